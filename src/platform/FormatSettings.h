@@ -1,0 +1,39 @@
+#pragma once
+// The regional settings every number and date text goes through: what the original system took from
+// the operating system's regional settings. They start from the system locale, can be replaced on the
+// command line (--locale de_DE) and by tests (ScopedFormatSettings).
+
+#include <QChar>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+struct TFormatSettings
+{
+    QChar DecimalSeparator = '.';
+    QChar DateSeparator = '/';
+    QChar TimeSeparator = ':';
+    // Pattern in the FormatDateTime language, e.g. "dd/mm/yyyy" or "dd.mm.yyyy".
+    QString ShortDateFormat = "dd/mm/yyyy";
+    // Index 0 = Sunday … 6 = Saturday ("So", "Mo", … on a German system).
+    QStringList ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+    static TFormatSettings fromLocale(const QLocale& locale);
+    static TFormatSettings german();  // ",", ".", ":", "dd.mm.yyyy", "So".."Sa"
+    static TFormatSettings english(); // ".", "/", ":", "dd/mm/yyyy", "Sun".."Sat"
+};
+
+// The current settings (main thread; set before other threads start).
+const TFormatSettings& FormatSettings();
+void SetFormatSettings(const TFormatSettings& fs);
+
+// Replaces the settings for a scope (tests).
+class ScopedFormatSettings
+{
+public:
+    explicit ScopedFormatSettings(const TFormatSettings& fs) : m_saved(FormatSettings()) { SetFormatSettings(fs); }
+    ~ScopedFormatSettings() { SetFormatSettings(m_saved); }
+
+private:
+    TFormatSettings m_saved;
+};
