@@ -1,0 +1,103 @@
+#pragma once
+// Sound-card acquisition: the two channels of the measuring interface (channel 0 A-weighted, channel 1
+// C-weighted; the weighting happens in the hardware) captured through PortAudio and reduced, per 100 ms
+// engine tick, to a mean-square and a peak level per channel in dB relative to digital full scale.
+//
+// Threading rule
+// - The sample side (`AddFrames`, called by PortAudio's audio thread from the stream callback, or by a
+//   second sample source such as RecordingSource on any thread) only adds integers to the accumulator.
+//   It never allocates, never blocks and takes no logarithm. Several producers may add at the same time.
+// - Everything else (`Start`, `Stop`, `DoTimer`, `GetWerte`, `FFS`) belongs to one thread, the engine's
+//   (the user-interface thread in the program).
+// - The accumulator is a double buffer: producers add into the active half; `DoTimer` switches halves
+//   and waits only until a producer that was already inside the old half has left it (one buffer's
+//   worth of integer additions), so no value is lost or split between two ticks.
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+// Result of one tick, dB re digital full scale, per channel (0 = A, 1 = C).
+struct TScWerte
+{
+    float MomF[2] = {0.0f, 0.0f}; // mean-square level of the samples of the last tick
+    float Peak[2] = {0.0f, 0.0f}; // level of the largest sample magnitude of the last tick
+};
+
+class TSoundkarte
+{
+public:
+    static constexpr int Kanalzahl = 2;
+    static constexpr double Samplerate = 44100.0;
+    static constexpr unsigned long FramesProPuffer = 1024;
+
+    // Settings file place of the optional input device name (empty: the default input device).
+    static constexpr const char* EinstellungSektion = "Soundkarte";
+    static constexpr const char* EinstellungEingang = "Eingang";
+
+    // Sets FFS; opens nothing.
+    TSoundkarte();
+    // Stops a capture that is still running (message discarded).
+    ~TSoundkarte();
+    TSoundkarte(const TSoundkarte&) = delete;
+    TSoundkarte& operator=(const TSoundkarte&) = delete;
+
+    // Opens and starts the capture stream: 2 channels, 16-bit, 44100 Hz, 1024 frames per buffer, no
+    // clipping, callback mode. `inputDevice` names the PortAudio device to use (exact device name as
+    // PortAudio lists it); empty means the default input device. On success `message` receives
+    // "Soundkarte gestartet: <PortAudio version>\r\n<device name>    Kanalzahl: n     Samplerate: r" and the
+    // result is true; on failure it receives PortAudio's error text and the result is false. Never throws;
+    // without any input device the text is PortAudio's "Invalid device".
+    bool Start(QString& message, const QString& inputDevice = QString());
+
+    // Ends the capture. `message` receives the first PortAudio error text, or is left empty on success.
+    // Returns true on success. Calling it when nothing was opened is harmless and succeeds.
+    bool Stop(QString& message);
+
+    // Engine tick: turns what was accumulated since the last tick into FWerte and starts the next tick.
+    // After Stop, and when no frame arrived since the last tick, FWerte stays as it was.
+    void DoTimer();
+
+    // A copy of the last computed values.
+    TScWerte GetWerte() const { return FWerte; }
+
+    // 10 · lg(32767²) with 32767² rounded to single precision: the level of a constant signal at the
+    // largest positive sample value (90.30873 dB).
+    float FFS() const { return m_ffs; }
+
+    // Adds `frames` frames of interleaved 16-bit samples (channel 0, channel 1, channel 0, ...) to the
+    // accumulator exactly as the capture callback does. Any thread; never blocks or allocates.
+    void AddFrames(const int16_t* interleaved, unsigned long frames) noexcept;
+
+    // True between a successful Start and Stop.
+    bool IsRunning() const { return FStream != nullptr; }
+    // True once Stop was called.
+    bool IsStopped() const { return m_stop.load(std::memory_order_acquire); }
+
+    // The program's one sound card object (created on first use, lives until the process ends).
+    static TSoundkarte& Instance();
+
+private:
+    // One half of the double buffer. Producers publish per call with atomic additions, so two sources
+    // feeding at once stay consistent.
+    struct Half
+    {
+        std::atomic<int64_t> SummeQuadrate[2]{}; // Σ s² since the last tick
+        std::atomic<int64_t> MaxQuadrat[2]{};    // largest s² since the last tick
+        std::atomic<int64_t> Frames{0};          // frames since the last tick
+        std::atomic<int> Writers{0};             // producers currently adding into this half
+    };
+
+    static int PaCallback(const void* input, void* output, unsigned long frameCount, const void* timeInfo,
+                          unsigned long statusFlags, void* userData);
+
+    TScWerte FWerte;
+    float m_ffs = 0.0f;
+    void* FStream = nullptr;      // PaStream*, kept opaque so that users need no PortAudio header
+    bool m_paInitialised = false; // Pa_Initialize succeeded and Pa_Terminate is still owed
+
+    Half m_half[2];
+    std::atomic<int> m_active{0}; // the half producers add into
+    std::atomic<bool> m_stop{false};
+};
