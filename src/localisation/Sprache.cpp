@@ -1,0 +1,222 @@
+#include "localisation/Sprache.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace {
+
+struct TextPair
+{
+    int id;
+    const char16_t* deutsch;
+    const char16_t* english;
+};
+
+// The numbered messages. Leading and trailing blanks are part of the texts.
+const TextPair kTexte[] = {
+    {1001, u"Fehler beim Verbindungsaufbau: ", u"Error while connecting: "},
+    {1002, u"  möglicherweise Server nicht aktiviert oder keine Netzwerkverbindung.",
+     u"  perhaps server is not active or no network connection"},
+    {1003, u"Momentanwerte und Tageswerte getrennt", u"Mom and Tag disconnected"},
+    {1005,
+     u"Sie können das Programm erst dann beenden, wenn die Verbindung getrennt ist.\r\n"
+     u"Soll die Verbindung getrennt werden?",
+     u"You can not end the program while connected.\r\nDo you want disconnect?"},
+    {1007, u"Datei \"%s\" existiert nicht.", u"File \"%s\" does not exist."},
+    {1101, u"Momentanwerte verbunden", u"Mom connected"},
+    {1102, u"Tageswerte verbunden", u"Tag connected"},
+    {1201, u"Fehler beim aktivieren: ", u"Error while activating: "},
+    {1202, u"Server Mom und Server Tag deaktiviert", u"Server Mom und server Tag stopped listening"},
+    {1203, u"Client Mom verbunden: ", u"Client Mom connected: "},
+    {1204, u"Client getrennt: ", u"Client disconnected: "},
+    {1205, u"Client Tag verbunden: ", u"Client Tag connected: "},
+    {1206, u"Fehler bei Mom: ", u"Error at Mom: "},
+    {1207, u"Fehler bei Tag: ", u"Error at Tag: "},
+    {1208, u"Server %s aktiviert auf Port %s", u"Server %s is listening on port %s"},
+    {1301, u"Bereich:", u"Range:"},
+    {1401, u"Abschnitt %s nicht gefunden", u"Section %s not found"},
+    {1402, u"Datei \"%s\" existiert bereits. Überschreiben?", u"File \"%s\" already exists. Overwrite?"},
+    {1403, u"Datei geladen: ", u"File load: "},
+    {1404, u"Die Werte wurden aus einer XL2-Log-Datei eingelesen", u"Values imported from a XL2 log file"},
+    {1405, u"Abschnitt \"# Broadband LOG Results\" nicht gefunden", u"Section \"# Broadband LOG Results\" not found"},
+    {1406, u"Abschnitt \"# Time\" konnte nicht korrekt ausgewertet werden", u"Section \"# Time\" not valid"},
+    {1407, u"Abschnitt \"# Time\" nicht gefunden", u"Section \"# Time\" not found"},
+    {1408, u"Es werden nur die Werte berücksichtigt bis ", u"Only values up to "},
+    {1501, u"kalibriert", u"calibrated"},
+    {1601, u"Zeit", u"Time"},
+    {1602, u"Sek", u"Sec"},
+    {1603, u"Kanal", u"Chan."},
+    {1604, u"Kal", u"Cal"},
+    {1901, u"Pegrix 2023 - Messprotokoll", u"Pegrix 2023 - measurement protocol"},
+    {1902, u"Ausdruck   ", u"Printout   "},
+    {1903, u"Unterschrift", u"Signature"},
+    {1904, u"Ich habe diese Messung nach bestem Wissen durchgeführt",
+     u"I've done this measurement to the best of certain"},
+    {1905, u"Datum, Unterschrift", u"Date, signature"},
+    {1906, u"Halbstundenwerte", u"30 min values"},
+};
+
+struct CaptionRow
+{
+    const char16_t* name;
+    const char16_t* deutsch;
+    const char16_t* english;
+};
+
+// The German set is what a switch back to German writes; it differs from the captions the windows are
+// built with in a few places ("Einstellungen (F4)", "Immissionsort und Messpunkt", "Minuntenwerte").
+const CaptionRow kHauptfenster[] = {
+    {u"tabUebersicht", u"Übersicht", u"Overview"},
+    {u"tabMessung", u"Messung", u"Measurement"},
+    {u"lblMessungEinstellungen", u"Einstellung:", u"Settings:"},
+    {u"btnMessungEinstellungen", u"Einstellungen (F4)", u"Settings (F4)"},
+    {u"btnKaliKori", u"Kalibrierungs- und Korrekturwerte ermitteln... (F2)", u"Calibration and Correction... (F2)"},
+    {u"lblMessungMesstechniker", u"Messtechniker", u"Technican"},
+    {u"btnFileOpen", u"Datei öffnen...", u"File open..."},
+    {u"btnFileSaveAs", u"Datei speichern unter...", u"File save as..."},
+    {u"btnViewerNeu", u"Neues Viewer-Fenster", u"New viewer"},
+    {u"btnPrint", u"Protokoll drucken", u"Print protocol"},
+    {u"lblMessungKalibrierung", u"Kalibrierung", u"Calibration"},
+    {u"lblMessungKorrektur", u"Korrekturwerte", u"Correction"},
+    {u"lblMessungEreignisse", u"Ereignisse", u"Events"},
+    {u"tabProtokoll", u"Protokoll", u"Protocol"},
+    {u"lblProtVeranstaltung", u"Veranstaltung", u"Event"},
+    {u"lblProtDatum", u"Datum", u"Date"},
+    {u"lblProtVeranstalter", u"Veranstalter", u"Organizer"},
+    {u"lblProtBeschallungsanlage", u"Begründung Wahl der Immissionsorte", u"PA"},
+    {u"lblProtBedienpersonal", u"Bedienpersonal", u"Operating"},
+    {u"lblProtImmissionsort", u"Immissionsort und Messpunkt", u"Point of immission and measurement"},
+    {u"lblProtMessgeraete", u"Messgeräte", u"Equipment"},
+    {u"lblProtVeranstaltungsablauf", u"Veranstaltungsablauf", u"Time table"},
+    {u"lblProtBemerkungen", u"Bemerkungen fürs Protokoll", u"Remarks for protocol"},
+    {u"lblProtMesstechniker", u"Messtechniker", u"Technican"},
+    {u"tabMinutenwerte", u"Minuntenwerte", u"Minutes"},
+    {u"tabHalbstundenwerte", u"Halbstundenwerte", u"30 min values"},
+    {u"tabGrafik", u"Grafik", u"Graphic"},
+};
+
+const CaptionRow kServerfenster[] = {
+    {u"cbAktiv", u"Aktiv", u"Active"},
+    {u"cbProgrammstart", u"Aktiv nach", u"Activate with"},
+    {u"lblProgrammstart", u"Programmstart", u"start of program"},
+    {u"cbProtokoll", u"Protokoll", u"Protocol"},
+    {u"btnClose", u"Schließen", u"Close"},
+};
+
+const CaptionRow kAutostartDialog[] = {
+    {u"btnClose", u"Schließen", u"Close"},
+    {u"StringColumn1", u"Wochentag", u"Day of week"},
+    {u"StringGrid1:0:0", u"Mo", u"Mo"},
+    {u"StringGrid1:0:1", u"Di", u"Tu"},
+    {u"StringGrid1:0:2", u"Mi", u"We"},
+    {u"StringGrid1:0:3", u"Do", u"Th"},
+    {u"StringGrid1:0:4", u"Fr", u"Fr"},
+    {u"StringGrid1:0:5", u"Sa", u"Sa"},
+    {u"StringGrid1:0:6", u"So", u"Su"},
+};
+
+// Value names German -> English, in this order, each only at its first occurrence.
+const std::pair<const char16_t*, const char16_t*> kD2E[] = {
+    {u"Sekunden", u"sec"},
+    {u"Leq im", u"Leq in"},
+    {u"Dosis im", u"Dose in"},
+    {u"-Minuten-Block", u" minutes range"},
+    {u"Kanal", u"Channel"},
+    {u"Pegelreduktion", u"gain reduction"},
+};
+
+QString fromU16(const char16_t* s)
+{
+    return QString::fromUtf16(s);
+}
+
+template <size_t N>
+QList<QPair<QString, QString>> captionList(const CaptionRow (&rows)[N], bool english)
+{
+    QList<QPair<QString, QString>> result;
+    result.reserve(int(N));
+    for (const CaptionRow& row : rows)
+        result.append({fromU16(row.name), fromU16(english ? row.english : row.deutsch)});
+    return result;
+}
+
+} // namespace
+
+TSprache::TSprache() = default;
+
+QString TSprache::GetText(int id) const
+{
+    const auto it = std::find_if(std::begin(kTexte), std::end(kTexte), [id](const TextPair& t) { return t.id == id; });
+    if (it == std::end(kTexte))
+        return {};
+    return fromU16(IsEnglish() ? it->english : it->deutsch);
+}
+
+void TSprache::SetSprache(QChar value)
+{
+    // Only the two known languages; anything else would leave the caption sets undefined.
+    const QChar upper = value.toUpper();
+    if (upper != QLatin1Char('D') && upper != QLatin1Char('E'))
+        return;
+    if (upper == m_sprache)
+        return;
+    m_sprache = upper;
+    // A listener may remove itself or others while being called: work on a copy.
+    const auto listeners = m_listeners;
+    for (const auto& entry : listeners)
+    {
+        if (entry.second)
+            entry.second(m_sprache);
+    }
+}
+
+QString TSprache::D2E(const QString& text) const
+{
+    QString result = text;
+    for (const auto& [deutsch, english] : kD2E)
+    {
+        const QString from = fromU16(deutsch);
+        const int pos = result.indexOf(from, 0, Qt::CaseSensitive);
+        if (pos >= 0)
+            result.replace(pos, from.size(), fromU16(english));
+    }
+    return result;
+}
+
+QList<QPair<QString, QString>> TSprache::Captions(CaptionSet set, QChar language) const
+{
+    const bool english = language.toUpper() == QLatin1Char('E');
+    switch (set)
+    {
+    case CaptionSet::MainWindow:
+        return captionList(kHauptfenster, english);
+    case CaptionSet::ServerWindow:
+        return captionList(kServerfenster, english);
+    case CaptionSet::AutostartDialog:
+        return captionList(kAutostartDialog, english);
+    }
+    return {};
+}
+
+int TSprache::AddListener(std::function<void(QChar)> listener)
+{
+    const int id = m_nextListener++;
+    m_listeners.append({id, std::move(listener)});
+    return id;
+}
+
+void TSprache::RemoveListener(int id)
+{
+    m_listeners.removeIf([id](const auto& entry) { return entry.first == id; });
+}
+
+TSprache& Sprache()
+{
+    static TSprache instance;
+    return instance;
+}
+
+QString GetText(int id)
+{
+    return Sprache().GetText(id);
+}
