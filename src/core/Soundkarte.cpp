@@ -1,0 +1,224 @@
+#include "core/Soundkarte.h"
+
+#include "platform/Formatting.h"
+
+#include <portaudio.h>
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+// PortAudio's audio thread. Integer work only; the stop flag ends the stream.
+int captureCallback(const void* input, void* /*output*/, unsigned long frameCount,
+                    const PaStreamCallbackTimeInfo* /*timeInfo*/, PaStreamCallbackFlags /*statusFlags*/,
+                    void* userData)
+{
+    auto* karte = static_cast<TSoundkarte*>(userData);
+    if (input != nullptr)
+        karte->AddFrames(static_cast<const int16_t*>(input), frameCount);
+    return karte->IsStopped() ? paComplete : paContinue;
+}
+
+QString paText(PaError err)
+{
+    return QString::fromUtf8(Pa_GetErrorText(err));
+}
+
+// The input device called `name`, or paNoDevice. Device names as PortAudio lists them, compared exactly.
+PaDeviceIndex findInputDevice(const QString& name)
+{
+    const PaDeviceIndex count = Pa_GetDeviceCount();
+    for (PaDeviceIndex i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info != nullptr && info->maxInputChannels > 0 && QString::fromUtf8(info->name) == name)
+            return i;
+    }
+    return paNoDevice;
+}
+
+void storeMax(std::atomic<int64_t>& target, int64_t value) noexcept
+{
+    int64_t cur = target.load(std::memory_order_relaxed);
+    while (value > cur && !target.compare_exchange_weak(cur, value, std::memory_order_relaxed)) {
+    }
+}
+
+} // namespace
+
+TSoundkarte::TSoundkarte()
+{
+    // 32767² is not exact in single precision (1073676289 -> 1073676288); the level is taken from the
+    // rounded value and kept as single.
+    const float fs2 = static_cast<float>(32767 * 32767);
+    m_ffs = static_cast<float>(10.0 * std::log10(static_cast<double>(fs2)));
+}
+
+TSoundkarte::~TSoundkarte()
+{
+    QString ignored;
+    Stop(ignored);
+}
+
+TSoundkarte& TSoundkarte::Instance()
+{
+    static TSoundkarte karte;
+    return karte;
+}
+
+bool TSoundkarte::Start(QString& message, const QString& inputDevice)
+{
+    message.clear();
+    if (FStream != nullptr) {
+        message = paText(paStreamIsNotStopped);
+        return false;
+    }
+
+    // A fresh capture: nothing left over from an earlier run counts.
+    m_stop.store(false, std::memory_order_release);
+    for (Half& h : m_half) {
+        for (int c = 0; c < Kanalzahl; ++c) {
+            h.SummeQuadrate[c].store(0, std::memory_order_relaxed);
+            h.MaxQuadrat[c].store(0, std::memory_order_relaxed);
+        }
+        h.Frames.store(0, std::memory_order_relaxed);
+    }
+
+    if (!m_paInitialised) {
+        const PaError err = Pa_Initialize();
+        if (err != paNoError) {
+            message = paText(err);
+            return false;
+        }
+        m_paInitialised = true;
+    }
+
+    const PaDeviceIndex device = inputDevice.isEmpty() ? Pa_GetDefaultInputDevice() : findInputDevice(inputDevice);
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    if (info == nullptr) {
+        // No input device at all, or none of that name: what Pa_OpenStream says about such a device.
+        message = paText(paInvalidDevice);
+        return false;
+    }
+
+    PaStreamParameters in{};
+    in.device = device;
+    in.channelCount = Kanalzahl;
+    in.sampleFormat = paInt16;
+    in.suggestedLatency = info->defaultLowInputLatency;
+    in.hostApiSpecificStreamInfo = nullptr;
+
+    PaStream* stream = nullptr;
+    PaError err = Pa_OpenStream(&stream, &in, nullptr, Samplerate, FramesProPuffer, paClipOff, captureCallback, this);
+    if (err != paNoError) {
+        message = paText(err);
+        return false;
+    }
+    FStream = stream;
+
+    err = Pa_StartStream(stream);
+    if (err != paNoError) {
+        message = paText(err);
+        return false;
+    }
+
+    message = QStringLiteral("Soundkarte gestartet: ") + QString::fromUtf8(Pa_GetVersionText()) + QStringLiteral("\r\n")
+              + QString::fromUtf8(info->name)
+              + Format(QStringLiteral("    Kanalzahl: %d     Samplerate: %f"),
+                       {info->maxInputChannels, info->defaultSampleRate});
+    return true;
+}
+
+bool TSoundkarte::Stop(QString& message)
+{
+    message.clear();
+    m_stop.store(true, std::memory_order_release);
+
+    if (FStream != nullptr) {
+        PaStream* stream = FStream;
+        FStream = nullptr;
+        const PaError err = Pa_CloseStream(stream);
+        if (err != paNoError) {
+            message = paText(err);
+            return false;
+        }
+    }
+    if (m_paInitialised) {
+        m_paInitialised = false;
+        const PaError err = Pa_Terminate();
+        if (err != paNoError) {
+            message = paText(err);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TSoundkarte::AddFrames(const int16_t* interleaved, unsigned long frames) noexcept
+{
+    if (frames == 0 || interleaved == nullptr)
+        return;
+
+    // Sum this call's samples locally first: the shared half sees one addition per field and call.
+    int64_t summe[2] = {0, 0};
+    int64_t maxQ[2] = {0, 0};
+    const int16_t* s = interleaved;
+    for (unsigned long f = 0; f < frames; ++f) {
+        for (int c = 0; c < 2; ++c) {
+            const int32_t v = *s++;
+            const int32_t q = v * v; // at most 2^30 for -32768
+            summe[c] += q;
+            if (q > maxQ[c])
+                maxQ[c] = q;
+        }
+    }
+
+    // Enter the active half; if the tick switched halves meanwhile, leave and use the new one, so that
+    // a half the tick has taken over is never written again.
+    for (;;) {
+        const int i = m_active.load(std::memory_order_seq_cst);
+        Half& h = m_half[i];
+        h.Writers.fetch_add(1, std::memory_order_seq_cst);
+        if (m_active.load(std::memory_order_seq_cst) != i) {
+            h.Writers.fetch_sub(1, std::memory_order_release);
+            continue;
+        }
+        for (int c = 0; c < 2; ++c) {
+            h.SummeQuadrate[c].fetch_add(summe[c], std::memory_order_relaxed);
+            storeMax(h.MaxQuadrat[c], maxQ[c]);
+        }
+        h.Frames.fetch_add(static_cast<int64_t>(frames), std::memory_order_relaxed);
+        h.Writers.fetch_sub(1, std::memory_order_release);
+        return;
+    }
+}
+
+void TSoundkarte::DoTimer()
+{
+    if (m_stop.load(std::memory_order_acquire))
+        return;
+
+    const int old = m_active.load(std::memory_order_relaxed); // only this thread switches halves
+    Half& h = m_half[old];
+    if (h.Frames.load(std::memory_order_acquire) == 0)
+        return;
+
+    // Switch halves, then wait for a producer that entered the old half before the switch (it is in the
+    // middle of a handful of atomic additions).
+    m_active.store(1 - old, std::memory_order_seq_cst);
+    while (h.Writers.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
+
+    const int64_t frames = h.Frames.exchange(0, std::memory_order_relaxed);
+    for (int c = 0; c < Kanalzahl; ++c) {
+        int64_t s = h.SummeQuadrate[c].exchange(0, std::memory_order_relaxed);
+        if (s < 1)
+            s = 1;
+        FWerte.MomF[c] = static_cast<float>(10.0 * std::log10(static_cast<double>(s) / static_cast<double>(frames))
+                                            - static_cast<double>(m_ffs));
+        int64_t m = h.MaxQuadrat[c].exchange(0, std::memory_order_relaxed);
+        if (m < 1)
+            m = 1;
+        FWerte.Peak[c] = static_cast<float>(10.0 * std::log10(static_cast<double>(m)) - static_cast<double>(m_ffs));
+    }
+}
