@@ -210,6 +210,7 @@ void TSoundkarte::DoTimer()
         std::this_thread::yield();
 
     const int64_t frames = h.Frames.exchange(0, std::memory_order_relaxed);
+    m_framesLetzterTick = frames;
     for (int c = 0; c < Kanalzahl; ++c) {
         int64_t s = h.SummeQuadrate[c].exchange(0, std::memory_order_relaxed);
         if (s < 1)

@@ -70,6 +70,9 @@ public:
     // accumulator exactly as the capture callback does. Any thread; never blocks or allocates.
     void AddFrames(const int16_t* interleaved, unsigned long frames) noexcept;
 
+    // Frames that went into the values of the last tick that computed any (0 before the first).
+    int64_t FramesLetzterTick() const { return m_framesLetzterTick; }
+
     // True between a successful Start and Stop.
     bool IsRunning() const { return FStream != nullptr; }
     // True once Stop was called.
@@ -89,11 +92,9 @@ private:
         std::atomic<int> Writers{0};             // producers currently adding into this half
     };
 
-    static int PaCallback(const void* input, void* output, unsigned long frameCount, const void* timeInfo,
-                          unsigned long statusFlags, void* userData);
-
     TScWerte FWerte;
     float m_ffs = 0.0f;
+    int64_t m_framesLetzterTick = 0;
     void* FStream = nullptr;      // PaStream*, kept opaque so that users need no PortAudio header
     bool m_paInitialised = false; // Pa_Initialize succeeded and Pa_Terminate is still owed
 
