@@ -12,7 +12,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 
 static_assert(sizeof(double) == 8 && sizeof(float) == 4, "records hold IEEE 754 singles and doubles");
@@ -251,8 +253,7 @@ QString TShortString<N>::toString() const
 template <int N>
 void TShortString<N>::assign(const QByteArray& text)
 {
-    const int len = text.size() > N ? N : int(text.size());
+    const size_t len = std::min<size_t>(size_t(text.size()), size_t(N));
     Length = uint8_t(len);
-    for (int i = 0; i < len; ++i)
-        Chars[i] = text[i];
+    std::memcpy(Chars, text.constData(), len);
 }

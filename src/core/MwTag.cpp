@@ -1,0 +1,402 @@
+#include "core/MwTag.h"
+
+#include <QtGlobal>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t MsProTag = 86400000;
+constexpr int MsProMinute = 60000;
+constexpr int MsProHalbeStunde = 1800000;
+
+// Energy of a level word (0.01 dB): 10^(word / 1000) = 10^(dB / 10).
+inline double energieAusWort(uint16_t wort)
+{
+    return std::pow(10.0, double(wort) / 1000.0);
+}
+
+inline long double energieAusWortExtended(uint16_t wort)
+{
+    return std::pow(10.0L, static_cast<long double>(wort) / 1000.0L);
+}
+
+// The boundary lives in the record as a single; read garbage from a file as midnight rather than let it
+// move every index.
+int64_t grenzeMs(float g)
+{
+    if (!(g >= 0.0f && g <= 1.0f))
+        return 0;
+    // Whole seconds: a single's representation error (up to a few ms near 0.5) must not shift the
+    // boundary off the clock time it stands for.
+    const int64_t sekunden = std::llround(double(g) * SecsPerDay);
+    return (sekunden * 1000) % MsProTag;
+}
+
+int tagesMs(TDateTime t)
+{
+    if (!std::isfinite(t))
+        return 0;
+    return TimeOfDayMs(t);
+}
+
+} // namespace
+
+TMwTag::TMwTag()
+{
+    std::memset(&Werte, 0, sizeof(Werte));
+    Werte.StartString.assign(QByteArray(StartText));
+    IndizesGlattziehen();
+}
+
+// --- day boundary and index arithmetic ---------------------------------------------------------------------
+
+void TMwTag::SetTaggrenze(double v)
+{
+    if (v >= 0.0 && v <= 1.0)
+        Werte.FTagGrenze = float(v);
+}
+
+int TMwTag::MsSeitTagesbeginn(TDateTime t) const
+{
+    const int64_t ms = (int64_t(tagesMs(t)) - grenzeMs(Werte.FTagGrenze) + MsProTag) % MsProTag;
+    return int(ms);
+}
+
+int TMwTag::TimeToHSIndex(TDateTime t) const
+{
+    return MsSeitTagesbeginn(t) / MsProHalbeStunde;
+}
+
+int TMwTag::TimeToMinute(TDateTime t) const
+{
+    return MsSeitTagesbeginn(t) / MsProMinute;
+}
+
+TDateTime TMwTag::MinuteToTime(int m) const
+{
+    const int64_t minute = ((int64_t(m) % MinutenProTag) + MinutenProTag) % MinutenProTag;
+    const int64_t ms = (minute * MsProMinute + grenzeMs(Werte.FTagGrenze)) % MsProTag;
+    return double(ms) / MSecsPerDay;
+}
+
+// --- access ---------------------------------------------------------------------------------------------------
+
+int TMwTag::slot(int index)
+{
+    Q_ASSERT_X(IndexGueltig(index), "TMwTag", "half-hour index out of -3..47");
+    return std::clamp(index, int(ErsterIndex), int(LetzterIndex)) - ErsterIndex;
+}
+
+TMwHalbeStunde& TMwTag::HalbeStunde(int index)
+{
+    return Werte.HalbeStunden[slot(index)];
+}
+
+const TMwHalbeStunde& TMwTag::HalbeStunde(int index) const
+{
+    return Werte.HalbeStunden[slot(index)];
+}
+
+TMwMinute& TMwTag::Minute(int m)
+{
+    Q_ASSERT_X(m >= 0 && m < MinutenProTag, "TMwTag", "minute index out of 0..1439");
+    m = std::clamp(m, 0, MinutenProTag - 1);
+    return HalbeStunde(m / 30).Minuten[m % 30];
+}
+
+const TMwMinute& TMwTag::Minute(int m) const
+{
+    Q_ASSERT_X(m >= 0 && m < MinutenProTag, "TMwTag", "minute index out of 0..1439");
+    m = std::clamp(m, 0, MinutenProTag - 1);
+    return HalbeStunde(m / 30).Minuten[m % 30];
+}
+
+TMwHalbeStunde TMwTag::GetHalbeStunde(TDateTime t) const
+{
+    return HalbeStunde(TimeToHSIndex(t));
+}
+
+void TMwTag::SetHalbeStunde(TDateTime t, const TMwHalbeStunde& value)
+{
+    // Same decoding as TimeToHSIndex: hour h and minute m of the day give half-hour 2h + (m > 29).
+    std::memcpy(&HalbeStunde(TimeToHSIndex(t)), &value, sizeof(TMwHalbeStunde));
+}
+
+TMwMinute TMwTag::GetMinute(TDateTime t) const
+{
+    return GetMinute(TimeToMinute(t));
+}
+
+TMwMinute TMwTag::GetMinute(int m) const
+{
+    if (m < 0 || m >= MinutenProTag) {
+        TMwMinute leer;
+        std::memset(&leer, 0, sizeof(leer));
+        return leer;
+    }
+    return Minute(m);
+}
+
+void TMwTag::SetMinute(TDateTime t, const TMwMinute& value)
+{
+    std::memcpy(&Minute(TimeToMinute(t)), &value, sizeof(TMwMinute));
+}
+
+// --- half-hours for the network ---------------------------------------------------------------------------------
+
+int32_t TMwTag::GetCheckSum(const TMwHalbeStunde& halbeStunde)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(&halbeStunde);
+    int32_t summe = 0;
+    for (size_t i = 0; i < sizeof(TMwHalbeStunde); ++i)
+        summe += p[i];
+    return summe;
+}
+
+int32_t TMwTag::GetCheckSum(const TMwHalbeStundeVersand& daten)
+{
+    return GetCheckSum(daten.HalbeStunde);
+}
+
+bool TMwTag::GetHalbeStundeVersand(int index, TMwHalbeStundeVersand& daten) const
+{
+    if (!IndexGueltig(index))
+        return false;
+    std::memcpy(&daten.HalbeStunde, &HalbeStunde(index), sizeof(TMwHalbeStunde));
+    daten.CheckSum = GetCheckSum(daten);
+    return true;
+}
+
+bool TMwTag::IndexErmitteln(const QString& aText, int& index)
+{
+    if (!aText.startsWith(u'#'))
+        return false;
+    // Decimal only: an optional sign and digits, nothing around them.
+    const QString rest = aText.mid(1);
+    bool zahl = !rest.isEmpty();
+    int start = 0;
+    if (zahl && (rest[0] == u'-' || rest[0] == u'+'))
+        start = 1;
+    if (start >= rest.size())
+        zahl = false;
+    for (int i = start; zahl && i < rest.size(); ++i)
+        zahl = rest[i] >= u'0' && rest[i] <= u'9';
+    int wert = 0;
+    if (zahl)
+        wert = rest.toInt(&zahl, 10);
+    index = zahl ? wert : -100;
+    return IndexGueltig(index);
+}
+
+bool TMwTag::applyHalbeStundeVersand(const TMwHalbeStundeVersand& daten, int* appliedIndex)
+{
+    if (GetCheckSum(daten) != daten.CheckSum)
+        return false;
+    // The record's own index text, CR LF "#" k, decides where it goes.
+    const QString text = daten.HalbeStunde.Index.toString().mid(2);
+    int index = -100;
+    if (text.size() <= 1 || !IndexErmitteln(text, index))
+        return false;
+    std::memcpy(&HalbeStunde(index), &daten.HalbeStunde, sizeof(TMwHalbeStunde));
+    if (appliedIndex)
+        *appliedIndex = index;
+    return true;
+}
+
+QByteArray TMwTag::halbeStundeVersandBytes(int index) const
+{
+    TMwHalbeStundeVersand daten;
+    if (!GetHalbeStundeVersand(index, daten))
+        return {};
+    return QByteArray(reinterpret_cast<const char*>(&daten), sizeof(daten));
+}
+
+bool TMwTag::applyHalbeStundeVersandBytes(const QByteArray& bytes, int* appliedIndex)
+{
+    if (bytes.size() != VersandSize)
+        return false;
+    TMwHalbeStundeVersand daten;
+    std::memcpy(&daten, bytes.constData(), sizeof(daten));
+    return applyHalbeStundeVersand(daten, appliedIndex);
+}
+
+// --- statistics ----------------------------------------------------------------------------------------------------
+
+TMWStatRecord TMwTag::GetWerteBereich(int aVon, int aBis) const
+{
+    TMWStatRecord r;
+    std::memset(&r, 0, sizeof(r));
+    aVon = std::max(aVon, 0);
+    aBis = std::min(aBis, MinutenProTag - 1);
+    for (int c = 0; c < 2; ++c) {
+        float lmax = 0.0f;
+        float lpeak = 0.0f;
+        uint32_t sekunden = 0;
+        double energie = 0.0;
+        uint8_t kanal = 0;
+        for (int m = aVon; m <= aBis; ++m) {
+            const TMwMinute& minute = Minute(m);
+            const Kanalwert& kw = minute.Kanalwerte[c];
+            lmax = std::max(lmax, float(kw.Lmax) / 100.0f);
+            lpeak = std::max(lpeak, float(kw.Lpeak) / 100.0f);
+            const uint8_t s = minute.SekundenGemessen;
+            sekunden += s;
+            if (s > 0) {
+                energie += double(s) * energieAusWort(kw.Leq);
+                if (kanal == 0)
+                    kanal = kw.Filter;
+                else if (kanal != kw.Filter)
+                    kanal = '?';
+            }
+        }
+        r.Lmax[c] = lmax;
+        r.Lpeak[c] = lpeak;
+        r.Kanal[c] = kanal;
+        r.SekundenGemessen = sekunden;
+        r.Leq[c] = sekunden > 0 ? float(10.0 * std::log10(energie / double(sekunden))) : 0.0f;
+    }
+    return r;
+}
+
+TMWStatRecord TMwTag::GetWerteBereich(TDateTime aVon, TDateTime aBis) const
+{
+    return GetWerteBereich(TimeToMinute(aVon), TimeToMinute(aBis));
+}
+
+// --- upkeep -----------------------------------------------------------------------------------------------------------
+
+void TMwTag::IndizesGlattziehen()
+{
+    for (int k = ErsterIndex; k <= LetzterIndex; ++k)
+        HalbeStunde(k).Index.assign(QByteArray("\r\n#") + QByteArray::number(k));
+}
+
+void TMwTag::Clear()
+{
+    for (int k = 0; k <= LetzterIndex; ++k) {
+        TMwHalbeStunde& hs = HalbeStunde(k);
+        for (int c = 0; c < 2; ++c) {
+            hs.Leq[c] = 0;
+            hs.Lmax[c] = 0;
+            hs.Lpeak[c] = 0;
+            hs.Leq30[c] = 0;
+            hs.Leq120[c] = 0;
+            hs.Kanal[c] = 0;
+        }
+        hs.Zeit = 0;
+        hs.SekundenGemessen = 0;
+        for (TMwMinute& minute : hs.Minuten) {
+            minute.Zeit = 0;
+            minute.SekundenGemessen = 0;
+            for (Kanalwert& kw : minute.Kanalwerte) {
+                // FullScaleK keeps its value.
+                kw.Leq = 0;
+                kw.Lmax = 0;
+                kw.Lpeak = 0;
+                kw.Filter = 0;
+                kw.Kal = 0;
+                kw.Clip = 0;
+            }
+        }
+    }
+}
+
+void TMwTag::NeuerTag()
+{
+    for (int k = 45; k <= 47; ++k)
+        std::memcpy(&HalbeStunde(k - 48), &HalbeStunde(k), sizeof(TMwHalbeStunde));
+    Clear();
+    IndizesGlattziehen();
+}
+
+uint16_t TMwTag::dbToWord(long double centiDb)
+{
+    if (std::isnan(centiDb))
+        return 0;
+    const long double r = std::nearbyint(centiDb);
+    if (r <= 0.0L)
+        return 0;
+    if (r >= 65535.0L)
+        return 65535;
+    return uint16_t(r);
+}
+
+TDateTime TMwTag::HalbeStundeStart(TDateTime t)
+{
+    if (!std::isfinite(t))
+        return t;
+    return double(DayNumber(t)) + double(TimeOfDayMs(t) / MsProHalbeStunde) / 48.0;
+}
+
+void TMwTag::RecalcHS(int AIndex)
+{
+    if (AIndex < 0 || AIndex > LetzterIndex)
+        return;
+    TMwHalbeStunde& hs = HalbeStunde(AIndex);
+    uint8_t filter = ' '; // not reset between the channels
+    uint32_t summeSekunden = 0;
+    for (int c = 0; c < 2; ++c) {
+        summeSekunden = 0;
+        long double energie = 0.0L;
+        uint16_t lmax = 0;
+        uint16_t lpeak = 0;
+        TDateTime letzteZeit = 0;
+        for (const TMwMinute& minute : hs.Minuten) {
+            const uint8_t s = minute.SekundenGemessen;
+            if (s == 0)
+                continue;
+            const Kanalwert& kw = minute.Kanalwerte[c];
+            summeSekunden += s;
+            energie += static_cast<long double>(s) * energieAusWortExtended(kw.Leq);
+            lmax = std::max(lmax, kw.Lmax);
+            lpeak = std::max(lpeak, kw.Lpeak);
+            filter = kw.Filter;
+            letzteZeit = minute.Zeit;
+        }
+        hs.SekundenGemessen = uint16_t(summeSekunden);
+        if (energie == 0.0L) {
+            hs.Leq[c] = 0;
+            hs.Leq30[c] = 0;
+        } else {
+            hs.Leq[c] = dbToWord(1000.0L * std::log10(energie / static_cast<long double>(summeSekunden)));
+            // Below 1800 energy units the spread value would be negative; it stays at 0 dB.
+            hs.Leq30[c] = dbToWord(1000.0L * std::log10(energie / 1800.0L));
+        }
+        hs.Lmax[c] = lmax;
+        hs.Lpeak[c] = lpeak;
+        hs.Kanal[c] = filter;
+        if (summeSekunden > 0)
+            hs.Zeit = HalbeStundeStart(letzteZeit);
+    }
+    if (summeSekunden > 0)
+        RecalcLeq120(AIndex);
+}
+
+void TMwTag::RecalcLeq120(int AIndex)
+{
+    if (AIndex < 0 || AIndex > LetzterIndex)
+        return;
+    for (int c = 0; c < 2; ++c) {
+        long double summe = 0.0L;
+        for (int k = AIndex - 3; k <= AIndex; ++k)
+            summe += energieAusWortExtended(HalbeStunde(k).Leq30[c]);
+        HalbeStunde(AIndex).Leq120[c] = dbToWord(1000.0L * std::log10(summe / 4.0L));
+    }
+}
+
+// --- raw record ---------------------------------------------------------------------------------------------------------
+
+QByteArray TMwTag::toBytes() const
+{
+    return QByteArray(reinterpret_cast<const char*>(&Werte), sizeof(Werte));
+}
+
+bool TMwTag::fromBytes(const QByteArray& bytes)
+{
+    if (bytes.size() != RecordSize)
+        return false;
+    std::memcpy(&Werte, bytes.constData(), sizeof(Werte));
+    return true;
+}
