@@ -8,6 +8,7 @@
 
 #include "platform/CustomIniFile.h"
 #include "platform/HashedStringList.h"
+#include "platform/IniSections.h"
 #include "platform/TextEncoding.h"
 
 #include <QString>
@@ -56,12 +57,9 @@ public:
     [[nodiscard]] bool UpdateFile(QString* error = nullptr) override;
 
 private:
-    THashedStringList* findSection(const QString& section) const;
-    THashedStringList& sectionForWrite(const QString& section);
     bool loadFromFile(const QString& fileName);
 
-    THashedStringList m_sections;                             // FSections: names in order
-    std::vector<std::unique_ptr<THashedStringList>> m_lists;  // key lines of section i
+    IniSections m_sections;                                   // FSections: sections in order, each with its key lines
     QString m_fileName2;                                      // FFileName2
     TEncoding m_encoding = TEncoding::Ansi;                   // FEncoding
 };

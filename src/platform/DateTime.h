@@ -42,9 +42,15 @@ int DayOfWeek(TDateTime t);
 // 1 = Monday … 7 = Sunday.
 int DayOfTheWeek(TDateTime t);
 
-// Milliseconds between two times, rounded.
+// Milliseconds between two times, rounded; never negative (the order of a and b does not matter).
 int64_t MilliSecondsBetween(TDateTime a, TDateTime b);
 TDateTime IncMilliSecond(TDateTime t, int64_t ms);
+
+// Milliseconds on a continuous scale (0 = 1899-12-30 00:00, negative before), after rounding t to whole
+// milliseconds; and back. Days before 1899-12-30 are encoded as the stored values do it: the negative day
+// number minus the fraction of the day (-1.25 is 1899-12-29 06:00).
+int64_t DateTimeToLinearMs(TDateTime t);
+TDateTime LinearMsToDateTime(int64_t ms);
 
 // Local wall-clock time without a time zone, as the files store it.
 QDateTime DateTimeToQDateTime(TDateTime t);

@@ -27,6 +27,10 @@ struct TFormatSettings
 const TFormatSettings& FormatSettings();
 void SetFormatSettings(const TFormatSettings& fs);
 
+// Takes "--locale NAME" (or "--locale=NAME") out of `args` and applies the settings of QLocale(NAME).
+// Returns true when an option was found with a name (a bare "--locale" at the end is removed and ignored).
+bool ApplyLocaleOption(QStringList& args);
+
 // Replaces the settings for a scope (tests).
 class ScopedFormatSettings
 {

@@ -22,6 +22,8 @@ QByteArray EncodeText(const QString& text, TEncoding enc);
 // Windows-1252 both ways. Characters the code page lacks become '?'.
 QByteArray ToAnsi(const QString& text);
 QString FromAnsi(const QByteArray& bytes);
+// True when every character of `text` has a place in Windows-1252 (ToAnsi loses nothing).
+bool IsAnsiRepresentable(const QString& text);
 
 // Splits at CR LF, lone LF or lone CR. A trailing line break does not give an extra empty line.
 QStringList SplitLines(const QString& text);
