@@ -1,0 +1,251 @@
+#include "displays/AnzeigeBereichHelper.h"
+
+#include "core/StringIniFile.h"
+#include "localisation/Sprache.h"
+#include "platform/Formatting.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <cmath>
+
+namespace {
+
+const QString kLim = QStringLiteral("Lim");
+const QString kCMinusA = QStringLiteral("C-A");
+const QString kKanal0 = QStringLiteral("Kanal 0");
+const QString kKanal1 = QStringLiteral("Kanal 1");
+
+// The value areas never blank out these two: a reduction of 0 dB and a negative difference are real values.
+constexpr float kNieAusblenden = -1000.0f;
+
+} // namespace
+
+TAnzeigeBereichHelper::TAnzeigeBereichHelper(QPaintDevice* APanel, const TStringIniFile& AIniMom,
+                                             const TStringIniFile& AIniDos)
+    : TDisplayHelper(APanel), FIniMom(AIniMom), FIniDos(AIniDos)
+{
+    FFontZahl.setFamily(QStringLiteral("Arial"));
+    FFontZahl.setPointSizeF(ZahlStartSize);
+    FFontZahl.setBold(true);
+    FFontLegende.setFamily(QStringLiteral("Arial"));
+    FFontLegende.setPointSizeF(LegendeStartSize);
+}
+
+std::unique_ptr<TAnzeigeBereichHelper> TAnzeigeBereichHelper::Init(QPaintDevice* APanel,
+                                                                   const TStringIniFile& AIniMom,
+                                                                   const TStringIniFile& AIniDos)
+{
+    return std::make_unique<TAnzeigeBereichHelper>(APanel, AIniMom, AIniDos);
+}
+
+int TAnzeigeBereichHelper::KanalAusText(const QString& text)
+{
+    if (text == QLatin1String("Kanal 1") || text == QLatin1String("Channel 1"))
+        return 0;
+    if (text == QLatin1String("Kanal 2") || text == QLatin1String("Channel 2"))
+        return 1;
+    if (text.contains(QLatin1String("Max")))
+        return 2;
+    return -1;
+}
+
+QRectF TAnzeigeBereichHelper::ZahlRect(const QRectF& r)
+{
+    const qreal w = r.width();
+    const qreal h = r.height();
+    return QRectF(QPointF(r.left() + 0.04 * w, r.top() + 0.04 * h), QPointF(r.left() + 0.96 * w, r.top() + 0.78 * h));
+}
+
+QRectF TAnzeigeBereichHelper::LegendeRect(const QRectF& r)
+{
+    const qreal w = r.width();
+    const qreal h = r.height();
+    return QRectF(QPointF(r.left() + 0.02 * w, r.top() + 0.82 * h), QPointF(r.left() + 0.98 * w, r.top() + 0.98 * h));
+}
+
+void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStringIniFile& AIniInfo,
+                                          const QString& ASec, const QString& APre)
+{
+    FInvers = AIni.ReadBool(ASec, APre + QStringLiteral("Invers"), false);
+    FMin = static_cast<float>(AIni.ReadFloat(ASec, APre + QStringLiteral("Min"), 60));
+    FGelb = static_cast<float>(AIni.ReadFloat(ASec, APre + QStringLiteral("Gelb"), 90));
+    FRot = static_cast<float>(AIni.ReadFloat(ASec, APre + QStringLiteral("Rot"), 99));
+
+    // Unprefixed "Gelb"/"Rot" are the band colours, the prefixed ones above the thresholds.
+    const TAlphaColor gruen = ReadColor(AIni, ASec, QStringLiteral("Gruen"), DisplayColors::Gruen);
+    const TAlphaColor gelb = ReadColor(AIni, ASec, QStringLiteral("Gelb"), DisplayColors::Gelb);
+    const TAlphaColor rot = ReadColor(AIni, ASec, QStringLiteral("Rot"), DisplayColors::Rot);
+    if (!FInvers)
+    {
+        FMinFarbe = gruen;
+        FGelbFarbe = gelb;
+        FRotFarbe = rot;
+        FMinSchrift = FGelbSchrift = FRotSchrift =
+            ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
+    }
+    else
+    {
+        FMinSchrift = gruen;
+        FGelbSchrift = gelb;
+        FRotSchrift = rot;
+        // Unlike the other displays, the value areas default to a black ground.
+        FMinFarbe = FGelbFarbe = FRotFarbe = ReadColor(AIni, ASec, QStringLiteral("Hintergrund"), -16777216);
+    }
+
+    // A name the catalogue does not know keeps the value shown so far.
+    const QString wert = AIni.ReadString(ASec, APre + QStringLiteral("Wert"), QString());
+    const int anzahl = AIniInfo.ReadInteger(QStringLiteral("AB_Allgemein"), QStringLiteral("Anzahl"), 0);
+    for (int i = 1; i <= anzahl; ++i)
+    {
+        const QString sec = QStringLiteral("AB_%1").arg(i);
+        if (AIniInfo.ReadString(sec, QStringLiteral("Name"), QString()) != wert)
+            continue;
+        FWert = wert;
+        FSource = AIniInfo.ReadString(sec, QStringLiteral("Source"), QString());
+        FArt = AIniInfo.ReadString(sec, QStringLiteral("Art"), QString());
+        FIni = AIniInfo.ReadString(sec, QStringLiteral("Ini"), QString());
+        break;
+    }
+
+    FKanal = KanalAusText(AIni.ReadString(ASec, APre + QStringLiteral("Kanal"), QString()));
+
+    const QString filter0 = AIniInfo.ReadString(kKanal0, QStringLiteral("Filter"), QStringLiteral("A"));
+    const QString filter1 = AIniInfo.ReadString(kKanal1, QStringLiteral("Filter"), QStringLiteral("C"));
+    QString prefix;
+    if (FSource != kLim && FSource != kCMinusA)
+    {
+        switch (FKanal)
+        {
+        case 0:
+            prefix = QStringLiteral("(%1) ").arg(filter0);
+            break;
+        case 1:
+            prefix = QStringLiteral("(%1) ").arg(filter1);
+            break;
+        case 2:
+            prefix = QStringLiteral("Max(%1, %2) ").arg(filter0, filter1);
+            break;
+        default:
+            break;
+        }
+    }
+    // The stored setup keeps the German catalogue name; only the legend is translated.
+    SetLegende(prefix + (Sprache().IsEnglish() ? Sprache().D2E(FWert) : FWert));
+    Resize();
+}
+
+void TAnzeigeBereichHelper::SetLegende(const QString& value)
+{
+    FLegende = value;
+    if (!FLegende.isEmpty())
+        fitLegende(FPanel);
+}
+
+void TAnzeigeBereichHelper::fitLegende(const QPaintDevice* device)
+{
+    // Each fit starts again from the starting size, so a shorter legend may grow back to it.
+    FFontLegende.setPointSizeF(LegendeStartSize);
+    if (!FLegende.isEmpty() && FRectLegende.isValid())
+        FFontLegende.setPointSizeF(FitFontSize(FLegende, FFontLegende, FRectLegende, device));
+}
+
+void TAnzeigeBereichHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
+{
+    FRectZahl = ZahlRect(clipRect);
+    FRectLegende = LegendeRect(clipRect);
+    FFontZahl.setPointSizeF(ZahlStartSize);
+    if (FRectZahl.isValid())
+        FFontZahl.setPointSizeF(FitFontSize(ZahlMuster, FFontZahl, FRectZahl, device));
+    fitLegende(device);
+    RememberLayout(clipRect, device);
+}
+
+void TAnzeigeBereichHelper::Berechnen()
+{
+    const TStringIniFile* doc = nullptr;
+    if (FIni == QLatin1String("MOM"))
+        doc = &FIniMom;
+    else if (FIni == QLatin1String("DOSIS"))
+        doc = &FIniDos;
+    float p = doc ? static_cast<float>(doc->ReadFloat(kKanal0, FSource, 0)) : 0.0f;
+    float q = doc ? static_cast<float>(doc->ReadFloat(kKanal1, FSource, 0)) : 0.0f;
+
+    float value = 0;
+    switch (FKanal)
+    {
+    case 0:
+        value = p;
+        break;
+    case 1:
+        value = q;
+        break;
+    case 2:
+        value = q >= p ? q : p;
+        break;
+    default:
+        value = 0;
+        break;
+    }
+
+    if (FSource == kLim)
+    {
+        // The reduction belongs to the limiter, not to a channel: always the value of channel 1.
+        value = p;
+        // Shown as a negative gain; 0 - x keeps a zero reduction from showing as "-0.0".
+        FValueText = FormatFloat(QStringLiteral("0.0"), 0.0 - double(value));
+        FRot = 3;
+        FGelb = 0.01f;
+        FMin = kNieAusblenden;
+    }
+    else if (FSource == kCMinusA)
+    {
+        p = static_cast<float>(FIniMom.ReadFloat(kKanal0, QStringLiteral("Leq60"), 0));
+        q = static_cast<float>(FIniMom.ReadFloat(kKanal1, QStringLiteral("Leq60"), 0));
+        value = q - p;
+        FValueText = FormatFloat(QStringLiteral("0.0"), value);
+        FRot = 20;
+        FGelb = 12;
+        FMin = kNieAusblenden;
+    }
+    else
+    {
+        FValueText = FormatFloat(QStringLiteral("0.0"), value);
+    }
+    FValue = value;
+
+    switch (Ampel(value, FGelb, FRot))
+    {
+    case TAmpel::Rot:
+        FColorBrush = FRotFarbe;
+        FColorFont = FRotSchrift;
+        break;
+    case TAmpel::Gruen:
+        FColorBrush = FMinFarbe;
+        FColorFont = FMinSchrift;
+        if (value < FMin)
+            FValueText = QStringLiteral("-");
+        break;
+    case TAmpel::Gelb:
+        FColorBrush = FGelbFarbe;
+        FColorFont = FGelbSchrift;
+        break;
+    }
+}
+
+void TAnzeigeBereichHelper::Paint(QPainter& Canvas, const QRectF& ARect)
+{
+    EnsureLayout(Canvas, ARect);
+    Berechnen();
+
+    Canvas.save();
+    Canvas.setOpacity(1.0);
+    // Inverted: the band colours colour the digits and the panel's own ground shows through.
+    if (!FInvers)
+        Canvas.fillRect(ARect, ToQColor(FColorBrush));
+    Canvas.setPen(ToQColor(FColorFont));
+    Canvas.setFont(FFontZahl);
+    Canvas.drawText(FRectZahl, Qt::AlignCenter | Qt::TextSingleLine, FValueText);
+    Canvas.setFont(FFontLegende);
+    Canvas.drawText(FRectLegende, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, FLegende);
+    Canvas.restore();
+}

@@ -1,0 +1,100 @@
+#pragma once
+// One of the two big value areas of the overview: a catalogued value of channel 1, channel 2 or the
+// larger of both, as big digits on a traffic-light ground, with a legend naming value and weighting.
+// The upper and lower area differ only in their key prefix ("AbOben", "AbUnten").
+
+#include "displays/DisplayHelper.h"
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <memory>
+
+class TStringIniFile;
+
+class TAnzeigeBereichHelper : public TDisplayHelper
+{
+public:
+    // Init: binds panel and documents; no setup values yet (thresholds and colours are zero).
+    TAnzeigeBereichHelper(QPaintDevice* APanel, const TStringIniFile& AIniMom, const TStringIniFile& AIniDos);
+    static std::unique_ptr<TAnzeigeBereichHelper> Init(QPaintDevice* APanel, const TStringIniFile& AIniMom,
+                                                       const TStringIniFile& AIniDos);
+
+    // Loads one setup: `ASec` is "Einstellung_" + n of the settings file `AIni`, `APre` "AbOben" or
+    // "AbUnten"; the catalogue and the channel filters come from the info document. Then lays out.
+    void LoadIniValues(const TCustomIniFile& AIni, const TStringIniFile& AIniInfo, const QString& ASec,
+                       const QString& APre);
+
+    using TDisplayHelper::Resize;
+    void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
+    // Computes the value, then draws ground (normal mode only), digits and legend.
+    void Paint(QPainter& Canvas, const QRectF& ARect) override;
+
+    // Reads the chosen value from its document and sets value, text and colours (start of every Paint).
+    void Berechnen();
+
+    const QString& Legende() const { return FLegende; }
+    // Stores the legend and, when it is not empty, fits the legend font to it again.
+    void SetLegende(const QString& value);
+
+    float Value() const { return FValue; }
+    const QString& ValueText() const { return FValueText; }
+    float Min() const { return FMin; }
+    float Gelb() const { return FGelb; }
+    float Rot() const { return FRot; }
+    TAlphaColor ColorBrush() const { return FColorBrush; }
+    TAlphaColor ColorFont() const { return FColorFont; }
+    TAlphaColor MinFarbe() const { return FMinFarbe; }
+    TAlphaColor GelbFarbe() const { return FGelbFarbe; }
+    TAlphaColor RotFarbe() const { return FRotFarbe; }
+    TAlphaColor MinSchrift() const { return FMinSchrift; }
+    TAlphaColor GelbSchrift() const { return FGelbSchrift; }
+    TAlphaColor RotSchrift() const { return FRotSchrift; }
+    const QString& Wert() const { return FWert; }
+    const QString& Source() const { return FSource; }
+    const QString& Art() const { return FArt; }
+    const QString& Ini() const { return FIni; }
+    bool Invers() const { return FInvers; }
+    // 0 = channel 1, 1 = channel 2, 2 = larger of both, -1 = none.
+    int Kanal() const { return FKanal; }
+    const QRectF& RectZahl() const { return FRectZahl; }
+    const QRectF& RectLegende() const { return FRectLegende; }
+    const QFont& FontZahl() const { return FFontZahl; }
+    const QFont& FontLegende() const { return FFontLegende; }
+
+    // Layout of a panel rectangle: digits and legend boxes.
+    static QRectF ZahlRect(const QRectF& r);
+    static QRectF LegendeRect(const QRectF& r);
+    // Channel text of a setup ("Kanal 1", "Channel 2", "Max (Kanal 1, Kanal 2)", …) to FKanal.
+    static int KanalAusText(const QString& text);
+
+    // Starting sizes before fitting, and the sample the digit size is fitted to.
+    static constexpr qreal ZahlStartSize = 240;
+    static constexpr qreal LegendeStartSize = 24;
+    static inline const QString ZahlMuster = QStringLiteral("199,9");
+
+private:
+    void fitLegende(const QPaintDevice* device);
+
+    QString FLegende;
+    float FValue = 0;
+    QString FValueText;
+    float FMin = 0;
+    float FGelb = 0;
+    float FRot = 0;
+    TAlphaColor FMinFarbe = 0, FGelbFarbe = 0, FRotFarbe = 0;
+    TAlphaColor FMinSchrift = 0, FGelbSchrift = 0, FRotSchrift = 0;
+    TAlphaColor FColorBrush = 0, FColorFont = 0;
+    QString FWert;
+    QString FSource;
+    QString FArt;
+    QString FIni;
+    bool FInvers = false;
+    QRectF FRectZahl;
+    QRectF FRectLegende;
+    QFont FFontZahl;
+    QFont FFontLegende;
+    const TStringIniFile& FIniMom;
+    const TStringIniFile& FIniDos;
+    int FKanal = -1;
+};

@@ -1,0 +1,154 @@
+#include "displays/DisplaySetups.h"
+
+#include "core/StringIniFile.h"
+#include "displays/AnzeigeBereichHelper.h"
+#include "platform/CustomIniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+struct DefaultSetup
+{
+    const char* name;
+    const char* nameE;  // nullptr: not written
+    bool invers;        // "AbObenInvers"/"AbUntenInvers" and "LogoInvers" written as "1"
+    const char* vuModus;
+    const char* hintergrund;
+    const char* schrift;
+    const char* style;  // nullptr: not written
+};
+
+// Only these keys are written; every other key of a setup takes its default when read.
+const DefaultSetup kDefaults[] = {
+    {"Standard", nullptr, false, "Impuls", "-394759", "-16777216", nullptr},
+    {"Nacht", "Night", true, "Impuls", "-14013910", "-657931", "Amakrits.Style"},
+    {"FullScale", nullptr, false, "FullScale", "-394759", "-16777216", nullptr},
+    {"Stylish", nullptr, true, "Impuls", "-16777216", "-1118482", "Transparent.Style"},
+};
+
+} // namespace
+
+QString DisplaySetups::SectionName(int index)
+{
+    return QStringLiteral("Einstellung_%1").arg(index + 1);
+}
+
+QString DisplaySetups::UnnamedText(QChar language)
+{
+    return language.toUpper() == QLatin1Char('E') ? QStringLiteral("   ( Settings without name)   ")
+                                                   : QStringLiteral("   ( Einstellung ohne Namen)   ");
+}
+
+void DisplaySetups::WriteDefaultSetups(TCustomIniFile& ini)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        const DefaultSetup& d = kDefaults[i];
+        const QString sec = SectionName(i);
+        ini.WriteString(sec, QStringLiteral("Name"), QString::fromLatin1(d.name));
+        if (d.nameE)
+            ini.WriteString(sec, QStringLiteral("NameE"), QString::fromLatin1(d.nameE));
+        ini.WriteString(sec, QStringLiteral("AbObenKanal"), QStringLiteral("Kanal 1"));
+        ini.WriteString(sec, QStringLiteral("AbUntenKanal"), QStringLiteral("Kanal 1"));
+        ini.WriteString(sec, QStringLiteral("AbObenWert"), QStringLiteral("Leq 30 Sekunden"));
+        ini.WriteString(sec, QStringLiteral("AbUntenWert"), QStringLiteral("Leq 5 min"));
+        if (d.invers)
+        {
+            ini.WriteString(sec, QStringLiteral("AbObenInvers"), QStringLiteral("1"));
+            ini.WriteString(sec, QStringLiteral("AbUntenInvers"), QStringLiteral("1"));
+        }
+        ini.WriteString(sec, QStringLiteral("VuModus"), QString::fromLatin1(d.vuModus));
+        ini.WriteString(sec, QStringLiteral("Hintergrund"), QString::fromLatin1(d.hintergrund));
+        ini.WriteString(sec, QStringLiteral("Schrift"), QString::fromLatin1(d.schrift));
+        ini.WriteString(sec, QStringLiteral("Stift"), QStringLiteral("-8355712"));
+        if (d.invers)
+            ini.WriteString(sec, QStringLiteral("LogoInvers"), QStringLiteral("1"));
+        if (d.style)
+            ini.WriteString(sec, QStringLiteral("Style"), QString::fromLatin1(d.style));
+    }
+    ini.WriteInteger(SectionEinstellungen, KeyCount, 4);
+}
+
+QStringList DisplaySetups::ComboAufbauen(TCustomIniFile& ini, QChar language, QString* error)
+{
+    int count = ini.ReadInteger(SectionEinstellungen, KeyCount, 0);
+    if (count <= 0)
+    {
+        WriteDefaultSetups(ini);
+        count = 4;
+        QString saveError;
+        if (!ini.UpdateFile(&saveError) && error)
+            *error = saveError.isEmpty() ? QStringLiteral("settings file not written") : saveError;
+    }
+    const bool english = language.toUpper() == QLatin1Char('E');
+    QStringList names;
+    names.reserve(count);
+    for (int i = 0; i < count; ++i)
+    {
+        const QString sec = SectionName(i);
+        const QString name = ini.ReadString(sec, QStringLiteral("Name"), UnnamedText(language));
+        names.append(english ? ini.ReadString(sec, QStringLiteral("NameE"), name) : name);
+    }
+    return names;
+}
+
+int DisplaySetups::IndexAfterRebuild(int previousIndex, int count)
+{
+    if (count <= 0 || previousIndex < 0 || previousIndex >= count)
+        return -1;
+    return previousIndex;
+}
+
+DisplaySetups::Applied DisplaySetups::ApplySetup(const TCustomIniFile& ini, int index, const TStringIniFile& info,
+                                                 TAnzeigeBereichHelper* oben, TAnzeigeBereichHelper* unten)
+{
+    Applied result;
+    result.section = SectionName(index);
+    if (oben)
+        oben->LoadIniValues(ini, info, result.section, QStringLiteral("AbOben"));
+    if (unten)
+        unten->LoadIniValues(ini, info, result.section, QStringLiteral("AbUnten"));
+    result.styleName = ini.ReadString(result.section, QStringLiteral("Style"), QString());
+    return result;
+}
+
+QString DisplaySetups::StylePath(const QString& programFolder, const QString& styleName)
+{
+    // A setup names a file in the program folder, never a path elsewhere.
+    if (styleName.isEmpty() || styleName.contains(QLatin1Char('/')) || styleName.contains(QLatin1Char('\\')))
+        return {};
+    const QFileInfo file(QDir(programFolder), styleName);
+    if (!file.isFile())
+        return {};
+    return file.absoluteFilePath();
+}
+
+DisplaySetups::StyleChoice DisplaySetups::LoadStyleSheet(const QString& programFolder, const QString& styleName)
+{
+    StyleChoice choice;
+    const QString path = StylePath(programFolder, styleName);
+    if (path.isEmpty())
+        return choice;
+    // Style sheets are small; anything beyond a megabyte is not one of ours.
+    constexpr qint64 kMaxStyleBytes = 1 << 20;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxStyleBytes)
+    {
+        choice.action = StyleChoice::KeepCurrent;
+        return choice;
+    }
+    choice.action = StyleChoice::Apply;
+    choice.sheet = QString::fromUtf8(file.readAll());
+    return choice;
+}
+
+QStringList DisplaySetups::StyleFiles(const QString& programFolder)
+{
+    QDir dir(programFolder);
+    QStringList files = dir.entryList({QStringLiteral("*.style")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    return files;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The named display setups of the settings file: section "Einstellungen" key "Count", one section
+// "Einstellung_" + n (n = 1 … Count) per setup. This is the data side of the setup lists; the windows
+// own the combo boxes and call in here. Main thread only.
+
+#include <QChar>
+#include <QString>
+#include <QStringList>
+
+class TCustomIniFile;
+class TStringIniFile;
+class TAnzeigeBereichHelper;
+
+class DisplaySetups
+{
+public:
+    static inline const QString SectionEinstellungen = QStringLiteral("Einstellungen");
+    static inline const QString KeyCount = QStringLiteral("Count");
+
+    // "Einstellung_" + (index + 1) for the 0-based index of a list.
+    static QString SectionName(int index);
+    // The name of a setup that has none, in the given language ('D' or 'E').
+    static QString UnnamedText(QChar language);
+
+    // Writes the four default setups ("Standard", "Nacht", "FullScale", "Stylish") and "Count" = 4.
+    // Does not save the file.
+    static void WriteDefaultSetups(TCustomIniFile& ini);
+
+    // The data side of ComboAufbauen: the setup names to list, in order. When "Count" is 0 or missing
+    // the default setups are written first and the file is saved; a failed save leaves the setups in
+    // memory, is reported through `error` and is tried again at the next save.
+    // German lists "Name"; English lists "NameE", falling back to "Name".
+    static QStringList ComboAufbauen(TCustomIniFile& ini, QChar language, QString* error = nullptr);
+    // The index to select after a list was rebuilt: the previous one when there was one and it still
+    // exists, else -1 (no selection).
+    static int IndexAfterRebuild(int previousIndex, int count);
+
+    // What the main window must do after the display objects have loaded a setup.
+    struct Applied
+    {
+        QString section;   // "Einstellung_" + n: the other display objects load from here
+        QString styleName; // "Style" of the setup: a file name in the program folder, may be empty
+    };
+    // Loads setup `index` into the two value areas (either may be null) and tells what else to apply.
+    static Applied ApplySetup(const TCustomIniFile& ini, int index, const TStringIniFile& info,
+                              TAnzeigeBereichHelper* oben, TAnzeigeBereichHelper* unten);
+
+    // Full path of the style file `styleName` in `programFolder`, or empty when the name is empty or no
+    // such file exists.
+    static QString StylePath(const QString& programFolder, const QString& styleName);
+    // What to do with the application's style when a setup is applied.
+    struct StyleChoice
+    {
+        enum Action
+        {
+            RestoreDefault, // no style named, or the named file does not exist
+            Apply,          // `sheet` holds the file's style sheet
+            KeepCurrent,    // the file exists but could not be read: leave the style as it is
+        };
+        Action action = RestoreDefault;
+        QString sheet;
+    };
+    static StyleChoice LoadStyleSheet(const QString& programFolder, const QString& styleName);
+    // File names of the style files (extension ".style", any case) in `programFolder`, sorted.
+    static QStringList StyleFiles(const QString& programFolder);
+};
