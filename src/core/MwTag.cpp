@@ -350,8 +350,9 @@ void TMwTag::RecalcHS(int AIndex)
             const Kanalwert& kw = minute.Kanalwerte[c];
             summeSekunden += s;
             energie += static_cast<long double>(s) * energieAusWortExtended(kw.Leq);
-            lmax = std::max(lmax, kw.Lmax);
-            lpeak = std::max(lpeak, kw.Lpeak);
+            // Packed fields are read by value; a reference to them would be misaligned.
+            lmax = std::max<uint16_t>(lmax, uint16_t(kw.Lmax));
+            lpeak = std::max<uint16_t>(lpeak, uint16_t(kw.Lpeak));
             filter = kw.Filter;
             letzteZeit = minute.Zeit;
         }

@@ -92,9 +92,9 @@ TEST(MwTagCreate, StartsZeroWithHeaderAndIndexTexts)
 {
     auto tag = std::make_unique<TMwTag>();
     EXPECT_EQ(tag->Werte.StartString.toString(), QStringLiteral("TMwTag Ver 1.0"));
-    EXPECT_EQ(tag->Werte.FTagGrenze, 0.0f);
-    EXPECT_EQ(tag->Werte.HardwareTyp, htZweikanal);
-    EXPECT_EQ(tag->Werte.JemalsGestartet, 0);
+    EXPECT_EQ(+tag->Werte.FTagGrenze, 0.0f);
+    EXPECT_EQ(+tag->Werte.HardwareTyp, htZweikanal);
+    EXPECT_EQ(+tag->Werte.JemalsGestartet, 0);
     for (int k = -3; k <= 47; ++k) {
         const TMwHalbeStunde& hs = tag->HalbeStunde(k);
         EXPECT_EQ(hs.Index.bytes(), indexText(k)) << k;
@@ -110,7 +110,7 @@ TEST(MwTagCreate, ShortStringAssignStopsAtCapacity)
     TShortString<7> s;
     std::memset(&s, 'x', sizeof(s));
     s.assign("\r\n#-12345");
-    EXPECT_EQ(s.Length, 7);
+    EXPECT_EQ(+s.Length, 7);
     EXPECT_EQ(s.bytes(), QByteArray("\r\n#-123"));
     s.Length = 200; // a damaged length from a file never reads past the array
     EXPECT_EQ(s.bytes().size(), 7);
@@ -243,10 +243,10 @@ TEST_P(MwTagTagesSweep, EveryMinuteAndHalfHourOfTheDay)
         TMwMinute wert = minute(60, uint16_t(m + 1), uint16_t(2000 + m));
         wert.Zeit = ausKalender;
         tag->SetMinute(ausBruch, wert);
-        EXPECT_EQ(tag->GetMinute(m).Kanalwerte[0].Leq, m + 1);
-        EXPECT_EQ(tag->GetMinute(ausKalender).Kanalwerte[1].Leq, 2000 + m);
-        EXPECT_EQ(tag->GetMinute(ausProdukt).Zeit, ausKalender);
-        EXPECT_EQ(tag->HalbeStunde(m / 30).Minuten[m % 30].Kanalwerte[0].Leq, m + 1);
+        EXPECT_EQ(+tag->GetMinute(m).Kanalwerte[0].Leq, m + 1);
+        EXPECT_EQ(+tag->GetMinute(ausKalender).Kanalwerte[1].Leq, 2000 + m);
+        EXPECT_EQ(+tag->GetMinute(ausProdukt).Zeit, ausKalender);
+        EXPECT_EQ(+tag->HalbeStunde(m / 30).Minuten[m % 30].Kanalwerte[0].Leq, m + 1);
         if (fehler > 20)
             FAIL() << "too many failures";
     }
@@ -264,10 +264,10 @@ TEST_P(MwTagTagesSweep, EveryMinuteAndHalfHourOfTheDay)
         TMwHalbeStunde hs = tag->GetHalbeStunde(ausKalender);
         hs.Leq30[0] = uint16_t(7000 + k);
         tag->SetHalbeStunde(ausBruch, hs);
-        EXPECT_EQ(tag->HalbeStunde(k).Leq30[0], 7000 + k) << "g " << g;
-        EXPECT_EQ(tag->GetHalbeStunde(davor + 1.0 / 86400000.0).Leq30[0], 7000 + k) << "g " << g;
+        EXPECT_EQ(+tag->HalbeStunde(k).Leq30[0], 7000 + k) << "g " << g;
+        EXPECT_EQ(+tag->GetHalbeStunde(davor + 1.0 / 86400000.0).Leq30[0], 7000 + k) << "g " << g;
         // Its minutes were the ones set above by minute time.
-        EXPECT_EQ(tag->GetHalbeStunde(ausBruch).Minuten[0].Kanalwerte[0].Leq, 30 * k + 1);
+        EXPECT_EQ(+tag->GetHalbeStunde(ausBruch).Minuten[0].Kanalwerte[0].Leq, 30 * k + 1);
     }
 }
 
@@ -286,9 +286,9 @@ TEST(MwTagVersand, ChecksumOfAnEmptyHalfHourOfIndexMinus3Is159)
     auto tag = std::make_unique<TMwTag>();
     TMwHalbeStundeVersand daten;
     ASSERT_TRUE(tag->GetHalbeStundeVersand(-3, daten));
-    EXPECT_EQ(daten.CheckSum, 159);
+    EXPECT_EQ(+daten.CheckSum, 159);
     ASSERT_TRUE(tag->GetHalbeStundeVersand(47, daten));
-    EXPECT_EQ(daten.CheckSum, 170); // 5 + CR 13 + LF 10 + '#' 35 + '4' 52 + '7' 55
+    EXPECT_EQ(+daten.CheckSum, 170); // 5 + CR 13 + LF 10 + '#' 35 + '4' 52 + '7' 55
 }
 
 TEST(MwTagVersand, ChecksumCountsEveryByteAsUnsigned)
@@ -305,7 +305,7 @@ TEST(MwTagVersand, RejectsIndicesOutsideTheDay)
     std::memset(&daten, 0x5A, sizeof(daten));
     EXPECT_FALSE(tag->GetHalbeStundeVersand(-4, daten));
     EXPECT_FALSE(tag->GetHalbeStundeVersand(48, daten));
-    EXPECT_EQ(daten.CheckSum, 0x5A5A5A5A);
+    EXPECT_EQ(+daten.CheckSum, 0x5A5A5A5A);
     EXPECT_TRUE(tag->halbeStundeVersandBytes(48).isEmpty());
     EXPECT_EQ(tag->halbeStundeVersandBytes(0).size(), 974);
 }
@@ -367,8 +367,8 @@ TEST(MwTagVersand, RecordIsPlacedByItsOwnIndexText)
     int k = 999;
     ASSERT_TRUE(viewer->applyHalbeStundeVersand(daten, &k));
     EXPECT_EQ(k, 7);
-    EXPECT_EQ(viewer->HalbeStunde(7).Leq[1], 4321);
-    EXPECT_EQ(viewer->HalbeStunde(6).Leq[1], 0);
+    EXPECT_EQ(+viewer->HalbeStunde(7).Leq[1], 4321);
+    EXPECT_EQ(+viewer->HalbeStunde(6).Leq[1], 0);
 }
 
 TEST(MwTagVersand, RecordWithWrongChecksumOrIndexIsDropped)
@@ -433,19 +433,19 @@ TEST(MwTagClear, ZeroesTheDayButKeepsFullScaleIndexTextsHeaderAndPreviousDay)
         const TMwHalbeStunde& hs = tag->HalbeStunde(k);
         const TMwHalbeStunde& alt = vorher->HalbeStunde(k);
         EXPECT_EQ(std::memcmp(&hs.Index, &alt.Index, 8), 0);
-        EXPECT_EQ(hs.Zeit, 0.0);
-        EXPECT_EQ(hs.SekundenGemessen, 0);
+        EXPECT_EQ(+hs.Zeit, 0.0);
+        EXPECT_EQ(+hs.SekundenGemessen, 0);
         for (int c = 0; c < 2; ++c) {
-            EXPECT_EQ(hs.Leq[c] | hs.Lmax[c] | hs.Lpeak[c] | hs.Leq30[c] | hs.Leq120[c] | hs.Kanal[c], 0);
+            EXPECT_EQ(+hs.Leq[c] | hs.Lmax[c] | hs.Lpeak[c] | hs.Leq30[c] | hs.Leq120[c] | hs.Kanal[c], 0);
         }
         for (int i = 0; i < 30; ++i) {
             const TMwMinute& m = hs.Minuten[i];
-            EXPECT_EQ(m.Zeit, 0.0);
-            EXPECT_EQ(m.SekundenGemessen, 0);
+            EXPECT_EQ(+m.Zeit, 0.0);
+            EXPECT_EQ(+m.SekundenGemessen, 0);
             for (int c = 0; c < 2; ++c) {
                 const Kanalwert& kw = m.Kanalwerte[c];
-                EXPECT_EQ(kw.Leq | kw.Lmax | kw.Lpeak | kw.Filter | kw.Kal | kw.Clip, 0);
-                EXPECT_EQ(kw.FullScaleK, alt.Minuten[i].Kanalwerte[c].FullScaleK);
+                EXPECT_EQ(+kw.Leq | kw.Lmax | kw.Lpeak | kw.Filter | kw.Kal | kw.Clip, 0);
+                EXPECT_EQ(+kw.FullScaleK, +alt.Minuten[i].Kanalwerte[c].FullScaleK);
             }
         }
     }
@@ -469,11 +469,11 @@ TEST(MwTagNeuerTag, LastThreeHalfHoursBecomeThePreviousDay)
                   0)
             << k;
     }
-    EXPECT_EQ(tag->HalbeStunde(47).SekundenGemessen, 0);
-    EXPECT_EQ(tag->HalbeStunde(47).Minuten[29].Kanalwerte[0].Leq, 0);
+    EXPECT_EQ(+tag->HalbeStunde(47).SekundenGemessen, 0);
+    EXPECT_EQ(+tag->HalbeStunde(47).Minuten[29].Kanalwerte[0].Leq, 0);
     EXPECT_EQ(tag->HalbeStunde(47).Index.bytes(), indexText(47));
-    EXPECT_EQ(tag->HalbeStunde(0).Zeit, 0.0);
-    EXPECT_EQ(tag->Werte.JemalsGestartet, 1);
+    EXPECT_EQ(+tag->HalbeStunde(0).Zeit, 0.0);
+    EXPECT_EQ(+tag->Werte.JemalsGestartet, 1);
     EXPECT_EQ(tag->Taggrenze(), 0.5f);
 }
 
@@ -487,13 +487,13 @@ TEST(MwTagWerteBereich, EnergyMeanWeightedBySecondsAndMaxima)
     tag->Minute(101) = minute(30, 9000, 9500);
     tag->Minute(102) = minute(0, 12000, 12000); // no data: its Leq does not count, its maxima do
     const TMWStatRecord r = tag->GetWerteBereich(100, 102);
-    EXPECT_NEAR(r.Leq[0], 10 * std::log10((60 * 1e8 + 30 * 1e9) / 90), 1e-4);
-    EXPECT_NEAR(r.Leq[1], 10 * std::log10((60 * std::pow(10, 8.5) + 30 * std::pow(10, 9.5)) / 90), 1e-4);
-    EXPECT_FLOAT_EQ(r.Lmax[0], 125.0f);
-    EXPECT_FLOAT_EQ(r.Lpeak[1], 140.0f);
-    EXPECT_EQ(r.SekundenGemessen, 90u);
-    EXPECT_EQ(r.Kanal[0], 'A');
-    EXPECT_EQ(r.Kanal[1], 'C');
+    EXPECT_NEAR(+r.Leq[0], 10 * std::log10((60 * 1e8 + 30 * 1e9) / 90), 1e-4);
+    EXPECT_NEAR(+r.Leq[1], 10 * std::log10((60 * std::pow(10, 8.5) + 30 * std::pow(10, 9.5)) / 90), 1e-4);
+    EXPECT_FLOAT_EQ(+r.Lmax[0], 125.0f);
+    EXPECT_FLOAT_EQ(+r.Lpeak[1], 140.0f);
+    EXPECT_EQ(+r.SekundenGemessen, 90u);
+    EXPECT_EQ(+r.Kanal[0], 'A');
+    EXPECT_EQ(+r.Kanal[1], 'C');
 }
 
 TEST(MwTagWerteBereich, MixedFiltersGiveQuestionMarkAndUnmeasuredFiltersAreIgnored)
@@ -504,11 +504,11 @@ TEST(MwTagWerteBereich, MixedFiltersGiveQuestionMarkAndUnmeasuredFiltersAreIgnor
     tag->Minute(12) = minute(60, 8000, 8000, 'C', 'C');
     tag->Minute(13) = minute(60, 8000, 8000, 'A', 'C');
     TMWStatRecord r = tag->GetWerteBereich(10, 13);
-    EXPECT_EQ(r.Kanal[0], '?');
-    EXPECT_EQ(r.Kanal[1], 'C');
+    EXPECT_EQ(+r.Kanal[0], '?');
+    EXPECT_EQ(+r.Kanal[1], 'C');
     r = tag->GetWerteBereich(10, 11);
-    EXPECT_EQ(r.Kanal[0], 'A');
-    EXPECT_EQ(r.Kanal[1], 'C');
+    EXPECT_EQ(+r.Kanal[0], 'A');
+    EXPECT_EQ(+r.Kanal[1], 'C');
 }
 
 TEST(MwTagWerteBereich, EmptyAndUnmeasuredRangesGiveZeros)
@@ -516,16 +516,16 @@ TEST(MwTagWerteBereich, EmptyAndUnmeasuredRangesGiveZeros)
     auto tag = neuerTag(0.0);
     tag->Minute(5) = minute(60, 8000, 8000);
     TMWStatRecord r = tag->GetWerteBereich(6, 5);
-    EXPECT_EQ(r.Leq[0], 0.0f);
-    EXPECT_EQ(r.Lmax[0], 0.0f);
-    EXPECT_EQ(r.SekundenGemessen, 0u);
-    EXPECT_EQ(r.Kanal[0], 0);
+    EXPECT_EQ(+r.Leq[0], 0.0f);
+    EXPECT_EQ(+r.Lmax[0], 0.0f);
+    EXPECT_EQ(+r.SekundenGemessen, 0u);
+    EXPECT_EQ(+r.Kanal[0], 0);
     r = tag->GetWerteBereich(0, 4);
-    EXPECT_EQ(r.Leq[1], 0.0f);
+    EXPECT_EQ(+r.Leq[1], 0.0f);
     EXPECT_FALSE(std::isnan(r.Leq[1]));
     // Out-of-day bounds are held to the day.
     r = tag->GetWerteBereich(-100, 5000);
-    EXPECT_NEAR(r.Leq[0], 80.0f, 1e-4);
+    EXPECT_NEAR(+r.Leq[0], 80.0f, 1e-4);
 }
 
 TEST(MwTagWerteBereich, WholeDayCountsAllItsSeconds)
@@ -534,9 +534,9 @@ TEST(MwTagWerteBereich, WholeDayCountsAllItsSeconds)
     for (int m = 0; m < 1440; ++m)
         tag->Minute(m) = minute(60, uint16_t(9000 + (m % 2) * 1000), 7000);
     const TMWStatRecord r = tag->GetWerteBereich(0, 1439);
-    EXPECT_EQ(r.SekundenGemessen, 86400u);
-    EXPECT_NEAR(r.Leq[0], 10 * std::log10((1e9 + 1e10) / 2), 1e-3);
-    EXPECT_NEAR(r.Leq[1], 70.0f, 1e-4);
+    EXPECT_EQ(+r.SekundenGemessen, 86400u);
+    EXPECT_NEAR(+r.Leq[0], 10 * std::log10((1e9 + 1e10) / 2), 1e-3);
+    EXPECT_NEAR(+r.Leq[1], 70.0f, 1e-4);
 }
 
 TEST(MwTagWerteBereich, TimeOverloadUsesTheMinutesOfTheDay)
@@ -547,8 +547,8 @@ TEST(MwTagWerteBereich, TimeOverloadUsesTheMinutesOfTheDay)
     tag->Minute(60) = minute(60, 10000, 10000); // 13:00, outside
     const TMWStatRecord r =
         tag->GetWerteBereich(EncodeDateTime(2024, 6, 1, 12, 0, 0, 0), EncodeDateTime(2024, 6, 1, 12, 59, 59, 999));
-    EXPECT_EQ(r.SekundenGemessen, 120u);
-    EXPECT_NEAR(r.Leq[0], 10 * std::log10((1e9 + 1e7) / 2), 1e-4);
+    EXPECT_EQ(+r.SekundenGemessen, 120u);
+    EXPECT_NEAR(+r.Leq[0], 10 * std::log10((1e9 + 1e7) / 2), 1e-4);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -565,18 +565,18 @@ TEST(MwTagRecalcHS, FullHalfHourAtOneLevel)
     hs.Minuten[7].Kanalwerte[0].Lmax = 9999;
     hs.Minuten[8].Kanalwerte[1].Lpeak = 13000;
     tag->RecalcHS(16);
-    EXPECT_EQ(hs.SekundenGemessen, 1800);
-    EXPECT_EQ(hs.Leq[0], 8712);
-    EXPECT_EQ(hs.Leq30[0], 8712);
-    EXPECT_EQ(hs.Leq[1], 9410);
-    EXPECT_EQ(hs.Lmax[0], 9999);
-    EXPECT_EQ(hs.Lmax[1], 9910);
-    EXPECT_EQ(hs.Lpeak[1], 13000);
-    EXPECT_EQ(hs.Kanal[0], 'A');
-    EXPECT_EQ(hs.Kanal[1], 'C');
-    EXPECT_EQ(hs.Zeit, EncodeDateTime(2024, 6, 1, 20, 0, 0, 0));
+    EXPECT_EQ(+hs.SekundenGemessen, 1800);
+    EXPECT_EQ(+hs.Leq[0], 8712);
+    EXPECT_EQ(+hs.Leq30[0], 8712);
+    EXPECT_EQ(+hs.Leq[1], 9410);
+    EXPECT_EQ(+hs.Lmax[0], 9999);
+    EXPECT_EQ(+hs.Lmax[1], 9910);
+    EXPECT_EQ(+hs.Lpeak[1], 13000);
+    EXPECT_EQ(+hs.Kanal[0], 'A');
+    EXPECT_EQ(+hs.Kanal[1], 'C');
+    EXPECT_EQ(+hs.Zeit, EncodeDateTime(2024, 6, 1, 20, 0, 0, 0));
     // Previous three half-hours empty (0 dB): 10 lg((10^8.712 + 3) / 4).
-    EXPECT_EQ(hs.Leq120[0], uint16_t(std::nearbyint(1000 * std::log10((std::pow(10.0, 8.712) + 3) / 4))));
+    EXPECT_EQ(+hs.Leq120[0], uint16_t(std::nearbyint(1000 * std::log10((std::pow(10.0, 8.712) + 3) / 4))));
 }
 
 TEST(MwTagRecalcHS, HalfMeasuredHalfHourSpreadsItsEnergyOver30Minutes)
@@ -589,11 +589,11 @@ TEST(MwTagRecalcHS, HalfMeasuredHalfHourSpreadsItsEnergyOver30Minutes)
     }
     hs.Minuten[20].Kanalwerte[0].Lmax = 20000; // unmeasured minute: its maxima do not count
     tag->RecalcHS(3);
-    EXPECT_EQ(hs.SekundenGemessen, 900);
-    EXPECT_EQ(hs.Leq[0], 9900);
-    EXPECT_EQ(hs.Leq30[0], 9599); // 99 dB - 3.0103 dB
-    EXPECT_EQ(hs.Lmax[0], 10400);
-    EXPECT_EQ(hs.Zeit, EncodeDateTime(2024, 6, 1, 1, 30, 0, 0));
+    EXPECT_EQ(+hs.SekundenGemessen, 900);
+    EXPECT_EQ(+hs.Leq[0], 9900);
+    EXPECT_EQ(+hs.Leq30[0], 9599); // 99 dB - 3.0103 dB
+    EXPECT_EQ(+hs.Lmax[0], 10400);
+    EXPECT_EQ(+hs.Zeit, EncodeDateTime(2024, 6, 1, 1, 30, 0, 0));
 }
 
 TEST(MwTagRecalcHS, WithoutMeasuredMinutesEverythingIsZeroAndTheFilterBlank)
@@ -604,14 +604,14 @@ TEST(MwTagRecalcHS, WithoutMeasuredMinutesEverythingIsZeroAndTheFilterBlank)
     hs.Leq120[0] = 777;
     hs.Minuten[4] = minute(0, 9000, 9000);
     tag->RecalcHS(0);
-    EXPECT_EQ(hs.SekundenGemessen, 0);
-    EXPECT_EQ(hs.Leq[0], 0);
-    EXPECT_EQ(hs.Leq30[1], 0);
-    EXPECT_EQ(hs.Lmax[0], 0);
-    EXPECT_EQ(hs.Kanal[0], ' ');
-    EXPECT_EQ(hs.Kanal[1], ' ');
-    EXPECT_EQ(hs.Zeit, 123.0);   // untouched without data
-    EXPECT_EQ(hs.Leq120[0], 777); // not recomputed without data
+    EXPECT_EQ(+hs.SekundenGemessen, 0);
+    EXPECT_EQ(+hs.Leq[0], 0);
+    EXPECT_EQ(+hs.Leq30[1], 0);
+    EXPECT_EQ(+hs.Lmax[0], 0);
+    EXPECT_EQ(+hs.Kanal[0], ' ');
+    EXPECT_EQ(+hs.Kanal[1], ' ');
+    EXPECT_EQ(+hs.Zeit, 123.0);   // untouched without data
+    EXPECT_EQ(+hs.Leq120[0], 777); // not recomputed without data
 }
 
 TEST(MwTagRecalcHS, QuietShortMeasurementDoesNotWrapBelowZero)
@@ -621,8 +621,8 @@ TEST(MwTagRecalcHS, QuietShortMeasurementDoesNotWrapBelowZero)
     TMwHalbeStunde& hs = tag->HalbeStunde(1);
     hs.Minuten[0] = minute(1, 2000, 2000);
     tag->RecalcHS(1);
-    EXPECT_EQ(hs.Leq[0], 2000);
-    EXPECT_EQ(hs.Leq30[0], 0);
+    EXPECT_EQ(+hs.Leq[0], 2000);
+    EXPECT_EQ(+hs.Leq30[0], 0);
 }
 
 TEST(MwTagRecalcLeq120, EnergyMeanOfTheHalfHourAndTheThreeBefore)
@@ -634,13 +634,13 @@ TEST(MwTagRecalcLeq120, EnergyMeanOfTheHalfHourAndTheThreeBefore)
     tag->HalbeStunde(0).Leq30[0] = 9000;
     tag->HalbeStunde(1).Leq30[1] = 10000; // others of channel 1 count as 0 dB
     tag->RecalcLeq120(0);
-    EXPECT_EQ(tag->HalbeStunde(0).Leq120[0], 9000);
+    EXPECT_EQ(+tag->HalbeStunde(0).Leq120[0], 9000);
     tag->RecalcLeq120(1);
-    EXPECT_EQ(tag->HalbeStunde(1).Leq120[0], uint16_t(std::nearbyint(1000 * std::log10((3e9 + 1) / 4))));
-    EXPECT_EQ(tag->HalbeStunde(1).Leq120[1], 9398); // 100 dB - 6.0206 dB
+    EXPECT_EQ(+tag->HalbeStunde(1).Leq120[0], uint16_t(std::nearbyint(1000 * std::log10((3e9 + 1) / 4))));
+    EXPECT_EQ(+tag->HalbeStunde(1).Leq120[1], 9398); // 100 dB - 6.0206 dB
     tag->RecalcLeq120(-1); // ignored
     tag->RecalcLeq120(48);
-    EXPECT_EQ(tag->HalbeStunde(-1).Leq120[0], 0);
+    EXPECT_EQ(+tag->HalbeStunde(-1).Leq120[0], 0);
 }
 
 TEST(MwTagWort, RoundsHalfToEvenAndStaysInTheWord)

@@ -1,0 +1,68 @@
+// Range statistics over the day record: the minute table, the graph and the protocol ask for them on every
+// repaint, so a whole day (1440 minutes, both channels) must stay far below one 100 ms cycle.
+#include "core/MwTag.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+std::unique_ptr<TMwTag> gefuellterTag()
+{
+    auto tag = std::make_unique<TMwTag>();
+    tag->SetTaggrenze(0.5);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> pegel(3000, 11000);
+    for (int m = 0; m < TMwTag::MinutenProTag; ++m) {
+        TMwMinute& minute = tag->Minute(m);
+        minute.SekundenGemessen = 60;
+        for (int c = 0; c < 2; ++c) {
+            Kanalwert& kw = minute.Kanalwerte[c];
+            kw.Leq = uint16_t(pegel(rng));
+            kw.Lmax = uint16_t(kw.Leq + 600);
+            kw.Lpeak = uint16_t(kw.Leq + 2000);
+            kw.Filter = c == 0 ? 'A' : 'C';
+        }
+    }
+    return tag;
+}
+
+void BM_GetWerteBereichGanzerTag(benchmark::State& state)
+{
+    const auto tag = gefuellterTag();
+    for (auto _ : state) {
+        TMWStatRecord r = tag->GetWerteBereich(0, TMwTag::MinutenProTag - 1);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * TMwTag::MinutenProTag);
+}
+BENCHMARK(BM_GetWerteBereichGanzerTag);
+
+void BM_GetWerteBereichHalbeStunde(benchmark::State& state)
+{
+    const auto tag = gefuellterTag();
+    for (auto _ : state) {
+        TMWStatRecord r = tag->GetWerteBereich(600, 629);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations() * 30);
+}
+BENCHMARK(BM_GetWerteBereichHalbeStunde);
+
+void BM_RecalcHSGanzerTag(benchmark::State& state)
+{
+    auto tag = gefuellterTag();
+    for (auto _ : state) {
+        for (int k = 0; k <= TMwTag::LetzterIndex; ++k)
+            tag->RecalcHS(k);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 48);
+}
+BENCHMARK(BM_RecalcHSGanzerTag);
+
+} // namespace
+
+BENCHMARK_MAIN();
