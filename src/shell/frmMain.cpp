@@ -1,10 +1,479 @@
+// Start-up, settings, timers, refresh and the operation of the "Messung" tab.
+
 #include "shell/frmMain.h"
 
-TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent)
-{
-    setObjectName("frmMain");
-    setWindowTitle("Pegrix 2023");
-    resize(1280, 800);
+#include "displays/AnzeigeBereichHelper.h"
+#include "displays/DisplaySetups.h"
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/SettingsFile.h"
+#include "shell/Captions.h"
+#include "shell/DatenOrdner.h"
+#include "shell/DebugLog.h"
+#include "shell/Dienste.h"
+#include "shell/Messtechniker.h"
+#include "shell/MessungSteuerung.h"
+#include "shell/PaintPanel.h"
+#include "shell/Protokoll.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+const QString kForm = QStringLiteral("Form");
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::TfrmMain(const TfrmMainOptionen& optionen, QWidget* parent)
+    : QMainWindow(parent), FOptionen(optionen), FDienste(optionen.Dienste ? optionen.Dienste : &TDienste::Standard())
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Pegrix 2023"));
+    lokLayout();
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain()
+{
+    // FormDestroy
+    Timer1->stop();
+    qApp->removeEventFilter(this);
+    if (FSpracheListener)
+        Sprache().RemoveListener(FSpracheListener);
+    FormSaveSettings();
+    // The display objects point at panels and documents of this window; they go first.
+    FAnzeigeBereichHelperOben.reset();
+    FAnzeigeBereichHelperUnten.reset();
+}
+
+void TfrmMain::debug(const QString& line)
+{
+    if (FDebug)
+        FDebug->Zeile(line);
+}
+
+void TfrmMain::FormCreate()
+{
+    const TDatenOrdner ordner = TDatenOrdner::Anlegen();
+    FDatenOrdner = ordner.Daten;
+    FMessungenOrdner = ordner.Messungen;
+    FVorlagenOrdner = ordner.Vorlagen;
+    FRoot = FOptionen.ProgrammOrdner.isEmpty() ? QCoreApplication::applicationDirPath() : FOptionen.ProgrammOrdner;
+    FDebug = std::make_unique<TDebugLog>(FRoot + QStringLiteral("/debug.log"));
+
+    debug(QStringLiteral("TfrmMain.FormCreate - vor lokCreate"));
+    lokCreate();
+    debug(QStringLiteral("TfrmMain.FormCreate - vor LoadIni"));
+    LoadIni();
+    debug(QStringLiteral("TfrmMain.FormCreate - vor LoadVorlagen"));
+    LoadVorlagen();
+    debug(QStringLiteral("TfrmMain.FormCreate - vor UebersichtGleichverteilen"));
+    UebersichtGleichverteilen();
+    debug(QStringLiteral("TfrmMain.FormCreate - vor lokParamsAuswerten"));
+    lokParamsAuswerten();
+    QApplication::setApplicationName(QStringLiteral("Pegrix 2023"));
+    debug(QStringLiteral("TfrmMain.FormCreate - Ende"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TfrmMain::Timer1Timer);
+    Timer1->start();
+}
+
+void TfrmMain::lokCreate()
+{
+    FDok.FIniInfo.Clear();
+    FDok.FIniMom.Clear();
+    FDok.FIniDosis.Clear();
+    FDok.FIniKaliKori.Clear();
+    panelsVerbinden();
+
+    connect(btnMessungStart, &QPushButton::clicked, this, [this] { btnMessungStartClick(1); });
+    connect(btnMessungStop, &QPushButton::clicked, this, [this] { btnMessungStartClick(2); });
+    connect(btnMessungPause, &QPushButton::clicked, this, [this] { btnMessungStartClick(3); });
+    connect(btnKaliKori, &QPushButton::clicked, this, &TfrmMain::btnKaliKoriClick);
+    connect(btnMessungEinstellungen, &QPushButton::clicked, this, &TfrmMain::btnMessungEinstellungenClick);
+    connect(btnServer, &QPushButton::clicked, this, &TfrmMain::btnServerClick);
+    connect(btnInterfaces, &QPushButton::clicked, this, &TfrmMain::btnInterfacesClick);
+    connect(btnPrint, &QPushButton::clicked, this, &TfrmMain::btnPrintClick);
+    connect(btnViewerNeu, &QPushButton::clicked, this, &TfrmMain::btnViewerNeuClick);
+    connect(btnFileOpen, &QPushButton::clicked, this, &TfrmMain::btnFileOpenClick);
+    connect(btnFileSaveAs, &QPushButton::clicked, this, &TfrmMain::btnFileSaveAsClick);
+    connect(cmbMessungEinstellungen, &QComboBox::currentIndexChanged, this, &TfrmMain::EinstellungAnwenden);
+    connect(cmbSprache, &QComboBox::currentIndexChanged, this, &TfrmMain::cmbSpracheChange);
+    connect(cmbMesstechniker, &QComboBox::currentIndexChanged, this, &TfrmMain::technikerGeaendert);
+    connect(cmbMesstechniker, &QComboBox::editTextChanged, this, &TfrmMain::technikerGeaendert);
+    connect(cmbMesstechniker->lineEdit(), &QLineEdit::returnPressed, this, &TfrmMain::technikerHinzufuegen);
+    connect(TabControl1, &QTabWidget::currentChanged, this, [this] { RefreshAnzeige(); });
+    pnlLogo->OnDoubleClick = [this] { UebersichtGleichverteilen(); };
+    for (const auto& [control, name] : FVorlagenFelder)
+    {
+        control->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(control, &QWidget::customContextMenuRequested, this,
+                [this, control, name](const QPoint& pos) { vorlagenMenue(control, name, pos); });
+    }
+
+    FSpracheListener = Sprache().AddListener([this](QChar sprache) { spracheAnwenden(sprache); });
+    qApp->installEventFilter(this);
+}
+
+void TfrmMain::panelsVerbinden()
+{
+    FAnzeigeBereichHelperOben = TAnzeigeBereichHelper::Init(pnlAnzeigeOben, FDok.FIniMom, FDok.FIniDosis);
+    FAnzeigeBereichHelperUnten = TAnzeigeBereichHelper::Init(pnlAnzeigeUnten, FDok.FIniMom, FDok.FIniDosis);
+    pnlAnzeigeOben->OnPaint = [this](QPainter& p, const QRectF& r) { FAnzeigeBereichHelperOben->Paint(p, r); };
+    pnlAnzeigeUnten->OnPaint = [this](QPainter& p, const QRectF& r) { FAnzeigeBereichHelperUnten->Paint(p, r); };
+    pnlAnzeigeOben->OnResize = [this] { FAnzeigeBereichHelperOben->Resize(); };
+    pnlAnzeigeUnten->OnResize = [this] { FAnzeigeBereichHelperUnten->Resize(); };
+}
+
+void TfrmMain::LoadIni()
+{
+    FMyIni = std::make_unique<SettingsFile>(FDatenOrdner + QStringLiteral("/Pegrix 2023.ini"));
+    FForm = TFormEinstellungen::Lesen(*FMyIni);
+    move(FForm.Left, FForm.Top);
+    resize(FForm.Width, FForm.Height);
+    FVuHeight = VuHoeheBegrenzen(FForm.VuHeight, FForm.Height);
+    splUebersicht->setSizes({int(FVuHeight), std::max(1, FForm.Height - int(FVuHeight))});
+
+    FTechniker = TMesstechniker::Lesen(*FMyIni);
+    cmbMesstechniker->clear();
+    cmbMesstechniker->addItems(FTechniker);
+    cmbMesstechniker->setCurrentIndex(FTechniker.size() == 1 ? 0 : -1);
+    technikerGeaendert();
+}
+
+void TfrmMain::UebersichtGleichverteilen()
+{
+    // Left panel width = (tab width − splitter width) / 2; the upper value area and the logo take half of
+    // their column's height. Equal sizes give exactly that split, shown or not.
+    splLinksRechts->setSizes({1000, 1000});
+    splLinks->setSizes({1000, 1000});
+    splRechts->setSizes({1000, 1000});
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!FShown)
+    {
+        FShown = true;
+        FormShow();
+    }
+}
+
+void TfrmMain::FormShow()
+{
+    debug(QStringLiteral("TfrmMain.FormShow - vor TfrmInterfaces.Create"));
+    debug(QStringLiteral("TfrmMain.FormShow - vor TfrmInterfaces.ComboAufbauen"));
+    ComboAufbauen();
+    TabControl1->setCurrentWidget(FStart.Rolle == TRolle::Viewer ? tabViewer : tabMessung);
+
+    const int setup = FMyIni->ReadInteger(kForm, QStringLiteral("Setup"), 0);
+    if (setup >= 0 && setup < cmbMessungEinstellungen->count())
+    {
+        if (cmbMessungEinstellungen->currentIndex() == setup)
+            EinstellungAnwenden(setup);
+        else
+            cmbMessungEinstellungen->setCurrentIndex(setup);
+    }
+
+    if (FMyIni->ReadString(kForm, QStringLiteral("Sprache"), QStringLiteral("D")) == QStringLiteral("E"))
+        cmbSprache->setCurrentIndex(1);
+
+    debug(QStringLiteral("TfrmMain.FormShow - vor frmInterfaces.Init"));
+    FLoaded = true;
+    if (!FIsOpenFile)
+    {
+        debug(QStringLiteral("TfrmMain.FormShow - vor LoadVorlage"));
+        LoadVorlage(memProtMessgeraete, QStringLiteral("Messgeraete"));
+    }
+    splUebersicht->setSizes({int(FVuHeight), std::max(1, splUebersicht->height() - int(FVuHeight))});
+    debug(QStringLiteral("TfrmMain.FormShow - Ende"));
+}
+
+void TfrmMain::FormSaveSettings()
+{
+    if (!FMyIni)
+        return;
+    FForm.Left = x();
+    FForm.Top = y();
+    FForm.Width = width();
+    FForm.Height = height();
+    if (FShown && pnlVuMeter->height() > 0)
+        FVuHeight = pnlVuMeter->height();
+    FForm.VuHeight = FVuHeight;
+    FForm.Sprache = Sprache().IsEnglish() ? QStringLiteral("E") : QStringLiteral("D");
+    FForm.Schreiben(*FMyIni);
+    QString error;
+    if (!FMyIni->UpdateFile(&error))
+        qWarning("Pegrix 2023: settings not saved: %s", qPrintable(error));
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // FormClose: the file store saves the day.
+    QMainWindow::closeEvent(event);
+}
+
+// --- refresh and timer ---------------------------------------------------------------------------------
+
+void TfrmMain::RefreshAnzeige()
+{
+    QWidget* aktiv = TabControl1->currentWidget();
+    if (aktiv == tabUebersicht)
+    {
+        pnlAnzeigeOben->update();
+        pnlAnzeigeUnten->update();
+        pnlVuMeter->update();
+        pnlDosis->update();
+        pnlGrafik->update();
+    }
+    else if (aktiv == tabMinutenwerte)
+        pnlMinutenwerte->update();
+    else if (aktiv == tabHalbstundenwerte)
+        pnlHalbstundenwerte->update();
+    else if (aktiv == tabGrafik)
+        pnlGrafik->update();
+}
+
+void TfrmMain::Timer1Timer()
+{
+    ++FCounter;
+    if (FCounter % 3 == 0)
+        pnlLogo->update();
+}
+
+// --- event log ------------------------------------------------------------------------------------------
+
+void TfrmMain::SchreibeEreignis(const QString& AText)
+{
+    memMessungEreignisse->appendPlainText(EreignisZeile(Now(), AText));
+}
+
+QString TfrmMain::ereignisseText() const
+{
+    return memMessungEreignisse->toPlainText();
+}
+
+void TfrmMain::setEreignisseText(const QString& text)
+{
+    memMessungEreignisse->setPlainText(text);
+}
+
+void TfrmMain::speicherStatus(bool ok, const QString& text)
+{
+    if (!ok)
+    {
+        SchreibeEreignis(text);
+        lblStatus->setText(text);
+    }
+    else if (FSpeicherFehler)
+    {
+        lblStatus->clear();
+    }
+    FSpeicherFehler = !ok;
+}
+
+bool TfrmMain::frageJaNein(const QString& question)
+{
+    return FDienste->FrageJaNein(this, question);
+}
+
+// --- Start, Stop, Pause and the technician box ---------------------------------------------------------
+
+void TfrmMain::btnMessungStartClick(int tag)
+{
+    TMessungSchritt schritt;
+    if (!MessungSchalten(tag, schritt))
+        return;
+    if (schritt.TechnikerUebernehmen)
+    {
+        const int i = cmbMesstechniker->currentIndex();
+        if (i >= 0)
+            edtProtMesstechniker->setText(cmbMesstechniker->itemText(i));
+    }
+    FMessen = schritt.Messen;
+    knoepfeSetzen();
+    if (schritt.KalibrierDialog && FfrmKX6)
+    {
+        // check calibration after the measurement
+    }
+    SchreibeEreignis(schritt.Ereignis);
+}
+
+void TfrmMain::technikerGeaendert()
+{
+    knoepfeSetzen();
+}
+
+void TfrmMain::technikerHinzufuegen()
+{
+    const QString name = cmbMesstechniker->currentText().trimmed();
+    if (TMesstechniker::Hinzufuegen(FTechniker, name))
+    {
+        TMesstechniker::Schreiben(*FMyIni, FTechniker);
+        QString error;
+        if (!FMyIni->UpdateFile(&error))
+            lblStatus->setText(error);
+        cmbMesstechniker->addItem(name);
+    }
+    const int i = cmbMesstechniker->findText(name, Qt::MatchFixedString);
+    if (i >= 0)
+        cmbMesstechniker->setCurrentIndex(i);
+    technikerGeaendert();
+}
+
+void TfrmMain::knoepfeSetzen()
+{
+    const int i = cmbMesstechniker->currentIndex();
+    const bool gewaehlt = i >= 0 && !cmbMesstechniker->itemText(i).isEmpty() &&
+                          cmbMesstechniker->itemText(i) == cmbMesstechniker->currentText();
+    const TKnopfZustand z = KnopfZustand(FMessen, gewaehlt && FStart.Rolle == TRolle::Messung);
+    btnMessungStart->setEnabled(z.Start);
+    btnMessungStop->setEnabled(z.Stop);
+    btnMessungPause->setEnabled(z.Pause);
+}
+
+// --- other buttons and keys ----------------------------------------------------------------------------
+
+void TfrmMain::btnKaliKoriClick()
+{
+    if (!btnKaliKori->isEnabled())
+        return;
+    kalibrierMemosFuellen();
+}
+
+void TfrmMain::btnMessungEinstellungenClick()
+{
+}
+
+void TfrmMain::btnServerClick()
+{
+    if (!btnServer->isEnabled() || btnServer->isHidden())
+        return;
+}
+
+void TfrmMain::btnInterfacesClick()
+{
+}
+
+void TfrmMain::btnPrintClick()
+{
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease)
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (w && w->window() == this && !key->isAutoRepeat())
+        {
+            switch (key->key())
+            {
+            case Qt::Key_F2:
+                btnKaliKoriClick();
+                return true;
+            case Qt::Key_F4:
+                btnMessungEinstellungenClick();
+                return true;
+            case Qt::Key_F8:
+                btnServerClick();
+                return true;
+            case Qt::Key_F9:
+                btnInterfacesClick();
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// --- language and display setups -------------------------------------------------------------------------
+
+void TfrmMain::cmbSpracheChange(int index)
+{
+    Sprache().SetSprache(index == 1 ? QChar('E') : QChar('D'));
+    EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
+}
+
+void TfrmMain::spracheAnwenden(QChar sprache)
+{
+    CaptionsAnwenden(this, Sprache().Captions(TSprache::CaptionSet::MainWindow, sprache));
+    const QSignalBlocker block(cmbSprache);
+    cmbSprache->setCurrentIndex(sprache == 'E' ? 1 : 0);
+    ComboAufbauen();
+}
+
+void TfrmMain::ComboAufbauen()
+{
+    const int vorher = cmbMessungEinstellungen->currentIndex();
+    QString error;
+    const QStringList namen = DisplaySetups::ComboAufbauen(*FMyIni, Sprache().FSprache(), &error);
+    if (!error.isEmpty())
+        lblStatus->setText(error);
+    {
+        const QSignalBlocker block(cmbMessungEinstellungen);
+        cmbMessungEinstellungen->clear();
+        cmbMessungEinstellungen->addItems(namen);
+    }
+    // Selecting the previous index again loads that setup again.
+    cmbMessungEinstellungen->setCurrentIndex(DisplaySetups::IndexAfterRebuild(vorher, int(namen.size())));
+}
+
+void TfrmMain::EinstellungAnwenden(int index)
+{
+    if (index < 0 || !FMyIni)
+        return;
+    if (FLoaded)
+    {
+        FMyIni->WriteInteger(kForm, QStringLiteral("Setup"), index);
+        QString error;
+        if (!FMyIni->UpdateFile(&error))
+            lblStatus->setText(error);
+    }
+    const DisplaySetups::Applied applied = DisplaySetups::ApplySetup(
+        *FMyIni, index, FDok.FIniInfo, FAnzeigeBereichHelperOben.get(), FAnzeigeBereichHelperUnten.get());
+    const DisplaySetups::StyleChoice style = DisplaySetups::LoadStyleSheet(FRoot, applied.styleName);
+    if (style.action == DisplaySetups::StyleChoice::Apply)
+        qApp->setStyleSheet(style.sheet);
+    else if (style.action == DisplaySetups::StyleChoice::RestoreDefault)
+        qApp->setStyleSheet(QString());
+    RefreshAnzeige();
+}
+
+void TfrmMain::SetKaliKori(const QString& aValue)
+{
+    FDok.FIniKaliKori.SetAsString(aValue);
+    kalibrierMemosFuellen();
+}
+
+void TfrmMain::kalibrierMemosFuellen()
+{
+    QStringList lines;
+    IniToMemo(lines, FDok.FIniKaliKori, QStringLiteral("Kalibrierungshistorie"));
+    memMessungKalibrierung->setPlainText(lines.join('\n'));
+    IniToMemo(lines, FDok.FIniKaliKori, QStringLiteral("Korrekturhistorie"));
+    memMessungKorrektur->setPlainText(lines.join('\n'));
+}
+
+void TfrmMain::DoLog(const QString& AText)
+{
+    Q_UNUSED(AText);
+    EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
+}

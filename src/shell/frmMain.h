@@ -1,13 +1,274 @@
 #pragma once
 // The main window: owns the value documents, the day record, the settings file and the display panels
-// for the whole run.
+// for the whole run, runs the start-up sequence, decides the role from the command line, carries
+// Start/Stop/Pause and the event log, and saves its settings on exit. The rules it follows live in plain
+// classes beside it (CommandLine, Protokoll, Vorlagen, FormEinstellungen, MessungSteuerung, ...).
+//
+// Main thread only.
+
+#include "core/MwTag.h"
+#include "core/ValueDocuments.h"
+#include "files/MeasurementOwner.h"
+#include "shell/CommandLine.h"
+#include "shell/FormEinstellungen.h"
 
 #include <QMainWindow>
+#include <QStringList>
+#include <memory>
 
-class TfrmMain : public QMainWindow
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollBar;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QWidget;
+class SettingsFile;
+class TDebugLog;
+class TDienste;
+class TPaintPanel;
+class TAnzeigeBereichHelper;
+class TDateiverwaltung;
+class TfrmKX6;
+class TfrmServer;
+class TViewerTab;
+
+// What the window is started with; the program passes its command line, tests their own folders and a
+// scripted TDienste.
+struct TfrmMainOptionen
+{
+    QStringList Parameter;   // command-line parameters after the program name
+    QString ProgrammOrdner;  // FRoot; empty: the folder of the program file
+    TDienste* Dienste = nullptr; // nullptr: the real dialogs
+    bool EngineErzeugen = true;  // false: a measuring role without level engine (window tests)
+};
+
+class TfrmMain : public QMainWindow, public MeasurementOwner
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget* parent = nullptr);
+    explicit TfrmMain(const TfrmMainOptionen& optionen = {}, QWidget* parent = nullptr);
     ~TfrmMain() override;
+
+    // --- operations other parts call -------------------------------------------------------------------
+    // Per engine tick and after every received viewer message: dose values, then the visible panels.
+    void RefreshAnzeige();
+    // Appends "hh:mm:ss  " + AText to the event log.
+    void SchreibeEreignis(const QString& AText) override;
+    // Viewer log line, then the display setup applied again.
+    void DoLog(const QString& AText);
+    void SetKaliKori(const QString& aValue) override;
+    QString GetProtokoll() const;
+    void ProtokollSetzen(const QString& text);
+    // Message of the viewer's momentary-values channel: "MOM", "DOS", "KAL", "INF" or "PRO" + document.
+    void ViewerNachricht(const QString& text);
+
+    // Start (1), Stop (2), Pause (3), as the buttons' tags; also called by the auto-start schedule.
+    void btnMessungStartClick(int tag);
+    void UebersichtGleichverteilen();
+    // Applies setup `index` of the setup list (stores it once FLoaded is set).
+    void EinstellungAnwenden(int index);
+
+    // --- state -------------------------------------------------------------------------------------------
+    const QString& Root() const { return FRoot; }
+    SettingsFile& MyIni() { return *FMyIni; }
+    bool Loaded() const { return FLoaded; }
+    TRolle Rolle() const { return FStart.Rolle; }
+    bool Messen() const { return FMessen; }
+    bool IsOpenFile() const { return FIsOpenFile; }
+    bool IsXl2Import() const { return FIsXl2Import; }
+    double VuHeight() const { return FVuHeight; }
+    QString DatenOrdner() const { return FDatenOrdner; }
+    QString VorlagenOrdner() const { return FVorlagenOrdner; }
+    TfrmKX6* Engine() const { return FfrmKX6; }
+    TfrmServer* Server() const { return FfrmServer; }
+    const QString& PrintHinweis() const { return FPrintHinweis; }
+    void SetPrintHinweis(const QString& v) { FPrintHinweis = v; }
+    const TFormEinstellungen& FormWerte() const { return FForm; }
+
+    // --- MeasurementOwner ----------------------------------------------------------------------------------
+    QString protVeranstaltung() const override;
+    void setProtVeranstaltung(const QString& text) override;
+    QString protDatum() const override;
+    void setProtDatum(const QString& text) override;
+    QString protOrt() const override;
+    void setProtOrt(const QString& text) override;
+    QString protMesstechniker() const override;
+    void setProtMesstechniker(const QString& text) override;
+    QString protMemo(ProtocolMemo memo) const override;
+    void setProtMemo(ProtocolMemo memo, const QString& text) override;
+    QString betreiberText() const override { return FBetreiberText; }
+    void setBetreiberText(const QString& text) override { FBetreiberText = text; }
+    QString ereignisseText() const override;
+    void setEreignisseText(const QString& text) override;
+    TValueDocuments& dokumente() override { return FDok; }
+    TMwTag& Tageswerte() override { return FWerte; }
+    QString modusBuchstabe() const override { return FStart.ModusBuchstabe; }
+    double taggrenze() const override { return FStart.Taggrenze; }
+    QString messungenOrdner() const override { return FMessungenOrdner; }
+    bool engineExists() const override { return FfrmKX6 != nullptr; }
+    bool frageJaNein(const QString& question) override;
+    void speicherStatus(bool ok, const QString& text) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // start-up (frmMain.cpp)
+    void FormCreate();
+    void lokCreate();
+    void LoadIni();
+    void FormShow();
+    void FormSaveSettings();
+    void debug(const QString& line);
+    // layout (frmMainLayout.cpp)
+    void lokLayout();
+    QWidget* baueUebersicht();
+    QWidget* baueMessung();
+    QWidget* baueProtokoll();
+    QWidget* baueTabelle(const QString& tabName, const QString& pnlName, const QString& sbName,
+                         TPaintPanel*& panel, QScrollBar*& sb);
+    QWidget* baueGrafik();
+    QWidget* baueViewer();
+    // roles (frmMainModus.cpp)
+    void lokParamsAuswerten();
+    void rolleMessung();
+    void rolleViewer();
+    void rolleDatei();
+    void btnViewerNeuClick();
+    void btnFileOpenClick();
+    void btnFileSaveAsClick();
+    // protocol and templates (frmMainProtokoll.cpp)
+    void LoadVorlagen();
+    void SaveVorlagen();
+    void LoadVorlage(QWidget* control, const QString& name);
+    void SaveVorlage(QWidget* control, const QString& name);
+    void vorlagenMenue(QWidget* control, const QString& name, const QPoint& pos);
+    QStringList memoZeilen(const QPlainTextEdit* memo) const;
+    void setMemoZeilen(QPlainTextEdit* memo, const QStringList& lines);
+    QPlainTextEdit* memoVon(ProtocolMemo memo) const;
+    // operation (frmMain.cpp)
+    void Timer1Timer();
+    void technikerGeaendert();
+    void technikerHinzufuegen();
+    void knoepfeSetzen();
+    void btnKaliKoriClick();
+    void btnMessungEinstellungenClick();
+    void btnServerClick();
+    void btnInterfacesClick();
+    void btnPrintClick();
+    void cmbSpracheChange(int index);
+    void spracheAnwenden(QChar sprache);
+    void ComboAufbauen();
+    void kalibrierMemosFuellen();
+    void panelsVerbinden();
+
+    TfrmMainOptionen FOptionen;
+    TDienste* FDienste = nullptr;
+    TStartParameter FStart;
+
+    // fields of the original window, in order
+    QString FRoot;
+    std::unique_ptr<SettingsFile> FMyIni;
+    bool FLoaded = false;
+    int FCounter = 0;
+    bool FIsXl2Import = false;
+    std::unique_ptr<TAnzeigeBereichHelper> FAnzeigeBereichHelperOben;
+    std::unique_ptr<TAnzeigeBereichHelper> FAnzeigeBereichHelperUnten;
+    bool FFirstInfo = false;
+    QString FPrintHinweis;
+    bool FIsOpenFile = false;
+    TMwTag FWerte;
+    TValueDocuments FDok;
+    QString FSoundkarte;
+
+    // ours
+    QString FDatenOrdner;
+    QString FMessungenOrdner;
+    QString FVorlagenOrdner;
+    std::unique_ptr<TDebugLog> FDebug;
+    TFormEinstellungen FForm;
+    double FVuHeight = 169.0;
+    bool FMessen = false;
+    bool FShown = false;
+    QString FBetreiberText;
+    QStringList FTechniker;
+    int FSpracheListener = 0;
+    bool FSpeicherFehler = false;
+    TfrmKX6* FfrmKX6 = nullptr;       // child window, freed with the main window
+    TfrmServer* FfrmServer = nullptr; // child window, freed with the main window
+
+    // controls
+    QTimer* Timer1 = nullptr;
+    QTabWidget* TabControl1 = nullptr;
+    QWidget* tabUebersicht = nullptr;
+    QWidget* tabMessung = nullptr;
+    QWidget* tabProtokoll = nullptr;
+    QWidget* tabMinutenwerte = nullptr;
+    QWidget* tabHalbstundenwerte = nullptr;
+    QWidget* tabGrafik = nullptr;
+    QWidget* tabViewer = nullptr;
+    QSplitter* splUebersicht = nullptr; // VU meter above the rest
+    QSplitter* splLinksRechts = nullptr;
+    QSplitter* splLinks = nullptr;
+    QSplitter* splRechts = nullptr;
+    TPaintPanel* pnlVuMeter = nullptr;
+    TPaintPanel* pnlAnzeigeOben = nullptr;
+    TPaintPanel* pnlAnzeigeUnten = nullptr;
+    TPaintPanel* pnlLogo = nullptr;
+    TPaintPanel* pnlDosis = nullptr;
+    TPaintPanel* pnlMinutenwerte = nullptr;
+    TPaintPanel* pnlHalbstundenwerte = nullptr;
+    TPaintPanel* pnlGrafik = nullptr;
+    QScrollBar* sbMinutenwerte = nullptr;
+    QScrollBar* sbHalbstundenwerte = nullptr;
+    QCheckBox* cbGrafikLeq = nullptr;
+    QCheckBox* cbGrafikPeak = nullptr;
+
+    QLabel* lblMessungEinstellungen = nullptr;
+    QComboBox* cmbMessungEinstellungen = nullptr;
+    QPushButton* btnMessungEinstellungen = nullptr;
+    QPushButton* btnKaliKori = nullptr;
+    QPushButton* btnMessungStart = nullptr;
+    QPushButton* btnMessungStop = nullptr;
+    QPushButton* btnMessungPause = nullptr;
+    QPushButton* btnAutostart = nullptr;
+    QLabel* lblMessungMesstechniker = nullptr;
+    QComboBox* cmbMesstechniker = nullptr;
+    QComboBox* cmbSprache = nullptr;
+    QPushButton* btnFileOpen = nullptr;
+    QPushButton* btnFileSaveAs = nullptr;
+    QPushButton* btnViewerNeu = nullptr;
+    QPushButton* btnServer = nullptr;
+    QPushButton* btnPrint = nullptr;
+    QPushButton* btnInterfaces = nullptr;
+    QLabel* lblMessungKalibrierung = nullptr;
+    QLabel* lblMessungKorrektur = nullptr;
+    QLabel* lblMessungEreignisse = nullptr;
+    QPlainTextEdit* memMessungKalibrierung = nullptr;
+    QPlainTextEdit* memMessungKorrektur = nullptr;
+    QPlainTextEdit* memMessungEreignisse = nullptr;
+
+    QLineEdit* edtProtVeranstaltung = nullptr;
+    QLineEdit* edtProtDatum = nullptr;
+    QLineEdit* edtProtOrt = nullptr;
+    QLineEdit* edtProtMesstechniker = nullptr;
+    QPlainTextEdit* memProtVeranstalter = nullptr;
+    QPlainTextEdit* memProtImmissionsort = nullptr;
+    QPlainTextEdit* memProtMessgeraete = nullptr;
+    QPlainTextEdit* memProtVeranstaltungsablauf = nullptr;
+    QPlainTextEdit* memProtBemerkungen = nullptr;
+    QPlainTextEdit* memProtBeschallungsanlage = nullptr;
+    QPlainTextEdit* memProtBedienpersonal = nullptr;
+    QLabel* lblStatus = nullptr;
+
+    // The templated fields in loading order, with their template names.
+    QList<QPair<QWidget*, QString>> FVorlagenFelder;
 };

@@ -6,7 +6,9 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pegrix 2023");
-    TfrmMain w;
+    TfrmMainOptionen optionen;
+    optionen.Parameter = QApplication::arguments().mid(1);
+    TfrmMain w(optionen);
     w.show();
     return app.exec();
 }

@@ -1,0 +1,15 @@
+#pragma once
+// Applies a caption set ((objectName, caption) pairs) to the widgets below a root: tab pages get their
+// tab text, buttons, check boxes and labels their text, group boxes their title. Names that are not
+// found are skipped (a window may not have every control of a set yet).
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+class QWidget;
+
+// Returns how many captions were applied.
+int CaptionsAnwenden(QWidget* root, const QList<QPair<QString, QString>>& captions);
+// The caption a control shows now (tab text, button/label text, group title); empty when not found.
+QString CaptionVon(QWidget* root, const QString& objectName);

@@ -1,0 +1,40 @@
+#pragma once
+// The role of this process, decided once from the command line: a measuring instance with its mode letter
+// and day boundary, a viewer, a file view, or nothing at all (unknown letter, missing file).
+
+#include <QString>
+#include <QStringList>
+
+enum class TRolle
+{
+    Keine,   // unknown letter or a file view whose file is missing: no engine, no viewer, no file
+    Messung, // N, M, T, V: engine and value server run here
+    Viewer,  // F: values come from a measuring instance over the network
+    Datei,   // O + path: one stored measurement file or NTi XL2 log
+};
+
+struct TStartParameter
+{
+    TRolle Rolle = TRolle::Keine;
+    QString ModusBuchstabe; // "N", "M", "T", "V" in a measuring instance, empty otherwise
+    double Taggrenze = 0;   // fraction of a day where a measuring day begins (viewer/file: set later)
+    QString Pfad;           // parameter 2 for "O", without surrounding quotation marks
+};
+
+// `args` are the parameters after the program name. The first character of parameter 1 decides,
+// upper or lower case alike; a missing or empty parameter counts as a blank, which means "N".
+// "O" only parses here; whether the file exists is checked by the window (text 1007).
+TStartParameter ParamsAuswerten(const QStringList& args);
+
+// A file view imports an NTi XL2 log only when the extension is exactly ".txt" (lower case, as written);
+// every other name is read as a measurement file.
+bool IstXl2Log(const QString& path);
+
+// Parameters that start further instances of this program.
+QStringList ViewerParameter();                       // "F"
+QStringList DateiOeffnenParameter(const QString& path); // "O", path
+
+// The window caption of each role.
+QString CaptionMessung();                       // "Pegrix 2023   KX6   1.9"
+QString CaptionViewer();                        // "Pegrix 2023   Viewer"
+QString CaptionDatei(const QString& path);      // "Pegrix 2023   " + path

@@ -1,0 +1,21 @@
+#include "shell/DebugLog.h"
+
+#include "platform/TextEncoding.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+TDebugLog::TDebugLog(const QString& fileName) : m_fileName(fileName), m_aktiv(QFile::exists(fileName)) {}
+
+void TDebugLog::Zeile(const QString& text)
+{
+    if (!m_aktiv)
+        return;
+    m_zeilen.append(text);
+    QSaveFile f(m_fileName);
+    if (f.open(QIODevice::WriteOnly))
+    {
+        f.write(ToAnsi(m_zeilen.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        f.commit(); // a debug log that cannot be written is not worth an error message
+    }
+}

@@ -1,0 +1,92 @@
+#include "shell/Dienste.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+#include <QWidget>
+
+void TDienste::Meldung(QWidget* parent, const QString& text)
+{
+    QMessageBox::information(parent, QStringLiteral("Pegrix 2023"), text);
+}
+
+bool TDienste::FrageJaNein(QWidget* parent, const QString& text)
+{
+    return QMessageBox::question(parent, QStringLiteral("Pegrix 2023"), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+void TDienste::ModalZeigen(QWidget* window)
+{
+    if (!window)
+        return;
+    if (auto* dlg = qobject_cast<QDialog*>(window))
+    {
+        dlg->exec();
+        return;
+    }
+    // A plain window shown modally: wait in a local loop until it is hidden.
+    const Qt::WindowModality old = window->windowModality();
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    QEventLoop loop;
+    while (window->isVisible())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    window->setWindowModality(old);
+}
+
+QString TDienste::DateiOeffnenDialog(QWidget* parent, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFilter(filter));
+}
+
+QString TDienste::DateiSpeichernDialog(QWidget* parent, const QString& filter, const QString& defaultExt)
+{
+    QFileDialog dlg(parent);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilter(QtFilter(filter));
+    dlg.setDefaultSuffix(defaultExt);
+    // The file store asks its own overwrite question (text 1402).
+    dlg.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return MitStandardEndung(dlg.selectedFiles().first(), defaultExt);
+}
+
+bool TDienste::ProgrammStarten(const QStringList& args)
+{
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
+}
+
+bool TDienste::DokumentOeffnen(const QString& path)
+{
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+TDienste& TDienste::Standard()
+{
+    static TDienste dienste;
+    return dienste;
+}
+
+QString QtFilter(const QString& delphiFilter)
+{
+    const QStringList parts = delphiFilter.split('|');
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts.at(i) + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(';', ' ') + ')';
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString MitStandardEndung(const QString& fileName, const QString& defaultExt)
+{
+    if (fileName.isEmpty() || defaultExt.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
+        return fileName;
+    return fileName + '.' + defaultExt;
+}

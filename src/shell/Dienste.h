@@ -1,0 +1,34 @@
+#pragma once
+// What the main window asks of the desktop: message boxes, file dialogs, modal windows and starting the
+// program again. The program uses the real dialogs; window tests install a scripted replacement so that
+// nothing waits for a user.
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+class TDienste
+{
+public:
+    virtual ~TDienste() = default;
+    virtual void Meldung(QWidget* parent, const QString& text);
+    // True for Yes.
+    virtual bool FrageJaNein(QWidget* parent, const QString& text);
+    // Shows `window` modally and returns when it is closed.
+    virtual void ModalZeigen(QWidget* window);
+    // Filters in the "Beschreibung *.ext|*.ext|..." form. Empty result: cancelled.
+    virtual QString DateiOeffnenDialog(QWidget* parent, const QString& filter);
+    virtual QString DateiSpeichernDialog(QWidget* parent, const QString& filter, const QString& defaultExt);
+    // Starts this program's executable again with `args`; false when it could not be started.
+    virtual bool ProgrammStarten(const QStringList& args);
+    // Opens a document with the system's default application.
+    virtual bool DokumentOeffnen(const QString& path);
+
+    static TDienste& Standard();
+};
+
+// "Pegrix Dateien *.pg9|*.pg9|Alle Dateien *.*|*.*" to Qt's "Pegrix Dateien *.pg9 (*.pg9);;…".
+QString QtFilter(const QString& delphiFilter);
+// Appends ".<defaultExt>" to a chosen name without an extension.
+QString MitStandardEndung(const QString& fileName, const QString& defaultExt);

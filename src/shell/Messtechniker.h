@@ -1,0 +1,17 @@
+#pragma once
+// The installation's measurement technicians, offered in the technician box of the "Messung" tab.
+// Kept in the settings file, section "Messtechniker": "Count" and "Name_1" ... "Name_<Count>".
+
+#include <QStringList>
+
+class TCustomIniFile;
+
+class TMesstechniker
+{
+public:
+    static QStringList Lesen(const TCustomIniFile& ini);
+    // Replaces the stored list (the caller writes the file).
+    static void Schreiben(TCustomIniFile& ini, const QStringList& namen);
+    // Adds a name once (trimmed, case-insensitive duplicates ignored). False when nothing was added.
+    static bool Hinzufuegen(QStringList& namen, const QString& name);
+};

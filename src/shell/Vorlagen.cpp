@@ -1,0 +1,67 @@
+#include "shell/Vorlagen.h"
+
+#include "platform/TextEncoding.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+TVorlagen::TVorlagen(const QString& ordner) : m_ordner(ordner)
+{
+    if (!m_ordner.isEmpty() && !m_ordner.endsWith('/'))
+        m_ordner += '/';
+}
+
+const QStringList& TVorlagen::Namen()
+{
+    static const QStringList namen{
+        QStringLiteral("Veranstaltung"), QStringLiteral("Ort"),         QStringLiteral("Veranstalter"),
+        QStringLiteral("Immissionsort"), QStringLiteral("Messgeraete"), QStringLiteral("Veranstaltungsablauf"),
+        QStringLiteral("Bemerkungen"),   QStringLiteral("Begruendung"), QStringLiteral("Bedienpersonal"),
+    };
+    return namen;
+}
+
+QString TVorlagen::Dateiname(const QString& name) const
+{
+    return m_ordner + name + QStringLiteral(".txt");
+}
+
+bool TVorlagen::Laden(const QString& name, QStringList& lines, QString* error) const
+{
+    lines.clear();
+    const QString fileName = Dateiname(name);
+    QFile f(fileName);
+    if (!f.exists())
+    {
+        Speichern(name, {}, error);
+        return false;
+    }
+    if (!f.open(QIODevice::ReadOnly))
+    {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    lines = SplitLines(DecodeText(f.readAll()));
+    return true;
+}
+
+bool TVorlagen::Speichern(const QString& name, const QStringList& lines, QString* error) const
+{
+    QString text;
+    for (const QString& line : lines)
+        text += line + QStringLiteral("\r\n");
+    QSaveFile f(Dateiname(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(ToAnsi(text)) < 0 || !f.commit())
+    {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString TVorlagen::AlsEinzeiler(const QStringList& lines)
+{
+    return lines.join(QStringLiteral("\r\n")).trimmed();
+}

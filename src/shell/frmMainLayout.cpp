@@ -1,0 +1,292 @@
+// The main window's controls, built with their German captions and object names.
+
+#include "shell/PaintPanel.h"
+#include "shell/frmMain.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+template <typename T> T* benannt(T* w, const QString& name)
+{
+    w->setObjectName(name);
+    return w;
+}
+
+QPushButton* knopf(const QString& name, const QString& caption)
+{
+    return benannt(new QPushButton(caption), name);
+}
+
+QLabel* beschriftung(const QString& name, const QString& caption)
+{
+    return benannt(new QLabel(caption), name);
+}
+
+QPlainTextEdit* memo(const QString& name, bool readOnly = false)
+{
+    auto* m = benannt(new QPlainTextEdit, name);
+    m->setReadOnly(readOnly);
+    return m;
+}
+} // namespace
+
+void TfrmMain::lokLayout()
+{
+    TabControl1 = benannt(new QTabWidget(this), QStringLiteral("TabControl1"));
+    setCentralWidget(TabControl1);
+    TabControl1->addTab(baueUebersicht(), QStringLiteral("Übersicht"));
+    TabControl1->addTab(baueMessung(), QStringLiteral("Messung"));
+    TabControl1->addTab(baueProtokoll(), QStringLiteral("Protokoll"));
+    TabControl1->addTab(baueTabelle(QStringLiteral("tabMinutenwerte"), QStringLiteral("pnlMinutenwerte"),
+                                    QStringLiteral("sbMinutenwerte"), pnlMinutenwerte, sbMinutenwerte),
+                        QStringLiteral("Minutenwerte"));
+    tabMinutenwerte = TabControl1->widget(3);
+    TabControl1->addTab(baueTabelle(QStringLiteral("tabHalbstundenwerte"), QStringLiteral("pnlHalbstundenwerte"),
+                                    QStringLiteral("sbHalbstundenwerte"), pnlHalbstundenwerte, sbHalbstundenwerte),
+                        QStringLiteral("Halbstundenwerte"));
+    tabHalbstundenwerte = TabControl1->widget(4);
+    TabControl1->addTab(baueGrafik(), QStringLiteral("Grafik"));
+    TabControl1->addTab(baueViewer(), QStringLiteral("Viewer"));
+    TabControl1->setTabVisible(TabControl1->indexOf(tabViewer), false);
+
+    lblStatus = benannt(new QLabel, QStringLiteral("lblStatus"));
+    statusBar()->addWidget(lblStatus, 1);
+}
+
+QWidget* TfrmMain::baueUebersicht()
+{
+    tabUebersicht = benannt(new QWidget, QStringLiteral("tabUebersicht"));
+    pnlVuMeter = new TPaintPanel(QStringLiteral("pnlVuMeter"));
+    pnlAnzeigeOben = new TPaintPanel(QStringLiteral("pnlAnzeigeOben"));
+    pnlAnzeigeUnten = new TPaintPanel(QStringLiteral("pnlAnzeigeUnten"));
+    pnlLogo = new TPaintPanel(QStringLiteral("pnlLogo"));
+    pnlDosis = new TPaintPanel(QStringLiteral("pnlDosis"));
+
+    splLinks = benannt(new QSplitter(Qt::Vertical), QStringLiteral("splLinks"));
+    splLinks->addWidget(pnlAnzeigeOben);
+    splLinks->addWidget(pnlAnzeigeUnten);
+    splRechts = benannt(new QSplitter(Qt::Vertical), QStringLiteral("splRechts"));
+    splRechts->addWidget(pnlLogo);
+    splRechts->addWidget(pnlDosis);
+    splLinksRechts = benannt(new QSplitter(Qt::Horizontal), QStringLiteral("splLinksRechts"));
+    splLinksRechts->addWidget(splLinks);
+    splLinksRechts->addWidget(splRechts);
+    splUebersicht = benannt(new QSplitter(Qt::Vertical), QStringLiteral("splUebersicht"));
+    splUebersicht->addWidget(pnlVuMeter);
+    splUebersicht->addWidget(splLinksRechts);
+    splUebersicht->setStretchFactor(1, 1);
+    for (QSplitter* s : {splLinks, splRechts, splLinksRechts, splUebersicht})
+        s->setChildrenCollapsible(false);
+
+    auto* l = new QVBoxLayout(tabUebersicht);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(splUebersicht);
+    return tabUebersicht;
+}
+
+QWidget* TfrmMain::baueMessung()
+{
+    tabMessung = benannt(new QWidget, QStringLiteral("tabMessung"));
+    auto* g = new QGridLayout(tabMessung);
+
+    lblMessungEinstellungen = beschriftung(QStringLiteral("lblMessungEinstellungen"), QStringLiteral("Einstellung:"));
+    cmbMessungEinstellungen = benannt(new QComboBox, QStringLiteral("cmbMessungEinstellungen"));
+    btnMessungEinstellungen =
+        knopf(QStringLiteral("btnMessungEinstellungen"), QStringLiteral("Einstellungen... (F4)"));
+    btnKaliKori = knopf(QStringLiteral("btnKaliKori"),
+                        QStringLiteral("Kalibrierungs- und Korrekturwerte ermitteln... (F2)"));
+    btnMessungStart = knopf(QStringLiteral("btnMessungStart"), QStringLiteral("Start"));
+    btnMessungStop = knopf(QStringLiteral("btnMessungStop"), QStringLiteral("Stop"));
+    btnMessungPause = knopf(QStringLiteral("btnMessungPause"), QStringLiteral("Pause"));
+    btnMessungStart->setProperty("tag", 1);
+    btnMessungStop->setProperty("tag", 2);
+    btnMessungPause->setProperty("tag", 3);
+    for (QPushButton* b : {btnMessungStart, btnMessungStop, btnMessungPause})
+    {
+        b->setEnabled(false);
+        b->setMinimumHeight(40);
+    }
+    btnAutostart = knopf(QStringLiteral("btnAutostart"), QStringLiteral("Auto-Start"));
+    btnAutostart->setEnabled(false); // the schedule window comes with the auto-start schedule
+
+    lblMessungMesstechniker = beschriftung(QStringLiteral("lblMessungMesstechniker"), QStringLiteral("Messtechniker"));
+    cmbMesstechniker = benannt(new QComboBox, QStringLiteral("cmbMesstechniker"));
+    cmbMesstechniker->setEditable(true);
+    cmbMesstechniker->setInsertPolicy(QComboBox::NoInsert); // names are added by our own handler
+    cmbSprache = benannt(new QComboBox, QStringLiteral("cmbSprache"));
+    cmbSprache->addItems({QStringLiteral("Deutsch"), QStringLiteral("English")});
+
+    btnFileOpen = knopf(QStringLiteral("btnFileOpen"), QStringLiteral("Datei öffnen..."));
+    btnFileSaveAs = knopf(QStringLiteral("btnFileSaveAs"), QStringLiteral("Datei speichern unter..."));
+    btnViewerNeu = knopf(QStringLiteral("btnViewerNeu"), QStringLiteral("Neues Viewer-Fenster"));
+    btnServer = knopf(QStringLiteral("btnServer"), QStringLiteral("Server... (F8)"));
+    btnPrint = knopf(QStringLiteral("btnPrint"), QStringLiteral("Protokoll drucken"));
+    btnInterfaces = knopf(QStringLiteral("btnInterfaces"), QStringLiteral("Interfaces... (F9)"));
+
+    lblMessungKalibrierung = beschriftung(QStringLiteral("lblMessungKalibrierung"), QStringLiteral("Kalibrierung"));
+    lblMessungKorrektur = beschriftung(QStringLiteral("lblMessungKorrektur"), QStringLiteral("Korrekturwerte"));
+    lblMessungEreignisse = beschriftung(QStringLiteral("lblMessungEreignisse"), QStringLiteral("Ereignisse"));
+    memMessungKalibrierung = memo(QStringLiteral("memMessungKalibrierung"), true);
+    memMessungKorrektur = memo(QStringLiteral("memMessungKorrektur"), true);
+    memMessungEreignisse = memo(QStringLiteral("memMessungEreignisse"), true);
+
+    // Left column: operation; right column: the three read-only memos.
+    auto* links = new QGridLayout;
+    int r = 0;
+    links->addWidget(lblMessungEinstellungen, r, 0);
+    links->addWidget(cmbMessungEinstellungen, r, 1, 1, 2);
+    links->addWidget(btnMessungEinstellungen, ++r, 1, 1, 2);
+    links->addWidget(btnKaliKori, ++r, 0, 1, 3);
+    auto* ssp = new QHBoxLayout;
+    ssp->addWidget(btnMessungStart);
+    ssp->addWidget(btnMessungStop);
+    ssp->addWidget(btnMessungPause);
+    ssp->addWidget(btnAutostart);
+    links->addLayout(ssp, ++r, 0, 1, 3);
+    links->addWidget(lblMessungMesstechniker, ++r, 0);
+    links->addWidget(cmbMesstechniker, r, 1, 1, 2);
+    links->addWidget(cmbSprache, ++r, 1, 1, 2);
+    links->addWidget(btnFileOpen, ++r, 0);
+    links->addWidget(btnFileSaveAs, r, 1);
+    links->addWidget(btnViewerNeu, ++r, 0);
+    links->addWidget(btnServer, r, 1);
+    links->addWidget(btnPrint, ++r, 0);
+    links->addWidget(btnInterfaces, r, 1);
+    links->setRowStretch(++r, 1);
+    links->setColumnStretch(1, 1);
+    links->setColumnStretch(2, 1);
+
+    auto* rechts = new QVBoxLayout;
+    rechts->addWidget(lblMessungKalibrierung);
+    rechts->addWidget(memMessungKalibrierung, 1);
+    rechts->addWidget(lblMessungKorrektur);
+    rechts->addWidget(memMessungKorrektur, 1);
+    rechts->addWidget(lblMessungEreignisse);
+    rechts->addWidget(memMessungEreignisse, 2);
+
+    g->addLayout(links, 0, 0);
+    g->addLayout(rechts, 0, 1);
+    g->setColumnStretch(0, 2);
+    g->setColumnStretch(1, 3);
+    return tabMessung;
+}
+
+QWidget* TfrmMain::baueProtokoll()
+{
+    tabProtokoll = benannt(new QWidget, QStringLiteral("tabProtokoll"));
+    auto* g = new QGridLayout(tabProtokoll);
+
+    edtProtVeranstaltung = benannt(new QLineEdit, QStringLiteral("edtProtVeranstaltung"));
+    edtProtDatum = benannt(new QLineEdit, QStringLiteral("edtProtDatum"));
+    edtProtOrt = benannt(new QLineEdit, QStringLiteral("edtProtOrt"));
+    edtProtMesstechniker = benannt(new QLineEdit, QStringLiteral("edtProtMesstechniker"));
+    edtProtMesstechniker->setReadOnly(true);
+    memProtVeranstalter = memo(QStringLiteral("memProtVeranstalter"));
+    memProtImmissionsort = memo(QStringLiteral("memProtImmissionsort"));
+    memProtMessgeraete = memo(QStringLiteral("memProtMessgeraete"));
+    memProtVeranstaltungsablauf = memo(QStringLiteral("memProtVeranstaltungsablauf"));
+    memProtBemerkungen = memo(QStringLiteral("memProtBemerkungen"));
+    memProtBeschallungsanlage = memo(QStringLiteral("memProtBeschallungsanlage"));
+    memProtBedienpersonal = memo(QStringLiteral("memProtBedienpersonal"));
+
+    // One-line fields across the top, then the memos in two columns.
+    const QList<QPair<QString, QPair<QString, QWidget*>>> oben{
+        {QStringLiteral("lblProtVeranstaltung"), {QStringLiteral("Veranstaltung"), edtProtVeranstaltung}},
+        {QStringLiteral("lblProtDatum"), {QStringLiteral("Datum"), edtProtDatum}},
+        {QStringLiteral("lblProtOrt"), {QStringLiteral("Ort"), edtProtOrt}},
+        {QStringLiteral("lblProtMesstechniker"), {QStringLiteral("Messtechniker"), edtProtMesstechniker}},
+    };
+    int col = 0;
+    for (const auto& [name, inhalt] : oben)
+    {
+        g->addWidget(beschriftung(name, inhalt.first), 0, col);
+        g->addWidget(inhalt.second, 1, col);
+        ++col;
+    }
+    const QList<QPair<QString, QPair<QString, QWidget*>>> memos{
+        {QStringLiteral("lblProtVeranstalter"), {QStringLiteral("Veranstalter"), memProtVeranstalter}},
+        {QStringLiteral("lblProtImmissionsort"), {QStringLiteral("Immissionsorte und Messpunkt"), memProtImmissionsort}},
+        {QStringLiteral("lblProtBeschallungsanlage"),
+         {QStringLiteral("Begründung Wahl der Immissionsorte"), memProtBeschallungsanlage}},
+        {QStringLiteral("lblProtMessgeraete"), {QStringLiteral("Messgeräte"), memProtMessgeraete}},
+        {QStringLiteral("lblProtBedienpersonal"), {QStringLiteral("Bedienpersonal"), memProtBedienpersonal}},
+        {QStringLiteral("lblProtVeranstaltungsablauf"),
+         {QStringLiteral("Veranstaltungsablauf"), memProtVeranstaltungsablauf}},
+        {QStringLiteral("lblProtBemerkungen"), {QStringLiteral("Bemerkungen fürs Protokoll"), memProtBemerkungen}},
+    };
+    int i = 0;
+    for (const auto& [name, inhalt] : memos)
+    {
+        const int row = 2 + (i / 2) * 2;
+        const int c = (i % 2) * 2;
+        g->addWidget(beschriftung(name, inhalt.first), row, c, 1, 2);
+        g->addWidget(inhalt.second, row + 1, c, 1, 2);
+        g->setRowStretch(row + 1, 1);
+        ++i;
+    }
+
+    FVorlagenFelder = {
+        {edtProtVeranstaltung, QStringLiteral("Veranstaltung")},
+        {edtProtOrt, QStringLiteral("Ort")},
+        {memProtVeranstalter, QStringLiteral("Veranstalter")},
+        {memProtImmissionsort, QStringLiteral("Immissionsort")},
+        {memProtMessgeraete, QStringLiteral("Messgeraete")},
+        {memProtVeranstaltungsablauf, QStringLiteral("Veranstaltungsablauf")},
+        {memProtBemerkungen, QStringLiteral("Bemerkungen")},
+        {memProtBeschallungsanlage, QStringLiteral("Begruendung")},
+        {memProtBedienpersonal, QStringLiteral("Bedienpersonal")},
+    };
+    return tabProtokoll;
+}
+
+QWidget* TfrmMain::baueTabelle(const QString& tabName, const QString& pnlName, const QString& sbName,
+                               TPaintPanel*& panel, QScrollBar*& sb)
+{
+    auto* tab = benannt(new QWidget, tabName);
+    panel = new TPaintPanel(pnlName);
+    sb = benannt(new QScrollBar(Qt::Vertical), sbName);
+    auto* l = new QHBoxLayout(tab);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(panel, 1);
+    l->addWidget(sb);
+    return tab;
+}
+
+QWidget* TfrmMain::baueGrafik()
+{
+    tabGrafik = benannt(new QWidget, QStringLiteral("tabGrafik"));
+    pnlGrafik = new TPaintPanel(QStringLiteral("pnlGrafik"));
+    cbGrafikLeq = benannt(new QCheckBox(QStringLiteral("Leq")), QStringLiteral("cbGrafikLeq"));
+    cbGrafikPeak = benannt(new QCheckBox(QStringLiteral("Peak")), QStringLiteral("cbGrafikPeak"));
+    cbGrafikLeq->setChecked(true);
+    cbGrafikPeak->setChecked(true);
+    auto* l = new QVBoxLayout(tabGrafik);
+    l->setContentsMargins(0, 0, 0, 0);
+    auto* oben = new QHBoxLayout;
+    oben->addWidget(cbGrafikLeq);
+    oben->addWidget(cbGrafikPeak);
+    oben->addStretch(1);
+    l->addLayout(oben);
+    l->addWidget(pnlGrafik, 1);
+    return tabGrafik;
+}
+
+QWidget* TfrmMain::baueViewer()
+{
+    tabViewer = benannt(new QWidget, QStringLiteral("tabViewer"));
+    new QVBoxLayout(tabViewer);
+    return tabViewer;
+}

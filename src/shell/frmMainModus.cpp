@@ -1,0 +1,106 @@
+// The three roles of the main window (measuring, viewer, file view) and starting further instances.
+
+#include "shell/frmMain.h"
+
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/Formatting.h"
+#include "shell/Dienste.h"
+#include "shell/PaintPanel.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+
+namespace {
+const QString kFilterOeffnen =
+    QStringLiteral("Pegrix Dateien *.pg9|*.pg9|NTI XL2 Log-Dateien *.txt|*.txt|Alle Dateien *.*|*.*");
+const QString kFilterSpeichern =
+    QStringLiteral("Pegrix Dateien *.pg9|*.pg9|Minutenwerte *.csv|*.csv|Alle Dateien *.*|*.*");
+} // namespace
+
+void TfrmMain::lokParamsAuswerten()
+{
+    FStart = ParamsAuswerten(FOptionen.Parameter);
+    switch (FStart.Rolle)
+    {
+    case TRolle::Messung:
+        rolleMessung();
+        break;
+    case TRolle::Viewer:
+        rolleViewer();
+        break;
+    case TRolle::Datei:
+        if (!QFileInfo(FStart.Pfad).isFile())
+        {
+            FDienste->Meldung(this, Format(GetText(1007), {FStart.Pfad}));
+            FStart.Rolle = TRolle::Keine;
+        }
+        else
+            rolleDatei();
+        break;
+    case TRolle::Keine:
+        break;
+    }
+    knoepfeSetzen();
+}
+
+void TfrmMain::rolleMessung()
+{
+    edtProtDatum->setText(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()));
+    FWerte.SetTaggrenze(FStart.Taggrenze);
+    if (FTechniker.size() == 1)
+        cmbMesstechniker->setCurrentIndex(0);
+    memMessungKorrektur->clear();
+    setWindowTitle(CaptionMessung());
+    SchreibeEreignis(QStringLiteral("Programmstart ") + windowTitle());
+}
+
+void TfrmMain::rolleViewer()
+{
+    TabControl1->setTabVisible(TabControl1->indexOf(tabViewer), true);
+    setWindowTitle(CaptionViewer());
+    btnKaliKori->setEnabled(false);
+    btnServer->setVisible(false);
+    for (QLineEdit* e : {edtProtVeranstaltung, edtProtDatum, edtProtOrt, edtProtMesstechniker})
+        e->setReadOnly(true);
+    for (QPlainTextEdit* m : {memProtVeranstalter, memProtImmissionsort, memProtMessgeraete,
+                              memProtVeranstaltungsablauf, memProtBemerkungen, memProtBeschallungsanlage,
+                              memProtBedienpersonal})
+        m->setReadOnly(true);
+}
+
+void TfrmMain::rolleDatei()
+{
+    btnKaliKori->setEnabled(false);
+    TabControl1->setTabVisible(TabControl1->indexOf(tabUebersicht), false);
+    TabControl1->setTabVisible(TabControl1->indexOf(tabViewer), false);
+    pnlVuMeter->setVisible(false);
+    FIsXl2Import = IstXl2Log(FStart.Pfad);
+    EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
+    FIsOpenFile = true;
+    setWindowTitle(CaptionDatei(FStart.Pfad));
+}
+
+void TfrmMain::btnViewerNeuClick()
+{
+    FDienste->ProgrammStarten(ViewerParameter());
+}
+
+void TfrmMain::btnFileOpenClick()
+{
+    const QString path = FDienste->DateiOeffnenDialog(this, kFilterOeffnen);
+    if (!path.isEmpty())
+        FDienste->ProgrammStarten(DateiOeffnenParameter(path));
+}
+
+void TfrmMain::btnFileSaveAsClick()
+{
+    const QString path = FDienste->DateiSpeichernDialog(this, kFilterSpeichern, QStringLiteral("pg9"));
+    if (path.isEmpty())
+        return;
+}
