@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -503,8 +504,22 @@ bool TryStrToFloat(const QString& s, double& out, const TFormatSettings& fs)
     double v = 0;
     const auto res = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
     if (res.ec == std::errc::result_out_of_range) {
-        // Too small to hold reads as zero; too large does not read.
-        if (std::fabs(v) <= 1.0) {
+        // Too small to hold reads as zero; too large does not read. The decimal exponent tells which.
+        const auto e = ascii.find('e');
+        const std::string mant = ascii.substr(negative ? 1 : 0, e == std::string::npos ? std::string::npos : e - (negative ? 1 : 0));
+        const long long exp10 = e == std::string::npos ? 0 : std::atoll(ascii.c_str() + e + 1);
+        const auto point = mant.find('.');
+        const std::string intDigits = mant.substr(0, point);
+        const auto firstNz = intDigits.find_first_not_of('0');
+        long long magnitude;
+        if (firstNz != std::string::npos) {
+            magnitude = (long long)(intDigits.size() - firstNz) - 1 + exp10;
+        } else {
+            const std::string frac = point == std::string::npos ? std::string() : mant.substr(point + 1);
+            const auto fnz = frac.find_first_not_of('0');
+            magnitude = (fnz == std::string::npos ? -1000000 : -(long long)fnz - 1) + exp10;
+        }
+        if (magnitude < 0) {
             out = negative ? -0.0 : 0.0;
             return true;
         }
