@@ -327,7 +327,12 @@ TDateTime TMwTag::HalbeStundeStart(TDateTime t)
 {
     if (!std::isfinite(t))
         return t;
-    return double(DayNumber(t)) + double(TimeOfDayMs(t) / MsProHalbeStunde) / 48.0;
+    // On the continuous millisecond scale, so days before 1899-12-30 keep their odd encoding too.
+    const int64_t ms = DateTimeToLinearMs(t);
+    int64_t start = ms - ms % MsProHalbeStunde;
+    if (ms < 0 && ms % MsProHalbeStunde != 0)
+        start -= MsProHalbeStunde;
+    return LinearMsToDateTime(start);
 }
 
 void TMwTag::RecalcHS(int AIndex)

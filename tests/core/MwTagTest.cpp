@@ -661,6 +661,9 @@ TEST(MwTagZeit, HalfHourStartOfAMinuteTime)
     EXPECT_EQ(TMwTag::HalbeStundeStart(EncodeDate(2024, 6, 1) + 21 / 48.0), EncodeDateTime(2024, 6, 1, 10, 30, 0, 0));
     EXPECT_EQ(TMwTag::HalbeStundeStart(EncodeDate(2024, 6, 1) + 21 / 48.0 - 1 / 86400000.0),
               EncodeDateTime(2024, 6, 1, 10, 0, 0, 0));
+    // Before 1899-12-30 the time of day stands behind the negative day number: -1.3 is 29.12.1899 07:12.
+    EXPECT_DOUBLE_EQ(TMwTag::HalbeStundeStart(-1.3), -1.291666666666667);
+    EXPECT_TRUE(std::isnan(TMwTag::HalbeStundeStart(std::numeric_limits<double>::quiet_NaN())));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
