@@ -1,0 +1,583 @@
+#include "DisplayTestSupport.h"
+
+#include "core/StringIniFile.h"
+#include "displays/AnzeigeBereichHelper.h"
+#include "localisation/Sprache.h"
+#include "platform/FormatSettings.h"
+#include "platform/SettingsFile.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using displaytest::CountColour;
+
+namespace {
+
+constexpr TAlphaColor kMagenta = -65281; // FFFF00FF: a ground no display ever paints
+const QString kSec = QStringLiteral("Einstellung_1");
+
+// Switches the process-wide language for one test and back.
+class ScopedLanguage
+{
+public:
+    explicit ScopedLanguage(QChar language) : m_saved(Sprache().FSprache()) { Sprache().SetSprache(language); }
+    ~ScopedLanguage() { Sprache().SetSprache(m_saved); }
+
+private:
+    QChar m_saved;
+};
+
+class AnzeigeBereich : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        displaytest::FillInfo(info);
+    }
+
+    void setup(const QString& wert, const QString& kanal, bool invers = false)
+    {
+        settings.WriteString(kSec, "AbObenWert", wert);
+        settings.WriteString(kSec, "AbObenKanal", kanal);
+        settings.WriteBool(kSec, "AbObenInvers", invers);
+        area.LoadIniValues(settings, info, kSec, "AbOben");
+    }
+
+    void levels(TStringIniFile& doc, const QString& key, double kanal0, double kanal1)
+    {
+        doc.WriteFloat("Kanal 0", key, kanal0);
+        doc.WriteFloat("Kanal 1", key, kanal1);
+    }
+
+    QImage paint(int w = 400, int h = 200)
+    {
+        QImage img(w, h, QImage::Format_ARGB32);
+        img.fill(ToQColor(kMagenta));
+        QPainter p(&img);
+        area.Paint(p, QRectF(img.rect()));
+        p.end();
+        return img;
+    }
+
+    ScopedFormatSettings formats{TFormatSettings::english()};
+    QTemporaryDir dir;
+    SettingsFile settings{dir.filePath("Pegrix 2023.ini")};
+    TStringIniFile mom;
+    TStringIniFile dos;
+    TStringIniFile info;
+    QImage panel{400, 200, QImage::Format_ARGB32};
+    TAnzeigeBereichHelper area{&panel, mom, dos};
+};
+
+// ---- thresholds and blank-out ------------------------------------------------------------------------
+
+struct LevelCase
+{
+    const char* name;
+    double level;
+    const char* text;
+    TAlphaColor ground;
+};
+
+class AnzeigeBereichLevels : public AnzeigeBereich, public ::testing::WithParamInterface<LevelCase>
+{
+};
+
+TEST_P(AnzeigeBereichLevels, TextAndGroundFollowTheThresholds)
+{
+    const LevelCase& c = GetParam();
+    setup("Leq 30 Sekunden", "Kanal 1");
+    levels(mom, "Leq30", c.level, 0);
+    const QImage img = paint();
+    EXPECT_EQ(area.ValueText(), QString::fromUtf8(c.text));
+    EXPECT_EQ(area.ColorBrush(), c.ground);
+    EXPECT_EQ(area.ColorFont(), DisplayColors::Schrift);
+    // The ground fills the panel and the digits are drawn in the font colour.
+    EXPECT_EQ(img.pixel(2, 2), ToQColor(c.ground).rgba());
+    EXPECT_EQ(img.pixel(398, 198), ToQColor(c.ground).rgba());
+    EXPECT_GT(CountColour(img, area.RectZahl().toRect(), DisplayColors::Schrift), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnzeigeBereichLevels,
+    ::testing::Values(LevelCase{"BelowBlankOut", 59.9, "-", DisplayColors::Gruen},
+                      LevelCase{"AtBlankOut", 60.0, "60.0", DisplayColors::Gruen},
+                      LevelCase{"JustBelowYellow", 89.9, "89.9", DisplayColors::Gruen},
+                      LevelCase{"AtYellow", 90.0, "90.0", DisplayColors::Gelb},
+                      LevelCase{"JustBelowRed", 98.9, "98.9", DisplayColors::Gelb},
+                      LevelCase{"AtRed", 99.0, "99.0", DisplayColors::Rot},
+                      LevelCase{"FarAboveRed", 123.46, "123.5", DisplayColors::Rot}),
+    [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AnzeigeBereich, ThresholdsAndColoursComeFromTheSetup)
+{
+    settings.WriteFloat(kSec, "AbObenMin", 40);
+    settings.WriteFloat(kSec, "AbObenGelb", 70);
+    settings.WriteFloat(kSec, "AbObenRot", 80);
+    settings.WriteInteger(kSec, "Gruen", -8355712);  // grey
+    settings.WriteInteger(kSec, "Gelb", -16776961);  // blue
+    settings.WriteInteger(kSec, "Rot", -16711681);   // aqua
+    settings.WriteInteger(kSec, "Schrift", -1);      // white
+    // The other value area's thresholds must not leak into this one.
+    settings.WriteFloat(kSec, "AbUntenRot", 50);
+    setup("Leq 30 Sekunden", "Kanal 1");
+    EXPECT_FLOAT_EQ(area.Min(), 40);
+    EXPECT_FLOAT_EQ(area.Gelb(), 70);
+    EXPECT_FLOAT_EQ(area.Rot(), 80);
+
+    levels(mom, "Leq30", 45, 0);
+    QImage img = paint();
+    EXPECT_EQ(area.ValueText(), QStringLiteral("45.0"));
+    EXPECT_EQ(img.pixel(2, 2), ToQColor(-8355712).rgba());
+    EXPECT_GT(CountColour(img, area.RectZahl().toRect(), -1), 50);
+
+    levels(mom, "Leq30", 75, 0);
+    img = paint();
+    EXPECT_EQ(img.pixel(2, 2), ToQColor(-16776961).rgba());
+
+    levels(mom, "Leq30", 80, 0);
+    img = paint();
+    EXPECT_EQ(img.pixel(2, 2), ToQColor(-16711681).rgba());
+}
+
+// ---- channels -----------------------------------------------------------------------------------------
+
+TEST_F(AnzeigeBereich, MaxChannelShowsTheLargerOfBoth)
+{
+    setup("Leq 60 Sekunden", "Max (Kanal 1, Kanal 2)");
+    EXPECT_EQ(area.Kanal(), 2);
+    EXPECT_TRUE(area.Legende().startsWith(QStringLiteral("Max(A, C) ")));
+    EXPECT_EQ(area.Legende(), QStringLiteral("Max(A, C) Leq 60 Sekunden"));
+
+    levels(mom, "Leq60", 80.0, 85.5);
+    area.Berechnen();
+    EXPECT_EQ(area.ValueText(), QStringLiteral("85.5"));
+    EXPECT_FLOAT_EQ(area.Value(), 85.5f);
+
+    levels(mom, "Leq60", 91.0, 85.5);
+    area.Berechnen();
+    EXPECT_EQ(area.ValueText(), QStringLiteral("91.0"));
+    EXPECT_EQ(area.ColorBrush(), DisplayColors::Gelb);
+}
+
+struct ChannelCase
+{
+    const char* name;
+    const char* text;
+    int kanal;
+    const char* legend;
+    const char* shown; // with 70 dB on channel 1 and 80 dB on channel 2
+};
+
+class AnzeigeBereichChannels : public AnzeigeBereich, public ::testing::WithParamInterface<ChannelCase>
+{
+};
+
+TEST_P(AnzeigeBereichChannels, ChannelTextPicksChannelAndLegend)
+{
+    const ChannelCase& c = GetParam();
+    setup("Leq 10 Sekunden", QString::fromUtf8(c.text));
+    levels(mom, "Leq10", 70, 80);
+    area.Berechnen();
+    EXPECT_EQ(area.Kanal(), c.kanal);
+    EXPECT_EQ(area.Legende(), QString::fromUtf8(c.legend));
+    EXPECT_EQ(area.ValueText(), QString::fromUtf8(c.shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnzeigeBereichChannels,
+    ::testing::Values(ChannelCase{"Kanal1", "Kanal 1", 0, "(A) Leq 10 Sekunden", "70.0"},
+                      ChannelCase{"Kanal2", "Kanal 2", 1, "(C) Leq 10 Sekunden", "80.0"},
+                      ChannelCase{"Channel1", "Channel 1", 0, "(A) Leq 10 Sekunden", "70.0"},
+                      ChannelCase{"Channel2", "Channel 2", 1, "(C) Leq 10 Sekunden", "80.0"},
+                      ChannelCase{"MaxEnglish", "Max (Channel 1, Channel 2)", 2, "Max(A, C) Leq 10 Sekunden", "80.0"},
+                      ChannelCase{"Unknown", "Kanal 3", -1, "Leq 10 Sekunden", "-"},
+                      ChannelCase{"Empty", "", -1, "Leq 10 Sekunden", "-"},
+                      ChannelCase{"WrongCase", "kanal 1", -1, "Leq 10 Sekunden", "-"}),
+    [](const ::testing::TestParamInfo<ChannelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AnzeigeBereich, LegendUsesTheFiltersOfTheInfoDocument)
+{
+    info.WriteString("Kanal 0", "Filter", "Z");
+    info.WriteString("Kanal 1", "Filter", "L");
+    setup("Lpeak", "Max (Kanal 1, Kanal 2)");
+    EXPECT_EQ(area.Legende(), QStringLiteral("Max(Z, L) Lpeak"));
+    setup("Lpeak", "Kanal 2");
+    EXPECT_EQ(area.Legende(), QStringLiteral("(L) Lpeak"));
+}
+
+TEST_F(AnzeigeBereich, MissingFiltersDefaultToAAndC)
+{
+    info.EraseSection("Kanal 0");
+    info.EraseSection("Kanal 1");
+    setup("Lpeak", "Max (Kanal 1, Kanal 2)");
+    EXPECT_EQ(area.Legende(), QStringLiteral("Max(A, C) Lpeak"));
+}
+
+TEST_F(AnzeigeBereich, UnknownChannelShowsBlankOnGreen)
+{
+    setup("Leq 30 Sekunden", "Kanal 7");
+    levels(mom, "Leq30", 120, 120);
+    const QImage img = paint();
+    EXPECT_EQ(area.Kanal(), -1);
+    EXPECT_EQ(area.ValueText(), QStringLiteral("-"));
+    EXPECT_EQ(img.pixel(2, 2), ToQColor(DisplayColors::Gruen).rgba());
+}
+
+// ---- documents ------------------------------------------------------------------------------------------
+
+TEST_F(AnzeigeBereich, DoseDocumentValuesAreReadFromTheDoseDocument)
+{
+    setup("Leq im 30-Minuten-Block", "Kanal 2");
+    EXPECT_EQ(area.Ini(), QStringLiteral("DOSIS"));
+    EXPECT_EQ(area.Source(), QStringLiteral("Leq30Block"));
+    levels(dos, "Leq30Block", 70, 93.25);
+    levels(mom, "Leq30Block", 10, 10); // a key of the same name elsewhere must not be taken
+    area.Berechnen();
+    EXPECT_EQ(area.ValueText(), QStringLiteral("93.3"));
+}
+
+TEST_F(AnzeigeBereich, MissingValuesReadAsZero)
+{
+    setup("Leq 5 min", "Kanal 1");
+    area.Berechnen();
+    EXPECT_FLOAT_EQ(area.Value(), 0);
+    EXPECT_EQ(area.ValueText(), QStringLiteral("-"));
+}
+
+TEST_F(AnzeigeBereich, UnknownDocumentCountsAsZero)
+{
+    info.WriteString("AB_11", "Ini", "XYZ");
+    setup("Leq 30 Sekunden", "Kanal 1");
+    levels(mom, "Leq30", 95, 95);
+    area.Berechnen();
+    EXPECT_FLOAT_EQ(area.Value(), 0);
+    EXPECT_EQ(area.ValueText(), QStringLiteral("-"));
+}
+
+TEST_F(AnzeigeBereich, UnknownValueKeepsThePreviousOne)
+{
+    setup("Lpeak 60 Sekunden", "Kanal 1");
+    ASSERT_EQ(area.Source(), QStringLiteral("Lpeak60"));
+    setup("Gibt es nicht", "Kanal 2");
+    EXPECT_EQ(area.Wert(), QStringLiteral("Lpeak 60 Sekunden"));
+    EXPECT_EQ(area.Source(), QStringLiteral("Lpeak60"));
+    EXPECT_EQ(area.Art(), QStringLiteral("PEAK"));
+    EXPECT_EQ(area.Ini(), QStringLiteral("MOM"));
+    // The channel of the new setup is taken all the same.
+    EXPECT_EQ(area.Kanal(), 1);
+    EXPECT_EQ(area.Legende(), QStringLiteral("(C) Lpeak 60 Sekunden"));
+    levels(mom, "Lpeak60", 100, 111);
+    area.Berechnen();
+    EXPECT_EQ(area.ValueText(), QStringLiteral("111.0"));
+}
+
+TEST_F(AnzeigeBereich, CatalogueNameMustMatchExactly)
+{
+    setup("leq 30 sekunden", "Kanal 1");
+    EXPECT_TRUE(area.Wert().isEmpty());
+    EXPECT_TRUE(area.Source().isEmpty());
+}
+
+TEST_F(AnzeigeBereich, CatalogueBeyondItsCountIsNotSearched)
+{
+    info.WriteInteger("AB_Allgemein", "Anzahl", 10);
+    setup("Leq 30 Sekunden", "Kanal 1"); // AB_11
+    EXPECT_TRUE(area.Source().isEmpty());
+}
+
+// ---- limiter reduction and C-A --------------------------------------------------------------------------
+
+struct LimCase
+{
+    const char* name;
+    double reduction;
+    const char* text; // nullptr: how a rounded-away reduction is signed is the number formatter's matter
+    TAlphaColor ground;
+};
+
+class AnzeigeBereichLim : public AnzeigeBereich, public ::testing::WithParamInterface<LimCase>
+{
+};
+
+TEST_P(AnzeigeBereichLim, ReductionIsShownNegatedAndNeverBlank)
+{
+    const LimCase& c = GetParam();
+    // Channel 2 chosen: the reduction is taken from channel 1 all the same.
+    setup("Limiter Pegelreduktion", "Kanal 2");
+    levels(mom, "Lim", c.reduction, 55);
+    const QImage img = paint();
+    if (c.text)
+    {
+        EXPECT_EQ(area.ValueText(), QString::fromUtf8(c.text));
+    }
+    EXPECT_NE(area.ValueText(), QStringLiteral("-"));
+    EXPECT_EQ(area.ColorBrush(), c.ground);
+    EXPECT_EQ(img.pixel(2, 2), ToQColor(c.ground).rgba());
+    EXPECT_FLOAT_EQ(area.Rot(), 3);
+    EXPECT_FLOAT_EQ(area.Gelb(), 0.01f);
+    EXPECT_FLOAT_EQ(area.Min(), -1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnzeigeBereichLim,
+                         ::testing::Values(LimCase{"None", 0, "0.0", DisplayColors::Gruen},
+                                           LimCase{"Smallest", 0.01, nullptr, DisplayColors::Gelb},
+                                           LimCase{"Some", 2, "-2.0", DisplayColors::Gelb},
+                                           LimCase{"AtRed", 3, "-3.0", DisplayColors::Rot},
+                                           LimCase{"Deep", 12.5, "-12.5", DisplayColors::Rot}),
+                         [](const ::testing::TestParamInfo<LimCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AnzeigeBereich, LimLegendHasNoChannelPrefix)
+{
+    setup("Limiter Pegelreduktion", "Max (Kanal 1, Kanal 2)");
+    EXPECT_EQ(area.Legende(), QStringLiteral("Limiter Pegelreduktion"));
+}
+
+struct CaCase
+{
+    const char* name;
+    double leq60a;
+    double leq60c;
+    const char* text;
+    TAlphaColor ground;
+};
+
+class AnzeigeBereichCminusA : public AnzeigeBereich, public ::testing::WithParamInterface<CaCase>
+{
+};
+
+TEST_P(AnzeigeBereichCminusA, DifferenceOfTheMinuteLevels)
+{
+    const CaCase& c = GetParam();
+    setup("LCeq - LAeq 60 Sekunden", "Kanal 1");
+    levels(mom, "Leq60", c.leq60a, c.leq60c);
+    area.Berechnen();
+    EXPECT_EQ(area.ValueText(), QString::fromUtf8(c.text));
+    EXPECT_EQ(area.ColorBrush(), c.ground);
+    EXPECT_FLOAT_EQ(area.Rot(), 20);
+    EXPECT_FLOAT_EQ(area.Gelb(), 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnzeigeBereichCminusA,
+    ::testing::Values(CaCase{"Yellow", 95, 110, "15.0", DisplayColors::Gelb},
+                      CaCase{"BelowYellow", 95, 106.9, "11.9", DisplayColors::Gruen},
+                      CaCase{"AtRed", 90, 110, "20.0", DisplayColors::Rot},
+                      CaCase{"Negative", 100, 95, "-5.0", DisplayColors::Gruen},
+                      CaCase{"Equal", 80, 80, "0.0", DisplayColors::Gruen}),
+    [](const ::testing::TestParamInfo<CaCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AnzeigeBereich, CminusAIgnoresTheChannelChoiceAndHasNoPrefix)
+{
+    setup("LCeq - LAeq 60 Sekunden", "Kanal 7");
+    EXPECT_EQ(area.Legende(), QStringLiteral("LCeq - LAeq 60 Sekunden"));
+    levels(mom, "Leq60", 95, 110);
+    area.Berechnen();
+    EXPECT_EQ(area.ValueText(), QStringLiteral("15.0"));
+}
+
+TEST_F(AnzeigeBereich, SpecialThresholdsLastUntilTheNextSetup)
+{
+    setup("Limiter Pegelreduktion", "Kanal 1");
+    area.Berechnen();
+    ASSERT_FLOAT_EQ(area.Rot(), 3);
+    setup("Leq 30 Sekunden", "Kanal 1");
+    EXPECT_FLOAT_EQ(area.Rot(), 99);
+    EXPECT_FLOAT_EQ(area.Gelb(), 90);
+    EXPECT_FLOAT_EQ(area.Min(), 60);
+    levels(mom, "Leq30", 50, 0);
+    area.Berechnen();
+    EXPECT_EQ(area.ValueText(), QStringLiteral("-"));
+}
+
+// ---- inverted mode ----------------------------------------------------------------------------------------
+
+TEST_F(AnzeigeBereich, InvertedModeColoursTheDigitsAndPaintsNoGround)
+{
+    settings.WriteInteger(kSec, "Hintergrund", -14013910);
+    setup("Leq 30 Sekunden", "Kanal 1", true);
+    EXPECT_TRUE(area.Invers());
+    EXPECT_EQ(area.MinFarbe(), -14013910);
+    EXPECT_EQ(area.GelbSchrift(), DisplayColors::Gelb);
+
+    struct
+    {
+        double level;
+        TAlphaColor digits;
+    } cases[] = {{70, DisplayColors::Gruen}, {95, DisplayColors::Gelb}, {105, DisplayColors::Rot}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        levels(mom, "Leq30", c.level, 0);
+        const QImage img = paint();
+        EXPECT_EQ(area.ColorFont(), c.digits);
+        EXPECT_EQ(area.ColorBrush(), -14013910);
+        // No ground: the magenta the image started with is still there.
+        EXPECT_EQ(img.pixel(2, 2), ToQColor(kMagenta).rgba());
+        EXPECT_EQ(img.pixel(200, 199), ToQColor(kMagenta).rgba());
+        EXPECT_EQ(CountColour(img, img.rect(), -14013910), 0);
+        EXPECT_GT(CountColour(img, area.RectZahl().toRect(), c.digits), 50);
+    }
+}
+
+TEST_F(AnzeigeBereich, InvertedGroundDefaultsToBlack)
+{
+    setup("Leq 30 Sekunden", "Kanal 1", true);
+    EXPECT_EQ(area.MinFarbe(), -16777216);
+    EXPECT_EQ(area.RotFarbe(), -16777216);
+}
+
+TEST_F(AnzeigeBereich, NormalModeDefaultsWithoutSetupKeys)
+{
+    area.LoadIniValues(settings, info, QStringLiteral("Einstellung_9"), QStringLiteral("AbUnten"));
+    EXPECT_FALSE(area.Invers());
+    EXPECT_FLOAT_EQ(area.Min(), 60);
+    EXPECT_FLOAT_EQ(area.Gelb(), 90);
+    EXPECT_FLOAT_EQ(area.Rot(), 99);
+    EXPECT_EQ(area.MinFarbe(), DisplayColors::Gruen);
+    EXPECT_EQ(area.GelbFarbe(), DisplayColors::Gelb);
+    EXPECT_EQ(area.RotFarbe(), DisplayColors::Rot);
+    EXPECT_EQ(area.MinSchrift(), DisplayColors::Schrift);
+    EXPECT_EQ(area.Kanal(), -1);
+}
+
+// ---- language ---------------------------------------------------------------------------------------------
+
+TEST_F(AnzeigeBereich, EnglishLegendTranslatesTheNameOnly)
+{
+    {
+        ScopedLanguage english('E');
+        setup("Leq 60 Sekunden", "Kanal 1");
+        EXPECT_EQ(area.Legende(), QStringLiteral("(A) Leq 60 sec"));
+        EXPECT_EQ(area.Wert(), QStringLiteral("Leq 60 Sekunden"));
+        setup("Dosis im 30-Minuten-Block (99 dB)", "Max (Kanal 1, Kanal 2)");
+        EXPECT_EQ(area.Legende(), QStringLiteral("Max(A, C) Dose in 30 minutes range (99 dB)"));
+        setup("Limiter Pegelreduktion", "Kanal 1");
+        EXPECT_EQ(area.Legende(), QStringLiteral("Limiter gain reduction"));
+        // The stored setup keeps the German catalogue name.
+        EXPECT_EQ(settings.ReadString(kSec, "AbObenWert", ""), QStringLiteral("Limiter Pegelreduktion"));
+    }
+    setup("Leq 60 Sekunden", "Kanal 1");
+    EXPECT_EQ(area.Legende(), QStringLiteral("(A) Leq 60 Sekunden"));
+}
+
+TEST_F(AnzeigeBereich, GermanNumberFormat)
+{
+    ScopedFormatSettings german(TFormatSettings::german());
+    setup("Leq 60 Sekunden", "Kanal 1");
+    levels(mom, "Leq60", 85.5, 0);
+    area.Berechnen();
+    EXPECT_EQ(area.ValueText(), QStringLiteral("85,5"));
+}
+
+// ---- layout -------------------------------------------------------------------------------------------------
+
+TEST_F(AnzeigeBereich, LayoutIsProportionalToThePanel)
+{
+    setup("Leq 60 Sekunden", "Kanal 1");
+    EXPECT_EQ(area.RectZahl(), QRectF(QPointF(16, 8), QPointF(384, 156)));
+    EXPECT_EQ(area.RectLegende(), QRectF(QPointF(8, 164), QPointF(392, 196)));
+
+    QImage big(1000, 500, QImage::Format_ARGB32);
+    area.SetPanel(&big);
+    area.Resize();
+    EXPECT_EQ(area.RectZahl(), QRectF(QPointF(40, 20), QPointF(960, 390)));
+    EXPECT_EQ(area.RectLegende(), QRectF(QPointF(20, 410), QPointF(980, 490)));
+}
+
+TEST_F(AnzeigeBereich, DigitSizeDependsOnTheBoxOnly)
+{
+    setup("Leq 60 Sekunden", "Kanal 1");
+    const qreal size = area.FontZahl().pointSizeF();
+    EXPECT_LT(size, TAnzeigeBereichHelper::ZahlStartSize);
+    EXPECT_TRUE(area.FontZahl().bold());
+    levels(mom, "Leq60", 100, 0);
+    paint();
+    EXPECT_EQ(area.FontZahl().pointSizeF(), size);
+    levels(mom, "Leq60", 10, 0);
+    paint();
+    EXPECT_EQ(area.FontZahl().pointSizeF(), size);
+    // A larger panel gives larger digits, never beyond the starting size.
+    QImage big(1600, 800, QImage::Format_ARGB32);
+    area.SetPanel(&big);
+    area.Resize();
+    EXPECT_GT(area.FontZahl().pointSizeF(), size);
+    EXPECT_LE(area.FontZahl().pointSizeF(), TAnzeigeBereichHelper::ZahlStartSize);
+}
+
+TEST_F(AnzeigeBereich, LegendFitsItsBox)
+{
+    setup("Dosis im 120-Minuten-Block (95 dB)", "Max (Kanal 1, Kanal 2)");
+    const QFontMetricsF fm(area.FontLegende(), &panel);
+    const QRectF text = fm.boundingRect(QRectF(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, area.Legende());
+    EXPECT_LE(text.width(), area.RectLegende().width());
+    EXPECT_LE(text.height(), area.RectLegende().height() * 1.05);
+    EXPECT_FALSE(area.FontLegende().bold());
+    EXPECT_LE(area.FontLegende().pointSizeF(), TAnzeigeBereichHelper::LegendeStartSize);
+}
+
+TEST_F(AnzeigeBereich, LegendIsDrawnBottomRight)
+{
+    setup("Lpeak", "Kanal 1");
+    levels(mom, "Lpeak", 70, 0);
+    const QImage img = paint();
+    const QRect box = area.RectLegende().toRect();
+    const QRect leftHalf(box.left(), box.top(), box.width() / 2, box.height());
+    const QRect rightHalf(box.left() + box.width() / 2, box.top(), box.width() / 2, box.height());
+    // The legend is short against the box: ink lies in the right half, the left half stays ground.
+    EXPECT_GT(CountColour(img, rightHalf, DisplayColors::Schrift), 10);
+    EXPECT_EQ(CountColour(img, leftHalf, DisplayColors::Schrift), 0);
+}
+
+TEST_F(AnzeigeBereich, PaintOntoAnotherTargetLaysOutForIt)
+{
+    setup("Leq 60 Sekunden", "Kanal 1");
+    levels(mom, "Leq60", 95, 0);
+    QImage page(800, 600, QImage::Format_ARGB32);
+    page.fill(Qt::white);
+    QPainter p(&page);
+    const QRectF target(100, 100, 600, 300);
+    area.Paint(p, target);
+    p.end();
+    EXPECT_EQ(area.RectZahl(), QRectF(QPointF(124, 112), QPointF(676, 334)));
+    // Ground only inside the given rectangle.
+    EXPECT_EQ(page.pixel(110, 110), ToQColor(DisplayColors::Gelb).rgba());
+    EXPECT_EQ(page.pixel(50, 50), QColor(Qt::white).rgba());
+    EXPECT_EQ(page.pixel(750, 450), QColor(Qt::white).rgba());
+}
+
+TEST_F(AnzeigeBereich, PaintBeforeAnySetupDoesNotFail)
+{
+    TAnzeigeBereichHelper fresh(nullptr, mom, dos);
+    fresh.Resize(); // no panel: nothing happens
+    EXPECT_TRUE(fresh.RectZahl().isNull());
+    QImage img(50, 30, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    fresh.Paint(p, QRectF(img.rect()));
+    fresh.Paint(p, QRectF());
+    p.end();
+    EXPECT_EQ(fresh.Kanal(), -1);
+    EXPECT_FLOAT_EQ(fresh.Value(), 0);
+}
+
+TEST_F(AnzeigeBereich, InitBindsPanelAndDocuments)
+{
+    auto made = TAnzeigeBereichHelper::Init(&panel, mom, dos);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->Panel(), &panel);
+    EXPECT_EQ(made->FontZahl().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(made->FontLegende().family(), QStringLiteral("Arial"));
+    made->LoadIniValues(settings, info, kSec, "AbOben");
+    levels(mom, "Leq60", 70, 0);
+    settings.WriteString(kSec, "AbObenWert", "Leq 60 Sekunden");
+    settings.WriteString(kSec, "AbObenKanal", "Kanal 1");
+    made->LoadIniValues(settings, info, kSec, "AbOben");
+    made->Berechnen();
+    EXPECT_EQ(made->ValueText(), QStringLiteral("70.0"));
+}
+
+} // namespace

@@ -1,0 +1,316 @@
+#include "DisplayTestSupport.h"
+
+#include "displays/AnzeigeBereichHelper.h"
+#include "displays/DisplaySetups.h"
+#include "platform/FormatSettings.h"
+#include "platform/SettingsFile.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMap>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString resourcesFolder()
+{
+    return QDir::cleanPath(QStringLiteral(PEGRIX_TEST_DATA) + QStringLiteral("/../../../resources"));
+}
+
+class DisplaySetupsFile : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QString iniPath() const { return dir.filePath(QStringLiteral("Pegrix 2023.ini")); }
+
+    QTemporaryDir dir;
+};
+
+using KeyMap = QMap<QString, QString>;
+
+KeyMap sectionKeys(const TCustomIniFile& ini, const QString& section)
+{
+    QStringList keys;
+    ini.ReadSection(section, keys);
+    KeyMap result;
+    for (const QString& key : keys)
+        result.insert(key, ini.ReadString(section, key, QString()));
+    return result;
+}
+
+KeyMap commonKeys(const char* vuModus, const char* hintergrund, const char* schrift)
+{
+    return KeyMap{{"AbObenKanal", "Kanal 1"},    {"AbUntenKanal", "Kanal 1"}, {"AbObenWert", "Leq 30 Sekunden"},
+                  {"AbUntenWert", "Leq 5 min"},  {"VuModus", vuModus},        {"Hintergrund", hintergrund},
+                  {"Schrift", schrift},          {"Stift", "-8355712"}};
+}
+
+TEST_F(DisplaySetupsFile, FreshSettingsFileGetsTheFourDefaultSetupsOnDisk)
+{
+    {
+        SettingsFile ini(iniPath());
+        QString error;
+        const QStringList names = DisplaySetups::ComboAufbauen(ini, 'D', &error);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(names, (QStringList{"Standard", "Nacht", "FullScale", "Stylish"}));
+    }
+    ASSERT_TRUE(QFile::exists(iniPath()));
+    SettingsFile saved(iniPath());
+    EXPECT_EQ(saved.ReadInteger("Einstellungen", "Count", 0), 4);
+
+    KeyMap standard = commonKeys("Impuls", "-394759", "-16777216");
+    standard.insert("Name", "Standard");
+    KeyMap nacht = commonKeys("Impuls", "-14013910", "-657931");
+    nacht.insert("Name", "Nacht");
+    nacht.insert("NameE", "Night");
+    nacht.insert("AbObenInvers", "1");
+    nacht.insert("AbUntenInvers", "1");
+    nacht.insert("LogoInvers", "1");
+    nacht.insert("Style", "Amakrits.Style");
+    KeyMap fullScale = commonKeys("FullScale", "-394759", "-16777216");
+    fullScale.insert("Name", "FullScale");
+    KeyMap stylish = commonKeys("Impuls", "-16777216", "-1118482");
+    stylish.insert("Name", "Stylish");
+    stylish.insert("AbObenInvers", "1");
+    stylish.insert("AbUntenInvers", "1");
+    stylish.insert("LogoInvers", "1");
+    stylish.insert("Style", "Transparent.Style");
+
+    // Exactly the listed keys: everything else must take its default when read.
+    EXPECT_EQ(sectionKeys(saved, "Einstellung_1"), standard);
+    EXPECT_EQ(sectionKeys(saved, "Einstellung_2"), nacht);
+    EXPECT_EQ(sectionKeys(saved, "Einstellung_3"), fullScale);
+    EXPECT_EQ(sectionKeys(saved, "Einstellung_4"), stylish);
+    EXPECT_FALSE(saved.SectionExists("Einstellung_5"));
+}
+
+TEST_F(DisplaySetupsFile, EnglishListUsesNameEOrName)
+{
+    SettingsFile ini(iniPath());
+    EXPECT_EQ(DisplaySetups::ComboAufbauen(ini, 'E'), (QStringList{"Standard", "Night", "FullScale", "Stylish"}));
+    // The second build finds the setups and lists the same.
+    EXPECT_EQ(DisplaySetups::ComboAufbauen(ini, 'D'), (QStringList{"Standard", "Nacht", "FullScale", "Stylish"}));
+}
+
+TEST_F(DisplaySetupsFile, ExistingSetupsAreListedAndNotRewritten)
+{
+    SettingsFile ini(iniPath());
+    ini.WriteInteger("Einstellungen", "Count", 2);
+    ini.WriteString("Einstellung_1", "Name", "Probe");
+    ini.WriteString("Einstellung_1", "NameE", "Rehearsal");
+    // Einstellung_2 has no name at all.
+    EXPECT_EQ(DisplaySetups::ComboAufbauen(ini, 'D'),
+              (QStringList{"Probe", "   ( Einstellung ohne Namen)   "}));
+    EXPECT_EQ(DisplaySetups::ComboAufbauen(ini, 'E'),
+              (QStringList{"Rehearsal", "   ( Settings without name)   "}));
+    EXPECT_FALSE(ini.SectionExists("Einstellung_3"));
+    EXPECT_FALSE(QFile::exists(iniPath()));
+}
+
+TEST_F(DisplaySetupsFile, ZeroOrBrokenCountWritesTheDefaults)
+{
+    for (const char* count : {"0", "-3", "viele"})
+    {
+        SCOPED_TRACE(count);
+        SettingsFile ini(dir.filePath(QStringLiteral("count_%1.ini").arg(QString::fromLatin1(count))));
+        ini.WriteString("Einstellungen", "Count", count);
+        EXPECT_EQ(DisplaySetups::ComboAufbauen(ini, 'D').size(), 4);
+        EXPECT_EQ(ini.ReadInteger("Einstellungen", "Count", 0), 4);
+    }
+}
+
+TEST_F(DisplaySetupsFile, FailedSaveIsReportedAndTheListStillBuilt)
+{
+    SettingsFile ini(dir.filePath(QStringLiteral("missing-folder/Pegrix 2023.ini")));
+    QString error;
+    const QStringList names = DisplaySetups::ComboAufbauen(ini, 'D', &error);
+    EXPECT_EQ(names.size(), 4);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ini.ReadInteger("Einstellungen", "Count", 0), 4);
+}
+
+struct RebuildCase
+{
+    const char* name;
+    int previous;
+    int count;
+    int expected;
+};
+
+class DisplaySetupsRebuild : public ::testing::TestWithParam<RebuildCase>
+{
+};
+
+TEST_P(DisplaySetupsRebuild, PreviousSelectionIsKeptWhereItExists)
+{
+    EXPECT_EQ(DisplaySetups::IndexAfterRebuild(GetParam().previous, GetParam().count), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisplaySetupsRebuild,
+                         ::testing::Values(RebuildCase{"First", 0, 4, 0}, RebuildCase{"Third", 2, 4, 2},
+                                           RebuildCase{"NoneBefore", -1, 4, -1},
+                                           RebuildCase{"GoneAfterRebuild", 4, 4, -1},
+                                           RebuildCase{"EmptyList", 0, 0, -1}),
+                         [](const ::testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
+
+TEST(DisplaySetupsNames, SectionNamesAreOneBased)
+{
+    EXPECT_EQ(DisplaySetups::SectionName(0), QStringLiteral("Einstellung_1"));
+    EXPECT_EQ(DisplaySetups::SectionName(11), QStringLiteral("Einstellung_12"));
+}
+
+TEST_F(DisplaySetupsFile, ApplyingASetupLoadsBothAreasAndNamesTheStyle)
+{
+    ScopedFormatSettings formats(TFormatSettings::english());
+    SettingsFile ini(iniPath());
+    DisplaySetups::ComboAufbauen(ini, 'D');
+    TStringIniFile mom;
+    TStringIniFile dos;
+    TStringIniFile info;
+    displaytest::FillInfo(info);
+    QImage panelOben(400, 200, QImage::Format_ARGB32);
+    QImage panelUnten(400, 200, QImage::Format_ARGB32);
+    TAnzeigeBereichHelper oben(&panelOben, mom, dos);
+    TAnzeigeBereichHelper unten(&panelUnten, mom, dos);
+
+    const auto nacht = DisplaySetups::ApplySetup(ini, 1, info, &oben, &unten);
+    EXPECT_EQ(nacht.section, QStringLiteral("Einstellung_2"));
+    EXPECT_EQ(nacht.styleName, QStringLiteral("Amakrits.Style"));
+    EXPECT_TRUE(oben.Invers());
+    EXPECT_TRUE(unten.Invers());
+    EXPECT_EQ(oben.Source(), QStringLiteral("Leq30"));
+    EXPECT_EQ(unten.Source(), QStringLiteral("Leq5Min"));
+    EXPECT_EQ(oben.Legende(), QStringLiteral("(A) Leq 30 Sekunden"));
+    EXPECT_EQ(unten.Legende(), QStringLiteral("(A) Leq 5 min"));
+    // Inverted: digits in the band colours on the setup's ground.
+    EXPECT_EQ(oben.MinFarbe(), -14013910);
+    EXPECT_EQ(oben.MinSchrift(), DisplayColors::Gruen);
+
+    const auto standard = DisplaySetups::ApplySetup(ini, 0, info, &oben, nullptr);
+    EXPECT_TRUE(standard.styleName.isEmpty());
+    EXPECT_FALSE(oben.Invers());
+    EXPECT_EQ(oben.MinFarbe(), DisplayColors::Gruen);
+    EXPECT_EQ(oben.MinSchrift(), -16777216);
+    EXPECT_TRUE(unten.Invers()); // not given, not touched
+}
+
+// ---- style files ----------------------------------------------------------------------------------------------
+
+TEST_F(DisplaySetupsFile, StyleFileInTheProgramFolderIsApplied)
+{
+    QFile file(dir.filePath(QStringLiteral("Amakrits.Style")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("QWidget { color: #eeeeee; }\n");
+    file.close();
+
+    const auto found = DisplaySetups::LoadStyleSheet(dir.path(), QStringLiteral("Amakrits.Style"));
+    EXPECT_EQ(found.action, DisplaySetups::StyleChoice::Apply);
+    EXPECT_EQ(found.sheet, QStringLiteral("QWidget { color: #eeeeee; }\n"));
+
+    EXPECT_EQ(DisplaySetups::LoadStyleSheet(dir.path(), QStringLiteral("Transparent.Style")).action,
+              DisplaySetups::StyleChoice::RestoreDefault);
+    EXPECT_EQ(DisplaySetups::LoadStyleSheet(dir.path(), QString()).action,
+              DisplaySetups::StyleChoice::RestoreDefault);
+    EXPECT_TRUE(DisplaySetups::StylePath(dir.path(), QStringLiteral("Transparent.Style")).isEmpty());
+}
+
+TEST_F(DisplaySetupsFile, StyleNameCannotLeaveTheProgramFolder)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("prog"));
+    QFile outside(dir.filePath(QStringLiteral("evil.style")));
+    ASSERT_TRUE(outside.open(QIODevice::WriteOnly));
+    outside.write("QWidget { color: red; }");
+    outside.close();
+    const QString prog = dir.filePath(QStringLiteral("prog"));
+    EXPECT_EQ(DisplaySetups::LoadStyleSheet(prog, QStringLiteral("../evil.style")).action,
+              DisplaySetups::StyleChoice::RestoreDefault);
+    EXPECT_EQ(DisplaySetups::LoadStyleSheet(prog, outside.fileName()).action,
+              DisplaySetups::StyleChoice::RestoreDefault);
+}
+
+TEST_F(DisplaySetupsFile, OversizedStyleFileKeepsTheCurrentStyle)
+{
+    QFile file(dir.filePath(QStringLiteral("Riesig.Style")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize((1 << 20) + 1));
+    file.close();
+    EXPECT_EQ(DisplaySetups::LoadStyleSheet(dir.path(), QStringLiteral("Riesig.Style")).action,
+              DisplaySetups::StyleChoice::KeepCurrent);
+}
+
+TEST_F(DisplaySetupsFile, StyleFilesAreListedWhateverTheCaseOfTheirExtension)
+{
+    for (const char* name : {"b.style", "A.Style", "c.STYLE", "d.txt", "style"})
+    {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QDir(dir.path()).mkdir(QStringLiteral("folder.style"));
+    EXPECT_EQ(DisplaySetups::StyleFiles(dir.path()), (QStringList{"A.Style", "b.style", "c.STYLE"}));
+}
+
+// The two style files the default setups name: present, accepted by Qt, dark and legible.
+class ShippedStyle : public ::testing::TestWithParam<const char*>
+{
+};
+
+int luminance(QRgb c)
+{
+    return (299 * qRed(c) + 587 * qGreen(c) + 114 * qBlue(c)) / 1000;
+}
+
+QStringList g_styleWarnings;
+void collectStyleWarnings(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_styleWarnings.append(message);
+}
+
+TEST_P(ShippedStyle, IsDarkAndLegible)
+{
+    const QString name = QString::fromLatin1(GetParam());
+    const auto choice = DisplaySetups::LoadStyleSheet(resourcesFolder(), name);
+    ASSERT_EQ(choice.action, DisplaySetups::StyleChoice::Apply) << resourcesFolder().toStdString();
+    ASSERT_FALSE(choice.sheet.trimmed().isEmpty());
+
+    g_styleWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectStyleWarnings);
+    QDialog window;
+    window.setStyleSheet(choice.sheet);
+    auto* layout = new QVBoxLayout(&window);
+    auto* label = new QLabel(QStringLiteral("Messtechniker WWWW"), &window);
+    QFont big = label->font();
+    big.setPointSize(20);
+    label->setFont(big);
+    layout->addWidget(label);
+    layout->addWidget(new QPushButton(QStringLiteral("Einstellungen (F4)"), &window));
+    window.resize(320, 120);
+    window.ensurePolished();
+    QImage image(window.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    window.render(&image);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_styleWarnings.isEmpty()) << g_styleWarnings.join('\n').toStdString();
+
+    // The ground is dark, and the label's text is light against it.
+    EXPECT_LT(luminance(image.pixel(2, 2)), 70);
+    int bright = 0;
+    const QRect textArea = label->geometry();
+    for (int y = textArea.top(); y <= textArea.bottom(); ++y)
+        for (int x = textArea.left(); x <= textArea.right(); ++x)
+            if (luminance(image.pixel(x, y)) > 190)
+                ++bright;
+    EXPECT_GT(bright, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShippedStyle, ::testing::Values("Amakrits.Style", "Transparent.Style"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(0, std::string(info.param).find('.'));
+                         });
+
+} // namespace
