@@ -1,0 +1,68 @@
+#include "shell/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Fall
+{
+    const char* name;
+    QStringList args;
+    TRolle rolle;
+    const char* modus;
+    double taggrenze;
+    const char* pfad;
+};
+
+class CommandLineTabelle : public ::testing::TestWithParam<Fall>
+{
+};
+
+TEST_P(CommandLineTabelle, ParameterWaehltRolleModusUndTaggrenze)
+{
+    const Fall& f = GetParam();
+    const TStartParameter p = ParamsAuswerten(f.args);
+    EXPECT_EQ(p.Rolle, f.rolle);
+    EXPECT_EQ(p.ModusBuchstabe, QString::fromLatin1(f.modus));
+    EXPECT_DOUBLE_EQ(p.Taggrenze, f.taggrenze);
+    EXPECT_EQ(p.Pfad, QString::fromUtf8(f.pfad));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabelle, CommandLineTabelle,
+    ::testing::Values(Fall{"keiner", {}, TRolle::Messung, "N", 0.5, ""},
+                      Fall{"leer", {""}, TRolle::Messung, "N", 0.5, ""},
+                      Fall{"blank", {" "}, TRolle::Messung, "N", 0.5, ""},
+                      Fall{"N", {"N"}, TRolle::Messung, "N", 0.5, ""},
+                      Fall{"n_klein", {"n"}, TRolle::Messung, "N", 0.5, ""},
+                      Fall{"M", {"M"}, TRolle::Messung, "M", 0.25, ""},
+                      Fall{"T", {"T"}, TRolle::Messung, "T", 0.0, ""},
+                      Fall{"t_klein", {"t"}, TRolle::Messung, "T", 0.0, ""},
+                      Fall{"V", {"V"}, TRolle::Messung, "V", 0.375, ""},
+                      Fall{"Vollwort", {"Vormittag"}, TRolle::Messung, "V", 0.375, ""},
+                      Fall{"F", {"F"}, TRolle::Viewer, "", 0.0, ""},
+                      Fall{"f_klein", {"f"}, TRolle::Viewer, "", 0.0, ""},
+                      Fall{"O_mit_Pfad", {"O", "/tmp/a b.pg9"}, TRolle::Datei, "", 0.0, "/tmp/a b.pg9"},
+                      Fall{"o_Anfuehrung", {"o", "\"/tmp/x.txt\""}, TRolle::Datei, "", 0.0, "/tmp/x.txt"},
+                      Fall{"O_ohne_Pfad", {"O"}, TRolle::Datei, "", 0.0, ""},
+                      Fall{"X_unbekannt", {"X"}, TRolle::Keine, "", 0.0, ""},
+                      Fall{"Ziffer", {"1"}, TRolle::Keine, "", 0.0, ""}),
+    [](const ::testing::TestParamInfo<Fall>& info) { return std::string(info.param.name); });
+
+TEST(CommandLine, NurKleinesTxtIstXl2Log)
+{
+    EXPECT_TRUE(IstXl2Log("/a/log.txt"));
+    EXPECT_FALSE(IstXl2Log("/a/log.TXT"));
+    EXPECT_FALSE(IstXl2Log("/a/log.Txt"));
+    EXPECT_FALSE(IstXl2Log("/a/tag.pg9"));
+    EXPECT_FALSE(IstXl2Log("/a/txt"));
+}
+
+TEST(CommandLine, WeitereInstanzenUndCaptions)
+{
+    EXPECT_EQ(ViewerParameter(), QStringList{"F"});
+    EXPECT_EQ(DateiOeffnenParameter("/x/y z.pg9"), (QStringList{"O", "/x/y z.pg9"}));
+    EXPECT_EQ(CaptionMessung(), "Pegrix 2023   KX6   1.9");
+    EXPECT_EQ(CaptionViewer(), "Pegrix 2023   Viewer");
+    EXPECT_EQ(CaptionDatei("/d/a.pg9"), "Pegrix 2023   /d/a.pg9");
+}
+} // namespace

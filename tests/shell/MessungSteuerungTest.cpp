@@ -1,0 +1,151 @@
+#include "platform/CustomIniFile.h"
+#include "platform/DateTime.h"
+#include "platform/SettingsFile.h"
+#include "shell/DebugLog.h"
+#include "shell/FormEinstellungen.h"
+#include "shell/Messtechniker.h"
+#include "shell/MessungSteuerung.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+TEST(MessungSteuerung, DreiKnoepfeNachTag)
+{
+    TMessungSchritt s;
+    ASSERT_TRUE(MessungSchalten(1, s));
+    EXPECT_TRUE(s.Messen);
+    EXPECT_TRUE(s.TechnikerUebernehmen);
+    EXPECT_FALSE(s.KalibrierDialog);
+    EXPECT_EQ(s.Ereignis, "Start");
+    ASSERT_TRUE(MessungSchalten(2, s));
+    EXPECT_FALSE(s.Messen);
+    EXPECT_FALSE(s.TechnikerUebernehmen);
+    EXPECT_TRUE(s.KalibrierDialog);
+    EXPECT_EQ(s.Ereignis, "Stop");
+    ASSERT_TRUE(MessungSchalten(3, s));
+    EXPECT_FALSE(s.Messen);
+    EXPECT_FALSE(s.KalibrierDialog);
+    EXPECT_EQ(s.Ereignis, "Pause");
+    EXPECT_FALSE(MessungSchalten(0, s));
+    EXPECT_FALSE(MessungSchalten(4, s));
+}
+
+TEST(MessungSteuerung, KnopfZustand)
+{
+    const TKnopfZustand messend = KnopfZustand(true, true);
+    EXPECT_FALSE(messend.Start);
+    EXPECT_TRUE(messend.Stop);
+    EXPECT_TRUE(messend.Pause);
+    const TKnopfZustand pause = KnopfZustand(false, true);
+    EXPECT_TRUE(pause.Start);
+    EXPECT_FALSE(pause.Stop);
+    EXPECT_FALSE(pause.Pause);
+    EXPECT_FALSE(KnopfZustand(false, false).Start);
+}
+
+TEST(MessungSteuerung, EreignisZeileMitZweiLeerzeichen)
+{
+    EXPECT_EQ(EreignisZeile(EncodeDateTime(2026, 12, 13, 7, 5, 9, 999), "Start"), "07:05:09  Start");
+}
+
+TEST(FormEinstellungen, VuHoeheHoechstensEinSechstel)
+{
+    EXPECT_DOUBLE_EQ(VuHoeheBegrenzen(500, 2000), 333);
+    EXPECT_DOUBLE_EQ(VuHoeheBegrenzen(169, 2000), 169);
+    EXPECT_DOUBLE_EQ(VuHoeheBegrenzen(169, 768), 128);
+}
+
+TEST(FormEinstellungen, FehlendeDateiGibtVorgaben)
+{
+    QTemporaryDir dir;
+    SettingsFile ini(dir.path() + "/x.ini");
+    const TFormEinstellungen f = TFormEinstellungen::Lesen(ini);
+    EXPECT_EQ(f.Left, 0);
+    EXPECT_EQ(f.Top, 0);
+    EXPECT_EQ(f.Width, 1024);
+    EXPECT_EQ(f.Height, 768);
+    EXPECT_DOUBLE_EQ(f.VuHeight, 169.0);
+    EXPECT_EQ(f.Host, "localhost");
+    EXPECT_EQ(f.PortMom, "33655");
+    EXPECT_EQ(f.PortTag, "33656");
+    EXPECT_EQ(f.Name, "Viewer");
+    EXPECT_EQ(f.Sprache, "D");
+}
+
+TEST(FormEinstellungen, SchreibenUndLesen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/x.ini";
+    TFormEinstellungen f;
+    f.Left = 10;
+    f.Top = 20;
+    f.Width = 1300;
+    f.Height = 900;
+    f.VuHeight = 120.5;
+    f.Host = "10.0.0.2";
+    f.PortMom = "4000";
+    f.PortTag = "4001";
+    f.Name = "FOH";
+    f.Sprache = "E";
+    {
+        SettingsFile ini(path);
+        f.Schreiben(ini);
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    SettingsFile ini(path);
+    const TFormEinstellungen g = TFormEinstellungen::Lesen(ini);
+    EXPECT_EQ(g.Left, 10);
+    EXPECT_EQ(g.Top, 20);
+    EXPECT_EQ(g.Width, 1300);
+    EXPECT_EQ(g.Height, 900);
+    EXPECT_DOUBLE_EQ(g.VuHeight, 120.5);
+    EXPECT_EQ(g.Host, "10.0.0.2");
+    EXPECT_EQ(g.PortMom, "4000");
+    EXPECT_EQ(g.PortTag, "4001");
+    EXPECT_EQ(g.Name, "FOH");
+    EXPECT_EQ(g.Sprache, "E");
+}
+
+TEST(Messtechniker, ListeImSettingsFile)
+{
+    QTemporaryDir dir;
+    SettingsFile ini(dir.path() + "/x.ini");
+    QStringList namen;
+    EXPECT_TRUE(TMesstechniker::Hinzufuegen(namen, "  Erika "));
+    EXPECT_FALSE(TMesstechniker::Hinzufuegen(namen, "erika"));
+    EXPECT_FALSE(TMesstechniker::Hinzufuegen(namen, "   "));
+    EXPECT_TRUE(TMesstechniker::Hinzufuegen(namen, "Max"));
+    TMesstechniker::Schreiben(ini, namen);
+    EXPECT_EQ(TMesstechniker::Lesen(ini), (QStringList{"Erika", "Max"}));
+    TMesstechniker::Schreiben(ini, {"Nur"});
+    EXPECT_EQ(TMesstechniker::Lesen(ini), QStringList{"Nur"});
+    EXPECT_FALSE(ini.ValueExists("Messtechniker", "Name_2"));
+}
+
+TEST(DebugLog, NurWennDieDateiBeimStartDaIst)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/debug.log";
+    TDebugLog aus(path);
+    aus.Zeile("eins");
+    EXPECT_FALSE(QFile::exists(path));
+
+    // Created while running: stays untouched until the next start.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("alt\r\n");
+    f.close();
+    aus.Zeile("zwei");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("alt\r\n"));
+    f.close();
+
+    TDebugLog an(path);
+    an.Zeile("TfrmMain.FormCreate - vor lokCreate");
+    an.Zeile("TfrmMain.FormCreate - vor LoadIni");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("TfrmMain.FormCreate - vor lokCreate\r\nTfrmMain.FormCreate - vor LoadIni\r\n"));
+}
+} // namespace

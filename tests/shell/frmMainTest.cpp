@@ -1,0 +1,431 @@
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/SettingsFile.h"
+#include "shell/Captions.h"
+#include "shell/Dienste.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+// Answers every dialog from the script instead of a user.
+class ScriptDienste : public TDienste
+{
+public:
+    QStringList meldungen;
+    QStringList fragen;
+    bool antwort = true;
+    int modal = 0;
+    std::function<void(QWidget*)> beimModal;
+    QList<QStringList> gestartet;
+    QString oeffnenPfad;
+    QString speichernPfad;
+
+    void Meldung(QWidget*, const QString& text) override { meldungen << text; }
+    bool FrageJaNein(QWidget*, const QString& text) override
+    {
+        fragen << text;
+        return antwort;
+    }
+    void ModalZeigen(QWidget* w) override
+    {
+        ++modal;
+        if (beimModal)
+            beimModal(w);
+    }
+    QString DateiOeffnenDialog(QWidget*, const QString&) override { return oeffnenPfad; }
+    QString DateiSpeichernDialog(QWidget*, const QString&, const QString&) override { return speichernPfad; }
+    bool ProgrammStarten(const QStringList& args) override
+    {
+        gestartet << args;
+        return true;
+    }
+    bool DokumentOeffnen(const QString&) override { return true; }
+};
+
+class FrmMainTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir docs;
+    ManualClock clock{EncodeDateTime(2026, 12, 13, 14, 0, 0, 0)};
+    ScopedClock scopedClock{clock};
+    ScriptDienste dienste;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(docs.isValid());
+        qputenv("PEGRIX_DOCUMENTS", docs.path().toUtf8());
+        QDir().mkpath(programmOrdner());
+        Sprache().SetSprache('D');
+    }
+    void TearDown() override
+    {
+        Sprache().SetSprache('D');
+        qApp->setStyleSheet(QString());
+        qunsetenv("PEGRIX_DOCUMENTS");
+    }
+
+    QString programmOrdner() const { return docs.path() + "/prog"; }
+    QString iniPfad() const { return docs.path() + "/Pegrix 2023/Pegrix 2023.ini"; }
+
+    std::unique_ptr<TfrmMain> neu(const QStringList& args = {"N"})
+    {
+        TfrmMainOptionen o;
+        o.Parameter = args;
+        o.ProgrammOrdner = programmOrdner();
+        o.Dienste = &dienste;
+        o.EngineErzeugen = false;
+        return std::make_unique<TfrmMain>(o);
+    }
+
+    void iniSchreiben(const std::function<void(SettingsFile&)>& f)
+    {
+        QDir().mkpath(docs.path() + "/Pegrix 2023");
+        SettingsFile ini(iniPfad());
+        f(ini);
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+
+    template <typename T> static T* kind(TfrmMain& w, const char* name)
+    {
+        T* c = w.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    static QString letzteZeile(TfrmMain& w) { return w.ereignisseText().split('\n').last(); }
+};
+
+TEST_F(FrmMainTest, StartUndEndeSchreibenUndLesenForm)
+{
+    {
+        auto w = neu();
+        w->show();
+        w->setGeometry(40, 50, 1100, 800);
+        kind<QComboBox>(*w, "cmbSprache")->setCurrentIndex(1);
+        ASSERT_TRUE(Sprache().IsEnglish());
+    }
+    {
+        SettingsFile ini(iniPfad());
+        EXPECT_EQ(ini.ReadInteger("Form", "Width", 0), 1100);
+        EXPECT_EQ(ini.ReadInteger("Form", "Height", 0), 800);
+        EXPECT_EQ(ini.ReadString("Form", "Sprache", ""), "E");
+        EXPECT_EQ(ini.ReadString("Form", "Host", ""), "localhost");
+        EXPECT_EQ(ini.ReadString("Form", "PortMom", ""), "33655");
+        EXPECT_EQ(ini.ReadString("Form", "PortTag", ""), "33656");
+        EXPECT_EQ(ini.ReadString("Form", "Name", ""), "Viewer");
+        EXPECT_TRUE(ini.ValueExists("Form", "VuHeight"));
+        EXPECT_TRUE(ini.ValueExists("Form", "Left"));
+        EXPECT_TRUE(ini.ValueExists("Form", "Top"));
+    }
+    Sprache().SetSprache('D');
+    auto w = neu();
+    EXPECT_EQ(w->width(), 1100);
+    EXPECT_EQ(w->height(), 800);
+    w->show();
+    EXPECT_TRUE(Sprache().IsEnglish());
+    EXPECT_EQ(kind<QComboBox>(*w, "cmbSprache")->currentText(), "English");
+    EXPECT_EQ(CaptionVon(w.get(), "tabMessung"), "Measurement");
+}
+
+TEST_F(FrmMainTest, FehlendeEinstellungenGebenVorgaben)
+{
+    auto w = neu();
+    EXPECT_EQ(w->width(), 1024);
+    EXPECT_EQ(w->height(), 768);
+    EXPECT_DOUBLE_EQ(w->VuHeight(), 128); // 169 limited to 768 div 6
+    EXPECT_EQ(w->FormWerte().Host, "localhost");
+}
+
+TEST_F(FrmMainTest, ZweitausendPixelBegrenzenVuAuf333)
+{
+    iniSchreiben([](SettingsFile& ini) {
+        ini.WriteInteger("Form", "Height", 2000);
+        ini.WriteFloat("Form", "VuHeight", 500);
+    });
+    auto w = neu();
+    EXPECT_DOUBLE_EQ(w->VuHeight(), 333);
+}
+
+TEST_F(FrmMainTest, EinstellungVorFLoadedWirdNichtGespeichert)
+{
+    auto w = neu();
+    EXPECT_FALSE(w->Loaded());
+    w->EinstellungAnwenden(2);
+    {
+        SettingsFile ini(iniPfad());
+        EXPECT_FALSE(ini.ValueExists("Form", "Setup"));
+    }
+    w->show();
+    EXPECT_TRUE(w->Loaded());
+    auto* cmb = kind<QComboBox>(*w, "cmbMessungEinstellungen");
+    ASSERT_EQ(cmb->count(), 4);
+    EXPECT_EQ(cmb->currentIndex(), 0);
+    {
+        SettingsFile ini(iniPfad());
+        EXPECT_FALSE(ini.ValueExists("Form", "Setup")); // the selection during FormShow is not stored
+        EXPECT_EQ(ini.ReadInteger("Einstellungen", "Count", 0), 4);
+    }
+    cmb->setCurrentIndex(1);
+    SettingsFile ini(iniPfad());
+    EXPECT_EQ(ini.ReadInteger("Form", "Setup", -1), 1);
+}
+
+TEST_F(FrmMainTest, GespeichertesSetupWirdBeimZeigenGewaehlt)
+{
+    iniSchreiben([](SettingsFile& ini) { ini.WriteInteger("Form", "Setup", 3); });
+    auto w = neu();
+    w->show();
+    auto* cmb = kind<QComboBox>(*w, "cmbMessungEinstellungen");
+    EXPECT_EQ(cmb->currentIndex(), 3);
+    EXPECT_EQ(cmb->currentText(), "Stylish");
+}
+
+TEST_F(FrmMainTest, StartStopPauseKnoepfeUndEreignisse)
+{
+    iniSchreiben([](SettingsFile& ini) {
+        ini.WriteInteger("Messtechniker", "Count", 1);
+        ini.WriteString("Messtechniker", "Name_1", "Erika Muster");
+    });
+    auto w = neu();
+    w->show();
+    auto* start = kind<QPushButton>(*w, "btnMessungStart");
+    auto* stop = kind<QPushButton>(*w, "btnMessungStop");
+    auto* pause = kind<QPushButton>(*w, "btnMessungPause");
+    EXPECT_EQ(start->property("tag").toInt(), 1);
+    EXPECT_EQ(stop->property("tag").toInt(), 2);
+    EXPECT_EQ(pause->property("tag").toInt(), 3);
+    EXPECT_EQ(kind<QComboBox>(*w, "cmbMesstechniker")->currentText(), "Erika Muster");
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(pause->isEnabled());
+
+    clock.advanceMs(5 * 60 * 1000);
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(w->Messen());
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_TRUE(pause->isEnabled());
+    EXPECT_EQ(w->protMesstechniker(), "Erika Muster");
+    EXPECT_EQ(letzteZeile(*w), "14:05:00  Start");
+
+    clock.advanceMs(61 * 1000);
+    QTest::mouseClick(pause, Qt::LeftButton);
+    EXPECT_FALSE(w->Messen());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(pause->isEnabled());
+    EXPECT_EQ(letzteZeile(*w), "14:06:01  Pause");
+
+    QTest::mouseClick(start, Qt::LeftButton);
+    clock.advanceMs(1000);
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_FALSE(w->Messen());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(pause->isEnabled());
+    EXPECT_EQ(letzteZeile(*w), "14:06:02  Stop");
+    const QStringList zeilen = w->ereignisseText().split('\n');
+    ASSERT_EQ(zeilen.size(), 5);
+    EXPECT_EQ(zeilen[0], "14:00:00  Programmstart Pegrix 2023   KX6   1.9");
+}
+
+TEST_F(FrmMainTest, StartNurMitGewaehltemMesstechniker)
+{
+    iniSchreiben([](SettingsFile& ini) {
+        ini.WriteInteger("Messtechniker", "Count", 2);
+        ini.WriteString("Messtechniker", "Name_1", "Erika");
+        ini.WriteString("Messtechniker", "Name_2", "Max");
+    });
+    auto w = neu();
+    w->show();
+    auto* start = kind<QPushButton>(*w, "btnMessungStart");
+    auto* cmb = kind<QComboBox>(*w, "cmbMesstechniker");
+    EXPECT_EQ(cmb->count(), 2);
+    EXPECT_EQ(cmb->currentIndex(), -1); // two names: none preselected
+    EXPECT_FALSE(start->isEnabled());
+    cmb->setCurrentIndex(1);
+    EXPECT_TRUE(start->isEnabled());
+
+    // A new name typed and confirmed joins the list and is kept for the next start.
+    cmb->setFocus();
+    cmb->lineEdit()->setText("Jana");
+    EXPECT_FALSE(start->isEnabled()); // typed but not yet confirmed
+    QTest::keyClick(cmb->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(cmb->count(), 3);
+    EXPECT_EQ(cmb->currentText(), "Jana");
+    EXPECT_TRUE(start->isEnabled());
+    SettingsFile ini(iniPfad());
+    EXPECT_EQ(ini.ReadInteger("Messtechniker", "Count", 0), 3);
+    EXPECT_EQ(ini.ReadString("Messtechniker", "Name_3", ""), "Jana");
+}
+
+TEST_F(FrmMainTest, SprachwechselUndZurueck)
+{
+    auto w = neu();
+    w->show();
+    EXPECT_EQ(CaptionVon(w.get(), "tabMinutenwerte"), "Minutenwerte");
+    EXPECT_EQ(CaptionVon(w.get(), "btnMessungEinstellungen"), "Einstellungen... (F4)");
+    auto* sprache = kind<QComboBox>(*w, "cmbSprache");
+    ASSERT_EQ(sprache->count(), 2);
+    EXPECT_EQ(sprache->itemText(0), "Deutsch");
+    EXPECT_EQ(sprache->itemText(1), "English");
+
+    sprache->setCurrentIndex(1);
+    EXPECT_EQ(CaptionVon(w.get(), "tabMinutenwerte"), "Minutes");
+    EXPECT_EQ(CaptionVon(w.get(), "btnMessungEinstellungen"), "Settings (F4)");
+    EXPECT_EQ(CaptionVon(w.get(), "lblProtImmissionsort"), "Point of immission and measurement");
+    auto* setups = kind<QComboBox>(*w, "cmbMessungEinstellungen");
+    EXPECT_EQ(setups->itemText(1), "Night");
+    EXPECT_EQ(setups->itemText(0), "Standard");
+    EXPECT_EQ(setups->currentIndex(), 0);
+
+    sprache->setCurrentIndex(0);
+    EXPECT_EQ(CaptionVon(w.get(), "tabMinutenwerte"), "Minuntenwerte");
+    EXPECT_EQ(CaptionVon(w.get(), "btnMessungEinstellungen"), "Einstellungen (F4)");
+    EXPECT_EQ(CaptionVon(w.get(), "lblProtImmissionsort"), "Immissionsort und Messpunkt");
+    EXPECT_EQ(setups->itemText(1), "Nacht");
+}
+
+TEST_F(FrmMainTest, MessRolle)
+{
+    auto w = neu({"m"});
+    EXPECT_EQ(w->Rolle(), TRolle::Messung);
+    EXPECT_EQ(w->modusBuchstabe(), "M");
+    EXPECT_DOUBLE_EQ(w->taggrenze(), 0.25);
+    EXPECT_FLOAT_EQ(w->Tageswerte().Taggrenze(), 0.25f);
+    EXPECT_EQ(w->windowTitle(), "Pegrix 2023   KX6   1.9");
+    EXPECT_EQ(w->protDatum(), "13.12.2026");
+    EXPECT_EQ(w->ereignisseText(), "14:00:00  Programmstart Pegrix 2023   KX6   1.9");
+    w->show();
+    auto* tabs = kind<QTabWidget>(*w, "TabControl1");
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "tabMessung");
+    EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(w->findChild<QWidget*>("tabViewer"))));
+}
+
+TEST_F(FrmMainTest, ViewerRolle)
+{
+    auto w = neu({"F"});
+    EXPECT_EQ(w->Rolle(), TRolle::Viewer);
+    EXPECT_EQ(w->windowTitle(), "Pegrix 2023   Viewer");
+    EXPECT_TRUE(w->ereignisseText().isEmpty());
+    w->show();
+    auto* tabs = kind<QTabWidget>(*w, "TabControl1");
+    EXPECT_EQ(tabs->currentWidget()->objectName(), "tabViewer");
+    EXPECT_FALSE(kind<QPushButton>(*w, "btnKaliKori")->isEnabled());
+    EXPECT_FALSE(kind<QPushButton>(*w, "btnServer")->isVisible());
+    EXPECT_TRUE(kind<QLineEdit>(*w, "edtProtOrt")->isReadOnly());
+    EXPECT_TRUE(kind<QPlainTextEdit>(*w, "memProtBemerkungen")->isReadOnly());
+    EXPECT_FALSE(kind<QPushButton>(*w, "btnMessungStart")->isEnabled());
+}
+
+TEST_F(FrmMainTest, DateiAnsichtFehlendeDateiMeldet1007)
+{
+    const QString pfad = docs.path() + "/gibt es nicht.pg9";
+    auto w = neu({"O", pfad});
+    ASSERT_EQ(dienste.meldungen.size(), 1);
+    EXPECT_EQ(dienste.meldungen[0], "Datei \"" + pfad + "\" existiert nicht.");
+    EXPECT_EQ(w->Rolle(), TRolle::Keine);
+    EXPECT_FALSE(w->IsOpenFile());
+    EXPECT_EQ(w->windowTitle(), "Pegrix 2023");
+}
+
+TEST_F(FrmMainTest, UnbekannterBuchstabeGibtKeineRolle)
+{
+    auto w = neu({"X"});
+    EXPECT_EQ(w->Rolle(), TRolle::Keine);
+    EXPECT_EQ(w->windowTitle(), "Pegrix 2023");
+    EXPECT_TRUE(w->ereignisseText().isEmpty());
+    EXPECT_TRUE(dienste.meldungen.isEmpty());
+}
+
+TEST_F(FrmMainTest, WeitereInstanzenStarten)
+{
+    auto w = neu();
+    w->show();
+    QTest::mouseClick(kind<QPushButton>(*w, "btnViewerNeu"), Qt::LeftButton);
+    dienste.oeffnenPfad = "/daten/Pegrix 2023 N 2026_12_12.pg9";
+    QTest::mouseClick(kind<QPushButton>(*w, "btnFileOpen"), Qt::LeftButton);
+    dienste.oeffnenPfad.clear();
+    QTest::mouseClick(kind<QPushButton>(*w, "btnFileOpen"), Qt::LeftButton); // cancelled: nothing started
+    ASSERT_EQ(dienste.gestartet.size(), 2);
+    EXPECT_EQ(dienste.gestartet[0], QStringList{"F"});
+    EXPECT_EQ(dienste.gestartet[1], (QStringList{"O", "/daten/Pegrix 2023 N 2026_12_12.pg9"}));
+}
+
+TEST_F(FrmMainTest, VorlagenBeimStartUndProtokollUeberDokument)
+{
+    const QString vorlagen = docs.path() + "/Pegrix 2023/Vorlagen/";
+    QDir().mkpath(vorlagen);
+    QFile ort(vorlagen + "Ort.txt");
+    ASSERT_TRUE(ort.open(QIODevice::WriteOnly));
+    ort.write("Stadthalle\r\nSaal 2\r\n");
+    ort.close();
+    QFile geraete(vorlagen + "Messgeraete.txt");
+    ASSERT_TRUE(geraete.open(QIODevice::WriteOnly));
+    geraete.write("KX6\r\nKalibrator\r\n");
+    geraete.close();
+
+    auto w = neu();
+    EXPECT_EQ(w->protOrt(), "Stadthalle\r\nSaal 2");
+    EXPECT_EQ(w->protMemo(ProtocolMemo::Messgeraete), "KX6\nKalibrator");
+    for (const char* name : {"Veranstaltung", "Veranstalter", "Immissionsort", "Veranstaltungsablauf", "Bemerkungen",
+                             "Begruendung", "Bedienpersonal"})
+        EXPECT_TRUE(QFile::exists(vorlagen + name + ".txt")) << name;
+    EXPECT_FALSE(QFile::exists(vorlagen + "Datum.txt"));
+    EXPECT_FALSE(QFile::exists(vorlagen + "Messtechniker.txt"));
+
+    w->setProtVeranstaltung("Konzert");
+    w->setProtMemo(ProtocolMemo::Bemerkungen, "oben\n\nunten");
+    w->setProtMesstechniker("Erika");
+    auto viewer = neu({"F"});
+    viewer->ProtokollSetzen(w->GetProtokoll());
+    EXPECT_EQ(viewer->protVeranstaltung(), "Konzert");
+    EXPECT_EQ(viewer->protDatum(), "13.12.2026");
+    EXPECT_EQ(viewer->protMesstechniker(), "Erika");
+    EXPECT_EQ(viewer->protMemo(ProtocolMemo::Bemerkungen), "oben\nunten");
+    EXPECT_EQ(viewer->protMemo(ProtocolMemo::Messgeraete), "KX6\nKalibrator");
+}
+
+TEST_F(FrmMainTest, KalibrierMemosAusKal)
+{
+    auto w = neu();
+    w->SetKaliKori("[Kalibrierungshistorie]\r\nCount=2\r\nZeile_1=13.12.2026 kalibriert\r\nZeile_2= \r\n"
+                   "[Korrekturhistorie]\r\nZeilenzahl=1\r\nZeile_1=MIA -3,2\r\n");
+    EXPECT_EQ(kind<QPlainTextEdit>(*w, "memMessungKalibrierung")->toPlainText(), "13.12.2026 kalibriert");
+    EXPECT_EQ(kind<QPlainTextEdit>(*w, "memMessungKorrektur")->toPlainText(), "MIA -3,2");
+    EXPECT_EQ(w->dokumente().FIniKaliKori.ReadString("Korrekturhistorie", "Zeile_1", ""), "MIA -3,2");
+}
+
+TEST_F(FrmMainTest, DebugLogNurWennVorhanden)
+{
+    QFile log(programmOrdner() + "/debug.log");
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.close();
+    {
+        auto w = neu();
+        w->show();
+    }
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList zeilen = QString::fromLatin1(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GE(zeilen.size(), 6);
+    EXPECT_EQ(zeilen[0], "TfrmMain.FormCreate - vor lokCreate");
+    EXPECT_EQ(zeilen[1], "TfrmMain.FormCreate - vor LoadIni");
+    EXPECT_EQ(zeilen[2], "TfrmMain.FormCreate - vor LoadVorlagen");
+    EXPECT_EQ(zeilen[3], "TfrmMain.FormCreate - vor UebersichtGleichverteilen");
+    EXPECT_EQ(zeilen[4], "TfrmMain.FormCreate - vor lokParamsAuswerten");
+    EXPECT_EQ(zeilen[5], "TfrmMain.FormCreate - Ende");
+    EXPECT_EQ(zeilen.last(), "TfrmMain.FormShow - Ende");
+}
+} // namespace
