@@ -50,7 +50,7 @@ TMwTag::TMwTag()
     IndizesGlattziehen();
 }
 
-// --- day boundary and index arithmetic ---------------------------------------------------------------------
+// --- day boundary and index arithmetic -----
 
 void TMwTag::SetTaggrenze(double v)
 {
@@ -81,7 +81,7 @@ TDateTime TMwTag::MinuteToTime(int m) const
     return double(ms) / MSecsPerDay;
 }
 
-// --- access ---------------------------------------------------------------------------------------------------
+// --- access -----
 
 int TMwTag::slot(int index)
 {
@@ -144,7 +144,7 @@ void TMwTag::SetMinute(TDateTime t, const TMwMinute& value)
     std::memcpy(&Minute(TimeToMinute(t)), &value, sizeof(TMwMinute));
 }
 
-// --- half-hours for the network ---------------------------------------------------------------------------------
+// --- half-hours for the network -----
 
 int32_t TMwTag::GetCheckSum(const TMwHalbeStunde& halbeStunde)
 {
@@ -222,7 +222,7 @@ bool TMwTag::applyHalbeStundeVersandBytes(const QByteArray& bytes, int* appliedI
     return applyHalbeStundeVersand(daten, appliedIndex);
 }
 
-// --- statistics ----------------------------------------------------------------------------------------------------
+// --- statistics -----
 
 TMWStatRecord TMwTag::GetWerteBereich(int aVon, int aBis) const
 {
@@ -265,7 +265,7 @@ TMWStatRecord TMwTag::GetWerteBereich(TDateTime aVon, TDateTime aBis) const
     return GetWerteBereich(TimeToMinute(aVon), TimeToMinute(aBis));
 }
 
-// --- upkeep -----------------------------------------------------------------------------------------------------------
+// --- upkeep -----
 
 void TMwTag::IndizesGlattziehen()
 {
@@ -392,7 +392,7 @@ void TMwTag::RecalcLeq120(int AIndex)
     }
 }
 
-// --- raw record ---------------------------------------------------------------------------------------------------------
+// --- raw record -----
 
 QByteArray TMwTag::toBytes() const
 {

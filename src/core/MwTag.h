@@ -14,8 +14,8 @@
 #include <QString>
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 
 static_assert(sizeof(double) == 8 && sizeof(float) == 4, "records hold IEEE 754 singles and doubles");
 
@@ -23,8 +23,7 @@ static_assert(sizeof(double) == 8 && sizeof(float) == 4, "records hold IEEE 754 
 
 // A short string of capacity N: a length byte, then N one-byte characters; bytes past the length are
 // undefined (whatever the writer left there).
-template <int N>
-struct TShortString
+template <int N> struct TShortString
 {
     uint8_t Length;
     char Chars[N];
@@ -37,8 +36,7 @@ struct TShortString
     void assign(const QByteArray& text);
 };
 
-enum THardwareTyp : uint8_t
-{
+enum THardwareTyp : uint8_t {
     htZweikanal = 0,
     htEinkanal = 1,
 };
@@ -77,10 +75,10 @@ struct TMwHalbeStunde
 
 struct TMwTagRecord
 {
-    TShortString<15> StartString; // "TMwTag Ver 1.0"
-    float FTagGrenze;             // day boundary as a fraction of a day (0.5 = 12:00)
-    uint8_t HardwareTyp;          // THardwareTyp
-    uint8_t JemalsGestartet;      // boolean byte: a measurement has been started on this day
+    TShortString<15> StartString;    // "TMwTag Ver 1.0"
+    float FTagGrenze;                // day boundary as a fraction of a day (0.5 = 12:00)
+    uint8_t HardwareTyp;             // THardwareTyp
+    uint8_t JemalsGestartet;         // boolean byte: a measurement has been started on this day
     TMwHalbeStunde HalbeStunden[51]; // slot 0 is half-hour index -3, slot 50 index 47
 };
 
@@ -96,9 +94,9 @@ struct TMwHalbeStundeVersand
 // to 86400 measured seconds, more than a word can count.
 struct TMWStatRecord
 {
-    float Leq[2];   // dB
-    float Lmax[2];  // dB
-    float Lpeak[2]; // dB
+    float Leq[2];     // dB
+    float Lmax[2];    // dB
+    float Lpeak[2];   // dB
     uint8_t Kanal[2]; // filter letter, '?' when the range mixes filters, 0 when nothing was measured
     uint32_t SekundenGemessen;
 };
@@ -152,8 +150,8 @@ static_assert(offsetof(TMWStatRecord, SekundenGemessen) == 28);
 class TMwTag
 {
 public:
-    static constexpr int ErsterIndex = -3;   // first half-hour index (previous day's half-hour 45)
-    static constexpr int LetzterIndex = 47;  // last half-hour index of the day
+    static constexpr int ErsterIndex = -3;  // first half-hour index (previous day's half-hour 45)
+    static constexpr int LetzterIndex = 47; // last half-hour index of the day
     static constexpr int AnzahlHalbeStunden = 51;
     static constexpr int MinutenProTag = 1440;
     static constexpr int RecordSize = int(sizeof(TMwTagRecord));           // 49492
@@ -237,21 +235,18 @@ private:
 };
 
 // --- short string members -------------------------------------------------------------------------------
-template <int N>
-QByteArray TShortString<N>::bytes() const
+template <int N> QByteArray TShortString<N>::bytes() const
 {
     const int len = Length > N ? N : Length;
     return QByteArray(Chars, len);
 }
 
-template <int N>
-QString TShortString<N>::toString() const
+template <int N> QString TShortString<N>::toString() const
 {
     return QString::fromLatin1(bytes());
 }
 
-template <int N>
-void TShortString<N>::assign(const QByteArray& text)
+template <int N> void TShortString<N>::assign(const QByteArray& text)
 {
     const size_t len = std::min<size_t>(size_t(text.size()), size_t(N));
     Length = uint8_t(len);

@@ -158,20 +158,15 @@ TEST_P(MwTagZeitIndex, NamesTheMinuteAndHalfHourContainingTheTime)
     EXPECT_EQ(tag->TimeToHSIndex(t), f.halbeStunde);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, MwTagZeitIndex,
-                         ::testing::Values(ZeitFall{0.5, 11, 59, 30, 0, 1439, 47},
-                                           ZeitFall{0.5, 12, 0, 30, 0, 0, 0},
-                                           ZeitFall{0.5, 12, 0, 0, 0, 0, 0},
-                                           ZeitFall{0.5, 11, 59, 59, 999, 1439, 47},
-                                           ZeitFall{0.5, 0, 0, 0, 0, 720, 24},
-                                           ZeitFall{0.0, 0, 29, 59, 0, 29, 0},
-                                           ZeitFall{0.0, 0, 30, 1, 0, 30, 1},
-                                           ZeitFall{0.0, 23, 59, 59, 999, 1439, 47},
-                                           ZeitFall{0.25, 5, 59, 59, 999, 1439, 47},
-                                           ZeitFall{0.25, 6, 0, 0, 0, 0, 0},
-                                           ZeitFall{0.375, 8, 59, 59, 999, 1439, 47},
-                                           ZeitFall{0.375, 9, 0, 0, 0, 0, 0},
-                                           ZeitFall{0.375, 10, 30, 0, 0, 90, 3}));
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, MwTagZeitIndex,
+    ::testing::Values(ZeitFall{0.5, 11, 59, 30, 0, 1439, 47}, ZeitFall{0.5, 12, 0, 30, 0, 0, 0},
+                      ZeitFall{0.5, 12, 0, 0, 0, 0, 0}, ZeitFall{0.5, 11, 59, 59, 999, 1439, 47},
+                      ZeitFall{0.5, 0, 0, 0, 0, 720, 24}, ZeitFall{0.0, 0, 29, 59, 0, 29, 0},
+                      ZeitFall{0.0, 0, 30, 1, 0, 30, 1}, ZeitFall{0.0, 23, 59, 59, 999, 1439, 47},
+                      ZeitFall{0.25, 5, 59, 59, 999, 1439, 47}, ZeitFall{0.25, 6, 0, 0, 0, 0, 0},
+                      ZeitFall{0.375, 8, 59, 59, 999, 1439, 47}, ZeitFall{0.375, 9, 0, 0, 0, 0, 0},
+                      ZeitFall{0.375, 10, 30, 0, 0, 90, 3}));
 
 TEST(MwTagZeitIndexSonder, InvalidTimesMapToTheDayBoundaryInsteadOfFailing)
 {
@@ -215,8 +210,7 @@ TEST_P(MwTagTagesSweep, EveryMinuteAndHalfHourOfTheDay)
 
     for (int m = 0; m < 1440; ++m) {
         const int uhr = grenzeMinuten + m; // minutes since midnight of `datum`, may pass into the next day
-        const TDateTime ausKalender =
-            datum + (uhr / 1440) + EncodeTime((uhr % 1440) / 60, uhr % 60, 0, 0);
+        const TDateTime ausKalender = datum + (uhr / 1440) + EncodeTime((uhr % 1440) / 60, uhr % 60, 0, 0);
         const TDateTime ausBruch = datum + g + m / 1440.0;
         const TDateTime ausProdukt = datum + g + m * (1.0 / 1440.0);
         const int u = uhr - 1 + 1440; // the minute before, counted from the previous midnight
@@ -226,14 +220,15 @@ TEST_P(MwTagTagesSweep, EveryMinuteAndHalfHourOfTheDay)
 
         for (TDateTime t : {ausKalender, ausBruch, ausProdukt}) {
             if (tag->TimeToMinute(t) != m || tag->TimeToHSIndex(t) != m / 30) {
-                ADD_FAILURE() << "g " << g << " minute " << m << " t " << t << " gives " << tag->TimeToMinute(t)
-                              << " / " << tag->TimeToHSIndex(t);
+                ADD_FAILURE() << "g " << g << " minute " << m << " t " << t << " gives "
+                              << tag->TimeToMinute(t) << " / " << tag->TimeToHSIndex(t);
                 ++fehler;
             }
         }
         for (TDateTime t : {davorKalender, davorBruch}) {
             if (tag->TimeToMinute(t) != vorher || tag->TimeToHSIndex(t) != vorher / 30) {
-                ADD_FAILURE() << "g " << g << " 1 ms before minute " << m << " gives " << tag->TimeToMinute(t);
+                ADD_FAILURE() << "g " << g << " 1 ms before minute " << m << " gives "
+                              << tag->TimeToMinute(t);
                 ++fehler;
             }
         }
@@ -253,8 +248,7 @@ TEST_P(MwTagTagesSweep, EveryMinuteAndHalfHourOfTheDay)
 
     for (int k = 0; k < 48; ++k) {
         const int uhr = grenzeMinuten + 30 * k;
-        const TDateTime ausKalender =
-            datum + (uhr / 1440) + EncodeTime((uhr % 1440) / 60, uhr % 60, 0, 0);
+        const TDateTime ausKalender = datum + (uhr / 1440) + EncodeTime((uhr % 1440) / 60, uhr % 60, 0, 0);
         const TDateTime ausBruch = datum + g + k / 48.0;
         const TDateTime davor = datum + g + k / 48.0 - 1.0 / 86400000.0;
         EXPECT_EQ(tag->TimeToHSIndex(ausKalender), k) << "g " << g;
@@ -334,8 +328,9 @@ INSTANTIATE_TEST_SUITE_P(Faelle, MwTagIndexErmitteln,
                                            IndexFall{"#0", true, 0}, IndexFall{"#48", false, 48},
                                            IndexFall{"#-4", false, -4}, IndexFall{"#a", false, -100},
                                            IndexFall{"#", false, -100}, IndexFall{"#4x", false, -100},
-                                           IndexFall{"#99999999999", false, -100}, IndexFall{"47", false, 999},
-                                           IndexFall{"", false, 999}, IndexFall{"\r\n#5", false, 999}));
+                                           IndexFall{"#99999999999", false, -100},
+                                           IndexFall{"47", false, 999}, IndexFall{"", false, 999},
+                                           IndexFall{"\r\n#5", false, 999}));
 
 TEST(MwTagVersand, HalfHourTravelsFromServerRecordToViewerRecord)
 {
@@ -464,8 +459,8 @@ TEST(MwTagNeuerTag, LastThreeHalfHoursBecomeThePreviousDay)
         const TMwHalbeStunde& neu = tag->HalbeStunde(k);
         const TMwHalbeStunde& alt = vorher->HalbeStunde(k + 48);
         EXPECT_EQ(neu.Index.bytes(), indexText(k));
-        EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&neu) + 8, reinterpret_cast<const char*>(&alt) + 8,
-                              970 - 8),
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const char*>(&neu) + 8,
+                              reinterpret_cast<const char*>(&alt) + 8, 970 - 8),
                   0)
             << k;
     }
@@ -542,11 +537,11 @@ TEST(MwTagWerteBereich, WholeDayCountsAllItsSeconds)
 TEST(MwTagWerteBereich, TimeOverloadUsesTheMinutesOfTheDay)
 {
     auto tag = neuerTag(0.5);
-    tag->Minute(0) = minute(60, 9000, 9000);   // 12:00
-    tag->Minute(59) = minute(60, 7000, 7000);  // 12:59
+    tag->Minute(0) = minute(60, 9000, 9000);    // 12:00
+    tag->Minute(59) = minute(60, 7000, 7000);   // 12:59
     tag->Minute(60) = minute(60, 10000, 10000); // 13:00, outside
-    const TMWStatRecord r =
-        tag->GetWerteBereich(EncodeDateTime(2024, 6, 1, 12, 0, 0, 0), EncodeDateTime(2024, 6, 1, 12, 59, 59, 999));
+    const TMWStatRecord r = tag->GetWerteBereich(EncodeDateTime(2024, 6, 1, 12, 0, 0, 0),
+                                                 EncodeDateTime(2024, 6, 1, 12, 59, 59, 999));
     EXPECT_EQ(+r.SekundenGemessen, 120u);
     EXPECT_NEAR(+r.Leq[0], 10 * std::log10((1e9 + 1e7) / 2), 1e-4);
 }
@@ -610,7 +605,7 @@ TEST(MwTagRecalcHS, WithoutMeasuredMinutesEverythingIsZeroAndTheFilterBlank)
     EXPECT_EQ(+hs.Lmax[0], 0);
     EXPECT_EQ(+hs.Kanal[0], ' ');
     EXPECT_EQ(+hs.Kanal[1], ' ');
-    EXPECT_EQ(+hs.Zeit, 123.0);   // untouched without data
+    EXPECT_EQ(+hs.Zeit, 123.0);    // untouched without data
     EXPECT_EQ(+hs.Leq120[0], 777); // not recomputed without data
 }
 
@@ -638,7 +633,7 @@ TEST(MwTagRecalcLeq120, EnergyMeanOfTheHalfHourAndTheThreeBefore)
     tag->RecalcLeq120(1);
     EXPECT_EQ(+tag->HalbeStunde(1).Leq120[0], uint16_t(std::nearbyint(1000 * std::log10((3e9 + 1) / 4))));
     EXPECT_EQ(+tag->HalbeStunde(1).Leq120[1], 9398); // 100 dB - 6.0206 dB
-    tag->RecalcLeq120(-1); // ignored
+    tag->RecalcLeq120(-1);                           // ignored
     tag->RecalcLeq120(48);
     EXPECT_EQ(+tag->HalbeStunde(-1).Leq120[0], 0);
 }
@@ -658,7 +653,8 @@ TEST(MwTagZeit, HalfHourStartOfAMinuteTime)
 {
     EXPECT_EQ(TMwTag::HalbeStundeStart(EncodeDateTime(2024, 6, 1, 23, 59, 59, 999)),
               EncodeDateTime(2024, 6, 1, 23, 30, 0, 0));
-    EXPECT_EQ(TMwTag::HalbeStundeStart(EncodeDate(2024, 6, 1) + 21 / 48.0), EncodeDateTime(2024, 6, 1, 10, 30, 0, 0));
+    EXPECT_EQ(TMwTag::HalbeStundeStart(EncodeDate(2024, 6, 1) + 21 / 48.0),
+              EncodeDateTime(2024, 6, 1, 10, 30, 0, 0));
     EXPECT_EQ(TMwTag::HalbeStundeStart(EncodeDate(2024, 6, 1) + 21 / 48.0 - 1 / 86400000.0),
               EncodeDateTime(2024, 6, 1, 10, 0, 0, 0));
     // Before 1899-12-30 the time of day stands behind the negative day number: -1.3 is 29.12.1899 07:12.
