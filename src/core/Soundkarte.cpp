@@ -193,15 +193,15 @@ void TSoundkarte::AddFrames(const int16_t* interleaved, unsigned long frames) no
     }
 }
 
-void TSoundkarte::DoTimer()
+bool TSoundkarte::DoTimer()
 {
     if (m_stop.load(std::memory_order_acquire))
-        return;
+        return false;
 
     const int old = m_active.load(std::memory_order_relaxed); // only this thread switches halves
     Half& h = m_half[old];
     if (h.Frames.load(std::memory_order_acquire) == 0)
-        return;
+        return false;
 
     // Switch halves, then wait for a producer that entered the old half before the switch (it is in the
     // middle of a handful of atomic additions).
@@ -222,4 +222,5 @@ void TSoundkarte::DoTimer()
             m = 1;
         FWerte.Peak[c] = static_cast<float>(10.0 * std::log10(static_cast<double>(m)) - static_cast<double>(m_ffs));
     }
+    return true;
 }

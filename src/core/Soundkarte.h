@@ -56,8 +56,9 @@ public:
     bool Stop(QString& message);
 
     // Engine tick: turns what was accumulated since the last tick into FWerte and starts the next tick.
-    // After Stop, and when no frame arrived since the last tick, FWerte stays as it was.
-    void DoTimer();
+    // After Stop, and when no frame arrived since the last tick, FWerte stays as it was. Returns whether
+    // new values were computed (callers may ignore it).
+    bool DoTimer();
 
     // A copy of the last computed values.
     TScWerte GetWerte() const { return FWerte; }
