@@ -1,0 +1,486 @@
+#include "files/Dateiverwaltung.h"
+
+#include "core/MwTag.h"
+#include "core/ValueDocuments.h"
+#include "files/ValueStream.h"
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/Formatting.h"
+#include "platform/TextEncoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool english()
+{
+    return Sprache().IsEnglish();
+}
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// A memo's full text with CR LF between its lines (whatever breaks the window uses).
+QString mitCrLf(const QString& text)
+{
+    QString t = text;
+    t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    t.replace(QLatin1Char('\n'), CrLf);
+    return t;
+}
+
+// Lines joined with CR LF, CR LF after the last one as well.
+QString zeilenText(const QStringList& lines)
+{
+    QString out;
+    for (const QString& l : lines) {
+        out += l;
+        out += CrLf;
+    }
+    return out;
+}
+
+const ProtocolMemo MemosVorBetreiber[] = {ProtocolMemo::Veranstalter, ProtocolMemo::Veranstaltungsablauf,
+                                          ProtocolMemo::Beschallungsanlage, ProtocolMemo::Bedienpersonal,
+                                          ProtocolMemo::Immissionsort};
+const ProtocolMemo MemosNachTechniker[] = {ProtocolMemo::Messgeraete, ProtocolMemo::Bemerkungen};
+
+QString markerFehler(const char* marker)
+{
+    return Format(GetText(1401), {QString::fromLatin1(marker)});
+}
+
+// "dd.mm.yyyy  hh:mm:ss" of the record times (two blanks; ':' is the time separator).
+QString zeitText(TDateTime t)
+{
+    return FormatDateTime(QStringLiteral("dd.mm.yyyy  hh:mm:ss"), t);
+}
+
+// A record's filter letter, a byte in the 8-bit code page.
+QString kanalBuchstabe(uint8_t b)
+{
+    return FromAnsi(QByteArray(1, char(b)));
+}
+
+// Days of a day-boundary-shifted time, as whole numbers (the measuring day a time belongs to).
+double ganzeTage(TDateTime t)
+{
+    return std::floor(t);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Measurement file
+
+QString TDateiverwaltung::halbstundenBackupText(const TMwTag& aWerte)
+{
+    QString out;
+    for (int k = TMwTag::ErsterIndex; k <= TMwTag::LetzterIndex; ++k) {
+        const TMwHalbeStunde& hs = aWerte.HalbeStunde(k);
+        if (!(hs.Zeit > 1.0))
+            continue;
+        out += zeitText(hs.Zeit);
+        out += QStringLiteral(";sek:") + QString::number(hs.SekundenGemessen);
+        for (int c = 0; c < 2; ++c) {
+            out += QLatin1Char(';') + kanalBuchstabe(hs.Kanal[c]);
+            for (uint16_t v : {hs.Leq[c], hs.Lmax[c], hs.Lpeak[c], hs.Leq30[c], hs.Leq120[c]})
+                out += QLatin1Char(';') + QString::number(v);
+        }
+        out += CrLf;
+    }
+    return out;
+}
+
+bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, QString* fehler)
+{
+    using namespace valuestream;
+    // The date goes in as item 6; check it before a single byte is produced.
+    const QString datumText = aOwner.protDatum();
+    TDateTime datum = 0;
+    if (!TryStrToDate(datumText, datum)) {
+        if (fehler)
+            *fehler = english() ? QStringLiteral("'%1' is not a valid date (protocol field \"Datum\")").arg(datumText)
+                                : QStringLiteral("'%1' ist kein gültiges Datum (Protokollfeld \"Datum\")").arg(datumText);
+        return false;
+    }
+    datum = std::floor(datum);
+
+    TMwTag& werte = aOwner.Tageswerte();
+    TValueDocuments& docs = aOwner.dokumente();
+
+    out.clear();
+    out.reserve(TMwTag::RecordSize + 16 * 1024);
+    writeString(out, QString::fromLatin1(Header));
+    writeString(out, QString::fromLatin1(MarkerBackup));
+    writeString(out, halbstundenBackupText(werte));
+    writeString(out, QString::fromLatin1(MarkerProtokoll));
+    writeString(out, aOwner.protVeranstaltung());
+    writeDate(out, datum);
+    writeString(out, aOwner.protOrt());
+    for (ProtocolMemo m : MemosVorBetreiber)
+        writeString(out, mitCrLf(aOwner.protMemo(m)));
+    writeString(out, mitCrLf(aOwner.betreiberText()));
+    writeString(out, aOwner.protMesstechniker());
+    for (ProtocolMemo m : MemosNachTechniker)
+        writeString(out, mitCrLf(aOwner.protMemo(m)));
+    writeString(out, QString::fromLatin1(MarkerInfo));
+    writeString(out, docs.FIniInfo.GetAsString());
+    writeString(out, QString::fromLatin1(MarkerKalibrierung));
+    writeString(out, docs.FIniKaliKori.GetAsString());
+    writeString(out, QString::fromLatin1(MarkerEreignisse));
+    writeString(out, zeilenText(SplitLines(aOwner.ereignisseText())));
+    writeString(out, QString::fromLatin1(MarkerMesswerte));
+    out.append(reinterpret_cast<const char*>(&werte.Werte), TMwTag::RecordSize);
+    writeString(out, QString::fromLatin1(MarkerEnde));
+    return true;
+}
+
+QString TDateiverwaltung::csvText(const TMwTag& aWerte)
+{
+    QString out = QStringLiteral("Zeit;gemessen;A Leq;A Lmax;A Lpeak;A kal;A clip;C Leq;C Lmax;C Lpeak;C kal;C clip")
+                  + CrLf;
+    const QString fmt = QStringLiteral("0.00");
+    for (int hs = 0; hs <= TMwTag::LetzterIndex; ++hs) {
+        const TMwHalbeStunde& h = aWerte.HalbeStunde(hs);
+        for (const TMwMinute& m : h.Minuten) {
+            if (!(m.Zeit > 1.0))
+                continue;
+            out += zeitText(m.Zeit);
+            out += QLatin1Char(';') + QString::number(m.SekundenGemessen);
+            for (const Kanalwert& k : m.Kanalwerte) {
+                out += QLatin1Char(';') + FormatFloat(fmt, k.Leq / 100.0);
+                out += QLatin1Char(';') + FormatFloat(fmt, k.Lmax / 100.0);
+                out += QLatin1Char(';') + FormatFloat(fmt, k.Lpeak / 100.0);
+                out += QLatin1Char(';') + (k.Kal ? QStringLiteral("k") : QString());
+                out += QLatin1Char(';') + (k.Clip ? QStringLiteral("c") : QString());
+            }
+            out += CrLf;
+        }
+    }
+    return out;
+}
+
+TSpeicherErgebnis TDateiverwaltung::schreibeDatei(const QString& fileName, const QByteArray& bytes)
+{
+    auto fehler = [&](const QString& grund) {
+        return TSpeicherErgebnis::Fehler(
+            english() ? QStringLiteral("File \"%1\" could not be saved: %2").arg(fileName, grund)
+                      : QStringLiteral("Datei \"%1\" konnte nicht gespeichert werden: %2").arg(fileName, grund));
+    };
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly))
+        return fehler(f.errorString());
+    if (f.write(bytes) != bytes.size()) {
+        const QString grund = f.errorString();
+        f.cancelWriting();
+        return fehler(grund);
+    }
+    if (!f.commit())
+        return fehler(f.errorString());
+    return {};
+}
+
+TSpeicherErgebnis TDateiverwaltung::DateiSpeichern(const QString& aFileName, MeasurementOwner& aOwner)
+{
+    if (QFileInfo(aFileName).suffix().toLower() == QLatin1String("csv"))
+        return schreibeDatei(aFileName, ToAnsi(csvText(aOwner.Tageswerte())));
+    QByteArray bytes;
+    QString fehler;
+    if (!messdateiBytes(aOwner, bytes, &fehler))
+        return TSpeicherErgebnis::Fehler(fehler);
+    return schreibeDatei(aFileName, bytes);
+}
+
+TOeffnenErgebnis TDateiverwaltung::DateiOeffnen(const QString& aFileName, MeasurementOwner& aOwner)
+{
+    QFile f(aFileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {TOeffnenErgebnis::Fehler,
+                english() ? QStringLiteral("File \"%1\" could not be opened: %2").arg(aFileName, f.errorString())
+                          : QStringLiteral("Datei \"%1\" konnte nicht geöffnet werden: %2").arg(aFileName, f.errorString())};
+    return DateiOeffnen(f, aOwner);
+}
+
+TOeffnenErgebnis TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& aOwner)
+{
+    valuestream::Reader r(aDevice);
+    const auto lesefehler = [&r] { return TOeffnenErgebnis{TOeffnenErgebnis::Fehler, r.error()}; };
+    QString s;
+
+    // 1: a file of another kind or version reads nothing and says nothing. A file that does not even
+    // hold a first string (empty, cut short) is a read error, so that the next candidate is tried.
+    if (!r.readString(s))
+        return lesefehler();
+    if (s != QLatin1String(Header))
+        return {TOeffnenErgebnis::KopfFalsch, {}};
+
+    // 2, 3: marker and half-hour text exist for people reading a damaged file; skipped here.
+    if (!r.readString(s) || !r.readString(s))
+        return lesefehler();
+
+    const auto marker = [&](const char* expected) -> bool {
+        QString m;
+        if (!r.readString(m))
+            return false;
+        return m == QLatin1String(expected);
+    };
+    // A marker read fails with a read error when the string itself is broken, with 1401 when it differs.
+    const auto markerErgebnis = [&](const char* expected) {
+        if (!r.error().isEmpty())
+            return lesefehler();
+        return TOeffnenErgebnis{TOeffnenErgebnis::Fehler, markerFehler(expected)};
+    };
+
+    if (!marker(MarkerProtokoll))
+        return markerErgebnis(MarkerProtokoll);
+    // 5-16: every field is applied as soon as it is read.
+    if (!r.readString(s))
+        return lesefehler();
+    aOwner.setProtVeranstaltung(s);
+    TDateTime datum = 0;
+    if (!r.readDate(datum))
+        return lesefehler();
+    aOwner.setProtDatum(FormatDateTime(QStringLiteral("dd.mm.yyyy"), datum));
+    if (!r.readString(s))
+        return lesefehler();
+    aOwner.setProtOrt(s);
+    for (ProtocolMemo m : MemosVorBetreiber) {
+        if (!r.readString(s))
+            return lesefehler();
+        aOwner.setProtMemo(m, s);
+    }
+    if (!r.readString(s))
+        return lesefehler();
+    aOwner.setBetreiberText(s);
+    if (!r.readString(s))
+        return lesefehler();
+    aOwner.setProtMesstechniker(s);
+    for (ProtocolMemo m : MemosNachTechniker) {
+        if (!r.readString(s))
+            return lesefehler();
+        aOwner.setProtMemo(m, s);
+    }
+
+    if (!marker(MarkerInfo))
+        return markerErgebnis(MarkerInfo);
+    if (!r.readString(s))
+        return lesefehler();
+    aOwner.dokumente().FIniInfo.SetAsString(s);
+
+    if (!marker(MarkerKalibrierung))
+        return markerErgebnis(MarkerKalibrierung);
+    if (!r.readString(s))
+        return lesefehler();
+    aOwner.SetKaliKori(s);
+
+    if (!marker(MarkerEreignisse))
+        return markerErgebnis(MarkerEreignisse);
+    if (!r.readString(s))
+        return lesefehler();
+    {
+        // Events logged since the program started stay, followed by the file's; no empty lines.
+        QStringList lines = SplitLines(aOwner.ereignisseText() + CrLf + s);
+        for (int i = int(lines.size()) - 1; i >= 0; --i)
+            if (lines[i].isEmpty())
+                lines.removeAt(i);
+        aOwner.setEreignisseText(lines.join(CrLf));
+    }
+
+    if (!marker(MarkerMesswerte))
+        return markerErgebnis(MarkerMesswerte);
+    {
+        TMwTag& werte = aOwner.Tageswerte();
+        const bool ganz = r.readRaw(reinterpret_cast<char*>(&werte.Werte), TMwTag::RecordSize);
+        // The index texts are ours, not the file's; a record cut short keeps what arrived but never
+        // keeps foreign index texts, on which a viewer would place half-hours.
+        werte.IndizesGlattziehen();
+        if (!ganz)
+            return lesefehler();
+    }
+
+    if (!marker(MarkerEnde))
+        return markerErgebnis(MarkerEnde);
+    return {};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Day files and backups
+
+QString TDateiverwaltung::messungenPfad(const QString& name) const
+{
+    const QString ordner = m_owner ? m_owner->messungenOrdner() : QString();
+    if (ordner.isEmpty())
+        return name;
+    return QDir(ordner).filePath(name);
+}
+
+QString TDateiverwaltung::GetDateiname() const
+{
+    const QString modus = m_owner ? m_owner->modusBuchstabe() : QString();
+    const double g = m_owner ? m_owner->taggrenze() : 0.0;
+    int y = 0, m = 0, d = 0;
+    DecodeDate(Now() - g, y, m, d);
+    return messungenPfad(QStringLiteral("Pegrix 2023 %1 %2_%3_%4.pg9")
+                             .arg(modus)
+                             .arg(y, 4, 10, QLatin1Char('0'))
+                             .arg(m, 2, 10, QLatin1Char('0'))
+                             .arg(d, 2, 10, QLatin1Char('0')));
+}
+
+QString TDateiverwaltung::GetDateinameBackup(int aMinute) const
+{
+    const QString modus = m_owner ? m_owner->modusBuchstabe() : QString();
+    const bool ungerade = (aMinute % 2) != 0;
+    return messungenPfad((ungerade ? QStringLiteral("Backup_1 ") : QStringLiteral("Backup_0 ")) + modus
+                         + QStringLiteral(".pg9"));
+}
+
+TSpeicherErgebnis TDateiverwaltung::Minutenspeicherung(int aMinute)
+{
+    if (!m_owner)
+        return {};
+    QStringList fehler;
+    const auto merke = [&fehler](const TSpeicherErgebnis& e) {
+        if (!e.ok)
+            fehler << e.fehler;
+    };
+
+    // A finished day whose final save failed earlier is written again first.
+    if (!m_offenerAlterTagName.isEmpty()) {
+        const TSpeicherErgebnis e = schreibeDatei(m_offenerAlterTagName, m_offenerAlterTag);
+        if (e.ok) {
+            m_offenerAlterTagName.clear();
+            m_offenerAlterTag.clear();
+        }
+        merke(e);
+    }
+
+    // A measurement folder that vanished (removed, drive re-mounted) is made again, so the day goes on
+    // being saved; if that fails the saves below report it.
+    const QString ordner = m_owner->messungenOrdner();
+    if (!ordner.isEmpty() && !QFileInfo::exists(ordner))
+        QDir().mkpath(ordner);
+
+    const QString name = GetDateiname();
+    if (m_aktuelleTagesdatei.size() > 3 && m_aktuelleTagesdatei != name) {
+        // The measuring day changed: the old file gets the complete old day, its last minute included.
+        QByteArray bytes;
+        QString f;
+        if (messdateiBytes(*m_owner, bytes, &f)) {
+            const TSpeicherErgebnis e = schreibeDatei(m_aktuelleTagesdatei, bytes);
+            if (!e.ok) {
+                m_offenerAlterTagName = m_aktuelleTagesdatei;
+                m_offenerAlterTag = bytes;
+            }
+            merke(e);
+        } else {
+            fehler << f;
+        }
+        m_owner->Tageswerte().NeuerTag();
+    }
+    m_aktuelleTagesdatei = name;
+    merke(DateiSpeichern(name, *m_owner));
+    merke(DateiSpeichern(GetDateinameBackup(aMinute), *m_owner));
+
+    fehler.removeDuplicates();
+    if (!fehler.isEmpty()) {
+        m_letzteSpeicherungFehlgeschlagen = true;
+        const QString text = fehler.join(QStringLiteral("; "));
+        m_owner->speicherStatus(false, text);
+        return TSpeicherErgebnis::Fehler(text);
+    }
+    if (m_letzteSpeicherungFehlgeschlagen) {
+        m_letzteSpeicherungFehlgeschlagen = false;
+        m_owner->speicherStatus(true, {});
+    }
+    return {};
+}
+
+bool TDateiverwaltung::versucheDatei(const QString& fileName)
+{
+    const QFileInfo fi(fileName);
+    if (!fi.exists())
+        return false;
+    const double g = m_owner->taggrenze();
+    const TDateTime geaendert = QDateTimeToDateTime(fi.lastModified());
+    // A file written up to 30 s after the boundary still belongs to the day before.
+    if (ganzeTage(geaendert - 30 * OneSecond - g) != ganzeTage(Now() - g))
+        return false;
+    if (!DateiOeffnen(fileName, *m_owner).ok())
+        return false;
+    m_owner->SchreibeEreignis(GetText(1403) + fi.fileName());
+    return true;
+}
+
+bool TDateiverwaltung::OeffneMessungOderBackup()
+{
+    if (!m_owner)
+        return false;
+    if (versucheDatei(GetDateiname()))
+        return true;
+    const QString b0 = GetDateinameBackup(0);
+    const QString b1 = GetDateinameBackup(1);
+    const auto zeit = [](const QString& n) -> TDateTime {
+        const QFileInfo fi(n);
+        return fi.exists() ? QDateTimeToDateTime(fi.lastModified()) : 0.0;
+    };
+    const bool nullZuerst = zeit(b0) > zeit(b1);
+    const QString& erste = nullZuerst ? b0 : b1;
+    const QString& zweite = nullZuerst ? b1 : b0;
+    return versucheDatei(erste) || versucheDatei(zweite);
+}
+
+TSpeicherErgebnis TDateiverwaltung::SpeichernBeimProgrammBeenden()
+{
+    if (!m_owner || !m_owner->engineExists())
+        return {};
+    QStringList fehler;
+    if (!m_offenerAlterTagName.isEmpty()) {
+        const TSpeicherErgebnis e = schreibeDatei(m_offenerAlterTagName, m_offenerAlterTag);
+        if (!e.ok)
+            fehler << e.fehler;
+        m_offenerAlterTagName.clear();
+        m_offenerAlterTag.clear();
+    }
+    const QString name = GetDateiname();
+    if (m_aktuelleTagesdatei.size() > 3 && m_aktuelleTagesdatei != name) {
+        // Closed after the boundary but before the next minute close: the record still holds the old day,
+        // which belongs into the old day's file, not into the new one.
+        const TSpeicherErgebnis e = DateiSpeichern(m_aktuelleTagesdatei, *m_owner);
+        if (!e.ok)
+            fehler << e.fehler;
+        m_owner->Tageswerte().NeuerTag();
+        m_aktuelleTagesdatei = name;
+    }
+    const TSpeicherErgebnis e = DateiSpeichern(name, *m_owner);
+    if (!e.ok)
+        fehler << e.fehler;
+    if (!fehler.isEmpty())
+        return TSpeicherErgebnis::Fehler(fehler.join(QStringLiteral("; ")));
+    return {};
+}
+
+TSpeicherErgebnis TDateiverwaltung::DateiSpeichernUnter(const QString& aFileName, bool* abgelehnt)
+{
+    if (abgelehnt)
+        *abgelehnt = false;
+    if (!m_owner)
+        return {};
+    const QFileInfo fi(aFileName);
+    if (fi.exists()) {
+        const QString frage = Format(GetText(1402), {QDir::toNativeSeparators(fi.absoluteFilePath())});
+        if (!m_owner->frageJaNein(frage)) {
+            if (abgelehnt)
+                *abgelehnt = true;
+            return {};
+        }
+    }
+    return DateiSpeichern(aFileName, *m_owner);
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The file store of a measuring day: the measurement file (.pg9) and the CSV minute export, the day file
+// and its two rolling backups written at every minute close, the day change, the search for the file to
+// continue from at start-up, the save at program end and under a name the user chose.
+//
+// Main thread only (it runs inside the level engine's 100 ms tick and reads the owner's day record).
+// Every file is written to a temporary file in the same folder and renamed over the old one, so a failed
+// save never damages what is already on disk.
+
+#include "files/MeasurementOwner.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+
+class TMwTag;
+
+// Result of a save: ok, or the error text to show.
+struct TSpeicherErgebnis
+{
+    bool ok = true;
+    QString fehler;
+    explicit operator bool() const { return ok; }
+    static TSpeicherErgebnis Fehler(const QString& text) { return {false, text}; }
+};
+
+// Result of reading a measurement file.
+struct TOeffnenErgebnis
+{
+    enum Status
+    {
+        Gelesen,      // items 1-25 read and applied
+        KopfFalsch,   // first string is not the header: nothing read, nothing changed, nothing to show
+        Fehler,       // read error or missing section; what was applied before stays applied
+    };
+    Status status = Gelesen;
+    QString fehler; // with Fehler: the text to show (text 1401 with the marker, or a read error)
+    bool ok() const { return status != Fehler; }
+};
+
+class TDateiverwaltung
+{
+public:
+    static constexpr const char* Header = "Pegrix 2009 Dateiversion 1.0";
+    static constexpr const char* MarkerBackup = "# Backup Halbstundenwerte\r\n";
+    static constexpr const char* MarkerProtokoll = "# Protokolldaten\r\n";
+    static constexpr const char* MarkerInfo = "# Infodaten\r\n";
+    static constexpr const char* MarkerKalibrierung = "# Kalibrierungsdaten\r\n";
+    static constexpr const char* MarkerEreignisse = "# Ereignisse\r\n";
+    static constexpr const char* MarkerMesswerte = "# Messwerte\r\n";
+    static constexpr const char* MarkerEnde = "\r\n# Ende\r\n";
+
+    // --- measurement file and CSV ---------------------------------------------------------------------
+    // Writes the owner's day as a measurement file, or as the CSV minute export when the lower-cased
+    // extension is ".csv". An existing file is replaced without asking. A date field that is not a date
+    // is reported before anything is written.
+    static TSpeicherErgebnis DateiSpeichern(const QString& aFileName, MeasurementOwner& aOwner);
+    // Reads a measurement file into the owner, applying each item as it is read.
+    static TOeffnenErgebnis DateiOeffnen(const QString& aFileName, MeasurementOwner& aOwner);
+    static TOeffnenErgebnis DateiOeffnen(QIODevice& aDevice, MeasurementOwner& aOwner);
+
+    // The bytes DateiSpeichern writes. Returns false (and the error text) when the date field does not
+    // read as a date in the short date format.
+    static bool messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, QString* fehler);
+    // The half-hour backup text (item 3) and the CSV export, both as text.
+    static QString halbstundenBackupText(const TMwTag& aWerte);
+    static QString csvText(const TMwTag& aWerte);
+
+    // Writes `bytes` to `fileName` through a temporary file renamed over it.
+    static TSpeicherErgebnis schreibeDatei(const QString& fileName, const QByteArray& bytes);
+
+    // --- day files and backups ------------------------------------------------------------------------
+    explicit TDateiverwaltung(MeasurementOwner* aOwner = nullptr) : m_owner(aOwner) {}
+    // The window that owns the day; nullptr while there is none (then the minute storage does nothing).
+    void setOwner(MeasurementOwner* aOwner) { m_owner = aOwner; }
+    MeasurementOwner* owner() const { return m_owner; }
+
+    // Measurement folder + "Pegrix 2023 " + mode letter + " " + "yyyy_mm_dd" of (now - day boundary) + ".pg9".
+    QString GetDateiname() const;
+    // "Backup_1 " (odd aMinute) or "Backup_0 " (even) + mode letter + ".pg9" in the measurement folder.
+    QString GetDateinameBackup(int aMinute) const;
+    // The day file the minute storage last saved to; empty after start-up.
+    const QString& aktuelleTagesdatei() const { return m_aktuelleTagesdatei; }
+
+    // Called once a minute by the level engine right after the ended minute went into the day record;
+    // aMinute = that minute mod 30. Rolls the day over when the boundary passed, then writes the day file
+    // and one backup. A failure is reported to the owner (speicherStatus) and returned; the next minute
+    // tries again.
+    TSpeicherErgebnis Minutenspeicherung(int aMinute);
+    // At start-up in a measuring mode: opens the running day's file or else the newer backup from this
+    // measuring day. Returns true when a file was opened.
+    bool OeffneMessungOderBackup();
+    // When the main window closes: saves the running day if a level engine exists.
+    TSpeicherErgebnis SpeichernBeimProgrammBeenden();
+    // Saving under a name the user chose; an existing file is overwritten only after the owner answered
+    // Yes to text 1402. `abgelehnt` (if given) tells whether the user said No.
+    TSpeicherErgebnis DateiSpeichernUnter(const QString& aFileName, bool* abgelehnt = nullptr);
+
+private:
+    // One candidate of the start-up search: exists, belongs to this measuring day, reads.
+    bool versucheDatei(const QString& fileName);
+    QString messungenPfad(const QString& name) const;
+
+    MeasurementOwner* m_owner = nullptr;
+    QString m_aktuelleTagesdatei;
+    bool m_letzteSpeicherungFehlgeschlagen = false;
+    // The finished day whose final save failed at the day change: written again at every minute until it
+    // succeeds, so the old day's last minutes are not lost.
+    QString m_offenerAlterTagName;
+    QByteArray m_offenerAlterTag;
+};

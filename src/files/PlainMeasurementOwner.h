@@ -1,0 +1,65 @@
+#pragma once
+// A measuring day without a window: the protocol fields, event log, documents and day record held as
+// plain values. The offline analysis tool writes its day files through it, tests drive the file store
+// with it.
+
+#include "core/MwTag.h"
+#include "core/ValueDocuments.h"
+#include "files/MeasurementOwner.h"
+
+#include <QMap>
+#include <QStringList>
+#include <functional>
+
+class PlainMeasurementOwner : public MeasurementOwner
+{
+public:
+    PlainMeasurementOwner() = default;
+
+    QString protVeranstaltung() const override { return veranstaltung; }
+    void setProtVeranstaltung(const QString& text) override { veranstaltung = text; }
+    QString protDatum() const override { return datum; }
+    void setProtDatum(const QString& text) override { datum = text; }
+    QString protOrt() const override { return ort; }
+    void setProtOrt(const QString& text) override { ort = text; }
+    QString protMesstechniker() const override { return messtechniker; }
+    void setProtMesstechniker(const QString& text) override { messtechniker = text; }
+    QString protMemo(ProtocolMemo memo) const override { return memos.value(memo); }
+    void setProtMemo(ProtocolMemo memo, const QString& text) override { memos[memo] = text; }
+    QString betreiberText() const override { return betreiber; }
+    void setBetreiberText(const QString& text) override { betreiber = text; }
+
+    QString ereignisseText() const override { return ereignisse; }
+    void setEreignisseText(const QString& text) override { ereignisse = text; }
+    // "hh:mm:ss" of now, two blanks, the text; as a new line.
+    void SchreibeEreignis(const QString& text) override;
+
+    TValueDocuments& dokumente() override { return docs; }
+    void SetKaliKori(const QString& text) override { docs.FIniKaliKori.SetAsString(text); }
+    TMwTag& Tageswerte() override { return werte; }
+
+    QString modusBuchstabe() const override { return modus; }
+    double taggrenze() const override { return grenze; }
+    QString messungenOrdner() const override { return ordner; }
+    bool engineExists() const override { return engine; }
+
+    bool frageJaNein(const QString& question) override
+    {
+        fragen << question;
+        return antwortJa;
+    }
+    void speicherStatus(bool ok, const QString& text) override { statusMeldungen << qMakePair(ok, text); }
+
+    // The values, open to the caller.
+    QString veranstaltung, datum, ort, messtechniker, betreiber, ereignisse;
+    QMap<ProtocolMemo, QString> memos;
+    TValueDocuments docs;
+    TMwTag werte;
+    QString modus = QStringLiteral("N");
+    double grenze = 0.5;
+    QString ordner;
+    bool engine = true;
+    bool antwortJa = true;
+    QStringList fragen;
+    QList<QPair<bool, QString>> statusMeldungen;
+};

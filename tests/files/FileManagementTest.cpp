@@ -1,0 +1,489 @@
+// Day files and backups: names, the minute storage, the day change, the start-up search, failing saves,
+// the save at program end and under a chosen name.
+
+#include "FilesTestSupport.h"
+#include "files/Dateiverwaltung.h"
+#include "files/ValueStream.h"
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/FormatSettings.h"
+#include "platform/Formatting.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <csignal>
+#include <memory>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using namespace filestest;
+
+namespace {
+
+TDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0)
+{
+    return EncodeDateTime(y, mo, d, h, mi, s, ms);
+}
+
+bool setModified(const QString& path, TDateTime t)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    return f.setFileTime(DateTimeToQDateTime(t), QFileDevice::FileModificationTime);
+}
+
+// Makes every file write beyond `bytes` fail (as on a full disk) for the lifetime of the guard.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit l = m_saved;
+        l.rlim_cur = bytes;
+        m_ok = setrlimit(RLIMIT_FSIZE, &l) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    rlimit m_saved{};
+    void (*m_oldHandler)(int) = nullptr;
+    bool m_ok = false;
+};
+
+class FileManagement : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ordner = dir.filePath(QStringLiteral("Messungen"));
+        ASSERT_TRUE(QDir().mkpath(ordner));
+        owner.ordner = ordner;
+        owner.modus = QStringLiteral("N");
+        owner.grenze = 0.5;
+        owner.werte.SetTaggrenze(0.5);
+        owner.datum = QStringLiteral("03.05.2024");
+        clock.set(at(2024, 5, 3, 20, 0, 0, 100));
+    }
+
+    QString pfad(const QString& name) const { return QDir(ordner).filePath(name); }
+    QStringList dateien() const { return QDir(ordner).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    // Reads a file into a fresh owner.
+    std::unique_ptr<PlainMeasurementOwner> gelesen(const QString& path)
+    {
+        auto o = std::make_unique<PlainMeasurementOwner>();
+        const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(path, *o);
+        EXPECT_EQ(r.status, TOeffnenErgebnis::Gelesen) << path.toStdString() << ": " << r.fehler.toStdString();
+        return o;
+    }
+
+    ScopedFormatSettings fs{TFormatSettings::german()};
+    QTemporaryDir dir;
+    QString ordner;
+    ManualClock clock;
+    ScopedClock scoped{clock};
+    PlainMeasurementOwner owner;
+    TDateiverwaltung dv{&owner};
+};
+
+struct NameCase
+{
+    const char* name;
+    const char* modus;
+    double grenze;
+    TDateTime now;
+    const char* expected;
+};
+
+class DayFileName : public FileManagement, public ::testing::WithParamInterface<NameCase>
+{
+};
+
+TEST_P(DayFileName, IsNamedAfterTheDateTheMeasuringDayStarted)
+{
+    const NameCase& c = GetParam();
+    owner.modus = QString::fromLatin1(c.modus);
+    owner.grenze = c.grenze;
+    clock.set(c.now);
+    EXPECT_EQ(dv.GetDateiname(), pfad(QString::fromLatin1(c.expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DayFileName,
+    ::testing::Values(NameCase{"NoonAfternoon", "N", 0.5, at(2024, 5, 3, 14, 20, 0), "Pegrix 2023 N 2024_05_03.pg9"},
+                      NameCase{"NoonMorning", "N", 0.5, at(2024, 5, 3, 9, 0, 0), "Pegrix 2023 N 2024_05_02.pg9"},
+                      NameCase{"NoonExactly", "N", 0.5, at(2024, 5, 3, 12, 0, 0), "Pegrix 2023 N 2024_05_03.pg9"},
+                      NameCase{"MidnightNewYear", "T", 0.0, at(2025, 1, 1, 0, 0, 1), "Pegrix 2023 T 2025_01_01.pg9"},
+                      NameCase{"SixBefore", "M", 0.25, at(2024, 3, 1, 5, 59, 59), "Pegrix 2023 M 2024_02_29.pg9"},
+                      NameCase{"NineAfter", "V", 0.375, at(2024, 5, 3, 9, 0, 30), "Pegrix 2023 V 2024_05_03.pg9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileManagement, BackupNamesAlternateWithTheMinute)
+{
+    EXPECT_EQ(dv.GetDateinameBackup(0), pfad(QStringLiteral("Backup_0 N.pg9")));
+    EXPECT_EQ(dv.GetDateinameBackup(1), pfad(QStringLiteral("Backup_1 N.pg9")));
+    EXPECT_EQ(dv.GetDateinameBackup(28), pfad(QStringLiteral("Backup_0 N.pg9")));
+    EXPECT_EQ(dv.GetDateinameBackup(29), pfad(QStringLiteral("Backup_1 N.pg9")));
+    owner.modus = QStringLiteral("V");
+    EXPECT_EQ(dv.GetDateinameBackup(3), pfad(QStringLiteral("Backup_1 V.pg9")));
+}
+
+TEST_F(FileManagement, MinuteStorageWritesTheDayFileAndOneBackup)
+{
+    EXPECT_TRUE(dv.aktuelleTagesdatei().isEmpty());
+    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 1);
+    ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
+    EXPECT_EQ(dateien(), (QStringList{QStringLiteral("Backup_0 N.pg9"), QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")}));
+    EXPECT_EQ(dv.aktuelleTagesdatei(), pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->werte.toBytes(), owner.werte.toBytes());
+
+    clock.set(at(2024, 5, 3, 20, 2, 0, 100));
+    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 2);
+    ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
+    EXPECT_EQ(dateien().size(), 3);
+    // The two backups hold the last two minutes' states.
+    EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_1 N.pg9")))->werte.toBytes(), owner.werte.toBytes());
+    EXPECT_NE(gelesen(pfad(QStringLiteral("Backup_0 N.pg9")))->werte.toBytes(), owner.werte.toBytes());
+    EXPECT_TRUE(owner.statusMeldungen.isEmpty());
+}
+
+TEST_F(FileManagement, MinuteStorageDoesNothingWithoutAWindow)
+{
+    TDateiverwaltung ohne;
+    EXPECT_TRUE(ohne.Minutenspeicherung(0).ok);
+    EXPECT_TRUE(dateien().isEmpty());
+    EXPECT_TRUE(ohne.aktuelleTagesdatei().isEmpty());
+}
+
+TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
+{
+    // 11:59:00 closes minute 11:58 of the day that began 02.05. at noon.
+    fillDay(owner.werte, at(2024, 5, 2, 12, 0, 0), 1439);
+    clock.set(at(2024, 5, 3, 11, 59, 0, 100));
+    ASSERT_TRUE(dv.Minutenspeicherung(28).ok);
+    const QString alt = pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
+    const QString neu = pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
+    EXPECT_EQ(dv.aktuelleTagesdatei(), alt);
+    EXPECT_EQ(gelesen(alt)->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0);
+
+    // 12:00:00 closes the old day's last minute, 11:59.
+    owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
+    const TMwTag altesTag = owner.werte;
+    clock.set(at(2024, 5, 3, 12, 0, 0, 100));
+    ASSERT_TRUE(dv.Minutenspeicherung(29).ok);
+
+    EXPECT_EQ(dv.aktuelleTagesdatei(), neu);
+    EXPECT_EQ(dateien(), (QStringList{QStringLiteral("Backup_0 N.pg9"), QStringLiteral("Backup_1 N.pg9"),
+                                      QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"),
+                                      QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")}));
+    // The old file got the complete old day including its last minute.
+    const auto a = gelesen(alt);
+    EXPECT_EQ(a->werte.toBytes(), altesTag.toBytes());
+    EXPECT_EQ(a->werte.HalbeStunde(47).Minuten[29].Kanalwerte[0].Leq, minuteWith(0, 77).Kanalwerte[0].Leq);
+    // The record rolled over; the new file and the backup hold the new day.
+    EXPECT_EQ(owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, minuteWith(0, 77).Kanalwerte[0].Leq);
+    EXPECT_EQ(owner.werte.HalbeStunde(47).Zeit, 0.0);
+    EXPECT_EQ(owner.werte.HalbeStunde(0).Minuten[0].SekundenGemessen, 0);
+    EXPECT_EQ(gelesen(neu)->werte.toBytes(), owner.werte.toBytes());
+    EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_1 N.pg9")))->werte.toBytes(), owner.werte.toBytes());
+
+    // The next minute changes nothing more about the old file.
+    const QByteArray altBytes = readAll(alt);
+    clock.set(at(2024, 5, 3, 12, 1, 0, 100));
+    ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
+    EXPECT_EQ(readAll(alt), altBytes);
+    EXPECT_EQ(owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, minuteWith(0, 77).Kanalwerte[0].Leq);
+}
+
+// --- start-up search ------------------------------------------------------------------------------------
+
+// Writes a valid measurement file whose event name tells where it came from.
+void legeDateiAn(const QString& path, const QString& veranstaltung, TDateTime geaendert)
+{
+    PlainMeasurementOwner o;
+    o.datum = QStringLiteral("03.05.2024");
+    o.veranstaltung = veranstaltung;
+    ASSERT_TRUE(TDateiverwaltung::DateiSpeichern(path, o).ok);
+    ASSERT_TRUE(setModified(path, geaendert));
+}
+
+struct StartCase
+{
+    const char* name;
+    TDateTime now;
+    const char* dayFile;
+    TDateTime modified;
+    bool opened;
+};
+
+class StartupSearch : public FileManagement, public ::testing::WithParamInterface<StartCase>
+{
+};
+
+TEST_P(StartupSearch, OpensTheDayFileOnlyWhenItWasWrittenInThisMeasuringDay)
+{
+    const StartCase& c = GetParam();
+    clock.set(c.now);
+    const QString path = pfad(QString::fromLatin1(c.dayFile));
+    legeDateiAn(path, QStringLiteral("vom Tag"), c.modified);
+    ASSERT_EQ(dv.GetDateiname(), path);
+
+    EXPECT_EQ(dv.OeffneMessungOderBackup(), c.opened);
+    EXPECT_EQ(owner.veranstaltung == QStringLiteral("vom Tag"), c.opened);
+    if (c.opened) {
+        EXPECT_TRUE(owner.ereignisse.endsWith(QStringLiteral("  Datei geladen: ") + QString::fromLatin1(c.dayFile)))
+            << owner.ereignisse.toStdString();
+    } else {
+        EXPECT_TRUE(owner.ereignisse.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupSearch,
+    ::testing::Values(
+        StartCase{"NineInTheMorningYesterdayEvening", at(2024, 5, 3, 9, 0, 0), "Pegrix 2023 N 2024_05_02.pg9",
+                  at(2024, 5, 2, 18, 0, 0), true},
+        StartCase{"NineInTheMorningYesterdayBeforeNoon", at(2024, 5, 3, 9, 0, 0), "Pegrix 2023 N 2024_05_02.pg9",
+                  at(2024, 5, 2, 11, 59, 0), false},
+        StartCase{"TwentySecondsAfterTheBoundary", at(2024, 5, 3, 12, 5, 0), "Pegrix 2023 N 2024_05_03.pg9",
+                  at(2024, 5, 3, 12, 0, 20), false},
+        StartCase{"FortySecondsAfterTheBoundary", at(2024, 5, 3, 12, 5, 0), "Pegrix 2023 N 2024_05_03.pg9",
+                  at(2024, 5, 3, 12, 0, 40), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FileManagement, StartupTriesTheNewerBackupFirst)
+{
+    clock.set(at(2024, 5, 3, 20, 0, 0));
+    legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 19, 0, 0));
+    legeDateiAn(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 18, 0, 0));
+    ASSERT_TRUE(dv.OeffneMessungOderBackup());
+    EXPECT_EQ(owner.veranstaltung, QStringLiteral("null"));
+    EXPECT_TRUE(owner.ereignisse.endsWith(QStringLiteral("Datei geladen: Backup_0 N.pg9")));
+    EXPECT_EQ(owner.ereignisse.count(QStringLiteral("Datei geladen")), 1);
+}
+
+TEST_F(FileManagement, StartupTakesBackup1WhenBothAreEquallyOld)
+{
+    clock.set(at(2024, 5, 3, 20, 0, 0));
+    legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 19, 0, 0));
+    legeDateiAn(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
+    ASSERT_TRUE(dv.OeffneMessungOderBackup());
+    EXPECT_EQ(owner.veranstaltung, QStringLiteral("eins"));
+}
+
+TEST_F(FileManagement, StartupPrefersTheDayFileOverNewerBackups)
+{
+    clock.set(at(2024, 5, 3, 20, 0, 0));
+    legeDateiAn(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")), QStringLiteral("tag"), at(2024, 5, 3, 13, 0, 0));
+    legeDateiAn(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
+    ASSERT_TRUE(dv.OeffneMessungOderBackup());
+    EXPECT_EQ(owner.veranstaltung, QStringLiteral("tag"));
+}
+
+TEST_F(FileManagement, StartupReadsTheOlderBackupOnTopOfADamagedNewerOne)
+{
+    clock.set(at(2024, 5, 3, 20, 0, 0));
+    legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 18, 0, 0));
+    // Backup_1 is newer but cut inside the raw block.
+    const QString b1 = pfad(QStringLiteral("Backup_1 N.pg9"));
+    legeDateiAn(b1, QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
+    ASSERT_TRUE(writeAll(b1, readAll(b1).left(3000)));
+    ASSERT_TRUE(setModified(b1, at(2024, 5, 3, 19, 0, 0)));
+    ASSERT_TRUE(dv.OeffneMessungOderBackup());
+    EXPECT_EQ(owner.veranstaltung, QStringLiteral("null"));
+    EXPECT_TRUE(owner.ereignisse.endsWith(QStringLiteral("Datei geladen: Backup_0 N.pg9")));
+    EXPECT_FALSE(owner.ereignisse.contains(QStringLiteral("Backup_1")));
+}
+
+TEST_F(FileManagement, StartupStopsAtABackupWithAForeignHeader)
+{
+    clock.set(at(2024, 5, 3, 20, 0, 0));
+    legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 18, 0, 0));
+    QByteArray fremd;
+    valuestream::writeString(fremd, QStringLiteral("Pegrix 2016"));
+    const QString b1 = pfad(QStringLiteral("Backup_1 N.pg9"));
+    ASSERT_TRUE(writeAll(b1, fremd + QByteArray(100, 'x')));
+    ASSERT_TRUE(setModified(b1, at(2024, 5, 3, 19, 0, 0)));
+    EXPECT_TRUE(dv.OeffneMessungOderBackup());
+    EXPECT_TRUE(owner.veranstaltung.isEmpty());
+}
+
+TEST_F(FileManagement, StartupWithNoFileOpensNothingAndSaysNothing)
+{
+    EXPECT_FALSE(dv.OeffneMessungOderBackup());
+    EXPECT_TRUE(owner.ereignisse.isEmpty());
+    // Files of another measuring day are skipped as well.
+    legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("alt"), at(2024, 5, 2, 18, 0, 0));
+    EXPECT_FALSE(dv.OeffneMessungOderBackup());
+    EXPECT_TRUE(owner.veranstaltung.isEmpty());
+}
+
+// --- failing saves --------------------------------------------------------------------------------------
+
+TEST_F(FileManagement, FailingMinuteSaveKeepsTheGoodFileAndTheNextMinuteSucceeds)
+{
+    const QString tag = pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
+    const QString b1 = pfad(QStringLiteral("Backup_1 N.pg9"));
+    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 1);
+    ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
+    ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
+    const QByteArray gut = readAll(tag);
+    const QByteArray gutB1 = readAll(b1);
+    ASSERT_GT(gut.size(), TMwTag::RecordSize);
+
+    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 2);
+    {
+        FileSizeLimit voll(4096); // a disk that takes 4 kB and no more
+        ASSERT_TRUE(voll.ok());
+        const TSpeicherErgebnis e = dv.Minutenspeicherung(1);
+        EXPECT_FALSE(e.ok);
+        EXPECT_TRUE(e.fehler.contains(tag));
+    }
+    EXPECT_EQ(readAll(tag), gut);
+    EXPECT_EQ(readAll(b1), gutB1);
+    EXPECT_EQ(dateien().size(), 3); // no temporary files left behind
+    ASSERT_EQ(owner.statusMeldungen.size(), 1);
+    EXPECT_FALSE(owner.statusMeldungen[0].first);
+    EXPECT_TRUE(owner.statusMeldungen[0].second.contains(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+
+    clock.set(at(2024, 5, 3, 20, 3, 0, 100));
+    ASSERT_TRUE(dv.Minutenspeicherung(2).ok);
+    EXPECT_EQ(gelesen(tag)->werte.toBytes(), owner.werte.toBytes());
+    ASSERT_EQ(owner.statusMeldungen.size(), 2);
+    EXPECT_TRUE(owner.statusMeldungen[1].first); // saving works again
+}
+
+TEST_F(FileManagement, FailedSaveOfTheFinishedDayIsRepeatedAtTheNextMinute)
+{
+    fillDay(owner.werte, at(2024, 5, 2, 12, 0, 0), 1439);
+    clock.set(at(2024, 5, 3, 11, 59, 0, 100));
+    ASSERT_TRUE(dv.Minutenspeicherung(28).ok);
+    owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
+    const QByteArray altesTag = owner.werte.toBytes();
+
+    clock.set(at(2024, 5, 3, 12, 0, 0, 100));
+    {
+        FileSizeLimit voll(4096);
+        ASSERT_TRUE(voll.ok());
+        EXPECT_FALSE(dv.Minutenspeicherung(29).ok);
+    }
+    // The record rolled over all the same: the new day's minutes must not land in the old day.
+    EXPECT_EQ(owner.werte.HalbeStunde(47).Zeit, 0.0);
+    const QString alt = pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
+    EXPECT_EQ(gelesen(alt)->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0);
+
+    clock.set(at(2024, 5, 3, 12, 1, 0, 100));
+    ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
+    EXPECT_EQ(gelesen(alt)->werte.toBytes(), altesTag);
+    EXPECT_TRUE(QFile::exists(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"))));
+}
+
+TEST_F(FileManagement, VanishedMeasurementFolderIsMadeAgain)
+{
+    ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
+    ASSERT_TRUE(QDir(ordner).removeRecursively());
+    ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
+    EXPECT_TRUE(QFile::exists(pfad(QStringLiteral("Backup_1 N.pg9"))));
+}
+
+TEST_F(FileManagement, FolderThatCannotBeMadeIsReportedEveryMinute)
+{
+    const QString datei = dir.filePath(QStringLiteral("blockiert"));
+    ASSERT_TRUE(writeAll(datei, "x"));
+    owner.ordner = datei + QStringLiteral("/Messungen");
+    EXPECT_FALSE(dv.Minutenspeicherung(0).ok);
+    EXPECT_FALSE(dv.Minutenspeicherung(1).ok);
+    ASSERT_EQ(owner.statusMeldungen.size(), 2);
+    EXPECT_FALSE(owner.statusMeldungen[1].first);
+    EXPECT_FALSE(owner.statusMeldungen[1].second.isEmpty());
+}
+
+TEST_F(FileManagement, InvalidDateFieldFailsTheMinuteWithoutTouchingTheFiles)
+{
+    ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
+    const QString tag = pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
+    const QByteArray gut = readAll(tag);
+    owner.datum = QStringLiteral("3.5.");
+    owner.veranstaltung = QStringLiteral("neu");
+    const TSpeicherErgebnis e = dv.Minutenspeicherung(1);
+    EXPECT_FALSE(e.ok);
+    EXPECT_TRUE(e.fehler.contains(QStringLiteral("3.5.")));
+    EXPECT_EQ(readAll(tag), gut);
+    EXPECT_FALSE(QFile::exists(pfad(QStringLiteral("Backup_1 N.pg9"))));
+    owner.datum = QStringLiteral("03.05.2024");
+    EXPECT_TRUE(dv.Minutenspeicherung(2).ok);
+    EXPECT_EQ(gelesen(tag)->veranstaltung, QStringLiteral("neu"));
+}
+
+// --- program end and saving under a name ------------------------------------------------------------------
+
+TEST_F(FileManagement, ProgramEndSavesTheDayFileOnlyWithAnEngine)
+{
+    owner.engine = false;
+    EXPECT_TRUE(dv.SpeichernBeimProgrammBeenden().ok);
+    EXPECT_TRUE(dateien().isEmpty());
+    owner.engine = true;
+    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 3);
+    EXPECT_TRUE(dv.SpeichernBeimProgrammBeenden().ok);
+    EXPECT_EQ(dateien(), QStringList{QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")});
+    EXPECT_EQ(gelesen(pfad(dateien()[0]))->werte.toBytes(), owner.werte.toBytes());
+}
+
+TEST_F(FileManagement, ProgramEndJustAfterTheBoundaryKeepsTheOldDayInItsOwnFile)
+{
+    fillDay(owner.werte, at(2024, 5, 2, 12, 0, 0), 1439);
+    clock.set(at(2024, 5, 3, 11, 59, 0, 100));
+    ASSERT_TRUE(dv.Minutenspeicherung(28).ok);
+    owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
+    const QByteArray altesTag = owner.werte.toBytes();
+
+    clock.set(at(2024, 5, 3, 12, 0, 0, 50)); // closed before the minute close ran
+    ASSERT_TRUE(dv.SpeichernBeimProgrammBeenden().ok);
+    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9")))->werte.toBytes(), altesTag);
+    const auto neu = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+    EXPECT_EQ(neu->werte.HalbeStunde(0).Zeit, 0.0);
+    EXPECT_EQ(neu->werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, minuteWith(0, 77).Kanalwerte[0].Leq);
+}
+
+TEST_F(FileManagement, SavingUnderAnExistingNameAsksAndNoLeavesTheFile)
+{
+    const QString ziel = dir.filePath(QStringLiteral("Fest.pg9"));
+    ASSERT_TRUE(writeAll(ziel, "vorher"));
+    owner.antwortJa = false;
+    bool abgelehnt = false;
+    EXPECT_TRUE(dv.DateiSpeichernUnter(ziel, &abgelehnt).ok);
+    EXPECT_TRUE(abgelehnt);
+    EXPECT_EQ(readAll(ziel), QByteArray("vorher"));
+    ASSERT_EQ(owner.fragen.size(), 1);
+    EXPECT_EQ(owner.fragen[0], QStringLiteral("Datei \"%1\" existiert bereits. Überschreiben?")
+                                   .arg(QDir::toNativeSeparators(QFileInfo(ziel).absoluteFilePath())));
+
+    owner.antwortJa = true;
+    EXPECT_TRUE(dv.DateiSpeichernUnter(ziel, &abgelehnt).ok);
+    EXPECT_FALSE(abgelehnt);
+    EXPECT_EQ(gelesen(ziel)->datum, QStringLiteral("03.05.2024"));
+}
+
+TEST_F(FileManagement, SavingUnderANewNameAsksNothingAndDispatchesOnTheExtension)
+{
+    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 2);
+    const QString csv = dir.filePath(QStringLiteral("Minuten.CSV"));
+    EXPECT_TRUE(dv.DateiSpeichernUnter(csv).ok);
+    EXPECT_TRUE(owner.fragen.isEmpty());
+    EXPECT_EQ(readAll(csv), TDateiverwaltung::csvText(owner.werte).toLatin1());
+    const QString anders = dir.filePath(QStringLiteral("Tag.dat"));
+    EXPECT_TRUE(dv.DateiSpeichernUnter(anders).ok);
+    EXPECT_EQ(gelesen(anders)->werte.toBytes(), owner.werte.toBytes());
+}
+
+} // namespace

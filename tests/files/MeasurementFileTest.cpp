@@ -1,0 +1,415 @@
+// The measurement file: what DateiSpeichern writes, item by item, and what DateiOeffnen applies, refuses
+// and keeps on damaged files.
+
+#include "FilesTestSupport.h"
+#include "files/Dateiverwaltung.h"
+#include "files/ValueStream.h"
+#include "localisation/Sprache.h"
+#include "platform/FormatSettings.h"
+#include "platform/Formatting.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstring>
+#include <gtest/gtest.h>
+
+using namespace filestest;
+
+namespace {
+
+QByteArray enc(const QString& s)
+{
+    QByteArray out;
+    valuestream::writeString(out, s);
+    return out;
+}
+QByteArray enc(const char* s)
+{
+    return enc(QString::fromUtf8(s));
+}
+
+QByteArray fileBytes(PlainMeasurementOwner& o)
+{
+    QByteArray bytes;
+    QString err;
+    EXPECT_TRUE(TDateiverwaltung::messdateiBytes(o, bytes, &err)) << err.toStdString();
+    return bytes;
+}
+
+TOeffnenErgebnis openBytes(const QByteArray& bytes, PlainMeasurementOwner& o)
+{
+    QByteArray copy = bytes;
+    QBuffer buf(&copy);
+    buf.open(QIODevice::ReadOnly);
+    return TDateiverwaltung::DateiOeffnen(buf, o);
+}
+
+// An owner as a freshly started measuring instance has it: one event, empty protocol, empty day.
+void freshOwner(PlainMeasurementOwner& o)
+{
+    o.datum = QStringLiteral("13.12.2026");
+    o.ereignisse = QStringLiteral("09:00:00  Programmstart Pegrix 2023   KX6   1.9");
+    o.veranstaltung = QStringLiteral("alt");
+    o.docs.FIniInfo.WriteString(QStringLiteral("Alt"), QStringLiteral("X"), QStringLiteral("1"));
+    o.docs.FIniKaliKori.WriteString(QStringLiteral("Alt"), QStringLiteral("Y"), QStringLiteral("2"));
+}
+
+QString protocolSnapshot(const PlainMeasurementOwner& o)
+{
+    QStringList parts{o.veranstaltung, o.datum, o.ort, o.messtechniker, o.betreiber, o.ereignisse,
+                      o.docs.FIniInfo.GetAsString(), o.docs.FIniKaliKori.GetAsString()};
+    for (auto it = o.memos.begin(); it != o.memos.end(); ++it)
+        parts << QString::number(int(it.key())) + QLatin1Char('=') + it.value();
+    return parts.join(QLatin1Char('|'));
+}
+
+class MeasurementFile : public ::testing::Test
+{
+protected:
+    ScopedFormatSettings fs{TFormatSettings::german()};
+};
+
+TEST_F(MeasurementFile, RoundTripOfAFilledDayRestoresEveryItem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tag.pg9"));
+    PlainMeasurementOwner a;
+    fillOwner(a);
+    ASSERT_TRUE(TDateiverwaltung::DateiSpeichern(path, a).ok);
+
+    PlainMeasurementOwner b;
+    freshOwner(b);
+    const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(path, b);
+    ASSERT_EQ(r.status, TOeffnenErgebnis::Gelesen) << r.fehler.toStdString();
+
+    EXPECT_EQ(b.veranstaltung, a.veranstaltung);
+    EXPECT_EQ(b.datum, QStringLiteral("01.06.2024"));
+    EXPECT_EQ(b.ort, a.ort);
+    EXPECT_EQ(b.messtechniker, a.messtechniker);
+    EXPECT_EQ(b.betreiber, a.betreiber);
+    for (auto it = a.memos.begin(); it != a.memos.end(); ++it)
+        EXPECT_EQ(b.memos.value(it.key()), it.value()) << int(it.key());
+    EXPECT_EQ(b.docs.FIniInfo.GetAsString(), a.docs.FIniInfo.GetAsString());
+    EXPECT_EQ(b.docs.FIniKaliKori.GetAsString(), a.docs.FIniKaliKori.GetAsString());
+    // The events of this run stay, the file's follow.
+    EXPECT_EQ(b.ereignisse, QStringLiteral("09:00:00  Programmstart Pegrix 2023   KX6   1.9\r\n"
+                                           "20:00:01  Programmstart Pegrix 2023   KX6   1.9\r\n20:01:00  Start"));
+    EXPECT_EQ(b.werte.toBytes(), a.werte.toBytes());
+    EXPECT_EQ(b.werte.HalbeStunde(16).Leq[1], a.werte.HalbeStunde(16).Leq[1]);
+}
+
+TEST_F(MeasurementFile, ItemsFollowInOrderWithTheRawRecordBeforeTheEndMarker)
+{
+    PlainMeasurementOwner o;
+    fillOwner(o);
+    const QByteArray bytes = fileBytes(o);
+
+    QByteArray copy = bytes;
+    QBuffer buf(&copy);
+    buf.open(QIODevice::ReadOnly);
+    valuestream::Reader r(buf);
+    QString s;
+    const auto next = [&] {
+        EXPECT_TRUE(r.readString(s)) << r.error().toStdString();
+        return s;
+    };
+    EXPECT_EQ(next(), QStringLiteral("Pegrix 2009 Dateiversion 1.0"));
+    EXPECT_EQ(next(), QStringLiteral("# Backup Halbstundenwerte\r\n"));
+    EXPECT_EQ(next(), TDateiverwaltung::halbstundenBackupText(o.werte));
+    EXPECT_EQ(next(), QStringLiteral("# Protokolldaten\r\n"));
+    EXPECT_EQ(next(), o.veranstaltung);
+    TDateTime d = 0;
+    ASSERT_TRUE(r.readDate(d));
+    EXPECT_EQ(d, EncodeDate(2024, 6, 1)); // time part 0
+    EXPECT_EQ(next(), o.ort);
+    EXPECT_EQ(next(), o.memos[ProtocolMemo::Veranstalter]);
+    EXPECT_EQ(next(), o.memos[ProtocolMemo::Veranstaltungsablauf]);
+    EXPECT_EQ(next(), o.memos[ProtocolMemo::Beschallungsanlage]);
+    EXPECT_EQ(next(), o.memos[ProtocolMemo::Bedienpersonal]);
+    EXPECT_EQ(next(), o.memos[ProtocolMemo::Immissionsort]);
+    EXPECT_EQ(next(), o.betreiber);
+    EXPECT_EQ(next(), o.messtechniker);
+    EXPECT_EQ(next(), o.memos[ProtocolMemo::Messgeraete]);
+    EXPECT_EQ(next(), o.memos[ProtocolMemo::Bemerkungen]);
+    EXPECT_EQ(next(), QStringLiteral("# Infodaten\r\n"));
+    EXPECT_EQ(next(), o.docs.FIniInfo.GetAsString());
+    EXPECT_EQ(next(), QStringLiteral("# Kalibrierungsdaten\r\n"));
+    EXPECT_EQ(next(), o.docs.FIniKaliKori.GetAsString());
+    EXPECT_EQ(next(), QStringLiteral("# Ereignisse\r\n"));
+    EXPECT_EQ(next(), QStringLiteral("20:00:01  Programmstart Pegrix 2023   KX6   1.9\r\n20:01:00  Start\r\n"));
+    EXPECT_EQ(next(), QStringLiteral("# Messwerte\r\n"));
+    QByteArray raw(TMwTag::RecordSize, '\0');
+    ASSERT_TRUE(r.readRaw(raw.data(), raw.size()));
+    EXPECT_EQ(raw, o.werte.toBytes());
+    EXPECT_EQ(next(), QStringLiteral("\r\n# Ende\r\n"));
+    EXPECT_EQ(r.remaining(), 0);
+}
+
+TEST_F(MeasurementFile, MemoLineBreaksAreStoredAsCrLf)
+{
+    PlainMeasurementOwner o;
+    o.datum = QStringLiteral("01.06.2024");
+    o.memos[ProtocolMemo::Veranstalter] = QStringLiteral("a\nb\rc\r\nd\n");
+    o.ereignisse = QStringLiteral("x\ny");
+    const QByteArray bytes = fileBytes(o);
+    EXPECT_TRUE(bytes.contains(enc("a\r\nb\r\nc\r\nd\r\n")));
+    EXPECT_TRUE(bytes.contains(enc("# Ereignisse\r\n") + enc("x\r\ny\r\n")));
+}
+
+TEST_F(MeasurementFile, EmptyFieldsAndEmptyDayAreFiveByteStrings)
+{
+    PlainMeasurementOwner o;
+    o.datum = QStringLiteral("01.06.2024");
+    const QByteArray bytes = fileBytes(o);
+    const QByteArray empty = QByteArray::fromHex("1200000000");
+    // Items 1-3: header, marker, empty half-hour text.
+    EXPECT_TRUE(bytes.startsWith(enc("Pegrix 2009 Dateiversion 1.0") + enc("# Backup Halbstundenwerte\r\n") + empty
+                                 + enc("# Protokolldaten\r\n") + empty));
+    // After the date: place, five memos, operator, technician, two memos: ten empty strings.
+    QByteArray date;
+    valuestream::writeDate(date, EncodeDate(2024, 6, 1));
+    EXPECT_TRUE(bytes.contains(date + empty.repeated(10) + enc("# Infodaten\r\n")));
+    EXPECT_TRUE(bytes.contains(enc("# Ereignisse\r\n") + empty + enc("# Messwerte\r\n")));
+}
+
+TEST_F(MeasurementFile, HalfHourBackupTextHasOneLinePerFilledHalfHour)
+{
+    TMwTag w;
+    w.SetTaggrenze(0.5);
+    TMwHalbeStunde& h = w.HalbeStunde(16);
+    h.Zeit = EncodeDateTime(2024, 6, 1, 20, 0, 0, 0);
+    h.SekundenGemessen = 1800;
+    h.Kanal[0] = 'A';
+    h.Kanal[1] = 'C';
+    const uint16_t a[5] = {8712, 9650, 11820, 8712, 8530};
+    const uint16_t c[5] = {9410, 10110, 12433, 9410, 9288};
+    h.Leq[0] = a[0], h.Lmax[0] = a[1], h.Lpeak[0] = a[2], h.Leq30[0] = a[3], h.Leq120[0] = a[4];
+    h.Leq[1] = c[0], h.Lmax[1] = c[1], h.Lpeak[1] = c[2], h.Leq30[1] = c[3], h.Leq120[1] = c[4];
+    // Previous day's half-hour at -2; and one whose time is not greater than 1.0 gives no line.
+    TMwHalbeStunde& prev = w.HalbeStunde(-2);
+    prev.Zeit = EncodeDateTime(2024, 6, 1, 11, 0, 0, 0);
+    prev.SekundenGemessen = 60;
+    prev.Kanal[0] = 'A';
+    prev.Kanal[1] = 'C';
+    prev.Leq120[1] = 7;
+    w.HalbeStunde(20).Zeit = 1.0;
+    w.HalbeStunde(20).SekundenGemessen = 5;
+
+    EXPECT_EQ(TDateiverwaltung::halbstundenBackupText(w),
+              QStringLiteral("01.06.2024  11:00:00;sek:60;A;0;0;0;0;0;C;0;0;0;0;7\r\n"
+                             "01.06.2024  20:00:00;sek:1800;A;8712;9650;11820;8712;8530;C;9410;10110;12433;9410;9288\r\n"));
+    EXPECT_EQ(TDateiverwaltung::halbstundenBackupText(TMwTag()), QString());
+}
+
+TEST_F(MeasurementFile, WrongHeaderChangesNothingAndReportsNothing)
+{
+    PlainMeasurementOwner a;
+    fillOwner(a);
+    QByteArray bytes = fileBytes(a);
+    bytes.replace(0, enc("Pegrix 2009 Dateiversion 1.0").size(), enc("Pegrix 2016"));
+
+    PlainMeasurementOwner b;
+    freshOwner(b);
+    fillDay(b.werte, EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 3);
+    const QString before = protocolSnapshot(b);
+    const QByteArray recordBefore = b.werte.toBytes();
+    const TOeffnenErgebnis r = openBytes(bytes, b);
+    EXPECT_EQ(r.status, TOeffnenErgebnis::KopfFalsch);
+    EXPECT_TRUE(r.ok());
+    EXPECT_TRUE(r.fehler.isEmpty());
+    EXPECT_EQ(protocolSnapshot(b), before);
+    EXPECT_EQ(b.werte.toBytes(), recordBefore);
+}
+
+TEST_F(MeasurementFile, EmptyFileIsAReadError)
+{
+    PlainMeasurementOwner b;
+    freshOwner(b);
+    const QString before = protocolSnapshot(b);
+    const TOeffnenErgebnis r = openBytes(QByteArray(), b);
+    EXPECT_EQ(r.status, TOeffnenErgebnis::Fehler);
+    EXPECT_EQ(protocolSnapshot(b), before);
+}
+
+struct MarkerCase
+{
+    const char* name;
+    const char* marker;
+    bool protocolApplied, infoApplied, calibrationApplied, eventsApplied;
+};
+
+class WrongMarker : public MeasurementFile, public ::testing::WithParamInterface<MarkerCase>
+{
+};
+
+TEST_P(WrongMarker, ReportsText1401WithTheMarkerAndKeepsWhatWasApplied)
+{
+    const MarkerCase& c = GetParam();
+    PlainMeasurementOwner a;
+    fillOwner(a);
+    QByteArray bytes = fileBytes(a);
+    const QByteArray good = enc(c.marker);
+    // The same marker without its CR LF: a near miss that must not count.
+    const QString bad = QString::fromLatin1(c.marker).trimmed();
+    const qsizetype at = bytes.indexOf(good);
+    ASSERT_GE(at, 0);
+    bytes.replace(at, good.size(), enc(bad));
+
+    PlainMeasurementOwner b;
+    freshOwner(b);
+    const QString oldInfo = b.docs.FIniInfo.GetAsString();
+    const QString oldKal = b.docs.FIniKaliKori.GetAsString();
+    const QString oldEvents = b.ereignisse;
+    const QByteArray oldRecord = b.werte.toBytes();
+
+    const TOeffnenErgebnis r = openBytes(bytes, b);
+    ASSERT_EQ(r.status, TOeffnenErgebnis::Fehler);
+    EXPECT_EQ(r.fehler, Format(GetText(1401), {QString::fromLatin1(c.marker)}));
+    EXPECT_TRUE(r.fehler.contains(QString::fromLatin1(c.marker)));
+
+    EXPECT_EQ(b.veranstaltung == a.veranstaltung, c.protocolApplied);
+    EXPECT_EQ(b.memos.value(ProtocolMemo::Bemerkungen) == a.memos[ProtocolMemo::Bemerkungen], c.protocolApplied);
+    EXPECT_EQ(b.docs.FIniInfo.GetAsString() != oldInfo, c.infoApplied);
+    EXPECT_EQ(b.docs.FIniKaliKori.GetAsString() != oldKal, c.calibrationApplied);
+    EXPECT_EQ(b.ereignisse != oldEvents, c.eventsApplied);
+    EXPECT_EQ(b.werte.toBytes(), oldRecord); // the raw record comes after every checked marker but the last
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markers, WrongMarker,
+    ::testing::Values(MarkerCase{"Protokolldaten", "# Protokolldaten\r\n", false, false, false, false},
+                      MarkerCase{"Infodaten", "# Infodaten\r\n", true, false, false, false},
+                      MarkerCase{"Kalibrierungsdaten", "# Kalibrierungsdaten\r\n", true, true, false, false},
+                      MarkerCase{"Ereignisse", "# Ereignisse\r\n", true, true, true, false},
+                      MarkerCase{"Messwerte", "# Messwerte\r\n", true, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MeasurementFile, WrongEndMarkerReports1401AfterTheRecordWasRead)
+{
+    PlainMeasurementOwner a;
+    fillOwner(a);
+    QByteArray bytes = fileBytes(a);
+    bytes.chop(enc("\r\n# Ende\r\n").size());
+    bytes += enc("# Ende");
+    PlainMeasurementOwner b;
+    freshOwner(b);
+    const TOeffnenErgebnis r = openBytes(bytes, b);
+    ASSERT_EQ(r.status, TOeffnenErgebnis::Fehler);
+    EXPECT_EQ(r.fehler, QStringLiteral("Abschnitt \r\n# Ende\r\n nicht gefunden"));
+    EXPECT_EQ(b.werte.toBytes(), a.werte.toBytes());
+}
+
+TEST_F(MeasurementFile, FileCutInsideTheRawBlockIsAReadErrorWithEarlierItemsApplied)
+{
+    PlainMeasurementOwner a;
+    fillOwner(a);
+    const QByteArray bytes = fileBytes(a);
+    const qsizetype rawStart = bytes.indexOf(enc("# Messwerte\r\n")) + enc("# Messwerte\r\n").size();
+    const int kept = 22 + 970 * 20 + 100; // into half-hour 17
+    const QByteArray cut = bytes.left(rawStart + kept);
+
+    PlainMeasurementOwner b;
+    freshOwner(b);
+    fillDay(b.werte, EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 48 * 30);
+    const QByteArray oldRecord = b.werte.toBytes();
+    const TOeffnenErgebnis r = openBytes(cut, b);
+    ASSERT_EQ(r.status, TOeffnenErgebnis::Fehler);
+    EXPECT_FALSE(r.fehler.isEmpty());
+    EXPECT_FALSE(r.fehler.contains(QStringLiteral("nicht gefunden")));
+
+    EXPECT_EQ(b.veranstaltung, a.veranstaltung);
+    EXPECT_EQ(b.docs.FIniInfo.GetAsString(), a.docs.FIniInfo.GetAsString());
+    EXPECT_EQ(b.docs.FIniKaliKori.GetAsString(), a.docs.FIniKaliKori.GetAsString());
+    EXPECT_TRUE(b.ereignisse.endsWith(QStringLiteral("20:01:00  Start")));
+    // Partly overwritten: the first bytes are the file's, the rest still the old record's.
+    const QByteArray now = b.werte.toBytes();
+    EXPECT_EQ(now.mid(22 + 8, 960), a.werte.toBytes().mid(22 + 8, 960));
+    EXPECT_EQ(now.mid(kept + 8), oldRecord.mid(kept + 8));
+    EXPECT_NE(now.mid(kept + 8), a.werte.toBytes().mid(kept + 8));
+    for (int k = -3; k <= 47; ++k)
+        EXPECT_EQ(b.werte.HalbeStunde(k).Index.toString(), QStringLiteral("\r\n#%1").arg(k));
+}
+
+TEST_F(MeasurementFile, IndexTextsAreRewrittenAfterReading)
+{
+    PlainMeasurementOwner a;
+    fillOwner(a);
+    a.werte.HalbeStunde(2).Index.assign("\r\n#40");
+    a.werte.HalbeStunde(-3).Index.assign("xyz");
+    a.werte.HalbeStunde(47).Index.Length = 200;
+    PlainMeasurementOwner b;
+    ASSERT_TRUE(openBytes(fileBytes(a), b).status == TOeffnenErgebnis::Gelesen);
+    EXPECT_EQ(b.werte.HalbeStunde(2).Index.toString(), QStringLiteral("\r\n#2"));
+    EXPECT_EQ(b.werte.HalbeStunde(-3).Index.toString(), QStringLiteral("\r\n#-3"));
+    EXPECT_EQ(b.werte.HalbeStunde(47).Index.toString(), QStringLiteral("\r\n#47"));
+    // Nothing else of the record is recomputed.
+    EXPECT_EQ(b.werte.toBytes().mid(22 + 8, 962), a.werte.toBytes().mid(22 + 8, 962));
+}
+
+TEST_F(MeasurementFile, OpeningTheSameFileTwiceAppendsItsEventsTwiceWithoutEmptyLines)
+{
+    PlainMeasurementOwner a;
+    fillOwner(a);
+    a.ereignisse = QStringLiteral("20:00:00  Start\r\n\r\n20:30:00  Pause\r\n");
+    const QByteArray bytes = fileBytes(a);
+    PlainMeasurementOwner b;
+    b.ereignisse = QString();
+    ASSERT_TRUE(openBytes(bytes, b).ok());
+    ASSERT_TRUE(openBytes(bytes, b).ok());
+    EXPECT_EQ(b.ereignisse, QStringLiteral("20:00:00  Start\r\n20:30:00  Pause\r\n20:00:00  Start\r\n20:30:00  Pause"));
+}
+
+TEST_F(MeasurementFile, InvalidDateIsReportedBeforeAnythingIsWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tag.pg9"));
+    PlainMeasurementOwner o;
+    fillOwner(o);
+    ASSERT_TRUE(TDateiverwaltung::DateiSpeichern(path, o).ok);
+    const QByteArray good = readAll(path);
+
+    for (const QString& bad : {QStringLiteral("31.02.2024"), QStringLiteral("morgen"), QString()}) {
+        o.datum = bad;
+        o.veranstaltung = QStringLiteral("geändert");
+        const TSpeicherErgebnis e = TDateiverwaltung::DateiSpeichern(path, o);
+        EXPECT_FALSE(e.ok) << bad.toStdString();
+        EXPECT_TRUE(e.fehler.contains(bad));
+        EXPECT_EQ(readAll(path), good);
+    }
+    // No temporary file left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tag.pg9")});
+    // A new file is not even created.
+    o.datum = QStringLiteral("kein Datum");
+    EXPECT_FALSE(TDateiverwaltung::DateiSpeichern(dir.filePath(QStringLiteral("Neu.pg9")), o).ok);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Neu.pg9"))));
+}
+
+TEST_F(MeasurementFile, DateIsConvertedWithTheShortDateFormat)
+{
+    ScopedFormatSettings en(TFormatSettings::english()); // dd/mm/yyyy
+    PlainMeasurementOwner o;
+    o.datum = QStringLiteral("24/12/2025");
+    const QByteArray bytes = fileBytes(o);
+    PlainMeasurementOwner b;
+    ASSERT_TRUE(openBytes(bytes, b).ok());
+    EXPECT_EQ(b.datum, QStringLiteral("24.12.2025")); // shown as dd.mm.yyyy whatever the settings
+    o.datum = QStringLiteral("24.12.2025");
+    QByteArray out;
+    EXPECT_FALSE(TDateiverwaltung::messdateiBytes(o, out, nullptr));
+}
+
+TEST_F(MeasurementFile, ExistingFileIsReplacedWithoutAsking)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.pg9"));
+    ASSERT_TRUE(writeAll(path, QByteArray(200000, 'z')));
+    PlainMeasurementOwner o;
+    fillOwner(o);
+    o.antwortJa = false;
+    ASSERT_TRUE(TDateiverwaltung::DateiSpeichern(path, o).ok);
+    EXPECT_TRUE(o.fragen.isEmpty());
+    EXPECT_EQ(readAll(path), fileBytes(o));
+}
+
+} // namespace
