@@ -1,0 +1,59 @@
+#pragma once
+// What a viewer does with what it receives: a message on the Mom channel replaces one of the value
+// documents (or fills the protocol), a half-hour record on the Tag channel fills the day record, and a
+// list of flags remembers which half-hours have arrived.
+//
+// Main thread only: these functions change the main window's documents and day record.
+
+#include <QString>
+#include <array>
+#include <functional>
+
+class TMwTag;
+struct TValueDocuments;
+
+enum class TViewerNachricht
+{
+    Unbekannt, // none of the five kinds: ignored
+    Mom,
+    Dos,
+    Inf,
+    Kal,
+    Pro,
+};
+
+// Splits a received message into its kind (the first three characters) and the document text.
+void ViewerNachrichtTeilen(const QString& message, QString& tag, QString& text);
+
+// Applies a received document:
+//   "MOM" replaces FIniMom and copies its "JemalsGestartet" into the day record;
+//   "DOS" replaces FIniDosis;
+//   "KAL" replaces FIniKaliKori (the caller refills its calibration memos);
+//   "INF" replaces FIniInfo and sets the day record's boundary from "Taggrenze" (default -1, ignored);
+//         `firstInfo` (the main window's FFirstInfo) becomes true with the first "INF"; when this call
+//         set it, `ersteInfo` is set too, so the caller applies its display setup and VU layout;
+//   "PRO" goes to `protokollSetzen` (the protocol tab), when given.
+TViewerNachricht ApplyViewerMessage(const QString& tag, const QString& text, TValueDocuments& docs, TMwTag& werte,
+                                    bool& firstInfo, bool* ersteInfo = nullptr,
+                                    const std::function<void(const QString&)>& protokollSetzen = {});
+
+// The viewer's time label: "Zeit" of section "Allgemein" of the dose document, "-" when missing.
+QString ViewerZeitText(const TValueDocuments& docs);
+
+// Which half-hours (-3..47) the viewer has fetched, and how many requests failed.
+class TResyncStatus
+{
+public:
+    static constexpr int Erster = -3;
+    static constexpr int Letzter = 47;
+
+    bool Geholt(int index) const;
+    void Setzen(int index, bool geholt);
+    void AlleLoeschen();
+    // First index not fetched yet, or false when every half-hour is there.
+    bool ErsterFehlender(int& index) const;
+    int AnzahlGeholt() const;
+
+private:
+    std::array<bool, 51> m_flags{}; // slot 0 is index -3
+};

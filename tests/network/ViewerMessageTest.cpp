@@ -1,0 +1,120 @@
+#include "core/MwTag.h"
+#include "core/ValueDocuments.h"
+#include "network/ViewerMessage.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(ViewerMessage, EachKindReplacesItsDocument)
+{
+    TValueDocuments docs;
+    auto werte = std::make_unique<TMwTag>();
+    bool firstInfo = false;
+    docs.FIniMom.WriteString("Alt", "X", "1");
+
+    struct Case
+    {
+        const char* tag;
+        TViewerNachricht kind;
+        TStringIniFile* doc;
+    };
+    const Case cases[] = {
+        {"MOM", TViewerNachricht::Mom, &docs.FIniMom},
+        {"DOS", TViewerNachricht::Dos, &docs.FIniDosis},
+        {"KAL", TViewerNachricht::Kal, &docs.FIniKaliKori},
+        {"INF", TViewerNachricht::Inf, &docs.FIniInfo},
+    };
+    for (const Case& c : cases)
+    {
+        const QString text = QStringLiteral("[Allgemein]\r\nQuelle=%1\r\n\r\nMOM_END\r\n").arg(c.tag);
+        EXPECT_EQ(ApplyViewerMessage(c.tag, text, docs, *werte, firstInfo), c.kind) << c.tag;
+        EXPECT_EQ(c.doc->ReadString("Allgemein", "Quelle", "-"), QString::fromLatin1(c.tag)) << c.tag;
+        // The whole document is replaced, not merged; the "MOM_END" line matches no key.
+        EXPECT_FALSE(c.doc->SectionExists("Alt")) << c.tag;
+        EXPECT_EQ(c.doc->ReadString("Allgemein", "MOM_END", "-"), QStringLiteral("-"));
+    }
+}
+
+TEST(ViewerMessage, MomCopiesJemalsGestartetIntoTheDayRecord)
+{
+    TValueDocuments docs;
+    auto werte = std::make_unique<TMwTag>();
+    bool firstInfo = false;
+    ApplyViewerMessage("MOM", "[Allgemein]\r\nMessung=J\r\nJemalsGestartet=J\r\n", docs, *werte, firstInfo);
+    EXPECT_EQ(werte->Werte.JemalsGestartet, 1);
+    ApplyViewerMessage("MOM", "[Allgemein]\r\nJemalsGestartet=N\r\n", docs, *werte, firstInfo);
+    EXPECT_EQ(werte->Werte.JemalsGestartet, 0);
+}
+
+TEST(ViewerMessage, InfoSetsTheDayBoundaryAndReportsOnlyTheFirstInfo)
+{
+    TValueDocuments docs;
+    auto werte = std::make_unique<TMwTag>();
+    werte->SetTaggrenze(0.5);
+    bool firstInfo = false;
+    bool erste = false;
+    // No boundary in the document: the viewer keeps its own.
+    ApplyViewerMessage("INF", "[Allgemein]\r\nHardware=KX6\r\n", docs, *werte, firstInfo, &erste);
+    EXPECT_TRUE(erste);
+    EXPECT_TRUE(firstInfo);
+    EXPECT_FLOAT_EQ(werte->Taggrenze(), 0.5f);
+
+    ApplyViewerMessage("INF", "[Allgemein]\r\nTaggrenze=0\r\n", docs, *werte, firstInfo, &erste);
+    EXPECT_FALSE(erste);
+    EXPECT_FLOAT_EQ(werte->Taggrenze(), 0.0f);
+}
+
+TEST(ViewerMessage, ProtocolGoesToItsHandlerAndUnknownKindsAreIgnored)
+{
+    TValueDocuments docs;
+    auto werte = std::make_unique<TMwTag>();
+    bool firstInfo = false;
+    QString protokoll;
+    EXPECT_EQ(ApplyViewerMessage("PRO", "[Allgemein]\r\nOrt=K?ln\r\n", docs, *werte, firstInfo, nullptr,
+                                 [&](const QString& t) { protokoll = t; }),
+              TViewerNachricht::Pro);
+    EXPECT_EQ(protokoll, QStringLiteral("[Allgemein]\r\nOrt=K?ln\r\n"));
+    EXPECT_EQ(ApplyViewerMessage("XYZ", "[Allgemein]\r\nA=1\r\n", docs, *werte, firstInfo),
+              TViewerNachricht::Unbekannt);
+    EXPECT_EQ(docs.FIniMom.GetSectionCount(), 0);
+
+    QString tag, text;
+    ViewerNachrichtTeilen(QStringLiteral("DOS[Allgemein]\r\n"), tag, text);
+    EXPECT_EQ(tag, QStringLiteral("DOS"));
+    EXPECT_EQ(text, QStringLiteral("[Allgemein]\r\n"));
+}
+
+TEST(ViewerMessage, TheTimeLabelShowsZeitOfTheDoseDocument)
+{
+    TValueDocuments docs;
+    EXPECT_EQ(ViewerZeitText(docs), QStringLiteral("-"));
+    docs.FIniDosis.WriteString("Allgemein", "Zeit", "21:15:03");
+    EXPECT_EQ(ViewerZeitText(docs), QStringLiteral("21:15:03"));
+}
+
+TEST(ResyncStatus, TheFirstMissingHalfHourIsRequestedFirst)
+{
+    TResyncStatus s;
+    int k = 99;
+    ASSERT_TRUE(s.ErsterFehlender(k));
+    EXPECT_EQ(k, -3);
+    for (int i = -3; i <= 10; ++i)
+        s.Setzen(i, true);
+    ASSERT_TRUE(s.ErsterFehlender(k));
+    EXPECT_EQ(k, 11);
+    for (int i = 11; i <= 47; ++i)
+        s.Setzen(i, true);
+    EXPECT_FALSE(s.ErsterFehlender(k));
+    EXPECT_EQ(s.AnzahlGeholt(), 51);
+    s.Setzen(20, false);
+    ASSERT_TRUE(s.ErsterFehlender(k));
+    EXPECT_EQ(k, 20);
+    // Indices outside -3..47 change nothing.
+    s.Setzen(48, false);
+    s.Setzen(-4, false);
+    EXPECT_EQ(s.AnzahlGeholt(), 50);
+    EXPECT_FALSE(s.Geholt(48));
+    s.AlleLoeschen();
+    EXPECT_EQ(s.AnzahlGeholt(), 0);
+}
