@@ -4,6 +4,7 @@
 
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
+#include "files/Dateiverwaltung.h"
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
@@ -225,6 +226,12 @@ void TfrmMain::FormSaveSettings()
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // FormClose: the file store saves the day.
+    if (FDateiverwaltung)
+    {
+        const TSpeicherErgebnis r = FDateiverwaltung->SpeichernBeimProgrammBeenden();
+        if (!r.ok)
+            FDienste->Meldung(this, r.fehler);
+    }
     QMainWindow::closeEvent(event);
 }
 
@@ -277,7 +284,9 @@ void TfrmMain::speicherStatus(bool ok, const QString& text)
 {
     if (!ok)
     {
-        SchreibeEreignis(text);
+        // Logged once per failure period; the status keeps showing the latest error until a save works.
+        if (!FSpeicherFehler)
+            SchreibeEreignis(text);
         lblStatus->setText(text);
     }
     else if (FSpeicherFehler)

@@ -202,6 +202,7 @@ private:
     QStringList FTechniker;
     int FSpracheListener = 0;
     bool FSpeicherFehler = false;
+    std::unique_ptr<TDateiverwaltung> FDateiverwaltung; // measuring role only
     TfrmKX6* FfrmKX6 = nullptr;       // child window, freed with the main window
     TfrmServer* FfrmServer = nullptr; // child window, freed with the main window
 

@@ -2,6 +2,7 @@
 
 #include "shell/frmMain.h"
 
+#include "files/Dateiverwaltung.h"
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/Formatting.h"
@@ -55,6 +56,8 @@ void TfrmMain::rolleMessung()
     FWerte.SetTaggrenze(FStart.Taggrenze);
     if (FTechniker.size() == 1)
         cmbMesstechniker->setCurrentIndex(0);
+    FDateiverwaltung = std::make_unique<TDateiverwaltung>(this);
+    FDateiverwaltung->OeffneMessungOderBackup();
     memMessungKorrektur->clear();
     setWindowTitle(CaptionMessung());
     SchreibeEreignis(QStringLiteral("Programmstart ") + windowTitle());
@@ -81,6 +84,12 @@ void TfrmMain::rolleDatei()
     TabControl1->setTabVisible(TabControl1->indexOf(tabViewer), false);
     pnlVuMeter->setVisible(false);
     FIsXl2Import = IstXl2Log(FStart.Pfad);
+    if (!FIsXl2Import)
+    {
+        const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(FStart.Pfad, *this);
+        if (!r.ok())
+            FDienste->Meldung(this, r.fehler);
+    }
     EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
     FIsOpenFile = true;
     setWindowTitle(CaptionDatei(FStart.Pfad));
@@ -103,4 +112,9 @@ void TfrmMain::btnFileSaveAsClick()
     const QString path = FDienste->DateiSpeichernDialog(this, kFilterSpeichern, QStringLiteral("pg9"));
     if (path.isEmpty())
         return;
+    TDateiverwaltung store(this);
+    const TSpeicherErgebnis r = FDateiverwaltung ? FDateiverwaltung->DateiSpeichernUnter(path)
+                                                 : store.DateiSpeichernUnter(path);
+    if (!r.ok)
+        FDienste->Meldung(this, r.fehler);
 }

@@ -1,5 +1,6 @@
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
+#include "platform/FormatSettings.h"
 #include "platform/SettingsFile.h"
 #include "shell/Captions.h"
 #include "shell/Dienste.h"
@@ -9,6 +10,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -396,6 +399,67 @@ TEST_F(FrmMainTest, VorlagenBeimStartUndProtokollUeberDokument)
     EXPECT_EQ(viewer->protMesstechniker(), "Erika");
     EXPECT_EQ(viewer->protMemo(ProtocolMemo::Bemerkungen), "oben\nunten");
     EXPECT_EQ(viewer->protMemo(ProtocolMemo::Messgeraete), "KX6\nKalibrator");
+}
+
+TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
+{
+    const QString pfad = docs.path() + "/Konzert.pg9";
+    {
+        auto w = neu();
+        w->setProtVeranstaltung("Konzert");
+        w->setProtMemo(ProtocolMemo::Veranstalter, "Kulturamt\nBühne 2");
+        w->SchreibeEreignis("Start");
+        dienste.speichernPfad = pfad;
+        QTest::mouseClick(kind<QPushButton>(*w, "btnFileSaveAs"), Qt::LeftButton);
+        ASSERT_TRUE(QFile::exists(pfad)) << dienste.meldungen.join(" / ").toStdString();
+        EXPECT_TRUE(dienste.fragen.isEmpty());
+        const qint64 groesse = QFileInfo(pfad).size();
+
+        // An existing file is overwritten only after Yes to text 1402.
+        dienste.antwort = false;
+        w->setProtVeranstaltung("Ganz anderer und viel längerer Name der Veranstaltung");
+        QTest::mouseClick(kind<QPushButton>(*w, "btnFileSaveAs"), Qt::LeftButton);
+        ASSERT_EQ(dienste.fragen.size(), 1);
+        EXPECT_EQ(dienste.fragen[0], "Datei \"" + pfad + "\" existiert bereits. Überschreiben?");
+        EXPECT_EQ(QFileInfo(pfad).size(), groesse);
+        w->setProtVeranstaltung("Konzert");
+    }
+    ASSERT_TRUE(dienste.meldungen.isEmpty()) << dienste.meldungen.join(" / ").toStdString();
+
+    auto ansicht = neu({"O", pfad});
+    EXPECT_TRUE(dienste.meldungen.isEmpty()) << dienste.meldungen.join(" / ").toStdString();
+    EXPECT_EQ(ansicht->Rolle(), TRolle::Datei);
+    EXPECT_TRUE(ansicht->IsOpenFile());
+    EXPECT_FALSE(ansicht->IsXl2Import());
+    EXPECT_EQ(ansicht->windowTitle(), "Pegrix 2023   " + pfad);
+    EXPECT_EQ(ansicht->protVeranstaltung(), "Konzert");
+    EXPECT_EQ(ansicht->protDatum(), "13.12.2026");
+    EXPECT_EQ(ansicht->protMemo(ProtocolMemo::Veranstalter), "Kulturamt\nBühne 2");
+    EXPECT_TRUE(ansicht->ereignisseText().contains("14:00:00  Programmstart Pegrix 2023   KX6   1.9"));
+    EXPECT_TRUE(ansicht->ereignisseText().contains("14:00:00  Start"));
+    ansicht->show();
+    auto* tabs = kind<QTabWidget>(*ansicht, "TabControl1");
+    EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(ansicht->findChild<QWidget*>("tabUebersicht"))));
+    EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(ansicht->findChild<QWidget*>("tabViewer"))));
+    EXPECT_FALSE(kind<QPushButton>(*ansicht, "btnKaliKori")->isEnabled());
+    // Templates do not overwrite what the file brought.
+    EXPECT_EQ(ansicht->protMemo(ProtocolMemo::Messgeraete), "");
+}
+
+TEST_F(FrmMainTest, FehlgeschlageneSpeicherungImEreignisLogUndStatus)
+{
+    auto w = neu();
+    const int vorher = w->ereignisseText().split('\n').size();
+    w->speicherStatus(false, "Datentraeger voll");
+    clock.advanceMs(60000);
+    w->speicherStatus(false, "Datentraeger voll");
+    const QStringList zeilen = w->ereignisseText().split('\n');
+    EXPECT_EQ(zeilen.size(), vorher + 1);
+    EXPECT_EQ(zeilen.last(), "14:00:00  Datentraeger voll");
+    auto* status = kind<QLabel>(*w, "lblStatus");
+    EXPECT_EQ(status->text(), "Datentraeger voll");
+    w->speicherStatus(true, {});
+    EXPECT_TRUE(status->text().isEmpty());
 }
 
 TEST_F(FrmMainTest, KalibrierMemosAusKal)
