@@ -104,7 +104,12 @@ bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
     // The date goes in as item 6; check it before a single byte is produced.
     const QString datumText = aOwner.protDatum();
     TDateTime datum = 0;
-    if (!TryStrToDate(datumText, datum)) {
+    // The short date format first; then "dd.mm.yyyy", the form the program itself puts into the field
+    // (at start and when it reads a file), so a file read on a system with another date format saves again.
+    TFormatSettings punkte = FormatSettings();
+    punkte.DateSeparator = QLatin1Char('.');
+    punkte.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
+    if (!TryStrToDate(datumText, datum) && !TryStrToDate(datumText, datum, punkte)) {
         if (fehler)
             *fehler = english() ? QStringLiteral("'%1' is not a valid date (protocol field \"Datum\")").arg(datumText)
                                 : QStringLiteral("'%1' ist kein gültiges Datum (Protokollfeld \"Datum\")").arg(datumText);
@@ -387,7 +392,8 @@ TSpeicherErgebnis TDateiverwaltung::Minutenspeicherung(int aMinute)
     }
     m_aktuelleTagesdatei = name;
     merke(DateiSpeichern(name, *m_owner));
-    merke(DateiSpeichern(GetDateinameBackup(aMinute), *m_owner));
+    if (m_backupsSchreiben)
+        merke(DateiSpeichern(GetDateinameBackup(aMinute), *m_owner));
 
     fehler.removeDuplicates();
     if (!fehler.isEmpty()) {

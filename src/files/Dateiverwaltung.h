@@ -53,7 +53,7 @@ public:
     // --- measurement file and CSV ---------------------------------------------------------------------
     // Writes the owner's day as a measurement file, or as the CSV minute export when the lower-cased
     // extension is ".csv". An existing file is replaced without asking. A date field that is not a date
-    // is reported before anything is written.
+    // (short date format, or "dd.mm.yyyy") is reported before anything is written.
     static TSpeicherErgebnis DateiSpeichern(const QString& aFileName, MeasurementOwner& aOwner);
     // Reads a measurement file into the owner, applying each item as it is read.
     static TOeffnenErgebnis DateiOeffnen(const QString& aFileName, MeasurementOwner& aOwner);
@@ -79,6 +79,9 @@ public:
     QString GetDateiname() const;
     // "Backup_1 " (odd aMinute) or "Backup_0 " (even) + mode letter + ".pg9" in the measurement folder.
     QString GetDateinameBackup(int aMinute) const;
+    // Whether the minute storage also writes the rolling backups (default yes; an offline analysis that
+    // writes day files only turns them off).
+    void setBackupsSchreiben(bool value) { m_backupsSchreiben = value; }
     // The day file the minute storage last saved to; empty after start-up.
     const QString& aktuelleTagesdatei() const { return m_aktuelleTagesdatei; }
 
@@ -104,6 +107,7 @@ private:
     MeasurementOwner* m_owner = nullptr;
     QString m_aktuelleTagesdatei;
     bool m_letzteSpeicherungFehlgeschlagen = false;
+    bool m_backupsSchreiben = true;
     // The finished day whose final save failed at the day change: written again at every minute until it
     // succeeds, so the old day's last minutes are not lost.
     QString m_offenerAlterTagName;

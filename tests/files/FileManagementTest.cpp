@@ -157,6 +157,14 @@ TEST_F(FileManagement, MinuteStorageWritesTheDayFileAndOneBackup)
     EXPECT_TRUE(owner.statusMeldungen.isEmpty());
 }
 
+TEST_F(FileManagement, BackupsCanBeLeftOut)
+{
+    dv.setBackupsSchreiben(false);
+    ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
+    ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
+    EXPECT_EQ(dateien(), QStringList{QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")});
+}
+
 TEST_F(FileManagement, MinuteStorageDoesNothingWithoutAWindow)
 {
     TDateiverwaltung ohne;

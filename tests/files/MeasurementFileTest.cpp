@@ -385,18 +385,24 @@ TEST_F(MeasurementFile, InvalidDateIsReportedBeforeAnythingIsWritten)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Neu.pg9"))));
 }
 
-TEST_F(MeasurementFile, DateIsConvertedWithTheShortDateFormat)
+TEST_F(MeasurementFile, DateIsConvertedWithTheShortDateFormatOrTheProgramsOwnForm)
 {
     ScopedFormatSettings en(TFormatSettings::english()); // dd/mm/yyyy
     PlainMeasurementOwner o;
     o.datum = QStringLiteral("24/12/2025");
-    const QByteArray bytes = fileBytes(o);
     PlainMeasurementOwner b;
-    ASSERT_TRUE(openBytes(bytes, b).ok());
+    ASSERT_TRUE(openBytes(fileBytes(o), b).ok());
     EXPECT_EQ(b.datum, QStringLiteral("24.12.2025")); // shown as dd.mm.yyyy whatever the settings
-    o.datum = QStringLiteral("24.12.2025");
-    QByteArray out;
-    EXPECT_FALSE(TDateiverwaltung::messdateiBytes(o, out, nullptr));
+    // What the reader put into the field saves again on this system.
+    PlainMeasurementOwner c;
+    ASSERT_TRUE(openBytes(fileBytes(b), c).ok());
+    EXPECT_EQ(c.datum, QStringLiteral("24.12.2025"));
+    for (const char* bad : {"12/24/2025", "24-12-2025", "24.12", "2025.12.24"}) {
+        o.datum = QString::fromLatin1(bad);
+        QByteArray out;
+        EXPECT_FALSE(TDateiverwaltung::messdateiBytes(o, out, nullptr)) << bad;
+        EXPECT_TRUE(out.isEmpty());
+    }
 }
 
 TEST_F(MeasurementFile, ExistingFileIsReplacedWithoutAsking)

@@ -1,0 +1,342 @@
+// The offline analysis: its command line, a short recording run end to end in process and as the
+// pegrix-analyse program, and the refusal of recordings it cannot take.
+
+#include "FilesTestSupport.h"
+#include "files/Analyse.h"
+#include "files/Dateiverwaltung.h"
+#include "platform/FormatSettings.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <vector>
+
+using namespace filestest;
+
+namespace {
+
+// Writes a WAV file of `frames` frames; `sample(frame, channel)` gives each 16-bit sample.
+bool writeWav(const QString& path, qint64 frames, int channels, int rate,
+              const std::function<int16_t(qint64, int)>& sample, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16)
+{
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.toLocal8Bit().constData(), SFM_WRITE, &info);
+    if (!f)
+        return false;
+    std::vector<int16_t> buf;
+    const qint64 chunk = 44100;
+    for (qint64 start = 0; start < frames; start += chunk) {
+        const qint64 n = std::min(chunk, frames - start);
+        buf.resize(size_t(n * channels));
+        for (qint64 i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+                buf[size_t(i * channels + c)] = sample(start + i, c);
+        if (sf_writef_short(f, buf.data(), n) != n) {
+            sf_close(f);
+            return false;
+        }
+    }
+    return sf_close(f) == 0;
+}
+
+// Square waves at -30 dB (channel 0) and -24 dB (channel 1) re full scale: 1036/32767 and 2068/32767.
+int16_t squares(qint64 frame, int channel)
+{
+    const int16_t a = channel == 0 ? 1036 : 2068;
+    return (frame / 50) % 2 ? a : int16_t(-a);
+}
+
+double level(int16_t amplitude, double fullScale)
+{
+    return fullScale + 20.0 * std::log10(amplitude / 32767.0);
+}
+
+// The CSV data lines of a file (without header), split into fields.
+QList<QStringList> csvRows(const QString& path)
+{
+    QList<QStringList> rows;
+    const QList<QByteArray> lines = readAll(path).split('\n');
+    for (int i = 1; i < lines.size(); ++i) {
+        const QByteArray l = lines[i].trimmed();
+        if (!l.isEmpty())
+            rows << QString::fromLatin1(l).split(QLatin1Char(';'));
+    }
+    return rows;
+}
+
+double num(const QString& s)
+{
+    return QString(s).replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+
+struct ArgCase
+{
+    const char* name;
+    QStringList args;
+    bool ok;
+};
+
+class AnalyseArguments : public ::testing::TestWithParam<ArgCase>
+{
+};
+
+TEST_P(AnalyseArguments, AcceptOnlyACompleteCommandLine)
+{
+    const ArgCase& c = GetParam();
+    AnalyseOptionen o;
+    QString fehler;
+    EXPECT_EQ(analyseArgumenteLesen(c.args, o, fehler), c.ok) << fehler.toStdString();
+    EXPECT_EQ(fehler.isEmpty(), c.ok);
+}
+
+const QString S = QStringLiteral("--start");
+const QString Out = QStringLiteral("--out");
+const QString T0 = QStringLiteral("2024-05-03 19:30:00");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalyseArguments,
+    ::testing::Values(ArgCase{"Complete", {"a.wav", S, T0, Out, "x"}, true},
+                      ArgCase{"AllOptions", {"a.wav", S, T0, "--mode", "t", "--fullscale", "127.5", Out, "x"}, true},
+                      ArgCase{"EqualsForm", {"--start=2024-05-03 19:30:00", "a.wav", "--out=x", "--mode=V"}, true},
+                      ArgCase{"NoRecording", {S, T0, Out, "x"}, false},
+                      ArgCase{"TwoRecordings", {"a.wav", "b.wav", S, T0, Out, "x"}, false},
+                      ArgCase{"NoStart", {"a.wav", Out, "x"}, false},
+                      ArgCase{"NoOut", {"a.wav", S, T0}, false},
+                      ArgCase{"StartWithoutValue", {"a.wav", Out, "x", S}, false},
+                      ArgCase{"StartNotADate", {"a.wav", S, "03.05.2024 19:30:00", Out, "x"}, false},
+                      ArgCase{"StartMonth13", {"a.wav", S, "2024-13-03 19:30:00", Out, "x"}, false},
+                      ArgCase{"StartHour24", {"a.wav", S, "2024-05-03 24:00:00", Out, "x"}, false},
+                      ArgCase{"ModeViewer", {"a.wav", S, T0, "--mode", "F", Out, "x"}, false},
+                      ArgCase{"FullScaleText", {"a.wav", S, T0, "--fullscale", "laut", Out, "x"}, false},
+                      ArgCase{"FullScaleNegative", {"a.wav", S, T0, "--fullscale", "-3", Out, "x"}, false},
+                      ArgCase{"UnknownOption", {"a.wav", S, T0, "--speed", "2", Out, "x"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnalyseArgumentsValues, AreTakenOver)
+{
+    AnalyseOptionen o;
+    QString fehler;
+    ASSERT_TRUE(analyseArgumenteLesen({"rec.wav", "--start", "2024-05-03 19:30:15", "--mode", "m", "--fullscale",
+                                       "131.25", "--out", "/tmp/o"},
+                                      o, fehler));
+    EXPECT_EQ(o.aufnahme, QStringLiteral("rec.wav"));
+    EXPECT_EQ(o.start, EncodeDateTime(2024, 5, 3, 19, 30, 15, 0));
+    EXPECT_EQ(o.modus, QStringLiteral("M"));
+    EXPECT_EQ(o.fullScale, 131.25);
+    EXPECT_EQ(o.ausgabe, QStringLiteral("/tmp/o"));
+    AnalyseOptionen d;
+    ASSERT_TRUE(analyseArgumenteLesen({"rec.wav", "--start", "2024-05-03 19:30:15", "--out", "o"}, d, fehler));
+    EXPECT_EQ(d.modus, QStringLiteral("N"));
+    EXPECT_EQ(d.fullScale, 140.0);
+    bool hilfe = false;
+    EXPECT_FALSE(analyseArgumenteLesen({"--help"}, d, fehler, &hilfe));
+    EXPECT_TRUE(hilfe);
+}
+
+class Analyse : public ::testing::Test
+{
+protected:
+    ScopedFormatSettings fs{TFormatSettings::german()};
+    QTemporaryDir dir;
+};
+
+TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
+{
+    const QString wav = dir.filePath(QStringLiteral("fest.wav"));
+    ASSERT_TRUE(writeWav(wav, 4 * 60 * 44100, 2, 44100, squares));
+    AnalyseOptionen o;
+    o.aufnahme = wav;
+    o.start = EncodeDateTime(2024, 5, 3, 11, 58, 0, 0);
+    o.modus = QStringLiteral("N");
+    o.fullScale = 130.0;
+    o.ausgabe = dir.filePath(QStringLiteral("aus"));
+    int meldungen = 0;
+    qint64 zuletzt = 0;
+    const AnalyseErgebnis e = analyseAusfuehren(o, [&](qint64 erledigt, qint64 gesamt) {
+        ++meldungen;
+        zuletzt = erledigt;
+        EXPECT_EQ(gesamt, 4 * 60 * 44100);
+    });
+    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    EXPECT_EQ(e.ticks, 2400);
+    EXPECT_GE(meldungen, 4);
+    EXPECT_EQ(zuletzt, 4 * 60 * 44100);
+
+    const QString alt = QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
+    const QString neu = QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
+    EXPECT_EQ(e.tagesdateien, (QStringList{alt, neu}));
+    EXPECT_EQ(QDir(o.ausgabe).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("Pegrix 2023 N 2024_05_02.csv"), QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"),
+                           QStringLiteral("Pegrix 2023 N 2024_05_03.csv"), QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")}));
+
+    // Minutes 11:58 and 11:59 belong to the day that began on 02.05. at noon, 12:00 and 12:01 to the next.
+    const QList<QStringList> a = csvRows(QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2024_05_02.csv")));
+    const QList<QStringList> b = csvRows(QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2024_05_03.csv")));
+    ASSERT_EQ(a.size(), 2);
+    ASSERT_EQ(b.size(), 2);
+    EXPECT_TRUE(a[0][0].startsWith(QStringLiteral("03.05.2024  11:58:00")));
+    EXPECT_TRUE(a[1][0].startsWith(QStringLiteral("03.05.2024  11:59:00")));
+    EXPECT_TRUE(b[0][0].startsWith(QStringLiteral("03.05.2024  12:00:00")));
+    EXPECT_TRUE(b[1][0].startsWith(QStringLiteral("03.05.2024  12:01:00")));
+    for (const QStringList& row : a + b) {
+        ASSERT_EQ(row.size(), 12);
+        EXPECT_GE(row[1].toInt(), 59);
+        EXPECT_NEAR(num(row[2]), level(1036, 130.0), 0.05) << row.join(';').toStdString();
+        EXPECT_NEAR(num(row[3]), level(1036, 130.0), 0.05);
+        EXPECT_NEAR(num(row[7]), level(2068, 130.0), 0.05);
+        EXPECT_NEAR(num(row[9]), level(2068, 130.0), 0.05);
+    }
+
+    // The day files read back as a measuring instance's: protocol date, start events, documents, values.
+    PlainMeasurementOwner gelesen;
+    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(neu, gelesen).status, TOeffnenErgebnis::Gelesen);
+    EXPECT_EQ(gelesen.datum, QStringLiteral("03.05.2024"));
+    EXPECT_EQ(gelesen.ereignisse,
+              QStringLiteral("11:58:00  Programmstart Pegrix 2023   KX6   1.9\r\n11:58:00  Start"));
+    EXPECT_FALSE(gelesen.docs.FIniInfo.GetAsString().isEmpty());
+    EXPECT_EQ(gelesen.docs.FIniKaliKori.ReadFloat(QStringLiteral("Kanal 1"), QStringLiteral("FullScale"), 0), 130.0);
+    EXPECT_EQ(gelesen.werte.Werte.JemalsGestartet, 1);
+    // The new day carries the old day's last half-hour at -1.
+    EXPECT_NEAR(gelesen.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq / 100.0, level(1036, 130.0), 0.05);
+    EXPECT_EQ(gelesen.werte.HalbeStunde(0).Minuten[1].Kanalwerte[1].Filter, 'C');
+}
+
+TEST_F(Analyse, RecordingShorterThanAMinuteStillLeavesTheDayFile)
+{
+    const QString wav = dir.filePath(QStringLiteral("kurz.wav"));
+    ASSERT_TRUE(writeWav(wav, 44100 * 5 + 17, 2, 44100, squares));
+    AnalyseOptionen o;
+    o.aufnahme = wav;
+    o.start = EncodeDateTime(2024, 5, 3, 20, 0, 10, 0);
+    o.modus = QStringLiteral("T");
+    o.ausgabe = dir.filePath(QStringLiteral("aus"));
+    const AnalyseErgebnis e = analyseAusfuehren(o);
+    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    EXPECT_EQ(e.ticks, 51); // the last, short block is a tick of its own
+    ASSERT_EQ(e.tagesdateien.size(), 1);
+    EXPECT_TRUE(e.tagesdateien[0].endsWith(QStringLiteral("Pegrix 2023 T 2024_05_03.pg9")));
+    EXPECT_TRUE(csvRows(e.csvDateien.value(0)).isEmpty());
+}
+
+struct BadRecording
+{
+    const char* name;
+    int channels;
+    int rate;
+    int format;
+};
+
+class AnalyseRefuses : public Analyse, public ::testing::WithParamInterface<BadRecording>
+{
+};
+
+TEST_P(AnalyseRefuses, RecordingsOfAnotherFormatWithAClearMessage)
+{
+    const BadRecording& c = GetParam();
+    const QString wav = dir.filePath(QStringLiteral("falsch.wav"));
+    ASSERT_TRUE(writeWav(wav, 44100, c.channels, c.rate, [](qint64, int) { return int16_t(100); }, c.format));
+    AnalyseOptionen o;
+    o.aufnahme = wav;
+    o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
+    o.ausgabe = dir.filePath(QStringLiteral("aus"));
+    const AnalyseErgebnis e = analyseAusfuehren(o);
+    EXPECT_FALSE(e.ok);
+    EXPECT_TRUE(e.fehler.contains(wav)) << e.fehler.toStdString();
+    EXPECT_EQ(e.ticks, 0);
+    EXPECT_TRUE(QDir(o.ausgabe).entryList(QDir::Files).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnalyseRefuses,
+                         ::testing::Values(BadRecording{"Mono", 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                           BadRecording{"FourChannels", 4, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                           BadRecording{"Rate48k", 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                           BadRecording{"Float", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                                           BadRecording{"Bits24", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Analyse, UnreadableFileIsRefused)
+{
+    const QString wav = dir.filePath(QStringLiteral("kaputt.wav"));
+    ASSERT_TRUE(writeAll(wav, "RIFF nonsense, not a recording"));
+    AnalyseOptionen o;
+    o.aufnahme = wav;
+    o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
+    o.ausgabe = dir.filePath(QStringLiteral("aus"));
+    AnalyseErgebnis e = analyseAusfuehren(o);
+    EXPECT_FALSE(e.ok);
+    EXPECT_TRUE(e.fehler.contains(wav));
+    o.aufnahme = dir.filePath(QStringLiteral("gibt es nicht.wav"));
+    e = analyseAusfuehren(o);
+    EXPECT_FALSE(e.ok);
+    EXPECT_TRUE(e.fehler.contains(o.aufnahme));
+}
+
+// --- the program itself ------------------------------------------------------------------------------------
+
+struct Lauf
+{
+    int exitCode = -1;
+    QString err;
+};
+
+Lauf starte(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(PEGRIX_ANALYSE_EXE), args);
+    Lauf l;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return l;
+    }
+    l.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    l.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return l;
+}
+
+TEST_F(Analyse, ProgramWritesTheDayAndReportsProgress)
+{
+    const QString wav = dir.filePath(QStringLiteral("abend.wav"));
+    ASSERT_TRUE(writeWav(wav, 125 * 44100, 2, 44100, squares));
+    const QString aus = dir.filePath(QStringLiteral("ergebnis"));
+    const Lauf l = starte({wav, QStringLiteral("--start"), QStringLiteral("2024-05-03 21:00:00"), QStringLiteral("--mode"),
+                           QStringLiteral("V"), QStringLiteral("--out"), aus});
+    ASSERT_EQ(l.exitCode, 0) << l.err.toStdString();
+    EXPECT_TRUE(l.err.contains(QStringLiteral("of the recording done"))) << l.err.toStdString();
+    EXPECT_TRUE(l.err.contains(QStringLiteral("real time")));
+    const QString csv = QDir(aus).filePath(QStringLiteral("Pegrix 2023 V 2024_05_03.csv"));
+    ASSERT_TRUE(QFile::exists(QDir(aus).filePath(QStringLiteral("Pegrix 2023 V 2024_05_03.pg9"))));
+    const QList<QStringList> rows = csvRows(csv);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_NEAR(num(rows[1][2]), level(1036, 140.0), 0.05);
+}
+
+TEST_F(Analyse, ProgramFailsWithAMessageOnBadInput)
+{
+    const QString aus = dir.filePath(QStringLiteral("ergebnis"));
+    Lauf l = starte({dir.filePath(QStringLiteral("fehlt.wav")), QStringLiteral("--start"),
+                     QStringLiteral("2024-05-03 21:00:00"), QStringLiteral("--out"), aus});
+    EXPECT_NE(l.exitCode, 0);
+    EXPECT_NE(l.exitCode, -1);
+    EXPECT_TRUE(l.err.contains(QStringLiteral("fehlt.wav"))) << l.err.toStdString();
+
+    const QString mono = dir.filePath(QStringLiteral("mono.wav"));
+    ASSERT_TRUE(writeWav(mono, 44100, 1, 44100, [](qint64, int) { return int16_t(5); }));
+    l = starte({mono, QStringLiteral("--start"), QStringLiteral("2024-05-03 21:00:00"), QStringLiteral("--out"), aus});
+    EXPECT_GT(l.exitCode, 0);
+    EXPECT_TRUE(l.err.contains(QStringLiteral("mono.wav")));
+
+    l = starte({mono, QStringLiteral("--out"), aus});
+    EXPECT_EQ(l.exitCode, 1);
+    EXPECT_TRUE(l.err.contains(QStringLiteral("--start is missing")));
+    EXPECT_TRUE(l.err.contains(QStringLiteral("Usage:")));
+}
+
+} // namespace
