@@ -1,0 +1,118 @@
+#pragma once
+// What the level engine is plugged into. Every interface has a default, so the engine runs without a
+// sound card, a calibration object, a dose display or a window (tests, replays, the analysis tool).
+// All of it is called on the engine's thread (the user-interface thread in the program).
+
+#include "core/HardwareStatus.h"
+#include "core/Soundkarte.h"
+
+// The per-tick sample values: the engine calls DoTimer, then GetWerte, once per tick.
+class IMesswertQuelle
+{
+public:
+    virtual ~IMesswertQuelle() = default;
+    virtual void DoTimer() = 0;
+    virtual TScWerte GetWerte() const = 0;
+};
+
+// The sound card as a sample source (not owned).
+class TSoundkartenQuelle : public IMesswertQuelle
+{
+public:
+    explicit TSoundkartenQuelle(TSoundkarte& karte) : m_karte(karte) {}
+    void DoTimer() override { m_karte.DoTimer(); }
+    TScWerte GetWerte() const override { return m_karte.GetWerte(); }
+
+private:
+    TSoundkarte& m_karte;
+};
+
+// Values handed in directly; the same values every tick until changed (tests and replays).
+class TFesteMesswerte : public IMesswertQuelle
+{
+public:
+    TScWerte Werte;
+    void DoTimer() override {}
+    TScWerte GetWerte() const override { return Werte; }
+};
+
+// The calibration and correction object. The engine reads the full-scale level and the correction
+// offset of each channel at the start of every tick (and when SetKorrigiert shows them), and calls
+// DoTimer after its own work in every tick spent in hsKalibrierung or hsKorrektur. Whoever calibrates
+// writes through SetFullScale / SetKorrektur; the engine's TMomentanwerte::FS and k are their copies.
+class IKalibrierung
+{
+public:
+    virtual ~IKalibrierung() = default;
+    virtual float FullScale(int kanal) const = 0; // dB SPL at digital full scale
+    virtual float Korrektur(int kanal) const = 0; // k, dB
+    virtual void SetFullScale(int kanal, float wert) = 0;
+    virtual void SetKorrektur(int kanal, float wert) = 0;
+    virtual void DoTimer() = 0;
+};
+
+// Without a calibration object: "FullScale" 140 dB, no correction, nothing to do per tick.
+class TStandardKalibrierung : public IKalibrierung
+{
+public:
+    float FullScale(int kanal) const override { return m_fs[kanal & 1]; }
+    float Korrektur(int kanal) const override { return m_k[kanal & 1]; }
+    void SetFullScale(int kanal, float wert) override { m_fs[kanal & 1] = wert; }
+    void SetKorrektur(int kanal, float wert) override { m_k[kanal & 1] = wert; }
+    void DoTimer() override {}
+
+private:
+    float m_fs[2] = {140.0f, 140.0f};
+    float m_k[2] = {0.0f, 0.0f};
+};
+
+// The level the user set as 100 % dose for a channel (the dose display's GetDosis100).
+class IDosis100
+{
+public:
+    virtual ~IDosis100() = default;
+    virtual float GetDosis100(int kanal) const = 0;
+};
+
+// Without a dose display: 99 dB for both channels.
+class TStandardDosis100 : public IDosis100
+{
+public:
+    float GetDosis100(int) const override { return 99.0f; }
+};
+
+// Rows of the engine window's value grid (columns: channel 0 "A", channel 1 "C"). Rows 2 and 4 stay empty.
+enum TKX6Zeile : int
+{
+    zLFrelFS = 0,      // "LF (rel. FS)"
+    zLpeakRelFS = 1,   // "Lpeak (rel. FS)"
+    zK = 3,            // "K"
+    zFS = 5,           // "FS"
+    zLF = 6,           // "LF"
+    zLS = 7,           // "LS"
+    zLpeak = 8,        // "Lpeak"
+    zLpeak60s = 9,     // "Lpeak 60s"
+    zLpeak30min = 10,  // "Lpeak 30min"
+    zLeq5 = 11,        // "Leq 5"
+    zLeq10 = 12,       // "Leq 10"
+    zLeq30 = 13,       // "Leq 30"
+    zLeq60 = 14,       // "Leq 60"
+    zLeq5Min = 15,     // "Leq 5 min"
+    zLeq10Min = 16,    // "Leq 10 min"
+    zLeq30Min = 17,    // "Leq 30 min"
+    zLeq30Block = 18,  // "Leq 30 Block"
+    zLeq30Start = 19,  // "Leq 30 Start"
+    zLeq120Block = 20, // "Leq 120 Block"
+    KX6ZeilenAnzahl = 21,
+};
+
+// The engine window's side: the engine reports each grid value at the moment it computes it, and every
+// change of state or of the "corrected" flag. Nothing in the engine waits for or depends on it.
+class IKX6Anzeige
+{
+public:
+    virtual ~IKX6Anzeige() = default;
+    virtual void WertAnzeigen(TKX6Zeile zeile, int kanal, float wert) = 0;
+    virtual void StatusGeaendert(THardwareStatus status) = 0;
+    virtual void KorrigiertGeaendert(bool korrigiert) = 0;
+};

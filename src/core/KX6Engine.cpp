@@ -1,0 +1,428 @@
+#include "core/KX6Engine.h"
+
+#include "core/MwTag.h"
+#include "platform/Clock.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int N = TKX6Engine::SlotsProHalbeStunde;
+constexpr int64_t HalbeStundeMs = 30 * 60 * 1000;
+
+// The window lengths in slots, shortest first.
+constexpr int Fensterlaengen[] = {10, 50, 100, 300, 600, 3000, 6000, 18000};
+
+// "Higher of the two" as the maxima are kept: a NaN level replaces the maximum, the next number
+// replaces the NaN again, and nothing traps.
+inline float groesser(float bisher, float neu)
+{
+    return bisher > neu ? bisher : neu;
+}
+
+inline long double energie(float pegel)
+{
+    return std::pow(10.0L, static_cast<long double>(pegel) / 10.0L);
+}
+
+// Level of a window sum: 10 · lg(sum / length + 0.001); the 0.001 keeps an empty window at -30 dB.
+inline float fensterPegel(long double summe, long double laenge)
+{
+    return static_cast<float>(10.0L * std::log10(summe / laenge + 0.001L));
+}
+
+} // namespace
+
+TKX6Engine::TKX6Engine(TValueDocuments& dokumente, IMesswertQuelle& quelle)
+    : m_dokumente(dokumente),
+      m_quelle(&quelle),
+      m_kalibrierung(&m_standardKalibrierung),
+      m_dosis100(&m_standardDosis100),
+      m_sekundenArray(std::make_unique<std::array<TBlockwert, SlotsProHalbeStunde>>()),
+      FSekundenArray(m_sekundenArray->data())
+{
+    m_summen.AllesGeaendert();
+    kalibrierwerteHolen();
+}
+
+TKX6Engine::~TKX6Engine() = default;
+
+void TKX6Engine::SetTaggrenze(double taggrenze)
+{
+    if (!(taggrenze >= 0.0 && taggrenze <= 1.0))
+        return;
+    m_taggrenze = taggrenze;
+    if (FAlleWerte)
+        FAlleWerte->SetTaggrenze(taggrenze);
+}
+
+double TKX6Engine::Taggrenze() const
+{
+    return FAlleWerte ? double(FAlleWerte->Taggrenze()) : m_taggrenze;
+}
+
+void TKX6Engine::SetKalibrierung(IKalibrierung* kalibrierung)
+{
+    m_kalibrierung = kalibrierung ? kalibrierung : &m_standardKalibrierung;
+    kalibrierwerteHolen();
+}
+
+void TKX6Engine::SetDosis100(IDosis100* dosis100)
+{
+    m_dosis100 = dosis100 ? dosis100 : &m_standardDosis100;
+}
+
+void TKX6Engine::SetSummierung(Summierung art)
+{
+    m_summierung = art;
+    m_summen.AllesGeaendert();
+}
+
+bool TKX6Engine::JemalsGestartet() const
+{
+    return FAlleWerte && FAlleWerte->Werte.JemalsGestartet != 0;
+}
+
+void TKX6Engine::zeige(TKX6Zeile zeile, int kanal, float wert) const
+{
+    if (m_anzeige)
+        m_anzeige->WertAnzeigen(zeile, kanal, wert);
+}
+
+void TKX6Engine::kalibrierwerteHolen()
+{
+    for (int i = 0; i < 2; ++i) {
+        FMomentanwerte[i].FS = m_kalibrierung->FullScale(i);
+        FMomentanwerte[i].k = m_kalibrierung->Korrektur(i);
+    }
+}
+
+// ------------------------------------------------------------------------------------------------------
+// State
+
+void TKX6Engine::SetStatus(THardwareStatus value)
+{
+    FStatus = value;
+    if (value == hsMessung && FAlleWerte)
+        FAlleWerte->Werte.JemalsGestartet = 1;
+    if (m_anzeige)
+        m_anzeige->StatusGeaendert(value);
+}
+
+void TKX6Engine::SetKorrigiert(bool value)
+{
+    FKorrigiert = value;
+    kalibrierwerteHolen();
+    for (int i = 0; i < 2; ++i)
+        zeige(zK, i, FMomentanwerte[i].k);
+    if (m_anzeige)
+        m_anzeige->KorrigiertGeaendert(value);
+}
+
+// ------------------------------------------------------------------------------------------------------
+// The cycle
+
+void TKX6Engine::Timer1Timer()
+{
+    m_jetzt = Now();
+    m_jetztMs = DateTimeToLinearMs(m_jetzt);
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(m_jetzt, h, m, s, ms); // rounds to whole milliseconds: hh:30:00.0 never reads as 29:59.999
+    FHour = uint16_t(h);
+    FMin = uint16_t(m);
+    FSek = uint16_t(s);
+    FMilli = uint16_t(ms);
+
+    m_quelle->DoTimer();
+    MomentanwerteBerechnen();
+
+    if (FAlleWerte) {
+        BlockSpeichern();
+        if (FSek != FSekundeAlt) {
+            FSekundeAlt = FSek;
+            if (IstPauseOderMessung(FStatus))
+                ++FSekundenMessung;
+            if (FStatus == hsMessung)
+                ++FSekundenMessungHS;
+            if (FSek == 0) {
+                MinuteAbschliessen();
+                if (FMin == 0 || FMin == 30)
+                    HalbstundeBeginnen();
+            }
+        }
+    }
+
+    if (FStatus == hsKalibrierung || FStatus == hsKorrektur)
+        m_kalibrierung->DoTimer();
+
+    Pgx2009GetMomentanwerte(m_dokumente.FIniMom);
+    Pgx2009GetDosiswerte(m_dokumente.FIniDosis);
+
+    if (OnRefreshAnzeige)
+        OnRefreshAnzeige();
+    if (OnWerteSenden)
+        OnWerteSenden();
+}
+
+void TKX6Engine::MomentanwerteBerechnen()
+{
+    kalibrierwerteHolen();
+    const TScWerte werte = m_quelle->GetWerte();
+    for (int i = 0; i < 2; ++i) {
+        TMomentanwerte& mw = FMomentanwerte[i];
+        float momF = werte.MomF[i];
+        float p = werte.Peak[i];
+        // Calibration and correction measurements sample the uncorrected levels.
+        if (IstPauseOderMessung(FStatus)) {
+            momF += mw.k;
+            p += mw.k;
+        }
+        zeige(zLFrelFS, i, momF);
+        zeige(zLpeakRelFS, i, p);
+
+        mw.Fast = momF + mw.FS;
+        mw.FastMax = groesser(mw.FastMax, mw.Fast);
+        mw.Leq_dt = mw.Fast;
+        mw.Peak = p + mw.FS;
+        mw.PeakMax = groesser(mw.PeakMax, mw.Peak);
+        if (FStatus == hsMessung) {
+            mw.MaxHS = groesser(mw.MaxHS, mw.Fast);
+            mw.PeakHS = groesser(mw.PeakHS, mw.Peak);
+        }
+        zeige(zFS, i, mw.FS);
+        zeige(zLF, i, mw.Fast);
+        zeige(zLpeak, i, mw.Peak);
+        zeige(zLpeak60s, i, mw.PeakMax);
+        zeige(zLpeak30min, i, mw.PeakHS);
+    }
+    // The slot of the tenth of a second that has just ended, counted from the start of the clock
+    // half-hour: 17999 at hh:30:00.0, 0 at hh:30:00.1.
+    FSekundenArrayZeiger = (600 * (FMin % 30) + 10 * FSek + FMilli / 100 + (N - 1)) % N;
+}
+
+void TKX6Engine::slotGeaendert(int slot)
+{
+    m_summen.SlotGeaendert(((slot % N) + N) % N);
+}
+
+// Slots the clock skipped since the previous block hold energy from a former half-hour: they are emptied
+// so that they read as a gap (the back-fill below then refills the last second of them). After half an
+// hour or more every slot is stale.
+void TKX6Engine::lueckeLeeren(int z)
+{
+    if (m_hatLetztenBlock) {
+        const int64_t vergangen = m_jetztMs - m_letzterBlockMs;
+        if (vergangen >= HalbeStundeMs) {
+            for (int s = 0; s < N; ++s)
+                FSekundenArray[s].Energie[0] = FSekundenArray[s].Energie[1] = 0.0L;
+            m_summen.AllesGeaendert();
+        } else if (vergangen > 0) {
+            const int d = ((z - m_letzterZeiger) % N + N) % N;
+            for (int k = 1; k < d; ++k) {
+                const int s = (m_letzterZeiger + k) % N;
+                FSekundenArray[s].Energie[0] = FSekundenArray[s].Energie[1] = 0.0L;
+                slotGeaendert(s);
+            }
+        }
+        // Time standing still or running backwards: nothing was skipped.
+    }
+    m_hatLetztenBlock = true;
+    m_letzterBlockMs = m_jetztMs;
+    m_letzterZeiger = z;
+}
+
+void TKX6Engine::BlockSpeichern()
+{
+    const int z = FSekundenArrayZeiger;
+    lueckeLeeren(z);
+
+    TBlockwert& slot = FSekundenArray[z];
+    slot.Status = FStatus;
+    for (int i = 0; i < 2; ++i) {
+        const long double e = energie(FMomentanwerte[i].Leq_dt);
+        slot.Energie[i] = e;
+        // A late tick fills the slots it skipped, up to one second back.
+        for (int c = 1; c <= 10; ++c) {
+            TBlockwert& frueher = FSekundenArray[(z - c + N) % N];
+            if (frueher.Energie[i] == 0.0L) {
+                frueher.Energie[i] = e;
+                frueher.Status = FStatus;
+            }
+        }
+        // The next slot is emptied so that the next tick can recognise a gap.
+        FSekundenArray[(z + 1) % N].Energie[i] = 0.0L;
+    }
+    for (int c = -10; c <= 1; ++c)
+        slotGeaendert(z + c);
+
+    MittelwerteBerechnen();
+}
+
+void TKX6Engine::fensterSpeichern(int kanal, int laenge, long double summe)
+{
+    const float pegel = fensterPegel(summe, laenge);
+    TMittelwerte& mw = FMittelwerte[kanal];
+    switch (laenge) {
+    case 10:
+        FMomentanwerte[kanal].Slow = pegel;
+        zeige(zLS, kanal, pegel);
+        break;
+    case 50:
+        mw.Leq5 = pegel;
+        zeige(zLeq5, kanal, pegel);
+        break;
+    case 100:
+        mw.Leq10 = pegel;
+        zeige(zLeq10, kanal, pegel);
+        break;
+    case 300:
+        mw.Leq30 = pegel;
+        zeige(zLeq30, kanal, pegel);
+        break;
+    case 600:
+        mw.Leq60 = pegel;
+        zeige(zLeq60, kanal, pegel);
+        break;
+    case 3000:
+        mw.Leq5Min = pegel;
+        zeige(zLeq5Min, kanal, pegel);
+        break;
+    case 6000:
+        mw.Leq10Min = pegel;
+        zeige(zLeq10Min, kanal, pegel);
+        break;
+    case 18000:
+        mw.Leq30Min = pegel;
+        zeige(zLeq30Min, kanal, pegel);
+        break;
+    default:
+        break;
+    }
+}
+
+void TKX6Engine::MittelwerteBerechnen()
+{
+    const int z = FSekundenArrayZeiger;
+    // The block values cover the current half-hour (slots z … 0); during the first second of a half-hour
+    // the whole ring, i.e. the half-hour just ended.
+    const bool ersteSekunde = (FMin == 0 || FMin == 30) && FSek == 0;
+    const int blockStelle = ersteSekunde ? N : z + 1;
+    if (m_summierung == Summierung::Vollscan)
+        mittelwerteVollscan(z, blockStelle);
+    else
+        mittelwerteInkrementell(z, blockStelle);
+}
+
+void TKX6Engine::mittelwerteVollscan(int z, int blockStelle)
+{
+    const bool jemals = JemalsGestartet();
+    for (int kanal = 0; kanal < 2; ++kanal) {
+        long double summeA = 0.0L;
+        long double summeB = 0.0L;
+        int zahlB = 0;
+        int naechstesFenster = 0;
+        int s = z; // slot (z - i + 1) mod 18000
+        for (int i = 1; i <= N; ++i, s = s == 0 ? N - 1 : s - 1) {
+            const TBlockwert& slot = FSekundenArray[s];
+            const bool pauseOderMessung = IstPauseOderMessung(slot.Status);
+            if (pauseOderMessung)
+                summeA += slot.Energie[kanal];
+            if (jemals ? slot.Status == hsMessung : pauseOderMessung) {
+                summeB += slot.Energie[kanal];
+                ++zahlB;
+            }
+            if (i == Fensterlaengen[naechstesFenster]) {
+                fensterSpeichern(kanal, i, i <= 50 ? summeA : summeB);
+                ++naechstesFenster;
+            }
+            if (i == blockStelle)
+                BlockwerteBerechnen(kanal, summeB, zahlB);
+        }
+    }
+}
+
+void TKX6Engine::mittelwerteInkrementell(int z, int blockStelle)
+{
+    const bool jemals = JemalsGestartet();
+    m_summen.Aktualisieren(FSekundenArray);
+
+    TRingSummen::Teilsumme summe;
+    int bisher = 0;
+    int fenster = 0;
+    constexpr int fensterZahl = int(std::size(Fensterlaengen));
+    while (fenster < fensterZahl || bisher < blockStelle) {
+        // Next stop of the backward walk: a window length or the start of the half-hour.
+        int stelle = fenster < fensterZahl ? Fensterlaengen[fenster] : N;
+        if (bisher < blockStelle && blockStelle < stelle)
+            stelle = blockStelle;
+        m_summen.Addieren(FSekundenArray, z, bisher, stelle, summe);
+        bisher = stelle;
+        for (int kanal = 0; kanal < 2; ++kanal) {
+            const long double a = summe.M[kanal] + summe.P[kanal];
+            const long double b = jemals ? summe.M[kanal] : a;
+            if (fenster < fensterZahl && stelle == Fensterlaengen[fenster])
+                fensterSpeichern(kanal, stelle, stelle <= 50 ? a : b);
+            if (stelle == blockStelle)
+                BlockwerteBerechnen(kanal, b, jemals ? summe.ZahlM : summe.ZahlM + summe.ZahlP);
+        }
+        if (fenster < fensterZahl && stelle == Fensterlaengen[fenster])
+            ++fenster;
+    }
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Minutes
+
+void TKX6Engine::MinuteAbschliessen()
+{
+    const TDateTime t = IncMilliSecond(m_jetzt, -60000);
+    // Levels are stored as words of 0.01 dB, halves to even. A level below 0 dB gives 0.
+    auto wort = [](float pegel) { return TMwTag::dbToWord(100.0L * static_cast<long double>(pegel)); };
+
+    TMwMinute minute{};
+    minute.Zeit = t;
+    // A byte: more than 255 counted seconds (several minute closes missed) must not wrap to "no data".
+    minute.SekundenGemessen = uint8_t(FSekundenMessung > 255 ? 255 : (FSekundenMessung < 0 ? 0 : FSekundenMessung));
+    FSekundenMessung = 0;
+
+    TMwHalbeStunde hs = FAlleWerte->GetHalbeStunde(t);
+    for (int i = 0; i < 2; ++i) {
+        TMomentanwerte& mw = FMomentanwerte[i];
+        Kanalwert& kw = minute.Kanalwerte[i];
+        kw.Leq = wort(FMittelwerte[i].Leq60);
+        kw.Lmax = wort(mw.FastMax);
+        mw.FastMax = 0.0f;
+        kw.Lpeak = wort(mw.PeakMax);
+        mw.PeakMax = 0.0f;
+        // A minute whose Leq lies above its own maxima holds no measured energy.
+        if (kw.Leq > kw.Lmax || kw.Leq > kw.Lpeak)
+            kw.Leq = 0;
+        kw.FullScaleK = wort(mw.FS + mw.k);
+        kw.Kal = 1;
+        kw.Clip = 0;
+        kw.Filter = i == 0 ? 'A' : 'C';
+    }
+    for (int i = 0; i < 2; ++i) {
+        const TMomentanwerte& mw = FMomentanwerte[i];
+        const TDosiswerte& dw = FDosiswerte[i];
+        hs.Lmax[i] = wort(mw.MaxHS);
+        hs.Lpeak[i] = wort(mw.PeakHS);
+        if (FSekundenMessungHS > 0) {
+            hs.Leq[i] = wort(dw.Leq30BlockStart);
+            hs.Leq30[i] = wort(dw.Leq30Block);
+            hs.Leq120[i] = wort(dw.Leq120Block);
+        }
+    }
+    hs.Kanal[0] = 'A';
+    hs.Kanal[1] = 'C';
+    hs.SekundenGemessen = uint16_t(FSekHs2 / 10);
+    hs.Zeit = TMwTag::HalbeStundeStart(t);
+
+    FAlleWerte->SetHalbeStunde(t, hs);
+    FAlleWerte->SetMinute(t, minute);
+
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(t, h, m, s, ms);
+    if (OnMinutenspeicherung)
+        OnMinutenspeicherung(m % 30);
+}

@@ -1,0 +1,183 @@
+#pragma once
+// The level engine: every 100 ms it turns the sample values of one tick into every level the program
+// shows, stores and acts on. It calibrates the values, keeps the momentary values, records each 100 ms
+// block in a ring covering the current clock half-hour, derives the sliding Leq windows and the block
+// and dose values from that ring, closes minutes and half-hours into the day record and rewrites the
+// "MOM" and "DOS" documents.
+//
+// Construction (the engine window, the main window and the analysis tool):
+//
+//     TValueDocuments docs;          // owned by the main window, never copied
+//     TMwTag tag;                    // the day record, owned by the main window
+//     TSoundkartenQuelle quelle(TSoundkarte::Instance());
+//     TKX6Engine engine(docs, quelle);
+//     engine.SetAlleWerte(&tag);     // nothing is stored and no window computed while unset
+//     engine.SetTaggrenze(0.5);      // also sets the day record's boundary
+//     engine.SetKalibrierung(&kaliKori);   // optional: default "FullScale" 140 dB, k = 0
+//     engine.SetDosis100(&dosisAnzeige);   // optional: default 99 dB
+//     engine.SetAnzeige(&fenster);         // optional: the engine window's grid and buttons
+//     engine.OnMinutenspeicherung = [&](int aMinute) { ... };  // file store, once a minute
+//     engine.OnRefreshAnzeige = [&] { mainWindow.RefreshAnzeige(); };
+//     engine.OnWerteSenden = [&] { server.Senden(); };
+//     // then call engine.Timer1Timer() every 100 ms
+//
+// Time comes from Now() (platform/Clock.h); a replay installs a ManualClock and moves it before each
+// Timer1Timer. Everything here runs on one thread (the user-interface thread in the program); the
+// documents, the day record and all interfaces are used synchronously from Timer1Timer.
+//
+// End-of-cycle hooks, called in this order at the end of every Timer1Timer (either may be empty):
+//   OnRefreshAnzeige  the main window's RefreshAnzeige (displays, interfaces window)
+//   OnWerteSenden     the value server's send step
+// OnMinutenspeicherung(aMinute) is called once a minute at second 0, right after the closed minute was
+// stored in the day record, with the minute of the half-hour (0..29) of that minute; it may roll the
+// day record over (TMwTag::NeuerTag).
+
+#include "core/EngineInterfaces.h"
+#include "core/HardwareStatus.h"
+#include "core/Messwerte.h"
+#include "core/RingSummen.h"
+#include "core/ValueDocuments.h"
+#include "platform/DateTime.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TMwTag;
+class TStringIniFile;
+
+class TKX6Engine
+{
+public:
+    static constexpr int SlotsProHalbeStunde = 18000; // 100 ms slots of one half-hour
+
+    // How the sliding windows are summed. Both give the same levels (within rounding of the last bits);
+    // the full scan is the literal definition, the incremental form costs a fraction of it.
+    enum class Summierung
+    {
+        Vollscan,
+        Inkrementell,
+    };
+
+    TKX6Engine(TValueDocuments& dokumente, IMesswertQuelle& quelle);
+    ~TKX6Engine();
+    TKX6Engine(const TKX6Engine&) = delete;
+    TKX6Engine& operator=(const TKX6Engine&) = delete;
+
+    // --- wiring -----------------------------------------------------------------------------------------
+    void SetAlleWerte(TMwTag* alleWerte) { FAlleWerte = alleWerte; }
+    TMwTag* AlleWerte() const { return FAlleWerte; }
+    // Day boundary as a fraction of a day (0.5 = 12:00); handed on to the day record.
+    void SetTaggrenze(double taggrenze);
+    double Taggrenze() const;
+    void SetQuelle(IMesswertQuelle& quelle) { m_quelle = &quelle; }
+    // nullptr: back to the defaults.
+    void SetKalibrierung(IKalibrierung* kalibrierung);
+    IKalibrierung& Kalibrierung() const { return *m_kalibrierung; }
+    void SetDosis100(IDosis100* dosis100);
+    void SetAnzeige(IKX6Anzeige* anzeige) { m_anzeige = anzeige; }
+    void SetSummierung(Summierung art);
+    Summierung GetSummierung() const { return m_summierung; }
+
+    std::function<void(int aMinute)> OnMinutenspeicherung;
+    std::function<void()> OnRefreshAnzeige;
+    std::function<void()> OnWerteSenden;
+
+    // --- the cycle ---------------------------------------------------------------------------------------
+    // One 100 ms tick: decode the clock, sound card tick, momentary values, ring and windows, second,
+    // minute and half-hour bookkeeping, calibration tick, "MOM" and "DOS", the end-of-cycle hooks.
+    void Timer1Timer();
+
+    // Its steps, in the order Timer1Timer calls them.
+    void MomentanwerteBerechnen();
+    void BlockSpeichern();
+    void MittelwerteBerechnen();
+    void MinuteAbschliessen();
+    // Part of the ring scan: block values and dose of channel `kanal` from the energy E and count N of
+    // the slots counted over the current half-hour.
+    void BlockwerteBerechnen(int kanal, long double E, int N);
+    void HalbstundeBeginnen();
+
+    // --- state ---------------------------------------------------------------------------------------------
+    // Entering hsMessung marks the day record as started ("JemalsGestartet").
+    void SetStatus(THardwareStatus value);
+    THardwareStatus Status() const { return FStatus; }
+    // Shows both channels' correction offsets in the grid row "K".
+    void SetKorrigiert(bool value);
+    bool Korrigiert() const { return FKorrigiert; }
+    bool JemalsKalibriert() const { return FJemalsKalibriert; }
+    void SetJemalsKalibriert(bool value) { FJemalsKalibriert = value; }
+    bool Kalibriert(int kanal) const { return FKalibriert[kanal & 1]; }
+    void SetKalibriert(int kanal, bool value) { FKalibriert[kanal & 1] = value; }
+    // A measurement has been started on the day record (false while none is set).
+    bool JemalsGestartet() const;
+
+    // --- documents -----------------------------------------------------------------------------------------
+    // Every key of its table, in the table's order. Keys are replaced in place, never removed, so keys
+    // written by others ("Lim") survive.
+    void Pgx2009GetMomentanwerte(TStringIniFile& aIni) const; // nothing while no day record is set
+    void Pgx2009GetDosiswerte(TStringIniFile& aIni) const;
+    void Pgx2009GetInfo(TStringIniFile& aIni) const;
+    static void VuInfoSchreiben(TStringIniFile& aIni);
+    static void AnzeigebereicheSchreiben(TStringIniFile& aIni);
+
+    // --- values --------------------------------------------------------------------------------------------
+    const TMomentanwerte& Momentanwerte(int kanal) const { return FMomentanwerte[kanal & 1]; }
+    const TMittelwerte& Mittelwerte(int kanal) const { return FMittelwerte[kanal & 1]; }
+    const TDosiswerte& Dosiswerte(int kanal) const { return FDosiswerte[kanal & 1]; }
+    const TBlockwert& Slot(int slot) const { return FSekundenArray[unsigned(slot) % SlotsProHalbeStunde]; }
+    int SekundenArrayZeiger() const { return FSekundenArrayZeiger; }
+    int SekundenMessung() const { return FSekundenMessung; }
+    int SekundenMessungHS() const { return FSekundenMessungHS; }
+    int SekHs2() const { return FSekHs2; }
+    // Time of the current tick.
+    TDateTime Jetzt() const { return m_jetzt; }
+    uint16_t Hour() const { return FHour; }
+    uint16_t Min() const { return FMin; }
+    uint16_t Sek() const { return FSek; }
+    uint16_t Milli() const { return FMilli; }
+
+private:
+    void zeige(TKX6Zeile zeile, int kanal, float wert) const;
+    void kalibrierwerteHolen();
+    void fensterSpeichern(int kanal, int laenge, long double summe);
+    void mittelwerteVollscan(int z, int blockStelle);
+    void mittelwerteInkrementell(int z, int blockStelle);
+    void slotGeaendert(int slot);
+    void lueckeLeeren(int z);
+
+    TValueDocuments& m_dokumente;
+    IMesswertQuelle* m_quelle;
+    IKalibrierung* m_kalibrierung;
+    IDosis100* m_dosis100;
+    IKX6Anzeige* m_anzeige = nullptr;
+    TStandardKalibrierung m_standardKalibrierung;
+    TStandardDosis100 m_standardDosis100;
+    Summierung m_summierung = Summierung::Inkrementell;
+    double m_taggrenze = 0.5;
+
+    bool FJemalsKalibriert = false;
+    THardwareStatus FStatus = hsPause;
+    std::unique_ptr<std::array<TBlockwert, SlotsProHalbeStunde>> m_sekundenArray;
+    TBlockwert* FSekundenArray; // m_sekundenArray's slots
+    int FSekundenArrayZeiger = 0;
+    uint16_t FHour = 0, FMin = 0, FSek = 0, FMilli = 0;
+    uint16_t FSekundeAlt = 0;
+    int FSekundenMessung = 0;
+    int FSekundenMessungHS = 0;
+    int FSekHs2 = 0;
+    bool FKorrigiert = false;
+    TMittelwerte FMittelwerte[2];
+    TMomentanwerte FMomentanwerte[2];
+    TDosiswerte FDosiswerte[2];
+    TMwTag* FAlleWerte = nullptr;
+    bool FKalibriert[2] = {false, false};
+
+    TDateTime m_jetzt = 0.0;
+    int64_t m_jetztMs = 0;         // m_jetzt in whole milliseconds since 1899-12-30
+    bool m_hatLetztenBlock = false; // a block has been stored before
+    int64_t m_letzterBlockMs = 0;   // time of that block's tick
+    int m_letzterZeiger = 0;        // and its slot
+    TRingSummen m_summen;
+};

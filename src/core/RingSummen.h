@@ -1,0 +1,56 @@
+#pragma once
+// Window sums over the half-hour ring without scanning all 18000 slots every tick.
+//
+// The ring is cut into blocks of 60 slots. Each block keeps, per channel, the energy of its slots
+// written in hsMessung and of those written in hsPause, and how many slots of each state it holds. A
+// block is summed afresh from its slots whenever one of them changed (never by subtracting), so a block
+// whose slots are all empty sums to exactly 0 and no rounding error builds up over a long run. A window
+// is then its whole blocks plus the slots at its two ends. The results equal the full backward scan up
+// to the order of the extended-precision additions.
+
+#include "core/Messwerte.h"
+
+#include <array>
+
+class TRingSummen
+{
+public:
+    static constexpr int Slots = 18000;
+    static constexpr int BlockLaenge = 60;
+    static constexpr int Bloecke = Slots / BlockLaenge;
+
+    // Energy and slot count of the slots in hsMessung (M) and in hsPause (P); other states count nowhere.
+    struct Teilsumme
+    {
+        long double M[2] = {0.0L, 0.0L};
+        long double P[2] = {0.0L, 0.0L};
+        int ZahlM = 0;
+        int ZahlP = 0;
+    };
+
+    // Every block is summed again at the next Aktualisieren.
+    void AllesGeaendert();
+    void SlotGeaendert(int slot) { m_geaendert[unsigned(slot) / BlockLaenge] = true; }
+    // Sums the changed blocks of `ring` (Slots entries) afresh.
+    void Aktualisieren(const TBlockwert* ring);
+
+    // Adds the slots that lie von+1 … bis slots back from the newest slot z (offset 1 is z itself,
+    // offset i is slot (z − i + 1) mod Slots); 0 <= von <= bis <= Slots.
+    void Addieren(const TBlockwert* ring, int z, int von, int bis, Teilsumme& summe) const;
+
+private:
+    struct Block
+    {
+        long double M[2] = {0.0L, 0.0L};
+        long double P[2] = {0.0L, 0.0L};
+        int ZahlM = 0;
+        int ZahlP = 0;
+    };
+
+    // Slots a … b inclusive, a <= b, without wrapping.
+    void addBereich(const TBlockwert* ring, int a, int b, Teilsumme& summe) const;
+    static void addSlots(const TBlockwert* ring, int a, int b, Teilsumme& summe);
+
+    std::array<Block, Bloecke> m_bloecke{};
+    std::array<bool, Bloecke> m_geaendert{};
+};

@@ -1,0 +1,163 @@
+// The documents the engine writes: every key of "MOM", "DOS" and "INF" in order, keys of others kept.
+
+#include "EngineTestFixture.h"
+
+#include "core/StringIniFile.h"
+#include "platform/FormatSettings.h"
+
+#include <cmath>
+
+namespace {
+
+QStringList schluessel(const TStringIniFile& ini, const QString& sektion)
+{
+    QStringList keys;
+    ini.ReadSection(sektion, keys);
+    return keys;
+}
+
+QStringList sektionen(const TStringIniFile& ini)
+{
+    QStringList s;
+    ini.ReadSections(s);
+    return s;
+}
+
+const QStringList MomKanal = {"LF",     "LS",    "LI",          "LT5",  "Lpeak", "Lpeak5", "Lpeak60", "Lmax5",
+                              "Lmax60", "peak",  "LeqBlockXL2", "Leq5", "Leq10", "Leq30",  "Leq60"};
+const QStringList DosKanal = {"Leq5Min",        "Leq10Min",        "Leq30Min",       "Leq30BlockStart",
+                              "Leq30Block",     "Leq120Block",     "Dosis30Block99", "Dosis120Block99",
+                              "Dosis30Block95", "Dosis120Block95", "DosisLimiter"};
+
+class EngineDocumentTest : public EngineFixture
+{
+protected:
+    ScopedFormatSettings format{TFormatSettings::english()};
+};
+
+TEST_F(EngineDocumentTest, MomHoldsEveryKeyInOrder)
+{
+    stelle(10, 10, 0, 50);
+    pegel(90, 80);
+    engine.SetStatus(hsMessung);
+    ticks(3);
+    const TStringIniFile& mom = docs.FIniMom;
+    EXPECT_EQ(sektionen(mom), (QStringList{"Allgemein", "Kanal 0", "Kanal 1"}));
+    EXPECT_EQ(schluessel(mom, "Allgemein"), (QStringList{"Messung", "JemalsGestartet"}));
+    EXPECT_EQ(schluessel(mom, "Kanal 0"), MomKanal);
+    EXPECT_EQ(schluessel(mom, "Kanal 1"), MomKanal);
+    EXPECT_EQ(mom.ReadString("Allgemein", "Messung", ""), "J");
+    EXPECT_EQ(mom.ReadString("Allgemein", "JemalsGestartet", ""), "J");
+    EXPECT_EQ(mom.ReadString("Kanal 0", "LF", ""), "90");
+    EXPECT_EQ(mom.ReadString("Kanal 1", "Lpeak", ""), "83");
+    EXPECT_EQ(mom.ReadString("Kanal 1", "Lpeak5", ""), "83");
+    EXPECT_EQ(mom.ReadString("Kanal 1", "Lpeak60", ""), "83");
+    EXPECT_EQ(mom.ReadString("Kanal 0", "Lmax60", ""), "90");
+    for (const char* null : {"LI", "LT5", "Lmax5", "LeqBlockXL2"})
+        EXPECT_EQ(mom.ReadString("Kanal 0", null, ""), "0") << null;
+    EXPECT_EQ(mom.ReadString("Kanal 0", "peak", ""), "N");
+    EXPECT_NEAR(mom.ReadFloat("Kanal 0", "LS", 0), 90.0, 1e-4);
+    EXPECT_NEAR(mom.ReadFloat("Kanal 1", "LS", 0), 80.0, 1e-4);
+    // Three ticks and the second the first one filled back, over a minute.
+    EXPECT_NEAR(mom.ReadFloat("Kanal 1", "Leq60", 0), 10.0 * std::log10(13.0 / 600.0 * 1e8 + 0.001), 1e-4);
+
+    engine.SetStatus(hsPause);
+    tick();
+    EXPECT_EQ(mom.ReadString("Allgemein", "Messung", ""), "N");
+    EXPECT_EQ(mom.ReadString("Allgemein", "JemalsGestartet", ""), "J");
+}
+
+TEST_F(EngineDocumentTest, LimSurvivesTheRewriteOfMom)
+{
+    stelle(10, 10, 0, 50);
+    tick();
+    docs.FIniMom.WriteFloat("Kanal 0", "Lim", 4.5);
+    docs.FIniMom.WriteFloat("Kanal 1", "Lim", 4.5);
+    ticks(2);
+    EXPECT_EQ(docs.FIniMom.ReadString("Kanal 0", "Lim", ""), "4.5");
+    EXPECT_EQ(docs.FIniMom.ReadString("Kanal 1", "Lim", ""), "4.5");
+    EXPECT_EQ(schluessel(docs.FIniMom, "Kanal 0"), MomKanal + QStringList{"Lim"});
+}
+
+TEST_F(EngineDocumentTest, MomIsLeftAloneWithoutADayRecordWhileDosIsWritten)
+{
+    engine.SetAlleWerte(nullptr);
+    stelle(10, 10, 0, 50);
+    ticks(2);
+    EXPECT_EQ(docs.FIniMom.GetSectionCount(), 0);
+    EXPECT_EQ(sektionen(docs.FIniDosis), (QStringList{"Allgemein", "Kanal 0", "Kanal 1"}));
+}
+
+TEST_F(EngineDocumentTest, DosHoldsEveryKeyInOrder)
+{
+    stelle(10, 10, 0, 50);
+    pegel(90, 80);
+    ticks(3);
+    const TStringIniFile& dos = docs.FIniDosis;
+    EXPECT_EQ(sektionen(dos), (QStringList{"Allgemein", "Kanal 0", "Kanal 1"}));
+    EXPECT_EQ(schluessel(dos, "Allgemein"), (QStringList{"Zeitdosis", "Zeit"}));
+    EXPECT_EQ(schluessel(dos, "Kanal 0"), DosKanal);
+    EXPECT_EQ(schluessel(dos, "Kanal 1"), DosKanal);
+    // Before any start the paused slots since the start of the half-hour (10:00:00.0 … 10:10:00.3) count.
+    EXPECT_NEAR(dos.ReadFloat("Kanal 1", "Leq30BlockStart", 0), 10.0 * std::log10(13.0 / 6003.0 * 1e8 + 0.001), 1e-4);
+    EXPECT_NEAR(dos.ReadFloat("Kanal 0", "DosisLimiter", -1), dos.ReadFloat("Kanal 0", "Dosis30Block99", -2), 1e-9);
+}
+
+TEST_F(EngineDocumentTest, InfoDocumentCompleteText)
+{
+    tag.Werte.JemalsGestartet = 1;
+    TStringIniFile inf;
+    engine.Pgx2009GetInfo(inf);
+    QStringList erwartet = {
+        "[Allgemein]", "Hardware=KX6", "ProgrammTyp=Rovena", "Kanalzahl=2", "Taggrenze=0.5", "JemalsGestartet=J", "",
+        "[Kanal 0]", "Filter=A", "Spektrum=-", "",
+        "[Kanal 1]", "Filter=C", "Spektrum=-", "HasDosis=N", "",
+        "[VU_Allgemein]", "Anzahl=2", "Default=1", "",
+        "[VU_1]", "Name=Slow/Fast", "IsFS=N", "Anzahl=2", "Balkenfarbe=65280",
+        "Top_1=4", "Height_1=30", "Source_1=LS", "Kurz_1=S", "Top_2=40", "Height_2=12", "Source_2=LF", "Kurz_2=F", "",
+        "[VU_2]", "Name=Leq (5)", "IsFS=N", "Anzahl=3", "Balkenfarbe=65280",
+        "Top_1=4", "Height_1=10", "Source_1=Leq5", "Kurz_1=E", "Top_2=20", "Height_2=20", "Source_2=LS", "Kurz_2=S",
+        "Top_3=46", "Height_3=6", "Source_3=LF", "Kurz_3=F", "",
+        "[AB_Allgemein]", "Anzahl=18", "Default_oben=12", "Kanal_oben=0", "Default_unten=14", "Kanal_unten=1",
+        "Pegel_gelb=120", "Pegel_rot=130", ""};
+    const char* ab[18][4] = {
+        {"Leq 5 min", "Leq5Min", "LEQ", "DOSIS"},
+        {"Leq 10 min", "Leq10Min", "LEQ", "DOSIS"},
+        {"Leq 30 min", "Leq30Min", "LEQ", "DOSIS"},
+        {"Leq im 30-Minuten-Block", "Leq30Block", "LEQ", "DOSIS"},
+        {"Leq im 120-Minuten-Block", "Leq120Block", "LEQ", "DOSIS"},
+        {"Dosis im 30-Minuten-Block (99 dB)", "Dosis30Block99", "DOSIS", "DOSIS"},
+        {"Dosis im 120-Minuten-Block (99 dB)", "Dosis120Block99", "DOSIS", "DOSIS"},
+        {"Dosis im 30-Minuten-Block (95 dB)", "Dosis30Block95", "DOSIS", "DOSIS"},
+        {"Dosis im 120-Minuten-Block (95 dB)", "Dosis120Block95", "DOSIS", "DOSIS"},
+        {"Leq 10 Sekunden", "Leq10", "LEQ", "MOM"},
+        {"Leq 30 Sekunden", "Leq30", "LEQ", "MOM"},
+        {"Leq 60 Sekunden", "Leq60", "LEQ", "MOM"},
+        {"Lpeak", "Lpeak", "PEAK", "MOM"},
+        {"Lpeak 60 Sekunden", "Lpeak60", "PEAK", "MOM"},
+        {"Lmax 5 Sekunden", "Lmax5", "PEAK", "MOM"},
+        {"Lmax 60 Sekunden", "Lmax60", "PEAK", "MOM"},
+        {"Limiter Pegelreduktion", "Lim", "LIM", "MOM"},
+        {"LCeq - LAeq 60 Sekunden", "C-A", "C-A", "MOM"},
+    };
+    for (int i = 0; i < 18; ++i) {
+        erwartet << QString("[AB_%1]").arg(i + 1) << QString("Name=") + ab[i][0] << QString("Source=") + ab[i][1]
+                 << QString("Art=") + ab[i][2] << QString("Ini=") + ab[i][3] << "";
+    }
+    QStringList text;
+    inf.GetStrings(text);
+    EXPECT_EQ(text, erwartet);
+}
+
+TEST_F(EngineDocumentTest, InfoUsesTheRegionalDecimalSeparator)
+{
+    ScopedFormatSettings deutsch(TFormatSettings::german());
+    engine.SetTaggrenze(0.375);
+    TStringIniFile inf;
+    engine.Pgx2009GetInfo(inf);
+    EXPECT_EQ(inf.ReadString("Allgemein", "Taggrenze", ""), "0,375");
+    EXPECT_EQ(inf.ReadString("Allgemein", "JemalsGestartet", ""), "N");
+    EXPECT_FLOAT_EQ(tag.Taggrenze(), 0.375f);
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// Closing minutes and half-hours into the day record.
+
+#include "EngineTestFixture.h"
+
+#include "core/StringIniFile.h"
+
+namespace {
+
+class EngineMinuteTest : public EngineFixture
+{
+protected:
+    TMwMinute minuteUm(int h, int m) const { return tag.GetMinute(zeit(h, m, 0, 500)); }
+    TMwHalbeStunde halbeStundeUm(int h, int m) const { return tag.GetHalbeStunde(zeit(h, m, 0, 500)); }
+};
+
+TEST_F(EngineMinuteTest, MinutePausedAfterAStartStoresSixtySecondsAndAZeroedLeq)
+{
+    stelle(10, 8, 59, 50);
+    pegel(90, 85);
+    engine.SetStatus(hsMessung);
+    ticksBis(zeit(10, 10, 0, 50));
+    engine.SetStatus(hsPause);
+    ticksBis(zeit(10, 11, 0, 50));
+
+    const TMwMinute gemessen = minuteUm(10, 9);
+    EXPECT_EQ(gemessen.SekundenGemessen, 60);
+    EXPECT_EQ(gemessen.Kanalwerte[0].Leq, 9000);
+    EXPECT_EQ(gemessen.Kanalwerte[1].Leq, 8500);
+
+    const TMwMinute pausiert = minuteUm(10, 10);
+    EXPECT_EQ(pausiert.SekundenGemessen, 60);
+    EXPECT_EQ(pausiert.Kanalwerte[0].Leq, 0);
+    EXPECT_EQ(pausiert.Kanalwerte[1].Leq, 0);
+    EXPECT_EQ(pausiert.Kanalwerte[0].Lmax, 9000);
+    EXPECT_EQ(pausiert.Kanalwerte[0].Lpeak, 9300);
+    EXPECT_EQ(pausiert.Kanalwerte[1].Lmax, 8500);
+}
+
+TEST_F(EngineMinuteTest, MinutePausedBeforeAnyStartKeepsItsLeq)
+{
+    stelle(10, 9, 58, 50);
+    pegel(90, 85);
+    ticksBis(zeit(10, 11, 0, 50));
+    const TMwMinute m = minuteUm(10, 10);
+    EXPECT_EQ(m.SekundenGemessen, 60);
+    EXPECT_EQ(m.Kanalwerte[0].Leq, 9000);
+    EXPECT_EQ(m.Kanalwerte[1].Leq, 8500);
+    EXPECT_EQ(tag.Werte.JemalsGestartet, 0);
+}
+
+TEST_F(EngineMinuteTest, MinuteRecordFields)
+{
+    engine.Kalibrierung().SetKorrektur(0, 2.5f);
+    engine.Kalibrierung().SetFullScale(1, 138.7f);
+    std::vector<int> uebergeben;
+    engine.OnMinutenspeicherung = [&](int m) { uebergeben.push_back(m); };
+    stelle(10, 45, 59, 50);
+    pegel(87.5f, 80);
+    ticksBis(zeit(10, 47, 0, 50));
+    const TMwMinute m = minuteUm(10, 46);
+    EXPECT_EQ(DateTimeToLinearMs(m.Zeit), DateTimeToLinearMs(zeit(10, 46, 0, 50)));
+    EXPECT_EQ(m.Kanalwerte[0].FullScaleK, 14250);
+    EXPECT_EQ(m.Kanalwerte[1].FullScaleK, 13870);
+    EXPECT_EQ(m.Kanalwerte[0].Filter, 'A');
+    EXPECT_EQ(m.Kanalwerte[1].Filter, 'C');
+    EXPECT_EQ(m.Kanalwerte[0].Kal, 1);
+    EXPECT_EQ(m.Kanalwerte[0].Clip, 0);
+    EXPECT_EQ(m.Kanalwerte[0].Lmax, 9000); // 87.5 + k 2.5
+    EXPECT_EQ(uebergeben, (std::vector<int>{15, 16}));
+    // The maxima start again after the closing tick (whose values went into the closed minute).
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).FastMax, 0.0f);
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).PeakMax, 0.0f);
+    tick();
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).FastMax, 90.0f);
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).PeakMax, 93.0f);
+}
+
+struct RundungsFall
+{
+    const char* name;
+    float pegel;
+    uint16_t wort;
+};
+
+class EngineRundungTest : public EngineFixture, public ::testing::WithParamInterface<RundungsFall>
+{
+};
+
+TEST_P(EngineRundungTest, WordsRoundHalfToEven)
+{
+    const RundungsFall& f = GetParam();
+    stelle(10, 45, 59, 50);
+    // The maxima of the minute are exactly the level handed in; the peak lies 0.25 dB above it.
+    pegel(f.pegel, f.pegel, 0.25f);
+    ticksBis(zeit(10, 47, 0, 50));
+    const TMwMinute m = tag.GetMinute(zeit(10, 46, 30));
+    EXPECT_EQ(m.Kanalwerte[0].Lmax, f.wort);
+    EXPECT_EQ(m.Kanalwerte[0].Lpeak, TMwTag::dbToWord(100.0L * (f.pegel + 0.25f)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Halbe, EngineRundungTest,
+                         ::testing::Values(RundungsFall{"Down", 90.125f, 9012}, RundungsFall{"Up", 90.375f, 9038},
+                                           RundungsFall{"Down2", 90.625f, 9062}, RundungsFall{"Up2", 90.875f, 9088},
+                                           RundungsFall{"Plain", 90.25f, 9025}),
+                         [](const ::testing::TestParamInfo<RundungsFall>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineMinuteTest, MissedSecondZeroLeavesTheMinuteOpenAndCarriesItsMaxima)
+{
+    std::vector<int> uebergeben;
+    engine.OnMinutenspeicherung = [&](int m) { uebergeben.push_back(m); };
+    stelle(10, 45, 59, 50);
+    pegel(95, 95);
+    ticksBis(zeit(10, 46, 0, 50));
+    ASSERT_EQ(uebergeben.size(), 1u);
+    ticks(20);
+    pegel(80, 80);
+    ticksBis(zeit(10, 46, 59, 950));
+    tick(1100); // 10:47:01.050: no tick in second 0
+    EXPECT_EQ(uebergeben.size(), 1u);
+    ticksBis(zeit(10, 48, 0, 50));
+    ASSERT_EQ(uebergeben.size(), 2u);
+    EXPECT_EQ(uebergeben[1], 17);
+    const TMwMinute m = tag.GetMinute(zeit(10, 47, 30));
+    EXPECT_EQ(m.Kanalwerte[0].Lmax, 9500);
+    EXPECT_EQ(m.SekundenGemessen, 119);
+    EXPECT_EQ(tag.GetMinute(zeit(10, 46, 30)).SekundenGemessen, 0);
+}
+
+TEST_F(EngineMinuteTest, HalfHourRecordOfAMeasuredHalfHour)
+{
+    stelle(9, 59, 58, 50);
+    pegel(90, 80);
+    engine.SetStatus(hsMessung);
+    ticksBis(zeit(10, 10, 0, 50));
+    pegel(96, 86);
+    ticks(10);
+    pegel(90, 80);
+    ticksBis(zeit(10, 30, 0, 50));
+    const TMwHalbeStunde hs = halbeStundeUm(10, 0);
+    EXPECT_EQ(DateTimeToLinearMs(hs.Zeit), DateTimeToLinearMs(zeit(10, 0, 0)));
+    EXPECT_EQ(hs.Kanal[0], 'A');
+    EXPECT_EQ(hs.Kanal[1], 'C');
+    EXPECT_EQ(hs.SekundenGemessen, 1800);
+    EXPECT_EQ(hs.Lmax[0], 9600);
+    EXPECT_EQ(hs.Lpeak[0], 9900);
+    EXPECT_EQ(hs.Lmax[1], 8600);
+    const long double e = 17990.0L * energie(90) + 10.0L * energie(96);
+    const uint16_t leq = TMwTag::dbToWord(100.0L * static_cast<float>(10.0L * std::log10(e / 18000.0L + 0.001L)));
+    EXPECT_EQ(hs.Leq[0], leq);
+    EXPECT_EQ(hs.Leq30[0], leq);
+    // The half-hour's maxima start again with the new half-hour.
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).MaxHS, 0.0f);
+    tick();
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).MaxHS, 90.0f);
+    EXPECT_EQ(engine.SekundenMessungHS(), 0);
+}
+
+TEST_F(EngineMinuteTest, HalfHourWithoutMeasurementKeepsItsLevelWords)
+{
+    TMwHalbeStunde vorher = tag.GetHalbeStunde(zeit(10, 0, 0, 500));
+    vorher.Leq[0] = 1234;
+    vorher.Leq30[0] = 2345;
+    vorher.Leq120[0] = 3456;
+    tag.SetHalbeStunde(zeit(10, 0, 0, 500), vorher);
+    stelle(10, 29, 58, 50);
+    pegel(90, 80);
+    ticksBis(zeit(10, 30, 0, 50));
+    const TMwHalbeStunde hs = halbeStundeUm(10, 0);
+    EXPECT_EQ(hs.Leq[0], 1234);
+    EXPECT_EQ(hs.Leq30[0], 2345);
+    EXPECT_EQ(hs.Leq120[0], 3456);
+    EXPECT_EQ(hs.Lmax[0], 0);
+}
+
+TEST_F(EngineMinuteTest, ZeitdosisAndZeitOfTheTick)
+{
+    stelle(10, 29, 58, 950);
+    tick();
+    EXPECT_NEAR(docs.FIniDosis.ReadFloat("Allgemein", "Zeitdosis", -1), 100.0 * 1799.0 / 1800.0, 1e-9);
+    EXPECT_EQ(docs.FIniDosis.ReadString("Allgemein", "Zeit", ""), "10:29:59");
+    tick(1000);
+    EXPECT_EQ(docs.FIniDosis.ReadFloat("Allgemein", "Zeitdosis", -1), 0.0);
+    EXPECT_EQ(docs.FIniDosis.ReadString("Allgemein", "Zeit", ""), "10:30:00");
+    stelle(10, 44, 59, 950);
+    tick();
+    EXPECT_NEAR(docs.FIniDosis.ReadFloat("Allgemein", "Zeitdosis", -1), 50.0, 1e-9);
+}
+
+} // namespace

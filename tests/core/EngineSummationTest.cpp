@@ -1,0 +1,146 @@
+// The incremental window sums against the literal full scan of the ring: the same random run of ticks
+// (late ticks, gaps, state changes, corrections, half-hour and day boundaries) through two engines, one
+// summing each way. Every window and block level agrees within 0.0001 dB at every tick, and the day
+// records are identical byte for byte.
+
+#include "EngineTestFixture.h"
+
+#include <cstring>
+#include <random>
+
+namespace {
+
+struct Lauf
+{
+    const char* name;
+    unsigned seed;
+    int h, m;        // start time
+    double grenze;   // day boundary
+    int ticks;
+};
+
+class EngineSummationTest : public ::testing::TestWithParam<Lauf>
+{
+};
+
+TEST_P(EngineSummationTest, IncrementalSumsEqualTheFullScan)
+{
+    const Lauf& lauf = GetParam();
+    ManualClock uhr(EncodeDateTime(2026, 12, 12, lauf.h, lauf.m, 0, 37));
+    ScopedClock aktiv(uhr);
+    TFesteMesswerte quelle;
+    TValueDocuments docsVoll, docsInkr;
+    TMwTag tagVoll, tagInkr;
+    TKX6Engine voll(docsVoll, quelle);
+    TKX6Engine inkr(docsInkr, quelle);
+    voll.SetSummierung(TKX6Engine::Summierung::Vollscan);
+    inkr.SetSummierung(TKX6Engine::Summierung::Inkrementell);
+    voll.SetAlleWerte(&tagVoll);
+    inkr.SetAlleWerte(&tagInkr);
+    voll.SetTaggrenze(lauf.grenze);
+    inkr.SetTaggrenze(lauf.grenze);
+
+    // The file store's day change, for both records.
+    int halbstundenEnden = 0;
+    int neueTage = 0;
+    int64_t tagBisher = DayNumber(Now() - lauf.grenze);
+    auto tagwechsel = [&](TMwTag& tag) {
+        const int64_t jetzt = DayNumber(Now() - lauf.grenze);
+        if (jetzt != tagBisher)
+            tag.NeuerTag();
+    };
+    voll.OnMinutenspeicherung = [&](int) { tagwechsel(tagVoll); };
+    inkr.OnMinutenspeicherung = [&](int) {
+        const int64_t jetzt = DayNumber(Now() - lauf.grenze);
+        tagwechsel(tagInkr);
+        if (jetzt != tagBisher) {
+            tagBisher = jetzt;
+            ++neueTage;
+        }
+    };
+
+    std::mt19937 rng(lauf.seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto zwischen = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    double pegel[2] = {70.0, 75.0};
+    const THardwareStatus zustaende[] = {hsPause, hsMessung, hsMessung, hsPause, hsKalibrierung, hsKorrektur};
+    int messTicks = 0;
+    int grosseLuecken = 0;
+
+    for (int n = 0; n < lauf.ticks; ++n) {
+        // Levels: a random walk with occasional jumps, sometimes down to digital silence.
+        for (int c = 0; c < 2; ++c) {
+            pegel[c] += (u(rng) - 0.5) * 2.0;
+            if (u(rng) < 0.01)
+                pegel[c] = 10.0 + 110.0 * u(rng);
+            pegel[c] = std::clamp(pegel[c], 5.0, 125.0);
+            quelle.Werte.MomF[c] = float(pegel[c] - 140.0);
+            quelle.Werte.Peak[c] = float(pegel[c] - 140.0 + 10.0 * u(rng));
+        }
+        if (u(rng) < 0.004) {
+            const THardwareStatus s = zustaende[zwischen(0, 5)];
+            voll.SetStatus(s);
+            inkr.SetStatus(s);
+        }
+        if (u(rng) < 0.0005) {
+            const float k = float(u(rng) * 6.0 - 3.0);
+            voll.Kalibrierung().SetKorrektur(0, k);
+            inkr.Kalibrierung().SetKorrektur(0, k);
+        }
+
+        const double r = u(rng);
+        int dt;
+        if (n == lauf.ticks / 2) {
+            dt = 31 * 60 * 1000 + zwischen(0, 999);
+        } else if (r < 0.88) {
+            dt = 100 + zwischen(-15, 15);
+        } else if (r < 0.98) {
+            dt = zwischen(150, 1000);
+        } else if (r < 0.9996) {
+            dt = zwischen(1000, 20000);
+        } else {
+            dt = zwischen(60000, 900000);
+        }
+        grosseLuecken += dt > 1000;
+        const int64_t halbeStundeVorher = DateTimeToLinearMs(Now()) / 1800000;
+        uhr.advanceMs(dt);
+        halbstundenEnden += DateTimeToLinearMs(Now()) / 1800000 != halbeStundeVorher;
+        voll.Timer1Timer();
+        inkr.Timer1Timer();
+        messTicks += voll.Status() == hsMessung;
+
+        for (int c = 0; c < 2; ++c) {
+            const TMittelwerte& a = voll.Mittelwerte(c);
+            const TMittelwerte& b = inkr.Mittelwerte(c);
+            ASSERT_NEAR(voll.Momentanwerte(c).Slow, inkr.Momentanwerte(c).Slow, 1e-4) << n;
+            ASSERT_NEAR(a.Leq5, b.Leq5, 1e-4) << n;
+            ASSERT_NEAR(a.Leq10, b.Leq10, 1e-4) << n;
+            ASSERT_NEAR(a.Leq30, b.Leq30, 1e-4) << n;
+            ASSERT_NEAR(a.Leq60, b.Leq60, 1e-4) << n;
+            ASSERT_NEAR(a.Leq5Min, b.Leq5Min, 1e-4) << n;
+            ASSERT_NEAR(a.Leq10Min, b.Leq10Min, 1e-4) << n;
+            ASSERT_NEAR(a.Leq30Min, b.Leq30Min, 1e-4) << n;
+            const TDosiswerte& da = voll.Dosiswerte(c);
+            const TDosiswerte& db = inkr.Dosiswerte(c);
+            ASSERT_NEAR(da.Leq30Block, db.Leq30Block, 1e-4) << n;
+            ASSERT_NEAR(da.Leq30BlockStart, db.Leq30BlockStart, 1e-4) << n;
+            ASSERT_NEAR(da.Leq120Block, db.Leq120Block, 1e-4) << n;
+            ASSERT_NEAR(da.Dosis30Block99, db.Dosis30Block99, 1e-5 * std::max(1.0f, da.Dosis30Block99)) << n;
+            ASSERT_NEAR(da.Dosis120Block95, db.Dosis120Block95, 1e-5 * std::max(1.0f, da.Dosis120Block95)) << n;
+        }
+        ASSERT_EQ(voll.SekHs2(), inkr.SekHs2()) << n;
+        ASSERT_EQ(std::memcmp(&tagVoll.Werte, &tagInkr.Werte, sizeof(TMwTagRecord)), 0) << "tick " << n;
+    }
+    // The run went through what it is meant to cover.
+    EXPECT_GE(halbstundenEnden, 3);
+    EXPECT_EQ(neueTage, 1);
+    EXPECT_GT(messTicks, lauf.ticks / 5);
+    EXPECT_GT(grosseLuecken, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zufall, EngineSummationTest,
+                         ::testing::Values(Lauf{"AcrossNoonBoundary", 1, 11, 10, 0.5, 16000},
+                                           Lauf{"AcrossMidnightBoundary", 2, 23, 11, 0.0, 12000}),
+                         [](const ::testing::TestParamInfo<Lauf>& info) { return std::string(info.param.name); });
+
+} // namespace
