@@ -90,6 +90,7 @@ public:
     const QString& PrintHinweis() const { return FPrintHinweis; }
     void SetPrintHinweis(const QString& v) { FPrintHinweis = v; }
     const TFormEinstellungen& FormWerte() const { return FForm; }
+    const QString& ViewerZeit() const { return FViewerZeit; }
 
     // --- MeasurementOwner ----------------------------------------------------------------------------------
     QString protVeranstaltung() const override;
@@ -199,6 +200,7 @@ private:
     bool FMessen = false;
     bool FShown = false;
     QString FBetreiberText;
+    QString FViewerZeit = QStringLiteral("-"); // "Zeit" of the last received "DOS"
     QStringList FTechniker;
     int FSpracheListener = 0;
     bool FSpeicherFehler = false;

@@ -4,6 +4,7 @@
 
 #include "files/Dateiverwaltung.h"
 #include "localisation/Sprache.h"
+#include "network/ViewerMessage.h"
 #include "platform/Clock.h"
 #include "platform/Formatting.h"
 #include "shell/Dienste.h"
@@ -117,4 +118,20 @@ void TfrmMain::btnFileSaveAsClick()
                                                  : store.DateiSpeichernUnter(path);
     if (!r.ok)
         FDienste->Meldung(this, r.fehler);
+}
+
+void TfrmMain::ViewerNachricht(const QString& message)
+{
+    QString tag;
+    QString text;
+    ViewerNachrichtTeilen(message, tag, text);
+    bool ersteInfo = false;
+    const TViewerNachricht art = ApplyViewerMessage(tag, text, FDok, FWerte, FFirstInfo, &ersteInfo,
+                                                    [this](const QString& pro) { ProtokollSetzen(pro); });
+    if (art == TViewerNachricht::Kal)
+        kalibrierMemosFuellen();
+    if (ersteInfo)
+        EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
+    FViewerZeit = ViewerZeitText(FDok);
+    RefreshAnzeige();
 }

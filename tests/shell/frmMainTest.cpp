@@ -462,6 +462,32 @@ TEST_F(FrmMainTest, FehlgeschlageneSpeicherungImEreignisLogUndStatus)
     EXPECT_TRUE(status->text().isEmpty());
 }
 
+TEST_F(FrmMainTest, ViewerNachrichtenFuellenDokumenteUndProtokoll)
+{
+    auto w = neu({"F"});
+    w->show();
+    const float eigeneGrenze = w->Tageswerte().Taggrenze();
+    w->ViewerNachricht("MOM[Allgemein]\r\nJemalsGestartet=J\r\n[Kanal 0]\r\nLF=85\r\nMOM_END\r\n");
+    EXPECT_EQ(w->dokumente().FIniMom.ReadString("Kanal 0", "LF", ""), "85");
+    EXPECT_EQ(w->Tageswerte().Werte.JemalsGestartet, 1);
+    w->ViewerNachricht("DOS[Allgemein]\r\nZeit=14:03:07\r\nMOM_END\r\n");
+    EXPECT_EQ(w->ViewerZeit(), "14:03:07");
+    w->ViewerNachricht("INF[Allgemein]\r\nHardware=KX6\r\nMOM_END\r\n");
+    EXPECT_EQ(w->dokumente().FIniInfo.ReadString("Allgemein", "Hardware", ""), "KX6");
+    EXPECT_FLOAT_EQ(w->Tageswerte().Taggrenze(), eigeneGrenze); // no "Taggrenze": the own one stays
+    w->ViewerNachricht("INF[Allgemein]\r\nTaggrenze=0\r\nMOM_END\r\n");
+    EXPECT_FLOAT_EQ(w->Tageswerte().Taggrenze(), 0.0f);
+    w->ViewerNachricht("KAL[Kalibrierungshistorie]\r\nCount=1\r\nZeile_1=kalibriert\r\nMOM_END\r\n");
+    EXPECT_EQ(kind<QPlainTextEdit>(*w, "memMessungKalibrierung")->toPlainText(), "kalibriert");
+    w->ViewerNachricht("PRO[Allgemein]\r\nVeranstaltung=Open Air\r\nMesstechniker=Erika\r\n"
+                       "[Bemerkungen]\r\nCount=1\r\nZeile_1=ruhig\r\nMOM_END\r\n");
+    EXPECT_EQ(w->protVeranstaltung(), "Open Air");
+    EXPECT_EQ(w->protMesstechniker(), "Erika");
+    EXPECT_EQ(w->protMemo(ProtocolMemo::Bemerkungen), "ruhig");
+    w->ViewerNachricht("XYZ[Allgemein]\r\nVeranstaltung=nein\r\n");
+    EXPECT_EQ(w->protVeranstaltung(), "Open Air");
+}
+
 TEST_F(FrmMainTest, KalibrierMemosAusKal)
 {
     auto w = neu();
