@@ -7,34 +7,35 @@
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace {
 
-// A finite, non-zero double rounded to 15 significant digits: value = 0.d1d2…d15 × 10^exponent.
+// A finite double rounded to 15 significant digits: value = 0.d1d2…d15 × 10^exponent.
 struct Decimal15
 {
     bool negative = false;
-    std::string digits; // exactly 15 ASCII digits, first one non-zero (all zeros for 0)
+    char digits[15]; // ASCII digits, first one non-zero (all zeros for 0)
     int exponent = 0;
 };
 
 Decimal15 toDecimal15(double v)
 {
     Decimal15 d;
-    d.negative = std::signbit(v);
+    d.negative = std::signbit(v) && v != 0.0;
     if (v == 0.0) {
-        d.digits.assign(15, '0');
-        d.exponent = 0;
-        d.negative = false;
+        std::fill(std::begin(d.digits), std::end(d.digits), '0');
         return d;
     }
-    std::array<char, 64> buf{};
+    char buf[40];
     // Scientific with 14 digits behind the point: "d.dddddddddddddde±xx", independent of the C locale.
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), std::fabs(v), std::chars_format::scientific, 14);
-    const std::string s(buf.data(), res.ptr);
-    const auto e = s.find('e');
-    d.digits = s.substr(0, 1) + s.substr(2, e - 2);
-    d.exponent = std::stoi(s.substr(e + 1)) + 1;
+    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific, 14);
+    d.digits[0] = buf[0];
+    std::copy(buf + 2, buf + 16, d.digits + 1);
+    // buf[16] is 'e'
+    int e = 0;
+    std::from_chars(buf[17] == '+' ? buf + 18 : buf + 17, res.ptr, e);
+    d.exponent = e + 1;
     return d;
 }
 
@@ -52,7 +53,7 @@ QString toFixed(double v, int decimals, int minIntDigits, bool trimZeros, QChar 
     if (!std::isfinite(v))
         return specialText(v);
     Decimal15 d = toDecimal15(v);
-    std::string digits = d.digits;
+    std::string digits(d.digits, 15);
     int exponent = d.exponent;
     const int keep = exponent + decimals; // significant digits that stay
     if (keep < 0) {
@@ -288,37 +289,45 @@ QString FloatToStr(double value, const TFormatSettings& fs)
     if (value == 0.0)
         return QStringLiteral("0");
     const Decimal15 d = toDecimal15(value);
-    std::string digits = d.digits;
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    QString out;
+    int nd = 15;
+    while (nd > 1 && d.digits[nd - 1] == '0')
+        --nd;
+    // Built in a fixed buffer: this runs for every value the engine writes, ten times a second.
+    char16_t buf[48];
+    int n = 0;
+    const char16_t sep = fs.DecimalSeparator.unicode();
     if (d.negative)
-        out += u'-';
+        buf[n++] = u'-';
     const int e = d.exponent; // value = 0.digits × 10^e
     if (e > 15 || e < -3) {
-        out += QChar::fromLatin1(digits[0]);
-        if (digits.size() > 1) {
-            out += fs.DecimalSeparator;
-            out += QString::fromLatin1(digits.data() + 1, qsizetype(digits.size() - 1));
+        buf[n++] = char16_t(d.digits[0]);
+        if (nd > 1) {
+            buf[n++] = sep;
+            for (int i = 1; i < nd; ++i)
+                buf[n++] = char16_t(d.digits[i]);
         }
-        out += u'E';
-        out += QString::number(e - 1);
-        return out;
+        buf[n++] = u'E';
+        char exp[8];
+        const auto r = std::to_chars(exp, exp + sizeof exp, e - 1);
+        for (const char* p = exp; p != r.ptr; ++p)
+            buf[n++] = char16_t(*p);
+    } else if (e <= 0) {
+        buf[n++] = u'0';
+        buf[n++] = sep;
+        for (int i = 0; i < -e; ++i)
+            buf[n++] = u'0';
+        for (int i = 0; i < nd; ++i)
+            buf[n++] = char16_t(d.digits[i]);
+    } else {
+        for (int i = 0; i < e; ++i)
+            buf[n++] = char16_t(i < nd ? d.digits[i] : '0');
+        if (nd > e) {
+            buf[n++] = sep;
+            for (int i = e; i < nd; ++i)
+                buf[n++] = char16_t(d.digits[i]);
+        }
     }
-    if (e <= 0) {
-        out += u'0';
-        out += fs.DecimalSeparator;
-        out += QString(-e, u'0');
-        out += QString::fromLatin1(digits.data(), qsizetype(digits.size()));
-        return out;
-    }
-    for (int i = 0; i < e; ++i)
-        out += QChar::fromLatin1(i < int(digits.size()) ? digits[size_t(i)] : '0');
-    if (int(digits.size()) > e) {
-        out += fs.DecimalSeparator;
-        out += QString::fromLatin1(digits.data() + e, qsizetype(digits.size()) - e);
-    }
-    return out;
+    return QString(reinterpret_cast<const QChar*>(buf), n);
 }
 
 QString Format(const QString& fmt, const QVariantList& args) { return Format(fmt, args, FormatSettings()); }
@@ -440,9 +449,50 @@ QString FormatDateTime(const QString& pattern, TDateTime t, const TFormatSetting
 
 bool TryStrToFloat(const QString& s, double& out) { return TryStrToFloat(s, out, FormatSettings()); }
 
+namespace {
+
+QStringView trimmedView(QStringView s)
+{
+    return s.trimmed();
+}
+
+// The magnitude (decimal exponent of the leading digit) of an ASCII number "[-]ddd.ddde±x", to tell an
+// overflow from an underflow when from_chars gives up.
+long long decimalMagnitude(std::string_view ascii)
+{
+    if (!ascii.empty() && ascii[0] == '-')
+        ascii.remove_prefix(1);
+    const auto e = ascii.find('e');
+    long long exp10 = 0;
+    if (e != std::string_view::npos) {
+        const char* p = ascii.data() + e + 1;
+        if (*p == '+')
+            ++p;
+        // A huge exponent saturates; its sign is what matters.
+        const bool neg = *p == '-';
+        if (neg)
+            ++p;
+        for (; p < ascii.data() + ascii.size(); ++p)
+            exp10 = std::min(exp10 * 10 + (*p - '0'), 1000000000LL);
+        if (neg)
+            exp10 = -exp10;
+    }
+    const std::string_view mant = ascii.substr(0, e);
+    const auto point = mant.find('.');
+    const std::string_view intDigits = mant.substr(0, point);
+    const auto firstNz = intDigits.find_first_not_of('0');
+    if (firstNz != std::string_view::npos)
+        return (long long)(intDigits.size() - firstNz) - 1 + exp10;
+    const std::string_view frac = point == std::string_view::npos ? std::string_view() : mant.substr(point + 1);
+    const auto fnz = frac.find_first_not_of('0');
+    return (fnz == std::string_view::npos ? -1000000000LL : -(long long)fnz - 1) + exp10;
+}
+
+} // namespace
+
 bool TryStrToFloat(const QString& s, double& out, const TFormatSettings& fs)
 {
-    const QString t = s.trimmed();
+    const QStringView t = trimmedView(s);
     if (t.isEmpty())
         return false;
     qsizetype i = 0;
@@ -453,7 +503,7 @@ bool TryStrToFloat(const QString& s, double& out, const TFormatSettings& fs)
         ++i;
     }
     // The texts FloatToStr gives for infinities and NaN read back as what they stand for.
-    const QStringView rest = QStringView(t).mid(i);
+    const QStringView rest = t.mid(i);
     if (rest.compare(u"INF", Qt::CaseInsensitive) == 0) {
         out = negative ? -HUGE_VAL : HUGE_VAL;
         return true;
@@ -462,38 +512,41 @@ bool TryStrToFloat(const QString& s, double& out, const TFormatSettings& fs)
         out = std::nan("");
         return true;
     }
-    std::string ascii;
-    ascii.reserve(size_t(n) + 1);
+    // Short numbers (all the documents hold) go through a stack buffer.
+    char small[128];
+    std::string large;
+    char* ascii = small;
+    if (n + 1 > qsizetype(sizeof small)) {
+        large.resize(size_t(n) + 1);
+        ascii = large.data();
+    }
+    qsizetype len = 0;
     if (negative)
-        ascii += '-';
+        ascii[len++] = '-';
+    auto isDigit = [&](qsizetype k) { return t[k] >= u'0' && t[k] <= u'9'; };
     int mantissaDigits = 0;
-    while (i < n && t[i] >= u'0' && t[i] <= u'9') {
-        ascii += char(t[i].unicode());
-        ++i;
+    while (i < n && isDigit(i)) {
+        ascii[len++] = char(t[i++].unicode());
         ++mantissaDigits;
     }
     if (i < n && t[i] == fs.DecimalSeparator) {
-        ascii += '.';
+        ascii[len++] = '.';
         ++i;
-        while (i < n && t[i] >= u'0' && t[i] <= u'9') {
-            ascii += char(t[i].unicode());
-            ++i;
+        while (i < n && isDigit(i)) {
+            ascii[len++] = char(t[i++].unicode());
             ++mantissaDigits;
         }
     }
     if (mantissaDigits == 0)
         return false;
     if (i < n && (t[i] == u'e' || t[i] == u'E')) {
-        ascii += 'e';
+        ascii[len++] = 'e';
         ++i;
-        if (i < n && (t[i] == u'+' || t[i] == u'-')) {
-            ascii += char(t[i].unicode());
-            ++i;
-        }
+        if (i < n && (t[i] == u'+' || t[i] == u'-'))
+            ascii[len++] = char(t[i++].unicode());
         int expDigits = 0;
-        while (i < n && t[i] >= u'0' && t[i] <= u'9') {
-            ascii += char(t[i].unicode());
-            ++i;
+        while (i < n && isDigit(i)) {
+            ascii[len++] = char(t[i++].unicode());
             ++expDigits;
         }
         if (expDigits == 0)
@@ -502,30 +555,16 @@ bool TryStrToFloat(const QString& s, double& out, const TFormatSettings& fs)
     if (i != n)
         return false;
     double v = 0;
-    const auto res = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v);
+    const auto res = std::from_chars(ascii, ascii + len, v);
     if (res.ec == std::errc::result_out_of_range) {
-        // Too small to hold reads as zero; too large does not read. The decimal exponent tells which.
-        const auto e = ascii.find('e');
-        const std::string mant = ascii.substr(negative ? 1 : 0, e == std::string::npos ? std::string::npos : e - (negative ? 1 : 0));
-        const long long exp10 = e == std::string::npos ? 0 : std::atoll(ascii.c_str() + e + 1);
-        const auto point = mant.find('.');
-        const std::string intDigits = mant.substr(0, point);
-        const auto firstNz = intDigits.find_first_not_of('0');
-        long long magnitude;
-        if (firstNz != std::string::npos) {
-            magnitude = (long long)(intDigits.size() - firstNz) - 1 + exp10;
-        } else {
-            const std::string frac = point == std::string::npos ? std::string() : mant.substr(point + 1);
-            const auto fnz = frac.find_first_not_of('0');
-            magnitude = (fnz == std::string::npos ? -1000000 : -(long long)fnz - 1) + exp10;
-        }
-        if (magnitude < 0) {
+        // Too small to hold reads as zero; too large does not read.
+        if (decimalMagnitude(std::string_view(ascii, size_t(len))) < 0) {
             out = negative ? -0.0 : 0.0;
             return true;
         }
         return false;
     }
-    if (res.ec != std::errc() || res.ptr != ascii.data() + ascii.size())
+    if (res.ec != std::errc() || res.ptr != ascii + len)
         return false;
     out = v;
     return true;

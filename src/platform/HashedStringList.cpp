@@ -1,5 +1,54 @@
 #include "platform/HashedStringList.h"
 
+namespace {
+
+// Simple case folding, with a quick path for ASCII: names are almost always plain ASCII keys.
+inline char16_t fold(char16_t c) noexcept
+{
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    return QChar(c).toCaseFolded().unicode();
+}
+
+} // namespace
+
+bool IniNamesEqual(QStringView a, QStringView b, bool caseSensitive) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    if (caseSensitive)
+        return a == b;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode(), y = b[i].unicode();
+        if (x != y && fold(x) != fold(y))
+            return false;
+    }
+    return true;
+}
+
+bool operator==(const IniNameKey& a, const IniNameKey& b) noexcept
+{
+    return IniNamesEqual(a.name(), b.name(), a.caseSensitive);
+}
+
+size_t qHash(const IniNameKey& key, size_t seed) noexcept
+{
+    // FNV-1a over the (folded) UTF-16 units, mixed with the seed.
+    uint64_t h = 1469598103934665603ULL ^ seed;
+    const QStringView name = key.name();
+    for (const QChar c : name) {
+        h ^= key.caseSensitive ? c.unicode() : fold(c.unicode());
+        h *= 1099511628211ULL;
+    }
+    return size_t(h ^ (h >> 32));
+}
+
+qsizetype THashedStringList::nameLength(const QString& line)
+{
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    return eq < 0 ? line.size() : eq;
+}
+
 void THashedStringList::SetCaseSensitive(bool value)
 {
     if (value == m_caseSensitive)
@@ -8,16 +57,9 @@ void THashedStringList::SetCaseSensitive(bool value)
     rebuildIndex();
 }
 
-static QStringView nameView(const QString& line)
-{
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? QStringView(line) : QStringView(line).left(eq);
-}
-
 QString THashedStringList::NameOf(const QString& line)
 {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    return eq < 0 ? line : line.left(eq);
+    return line.left(nameLength(line));
 }
 
 QString THashedStringList::Value(int i) const
@@ -29,7 +71,7 @@ QString THashedStringList::Value(int i) const
 
 int THashedStringList::IndexOfName(const QString& name) const
 {
-    const auto it = m_index.constFind(hashKey(name));
+    const auto it = m_index.constFind(IniNameKey{name, name.size(), m_caseSensitive});
     return it == m_index.cend() ? -1 : it.value();
 }
 
@@ -37,7 +79,7 @@ void THashedStringList::Append(const QString& line)
 {
     m_lines.append(line);
     // Only the first line of a name is indexed; a later duplicate stays reachable by position.
-    const QString key = hashKey(NameOf(line));
+    const IniNameKey key{line, nameLength(line), m_caseSensitive};
     if (!m_index.contains(key))
         m_index.insert(key, int(m_lines.size() - 1));
 }
@@ -48,7 +90,9 @@ void THashedStringList::Replace(int i, const QString& line)
     if (i < 0 || i >= Count())
         return;
     // The usual case (a key rewritten with a new value) keeps its name and needs no index work.
-    const bool sameName = nameView(m_lines[i]).compare(nameView(line), m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+    const QString& old = m_lines[i];
+    const bool sameName = IniNamesEqual(QStringView(old).left(nameLength(old)), QStringView(line).left(nameLength(line)),
+                                        m_caseSensitive);
     m_lines[i] = line;
     if (!sameName)
         rebuildIndex();
@@ -74,7 +118,7 @@ void THashedStringList::rebuildIndex()
     m_index.clear();
     m_index.reserve(m_lines.size());
     for (int i = 0; i < int(m_lines.size()); ++i) {
-        const QString key = hashKey(NameOf(m_lines[i]));
+        const IniNameKey key{m_lines[i], nameLength(m_lines[i]), m_caseSensitive};
         if (!m_index.contains(key))
             m_index.insert(key, i);
     }

@@ -6,6 +6,22 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+// Hash key for names: a string and the length of the name at its start (a whole line "key=value"
+// can serve as the key of "key" without a copy). Compared and hashed with or without case folding.
+struct IniNameKey
+{
+    QString text;
+    qsizetype length = 0;
+    bool caseSensitive = false;
+
+    QStringView name() const { return QStringView(text).left(length); }
+};
+bool operator==(const IniNameKey& a, const IniNameKey& b) noexcept;
+size_t qHash(const IniNameKey& key, size_t seed = 0) noexcept;
+// Equality of two names under the case rule; the same folding as the hash.
+bool IniNamesEqual(QStringView a, QStringView b, bool caseSensitive) noexcept;
 
 class THashedStringList
 {
@@ -33,10 +49,10 @@ public:
     void Clear();
 
 private:
-    QString hashKey(const QString& name) const { return m_caseSensitive ? name : name.toLower(); }
+    static qsizetype nameLength(const QString& line);
     void rebuildIndex();
 
     bool m_caseSensitive;
     QStringList m_lines;
-    QHash<QString, int> m_index; // hash key of the name -> first line index
+    QHash<IniNameKey, int> m_index; // name (sharing the line's text) -> first line index
 };

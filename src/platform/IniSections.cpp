@@ -23,7 +23,7 @@ void IniSections::setCaseSensitive(bool value)
 
 int IniSections::indexOf(const QString& section) const
 {
-    const auto it = m_index.constFind(hashKey(section));
+    const auto it = m_index.constFind(key(section));
     return it == m_index.cend() ? -1 : it.value();
 }
 
@@ -50,9 +50,9 @@ THashedStringList& IniSections::append(const QString& section)
 {
     m_names.append(section);
     m_lists.push_back(std::make_unique<THashedStringList>(m_caseSensitive));
-    const QString key = hashKey(section);
-    if (!m_index.contains(key))
-        m_index.insert(key, int(m_names.size() - 1));
+    const IniNameKey k = key(section);
+    if (!m_index.contains(k))
+        m_index.insert(k, int(m_names.size() - 1));
     return *m_lists.back();
 }
 
@@ -191,9 +191,9 @@ void IniSections::rebuildIndex()
 {
     m_index.clear();
     for (int i = 0; i < count(); ++i) {
-        const QString key = hashKey(m_names[i]);
-        if (!m_index.contains(key))
-            m_index.insert(key, i);
+        const IniNameKey k = key(m_names[i]);
+        if (!m_index.contains(k))
+            m_index.insert(k, i);
     }
 }
 

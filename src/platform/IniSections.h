@@ -58,13 +58,13 @@ public:
     void parse(const QStringList& lines);
 
 private:
-    QString hashKey(const QString& name) const { return m_caseSensitive ? name : name.toLower(); }
+    IniNameKey key(const QString& name) const { return IniNameKey{name, name.size(), m_caseSensitive}; }
     void rebuildIndex();
 
     bool m_caseSensitive;
     QStringList m_names;
     std::vector<std::unique_ptr<THashedStringList>> m_lists;
-    QHash<QString, int> m_index; // hash key of a section name -> first section of that name
+    QHash<IniNameKey, int> m_index; // section name -> first section of that name
 };
 
 // The trimming of INI text: blanks and every control character below the space, at both ends.

@@ -226,6 +226,8 @@ TEST(TryStrToFloat, StrictReadingInBothSettings)
         {"-1e3", true, -1000, true, -1000},
         {"1E", false, 0, false, 0},
         {"1e400", false, 0, false, 0},
+        {"1e-400", true, 0, true, 0},
+        {"-0,0000000001e99999999999", false, 0, false, 0},
         {"-INF", true, -kInf, true, -kInf},
         {"--1", false, 0, false, 0},
         {"1 2", false, 0, false, 0},
