@@ -1,0 +1,109 @@
+#pragma once
+// The contents of the main window's "Viewer" tab: connection edits, "Connected", the time of the last
+// received dose document, the painted progress of fetched half-hours and the viewer log. It runs both
+// client connections of a viewer, fetches the day's half-hours into the day record and hands every
+// received document to the main window (MomNachricht), which applies it (ApplyViewerMessage).
+//
+// Main thread only.
+
+#include "network/ViewerMessage.h"
+
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class TCustomIniFile;
+class TMomSocketThread;
+class TMwTag;
+class TTwSocketThread;
+struct TValueDocuments;
+
+// The painted label lblTwProgress: one green circle per fetched half-hour.
+class TTwProgress : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TTwProgress(const TResyncStatus& status, QWidget* parent = nullptr);
+    // Circle of half-hour k (-3..47): twelve half-hours (six hours) per row in two groups of six; the
+    // previous day's three sit in the last three columns of row 0.
+    static QRectF Kreis(int k);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const TResyncStatus& m_status;
+};
+
+class TViewerTab : public QWidget
+{
+    Q_OBJECT
+public:
+    TViewerTab(const TValueDocuments& docs, TMwTag& werte, QWidget* parent = nullptr);
+    ~TViewerTab() override;
+
+    // The settings file written after every successful connect (may be nullptr).
+    void SetSettingsFile(TCustomIniFile* settings) { FSettings = settings; }
+    // "Host", "PortMom", "PortTag", "Name" of section "Form" into the edits, and back.
+    void LoadSettings(const TCustomIniFile& ini);
+    void SaveSettings(TCustomIniFile& ini) const;
+
+    // Every third tick of the main window's timer: request the next missing half-hour, and at second 3
+    // of the clock mark the running half-hour as not fetched.
+    void ClientResyncTageswerte();
+    void ResyncSekunde3();
+
+    // Appends a line to the viewer log (then Geloggt lets the main window re-apply its display setup).
+    void DoLog(const QString& aText);
+
+    // Asked by the main window's close query: true when the window may close. While connected it asks
+    // text 1005; "Yes" disconnects first.
+    bool canClose();
+    // The Yes/No question (tests replace it); default: a message box.
+    void SetFrage(std::function<bool(const QString&)> frage) { FFrage = std::move(frage); }
+
+    bool IsConnected() const;
+    const TResyncStatus& Resync() const { return FServerResnycHalbeStunden; }
+    int ResyncTageswerteErrorCount() const { return FResyncTageswerteErrorCount; }
+    TTwSocketThread* TwSocketThread() const { return FTwSocketThread; }
+    TMomSocketThread* MomSocketThread() const { return FMomSocketThread; }
+
+    // A port edit's text as a port; `def` when it is not a number in 1..65535.
+    static quint16 PortAusText(const QString& text, quint16 def);
+
+    QLineEdit* edtViewerHost = nullptr;
+    QLineEdit* edtViewerPortMom = nullptr;
+    QLineEdit* edtViewerPortTag = nullptr;
+    QLineEdit* edtViewerName = nullptr;
+    QCheckBox* cbConnected = nullptr;
+    QLabel* lblViewerLastMomInput = nullptr;
+    TTwProgress* lblTwProgress = nullptr;
+    QPlainTextEdit* memViewerLog = nullptr;
+
+signals:
+    // A received document: tag "MOM", "DOS", "INF", "KAL" or "PRO" and its text.
+    void MomNachricht(const QString& tag, const QString& text);
+    // Half-hour `index` was written into the day record.
+    void HalbeStundeEmpfangen(int index);
+    void Geloggt(const QString& line);
+
+private:
+    void cbConnectedChange(bool checked);
+    bool verbinden(QString& error);
+    void trennen();
+    void iniRead(const QString& message);
+    void werteRead(const QByteArray& daten);
+
+    const TValueDocuments& FDok;
+    TMwTag& FWerte;
+    TCustomIniFile* FSettings = nullptr;
+    TMomSocketThread* FMomSocketThread = nullptr;
+    TTwSocketThread* FTwSocketThread = nullptr;
+    TResyncStatus FServerResnycHalbeStunden;
+    int FResyncTageswerteErrorCount = 0; // failed requests since program start, never reset
+    std::function<bool(const QString&)> FFrage;
+};

@@ -1,0 +1,216 @@
+#include "core/MwTag.h"
+#include "core/ValueDocuments.h"
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/Formatting.h"
+#include "platform/SettingsFile.h"
+#include "shell/frmServer.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class FrmServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        iniPfad = dir.filePath("Pegrix 2023.ini");
+        settings = std::make_unique<SettingsFile>(iniPfad);
+        werte = std::make_unique<TMwTag>();
+    }
+
+    std::unique_ptr<TfrmServer> neu()
+    {
+        return std::make_unique<TfrmServer>(docs, *werte, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\r\n"); },
+                                            settings.get());
+    }
+
+    static QStringList zeilen(const TfrmServer& f) { return f.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts); }
+
+    QTemporaryDir dir;
+    QString iniPfad;
+    std::unique_ptr<SettingsFile> settings;
+    TValueDocuments docs;
+    std::unique_ptr<TMwTag> werte;
+    ManualClock uhr{EncodeDateTime(2026, 12, 13, 21, 15, 3, 0)};
+    ScopedClock uhrAktiv{uhr};
+};
+
+} // namespace
+
+TEST_F(FrmServerTest, StartsInactiveWithTheDefaultPorts)
+{
+    auto f = neu();
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Server (F8)"));
+    EXPECT_EQ(f->edtPortMomentanwerte->text(), QStringLiteral("33655"));
+    EXPECT_EQ(f->edtPortTageswerte->text(), QStringLiteral("33656"));
+    EXPECT_FALSE(f->cbAktiv->isChecked());
+    EXPECT_FALSE(f->cbProgrammstart->isChecked());
+    EXPECT_FALSE(f->cbProtokoll->isChecked());
+    EXPECT_TRUE(f->edtPortMomentanwerte->isEnabled());
+    EXPECT_EQ(f->cbAktiv->text(), QStringLiteral("Aktiv"));
+    EXPECT_EQ(f->cbProgrammstart->text(), QStringLiteral("Aktiv nach"));
+    EXPECT_EQ(f->lblProgrammstart->text(), QStringLiteral("Programmstart"));
+    EXPECT_EQ(f->btnClose->text(), QStringLiteral("Schlie\u00dfen"));
+    EXPECT_TRUE(f->IniLoaded());
+}
+
+TEST_F(FrmServerTest, PortTextAbcFailsAndShows1201Above1202)
+{
+    auto f = neu();
+    f->cbProtokoll->setChecked(true);
+    f->edtPortMomentanwerte->setText(QStringLiteral("abc"));
+    f->cbAktiv->setChecked(true);
+    EXPECT_FALSE(f->cbAktiv->isChecked());
+    EXPECT_FALSE(f->Server().IsActive(TServerKanal::Mom));
+    EXPECT_TRUE(f->edtPortMomentanwerte->isEnabled());
+    const QStringList z = zeilen(*f);
+    ASSERT_EQ(z.size(), 2);
+    EXPECT_TRUE(z[0].startsWith(QStringLiteral("21:15:03   ") + GetText(1201))) << z[0].toStdString();
+    EXPECT_TRUE(z[0].contains(QStringLiteral("abc")));
+    EXPECT_EQ(z[1], QStringLiteral("21:15:03   ") + GetText(1202));
+}
+
+TEST_F(FrmServerTest, ATagPortInUseLeavesBothServersInactive)
+{
+    QTcpServer besetzt;
+    ASSERT_TRUE(besetzt.listen(QHostAddress::AnyIPv4, 0));
+    auto f = neu();
+    f->cbProtokoll->setChecked(true);
+    f->edtPortMomentanwerte->setText(QStringLiteral("0"));
+    f->edtPortTageswerte->setText(QString::number(besetzt.serverPort()));
+    f->cbAktiv->setChecked(true);
+    EXPECT_FALSE(f->cbAktiv->isChecked());
+    EXPECT_FALSE(f->Server().IsActive(TServerKanal::Mom));
+    EXPECT_FALSE(f->Server().IsActive(TServerKanal::Tag));
+    const QStringList z = zeilen(*f);
+    ASSERT_EQ(z.size(), 3);
+    EXPECT_TRUE(z[0].contains(GetText(1201)));
+    EXPECT_TRUE(z[1].endsWith(GetText(1202)));
+    EXPECT_TRUE(z[2].endsWith(QStringLiteral("Server Mom aktiviert auf Port 0")));
+}
+
+TEST_F(FrmServerTest, ActivationListensAndLocksThePortEdits)
+{
+    auto f = neu();
+    f->cbProtokoll->setChecked(true);
+    f->edtPortMomentanwerte->setText(QStringLiteral("0"));
+    f->edtPortTageswerte->setText(QStringLiteral("0"));
+    f->cbAktiv->setChecked(true);
+    EXPECT_TRUE(f->cbAktiv->isChecked());
+    EXPECT_TRUE(f->Server().IsActive(TServerKanal::Mom));
+    EXPECT_TRUE(f->Server().IsActive(TServerKanal::Tag));
+    EXPECT_NE(f->Server().Port(TServerKanal::Mom), 0);
+    EXPECT_FALSE(f->edtPortMomentanwerte->isEnabled());
+    EXPECT_FALSE(f->edtPortTageswerte->isEnabled());
+    QStringList z = zeilen(*f);
+    ASSERT_EQ(z.size(), 2);
+    EXPECT_TRUE(z[0].endsWith(QStringLiteral("Server Tag aktiviert auf Port 0")));
+    EXPECT_TRUE(z[1].endsWith(QStringLiteral("Server Mom aktiviert auf Port 0")));
+
+    f->cbAktiv->setChecked(false);
+    EXPECT_FALSE(f->Server().IsActive(TServerKanal::Mom));
+    EXPECT_TRUE(f->edtPortMomentanwerte->isEnabled());
+    EXPECT_TRUE(zeilen(*f)[0].endsWith(GetText(1202)));
+}
+
+TEST_F(FrmServerTest, WithoutProtokollNothingIsWrittenToTheMemo)
+{
+    auto f = neu();
+    f->edtPortMomentanwerte->setText(QStringLiteral("abc"));
+    f->cbAktiv->setChecked(true);
+    f->DoProtokoll(QStringLiteral("x"));
+    EXPECT_TRUE(f->Memo1->toPlainText().isEmpty());
+}
+
+TEST_F(FrmServerTest, ConnectionEventsReachTheMemoNewestFirst)
+{
+    auto f = neu();
+    f->cbProtokoll->setChecked(true);
+    f->edtPortMomentanwerte->setText(QStringLiteral("0"));
+    f->edtPortTageswerte->setText(QStringLiteral("0"));
+    f->cbAktiv->setChecked(true);
+    {
+        QTcpSocket c;
+        c.connectToHost(QStringLiteral("127.0.0.1"), f->Server().Port(TServerKanal::Mom));
+        ASSERT_TRUE(QTest::qWaitFor([&]() { return zeilen(*f)[0].endsWith(GetText(1203) + "127.0.0.1"); }, 5000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return zeilen(*f)[0].endsWith(GetText(1204) + "127.0.0.1"); }, 5000));
+}
+
+TEST_F(FrmServerTest, ControlChangesAfterLoadingAreWrittenToTheSettingsFile)
+{
+    {
+        auto f = neu();
+        f->cbProtokoll->setChecked(true);
+        f->edtPortMomentanwerte->setText(QStringLiteral("4711"));
+        emit f->edtPortMomentanwerte->editingFinished();
+        f->edtPortTageswerte->setText(QStringLiteral("4712"));
+        emit f->edtPortTageswerte->editingFinished();
+        f->cbProgrammstart->setChecked(true);
+    }
+    SettingsFile gelesen(iniPfad);
+    EXPECT_EQ(gelesen.ReadString("Server", "Programmstart", ""), QStringLiteral("1"));
+    EXPECT_EQ(gelesen.ReadString("Server", "Protokoll", ""), QStringLiteral("1"));
+    EXPECT_EQ(gelesen.ReadString("Server", "Momentanwerte", ""), QStringLiteral("4711"));
+    EXPECT_EQ(gelesen.ReadString("Server", "Tageswerte", ""), QStringLiteral("4712"));
+}
+
+TEST_F(FrmServerTest, LoadingDoesNotRewriteTheFileAndProgrammstartActivates)
+{
+    settings->WriteBool("Server", "Programmstart", true);
+    settings->WriteBool("Server", "Protokoll", true);
+    settings->WriteString("Server", "Momentanwerte", "0");
+    settings->WriteString("Server", "Tageswerte", "0");
+    // Not written to disk: the window must not save while loading.
+    auto f = neu();
+    EXPECT_FALSE(QFileInfo::exists(iniPfad));
+    EXPECT_TRUE(f->cbProgrammstart->isChecked());
+    EXPECT_TRUE(f->cbAktiv->isChecked());
+    EXPECT_TRUE(f->Server().IsActive(TServerKanal::Mom));
+    EXPECT_TRUE(f->Server().IsActive(TServerKanal::Tag));
+    EXPECT_EQ(zeilen(*f).size(), 2);
+}
+
+TEST_F(FrmServerTest, SendValuesReachesAConnectedViewer)
+{
+    docs.FIniMom.WriteString("Allgemein", "Messung", "J");
+    auto f = neu();
+    f->edtPortMomentanwerte->setText(QStringLiteral("0"));
+    f->edtPortTageswerte->setText(QStringLiteral("0"));
+    f->cbAktiv->setChecked(true);
+    QTcpSocket c;
+    QByteArray got;
+    QObject::connect(&c, &QTcpSocket::readyRead, [&]() { got += c.readAll(); });
+    c.connectToHost(QStringLiteral("127.0.0.1"), f->Server().Port(TServerKanal::Mom));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return f->Server().ConnectionCount(TServerKanal::Mom) == 1; }, 5000));
+    f->SendValues();
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return got.endsWith("MOM_END\r\n\n\n"); }, 5000));
+    EXPECT_EQ(got, QByteArray("MOM[Allgemein]\r\nMessung=J\r\n\r\nMOM_END\r\n\n\n"));
+}
+
+TEST_F(FrmServerTest, CaptionsFollowTheLanguage)
+{
+    auto f = neu();
+    Sprache().SetSprache(QLatin1Char('E'));
+    EXPECT_EQ(f->cbAktiv->text(), QStringLiteral("Active"));
+    EXPECT_EQ(f->cbProgrammstart->text(), QStringLiteral("Activate with"));
+    EXPECT_EQ(f->lblProgrammstart->text(), QStringLiteral("start of program"));
+    EXPECT_EQ(f->cbProtokoll->text(), QStringLiteral("Protocol"));
+    EXPECT_EQ(f->btnClose->text(), QStringLiteral("Close"));
+    Sprache().SetSprache(QLatin1Char('D'));
+    EXPECT_EQ(f->cbAktiv->text(), QStringLiteral("Aktiv"));
+    EXPECT_EQ(f->btnClose->text(), QStringLiteral("Schlie\u00dfen"));
+}
