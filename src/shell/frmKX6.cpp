@@ -1,0 +1,298 @@
+#include "shell/frmKX6.h"
+
+#include "core/MwTag.h"
+#include "core/ValueDocuments.h"
+#include "platform/Formatting.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace {
+
+// Row titles of the value grid; rows 2 and 4 stay empty.
+const char* const ZeilenTitel[KX6ZeilenAnzahl] = {
+    "LF (rel. FS)", "Lpeak (rel. FS)", "", "K", "", "FS", "LF", "LS", "Lpeak", "Lpeak 60s", "Lpeak 30min",
+    "Leq 5", "Leq 10", "Leq 30", "Leq 60", "Leq 5 min", "Leq 10 min", "Leq 30 min", "Leq 30 Block",
+    "Leq 30 Start", "Leq 120 Block"};
+
+// Rows 0 … 10 show hundredths except "LS"; "LS" and the window and block rows show tenths.
+QString zeilenFormat(TKX6Zeile zeile)
+{
+    return zeile <= zLpeak30min && zeile != zLS ? QStringLiteral("0.00") : QStringLiteral("0.0");
+}
+
+// Without a sound card or a source given: nothing measured, the values of an idle card (all zero).
+class KeineQuelle : public IMesswertQuelle
+{
+public:
+    void DoTimer() override {}
+    TScWerte GetWerte() const override { return {}; }
+};
+
+template <class T>
+T* benannt(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+TfrmKX6::TfrmKX6(TValueDocuments& dokumente, TMwTag* alleWerte, double taggrenze, const TKX6Optionen& optionen,
+                 QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmKX6"));
+    IMesswertQuelle* quelle = optionen.Quelle;
+    if (!quelle) {
+        if (optionen.Soundkarte)
+            m_eigeneQuelle = std::make_unique<TSoundkartenQuelle>(*optionen.Soundkarte);
+        else
+            m_eigeneQuelle = std::make_unique<KeineQuelle>();
+        quelle = m_eigeneQuelle.get();
+    }
+    m_engine = std::make_unique<TKX6Engine>(dokumente, *quelle);
+    m_engine->SetAlleWerte(alleWerte);
+    m_engine->SetTaggrenze(taggrenze);
+
+    // FormCreate: the page, the grid captions, the sound card, the timer.
+    aufbauen();
+    m_engine->SetAnzeige(this);
+    StatusGeaendert(m_engine->Status());
+    tcKX6->setCurrentIndex(0);
+
+    if (optionen.Soundkarte) {
+        m_soundkarte = optionen.Soundkarte;
+        m_soundkarte->Start(m_soundkartenText, optionen.Eingang);
+        memInitialisierung->appendPlainText(m_soundkartenText);
+    }
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TfrmKX6::Timer1Timer);
+    if (optionen.TimerStarten)
+        Timer1->start();
+}
+
+TfrmKX6::~TfrmKX6()
+{
+    if (Timer1)
+        Timer1->stop();
+    m_engine->SetAnzeige(nullptr);
+    if (m_soundkarte) {
+        QString meldung;
+        m_soundkarte->Stop(meldung);
+    }
+}
+
+void TfrmKX6::Timer1Timer()
+{
+    try {
+        m_engine->Timer1Timer();
+    } catch (const std::exception& e) {
+        const QString text = QString::fromLocal8Bit(e.what());
+        if (text != m_letzterFehler) {
+            m_letzterFehler = text;
+            memInitialisierung->appendPlainText(text);
+        }
+    } catch (...) {
+        const QString text = QStringLiteral("Unbekannter Fehler im Messzyklus");
+        if (text != m_letzterFehler) {
+            m_letzterFehler = text;
+            memInitialisierung->appendPlainText(text);
+        }
+    }
+}
+
+int TfrmKX6::KorrekturDauer() const
+{
+    if (rb5s->isChecked())
+        return 50;
+    if (rb1m->isChecked())
+        return 600;
+    if (rb2m->isChecked())
+        return 1200;
+    return 150;
+}
+
+void TfrmKX6::WertAnzeigen(TKX6Zeile zeile, int kanal, float wert)
+{
+    if (zeile < 0 || zeile >= KX6ZeilenAnzahl || kanal < 0 || kanal > 1)
+        return;
+    QTableWidgetItem* item = sgWerte->item(zeile, kanal);
+    const QString text = FormatFloat(zeilenFormat(zeile), wert);
+    if (item->text() != text)
+        item->setText(text);
+}
+
+void TfrmKX6::StatusGeaendert(THardwareStatus status)
+{
+    const bool pause = status == hsPause;
+    btnKaliStart->setEnabled(pause);
+    btnKaliAbfrage->setEnabled(pause);
+    const bool kori = pause && !m_engine->Korrigiert();
+    btnKoriMIA->setEnabled(kori);
+    btnKoriMIC->setEnabled(kori);
+    btnKoriEI->setEnabled(kori);
+}
+
+void TfrmKX6::KorrigiertGeaendert(bool)
+{
+    // The buttons follow at the next SetStatus, as the callers of SetKorrigiert do.
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Layout
+
+void TfrmKX6::aufbauen()
+{
+    setWindowTitle(QStringLiteral("KX6"));
+    auto* haupt = new QVBoxLayout(this);
+    tcKX6 = benannt(new QTabWidget(this), "tcKX6");
+    tcKX6->addTab(seiteKX6(), QStringLiteral("KX5 / KX6"));
+    tcKX6->addTab(seiteKalibrieren(), QStringLiteral("Kalibrieren"));
+    tcKX6->addTab(seiteKorrektur(), QStringLiteral("Korrekturwerte"));
+    tcKX6->addTab(seiteHistorie(), QStringLiteral("Korrekturwerte Historie"));
+    haupt->addWidget(tcKX6, 1);
+
+    auto* unten = new QHBoxLayout;
+    unten->addStretch(1);
+    btnDialogSchliessen = benannt(new QPushButton(QStringLiteral("Dialog schließen"), this), "btnDialogSchliessen");
+    connect(btnDialogSchliessen, &QPushButton::clicked, this, &QDialog::accept);
+    unten->addWidget(btnDialogSchliessen);
+    haupt->addLayout(unten);
+    resize(760, 620);
+}
+
+QWidget* TfrmKX6::seiteKX6()
+{
+    auto* seite = new QWidget;
+    auto* layout = new QHBoxLayout(seite);
+
+    sgWerte = benannt(new QTableWidget(KX6ZeilenAnzahl, 2, seite), "sgWerte");
+    sgWerte->setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("C")});
+    QStringList titel;
+    for (const char* t : ZeilenTitel)
+        titel << QString::fromLatin1(t);
+    sgWerte->setVerticalHeaderLabels(titel);
+    for (int r = 0; r < KX6ZeilenAnzahl; ++r)
+        for (int c = 0; c < 2; ++c) {
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            item->setFlags(Qt::ItemIsEnabled);
+            sgWerte->setItem(r, c, item);
+        }
+    sgWerte->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgWerte->verticalHeader()->setDefaultSectionSize(20);
+    layout->addWidget(sgWerte, 1);
+
+    auto* rechts = new QVBoxLayout;
+    memInitialisierung = benannt(new QPlainTextEdit(seite), "memInitialisierung");
+    memInitialisierung->setReadOnly(true);
+    rechts->addWidget(memInitialisierung, 1);
+    lblErwarteteSoundkarte = benannt(new QLabel(QString::fromUtf8(Hinweis), seite), "lblErwarteteSoundkarte");
+    lblErwarteteSoundkarte->setWordWrap(true);
+    rechts->addWidget(lblErwarteteSoundkarte);
+    layout->addLayout(rechts, 1);
+    return seite;
+}
+
+QWidget* TfrmKX6::seiteKalibrieren()
+{
+    auto* seite = new QWidget;
+    auto* layout = new QVBoxLayout(seite);
+    auto* knoepfe = new QHBoxLayout;
+    btnKaliStart = benannt(new QPushButton(QStringLiteral("Kalibrierung starten"), seite), "btnKaliStart");
+    btnKaliAbfrage = benannt(new QPushButton(QStringLiteral("Kalibrierungshistorie laden"), seite), "btnKaliAbfrage");
+    knoepfe->addWidget(btnKaliStart);
+    knoepfe->addWidget(btnKaliAbfrage);
+    knoepfe->addStretch(1);
+    layout->addLayout(knoepfe);
+    lblKalibrierungsergebnisse =
+        benannt(new QLabel(QStringLiteral("Kalibrierungsergebnisse"), seite), "lblKalibrierungsergebnisse");
+    layout->addWidget(lblKalibrierungsergebnisse);
+    memKalibrierungsergebnisse = benannt(new QPlainTextEdit(seite), "memKalibrierungsergebnisse");
+    memKalibrierungsergebnisse->setReadOnly(true);
+    layout->addWidget(memKalibrierungsergebnisse, 1);
+    return seite;
+}
+
+QWidget* TfrmKX6::seiteKorrektur()
+{
+    auto* seite = new QWidget;
+    auto* layout = new QVBoxLayout(seite);
+
+    auto* oben = new QHBoxLayout;
+    auto* messungen = new QVBoxLayout;
+    btnKoriMIA = benannt(new QPushButton(QStringLiteral("Messung am maßgeblichen Immissionsort MIA"), seite), "btnKoriMIA");
+    btnKoriMIC = benannt(new QPushButton(QStringLiteral("Messung am MIC"), seite), "btnKoriMIC");
+    btnKoriEI = benannt(new QPushButton(QStringLiteral("Messung am Mikrofonort EI"), seite), "btnKoriEI");
+    messungen->addWidget(btnKoriMIA);
+    messungen->addWidget(btnKoriMIC);
+    messungen->addWidget(btnKoriEI);
+    oben->addLayout(messungen, 1);
+
+    grpDauer = benannt(new QGroupBox(QStringLiteral(" Dauer: "), seite), "grpDauer");
+    auto* dauer = new QVBoxLayout(grpDauer);
+    rb5s = benannt(new QRadioButton(QStringLiteral("5 sec"), grpDauer), "rb5s");
+    rb15s = benannt(new QRadioButton(QStringLiteral("15 sec"), grpDauer), "rb15s");
+    rb1m = benannt(new QRadioButton(QStringLiteral("1 min"), grpDauer), "rb1m");
+    rb2m = benannt(new QRadioButton(QStringLiteral("2 min"), grpDauer), "rb2m");
+    for (QRadioButton* rb : {rb5s, rb15s, rb1m, rb2m})
+        dauer->addWidget(rb);
+    rb15s->setChecked(true);
+    oben->addWidget(grpDauer);
+    layout->addLayout(oben);
+
+    auto* werte = new QHBoxLayout;
+    btnKoriAbfrage = benannt(new QPushButton(QStringLiteral("Korrekturwerte anwenden"), seite), "btnKoriAbfrage");
+    btnKoriClear = benannt(new QPushButton(QStringLiteral("Korrekturwerte löschen"), seite), "btnKoriClear");
+    btnKoriLaden = benannt(new QPushButton(QStringLiteral("Korrekturwerte laden"), seite), "btnKoriLaden");
+    btnKoriAbfrage->setEnabled(false);
+    btnKoriClear->setEnabled(false);
+    werte->addWidget(btnKoriAbfrage);
+    werte->addWidget(btnKoriClear);
+    werte->addWidget(btnKoriLaden);
+    werte->addStretch(1);
+    layout->addLayout(werte);
+
+    lblKorrektur = benannt(new QLabel(seite), "lblKorrektur");
+    layout->addWidget(lblKorrektur);
+
+    sgKorrektur = benannt(new QTableWidget(4, 4, seite), "sgKorrektur");
+    sgKorrektur->setHorizontalHeaderLabels({QString(), QStringLiteral("Ref"), QStringLiteral("Mic"), QStringLiteral("Diff")});
+    sgKorrektur->verticalHeader()->setVisible(false);
+    const char* titel[4] = {"Leq A", "Leq C", "Lpeak A", "Lpeak C"};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            auto* item = new QTableWidgetItem(c == 0 ? QString::fromLatin1(titel[r]) : QString());
+            item->setFlags(Qt::ItemIsEnabled);
+            sgKorrektur->setItem(r, c, item);
+        }
+    sgKorrektur->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    layout->addWidget(sgKorrektur, 1);
+    return seite;
+}
+
+QWidget* TfrmKX6::seiteHistorie()
+{
+    auto* seite = new QWidget;
+    auto* layout = new QVBoxLayout(seite);
+    memKorrekturwerte = benannt(new QPlainTextEdit(seite), "memKorrekturwerte");
+    memKorrekturwerte->setReadOnly(true);
+    layout->addWidget(memKorrekturwerte);
+    return seite;
+}

@@ -1,0 +1,253 @@
+// The engine window: tabs and captions, button states by engine state, the value grid's formats, the
+// start message of the sound card.
+
+#include "shell/frmKX6.h"
+
+#include "core/MwTag.h"
+#include "core/Soundkarte.h"
+#include "core/ValueDocuments.h"
+#include "platform/Clock.h"
+#include "platform/FormatSettings.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+class FrmKX6Test : public ::testing::Test
+{
+protected:
+    ManualClock uhr{EncodeDateTime(2026, 12, 12, 10, 10, 0, 50)};
+    ScopedClock aktiv{uhr};
+    ScopedFormatSettings format{TFormatSettings::english()};
+    TValueDocuments docs;
+    TMwTag tag;
+    TFesteMesswerte quelle;
+    std::unique_ptr<TfrmKX6> fenster;
+
+    FrmKX6Test()
+    {
+        TKX6Optionen opt;
+        opt.Quelle = &quelle;
+        opt.TimerStarten = false;
+        fenster = std::make_unique<TfrmKX6>(docs, &tag, 0.5, opt);
+    }
+
+    QPushButton* knopf(const char* name) const { return fenster->findChild<QPushButton*>(name); }
+    QString zelle(int zeile, int kanal) const { return fenster->sgWerte->item(zeile, kanal)->text(); }
+    void tick()
+    {
+        uhr.advanceMs(100);
+        fenster->Timer1Timer();
+    }
+};
+
+TEST_F(FrmKX6Test, TabsControlsAndCaptions)
+{
+    QTabWidget* tabs = fenster->findChild<QTabWidget*>("tcKX6");
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->tabText(0), "KX5 / KX6");
+    EXPECT_EQ(tabs->tabText(1), "Kalibrieren");
+    EXPECT_EQ(tabs->tabText(2), "Korrekturwerte");
+    EXPECT_EQ(tabs->tabText(3), "Korrekturwerte Historie");
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    ASSERT_NE(knopf("btnDialogSchliessen"), nullptr);
+    EXPECT_EQ(knopf("btnDialogSchliessen")->text(), QString::fromUtf8("Dialog schließen"));
+
+    const std::pair<const char*, const char*> knoepfe[] = {
+        {"btnKaliStart", "Kalibrierung starten"},
+        {"btnKaliAbfrage", "Kalibrierungshistorie laden"},
+        {"btnKoriMIA", "Messung am maßgeblichen Immissionsort MIA"},
+        {"btnKoriMIC", "Messung am MIC"},
+        {"btnKoriEI", "Messung am Mikrofonort EI"},
+        {"btnKoriAbfrage", "Korrekturwerte anwenden"},
+        {"btnKoriClear", "Korrekturwerte löschen"},
+        {"btnKoriLaden", "Korrekturwerte laden"},
+    };
+    for (const auto& [name, text] : knoepfe) {
+        QPushButton* b = knopf(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_EQ(b->text(), QString::fromUtf8(text)) << name;
+    }
+    EXPECT_FALSE(knopf("btnKoriAbfrage")->isEnabled());
+    EXPECT_FALSE(knopf("btnKoriClear")->isEnabled());
+    EXPECT_TRUE(knopf("btnKoriLaden")->isEnabled());
+
+    for (const char* m : {"memInitialisierung", "memKalibrierungsergebnisse", "memKorrekturwerte"})
+        EXPECT_NE(fenster->findChild<QPlainTextEdit*>(m), nullptr) << m;
+    EXPECT_EQ(fenster->findChild<QLabel*>("lblErwarteteSoundkarte")->text(),
+              QString::fromUtf8("Erwartete Soundkarte: USB Audio Codec, 2 Kanäle, 44100 Hz Samplerate"));
+
+    QTableWidget* korrektur = fenster->findChild<QTableWidget*>("sgKorrektur");
+    ASSERT_NE(korrektur, nullptr);
+    EXPECT_EQ(korrektur->rowCount(), 4);
+    EXPECT_EQ(korrektur->horizontalHeaderItem(1)->text(), "Ref");
+    EXPECT_EQ(korrektur->horizontalHeaderItem(2)->text(), "Mic");
+    EXPECT_EQ(korrektur->horizontalHeaderItem(3)->text(), "Diff");
+    EXPECT_EQ(korrektur->item(3, 0)->text(), "Lpeak C");
+}
+
+TEST_F(FrmKX6Test, CorrectionDurationFromTheRadioGroup)
+{
+    EXPECT_TRUE(fenster->rb15s->isChecked());
+    EXPECT_EQ(fenster->KorrekturDauer(), 150);
+    const std::pair<QRadioButton*, int> faelle[] = {
+        {fenster->rb5s, 50}, {fenster->rb1m, 600}, {fenster->rb2m, 1200}, {fenster->rb15s, 150}};
+    for (const auto& [rb, ticks] : faelle) {
+        rb->setChecked(true);
+        EXPECT_EQ(fenster->KorrekturDauer(), ticks) << rb->objectName().toStdString();
+    }
+}
+
+struct Gating
+{
+    const char* name;
+    THardwareStatus status;
+    bool korrigiert;
+    bool kali;
+    bool kori;
+};
+
+class FrmKX6GatingTest : public FrmKX6Test, public ::testing::WithParamInterface<Gating>
+{
+};
+
+TEST_P(FrmKX6GatingTest, ButtonsFollowTheEngineState)
+{
+    const Gating& g = GetParam();
+    fenster->SetKorrigiert(g.korrigiert);
+    // Entering another state first, so that the check sees the buttons change.
+    fenster->SetStatus(g.status == hsPause ? hsMessung : hsPause);
+    fenster->SetStatus(g.status);
+    EXPECT_EQ(knopf("btnKaliStart")->isEnabled(), g.kali);
+    EXPECT_EQ(knopf("btnKaliAbfrage")->isEnabled(), g.kali);
+    for (const char* n : {"btnKoriMIA", "btnKoriMIC", "btnKoriEI"})
+        EXPECT_EQ(knopf(n)->isEnabled(), g.kori) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zustaende, FrmKX6GatingTest,
+                         ::testing::Values(Gating{"Pause", hsPause, false, true, true},
+                                           Gating{"PauseKorrigiert", hsPause, true, true, false},
+                                           Gating{"Messung", hsMessung, false, false, false},
+                                           Gating{"Kalibrierung", hsKalibrierung, false, false, false},
+                                           Gating{"Korrektur", hsKorrektur, false, false, false},
+                                           Gating{"MessungKorrigiert", hsMessung, true, false, false}),
+                         [](const ::testing::TestParamInfo<Gating>& info) { return std::string(info.param.name); });
+
+TEST_F(FrmKX6Test, StartOfAMeasurementFromOutsideGatesTheButtonsToo)
+{
+    // The main window's Start goes to the engine directly.
+    fenster->Engine().SetStatus(hsMessung);
+    EXPECT_FALSE(knopf("btnKaliStart")->isEnabled());
+    EXPECT_FALSE(knopf("btnKoriEI")->isEnabled());
+    fenster->Engine().SetStatus(hsPause);
+    EXPECT_TRUE(knopf("btnKaliStart")->isEnabled());
+    EXPECT_TRUE(knopf("btnKoriEI")->isEnabled());
+    EXPECT_EQ(tag.Werte.JemalsGestartet, 1);
+}
+
+TEST_F(FrmKX6Test, ValueGridRowsAndFormats)
+{
+    QTableWidget* grid = fenster->sgWerte;
+    ASSERT_EQ(grid->rowCount(), 21);
+    ASSERT_EQ(grid->columnCount(), 2);
+    EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "A");
+    EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), "C");
+    const char* titel[21] = {"LF (rel. FS)", "Lpeak (rel. FS)", "", "K", "", "FS", "LF", "LS", "Lpeak",
+                             "Lpeak 60s", "Lpeak 30min", "Leq 5", "Leq 10", "Leq 30", "Leq 60", "Leq 5 min",
+                             "Leq 10 min", "Leq 30 min", "Leq 30 Block", "Leq 30 Start", "Leq 120 Block"};
+    for (int r = 0; r < 21; ++r)
+        EXPECT_EQ(grid->verticalHeaderItem(r)->text(), titel[r]) << r;
+
+    fenster->Engine().Kalibrierung().SetKorrektur(0, 1.25f);
+    quelle.Werte.MomF[0] = -50.5f;
+    quelle.Werte.MomF[1] = -60.0f;
+    quelle.Werte.Peak[0] = -45.0f;
+    quelle.Werte.Peak[1] = -55.25f;
+    tick();
+    EXPECT_EQ(zelle(zLFrelFS, 0), "-49.25");
+    EXPECT_EQ(zelle(zLpeakRelFS, 1), "-55.25");
+    EXPECT_EQ(zelle(zFS, 0), "140.00");
+    EXPECT_EQ(zelle(zLF, 0), "90.75");
+    EXPECT_EQ(zelle(zLF, 1), "80.00");
+    EXPECT_EQ(zelle(zLpeak, 0), "96.25");
+    EXPECT_EQ(zelle(zLpeak60s, 0), "96.25");
+    EXPECT_EQ(zelle(zLpeak30min, 0), "0.00"); // only while measuring
+    EXPECT_EQ(zelle(zLS, 0), "90.8");
+    EXPECT_EQ(zelle(zLS, 1), "80.0");
+    EXPECT_EQ(zelle(zLeq5, 1), "73.4"); // 11 of 50 slots filled after the first tick
+    EXPECT_FALSE(zelle(zLeq30Min, 0).isEmpty());
+    EXPECT_EQ(zelle(zLeq30Block, 1).count('.'), 1);
+    EXPECT_EQ(zelle(zLeq30Block, 1).section('.', 1).size(), 1);
+    EXPECT_FALSE(zelle(zLeq30Start, 0).isEmpty());
+    EXPECT_FALSE(zelle(zLeq120Block, 0).isEmpty());
+    EXPECT_TRUE(zelle(2, 0).isEmpty());
+    EXPECT_TRUE(zelle(4, 1).isEmpty());
+    EXPECT_TRUE(zelle(zK, 0).isEmpty()); // written by SetKorrigiert only
+
+    fenster->SetKorrigiert(true);
+    EXPECT_EQ(zelle(zK, 0), "1.25");
+    EXPECT_EQ(zelle(zK, 1), "0.00");
+}
+
+TEST_F(FrmKX6Test, GridUsesTheRegionalDecimalSeparator)
+{
+    ScopedFormatSettings deutsch(TFormatSettings::german());
+    quelle.Werte.MomF[0] = -50.5f;
+    tick();
+    EXPECT_EQ(zelle(zLF, 0), "89,50");
+    EXPECT_EQ(zelle(zLS, 0), "89,5");
+}
+
+TEST_F(FrmKX6Test, FailureInAHookStaysInTheTimerAndIsShownOnce)
+{
+    fenster->Engine().OnRefreshAnzeige = [] { throw std::runtime_error("Anzeige kaputt"); };
+    tick();
+    tick();
+    EXPECT_EQ(fenster->memInitialisierung->toPlainText(), "Anzeige kaputt");
+    // The documents of the tick were written before the hook failed.
+    EXPECT_EQ(docs.FIniMom.GetSectionCount(), 3);
+}
+
+TEST_F(FrmKX6Test, TimerRunsTheCycleEvery100ms)
+{
+    TKX6Optionen opt;
+    opt.Quelle = &quelle;
+    TfrmKX6 mitTimer(docs, &tag, 0.5, opt);
+    ASSERT_TRUE(mitTimer.Timer1->isActive());
+    EXPECT_EQ(mitTimer.Timer1->interval(), 100);
+    EXPECT_FALSE(fenster->Timer1->isActive());
+}
+
+TEST(FrmKX6SoundkarteTest, StartMessageGoesToTheMemoAndTheCardIsStoppedOnClose)
+{
+    TValueDocuments docs;
+    TMwTag tag;
+    TSoundkarte karte;
+    TKX6Optionen opt;
+    opt.Soundkarte = &karte;
+    opt.TimerStarten = false;
+    {
+        TfrmKX6 fenster(docs, &tag, 0.5, opt);
+        // Whatever the machine has (a card or none), the card's text is what the memo shows.
+        EXPECT_FALSE(fenster.SoundkartenText().isEmpty());
+        EXPECT_EQ(fenster.memInitialisierung->toPlainText(), fenster.SoundkartenText());
+        // A tick without new frames runs on the previous values.
+        fenster.Timer1Timer();
+        EXPECT_EQ(docs.FIniMom.GetSectionCount(), 3);
+    }
+    EXPECT_TRUE(karte.IsStopped());
+}
+
+} // namespace
