@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 using displaytest::CountColour;
@@ -578,6 +579,37 @@ TEST_F(AnzeigeBereich, InitBindsPanelAndDocuments)
     made->LoadIniValues(settings, info, kSec, "AbOben");
     made->Berechnen();
     EXPECT_EQ(made->ValueText(), QStringLiteral("70.0"));
+}
+
+// The main window's panel: a widget whose paint event only delegates.
+class DelegatingPanel : public QWidget
+{
+public:
+    TAnzeigeBereichHelper* helper = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (helper)
+            helper->Paint(p, QRectF(rect()));
+    }
+};
+
+TEST_F(AnzeigeBereich, WidgetPanelDelegatesItsPaintAndSize)
+{
+    DelegatingPanel widget;
+    widget.resize(300, 150);
+    TAnzeigeBereichHelper onWidget(&widget, mom, dos);
+    widget.helper = &onWidget;
+    settings.WriteString(kSec, "AbObenWert", "Leq 60 Sekunden");
+    settings.WriteString(kSec, "AbObenKanal", "Kanal 1");
+    onWidget.LoadIniValues(settings, info, kSec, "AbOben");
+    EXPECT_EQ(onWidget.RectZahl(), QRectF(QPointF(12, 6), QPointF(288, 117)));
+    levels(mom, "Leq60", 99.5, 0);
+    const QImage shot = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shot.pixel(1, 1), ToQColor(DisplayColors::Rot).rgba());
+    EXPECT_GT(CountColour(shot, onWidget.RectZahl().toRect(), DisplayColors::Schrift), 30);
 }
 
 } // namespace
