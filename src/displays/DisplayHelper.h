@@ -67,7 +67,7 @@ public:
     void Resize();
     // Lays out against an explicit rectangle measured on `device` (e.g. a page or an image).
     virtual void Resize(const QRectF& clipRect, const QPaintDevice* device) = 0;
-    // Draws the whole display into `rect`.
+    // Draws the whole display into `rect`: the whole panel (or page area), not a partial update region.
     virtual void Paint(QPainter& canvas, const QRectF& rect) = 0;
 
     // The rectangle and device of the last layout.

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
+#include <ostream>
 
 using displaytest::CountColour;
 
@@ -82,6 +83,11 @@ struct LevelCase
     const char* text;
     TAlphaColor ground;
 };
+
+void PrintTo(const LevelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AnzeigeBereichLevels : public AnzeigeBereich, public ::testing::WithParamInterface<LevelCase>
 {
@@ -172,6 +178,11 @@ struct ChannelCase
     const char* legend;
     const char* shown; // with 70 dB on channel 1 and 80 dB on channel 2
 };
+
+void PrintTo(const ChannelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AnzeigeBereichChannels : public AnzeigeBereich, public ::testing::WithParamInterface<ChannelCase>
 {
@@ -300,6 +311,11 @@ struct LimCase
     TAlphaColor ground;
 };
 
+void PrintTo(const LimCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class AnzeigeBereichLim : public AnzeigeBereich, public ::testing::WithParamInterface<LimCase>
 {
 };
@@ -345,6 +361,11 @@ struct CaCase
     const char* text;
     TAlphaColor ground;
 };
+
+void PrintTo(const CaCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AnzeigeBereichCminusA : public AnzeigeBereich, public ::testing::WithParamInterface<CaCase>
 {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <limits>
 
 namespace {
@@ -20,6 +21,11 @@ struct ColourCase
     TAlphaColor stored;
     QColor colour;
 };
+
+void PrintTo(const ColourCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DisplayColours : public ::testing::TestWithParam<ColourCase>
 {
@@ -70,6 +76,11 @@ struct AmpelCase
     TAmpel expected;
 };
 
+void PrintTo(const AmpelCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class DisplayAmpel : public ::testing::TestWithParam<AmpelCase>
 {
 };
@@ -111,6 +122,11 @@ struct FitCase
     qreal start;
     QRectF target;
 };
+
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DisplayFitFontSize : public ::testing::TestWithParam<FitCase>
 {

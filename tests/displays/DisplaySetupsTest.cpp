@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -142,6 +143,11 @@ struct RebuildCase
     int count;
     int expected;
 };
+
+void PrintTo(const RebuildCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class DisplaySetupsRebuild : public ::testing::TestWithParam<RebuildCase>
 {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace {
 
@@ -188,6 +189,11 @@ struct D2ECase
     QString input;
     QString expected;
 };
+
+void PrintTo(const D2ECase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SpracheD2E : public ::testing::TestWithParam<D2ECase>
 {
