@@ -204,7 +204,6 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
     tag.SchreibeEreignis(QStringLiteral("Start"));
 
     const qint64 gesamt = aufnahme.frameCount();
-    qint64 letzteMeldung = -1;
     while (!aufnahme.atEnd()) {
         const qint64 n = aufnahme.feed(karte, FramesProTick);
         if (n <= 0)
@@ -212,16 +211,14 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
         uhr.advanceMs(100);
         engine.Timer1Timer();
         ++erg.ticks;
-        if (fortschritt && (erg.ticks / 600 != letzteMeldung)) { // once a simulated minute
-            letzteMeldung = erg.ticks / 600;
+        if (fortschritt && erg.ticks % 600 == 0) // once a simulated minute
             fortschritt(aufnahme.position(), gesamt);
-        }
     }
     if (!aufnahme.lastError().isEmpty()) {
         erg.fehler = QStringLiteral("%1: %2").arg(o.aufnahme, aufnahme.lastError());
         return erg;
     }
-    if (fortschritt)
+    if (fortschritt && erg.ticks % 600 != 0)
         fortschritt(aufnahme.position(), gesamt);
 
     // The program closes: the running day is saved once more.

@@ -131,7 +131,7 @@ bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
     writeString(out, aOwner.protOrt());
     for (ProtocolMemo m : MemosVorBetreiber)
         writeString(out, mitCrLf(aOwner.protMemo(m)));
-    writeString(out, mitCrLf(aOwner.betreiberText()));
+    writeString(out, aOwner.betreiberText()); // kept as read, byte for byte
     writeString(out, aOwner.protMesstechniker());
     for (ProtocolMemo m : MemosNachTechniker)
         writeString(out, mitCrLf(aOwner.protMemo(m)));

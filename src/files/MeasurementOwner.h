@@ -68,7 +68,7 @@ public:
     // Yes/No question (e.g. text 1402 before overwriting a file); true means Yes.
     virtual bool frageJaNein(const QString& question) = 0;
     // A save of the running day failed (disk full, folder gone) or works again: shown in the event log and
-    // the window's status. ok = false comes with the error text; ok = true (text empty) after a failure
-    // once a save succeeds again.
+    // the window's status. ok = false comes with the error text at every minute whose save failed; ok = true
+    // (text empty) comes once, at the first minute that saves again after a failure.
     virtual void speicherStatus(bool ok, const QString& text) = 0;
 };

@@ -202,10 +202,10 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
               QStringLiteral("11:58:00  Programmstart Pegrix 2023   KX6   1.9\r\n11:58:00  Start"));
     EXPECT_FALSE(gelesen.docs.FIniInfo.GetAsString().isEmpty());
     EXPECT_EQ(gelesen.docs.FIniKaliKori.ReadFloat(QStringLiteral("Kanal 1"), QStringLiteral("FullScale"), 0), 130.0);
-    EXPECT_EQ(gelesen.werte.Werte.JemalsGestartet, 1);
+    EXPECT_EQ(+gelesen.werte.Werte.JemalsGestartet, 1);
     // The new day carries the old day's last half-hour at -1.
-    EXPECT_NEAR(gelesen.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq / 100.0, level(1036, 130.0), 0.05);
-    EXPECT_EQ(gelesen.werte.HalbeStunde(0).Minuten[1].Kanalwerte[1].Filter, 'C');
+    EXPECT_NEAR(+gelesen.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq / 100.0, level(1036, 130.0), 0.05);
+    EXPECT_EQ(+gelesen.werte.HalbeStunde(0).Minuten[1].Kanalwerte[1].Filter, 'C');
 }
 
 TEST_F(Analyse, RecordingShorterThanAMinuteStillLeavesTheDayFile)

@@ -182,7 +182,7 @@ TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
     const QString alt = pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
     const QString neu = pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
     EXPECT_EQ(dv.aktuelleTagesdatei(), alt);
-    EXPECT_EQ(gelesen(alt)->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0);
+    EXPECT_EQ(+gelesen(alt)->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0);
 
     // 12:00:00 closes the old day's last minute, 11:59.
     owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
@@ -197,11 +197,11 @@ TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
     // The old file got the complete old day including its last minute.
     const auto a = gelesen(alt);
     EXPECT_EQ(a->werte.toBytes(), altesTag.toBytes());
-    EXPECT_EQ(a->werte.HalbeStunde(47).Minuten[29].Kanalwerte[0].Leq, minuteWith(0, 77).Kanalwerte[0].Leq);
+    EXPECT_EQ(+a->werte.HalbeStunde(47).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 77).Kanalwerte[0].Leq);
     // The record rolled over; the new file and the backup hold the new day.
-    EXPECT_EQ(owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, minuteWith(0, 77).Kanalwerte[0].Leq);
-    EXPECT_EQ(owner.werte.HalbeStunde(47).Zeit, 0.0);
-    EXPECT_EQ(owner.werte.HalbeStunde(0).Minuten[0].SekundenGemessen, 0);
+    EXPECT_EQ(+owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 77).Kanalwerte[0].Leq);
+    EXPECT_EQ(+owner.werte.HalbeStunde(47).Zeit, 0.0);
+    EXPECT_EQ(+owner.werte.HalbeStunde(0).Minuten[0].SekundenGemessen, 0);
     EXPECT_EQ(gelesen(neu)->werte.toBytes(), owner.werte.toBytes());
     EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_1 N.pg9")))->werte.toBytes(), owner.werte.toBytes());
 
@@ -210,7 +210,7 @@ TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
     clock.set(at(2024, 5, 3, 12, 1, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
     EXPECT_EQ(readAll(alt), altBytes);
-    EXPECT_EQ(owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, minuteWith(0, 77).Kanalwerte[0].Leq);
+    EXPECT_EQ(+owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 77).Kanalwerte[0].Leq);
 }
 
 // --- start-up search ------------------------------------------------------------------------------------
@@ -386,9 +386,9 @@ TEST_F(FileManagement, FailedSaveOfTheFinishedDayIsRepeatedAtTheNextMinute)
         EXPECT_FALSE(dv.Minutenspeicherung(29).ok);
     }
     // The record rolled over all the same: the new day's minutes must not land in the old day.
-    EXPECT_EQ(owner.werte.HalbeStunde(47).Zeit, 0.0);
+    EXPECT_EQ(+owner.werte.HalbeStunde(47).Zeit, 0.0);
     const QString alt = pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
-    EXPECT_EQ(gelesen(alt)->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0);
+    EXPECT_EQ(+gelesen(alt)->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0);
 
     clock.set(at(2024, 5, 3, 12, 1, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
@@ -459,8 +459,8 @@ TEST_F(FileManagement, ProgramEndJustAfterTheBoundaryKeepsTheOldDayInItsOwnFile)
     ASSERT_TRUE(dv.SpeichernBeimProgrammBeenden().ok);
     EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9")))->werte.toBytes(), altesTag);
     const auto neu = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
-    EXPECT_EQ(neu->werte.HalbeStunde(0).Zeit, 0.0);
-    EXPECT_EQ(neu->werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, minuteWith(0, 77).Kanalwerte[0].Leq);
+    EXPECT_EQ(+neu->werte.HalbeStunde(0).Zeit, 0.0);
+    EXPECT_EQ(+neu->werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 77).Kanalwerte[0].Leq);
 }
 
 TEST_F(FileManagement, SavingUnderAnExistingNameAsksAndNoLeavesTheFile)

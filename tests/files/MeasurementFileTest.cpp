@@ -96,7 +96,7 @@ TEST_F(MeasurementFile, RoundTripOfAFilledDayRestoresEveryItem)
     EXPECT_EQ(b.ereignisse, QStringLiteral("09:00:00  Programmstart Pegrix 2023   KX6   1.9\r\n"
                                            "20:00:01  Programmstart Pegrix 2023   KX6   1.9\r\n20:01:00  Start"));
     EXPECT_EQ(b.werte.toBytes(), a.werte.toBytes());
-    EXPECT_EQ(b.werte.HalbeStunde(16).Leq[1], a.werte.HalbeStunde(16).Leq[1]);
+    EXPECT_EQ(+b.werte.HalbeStunde(16).Leq[1], +a.werte.HalbeStunde(16).Leq[1]);
 }
 
 TEST_F(MeasurementFile, ItemsFollowInOrderWithTheRawRecordBeforeTheEndMarker)
@@ -152,8 +152,10 @@ TEST_F(MeasurementFile, MemoLineBreaksAreStoredAsCrLf)
     o.datum = QStringLiteral("01.06.2024");
     o.memos[ProtocolMemo::Veranstalter] = QStringLiteral("a\nb\rc\r\nd\n");
     o.ereignisse = QStringLiteral("x\ny");
+    o.betreiber = QStringLiteral("Betreiber\nZeile 2"); // the operator text goes back as it was read
     const QByteArray bytes = fileBytes(o);
     EXPECT_TRUE(bytes.contains(enc("a\r\nb\r\nc\r\nd\r\n")));
+    EXPECT_TRUE(bytes.contains(enc("Betreiber\nZeile 2")));
     EXPECT_TRUE(bytes.contains(enc("# Ereignisse\r\n") + enc("x\r\ny\r\n")));
 }
 
