@@ -44,8 +44,8 @@ static void BM_CallbackBuffer(benchmark::State& state)
             karte.DoTimer();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(frames) * 2); // samples
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations() * frames),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CallbackBuffer)->Arg(1024)->Arg(64);
 
@@ -102,8 +102,8 @@ static void BM_RecordingFeed(benchmark::State& state)
         benchmark::DoNotOptimize(karte.DoTimer());
     }
     state.SetItemsProcessed(state.iterations() * 4410 * 2);
-    state.counters["realtime x"] = benchmark::Counter(static_cast<double>(state.iterations()) * 0.1,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["realtime x"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 0.1, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RecordingFeed);
 

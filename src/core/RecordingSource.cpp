@@ -41,14 +41,16 @@ bool RecordingSource::open(const QString& path, QString* error)
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (file == nullptr) {
         if (error)
-            *error = QStringLiteral("Cannot open recording \"%1\": %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+            *error = QStringLiteral("Cannot open recording \"%1\": %2")
+                         .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
         return false;
     }
 
     QString problem;
     if (info.channels != Kanalzahl)
-        problem = QStringLiteral("it has %1 channel(s); 2 are needed (channel 0 A-weighted, channel 1 C-weighted)")
-                      .arg(info.channels);
+        problem =
+            QStringLiteral("it has %1 channel(s); 2 are needed (channel 0 A-weighted, channel 1 C-weighted)")
+                .arg(info.channels);
     else if (info.samplerate != Samplerate)
         problem = QStringLiteral("its sample rate is %1 Hz; 44100 Hz is needed").arg(info.samplerate);
     else if ((info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_PCM_16)

@@ -93,7 +93,8 @@ bool TSoundkarte::Start(QString& message, const QString& inputDevice)
         m_paInitialised = true;
     }
 
-    const PaDeviceIndex device = inputDevice.isEmpty() ? Pa_GetDefaultInputDevice() : findInputDevice(inputDevice);
+    const PaDeviceIndex device =
+        inputDevice.isEmpty() ? Pa_GetDefaultInputDevice() : findInputDevice(inputDevice);
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     if (info == nullptr) {
         // No input device at all, or none of that name: what Pa_OpenStream says about such a device.
@@ -109,7 +110,8 @@ bool TSoundkarte::Start(QString& message, const QString& inputDevice)
     in.hostApiSpecificStreamInfo = nullptr;
 
     PaStream* stream = nullptr;
-    PaError err = Pa_OpenStream(&stream, &in, nullptr, Samplerate, FramesProPuffer, paClipOff, captureCallback, this);
+    PaError err =
+        Pa_OpenStream(&stream, &in, nullptr, Samplerate, FramesProPuffer, paClipOff, captureCallback, this);
     if (err != paNoError) {
         message = paText(err);
         return false;
@@ -122,10 +124,10 @@ bool TSoundkarte::Start(QString& message, const QString& inputDevice)
         return false;
     }
 
-    message = QStringLiteral("Soundkarte gestartet: ") + QString::fromUtf8(Pa_GetVersionText()) + QStringLiteral("\r\n")
-              + QString::fromUtf8(info->name)
-              + Format(QStringLiteral("    Kanalzahl: %d     Samplerate: %f"),
-                       {info->maxInputChannels, info->defaultSampleRate});
+    message = QStringLiteral("Soundkarte gestartet: ") + QString::fromUtf8(Pa_GetVersionText()) +
+              QStringLiteral("\r\n") + QString::fromUtf8(info->name) +
+              Format(QStringLiteral("    Kanalzahl: %d     Samplerate: %f"),
+                     {info->maxInputChannels, info->defaultSampleRate});
     return true;
 }
 
@@ -215,12 +217,14 @@ bool TSoundkarte::DoTimer()
         int64_t s = h.SummeQuadrate[c].exchange(0, std::memory_order_relaxed);
         if (s < 1)
             s = 1;
-        FWerte.MomF[c] = static_cast<float>(10.0 * std::log10(static_cast<double>(s) / static_cast<double>(frames))
-                                            - static_cast<double>(m_ffs));
+        FWerte.MomF[c] =
+            static_cast<float>(10.0 * std::log10(static_cast<double>(s) / static_cast<double>(frames)) -
+                               static_cast<double>(m_ffs));
         int64_t m = h.MaxQuadrat[c].exchange(0, std::memory_order_relaxed);
         if (m < 1)
             m = 1;
-        FWerte.Peak[c] = static_cast<float>(10.0 * std::log10(static_cast<double>(m)) - static_cast<double>(m_ffs));
+        FWerte.Peak[c] =
+            static_cast<float>(10.0 * std::log10(static_cast<double>(m)) - static_cast<double>(m_ffs));
     }
     return true;
 }

@@ -153,7 +153,8 @@ TEST_F(RecordingSourceTest, RewindStartsAgain)
 
 TEST_F(RecordingSourceTest, OtherContainersWithTheSameSamplesAreAccepted)
 {
-    ASSERT_TRUE(writeFile(path("a.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, frames(4410, 32767, -32768)));
+    ASSERT_TRUE(
+        writeFile(path("a.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, frames(4410, 32767, -32768)));
     RecordingSource src;
     QString error;
     ASSERT_TRUE(src.open(path("a.aiff"), &error)) << error.toStdString();

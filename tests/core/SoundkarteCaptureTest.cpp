@@ -105,8 +105,9 @@ public:
     bool open(const QByteArray& server)
     {
         jack_status_t status{};
-        m_client = jack().client_open("pegrix_feed", static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName),
-                                      &status, server.constData());
+        m_client = jack().client_open(
+            "pegrix_feed", static_cast<jack_options_t>(JackNoStartServer | JackServerName | JackUseExactName),
+            &status, server.constData());
         if (m_client == nullptr)
             return false;
         m_port[0] = jack().port_register(m_client, "out_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
@@ -145,10 +146,16 @@ private:
         for (jack_nframes_t i = 0; i < n; ++i) {
             float v = 0.0f;
             switch (s) {
-            case Signal::Silence: v = 0.0f; break;
-            case Signal::FullScaleSine: v = self->m_sine[self->m_phase]; break;
+            case Signal::Silence:
+                v = 0.0f;
+                break;
+            case Signal::FullScaleSine:
+                v = self->m_sine[self->m_phase];
+                break;
             case Signal::FullScaleConstant:
-            case Signal::LeftOnly: v = 1.0f; break;
+            case Signal::LeftOnly:
+                v = 1.0f;
+                break;
             }
             self->m_phase = (self->m_phase + 1) % Period;
             left[i] = v;
@@ -169,7 +176,8 @@ private:
 class ScopedEnv
 {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name))
     {
         if (m_had)
             m_old = qgetenv(name);
@@ -226,8 +234,8 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
 
         static std::atomic<int> counter{0};
-        m_server = QByteArray("pegrix_test_") + QByteArray::number(qint64(getpid())) + "_"
-                   + QByteArray::number(counter.fetch_add(1));
+        m_server = QByteArray("pegrix_test_") + QByteArray::number(qint64(getpid())) + "_" +
+                   QByteArray::number(counter.fetch_add(1));
 
         const QString conf = m_dir.filePath("asound.conf");
         QFile f(conf);
@@ -245,8 +253,8 @@ protected:
         ASSERT_FALSE(jackd.isEmpty()) << "jackd not installed (package jackd2)";
 
         m_jackd.setProgram(jackd);
-        m_jackd.setArguments({"-n", QString::fromLatin1(m_server), "-r", "-d", "dummy", "-r", "44100", "-p", "1024",
-                              "-C", "2", "-P", "2"});
+        m_jackd.setArguments({"-n", QString::fromLatin1(m_server), "-r", "-d", "dummy", "-r", "44100", "-p",
+                              "1024", "-C", "2", "-P", "2"});
         m_jackd.setProcessChannelMode(QProcess::MergedChannels);
         // The server must not outlive the test process, whatever happens to it.
         m_jackd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -259,7 +267,8 @@ protected:
             m_feeder.close();
             ASSERT_EQ(m_jackd.state(), QProcess::Running)
                 << "jackd ended: " << m_jackd.readAll().toStdString();
-            ASSERT_LT(t.elapsed(), TimeoutMs) << "JACK server did not come up: " << m_jackd.readAll().toStdString();
+            ASSERT_LT(t.elapsed(), TimeoutMs)
+                << "JACK server did not come up: " << m_jackd.readAll().toStdString();
             QThread::msleep(100);
         }
         ASSERT_EQ(m_feeder.sampleRate(), 44100u);
@@ -332,7 +341,8 @@ protected:
         measure(karte, Signal::Silence, w);
         const int64_t n = karte.FramesLetzterTick();
         for (int c = 0; c < 2; ++c) {
-            EXPECT_NEAR(w.MomF[c], levelOf(1.0 / static_cast<double>(n), ffs), 0.0001) << "silence, channel " << c;
+            EXPECT_NEAR(w.MomF[c], levelOf(1.0 / static_cast<double>(n), ffs), 0.0001)
+                << "silence, channel " << c;
             // The same silence in a tick of 4410 frames.
             EXPECT_NEAR(w.MomF[c] + 10.0 * std::log10(static_cast<double>(n) / 4410.0), -126.753, 0.001);
             EXPECT_NEAR(w.Peak[c], -90.3087, 0.0001) << "silence, channel " << c;
@@ -358,8 +368,8 @@ TEST_F(SoundkarteCapture, DefaultInputDeliversKnownLevels)
     QString message;
     ASSERT_TRUE(karte.Start(message)) << message.toStdString();
     EXPECT_TRUE(karte.IsRunning());
-    const QString head = QStringLiteral("Soundkarte gestartet: ") + QString::fromUtf8(Pa_GetVersionText())
-                         + QStringLiteral("\r\ndefault    Kanalzahl: ");
+    const QString head = QStringLiteral("Soundkarte gestartet: ") + QString::fromUtf8(Pa_GetVersionText()) +
+                         QStringLiteral("\r\ndefault    Kanalzahl: ");
     EXPECT_TRUE(message.startsWith(head)) << message.toStdString();
     EXPECT_TRUE(message.endsWith(QStringLiteral("     Samplerate: 44100,00"))) << message.toStdString();
 
@@ -378,8 +388,8 @@ TEST_F(SoundkarteCapture, NamedInputDeviceDeliversKnownLevels)
     TSoundkarte karte;
     QString message;
     ASSERT_TRUE(karte.Start(message, QStringLiteral("pegrix_feed"))) << message.toStdString();
-    EXPECT_EQ(message, QStringLiteral("Soundkarte gestartet: ") + QString::fromUtf8(Pa_GetVersionText())
-                           + QStringLiteral("\r\npegrix_feed    Kanalzahl: 2     Samplerate: 44100,00"));
+    EXPECT_EQ(message, QStringLiteral("Soundkarte gestartet: ") + QString::fromUtf8(Pa_GetVersionText()) +
+                           QStringLiteral("\r\npegrix_feed    Kanalzahl: 2     Samplerate: 44100,00"));
 
     // PortAudio converts JACK's floats itself and dithers (full scale 1.0 becomes 32765..32766).
     expectKnownLevels(karte, 0.002);

@@ -51,8 +51,8 @@ std::vector<int16_t> sine(size_t frames, int period, double amplitude = 32767.0)
 {
     std::vector<int16_t> out(frames);
     for (size_t i = 0; i < frames; ++i)
-        out[i] = static_cast<int16_t>(
-            std::lround(amplitude * std::sin(2.0 * std::numbers::pi * static_cast<double>(i % period) / period)));
+        out[i] = static_cast<int16_t>(std::lround(
+            amplitude * std::sin(2.0 * std::numbers::pi * static_cast<double>(i % period) / period)));
     return out;
 }
 
@@ -129,53 +129,53 @@ TEST_P(SoundkarteSignal, OneTickOfKnownSignalGivesItsLevels)
 // Expected values are written out as the levels the measuring chain documents; FFS = 90.30873 dB.
 INSTANTIATE_TEST_SUITE_P(
     Signals, SoundkarteSignal,
-    ::testing::Values(
-        SignalCase{"SilenceIn4410Frames",
-                   [] { return interleave(constant(4410, 0), constant(4410, 0)); },
-                   {-126.75312, -126.75312}, // 10·lg(1/4410) − FFS
-                   {-90.30873, -90.30873},
-                   0.0001},
-        SignalCase{"ConstantPositiveFullScale",
-                   [] { return interleave(constant(4410, 32767), constant(4410, 32767)); },
-                   {0.0, 0.0},
-                   {0.0, 0.0},
-                   0.00001},
-        SignalCase{"ConstantNegativeFullScale",
-                   [] { return interleave(constant(4410, -32768), constant(4410, -32768)); },
-                   {0.000268, 0.000268}, // 10·lg(2^30) − FFS
-                   {0.000268, 0.000268},
-                   0.000002},
-        SignalCase{"FullScaleSineWholePeriods",
-                   [] { return interleave(sine(4410, 90), sine(4410, 90)); },
-                   {-3.0103, -3.0103},
-                   {-0.0053, -0.0053}, // the sampled sine peaks at 88°: 32747
-                   0.001},
-        SignalCase{"ChannelsAreIndependent",
-                   [] { return interleave(constant(4410, 32767), constant(4410, 0)); },
-                   {0.0, -126.75312},
-                   {0.0, -90.30873},
-                   0.0001},
-        SignalCase{"SingleNegativeFullScaleSampleSetsOnlyThePeak",
-                   [] {
-                       auto ch0 = constant(4410, 0);
-                       ch0[1234] = -32768;
-                       return interleave(ch0, constant(4410, 1));
-                   },
-                   {-36.44412, -90.30873}, // 2^30 / 4410 frames
-                   {0.000268, -90.30873},
-                   0.0001},
-        SignalCase{"QuarterScaleConstant",
-                   [] { return interleave(constant(4410, 8192), constant(4410, -8192)); },
-                   {-12.04094, -12.04094}, // 20·lg(8192/32767), 32767² taken in single precision
-                   {-12.04094, -12.04094},
-                   0.0001}),
+    ::testing::Values(SignalCase{"SilenceIn4410Frames",
+                                 [] { return interleave(constant(4410, 0), constant(4410, 0)); },
+                                 {-126.75312, -126.75312}, // 10·lg(1/4410) − FFS
+                                 {-90.30873, -90.30873},
+                                 0.0001},
+                      SignalCase{"ConstantPositiveFullScale",
+                                 [] { return interleave(constant(4410, 32767), constant(4410, 32767)); },
+                                 {0.0, 0.0},
+                                 {0.0, 0.0},
+                                 0.00001},
+                      SignalCase{"ConstantNegativeFullScale",
+                                 [] { return interleave(constant(4410, -32768), constant(4410, -32768)); },
+                                 {0.000268, 0.000268}, // 10·lg(2^30) − FFS
+                                 {0.000268, 0.000268},
+                                 0.000002},
+                      SignalCase{"FullScaleSineWholePeriods",
+                                 [] { return interleave(sine(4410, 90), sine(4410, 90)); },
+                                 {-3.0103, -3.0103},
+                                 {-0.0053, -0.0053}, // the sampled sine peaks at 88°: 32747
+                                 0.001},
+                      SignalCase{"ChannelsAreIndependent",
+                                 [] { return interleave(constant(4410, 32767), constant(4410, 0)); },
+                                 {0.0, -126.75312},
+                                 {0.0, -90.30873},
+                                 0.0001},
+                      SignalCase{"SingleNegativeFullScaleSampleSetsOnlyThePeak",
+                                 [] {
+                                     auto ch0 = constant(4410, 0);
+                                     ch0[1234] = -32768;
+                                     return interleave(ch0, constant(4410, 1));
+                                 },
+                                 {-36.44412, -90.30873}, // 2^30 / 4410 frames
+                                 {0.000268, -90.30873},
+                                 0.0001},
+                      SignalCase{
+                          "QuarterScaleConstant",
+                          [] { return interleave(constant(4410, 8192), constant(4410, -8192)); },
+                          {-12.04094, -12.04094}, // 20·lg(8192/32767), 32767² taken in single precision
+                          {-12.04094, -12.04094},
+                          0.0001}),
     [](const ::testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
 
 TEST(Soundkarte, PeakOfMinus32768IsJustAboveFullScaleAndPlus32767IsZero)
 {
     TSoundkarte karte;
     std::vector<int16_t> s = interleave(constant(10, 0), constant(10, 0));
-    s[2 * 3] = -32768; // channel 0, frame 3
+    s[2 * 3] = -32768;    // channel 0, frame 3
     s[2 * 7 + 1] = 32767; // channel 1, frame 7
     karte.AddFrames(s.data(), 10);
     karte.DoTimer();
@@ -315,8 +315,8 @@ TEST(Soundkarte, HandOverNeitherLosesNorTearsValues)
         ticks.fetch_add(1);
         totalFrames += karte.FramesLetzterTick();
         const TScWerte w = karte.GetWerte();
-        if (std::fabs(w.MomF[0] - expected0) > 1e-4 || std::fabs(w.MomF[1] - expected1) > 1e-4
-            || std::fabs(w.Peak[0] - expected0) > 1e-4 || std::fabs(w.Peak[1] - expected1) > 1e-4)
+        if (std::fabs(w.MomF[0] - expected0) > 1e-4 || std::fabs(w.MomF[1] - expected1) > 1e-4 ||
+            std::fabs(w.Peak[0] - expected0) > 1e-4 || std::fabs(w.Peak[1] - expected1) > 1e-4)
             ++badTicks;
     };
     while (!done.load())
@@ -331,15 +331,16 @@ TEST(Soundkarte, HandOverNeitherLosesNorTearsValues)
 
 // ---------------------------------------------------------------------------------------------------
 // Starting without a device. The environment is made deterministic: a private ALSA configuration naming
-// only a device that cannot open (no cards, no plugin devices) and a JACK server name nobody runs, so the machine's own hardware does not
-// decide the outcome.
+// only a device that cannot open (no cards, no plugin devices) and a JACK server name nobody runs, so the
+// machine's own hardware does not decide the outcome.
 
 namespace {
 
 class ScopedEnv
 {
 public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name))
+    ScopedEnv(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name))
     {
         if (m_had)
             m_old = qgetenv(name);
