@@ -16,6 +16,9 @@
 #include "shell/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
 #include "shell/Protokoll.h"
+#include "shell/ViewerTab.h"
+#include "shell/frmKX6.h"
+#include "shell/frmServer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -53,6 +56,17 @@ TfrmMain::~TfrmMain()
     if (FSpracheListener)
         Sprache().RemoveListener(FSpracheListener);
     FormSaveSettings();
+    // Windows that read this window's documents and day record go before those members do.
+    delete FfrmServer;
+    FfrmServer = nullptr;
+    delete FfrmKX6; // stops the sound card
+    FfrmKX6 = nullptr;
+    {
+        const QSignalBlocker block(TabControl1);
+        delete FViewerTab;
+        FViewerTab = nullptr;
+        tabViewer = nullptr;
+    }
     // The display objects point at panels and documents of this window; they go first.
     FAnzeigeBereichHelperOben.reset();
     FAnzeigeBereichHelperUnten.reset();
@@ -126,6 +140,16 @@ void TfrmMain::lokCreate()
                 [this, control, name](const QPoint& pos) { vorlagenMenue(control, name, pos); });
     }
 
+    connect(FViewerTab, &TViewerTab::MomNachricht, this, &TfrmMain::ViewerDokument);
+    connect(FViewerTab, &TViewerTab::HalbeStundeEmpfangen, this, [this] {
+        pnlMinutenwerte->update();
+        pnlHalbstundenwerte->update();
+        pnlGrafik->update();
+    });
+    connect(FViewerTab, &TViewerTab::Geloggt, this,
+            [this] { EinstellungAnwenden(cmbMessungEinstellungen->currentIndex()); });
+    FViewerTab->SetFrage([this](const QString& frage) { return FDienste->FrageJaNein(this, frage); });
+
     FSpracheListener = Sprache().AddListener([this](QChar sprache) { spracheAnwenden(sprache); });
     qApp->installEventFilter(this);
 }
@@ -148,6 +172,9 @@ void TfrmMain::LoadIni()
     resize(FForm.Width, FForm.Height);
     FVuHeight = VuHoeheBegrenzen(FForm.VuHeight, FForm.Height);
     splUebersicht->setSizes({int(FVuHeight), std::max(1, FForm.Height - int(FVuHeight))});
+
+    FViewerTab->LoadSettings(*FMyIni);
+    FViewerTab->SetSettingsFile(FMyIni.get());
 
     FTechniker = TMesstechniker::Lesen(*FMyIni);
     cmbMesstechniker->clear();
@@ -213,18 +240,33 @@ void TfrmMain::FormSaveSettings()
     FForm.Top = y();
     FForm.Width = width();
     FForm.Height = height();
-    if (FShown && pnlVuMeter->height() > 0)
+    if (FShown && pnlVuMeter->isVisible() && pnlVuMeter->height() > 0)
         FVuHeight = pnlVuMeter->height();
     FForm.VuHeight = FVuHeight;
     FForm.Sprache = Sprache().IsEnglish() ? QStringLiteral("E") : QStringLiteral("D");
     FForm.Schreiben(*FMyIni);
+    FViewerTab->SaveSettings(*FMyIni);
     QString error;
     if (!FMyIni->UpdateFile(&error))
         qWarning("Pegrix 2023: settings not saved: %s", qPrintable(error));
 }
 
+void TfrmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // Tab headers are 7 % of the tab control's height, at least 26 pixels: big enough for a finger.
+    const int h = std::max(26, int(TabControl1->height() * 0.07));
+    TabControl1->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: %1px; }").arg(h));
+}
+
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
+    // FormCloseQuery: a connected viewer asks text 1005 first.
+    if (FStart.Rolle == TRolle::Viewer && !FViewerTab->canClose())
+    {
+        event->ignore();
+        return;
+    }
     // FormClose: the file store saves the day.
     if (FDateiverwaltung)
     {
@@ -260,7 +302,14 @@ void TfrmMain::Timer1Timer()
 {
     ++FCounter;
     if (FCounter % 3 == 0)
+    {
         pnlLogo->update();
+        if (FStart.Rolle == TRolle::Viewer)
+        {
+            FViewerTab->ClientResyncTageswerte();
+            FViewerTab->ResyncSekunde3();
+        }
+    }
 }
 
 // --- event log ------------------------------------------------------------------------------------------
@@ -316,9 +365,13 @@ void TfrmMain::btnMessungStartClick(int tag)
     }
     FMessen = schritt.Messen;
     knoepfeSetzen();
+    if (FfrmKX6)
+        FfrmKX6->SetStatus(schritt.Messen ? hsMessung : hsPause);
     if (schritt.KalibrierDialog && FfrmKX6)
     {
-        // check calibration after the measurement
+        // A check calibration after the measurement; the event carries the time the dialog closed.
+        FfrmKX6->tcKX6->setCurrentIndex(1);
+        FDienste->ModalZeigen(FfrmKX6);
     }
     SchreibeEreignis(schritt.Ereignis);
 }
@@ -362,25 +415,36 @@ void TfrmMain::btnKaliKoriClick()
 {
     if (!btnKaliKori->isEnabled())
         return;
+    if (FfrmKX6)
+    {
+        FfrmKX6->memKalibrierungsergebnisse->setPlainText(memMessungKalibrierung->toPlainText());
+        FDienste->ModalZeigen(FfrmKX6);
+    }
     kalibrierMemosFuellen();
 }
 
 void TfrmMain::btnMessungEinstellungenClick()
 {
+    if (!btnMessungEinstellungen->isEnabled())
+        return;
 }
 
 void TfrmMain::btnServerClick()
 {
-    if (!btnServer->isEnabled() || btnServer->isHidden())
-        return;
+    if (FfrmServer && !btnServer->isHidden())
+        FDienste->ModalZeigen(FfrmServer);
 }
 
 void TfrmMain::btnInterfacesClick()
 {
+    if (!btnInterfaces->isEnabled())
+        return;
 }
 
 void TfrmMain::btnPrintClick()
 {
+    if (!btnPrint->isEnabled())
+        return;
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -483,6 +547,6 @@ void TfrmMain::kalibrierMemosFuellen()
 
 void TfrmMain::DoLog(const QString& AText)
 {
-    Q_UNUSED(AText);
-    EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
+    // The tab appends the line and reports it back (Geloggt), which applies the setup again.
+    FViewerTab->DoLog(AText);
 }

@@ -37,6 +37,7 @@ class TDateiverwaltung;
 class TfrmKX6;
 class TfrmServer;
 class TViewerTab;
+class IMesswertQuelle;
 
 // What the window is started with; the program passes its command line, tests their own folders and a
 // scripted TDienste.
@@ -46,6 +47,9 @@ struct TfrmMainOptionen
     QString ProgrammOrdner;  // FRoot; empty: the folder of the program file
     TDienste* Dienste = nullptr; // nullptr: the real dialogs
     bool EngineErzeugen = true;  // false: a measuring role without level engine (window tests)
+    // Replaces the sound card as the engine's sample source (tests, replays); the engine's timer is then
+    // not started, whoever set it drives TfrmKX6::Timer1Timer. Not owned.
+    IMesswertQuelle* Messwerte = nullptr;
 };
 
 class TfrmMain : public QMainWindow, public MeasurementOwner
@@ -67,6 +71,8 @@ public:
     void ProtokollSetzen(const QString& text);
     // Message of the viewer's momentary-values channel: "MOM", "DOS", "KAL", "INF" or "PRO" + document.
     void ViewerNachricht(const QString& text);
+    // The same, already split into kind and document text.
+    void ViewerDokument(const QString& tag, const QString& text);
 
     // Start (1), Stop (2), Pause (3), as the buttons' tags; also called by the auto-start schedule.
     void btnMessungStartClick(int tag);
@@ -119,6 +125,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -218,6 +225,7 @@ private:
     QWidget* tabHalbstundenwerte = nullptr;
     QWidget* tabGrafik = nullptr;
     QWidget* tabViewer = nullptr;
+    TViewerTab* FViewerTab = nullptr; // the "Viewer" tab page
     QSplitter* splUebersicht = nullptr; // VU meter above the rest
     QSplitter* splLinksRechts = nullptr;
     QSplitter* splLinks = nullptr;

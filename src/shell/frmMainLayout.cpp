@@ -1,6 +1,7 @@
 // The main window's controls, built with their German captions and object names.
 
 #include "shell/PaintPanel.h"
+#include "shell/ViewerTab.h"
 #include "shell/frmMain.h"
 
 #include <QCheckBox>
@@ -135,6 +136,11 @@ QWidget* TfrmMain::baueMessung()
     btnServer = knopf(QStringLiteral("btnServer"), QStringLiteral("Server... (F8)"));
     btnPrint = knopf(QStringLiteral("btnPrint"), QStringLiteral("Protokoll drucken"));
     btnInterfaces = knopf(QStringLiteral("btnInterfaces"), QStringLiteral("Interfaces... (F9)"));
+    // Their windows (display setups dialog, interfaces window, protocol printing) are not part of this
+    // build yet; the buttons stay in place, disabled.
+    btnMessungEinstellungen->setEnabled(false);
+    btnInterfaces->setEnabled(false);
+    btnPrint->setEnabled(false);
 
     lblMessungKalibrierung = beschriftung(QStringLiteral("lblMessungKalibrierung"), QStringLiteral("Kalibrierung"));
     lblMessungKorrektur = beschriftung(QStringLiteral("lblMessungKorrektur"), QStringLiteral("Korrekturwerte"));
@@ -286,7 +292,7 @@ QWidget* TfrmMain::baueGrafik()
 
 QWidget* TfrmMain::baueViewer()
 {
-    tabViewer = benannt(new QWidget, QStringLiteral("tabViewer"));
-    new QVBoxLayout(tabViewer);
+    FViewerTab = benannt(new TViewerTab(FDok, FWerte), QStringLiteral("tabViewer"));
+    tabViewer = FViewerTab;
     return tabViewer;
 }

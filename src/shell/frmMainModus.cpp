@@ -2,14 +2,20 @@
 
 #include "shell/frmMain.h"
 
+#include "core/Soundkarte.h"
 #include "files/Dateiverwaltung.h"
 #include "localisation/Sprache.h"
 #include "network/ViewerMessage.h"
 #include "platform/Clock.h"
 #include "platform/Formatting.h"
+#include "platform/SettingsFile.h"
 #include "shell/Dienste.h"
 #include "shell/PaintPanel.h"
+#include "shell/ViewerTab.h"
+#include "shell/frmKX6.h"
+#include "shell/frmServer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -48,16 +54,47 @@ void TfrmMain::lokParamsAuswerten()
     case TRolle::Keine:
         break;
     }
+    btnServer->setEnabled(FfrmServer != nullptr);
     knoepfeSetzen();
 }
 
 void TfrmMain::rolleMessung()
 {
     edtProtDatum->setText(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()));
+    FDateiverwaltung = std::make_unique<TDateiverwaltung>(this);
+    if (FOptionen.EngineErzeugen)
+    {
+        TKX6Optionen opt;
+        if (FOptionen.Messwerte)
+        {
+            opt.Quelle = FOptionen.Messwerte;
+            opt.TimerStarten = false;
+        }
+        else
+        {
+            opt.Soundkarte = &TSoundkarte::Instance();
+            opt.Eingang = FMyIni->ReadString(QString::fromLatin1(TSoundkarte::EinstellungSektion),
+                                             QString::fromLatin1(TSoundkarte::EinstellungEingang), QString());
+        }
+        FfrmKX6 = new TfrmKX6(FDok, &FWerte, FStart.Taggrenze, opt, this);
+        FSoundkarte = FfrmKX6->SoundkartenText();
+    }
+    FfrmServer = new TfrmServer(FDok, FWerte, [this] { return GetProtokoll(); }, FMyIni.get(), this);
     FWerte.SetTaggrenze(FStart.Taggrenze);
+    if (FfrmKX6)
+    {
+        TKX6Engine& engine = FfrmKX6->Engine();
+        engine.SetAlleWerte(&FWerte);
+        engine.Pgx2009GetInfo(FDok.FIniInfo);
+        engine.OnRefreshAnzeige = [this] { RefreshAnzeige(); };
+        engine.OnMinutenspeicherung = [this](int aMinute) { FDateiverwaltung->Minutenspeicherung(aMinute); };
+        engine.OnWerteSenden = [this] {
+            if (FfrmServer)
+                FfrmServer->SendValues();
+        };
+    }
     if (FTechniker.size() == 1)
         cmbMesstechniker->setCurrentIndex(0);
-    FDateiverwaltung = std::make_unique<TDateiverwaltung>(this);
     FDateiverwaltung->OeffneMessungOderBackup();
     memMessungKorrektur->clear();
     setWindowTitle(CaptionMessung());
@@ -81,6 +118,7 @@ void TfrmMain::rolleViewer()
 void TfrmMain::rolleDatei()
 {
     btnKaliKori->setEnabled(false);
+    FViewerTab->cbConnected->setEnabled(false);
     TabControl1->setTabVisible(TabControl1->indexOf(tabUebersicht), false);
     TabControl1->setTabVisible(TabControl1->indexOf(tabViewer), false);
     pnlVuMeter->setVisible(false);
@@ -125,6 +163,11 @@ void TfrmMain::ViewerNachricht(const QString& message)
     QString tag;
     QString text;
     ViewerNachrichtTeilen(message, tag, text);
+    ViewerDokument(tag, text);
+}
+
+void TfrmMain::ViewerDokument(const QString& tag, const QString& text)
+{
     bool ersteInfo = false;
     const TViewerNachricht art = ApplyViewerMessage(tag, text, FDok, FWerte, FFirstInfo, &ersteInfo,
                                                     [this](const QString& pro) { ProtokollSetzen(pro); });

@@ -4,12 +4,16 @@
 #include "platform/SettingsFile.h"
 #include "shell/Captions.h"
 #include "shell/Dienste.h"
+#include "shell/frmKX6.h"
 #include "shell/frmMain.h"
+#include "shell/frmServer.h"
+#include "core/EngineInterfaces.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,6 +104,18 @@ protected:
         f(ini);
         ASSERT_TRUE(ini.UpdateFile());
     }
+
+    // A measuring window whose engine reads fixed values instead of a sound card; the test ticks it.
+    std::unique_ptr<TfrmMain> neuMitEngine(const QStringList& args = {"N"})
+    {
+        TfrmMainOptionen o;
+        o.Parameter = args;
+        o.ProgrammOrdner = programmOrdner();
+        o.Dienste = &dienste;
+        o.Messwerte = &messwerte;
+        return std::make_unique<TfrmMain>(o);
+    }
+    TFesteMesswerte messwerte;
 
     template <typename T> static T* kind(TfrmMain& w, const char* name)
     {
@@ -486,6 +502,116 @@ TEST_F(FrmMainTest, ViewerNachrichtenFuellenDokumenteUndProtokoll)
     EXPECT_EQ(w->protMemo(ProtocolMemo::Bemerkungen), "ruhig");
     w->ViewerNachricht("XYZ[Allgemein]\r\nVeranstaltung=nein\r\n");
     EXPECT_EQ(w->protVeranstaltung(), "Open Air");
+}
+
+TEST_F(FrmMainTest, EngineBekommtTagUndFuelltInf)
+{
+    auto w = neuMitEngine({"V"});
+    ASSERT_NE(w->Engine(), nullptr);
+    EXPECT_TRUE(w->engineExists());
+    EXPECT_EQ(w->Engine()->Engine().AlleWerte(), &w->Tageswerte());
+    EXPECT_FLOAT_EQ(w->Tageswerte().Taggrenze(), 0.375f);
+    EXPECT_GT(w->dokumente().FIniInfo.ReadInteger("AB_Allgemein", "Anzahl", 0), 0);
+    EXPECT_NE(w->Server(), nullptr);
+    EXPECT_EQ(w->Engine()->Status(), hsPause);
+}
+
+TEST_F(FrmMainTest, StopOeffnetKalibrierdialogUndLoggtNachDemSchliessen)
+{
+    iniSchreiben([](SettingsFile& ini) {
+        ini.WriteInteger("Messtechniker", "Count", 1);
+        ini.WriteString("Messtechniker", "Name_1", "Erika");
+    });
+    auto w = neuMitEngine();
+    w->show();
+    QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStart"), Qt::LeftButton);
+    EXPECT_EQ(w->Engine()->Status(), hsMessung);
+    EXPECT_EQ(w->Tageswerte().Werte.JemalsGestartet, 1);
+
+    QString tabImDialog;
+    THardwareStatus statusImDialog = hsMessung;
+    dienste.beimModal = [&](QWidget* fenster) {
+        auto* kx6 = qobject_cast<TfrmKX6*>(fenster);
+        ASSERT_NE(kx6, nullptr);
+        tabImDialog = kx6->tcKX6->tabText(kx6->tcKX6->currentIndex());
+        statusImDialog = kx6->Status();
+        clock.advanceMs(3 * 60 * 1000 + 15 * 1000); // the check calibration takes a while
+    };
+    QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStop"), Qt::LeftButton);
+    EXPECT_EQ(dienste.modal, 1);
+    EXPECT_EQ(tabImDialog, "Kalibrieren");
+    EXPECT_EQ(statusImDialog, hsPause);
+    EXPECT_EQ(letzteZeile(*w), "14:03:15  Stop");
+
+    // Pause does not open the dialog.
+    QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStart"), Qt::LeftButton);
+    QTest::mouseClick(kind<QPushButton>(*w, "btnMessungPause"), Qt::LeftButton);
+    EXPECT_EQ(dienste.modal, 1);
+    EXPECT_EQ(w->Engine()->Status(), hsPause);
+}
+
+TEST_F(FrmMainTest, FunktionstastenBeimLoslassen)
+{
+    auto w = neuMitEngine();
+    w->show();
+    QList<QWidget*> gezeigt;
+    dienste.beimModal = [&](QWidget* fenster) { gezeigt << fenster; };
+    auto* memo = kind<QPlainTextEdit>(*w, "memProtBemerkungen");
+    QTest::keyPress(memo, Qt::Key_F2);
+    EXPECT_TRUE(gezeigt.isEmpty()); // pressing alone does nothing
+    QTest::keyRelease(memo, Qt::Key_F2);
+    ASSERT_EQ(gezeigt.size(), 1);
+    EXPECT_EQ(gezeigt[0], w->Engine());
+    QTest::keyRelease(w.get(), Qt::Key_F8);
+    ASSERT_EQ(gezeigt.size(), 2);
+    EXPECT_EQ(gezeigt[1], w->Server());
+}
+
+TEST_F(FrmMainTest, KaliKoriKopiertKalibrierungInsErgebnismemo)
+{
+    auto w = neuMitEngine();
+    w->SetKaliKori("[Kalibrierungshistorie]\r\nCount=1\r\nZeile_1=A 93,9 dB\r\n");
+    QString imDialog;
+    dienste.beimModal = [&](QWidget* fenster) {
+        imDialog = qobject_cast<TfrmKX6*>(fenster)->memKalibrierungsergebnisse->toPlainText();
+        // the calibration writes a new history while the dialog is open
+        w->dokumente().FIniKaliKori.WriteString("Kalibrierungshistorie", "Count", "2");
+        w->dokumente().FIniKaliKori.WriteString("Kalibrierungshistorie", "Zeile_2", "C 94,0 dB");
+    };
+    QTest::mouseClick(kind<QPushButton>(*w, "btnKaliKori"), Qt::LeftButton);
+    EXPECT_EQ(imDialog, "A 93,9 dB");
+    EXPECT_EQ(kind<QPlainTextEdit>(*w, "memMessungKalibrierung")->toPlainText(), "A 93,9 dB\nC 94,0 dB");
+}
+
+TEST_F(FrmMainTest, WertebereicheFaerbenSichNachDenSchwellen)
+{
+    auto w = neuMitEngine();
+    w->resize(1200, 900);
+    w->show();
+    auto* tabs = kind<QTabWidget>(*w, "TabControl1");
+    tabs->setCurrentWidget(w->findChild<QWidget*>("tabUebersicht"));
+    QTest::qWait(20);
+    // Full scale 140 dB: -20 dBFS is 120 dB, above red (99) of the "Standard" setup.
+    messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -20.0f;
+    messwerte.Werte.Peak[0] = messwerte.Werte.Peak[1] = -10.0f;
+    for (int i = 0; i < 12; ++i)
+    {
+        clock.advanceMs(100);
+        w->Engine()->Timer1Timer();
+    }
+    auto* oben = w->findChild<QWidget*>("pnlAnzeigeOben");
+    ASSERT_NE(oben, nullptr);
+    const QImage bild = oben->grab().toImage();
+    ASSERT_FALSE(bild.isNull());
+    int rot = 0;
+    for (int y = 0; y < bild.height(); y += 4)
+        for (int x = 0; x < bild.width(); x += 4)
+        {
+            const QColor c = bild.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+                ++rot;
+        }
+    EXPECT_GT(rot, (bild.width() / 4) * (bild.height() / 4) / 3) << "value area not red";
 }
 
 TEST_F(FrmMainTest, KalibrierMemosAusKal)
