@@ -6,12 +6,14 @@
 // Threading rule
 // - The sample side (`AddFrames`, called by PortAudio's audio thread from the stream callback, or by a
 //   second sample source such as RecordingSource on any thread) only adds integers to the accumulator.
-//   It never allocates, never blocks and takes no logarithm. Several producers may add at the same time.
+//   It sums one call's samples in local integers, then publishes them with a handful of atomic
+//   operations; it never allocates, never waits and takes no logarithm. Several producers may add at the
+//   same time.
 // - Everything else (`Start`, `Stop`, `DoTimer`, `GetWerte`, `FFS`) belongs to one thread, the engine's
 //   (the user-interface thread in the program).
 // - The accumulator is a double buffer: producers add into the active half; `DoTimer` switches halves
-//   and waits only until a producer that was already inside the old half has left it (one buffer's
-//   worth of integer additions), so no value is lost or split between two ticks.
+//   and waits only until a producer that was already inside the old half has left it (those few atomic
+//   operations), so no value is lost or split between two ticks.
 
 #include <QString>
 
