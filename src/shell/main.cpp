@@ -1,3 +1,4 @@
+#include "platform/FormatSettings.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
@@ -6,8 +7,11 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pegrix 2023");
+    QStringList args = QApplication::arguments().mid(1);
+    // "--locale NAME" replaces the regional settings; the mode letter is the first parameter left.
+    ApplyLocaleOption(args);
     TfrmMainOptionen optionen;
-    optionen.Parameter = QApplication::arguments().mid(1);
+    optionen.Parameter = args;
     TfrmMain w(optionen);
     w.show();
     return app.exec();

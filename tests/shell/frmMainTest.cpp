@@ -158,6 +158,27 @@ TEST_F(FrmMainTest, StartUndEndeSchreibenUndLesenForm)
     EXPECT_EQ(CaptionVon(w.get(), "tabMessung"), "Measurement");
 }
 
+TEST_F(FrmMainTest, ViewerEditsAusFormUndZurueck)
+{
+    iniSchreiben([](SettingsFile& ini) {
+        ini.WriteString("Form", "Host", "messplatz");
+        ini.WriteString("Form", "PortMom", "4100");
+    });
+    {
+        auto w = neu({"F"});
+        auto* host = kind<QLineEdit>(*w, "edtViewerHost");
+        EXPECT_EQ(host->text(), "messplatz");
+        EXPECT_EQ(kind<QLineEdit>(*w, "edtViewerPortMom")->text(), "4100");
+        EXPECT_EQ(kind<QLineEdit>(*w, "edtViewerPortTag")->text(), "33656");
+        host->setText("10.0.0.7");
+        kind<QLineEdit>(*w, "edtViewerName")->setText("Bühne links");
+    }
+    SettingsFile ini(iniPfad());
+    EXPECT_EQ(ini.ReadString("Form", "Host", ""), "10.0.0.7");
+    EXPECT_EQ(ini.ReadString("Form", "PortMom", ""), "4100");
+    EXPECT_EQ(ini.ReadString("Form", "Name", ""), "Bühne links");
+}
+
 TEST_F(FrmMainTest, FehlendeEinstellungenGebenVorgaben)
 {
     auto w = neu();
