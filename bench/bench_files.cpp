@@ -25,8 +25,10 @@ void fillOwner(PlainMeasurementOwner& o)
     o.memos[ProtocolMemo::Veranstalter] = QStringLiteral("Verein e.V.\r\nHauptstraße 1");
     o.memos[ProtocolMemo::Bemerkungen] = QString(2000, QLatin1Char('x'));
     for (int i = 0; i < 200; ++i)
-        o.docs.FIniInfo.WriteString(QStringLiteral("AB_%1").arg(i % 40), QStringLiteral("Key%1").arg(i), QStringLiteral("Wert"));
-    o.docs.FIniKaliKori.WriteString(QStringLiteral("Kanal 0"), QStringLiteral("FullScale"), QStringLiteral("140"));
+        o.docs.FIniInfo.WriteString(QStringLiteral("AB_%1").arg(i % 40), QStringLiteral("Key%1").arg(i),
+                                    QStringLiteral("Wert"));
+    o.docs.FIniKaliKori.WriteString(QStringLiteral("Kanal 0"), QStringLiteral("FullScale"),
+                                    QStringLiteral("140"));
     QStringList events;
     for (int i = 0; i < 100; ++i)
         events << QStringLiteral("20:%1:00  Start").arg(i % 60, 2, 10, QLatin1Char('0'));
@@ -38,8 +40,13 @@ void fillOwner(PlainMeasurementOwner& o)
         mi.Zeit = start + m / 1440.0;
         mi.SekundenGemessen = 60;
         for (int c = 0; c < 2; ++c)
-            mi.Kanalwerte[c] = Kanalwert{uint16_t(8000 + m), uint16_t(9000 + m), uint16_t(11000 + m), 14000,
-                                         uint8_t(c ? 'C' : 'A'), 1, 0};
+            mi.Kanalwerte[c] = Kanalwert{uint16_t(8000 + m),
+                                         uint16_t(9000 + m),
+                                         uint16_t(11000 + m),
+                                         14000,
+                                         uint8_t(c ? 'C' : 'A'),
+                                         1,
+                                         0};
         o.werte.SetMinute(mi.Zeit + 0.5 / 86400, mi);
     }
     for (int hs = 0; hs < 48; ++hs) {

@@ -26,10 +26,13 @@ const QString Caption = QStringLiteral("Pegrix 2023   KX6   1.9");
 QString analyseAufruf()
 {
     return QStringLiteral(
-        "Usage: pegrix-analyse RECORDING --start \"YYYY-MM-DD hh:mm:ss\" [--mode N|M|T|V] [--fullscale DB] --out FOLDER\n"
+        "Usage: pegrix-analyse RECORDING --start \"YYYY-MM-DD hh:mm:ss\" [--mode N|M|T|V] [--fullscale DB] "
+        "--out FOLDER\n"
         "\n"
-        "Runs a two-channel recording (44.1 kHz, 16 bit; channel 0 A-weighted, channel 1 C-weighted) through\n"
-        "the measuring chain of a live instance and writes the day files and their CSV minute exports into FOLDER.\n"
+        "Runs a two-channel recording (44.1 kHz, 16 bit; channel 0 A-weighted, channel 1 C-weighted) "
+        "through\n"
+        "the measuring chain of a live instance and writes the day files and their CSV minute exports into "
+        "FOLDER.\n"
         "\n"
         "  --start      wall-clock time of the recording's first sample\n"
         "  --mode       measuring mode, i.e. the day boundary: N 12:00 (default), M 06:00, T 00:00, V 09:00\n"
@@ -86,9 +89,11 @@ bool analyseArgumenteLesen(const QStringList& args, AnalyseOptionen& o, QString&
                 QStringLiteral("^\\s*(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{2}):(\\d{2}):(\\d{2})\\s*$"));
             const QRegularExpressionMatch m = re.match(wert);
             TDateTime d = 0, t = 0;
-            if (!m.hasMatch() || !TryEncodeDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), d)
-                || !TryEncodeTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), 0, t)) {
-                fehler = QStringLiteral("--start \"%1\" is not a time of the form \"YYYY-MM-DD hh:mm:ss\"").arg(wert);
+            if (!m.hasMatch() ||
+                !TryEncodeDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), d) ||
+                !TryEncodeTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), 0, t)) {
+                fehler = QStringLiteral("--start \"%1\" is not a time of the form \"YYYY-MM-DD hh:mm:ss\"")
+                             .arg(wert);
                 return false;
             }
             o.start = d + t;

@@ -16,11 +16,11 @@
 
 struct AnalyseOptionen
 {
-    QString aufnahme;               // the recording
-    TDateTime start = 0;            // wall-clock time of the recording's first frame
+    QString aufnahme;                    // the recording
+    TDateTime start = 0;                 // wall-clock time of the recording's first frame
     QString modus = QStringLiteral("N"); // N, M, T or V
-    double fullScale = 140.0;       // dB at digital full scale, both channels
-    QString ausgabe;                // output folder (created if missing)
+    double fullScale = 140.0;            // dB at digital full scale, both channels
+    QString ausgabe;                     // output folder (created if missing)
 };
 
 struct AnalyseErgebnis
@@ -34,12 +34,14 @@ struct AnalyseErgebnis
 
 // Reads the command line (without the program name). Returns false with a message on anything it does
 // not accept; `hilfe` is set when help was asked for.
-bool analyseArgumenteLesen(const QStringList& args, AnalyseOptionen& optionen, QString& fehler, bool* hilfe = nullptr);
+bool analyseArgumenteLesen(const QStringList& args, AnalyseOptionen& optionen, QString& fehler,
+                           bool* hilfe = nullptr);
 QString analyseAufruf(); // the usage text
 
 // Day boundary of a measuring mode letter (N 0.5, M 0.25, T 0, V 0.375); -1 for anything else.
 double taggrenzeVonModus(const QString& modus);
 
 // Runs the analysis. `fortschritt` (optional) is called now and then with the frames done and the total.
-AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& optionen,
-                                  const std::function<void(qint64 erledigt, qint64 gesamt)>& fortschritt = {});
+AnalyseErgebnis
+analyseAusfuehren(const AnalyseOptionen& optionen,
+                  const std::function<void(qint64 erledigt, qint64 gesamt)>& fortschritt = {});

@@ -111,8 +111,10 @@ bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
     punkte.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
     if (!TryStrToDate(datumText, datum) && !TryStrToDate(datumText, datum, punkte)) {
         if (fehler)
-            *fehler = english() ? QStringLiteral("'%1' is not a valid date (protocol field \"Datum\")").arg(datumText)
-                                : QStringLiteral("'%1' ist kein gültiges Datum (Protokollfeld \"Datum\")").arg(datumText);
+            *fehler =
+                english()
+                    ? QStringLiteral("'%1' is not a valid date (protocol field \"Datum\")").arg(datumText)
+                    : QStringLiteral("'%1' ist kein gültiges Datum (Protokollfeld \"Datum\")").arg(datumText);
         return false;
     }
     datum = std::floor(datum);
@@ -149,8 +151,9 @@ bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
 
 QString TDateiverwaltung::csvText(const TMwTag& aWerte)
 {
-    QString out = QStringLiteral("Zeit;gemessen;A Leq;A Lmax;A Lpeak;A kal;A clip;C Leq;C Lmax;C Lpeak;C kal;C clip")
-                  + CrLf;
+    QString out =
+        QStringLiteral("Zeit;gemessen;A Leq;A Lmax;A Lpeak;A kal;A clip;C Leq;C Lmax;C Lpeak;C kal;C clip") +
+        CrLf;
     const QString fmt = QStringLiteral("0.00");
     for (int hs = 0; hs <= TMwTag::LetzterIndex; ++hs) {
         const TMwHalbeStunde& h = aWerte.HalbeStunde(hs);
@@ -176,8 +179,9 @@ TSpeicherErgebnis TDateiverwaltung::schreibeDatei(const QString& fileName, const
 {
     auto fehler = [&](const QString& grund) {
         return TSpeicherErgebnis::Fehler(
-            english() ? QStringLiteral("File \"%1\" could not be saved: %2").arg(fileName, grund)
-                      : QStringLiteral("Datei \"%1\" konnte nicht gespeichert werden: %2").arg(fileName, grund));
+            english()
+                ? QStringLiteral("File \"%1\" could not be saved: %2").arg(fileName, grund)
+                : QStringLiteral("Datei \"%1\" konnte nicht gespeichert werden: %2").arg(fileName, grund));
     };
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly))
@@ -208,8 +212,10 @@ TOeffnenErgebnis TDateiverwaltung::DateiOeffnen(const QString& aFileName, Measur
     QFile f(aFileName);
     if (!f.open(QIODevice::ReadOnly))
         return {TOeffnenErgebnis::Fehler,
-                english() ? QStringLiteral("File \"%1\" could not be opened: %2").arg(aFileName, f.errorString())
-                          : QStringLiteral("Datei \"%1\" konnte nicht geöffnet werden: %2").arg(aFileName, f.errorString())};
+                english()
+                    ? QStringLiteral("File \"%1\" could not be opened: %2").arg(aFileName, f.errorString())
+                    : QStringLiteral("Datei \"%1\" konnte nicht geöffnet werden: %2")
+                          .arg(aFileName, f.errorString())};
     return DateiOeffnen(f, aOwner);
 }
 
@@ -343,8 +349,8 @@ QString TDateiverwaltung::GetDateinameBackup(int aMinute) const
 {
     const QString modus = m_owner ? m_owner->modusBuchstabe() : QString();
     const bool ungerade = (aMinute % 2) != 0;
-    return messungenPfad((ungerade ? QStringLiteral("Backup_1 ") : QStringLiteral("Backup_0 ")) + modus
-                         + QStringLiteral(".pg9"));
+    return messungenPfad((ungerade ? QStringLiteral("Backup_1 ") : QStringLiteral("Backup_0 ")) + modus +
+                         QStringLiteral(".pg9"));
 }
 
 TSpeicherErgebnis TDateiverwaltung::Minutenspeicherung(int aMinute)

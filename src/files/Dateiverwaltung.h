@@ -27,11 +27,10 @@ struct TSpeicherErgebnis
 // Result of reading a measurement file.
 struct TOeffnenErgebnis
 {
-    enum Status
-    {
-        Gelesen,      // items 1-25 read and applied
-        KopfFalsch,   // first string is not the header: nothing read, nothing changed, nothing to show
-        Fehler,       // read error or missing section; what was applied before stays applied
+    enum Status {
+        Gelesen,    // items 1-25 read and applied
+        KopfFalsch, // first string is not the header: nothing read, nothing changed, nothing to show
+        Fehler,     // read error or missing section; what was applied before stays applied
     };
     Status status = Gelesen;
     QString fehler; // with Fehler: the text to show (text 1401 with the marker, or a read error)
@@ -75,7 +74,8 @@ public:
     void setOwner(MeasurementOwner* aOwner) { m_owner = aOwner; }
     MeasurementOwner* owner() const { return m_owner; }
 
-    // Measurement folder + "Pegrix 2023 " + mode letter + " " + "yyyy_mm_dd" of (now - day boundary) + ".pg9".
+    // Measurement folder + "Pegrix 2023 " + mode letter + " " + "yyyy_mm_dd" of (now - day boundary) +
+    // ".pg9".
     QString GetDateiname() const;
     // "Backup_1 " (odd aMinute) or "Backup_0 " (even) + mode letter + ".pg9" in the measurement folder.
     QString GetDateinameBackup(int aMinute) const;

@@ -12,8 +12,7 @@ class TMwTag;
 struct TValueDocuments;
 
 // The multi-line protocol fields, in the order they are stored in a measurement file.
-enum class ProtocolMemo
-{
+enum class ProtocolMemo {
     Veranstalter,         // memProtVeranstalter
     Veranstaltungsablauf, // memProtVeranstaltungsablauf
     Beschallungsanlage,   // memProtBeschallungsanlage
@@ -59,10 +58,10 @@ public:
     virtual TMwTag& Tageswerte() = 0; // FWerte
 
     // --- mode ----------------------------------------------------------------------------------------------
-    virtual QString modusBuchstabe() const = 0; // "N", "M", "T" or "V" in a measuring instance
-    virtual double taggrenze() const = 0;       // fraction of a day where a measuring day begins
+    virtual QString modusBuchstabe() const = 0;  // "N", "M", "T" or "V" in a measuring instance
+    virtual double taggrenze() const = 0;        // fraction of a day where a measuring day begins
     virtual QString messungenOrdner() const = 0; // the "Messungen" folder (no trailing separator needed)
-    virtual bool engineExists() const = 0;      // a level engine runs in this window
+    virtual bool engineExists() const = 0;       // a level engine runs in this window
 
     // --- questions and messages ---------------------------------------------------------------------------
     // Yes/No question (e.g. text 1402 before overwriting a file); true means Yes.

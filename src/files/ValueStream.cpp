@@ -176,10 +176,10 @@ bool Reader::readString(QString& out)
         return true;
     }
     default:
-        return fail(english() ? QStringLiteral("Read error: value type %1 where a string was expected")
-                                    .arg(int(uint8_t(type)))
-                              : QStringLiteral("Lesefehler: Werttyp %1 statt eines Textes")
-                                    .arg(int(uint8_t(type))));
+        return fail(
+            english() ? QStringLiteral("Read error: value type %1 where a string was expected")
+                            .arg(int(uint8_t(type)))
+                      : QStringLiteral("Lesefehler: Werttyp %1 statt eines Textes").arg(int(uint8_t(type))));
     }
 }
 
@@ -217,10 +217,10 @@ bool Reader::readDate(TDateTime& out)
         value = double(qFromLittleEndian<int64_t>(b));
         break;
     default:
-        return fail(english() ? QStringLiteral("Read error: value type %1 where a date was expected")
-                                    .arg(int(uint8_t(type)))
-                              : QStringLiteral("Lesefehler: Werttyp %1 statt eines Datums")
-                                    .arg(int(uint8_t(type))));
+        return fail(
+            english() ? QStringLiteral("Read error: value type %1 where a date was expected")
+                            .arg(int(uint8_t(type)))
+                      : QStringLiteral("Lesefehler: Werttyp %1 statt eines Datums").arg(int(uint8_t(type))));
     }
     // A date the calendar cannot show is damage, not a date.
     if (!std::isfinite(value) || value < MinDate || value > MaxDate)

@@ -16,15 +16,14 @@
 
 namespace valuestream {
 
-enum TypeByte : uint8_t
-{
+enum TypeByte : uint8_t {
     vaInt8 = 2,
     vaInt16 = 3,
     vaInt32 = 4,
-    vaString = 6,     // 1-byte length, 8-bit code page
-    vaLString = 12,   // 4-byte length, 8-bit code page
-    vaDate = 17,      // 8-byte double
-    vaWString = 18,   // 4-byte count of UTF-16 code units, UTF-16LE
+    vaString = 6,   // 1-byte length, 8-bit code page
+    vaLString = 12, // 4-byte length, 8-bit code page
+    vaDate = 17,    // 8-byte double
+    vaWString = 18, // 4-byte count of UTF-16 code units, UTF-16LE
     vaInt64 = 19,
     vaUTF8String = 20, // 4-byte byte count, UTF-8
 };

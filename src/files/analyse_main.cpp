@@ -29,8 +29,8 @@ int main(int argc, char** argv)
     const auto fortschritt = [](qint64 erledigt, qint64 gesamt) {
         const double sek = double(erledigt) / 44100.0;
         const int pct = gesamt > 0 ? int(100 * erledigt / gesamt) : 100;
-        std::fprintf(stderr, "\rpegrix-analyse: %02d:%02d:%02d of the recording done (%3d %%)", int(sek / 3600),
-                     int(sek / 60) % 60, int(sek) % 60, pct);
+        std::fprintf(stderr, "\rpegrix-analyse: %02d:%02d:%02d of the recording done (%3d %%)",
+                     int(sek / 3600), int(sek / 60) % 60, int(sek) % 60, pct);
         std::fflush(stderr);
     };
     const AnalyseErgebnis erg = analyseAusfuehren(optionen, fortschritt);
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < erg.tagesdateien.size(); ++i)
         std::fprintf(stderr, "pegrix-analyse: wrote %s and %s\n", qPrintable(erg.tagesdateien[i]),
                      qPrintable(erg.csvDateien.value(i)));
-    std::fprintf(stderr, "pegrix-analyse: %.1f s of recording in %.1f s (%.0f x real time)\n", aufnahmeSek, rechenSek,
-                 rechenSek > 0 ? aufnahmeSek / rechenSek : 0.0);
+    std::fprintf(stderr, "pegrix-analyse: %.1f s of recording in %.1f s (%.0f x real time)\n", aufnahmeSek,
+                 rechenSek, rechenSek > 0 ? aufnahmeSek / rechenSek : 0.0);
     return 0;
 }

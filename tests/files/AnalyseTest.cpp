@@ -1,8 +1,8 @@
 // The offline analysis: its command line, a short recording run end to end in process and as the
 // pegrix-analyse program, and the refusal of recordings it cannot take.
 
-#include "FilesTestSupport.h"
 #include "files/Analyse.h"
+#include "FilesTestSupport.h"
 #include "files/Dateiverwaltung.h"
 #include "platform/FormatSettings.h"
 
@@ -21,7 +21,8 @@ namespace {
 
 // Writes a WAV file of `frames` frames; `sample(frame, channel)` gives each 16-bit sample.
 bool writeWav(const QString& path, qint64 frames, int channels, int rate,
-              const std::function<int16_t(qint64, int)>& sample, int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16)
+              const std::function<int16_t(qint64, int)>& sample,
+              int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16)
 {
     SF_INFO info{};
     info.samplerate = rate;
@@ -102,29 +103,29 @@ const QString T0 = QStringLiteral("2024-05-03 19:30:00");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnalyseArguments,
-    ::testing::Values(ArgCase{"Complete", {"a.wav", S, T0, Out, "x"}, true},
-                      ArgCase{"AllOptions", {"a.wav", S, T0, "--mode", "t", "--fullscale", "127.5", Out, "x"}, true},
-                      ArgCase{"EqualsForm", {"--start=2024-05-03 19:30:00", "a.wav", "--out=x", "--mode=V"}, true},
-                      ArgCase{"NoRecording", {S, T0, Out, "x"}, false},
-                      ArgCase{"TwoRecordings", {"a.wav", "b.wav", S, T0, Out, "x"}, false},
-                      ArgCase{"NoStart", {"a.wav", Out, "x"}, false},
-                      ArgCase{"NoOut", {"a.wav", S, T0}, false},
-                      ArgCase{"StartWithoutValue", {"a.wav", Out, "x", S}, false},
-                      ArgCase{"StartNotADate", {"a.wav", S, "03.05.2024 19:30:00", Out, "x"}, false},
-                      ArgCase{"StartMonth13", {"a.wav", S, "2024-13-03 19:30:00", Out, "x"}, false},
-                      ArgCase{"StartHour24", {"a.wav", S, "2024-05-03 24:00:00", Out, "x"}, false},
-                      ArgCase{"ModeViewer", {"a.wav", S, T0, "--mode", "F", Out, "x"}, false},
-                      ArgCase{"FullScaleText", {"a.wav", S, T0, "--fullscale", "laut", Out, "x"}, false},
-                      ArgCase{"FullScaleNegative", {"a.wav", S, T0, "--fullscale", "-3", Out, "x"}, false},
-                      ArgCase{"UnknownOption", {"a.wav", S, T0, "--speed", "2", Out, "x"}, false}),
+    ::testing::Values(
+        ArgCase{"Complete", {"a.wav", S, T0, Out, "x"}, true},
+        ArgCase{"AllOptions", {"a.wav", S, T0, "--mode", "t", "--fullscale", "127.5", Out, "x"}, true},
+        ArgCase{"EqualsForm", {"--start=2024-05-03 19:30:00", "a.wav", "--out=x", "--mode=V"}, true},
+        ArgCase{"NoRecording", {S, T0, Out, "x"}, false},
+        ArgCase{"TwoRecordings", {"a.wav", "b.wav", S, T0, Out, "x"}, false},
+        ArgCase{"NoStart", {"a.wav", Out, "x"}, false}, ArgCase{"NoOut", {"a.wav", S, T0}, false},
+        ArgCase{"StartWithoutValue", {"a.wav", Out, "x", S}, false},
+        ArgCase{"StartNotADate", {"a.wav", S, "03.05.2024 19:30:00", Out, "x"}, false},
+        ArgCase{"StartMonth13", {"a.wav", S, "2024-13-03 19:30:00", Out, "x"}, false},
+        ArgCase{"StartHour24", {"a.wav", S, "2024-05-03 24:00:00", Out, "x"}, false},
+        ArgCase{"ModeViewer", {"a.wav", S, T0, "--mode", "F", Out, "x"}, false},
+        ArgCase{"FullScaleText", {"a.wav", S, T0, "--fullscale", "laut", Out, "x"}, false},
+        ArgCase{"FullScaleNegative", {"a.wav", S, T0, "--fullscale", "-3", Out, "x"}, false},
+        ArgCase{"UnknownOption", {"a.wav", S, T0, "--speed", "2", Out, "x"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AnalyseArgumentsValues, AreTakenOver)
 {
     AnalyseOptionen o;
     QString fehler;
-    ASSERT_TRUE(analyseArgumenteLesen({"rec.wav", "--start", "2024-05-03 19:30:15", "--mode", "m", "--fullscale",
-                                       "131.25", "--out", "/tmp/o"},
+    ASSERT_TRUE(analyseArgumenteLesen({"rec.wav", "--start", "2024-05-03 19:30:15", "--mode", "m",
+                                       "--fullscale", "131.25", "--out", "/tmp/o"},
                                       o, fehler));
     EXPECT_EQ(o.aufnahme, QStringLiteral("rec.wav"));
     EXPECT_EQ(o.start, EncodeDateTime(2024, 5, 3, 19, 30, 15, 0));
@@ -132,7 +133,8 @@ TEST(AnalyseArgumentsValues, AreTakenOver)
     EXPECT_EQ(o.fullScale, 131.25);
     EXPECT_EQ(o.ausgabe, QStringLiteral("/tmp/o"));
     AnalyseOptionen d;
-    ASSERT_TRUE(analyseArgumenteLesen({"rec.wav", "--start", "2024-05-03 19:30:15", "--out", "o"}, d, fehler));
+    ASSERT_TRUE(
+        analyseArgumenteLesen({"rec.wav", "--start", "2024-05-03 19:30:15", "--out", "o"}, d, fehler));
     EXPECT_EQ(d.modus, QStringLiteral("N"));
     EXPECT_EQ(d.fullScale, 140.0);
     bool hilfe = false;
@@ -173,12 +175,16 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
     const QString neu = QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
     EXPECT_EQ(e.tagesdateien, (QStringList{alt, neu}));
     EXPECT_EQ(QDir(o.ausgabe).entryList(QDir::Files, QDir::Name),
-              (QStringList{QStringLiteral("Pegrix 2023 N 2024_05_02.csv"), QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"),
-                           QStringLiteral("Pegrix 2023 N 2024_05_03.csv"), QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")}));
+              (QStringList{QStringLiteral("Pegrix 2023 N 2024_05_02.csv"),
+                           QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"),
+                           QStringLiteral("Pegrix 2023 N 2024_05_03.csv"),
+                           QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")}));
 
     // Minutes 11:58 and 11:59 belong to the day that began on 02.05. at noon, 12:00 and 12:01 to the next.
-    const QList<QStringList> a = csvRows(QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2024_05_02.csv")));
-    const QList<QStringList> b = csvRows(QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2024_05_03.csv")));
+    const QList<QStringList> a =
+        csvRows(QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2024_05_02.csv")));
+    const QList<QStringList> b =
+        csvRows(QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2024_05_03.csv")));
     ASSERT_EQ(a.size(), 2);
     ASSERT_EQ(b.size(), 2);
     EXPECT_TRUE(a[0][0].startsWith(QStringLiteral("03.05.2024  11:58:00")));
@@ -201,10 +207,12 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
     EXPECT_EQ(gelesen.ereignisse,
               QStringLiteral("11:58:00  Programmstart Pegrix 2023   KX6   1.9\r\n11:58:00  Start"));
     EXPECT_FALSE(gelesen.docs.FIniInfo.GetAsString().isEmpty());
-    EXPECT_EQ(gelesen.docs.FIniKaliKori.ReadFloat(QStringLiteral("Kanal 1"), QStringLiteral("FullScale"), 0), 130.0);
+    EXPECT_EQ(gelesen.docs.FIniKaliKori.ReadFloat(QStringLiteral("Kanal 1"), QStringLiteral("FullScale"), 0),
+              130.0);
     EXPECT_EQ(+gelesen.werte.Werte.JemalsGestartet, 1);
     // The new day carries the old day's last half-hour at -1.
-    EXPECT_NEAR(+gelesen.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq / 100.0, level(1036, 130.0), 0.05);
+    EXPECT_NEAR(+gelesen.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq / 100.0, level(1036, 130.0),
+                0.05);
     EXPECT_EQ(+gelesen.werte.HalbeStunde(0).Minuten[1].Kanalwerte[1].Filter, 'C');
 }
 
@@ -241,7 +249,8 @@ TEST_P(AnalyseRefuses, RecordingsOfAnotherFormatWithAClearMessage)
 {
     const BadRecording& c = GetParam();
     const QString wav = dir.filePath(QStringLiteral("falsch.wav"));
-    ASSERT_TRUE(writeWav(wav, 44100, c.channels, c.rate, [](qint64, int) { return int16_t(100); }, c.format));
+    ASSERT_TRUE(writeWav(
+        wav, 44100, c.channels, c.rate, [](qint64, int) { return int16_t(100); }, c.format));
     AnalyseOptionen o;
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
@@ -253,13 +262,14 @@ TEST_P(AnalyseRefuses, RecordingsOfAnotherFormatWithAClearMessage)
     EXPECT_TRUE(QDir(o.ausgabe).entryList(QDir::Files).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AnalyseRefuses,
-                         ::testing::Values(BadRecording{"Mono", 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-                                           BadRecording{"FourChannels", 4, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-                                           BadRecording{"Rate48k", 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-                                           BadRecording{"Float", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-                                           BadRecording{"Bits24", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnalyseRefuses,
+    ::testing::Values(BadRecording{"Mono", 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                      BadRecording{"FourChannels", 4, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                      BadRecording{"Rate48k", 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                      BadRecording{"Float", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                      BadRecording{"Bits24", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Analyse, UnreadableFileIsRefused)
 {
@@ -306,8 +316,8 @@ TEST_F(Analyse, ProgramWritesTheDayAndReportsProgress)
     const QString wav = dir.filePath(QStringLiteral("abend.wav"));
     ASSERT_TRUE(writeWav(wav, 125 * 44100, 2, 44100, squares));
     const QString aus = dir.filePath(QStringLiteral("ergebnis"));
-    const Lauf l = starte({wav, QStringLiteral("--start"), QStringLiteral("2024-05-03 21:00:00"), QStringLiteral("--mode"),
-                           QStringLiteral("V"), QStringLiteral("--out"), aus});
+    const Lauf l = starte({wav, QStringLiteral("--start"), QStringLiteral("2024-05-03 21:00:00"),
+                           QStringLiteral("--mode"), QStringLiteral("V"), QStringLiteral("--out"), aus});
     ASSERT_EQ(l.exitCode, 0) << l.err.toStdString();
     EXPECT_TRUE(l.err.contains(QStringLiteral("of the recording done"))) << l.err.toStdString();
     EXPECT_TRUE(l.err.contains(QStringLiteral("real time")));
@@ -329,7 +339,8 @@ TEST_F(Analyse, ProgramFailsWithAMessageOnBadInput)
 
     const QString mono = dir.filePath(QStringLiteral("mono.wav"));
     ASSERT_TRUE(writeWav(mono, 44100, 1, 44100, [](qint64, int) { return int16_t(5); }));
-    l = starte({mono, QStringLiteral("--start"), QStringLiteral("2024-05-03 21:00:00"), QStringLiteral("--out"), aus});
+    l = starte({mono, QStringLiteral("--start"), QStringLiteral("2024-05-03 21:00:00"),
+                QStringLiteral("--out"), aus});
     EXPECT_GT(l.exitCode, 0);
     EXPECT_TRUE(l.err.contains(QStringLiteral("mono.wav")));
 

@@ -12,9 +12,11 @@ using namespace filestest;
 
 namespace {
 
-const QString Kopf = QStringLiteral("Zeit;gemessen;A Leq;A Lmax;A Lpeak;A kal;A clip;C Leq;C Lmax;C Lpeak;C kal;C clip\r\n");
+const QString Kopf =
+    QStringLiteral("Zeit;gemessen;A Leq;A Lmax;A Lpeak;A kal;A clip;C Leq;C Lmax;C Lpeak;C kal;C clip\r\n");
 
-TMwMinute minute(TDateTime zeit, uint8_t sek, uint16_t leqA, uint8_t kalA, uint8_t clipA, uint8_t kalC, uint8_t clipC)
+TMwMinute minute(TDateTime zeit, uint8_t sek, uint16_t leqA, uint8_t kalA, uint8_t clipA, uint8_t kalC,
+                 uint8_t clipC)
 {
     TMwMinute m{};
     m.Zeit = zeit;
@@ -59,19 +61,22 @@ TEST_P(CsvLine, MatchesColumnForColumn)
     const LineCase& c = GetParam();
     const TDateTime t = EncodeDateTime(2024, 6, 1, 20, 15, 0, 100);
     werte.SetMinute(t, minute(t, c.sek, c.leqA, c.kalA, c.clipA, c.kalC, c.clipC));
-    EXPECT_EQ(TDateiverwaltung::csvText(werte), Kopf + QString::fromUtf8(c.expected) + QStringLiteral("\r\n"));
+    EXPECT_EQ(TDateiverwaltung::csvText(werte),
+              Kopf + QString::fromUtf8(c.expected) + QStringLiteral("\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CsvLine,
-    ::testing::Values(
-        LineCase{"CalibratedNoClip", 60, 8712, 1, 0, 1, 0,
-                 "01.06.2024  20:15:00;60;87,12;90,01;110,50;k;;85,07;99,99;120,00;k;"},
-        LineCase{"BothFlagsClear", 60, 8712, 0, 0, 0, 0, "01.06.2024  20:15:00;60;87,12;90,01;110,50;;;85,07;99,99;120,00;;"},
-        LineCase{"ClipOnly", 37, 8712, 0, 1, 1, 1, "01.06.2024  20:15:00;37;87,12;90,01;110,50;;c;85,07;99,99;120,00;k;c"},
-        LineCase{"ZeroSecondsStillExported", 0, 0, 0, 0, 0, 0, "01.06.2024  20:15:00;0;0,00;90,01;110,50;;;85,07;99,99;120,00;;"},
-        LineCase{"TopOfTheWordRange", 60, 65535, 1, 0, 1, 0,
-                 "01.06.2024  20:15:00;60;655,35;90,01;110,50;k;;85,07;99,99;120,00;k;"}),
+    ::testing::Values(LineCase{"CalibratedNoClip", 60, 8712, 1, 0, 1, 0,
+                               "01.06.2024  20:15:00;60;87,12;90,01;110,50;k;;85,07;99,99;120,00;k;"},
+                      LineCase{"BothFlagsClear", 60, 8712, 0, 0, 0, 0,
+                               "01.06.2024  20:15:00;60;87,12;90,01;110,50;;;85,07;99,99;120,00;;"},
+                      LineCase{"ClipOnly", 37, 8712, 0, 1, 1, 1,
+                               "01.06.2024  20:15:00;37;87,12;90,01;110,50;;c;85,07;99,99;120,00;k;c"},
+                      LineCase{"ZeroSecondsStillExported", 0, 0, 0, 0, 0, 0,
+                               "01.06.2024  20:15:00;0;0,00;90,01;110,50;;;85,07;99,99;120,00;;"},
+                      LineCase{"TopOfTheWordRange", 60, 65535, 1, 0, 1, 0,
+                               "01.06.2024  20:15:00;60;655,35;90,01;110,50;k;;85,07;99,99;120,00;k;"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CsvExport, LinesFollowHalfHourThenMinuteOrderAndSkipUnfilledMinutes)
@@ -100,7 +105,8 @@ TEST_F(CsvExport, NumbersAndTimesFollowTheRegionalSettings)
     const TDateTime t = EncodeDateTime(2024, 6, 1, 20, 15, 0, 0);
     werte.SetMinute(t, minute(t, 60, 8712, 1, 0, 1, 0));
     EXPECT_EQ(TDateiverwaltung::csvText(werte),
-              Kopf + QStringLiteral("01.06.2024  20.15.00;60;87.12;90.01;110.50;k;;85.07;99.99;120.00;k;\r\n"));
+              Kopf +
+                  QStringLiteral("01.06.2024  20.15.00;60;87.12;90.01;110.50;k;;85.07;99.99;120.00;k;\r\n"));
 }
 
 TEST_F(CsvExport, FileIsWrittenInTheAnsiCodePageWithCrLfAndNoByteOrderMark)

@@ -13,8 +13,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/resource.h>
 
 using namespace filestest;
@@ -83,7 +83,8 @@ protected:
     {
         auto o = std::make_unique<PlainMeasurementOwner>();
         const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(path, *o);
-        EXPECT_EQ(r.status, TOeffnenErgebnis::Gelesen) << path.toStdString() << ": " << r.fehler.toStdString();
+        EXPECT_EQ(r.status, TOeffnenErgebnis::Gelesen)
+            << path.toStdString() << ": " << r.fehler.toStdString();
         return o;
     }
 
@@ -120,12 +121,13 @@ TEST_P(DayFileName, IsNamedAfterTheDateTheMeasuringDayStarted)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DayFileName,
-    ::testing::Values(NameCase{"NoonAfternoon", "N", 0.5, at(2024, 5, 3, 14, 20, 0), "Pegrix 2023 N 2024_05_03.pg9"},
-                      NameCase{"NoonMorning", "N", 0.5, at(2024, 5, 3, 9, 0, 0), "Pegrix 2023 N 2024_05_02.pg9"},
-                      NameCase{"NoonExactly", "N", 0.5, at(2024, 5, 3, 12, 0, 0), "Pegrix 2023 N 2024_05_03.pg9"},
-                      NameCase{"MidnightNewYear", "T", 0.0, at(2025, 1, 1, 0, 0, 1), "Pegrix 2023 T 2025_01_01.pg9"},
-                      NameCase{"SixBefore", "M", 0.25, at(2024, 3, 1, 5, 59, 59), "Pegrix 2023 M 2024_02_29.pg9"},
-                      NameCase{"NineAfter", "V", 0.375, at(2024, 5, 3, 9, 0, 30), "Pegrix 2023 V 2024_05_03.pg9"}),
+    ::testing::Values(
+        NameCase{"NoonAfternoon", "N", 0.5, at(2024, 5, 3, 14, 20, 0), "Pegrix 2023 N 2024_05_03.pg9"},
+        NameCase{"NoonMorning", "N", 0.5, at(2024, 5, 3, 9, 0, 0), "Pegrix 2023 N 2024_05_02.pg9"},
+        NameCase{"NoonExactly", "N", 0.5, at(2024, 5, 3, 12, 0, 0), "Pegrix 2023 N 2024_05_03.pg9"},
+        NameCase{"MidnightNewYear", "T", 0.0, at(2025, 1, 1, 0, 0, 1), "Pegrix 2023 T 2025_01_01.pg9"},
+        NameCase{"SixBefore", "M", 0.25, at(2024, 3, 1, 5, 59, 59), "Pegrix 2023 M 2024_02_29.pg9"},
+        NameCase{"NineAfter", "V", 0.375, at(2024, 5, 3, 9, 0, 30), "Pegrix 2023 V 2024_05_03.pg9"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileManagement, BackupNamesAlternateWithTheMinute)
@@ -143,9 +145,11 @@ TEST_F(FileManagement, MinuteStorageWritesTheDayFileAndOneBackup)
     EXPECT_TRUE(dv.aktuelleTagesdatei().isEmpty());
     fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 1);
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
-    EXPECT_EQ(dateien(), (QStringList{QStringLiteral("Backup_0 N.pg9"), QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")}));
+    EXPECT_EQ(dateien(), (QStringList{QStringLiteral("Backup_0 N.pg9"),
+                                      QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")}));
     EXPECT_EQ(dv.aktuelleTagesdatei(), pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
-    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->werte.toBytes(), owner.werte.toBytes());
+    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->werte.toBytes(),
+              owner.werte.toBytes());
 
     clock.set(at(2024, 5, 3, 20, 2, 0, 100));
     fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 2);
@@ -199,7 +203,8 @@ TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
     EXPECT_EQ(a->werte.toBytes(), altesTag.toBytes());
     EXPECT_EQ(+a->werte.HalbeStunde(47).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 77).Kanalwerte[0].Leq);
     // The record rolled over; the new file and the backup hold the new day.
-    EXPECT_EQ(+owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 77).Kanalwerte[0].Leq);
+    EXPECT_EQ(+owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq,
+              +minuteWith(0, 77).Kanalwerte[0].Leq);
     EXPECT_EQ(+owner.werte.HalbeStunde(47).Zeit, 0.0);
     EXPECT_EQ(+owner.werte.HalbeStunde(0).Minuten[0].SekundenGemessen, 0);
     EXPECT_EQ(gelesen(neu)->werte.toBytes(), owner.werte.toBytes());
@@ -210,7 +215,8 @@ TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
     clock.set(at(2024, 5, 3, 12, 1, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
     EXPECT_EQ(readAll(alt), altBytes);
-    EXPECT_EQ(+owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 77).Kanalwerte[0].Leq);
+    EXPECT_EQ(+owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq,
+              +minuteWith(0, 77).Kanalwerte[0].Leq);
 }
 
 // --- start-up search ------------------------------------------------------------------------------------
@@ -249,7 +255,8 @@ TEST_P(StartupSearch, OpensTheDayFileOnlyWhenItWasWrittenInThisMeasuringDay)
     EXPECT_EQ(dv.OeffneMessungOderBackup(), c.opened);
     EXPECT_EQ(owner.veranstaltung == QStringLiteral("vom Tag"), c.opened);
     if (c.opened) {
-        EXPECT_TRUE(owner.ereignisse.endsWith(QStringLiteral("  Datei geladen: ") + QString::fromLatin1(c.dayFile)))
+        EXPECT_TRUE(
+            owner.ereignisse.endsWith(QStringLiteral("  Datei geladen: ") + QString::fromLatin1(c.dayFile)))
             << owner.ereignisse.toStdString();
     } else {
         EXPECT_TRUE(owner.ereignisse.isEmpty());
@@ -258,15 +265,14 @@ TEST_P(StartupSearch, OpensTheDayFileOnlyWhenItWasWrittenInThisMeasuringDay)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartupSearch,
-    ::testing::Values(
-        StartCase{"NineInTheMorningYesterdayEvening", at(2024, 5, 3, 9, 0, 0), "Pegrix 2023 N 2024_05_02.pg9",
-                  at(2024, 5, 2, 18, 0, 0), true},
-        StartCase{"NineInTheMorningYesterdayBeforeNoon", at(2024, 5, 3, 9, 0, 0), "Pegrix 2023 N 2024_05_02.pg9",
-                  at(2024, 5, 2, 11, 59, 0), false},
-        StartCase{"TwentySecondsAfterTheBoundary", at(2024, 5, 3, 12, 5, 0), "Pegrix 2023 N 2024_05_03.pg9",
-                  at(2024, 5, 3, 12, 0, 20), false},
-        StartCase{"FortySecondsAfterTheBoundary", at(2024, 5, 3, 12, 5, 0), "Pegrix 2023 N 2024_05_03.pg9",
-                  at(2024, 5, 3, 12, 0, 40), true}),
+    ::testing::Values(StartCase{"NineInTheMorningYesterdayEvening", at(2024, 5, 3, 9, 0, 0),
+                                "Pegrix 2023 N 2024_05_02.pg9", at(2024, 5, 2, 18, 0, 0), true},
+                      StartCase{"NineInTheMorningYesterdayBeforeNoon", at(2024, 5, 3, 9, 0, 0),
+                                "Pegrix 2023 N 2024_05_02.pg9", at(2024, 5, 2, 11, 59, 0), false},
+                      StartCase{"TwentySecondsAfterTheBoundary", at(2024, 5, 3, 12, 5, 0),
+                                "Pegrix 2023 N 2024_05_03.pg9", at(2024, 5, 3, 12, 0, 20), false},
+                      StartCase{"FortySecondsAfterTheBoundary", at(2024, 5, 3, 12, 5, 0),
+                                "Pegrix 2023 N 2024_05_03.pg9", at(2024, 5, 3, 12, 0, 40), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileManagement, StartupTriesTheNewerBackupFirst)
@@ -292,7 +298,8 @@ TEST_F(FileManagement, StartupTakesBackup1WhenBothAreEquallyOld)
 TEST_F(FileManagement, StartupPrefersTheDayFileOverNewerBackups)
 {
     clock.set(at(2024, 5, 3, 20, 0, 0));
-    legeDateiAn(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")), QStringLiteral("tag"), at(2024, 5, 3, 13, 0, 0));
+    legeDateiAn(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")), QStringLiteral("tag"),
+                at(2024, 5, 3, 13, 0, 0));
     legeDateiAn(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
     ASSERT_TRUE(dv.OeffneMessungOderBackup());
     EXPECT_EQ(owner.veranstaltung, QStringLiteral("tag"));
@@ -460,7 +467,8 @@ TEST_F(FileManagement, ProgramEndJustAfterTheBoundaryKeepsTheOldDayInItsOwnFile)
     EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9")))->werte.toBytes(), altesTag);
     const auto neu = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
     EXPECT_EQ(+neu->werte.HalbeStunde(0).Zeit, 0.0);
-    EXPECT_EQ(+neu->werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 77).Kanalwerte[0].Leq);
+    EXPECT_EQ(+neu->werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq,
+              +minuteWith(0, 77).Kanalwerte[0].Leq);
 }
 
 TEST_F(FileManagement, SavingUnderAnExistingNameAsksAndNoLeavesTheFile)

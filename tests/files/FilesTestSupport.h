@@ -75,9 +75,11 @@ inline void fillOwner(PlainMeasurementOwner& o)
     o.memos[ProtocolMemo::Immissionsort] = QStringLiteral("IO 1: Wohnhaus Nord");
     o.memos[ProtocolMemo::Messgeraete] = QStringLiteral("KX6 Nr. 4711");
     o.memos[ProtocolMemo::Bemerkungen] = QStringLiteral("keine € Besonderheiten");
-    o.docs.FIniInfo.WriteString(QStringLiteral("Allgemein"), QStringLiteral("Taggrenze"), QStringLiteral("0.5"));
+    o.docs.FIniInfo.WriteString(QStringLiteral("Allgemein"), QStringLiteral("Taggrenze"),
+                                QStringLiteral("0.5"));
     o.docs.FIniInfo.WriteString(QStringLiteral("Kanal 0"), QStringLiteral("Filter"), QStringLiteral("A"));
-    o.docs.FIniKaliKori.WriteString(QStringLiteral("Kalibrierung"), QStringLiteral("FullScale0"), QStringLiteral("140"));
+    o.docs.FIniKaliKori.WriteString(QStringLiteral("Kalibrierung"), QStringLiteral("FullScale0"),
+                                    QStringLiteral("140"));
     o.ereignisse = QStringLiteral("20:00:01  Programmstart Pegrix 2023   KX6   1.9\r\n20:01:00  Start");
     o.werte.SetTaggrenze(0.5);
     fillDay(o.werte, EncodeDateTime(2024, 6, 1, 20, 0, 0, 0), 95);

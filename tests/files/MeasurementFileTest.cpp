@@ -57,8 +57,14 @@ void freshOwner(PlainMeasurementOwner& o)
 
 QString protocolSnapshot(const PlainMeasurementOwner& o)
 {
-    QStringList parts{o.veranstaltung, o.datum, o.ort, o.messtechniker, o.betreiber, o.ereignisse,
-                      o.docs.FIniInfo.GetAsString(), o.docs.FIniKaliKori.GetAsString()};
+    QStringList parts{o.veranstaltung,
+                      o.datum,
+                      o.ort,
+                      o.messtechniker,
+                      o.betreiber,
+                      o.ereignisse,
+                      o.docs.FIniInfo.GetAsString(),
+                      o.docs.FIniKaliKori.GetAsString()};
     for (auto it = o.memos.begin(); it != o.memos.end(); ++it)
         parts << QString::number(int(it.key())) + QLatin1Char('=') + it.value();
     return parts.join(QLatin1Char('|'));
@@ -93,8 +99,9 @@ TEST_F(MeasurementFile, RoundTripOfAFilledDayRestoresEveryItem)
     EXPECT_EQ(b.docs.FIniInfo.GetAsString(), a.docs.FIniInfo.GetAsString());
     EXPECT_EQ(b.docs.FIniKaliKori.GetAsString(), a.docs.FIniKaliKori.GetAsString());
     // The events of this run stay, the file's follow.
-    EXPECT_EQ(b.ereignisse, QStringLiteral("09:00:00  Programmstart Pegrix 2023   KX6   1.9\r\n"
-                                           "20:00:01  Programmstart Pegrix 2023   KX6   1.9\r\n20:01:00  Start"));
+    EXPECT_EQ(b.ereignisse,
+              QStringLiteral("09:00:00  Programmstart Pegrix 2023   KX6   1.9\r\n"
+                             "20:00:01  Programmstart Pegrix 2023   KX6   1.9\r\n20:01:00  Start"));
     EXPECT_EQ(b.werte.toBytes(), a.werte.toBytes());
     EXPECT_EQ(+b.werte.HalbeStunde(16).Leq[1], +a.werte.HalbeStunde(16).Leq[1]);
 }
@@ -137,7 +144,8 @@ TEST_F(MeasurementFile, ItemsFollowInOrderWithTheRawRecordBeforeTheEndMarker)
     EXPECT_EQ(next(), QStringLiteral("# Kalibrierungsdaten\r\n"));
     EXPECT_EQ(next(), o.docs.FIniKaliKori.GetAsString());
     EXPECT_EQ(next(), QStringLiteral("# Ereignisse\r\n"));
-    EXPECT_EQ(next(), QStringLiteral("20:00:01  Programmstart Pegrix 2023   KX6   1.9\r\n20:01:00  Start\r\n"));
+    EXPECT_EQ(next(),
+              QStringLiteral("20:00:01  Programmstart Pegrix 2023   KX6   1.9\r\n20:01:00  Start\r\n"));
     EXPECT_EQ(next(), QStringLiteral("# Messwerte\r\n"));
     QByteArray raw(TMwTag::RecordSize, '\0');
     ASSERT_TRUE(r.readRaw(raw.data(), raw.size()));
@@ -166,8 +174,8 @@ TEST_F(MeasurementFile, EmptyFieldsAndEmptyDayAreFiveByteStrings)
     const QByteArray bytes = fileBytes(o);
     const QByteArray empty = QByteArray::fromHex("1200000000");
     // Items 1-3: header, marker, empty half-hour text.
-    EXPECT_TRUE(bytes.startsWith(enc("Pegrix 2009 Dateiversion 1.0") + enc("# Backup Halbstundenwerte\r\n") + empty
-                                 + enc("# Protokolldaten\r\n") + empty));
+    EXPECT_TRUE(bytes.startsWith(enc("Pegrix 2009 Dateiversion 1.0") + enc("# Backup Halbstundenwerte\r\n") +
+                                 empty + enc("# Protokolldaten\r\n") + empty));
     // After the date: place, five memos, operator, technician, two memos: ten empty strings.
     QByteArray date;
     valuestream::writeDate(date, EncodeDate(2024, 6, 1));
@@ -198,9 +206,11 @@ TEST_F(MeasurementFile, HalfHourBackupTextHasOneLinePerFilledHalfHour)
     w.HalbeStunde(20).Zeit = 1.0;
     w.HalbeStunde(20).SekundenGemessen = 5;
 
-    EXPECT_EQ(TDateiverwaltung::halbstundenBackupText(w),
-              QStringLiteral("01.06.2024  11:00:00;sek:60;A;0;0;0;0;0;C;0;0;0;0;7\r\n"
-                             "01.06.2024  20:00:00;sek:1800;A;8712;9650;11820;8712;8530;C;9410;10110;12433;9410;9288\r\n"));
+    EXPECT_EQ(
+        TDateiverwaltung::halbstundenBackupText(w),
+        QStringLiteral(
+            "01.06.2024  11:00:00;sek:60;A;0;0;0;0;0;C;0;0;0;0;7\r\n"
+            "01.06.2024  20:00:00;sek:1800;A;8712;9650;11820;8712;8530;C;9410;10110;12433;9410;9288\r\n"));
     EXPECT_EQ(TDateiverwaltung::halbstundenBackupText(TMwTag()), QString());
 }
 
@@ -271,7 +281,8 @@ TEST_P(WrongMarker, ReportsText1401WithTheMarkerAndKeepsWhatWasApplied)
     EXPECT_TRUE(r.fehler.contains(QString::fromLatin1(c.marker)));
 
     EXPECT_EQ(b.veranstaltung == a.veranstaltung, c.protocolApplied);
-    EXPECT_EQ(b.memos.value(ProtocolMemo::Bemerkungen) == a.memos[ProtocolMemo::Bemerkungen], c.protocolApplied);
+    EXPECT_EQ(b.memos.value(ProtocolMemo::Bemerkungen) == a.memos[ProtocolMemo::Bemerkungen],
+              c.protocolApplied);
     EXPECT_EQ(b.docs.FIniInfo.GetAsString() != oldInfo, c.infoApplied);
     EXPECT_EQ(b.docs.FIniKaliKori.GetAsString() != oldKal, c.calibrationApplied);
     EXPECT_EQ(b.ereignisse != oldEvents, c.eventsApplied);
@@ -359,7 +370,8 @@ TEST_F(MeasurementFile, OpeningTheSameFileTwiceAppendsItsEventsTwiceWithoutEmpty
     b.ereignisse = QString();
     ASSERT_TRUE(openBytes(bytes, b).ok());
     ASSERT_TRUE(openBytes(bytes, b).ok());
-    EXPECT_EQ(b.ereignisse, QStringLiteral("20:00:00  Start\r\n20:30:00  Pause\r\n20:00:00  Start\r\n20:30:00  Pause"));
+    EXPECT_EQ(b.ereignisse,
+              QStringLiteral("20:00:00  Start\r\n20:30:00  Pause\r\n20:00:00  Start\r\n20:30:00  Pause"));
 }
 
 TEST_F(MeasurementFile, InvalidDateIsReportedBeforeAnythingIsWritten)

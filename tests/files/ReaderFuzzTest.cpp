@@ -67,7 +67,8 @@ QByteArray mutate(const QByteArray& in, std::mt19937& rng)
             b.truncate(pos(int(b.size())));
             break;
         case 3: { // an extreme 32-bit length right after some byte
-            static const uint32_t extremes[] = {0x7fffffffu, 0x80000000u, 0xffffffffu, 0x40000000u, 0x00010000u};
+            static const uint32_t extremes[] = {0x7fffffffu, 0x80000000u, 0xffffffffu, 0x40000000u,
+                                                0x00010000u};
             const int p = pos(int(b.size()));
             if (p + 5 <= b.size()) {
                 const uint32_t v = (rng() % 2) ? extremes[rng() % 5] : uint32_t(rng());

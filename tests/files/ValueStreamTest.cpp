@@ -5,8 +5,8 @@
 #include <QBuffer>
 #include <QtEndian>
 #include <cstring>
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace valuestream;
 
@@ -90,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{"ShortAscii", QStringLiteral("# Ende"), 6, QByteArray::fromHex("0606") + "# Ende"},
         StringCase{"Empty", QString(), 18, QByteArray::fromHex("1200000000")},
         // Three UTF-8 bytes per character: never fewer than 2 per code unit.
-        StringCase{"ThreeByteCharacters", QStringLiteral("€€€"), 18, QByteArray::fromHex("1203000000ac20ac20ac20")},
+        StringCase{"ThreeByteCharacters", QStringLiteral("€€€"), 18,
+                   QByteArray::fromHex("1203000000ac20ac20ac20")},
         StringCase{"MixedMostlyAscii", QStringLiteral("Grüße aus Köln"), 20, {}},
         StringCase{"SurrogatePairWithAscii", QStringLiteral("a😀"), 20, {}},
         StringCase{"SurrogatePairAlone", QStringLiteral("😀"), 18, {}}),
