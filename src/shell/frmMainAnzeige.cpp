@@ -1,0 +1,105 @@
+// Language, display setups and the calibration memos.
+
+#include "shell/frmMain.h"
+
+#include "displays/AnzeigeBereichHelper.h"
+#include "displays/DisplaySetups.h"
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/SettingsFile.h"
+#include "shell/Captions.h"
+#include "shell/Dienste.h"
+#include "shell/Messtechniker.h"
+#include "shell/MessungSteuerung.h"
+#include "shell/PaintPanel.h"
+#include "shell/Protokoll.h"
+#include "shell/ViewerTab.h"
+#include "shell/frmKX6.h"
+#include "shell/frmServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+const QString kForm = QStringLiteral("Form");
+}
+
+// --- language and display setups -------------------------------------------------------------------------
+
+void TfrmMain::cmbSpracheChange(int index)
+{
+    Sprache().SetSprache(index == 1 ? QChar('E') : QChar('D'));
+    EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
+}
+
+void TfrmMain::spracheAnwenden(QChar sprache)
+{
+    CaptionsAnwenden(this, Sprache().Captions(TSprache::CaptionSet::MainWindow, sprache));
+    const QSignalBlocker block(cmbSprache);
+    cmbSprache->setCurrentIndex(sprache == 'E' ? 1 : 0);
+    ComboAufbauen();
+}
+
+void TfrmMain::ComboAufbauen()
+{
+    const int vorher = cmbMessungEinstellungen->currentIndex();
+    QString error;
+    const QStringList namen = DisplaySetups::ComboAufbauen(*FMyIni, Sprache().FSprache(), &error);
+    if (!error.isEmpty())
+        lblStatus->setText(error);
+    {
+        const QSignalBlocker block(cmbMessungEinstellungen);
+        cmbMessungEinstellungen->clear();
+        cmbMessungEinstellungen->addItems(namen);
+    }
+    // Selecting the previous index again loads that setup again.
+    cmbMessungEinstellungen->setCurrentIndex(DisplaySetups::IndexAfterRebuild(vorher, int(namen.size())));
+}
+
+void TfrmMain::EinstellungAnwenden(int index)
+{
+    if (index < 0 || !FMyIni)
+        return;
+    if (FLoaded)
+    {
+        FMyIni->WriteInteger(kForm, QStringLiteral("Setup"), index);
+        QString error;
+        if (!FMyIni->UpdateFile(&error))
+            lblStatus->setText(error);
+    }
+    const DisplaySetups::Applied applied = DisplaySetups::ApplySetup(
+        *FMyIni, index, FDok.FIniInfo, FAnzeigeBereichHelperOben.get(), FAnzeigeBereichHelperUnten.get());
+    const DisplaySetups::StyleChoice style = DisplaySetups::LoadStyleSheet(FRoot, applied.styleName);
+    if (style.action == DisplaySetups::StyleChoice::Apply)
+        qApp->setStyleSheet(style.sheet);
+    else if (style.action == DisplaySetups::StyleChoice::RestoreDefault)
+        qApp->setStyleSheet(QString());
+    RefreshAnzeige();
+}
+
+void TfrmMain::SetKaliKori(const QString& aValue)
+{
+    FDok.FIniKaliKori.SetAsString(aValue);
+    kalibrierMemosFuellen();
+}
+
+void TfrmMain::kalibrierMemosFuellen()
+{
+    QStringList lines;
+    IniToMemo(lines, FDok.FIniKaliKori, QStringLiteral("Kalibrierungshistorie"));
+    memMessungKalibrierung->setPlainText(lines.join('\n'));
+    IniToMemo(lines, FDok.FIniKaliKori, QStringLiteral("Korrekturhistorie"));
+    memMessungKorrektur->setPlainText(lines.join('\n'));
+}
+
+void TfrmMain::DoLog(const QString& AText)
+{
+    // The tab appends the line and reports it back (Geloggt), which applies the setup again.
+    FViewerTab->DoLog(AText);
+}

@@ -1,0 +1,228 @@
+// Operation of the "Messung" tab: refresh and timer, event log, Start/Stop/Pause, technicians, buttons
+// and function keys.
+
+#include "shell/frmMain.h"
+
+#include "displays/AnzeigeBereichHelper.h"
+#include "displays/DisplaySetups.h"
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/SettingsFile.h"
+#include "shell/Captions.h"
+#include "shell/Dienste.h"
+#include "shell/Messtechniker.h"
+#include "shell/MessungSteuerung.h"
+#include "shell/PaintPanel.h"
+#include "shell/Protokoll.h"
+#include "shell/ViewerTab.h"
+#include "shell/frmKX6.h"
+#include "shell/frmServer.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+// --- refresh and timer ---------------------------------------------------------------------------------
+
+void TfrmMain::RefreshAnzeige()
+{
+    QWidget* aktiv = TabControl1->currentWidget();
+    if (aktiv == tabUebersicht)
+    {
+        pnlAnzeigeOben->update();
+        pnlAnzeigeUnten->update();
+        pnlVuMeter->update();
+        pnlDosis->update();
+        pnlGrafik->update();
+    }
+    else if (aktiv == tabMinutenwerte)
+        pnlMinutenwerte->update();
+    else if (aktiv == tabHalbstundenwerte)
+        pnlHalbstundenwerte->update();
+    else if (aktiv == tabGrafik)
+        pnlGrafik->update();
+}
+
+void TfrmMain::Timer1Timer()
+{
+    ++FCounter;
+    if (FCounter % 3 == 0)
+    {
+        pnlLogo->update();
+        if (FStart.Rolle == TRolle::Viewer)
+        {
+            FViewerTab->ClientResyncTageswerte();
+            FViewerTab->ResyncSekunde3();
+        }
+    }
+}
+
+// --- event log ------------------------------------------------------------------------------------------
+
+void TfrmMain::SchreibeEreignis(const QString& AText)
+{
+    memMessungEreignisse->appendPlainText(EreignisZeile(Now(), AText));
+}
+
+QString TfrmMain::ereignisseText() const
+{
+    return memMessungEreignisse->toPlainText();
+}
+
+void TfrmMain::setEreignisseText(const QString& text)
+{
+    memMessungEreignisse->setPlainText(text);
+}
+
+void TfrmMain::speicherStatus(bool ok, const QString& text)
+{
+    if (!ok)
+    {
+        // Logged once per failure period; the status keeps showing the latest error until a save works.
+        if (!FSpeicherFehler)
+            SchreibeEreignis(text);
+        lblStatus->setText(text);
+    }
+    else if (FSpeicherFehler)
+    {
+        lblStatus->clear();
+    }
+    FSpeicherFehler = !ok;
+}
+
+bool TfrmMain::frageJaNein(const QString& question)
+{
+    return FDienste->FrageJaNein(this, question);
+}
+
+// --- Start, Stop, Pause and the technician box ---------------------------------------------------------
+
+void TfrmMain::btnMessungStartClick(int tag)
+{
+    TMessungSchritt schritt;
+    if (!MessungSchalten(tag, schritt))
+        return;
+    if (schritt.TechnikerUebernehmen)
+    {
+        const int i = cmbMesstechniker->currentIndex();
+        if (i >= 0)
+            edtProtMesstechniker->setText(cmbMesstechniker->itemText(i));
+    }
+    FMessen = schritt.Messen;
+    knoepfeSetzen();
+    if (FfrmKX6)
+        FfrmKX6->SetStatus(schritt.Messen ? hsMessung : hsPause);
+    if (schritt.KalibrierDialog && FfrmKX6)
+    {
+        // A check calibration after the measurement; the event carries the time the dialog closed.
+        FfrmKX6->tcKX6->setCurrentIndex(1);
+        FDienste->ModalZeigen(FfrmKX6);
+    }
+    SchreibeEreignis(schritt.Ereignis);
+}
+
+void TfrmMain::technikerGeaendert()
+{
+    knoepfeSetzen();
+}
+
+void TfrmMain::technikerHinzufuegen()
+{
+    const QString name = cmbMesstechniker->currentText().trimmed();
+    if (TMesstechniker::Hinzufuegen(FTechniker, name))
+    {
+        TMesstechniker::Schreiben(*FMyIni, FTechniker);
+        QString error;
+        if (!FMyIni->UpdateFile(&error))
+            lblStatus->setText(error);
+        cmbMesstechniker->addItem(name);
+    }
+    const int i = cmbMesstechniker->findText(name, Qt::MatchFixedString);
+    if (i >= 0)
+        cmbMesstechniker->setCurrentIndex(i);
+    technikerGeaendert();
+}
+
+void TfrmMain::knoepfeSetzen()
+{
+    const int i = cmbMesstechniker->currentIndex();
+    const bool gewaehlt = i >= 0 && !cmbMesstechniker->itemText(i).isEmpty() &&
+                          cmbMesstechniker->itemText(i) == cmbMesstechniker->currentText();
+    const TKnopfZustand z = KnopfZustand(FMessen, gewaehlt && FStart.Rolle == TRolle::Messung);
+    btnMessungStart->setEnabled(z.Start);
+    btnMessungStop->setEnabled(z.Stop);
+    btnMessungPause->setEnabled(z.Pause);
+}
+
+// --- other buttons and keys ----------------------------------------------------------------------------
+
+void TfrmMain::btnKaliKoriClick()
+{
+    if (!btnKaliKori->isEnabled())
+        return;
+    if (FfrmKX6)
+    {
+        FfrmKX6->memKalibrierungsergebnisse->setPlainText(memMessungKalibrierung->toPlainText());
+        FDienste->ModalZeigen(FfrmKX6);
+    }
+    kalibrierMemosFuellen();
+}
+
+void TfrmMain::btnMessungEinstellungenClick()
+{
+    if (!btnMessungEinstellungen->isEnabled())
+        return;
+}
+
+void TfrmMain::btnServerClick()
+{
+    if (FfrmServer && !btnServer->isHidden())
+        FDienste->ModalZeigen(FfrmServer);
+}
+
+void TfrmMain::btnInterfacesClick()
+{
+    if (!btnInterfaces->isEnabled())
+        return;
+}
+
+void TfrmMain::btnPrintClick()
+{
+    if (!btnPrint->isEnabled())
+        return;
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease)
+    {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (w && w->window() == this && !key->isAutoRepeat())
+        {
+            switch (key->key())
+            {
+            case Qt::Key_F2:
+                btnKaliKoriClick();
+                return true;
+            case Qt::Key_F4:
+                btnMessungEinstellungenClick();
+                return true;
+            case Qt::Key_F8:
+                btnServerClick();
+                return true;
+            case Qt::Key_F9:
+                btnInterfacesClick();
+                return true;
+            default:
+                break;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
