@@ -10,6 +10,7 @@
 #include "core/EngineInterfaces.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -479,6 +480,9 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
     EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(ansicht->findChild<QWidget*>("tabUebersicht"))));
     EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(ansicht->findChild<QWidget*>("tabViewer"))));
     EXPECT_FALSE(kind<QPushButton>(*ansicht, "btnKaliKori")->isEnabled());
+    EXPECT_FALSE(kind<QCheckBox>(*ansicht, "cbConnected")->isEnabled());
+    EXPECT_FALSE(kind<QWidget>(*ansicht, "pnlVuMeter")->isVisible());
+    EXPECT_FALSE(ansicht->engineExists());
     // Templates do not overwrite what the file brought.
     EXPECT_EQ(ansicht->protMemo(ProtocolMemo::Messgeraete), "");
 }
