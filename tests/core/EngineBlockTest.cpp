@@ -118,11 +118,11 @@ TEST_F(EngineHalbstundeTest, ConstantLevelOf99ForAWholeHalfHour)
     EXPECT_NEAR(docs.FIniDosis.ReadFloat("Kanal 0", "Dosis30Block99", 0), d.Dosis30Block99, 1e-4);
     EXPECT_NEAR(docs.FIniDosis.ReadFloat("Kanal 0", "DosisLimiter", 0), d.Dosis30Block99, 1e-4);
     const TMwHalbeStunde hs = tag.GetHalbeStunde(zeit(10, 15, 0));
-    EXPECT_EQ(hs.Leq[0], 9900);
-    EXPECT_EQ(hs.Leq30[0], 9900);
-    EXPECT_EQ(hs.Leq[1], 8900);
-    EXPECT_EQ(hs.Leq30[1], 8900);
-    EXPECT_EQ(hs.SekundenGemessen, 1800);
+    EXPECT_EQ(+hs.Leq[0], 9900);
+    EXPECT_EQ(+hs.Leq30[0], 9900);
+    EXPECT_EQ(+hs.Leq[1], 8900);
+    EXPECT_EQ(+hs.Leq30[1], 8900);
+    EXPECT_EQ(+hs.SekundenGemessen, 1800);
 
     // After the first second the new half-hour has begun.
     ticksBis(zeit(10, 30, 1, 50));
@@ -144,9 +144,9 @@ TEST_F(EngineHalbstundeTest, FirstFifteenMinutesAt99)
     EXPECT_NEAR(d.Dosis30Block99, 50.0, 0.01);
     EXPECT_NEAR(d.Dosis30Block99, 100.0 * 8999.0 / 18000.0, 1e-3);
     const TMwHalbeStunde hs = tag.GetHalbeStunde(zeit(10, 15, 0));
-    EXPECT_EQ(hs.Leq[0], 9900);
-    EXPECT_EQ(hs.Leq30[0], 9599);
-    EXPECT_EQ(hs.SekundenGemessen, 900);
+    EXPECT_EQ(+hs.Leq[0], 9900);
+    EXPECT_EQ(+hs.Leq30[0], 9599);
+    EXPECT_EQ(+hs.SekundenGemessen, 900);
 }
 
 TEST_F(EngineHalbstundeTest, DoseGrowsThroughTheHalfHour)
@@ -176,10 +176,10 @@ TEST_F(EngineHalbstundeTest, FourHalfHoursAtOneLevelGiveThatLevelOver120Minutes)
     EXPECT_NEAR(engine.Dosiswerte(1).Leq120Block, 75.0, 1e-4);
     EXPECT_NEAR(engine.Dosiswerte(0).Dosis120Block99, 100.0 * std::pow(10.0, -1.4), 1e-4);
     const TMwHalbeStunde vierte = tag.GetHalbeStunde(zeit(9, 45, 0));
-    EXPECT_EQ(vierte.Leq120[0], 8500);
-    EXPECT_EQ(vierte.Leq120[1], 7500);
+    EXPECT_EQ(+vierte.Leq120[0], 8500);
+    EXPECT_EQ(+vierte.Leq120[1], 7500);
     const TMwHalbeStunde dritte = tag.GetHalbeStunde(zeit(9, 15, 0));
-    EXPECT_EQ(dritte.Leq120[0], TMwTag::dbToWord(100.0L * static_cast<float>(10.0L * std::log10((3.0L * energie(85) + 1.0L) / 4.0L))));
+    EXPECT_EQ(+dritte.Leq120[0], TMwTag::dbToWord(100.0L * static_cast<float>(10.0L * std::log10((3.0L * energie(85) + 1.0L) / 4.0L))));
     // The new half-hour starts from the energy of the three before it.
     EXPECT_NEAR(double(engine.Dosiswerte(0).EnergieVorher / (3.0L * 18000.0L * energie(85.0))), 1.0, 1e-15);
 }
@@ -214,8 +214,8 @@ TEST_F(EngineHalbstundeTest, EnergyOfThePrecedingHalfHoursAcrossTheDayBoundary)
     stelle(11, 59, 50, 50);
     ticksBis(zeit(12, 0, 0, 50));
     ASSERT_EQ(neueTage, 1);
-    EXPECT_EQ(tag.HalbeStunde(-1).Leq30[0], 8200);
-    EXPECT_EQ(tag.HalbeStunde(-3).Leq30[1], 9000);
+    EXPECT_EQ(+tag.HalbeStunde(-1).Leq30[0], 8200);
+    EXPECT_EQ(+tag.HalbeStunde(-3).Leq30[1], 9000);
     const long double e0 = 18000.0L * (energie(80.0) + energie(81.0) + energie(82.0));
     const long double e1 = 18000.0L * (energie(90.0) + energie(91.0) + 1.0L); // 0 adds only 18000
     EXPECT_NEAR(double(engine.Dosiswerte(0).EnergieVorher / e0), 1.0, 1e-15);

@@ -23,17 +23,17 @@ TEST_F(EngineMinuteTest, MinutePausedAfterAStartStoresSixtySecondsAndAZeroedLeq)
     ticksBis(zeit(10, 11, 0, 50));
 
     const TMwMinute gemessen = minuteUm(10, 9);
-    EXPECT_EQ(gemessen.SekundenGemessen, 60);
-    EXPECT_EQ(gemessen.Kanalwerte[0].Leq, 9000);
-    EXPECT_EQ(gemessen.Kanalwerte[1].Leq, 8500);
+    EXPECT_EQ(+gemessen.SekundenGemessen, 60);
+    EXPECT_EQ(+gemessen.Kanalwerte[0].Leq, 9000);
+    EXPECT_EQ(+gemessen.Kanalwerte[1].Leq, 8500);
 
     const TMwMinute pausiert = minuteUm(10, 10);
-    EXPECT_EQ(pausiert.SekundenGemessen, 60);
-    EXPECT_EQ(pausiert.Kanalwerte[0].Leq, 0);
-    EXPECT_EQ(pausiert.Kanalwerte[1].Leq, 0);
-    EXPECT_EQ(pausiert.Kanalwerte[0].Lmax, 9000);
-    EXPECT_EQ(pausiert.Kanalwerte[0].Lpeak, 9300);
-    EXPECT_EQ(pausiert.Kanalwerte[1].Lmax, 8500);
+    EXPECT_EQ(+pausiert.SekundenGemessen, 60);
+    EXPECT_EQ(+pausiert.Kanalwerte[0].Leq, 0);
+    EXPECT_EQ(+pausiert.Kanalwerte[1].Leq, 0);
+    EXPECT_EQ(+pausiert.Kanalwerte[0].Lmax, 9000);
+    EXPECT_EQ(+pausiert.Kanalwerte[0].Lpeak, 9300);
+    EXPECT_EQ(+pausiert.Kanalwerte[1].Lmax, 8500);
 }
 
 TEST_F(EngineMinuteTest, MinutePausedBeforeAnyStartKeepsItsLeq)
@@ -42,9 +42,9 @@ TEST_F(EngineMinuteTest, MinutePausedBeforeAnyStartKeepsItsLeq)
     pegel(90, 85);
     ticksBis(zeit(10, 11, 0, 50));
     const TMwMinute m = minuteUm(10, 10);
-    EXPECT_EQ(m.SekundenGemessen, 60);
-    EXPECT_EQ(m.Kanalwerte[0].Leq, 9000);
-    EXPECT_EQ(m.Kanalwerte[1].Leq, 8500);
+    EXPECT_EQ(+m.SekundenGemessen, 60);
+    EXPECT_EQ(+m.Kanalwerte[0].Leq, 9000);
+    EXPECT_EQ(+m.Kanalwerte[1].Leq, 8500);
     EXPECT_EQ(tag.Werte.JemalsGestartet, 0);
 }
 
@@ -59,13 +59,13 @@ TEST_F(EngineMinuteTest, MinuteRecordFields)
     ticksBis(zeit(10, 47, 0, 50));
     const TMwMinute m = minuteUm(10, 46);
     EXPECT_EQ(DateTimeToLinearMs(m.Zeit), DateTimeToLinearMs(zeit(10, 46, 0, 50)));
-    EXPECT_EQ(m.Kanalwerte[0].FullScaleK, 14250);
-    EXPECT_EQ(m.Kanalwerte[1].FullScaleK, 13870);
+    EXPECT_EQ(+m.Kanalwerte[0].FullScaleK, 14250);
+    EXPECT_EQ(+m.Kanalwerte[1].FullScaleK, 13870);
     EXPECT_EQ(m.Kanalwerte[0].Filter, 'A');
     EXPECT_EQ(m.Kanalwerte[1].Filter, 'C');
     EXPECT_EQ(m.Kanalwerte[0].Kal, 1);
     EXPECT_EQ(m.Kanalwerte[0].Clip, 0);
-    EXPECT_EQ(m.Kanalwerte[0].Lmax, 9000); // 87.5 + k 2.5
+    EXPECT_EQ(+m.Kanalwerte[0].Lmax, 9000); // 87.5 + k 2.5
     EXPECT_EQ(uebergeben, (std::vector<int>{15, 16}));
     // The maxima start again after the closing tick (whose values went into the closed minute).
     EXPECT_FLOAT_EQ(engine.Momentanwerte(0).FastMax, 0.0f);
@@ -94,8 +94,8 @@ TEST_P(EngineRundungTest, WordsRoundHalfToEven)
     pegel(f.pegel, f.pegel, 0.25f);
     ticksBis(zeit(10, 47, 0, 50));
     const TMwMinute m = tag.GetMinute(zeit(10, 46, 30));
-    EXPECT_EQ(m.Kanalwerte[0].Lmax, f.wort);
-    EXPECT_EQ(m.Kanalwerte[0].Lpeak, TMwTag::dbToWord(100.0L * (f.pegel + 0.25f)));
+    EXPECT_EQ(+m.Kanalwerte[0].Lmax, f.wort);
+    EXPECT_EQ(+m.Kanalwerte[0].Lpeak, TMwTag::dbToWord(100.0L * (f.pegel + 0.25f)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Halbe, EngineRundungTest,
@@ -121,8 +121,8 @@ TEST_F(EngineMinuteTest, MissedSecondZeroLeavesTheMinuteOpenAndCarriesItsMaxima)
     ASSERT_EQ(uebergeben.size(), 2u);
     EXPECT_EQ(uebergeben[1], 17);
     const TMwMinute m = tag.GetMinute(zeit(10, 47, 30));
-    EXPECT_EQ(m.Kanalwerte[0].Lmax, 9500);
-    EXPECT_EQ(m.SekundenGemessen, 119);
+    EXPECT_EQ(+m.Kanalwerte[0].Lmax, 9500);
+    EXPECT_EQ(+m.SekundenGemessen, 119);
     EXPECT_EQ(tag.GetMinute(zeit(10, 46, 30)).SekundenGemessen, 0);
 }
 
@@ -140,14 +140,14 @@ TEST_F(EngineMinuteTest, HalfHourRecordOfAMeasuredHalfHour)
     EXPECT_EQ(DateTimeToLinearMs(hs.Zeit), DateTimeToLinearMs(zeit(10, 0, 0)));
     EXPECT_EQ(hs.Kanal[0], 'A');
     EXPECT_EQ(hs.Kanal[1], 'C');
-    EXPECT_EQ(hs.SekundenGemessen, 1800);
-    EXPECT_EQ(hs.Lmax[0], 9600);
-    EXPECT_EQ(hs.Lpeak[0], 9900);
-    EXPECT_EQ(hs.Lmax[1], 8600);
+    EXPECT_EQ(+hs.SekundenGemessen, 1800);
+    EXPECT_EQ(+hs.Lmax[0], 9600);
+    EXPECT_EQ(+hs.Lpeak[0], 9900);
+    EXPECT_EQ(+hs.Lmax[1], 8600);
     const long double e = 17990.0L * energie(90) + 10.0L * energie(96);
     const uint16_t leq = TMwTag::dbToWord(100.0L * static_cast<float>(10.0L * std::log10(e / 18000.0L + 0.001L)));
-    EXPECT_EQ(hs.Leq[0], leq);
-    EXPECT_EQ(hs.Leq30[0], leq);
+    EXPECT_EQ(+hs.Leq[0], leq);
+    EXPECT_EQ(+hs.Leq30[0], leq);
     // The half-hour's maxima start again with the new half-hour.
     EXPECT_FLOAT_EQ(engine.Momentanwerte(0).MaxHS, 0.0f);
     tick();
@@ -166,10 +166,10 @@ TEST_F(EngineMinuteTest, HalfHourWithoutMeasurementKeepsItsLevelWords)
     pegel(90, 80);
     ticksBis(zeit(10, 30, 0, 50));
     const TMwHalbeStunde hs = halbeStundeUm(10, 0);
-    EXPECT_EQ(hs.Leq[0], 1234);
-    EXPECT_EQ(hs.Leq30[0], 2345);
-    EXPECT_EQ(hs.Leq120[0], 3456);
-    EXPECT_EQ(hs.Lmax[0], 0);
+    EXPECT_EQ(+hs.Leq[0], 1234);
+    EXPECT_EQ(+hs.Leq30[0], 2345);
+    EXPECT_EQ(+hs.Leq120[0], 3456);
+    EXPECT_EQ(+hs.Lmax[0], 0);
 }
 
 TEST_F(EngineMinuteTest, ZeitdosisAndZeitOfTheTick)
