@@ -6,8 +6,10 @@
 #include "shell/Dienste.h"
 #include "shell/frmKX6.h"
 #include "shell/frmMain.h"
+#include "shell/ViewerTab.h"
 #include "shell/frmServer.h"
 #include "core/EngineInterfaces.h"
+#include "network/ValueServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -637,6 +639,51 @@ TEST_F(FrmMainTest, WertebereicheFaerbenSichNachDenSchwellen)
                 ++rot;
         }
     EXPECT_GT(rot, (bild.width() / 4) * (bild.height() / 4) / 3) << "value area not red";
+}
+
+// A measuring window serves a viewer window over loopback: the engine's send step reaches the server,
+// the viewer's handler fills its documents and protocol, and its main timer fetches the half-hours.
+TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
+{
+    auto mess = neuMitEngine();
+    mess->setProtVeranstaltung("Open Air");
+    QString error;
+    TValueServer& server = mess->Server()->Server();
+    ASSERT_TRUE(server.Aktivieren(TServerKanal::Mom, 0, "0", &error)) << error.toStdString();
+    ASSERT_TRUE(server.Aktivieren(TServerKanal::Tag, 0, "0", &error)) << error.toStdString();
+
+    auto viewer = neu({"F"});
+    viewer->show();
+    kind<QLineEdit>(*viewer, "edtViewerHost")->setText("127.0.0.1");
+    kind<QLineEdit>(*viewer, "edtViewerPortMom")->setText(QString::number(server.Port(TServerKanal::Mom)));
+    kind<QLineEdit>(*viewer, "edtViewerPortTag")->setText(QString::number(server.Port(TServerKanal::Tag)));
+    auto* connected = kind<QCheckBox>(*viewer, "cbConnected");
+    connected->setChecked(true);
+    ASSERT_TRUE(connected->isChecked()) << kind<QPlainTextEdit>(*viewer, "memViewerLog")->toPlainText().toStdString();
+
+    messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -60.0f; // 80 dB: green in "Standard"
+    for (int i = 0; i < 200 && (!viewer->dokumente().FIniMom.SectionExists("Kanal 0") ||
+                                viewer->protVeranstaltung().isEmpty() ||
+                                !viewer->dokumente().FIniInfo.SectionExists("AB_Allgemein"));
+         ++i)
+    {
+        clock.advanceMs(100);
+        mess->Engine()->Timer1Timer();
+        QTest::qWait(10);
+    }
+    EXPECT_TRUE(viewer->dokumente().FIniMom.SectionExists("Kanal 0"));
+    EXPECT_TRUE(viewer->dokumente().FIniInfo.SectionExists("AB_Allgemein"));
+    EXPECT_EQ(viewer->protVeranstaltung(), "Open Air");
+    EXPECT_FLOAT_EQ(viewer->Tageswerte().Taggrenze(), 0.5f);
+
+    // The main timer fetches the day's half-hours, one request every third tick.
+    auto* tab = viewer->findChild<TViewerTab*>("tabViewer");
+    ASSERT_NE(tab, nullptr);
+    for (int i = 0; i < 100 && tab->Resync().AnzahlGeholt() < 3; ++i)
+        QTest::qWait(50);
+    EXPECT_GE(tab->Resync().AnzahlGeholt(), 3);
+
+    connected->setChecked(false);
 }
 
 TEST_F(FrmMainTest, KalibrierMemosAusKal)
