@@ -18,9 +18,9 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <climits>
 #include <ctime>
-#include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
 #include <vector>
@@ -50,8 +50,7 @@ void memoryKiB(long& rss, long& hwm)
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return;
-    for (const QByteArray& line : f.readAll().split('\n'))
-    {
+    for (const QByteArray& line : f.readAll().split('\n')) {
         if (line.startsWith("VmRSS:"))
             rss = line.mid(6).trimmed().split(' ').value(0).toLong();
         else if (line.startsWith("VmHWM:"))
@@ -62,26 +61,24 @@ void memoryKiB(long& rss, long& hwm)
 // Documents of the size a measuring instance sends.
 void fillDocuments(TValueDocuments& d, QString& pro)
 {
-    const char* momKeys[] = {"LF", "LS", "LI", "LT5", "Lpeak", "Lpeak5", "Lpeak60", "Lmax5", "Lmax60",
-                             "peak", "LeqBlockXL2", "Leq5", "Leq10", "Leq30", "Leq60", "Lim"};
+    const char* momKeys[] = {"LF",     "LS",   "LI",          "LT5",  "Lpeak", "Lpeak5", "Lpeak60", "Lmax5",
+                             "Lmax60", "peak", "LeqBlockXL2", "Leq5", "Leq10", "Leq30",  "Leq60",   "Lim"};
     d.FIniMom.WriteString("Allgemein", "Messung", "J");
     d.FIniMom.WriteString("Allgemein", "JemalsGestartet", "J");
     d.FIniMom.WriteString("Allgemein", "Zyklus", "0");
-    for (const char* k : momKeys)
-    {
+    for (const char* k : momKeys) {
         d.FIniMom.WriteString("Kanal 0", k, "93.4000015258789");
         d.FIniMom.WriteString("Kanal 1", k, "101.199996948242");
     }
     d.FIniDosis.WriteString("Allgemein", "Zeitdosis", "45.5555555555556");
     d.FIniDosis.WriteString("Allgemein", "Zeit", "21:15:03");
-    for (const char* k : {"Leq5Min", "Leq10Min", "Leq30Min", "Leq30BlockStart", "Leq30Block", "Leq120Block",
-                          "Dosis30Block99", "Dosis120Block99", "Dosis30Block95", "Dosis120Block95", "DosisLimiter"})
-    {
+    for (const char* k :
+         {"Leq5Min", "Leq10Min", "Leq30Min", "Leq30BlockStart", "Leq30Block", "Leq120Block", "Dosis30Block99",
+          "Dosis120Block99", "Dosis30Block95", "Dosis120Block95", "DosisLimiter"}) {
         d.FIniDosis.WriteString("Kanal 0", k, "95.1234567890123");
         d.FIniDosis.WriteString("Kanal 1", k, "99.1234567890123");
     }
-    for (int i = 1; i <= 18; ++i)
-    {
+    for (int i = 1; i <= 18; ++i) {
         const QString s = QStringLiteral("AB_%1").arg(i);
         d.FIniInfo.WriteString(s, "Name", QStringLiteral("Leq im 30-Minuten-Block %1").arg(i));
         d.FIniInfo.WriteString(s, "Source", "Leq30Block");
@@ -125,29 +122,27 @@ void BM_LoadViewers(benchmark::State& state)
     const int viewers = envInt("PEGRIX_LOAD_VIEWERS", 50);
     const int seconds = envInt("PEGRIX_LOAD_SECONDS", 10);
 
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         TValueDocuments docs;
         QString pro;
         fillDocuments(docs, pro);
         auto werte = std::make_unique<TMwTag>();
         std::mt19937 rng(5);
-        for (int k = -3; k <= 47; ++k)
-        {
+        for (int k = -3; k <= 47; ++k) {
             auto* b = reinterpret_cast<unsigned char*>(&werte->HalbeStunde(k));
             for (int i = 8; i < 970; ++i)
                 b[i] = static_cast<unsigned char>(rng());
         }
 
         TValueServer server;
-        server.SetQuellen(TMomQuellen{[&]() { return docs.FIniMom.GetAsString(); },
-                                      [&]() { return docs.FIniDosis.GetAsString(); },
-                                      [&]() { return docs.FIniInfo.GetAsString(); },
-                                      [&]() { return docs.FIniKaliKori.GetAsString(); }, [&]() { return pro; }});
+        server.SetQuellen(TMomQuellen{
+            [&]() { return docs.FIniMom.GetAsString(); }, [&]() { return docs.FIniDosis.GetAsString(); },
+            [&]() { return docs.FIniInfo.GetAsString(); }, [&]() { return docs.FIniKaliKori.GetAsString(); },
+            [&]() { return pro; }});
         server.SetTageswerte(werte.get());
         QString err;
-        if (!server.Aktivieren(TServerKanal::Mom, 0, "0", &err) || !server.Aktivieren(TServerKanal::Tag, 0, "0", &err))
-        {
+        if (!server.Aktivieren(TServerKanal::Mom, 0, "0", &err) ||
+            !server.Aktivieren(TServerKanal::Tag, 0, "0", &err)) {
             state.SkipWithError(err.toStdString().c_str());
             return;
         }
@@ -165,8 +160,7 @@ void BM_LoadViewers(benchmark::State& state)
         QMetaObject::invokeMethod(
             &ctx,
             [&]() {
-                for (Viewer& v : vs)
-                {
+                for (Viewer& v : vs) {
                     Viewer* pv = &v;
                     v.mom = TMomSocketThread::Create(
                         "127.0.0.1", momPort,
@@ -267,8 +261,7 @@ void BM_LoadViewers(benchmark::State& state)
             [&]() {
                 requestTimer->stop();
                 delete requestTimer;
-                for (Viewer& v : vs)
-                {
+                for (Viewer& v : vs) {
                     minMom = std::min(minMom, v.momCount);
                     maxMom = std::max(maxMom, v.momCount);
                     gaps += v.gaps;
@@ -328,8 +321,7 @@ void BM_SendValuesCycle(benchmark::State& state)
     server.SetTageswerte(werte.get());
     QString err;
     server.Aktivieren(TServerKanal::Mom, 0, "0", &err);
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         server.SendValues();
         // The server thread writes nothing (no viewers); keep its queue from growing.
         if (server.Zaehler() % 64 == 0)

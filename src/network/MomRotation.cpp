@@ -11,8 +11,7 @@ QString TMomRotation::NaechsteNachricht(const TMomQuellen& quellen)
     if (n % 2 != 0)
         return QStringLiteral("MOM") + hole(quellen.Mom);
 
-    if (n % 24 == 0)
-    {
+    if (n % 24 == 0) {
         FInf.clear();
         FKal.clear();
         FPro.clear();
@@ -25,8 +24,7 @@ QString TMomRotation::NaechsteNachricht(const TMomQuellen& quellen)
         return geaendert ? text : QString();
     };
 
-    switch (n % 10)
-    {
+    switch (n % 10) {
     case 0:
         return QStringLiteral("INF") + wennGeaendert(hole(quellen.Inf), FInf);
     case 2:

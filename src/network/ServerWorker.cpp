@@ -22,8 +22,7 @@ bool TServerWorker::Listen(TServerKanal kanal, quint16 port, QString* error)
         connect(server, &QTcpServer::newConnection, this, &TServerWorker::acceptMom);
     else
         connect(server, &QTcpServer::newConnection, this, &TServerWorker::acceptTag);
-    if (!server->listen(QHostAddress::AnyIPv4, port))
-    {
+    if (!server->listen(QHostAddress::AnyIPv4, port)) {
         if (error)
             *error = server->errorString();
         delete server;
@@ -45,8 +44,7 @@ void TServerWorker::CloseAll()
     m_momServer = nullptr;
     delete m_tagServer;
     m_tagServer = nullptr;
-    for (Verbindung* v : std::as_const(m_mom))
-    {
+    for (Verbindung* v : std::as_const(m_mom)) {
         v->socket->disconnect(this);
         v->socket->abort();
         emit Ereignis(1204, v->address, QString());
@@ -54,8 +52,7 @@ void TServerWorker::CloseAll()
         delete v;
     }
     m_mom.clear();
-    for (Verbindung* v : std::as_const(m_tag))
-    {
+    for (Verbindung* v : std::as_const(m_tag)) {
         v->socket->disconnect(this);
         v->socket->abort();
         delete v->socket;
@@ -85,16 +82,14 @@ TServerWorker::Verbindung* TServerWorker::adopt(QTcpSocket* socket, TServerKanal
         else
             emit Ereignis(1207, v->address, v->socket->errorString());
     });
-    connect(socket, &QTcpSocket::disconnected, this, [this, v, kanal]() {
-        removeClosed(kanal == TServerKanal::Mom ? m_mom : m_tag, v, kanal);
-    });
+    connect(socket, &QTcpSocket::disconnected, this,
+            [this, v, kanal]() { removeClosed(kanal == TServerKanal::Mom ? m_mom : m_tag, v, kanal); });
     return v;
 }
 
 void TServerWorker::acceptMom()
 {
-    while (m_momServer && m_momServer->hasPendingConnections())
-    {
+    while (m_momServer && m_momServer->hasPendingConnections()) {
         QTcpSocket* socket = m_momServer->nextPendingConnection();
         Verbindung* v = adopt(socket, TServerKanal::Mom);
         // Whatever a viewer sends on this channel is read and thrown away; nothing is buffered.
@@ -105,8 +100,7 @@ void TServerWorker::acceptMom()
 
 void TServerWorker::acceptTag()
 {
-    while (m_tagServer && m_tagServer->hasPendingConnections())
-    {
+    while (m_tagServer && m_tagServer->hasPendingConnections()) {
         QTcpSocket* socket = m_tagServer->nextPendingConnection();
         Verbindung* v = adopt(socket, TServerKanal::Tag);
         m_tagById.insert(v->id, v);
@@ -118,8 +112,7 @@ void TServerWorker::acceptTag()
 void TServerWorker::readTag(Verbindung* v)
 {
     const QList<QByteArray> lines = v->lines.Append(v->socket->readAll());
-    for (const QByteArray& line : lines)
-    {
+    for (const QByteArray& line : lines) {
         // "#" + index; anything else, or an index outside -3..47, gets no reply.
         int index = 0;
         if (TMwTag::IndexErmitteln(DecodeWireText(line), index))
@@ -131,14 +124,12 @@ void TServerWorker::Broadcast(const QByteArray& frame)
 {
     // Dropping a connection changes m_mom; walk a copy.
     const QList<Verbindung*> snapshot = m_mom;
-    for (Verbindung* v : snapshot)
-    {
+    for (Verbindung* v : snapshot) {
         if (v->socket->state() != QAbstractSocket::ConnectedState)
             continue;
         // Hand what is pending to the system first (never blocks): only what a viewer leaves unread counts.
         v->socket->flush();
-        if (v->socket->bytesToWrite() > maxUnsentBytes)
-        {
+        if (v->socket->bytesToWrite() > maxUnsentBytes) {
             drop(m_mom, v, TServerKanal::Mom,
                  QStringLiteral("viewer does not read, more than %1 bytes unsent; connection dropped")
                      .arg(maxUnsentBytes));
@@ -155,8 +146,7 @@ void TServerWorker::Reply(quint64 id, const QByteArray& bytes)
     if (!v || v->socket->state() != QAbstractSocket::ConnectedState)
         return;
     v->socket->flush();
-    if (v->socket->bytesToWrite() > maxUnsentBytes)
-    {
+    if (v->socket->bytesToWrite() > maxUnsentBytes) {
         drop(m_tag, v, TServerKanal::Tag,
              QStringLiteral("viewer does not read, more than %1 bytes unsent; connection dropped")
                  .arg(maxUnsentBytes));

@@ -18,8 +18,7 @@
 class QTcpServer;
 class QTcpSocket;
 
-enum class TServerKanal
-{
+enum class TServerKanal {
     Mom,
     Tag,
 };

@@ -20,7 +20,8 @@ TValueServer::TValueServer(QObject* parent) : QObject(parent)
 TValueServer::~TValueServer()
 {
     // The worker and its sockets are freed on their own thread; then the thread ends.
-    QMetaObject::invokeMethod(m_worker, [w = m_worker]() { delete w; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker]() { delete w; }, Qt::BlockingQueuedConnection);
     m_worker = nullptr;
     m_thread->quit();
     m_thread->wait();
@@ -33,20 +34,21 @@ bool TValueServer::Aktivieren(TServerKanal kanal, quint16 port, const QString& p
     QMetaObject::invokeMethod(
         m_worker, [&]() { ok = m_worker->Listen(kanal, port, &err); }, Qt::BlockingQueuedConnection);
     (kanal == TServerKanal::Mom ? m_momActive : m_tagActive) = ok;
-    if (!ok)
-    {
+    if (!ok) {
         if (error)
             *error = err;
         return false;
     }
-    emit Protokoll(Format(GetText(1208), {kanal == TServerKanal::Mom ? QStringLiteral("Mom") : QStringLiteral("Tag"),
-                                          portText}));
+    emit Protokoll(
+        Format(GetText(1208),
+               {kanal == TServerKanal::Mom ? QStringLiteral("Mom") : QStringLiteral("Tag"), portText}));
     return true;
 }
 
 void TValueServer::Deaktivieren()
 {
-    QMetaObject::invokeMethod(m_worker, [this]() { m_worker->CloseAll(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [this]() { m_worker->CloseAll(); }, Qt::BlockingQueuedConnection);
     m_momActive = false;
     m_tagActive = false;
     emit Protokoll(GetText(1202));
@@ -70,7 +72,9 @@ int TValueServer::ConnectionCount(TServerKanal kanal) const
     int n = 0;
     QMetaObject::invokeMethod(
         m_worker,
-        [&]() { n = kanal == TServerKanal::Mom ? m_worker->MomConnectionCount() : m_worker->TagConnectionCount(); },
+        [&]() {
+            n = kanal == TServerKanal::Mom ? m_worker->MomConnectionCount() : m_worker->TagConnectionCount();
+        },
         Qt::BlockingQueuedConnection);
     return n;
 }
@@ -89,14 +93,14 @@ void TValueServer::SendValues()
     if (frame.isEmpty())
         return;
     // Queued: the server thread writes while the measuring cycle goes on.
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, frame]() { w->Broadcast(frame); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, frame]() { w->Broadcast(frame); }, Qt::QueuedConnection);
 }
 
 void TValueServer::ereignis(int textId, const QString& address, const QString& error)
 {
     QString text = GetText(textId);
-    switch (textId)
-    {
+    switch (textId) {
     case 1206:
         text += address + QStringLiteral("  -  ") + error;
         break;
@@ -118,5 +122,6 @@ void TValueServer::tagAnfrage(quint64 id, int index)
     const QByteArray bytes = m_werte->halbeStundeVersandBytes(index);
     if (bytes.size() != TMwTag::VersandSize)
         return;
-    QMetaObject::invokeMethod(m_worker, [w = m_worker, id, bytes]() { w->Reply(id, bytes); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, id, bytes]() { w->Reply(id, bytes); }, Qt::QueuedConnection);
 }

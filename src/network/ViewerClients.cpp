@@ -9,8 +9,7 @@ QTcpSocket* verbinde(const QString& host, quint16 port, int timeoutMs, QString* 
 {
     auto* socket = new QTcpSocket;
     socket->connectToHost(host, port);
-    if (!socket->waitForConnected(timeoutMs))
-    {
+    if (!socket->waitForConnected(timeoutMs)) {
         if (error)
             *error = socket->errorString();
         delete socket;
@@ -23,8 +22,8 @@ QTcpSocket* verbinde(const QString& host, quint16 port, int timeoutMs, QString* 
 
 // --- TMomSocketThread -----------------------------------------------------------------------------------
 
-TMomSocketThread* TMomSocketThread::Create(const QString& host, quint16 port, TOnIniRead onIniRead, QString* error,
-                                           int timeoutMs, QObject* parent)
+TMomSocketThread* TMomSocketThread::Create(const QString& host, quint16 port, TOnIniRead onIniRead,
+                                           QString* error, int timeoutMs, QObject* parent)
 {
     QTcpSocket* socket = verbinde(host, port, timeoutMs, error);
     return socket ? new TMomSocketThread(socket, std::move(onIniRead), parent) : nullptr;
@@ -49,8 +48,7 @@ TMomSocketThread::~TMomSocketThread()
 void TMomSocketThread::Terminate()
 {
     m_terminated = true;
-    if (FMomentanwerte)
-    {
+    if (FMomentanwerte) {
         FMomentanwerte->disconnect(this);
         FMomentanwerte->abort();
     }
@@ -58,19 +56,16 @@ void TMomSocketThread::Terminate()
 
 bool TMomSocketThread::zeile(const QString& line)
 {
-    if (!TrimBlanks(line).isEmpty())
-    {
+    if (!TrimBlanks(line).isEmpty()) {
         m_nachricht += line + QStringLiteral("\r\n");
         m_begonnen = true;
-    }
-    else if (m_begonnen)
+    } else if (m_begonnen)
         m_nachricht += line + QStringLiteral("\r\n"); // empty lines inside a message stay
     // Empty lines before a message (the extra LFs of the previous terminator) are dropped.
 
     if (line.contains(QLatin1String(MomEndMarker)))
         return true;
-    if (m_nachricht.size() > MaxMessageChars)
-    {
+    if (m_nachricht.size() > MaxMessageChars) {
         // A sender that never ends its message must not make us buffer without bound.
         m_nachricht.clear();
         m_begonnen = false;
@@ -84,21 +79,16 @@ void TMomSocketThread::lesen()
         return;
     const QList<QByteArray> lines = m_lines.Append(FMomentanwerte->readAll());
     QPointer<TMomSocketThread> self(this);
-    for (const QByteArray& raw : lines)
-    {
+    for (const QByteArray& raw : lines) {
         if (!zeile(DecodeWireText(raw)))
             continue;
         FText = m_nachricht;
         m_nachricht.clear();
         m_begonnen = false;
-        if (FOnIniRead)
-        {
-            try
-            {
+        if (FOnIniRead) {
+            try {
                 FOnIniRead(FText);
-            }
-            catch (...)
-            {
+            } catch (...) {
                 // A failing handler must not end the receiving.
             }
         }
@@ -110,8 +100,8 @@ void TMomSocketThread::lesen()
 
 // --- TTwSocketThread ------------------------------------------------------------------------------------
 
-TTwSocketThread* TTwSocketThread::Create(const QString& host, quint16 port, TOnWerteRead onWerteRead, TOnLog onLog,
-                                         QString* error, int timeoutMs, QObject* parent)
+TTwSocketThread* TTwSocketThread::Create(const QString& host, quint16 port, TOnWerteRead onWerteRead,
+                                         TOnLog onLog, QString* error, int timeoutMs, QObject* parent)
 {
     QTcpSocket* socket = verbinde(host, port, timeoutMs, error);
     return socket ? new TTwSocketThread(socket, std::move(onWerteRead), std::move(onLog), parent) : nullptr;
@@ -126,8 +116,7 @@ TTwSocketThread::TTwSocketThread(QTcpSocket* socket, TOnWerteRead onWerteRead, T
     connect(FTageswerte, &QTcpSocket::readyRead, this, &TTwSocketThread::lesen);
     connect(FTageswerte, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         // A read that was waiting for a record fails; the part received so far is never applied.
-        if (m_offen > 0 && !FIsTerminated)
-        {
+        if (m_offen > 0 && !FIsTerminated) {
             m_offen = 0;
             if (FOnLog)
                 FOnLog(FTageswerte->errorString());
@@ -144,8 +133,7 @@ void TTwSocketThread::Terminate()
 {
     FIsTerminated = true;
     m_offen = 0;
-    if (FTageswerte)
-    {
+    if (FTageswerte) {
         FTageswerte->disconnect(this);
         FTageswerte->abort();
     }
@@ -158,18 +146,15 @@ bool TTwSocketThread::IsConnected() const
 
 bool TTwSocketThread::Anfordern(int index, QString* error)
 {
-    if (!IsConnected())
-    {
-        if (error)
-        {
+    if (!IsConnected()) {
+        if (error) {
             const QString text = FTageswerte ? FTageswerte->errorString() : QString();
             *error = text.isEmpty() ? QStringLiteral("not connected") : text;
         }
         return false;
     }
     const QByteArray request = "#" + QByteArray::number(index) + "\r\n";
-    if (FTageswerte->write(request) != request.size())
-    {
+    if (FTageswerte->write(request) != request.size()) {
         if (error)
             *error = FTageswerte->errorString();
         return false;
@@ -183,18 +168,13 @@ bool TTwSocketThread::Anfordern(int index, QString* error)
 void TTwSocketThread::lesen()
 {
     QPointer<TTwSocketThread> self(this);
-    while (!FIsTerminated && m_offen > 0 && FTageswerte->bytesAvailable() >= RecordBytes)
-    {
+    while (!FIsTerminated && m_offen > 0 && FTageswerte->bytesAvailable() >= RecordBytes) {
         FDaten = FTageswerte->read(RecordBytes);
         --m_offen;
-        if (FOnWerteRead)
-        {
-            try
-            {
+        if (FOnWerteRead) {
+            try {
                 FOnWerteRead(FDaten);
-            }
-            catch (...)
-            {
+            } catch (...) {
                 // A failing handler must not end the fetching.
             }
         }

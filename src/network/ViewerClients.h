@@ -55,8 +55,8 @@ private:
 
     QTcpSocket* FMomentanwerte;
     TOnIniRead FOnIniRead;
-    QString FText;         // last complete message
-    QString m_nachricht;   // message being assembled
+    QString FText;           // last complete message
+    QString m_nachricht;     // message being assembled
     bool m_begonnen = false; // a non-empty line of the message has arrived
     bool m_terminated = false;
     TLineSplitter m_lines{MaxLineBytes};
@@ -77,7 +77,8 @@ public:
 
     // Connects at once (blocking, at most `timeoutMs`); nothing is read until the first request.
     static TTwSocketThread* Create(const QString& host, quint16 port, TOnWerteRead onWerteRead, TOnLog onLog,
-                                   QString* error, int timeoutMs = ViewerConnectTimeoutMs, QObject* parent = nullptr);
+                                   QString* error, int timeoutMs = ViewerConnectTimeoutMs,
+                                   QObject* parent = nullptr);
     ~TTwSocketThread() override;
 
     // The client connection (closed after Terminate).

@@ -9,47 +9,42 @@ void ViewerNachrichtTeilen(const QString& message, QString& tag, QString& text)
     text = message.mid(3);
 }
 
-TViewerNachricht ApplyViewerMessage(const QString& tag, const QString& text, TValueDocuments& docs, TMwTag& werte,
-                                    bool& firstInfo, bool* ersteInfo,
+TViewerNachricht ApplyViewerMessage(const QString& tag, const QString& text, TValueDocuments& docs,
+                                    TMwTag& werte, bool& firstInfo, bool* ersteInfo,
                                     const std::function<void(const QString&)>& protokollSetzen)
 {
     if (ersteInfo)
         *ersteInfo = false;
-    if (tag == QLatin1String("MOM"))
-    {
+    if (tag == QLatin1String("MOM")) {
         docs.FIniMom.SetAsString(text);
-        werte.Werte.JemalsGestartet = docs.FIniMom.ReadBoolJN(QStringLiteral("Allgemein"),
-                                                              QStringLiteral("JemalsGestartet"), false)
-                                          ? 1
-                                          : 0;
+        werte.Werte.JemalsGestartet =
+            docs.FIniMom.ReadBoolJN(QStringLiteral("Allgemein"), QStringLiteral("JemalsGestartet"), false)
+                ? 1
+                : 0;
         return TViewerNachricht::Mom;
     }
-    if (tag == QLatin1String("DOS"))
-    {
+    if (tag == QLatin1String("DOS")) {
         docs.FIniDosis.SetAsString(text);
         return TViewerNachricht::Dos;
     }
-    if (tag == QLatin1String("KAL"))
-    {
+    if (tag == QLatin1String("KAL")) {
         docs.FIniKaliKori.SetAsString(text);
         return TViewerNachricht::Kal;
     }
-    if (tag == QLatin1String("INF"))
-    {
+    if (tag == QLatin1String("INF")) {
         docs.FIniInfo.SetAsString(text);
-        if (!firstInfo)
-        {
+        if (!firstInfo) {
             firstInfo = true;
             if (ersteInfo)
                 *ersteInfo = true;
         }
         // The sender's number format travels with the text; a boundary that does not parse here reads as
         // -1 and leaves the viewer's own.
-        werte.SetTaggrenze(docs.FIniInfo.ReadFloat(QStringLiteral("Allgemein"), QStringLiteral("Taggrenze"), -1.0));
+        werte.SetTaggrenze(
+            docs.FIniInfo.ReadFloat(QStringLiteral("Allgemein"), QStringLiteral("Taggrenze"), -1.0));
         return TViewerNachricht::Inf;
     }
-    if (tag == QLatin1String("PRO"))
-    {
+    if (tag == QLatin1String("PRO")) {
         if (protokollSetzen)
             protokollSetzen(text);
         return TViewerNachricht::Pro;
@@ -59,7 +54,8 @@ TViewerNachricht ApplyViewerMessage(const QString& tag, const QString& text, TVa
 
 QString ViewerZeitText(const TValueDocuments& docs)
 {
-    return docs.FIniDosis.ReadString(QStringLiteral("Allgemein"), QStringLiteral("Zeit"), QStringLiteral("-"));
+    return docs.FIniDosis.ReadString(QStringLiteral("Allgemein"), QStringLiteral("Zeit"),
+                                     QStringLiteral("-"));
 }
 
 bool TResyncStatus::Geholt(int index) const
@@ -81,8 +77,7 @@ void TResyncStatus::AlleLoeschen()
 bool TResyncStatus::ErsterFehlender(int& index) const
 {
     for (int k = Erster; k <= Letzter; ++k)
-        if (!m_flags[size_t(k - Erster)])
-        {
+        if (!m_flags[size_t(k - Erster)]) {
             index = k;
             return true;
         }

@@ -12,8 +12,7 @@
 class TMwTag;
 struct TValueDocuments;
 
-enum class TViewerNachricht
-{
+enum class TViewerNachricht {
     Unbekannt, // none of the five kinds: ignored
     Mom,
     Dos,
@@ -33,8 +32,8 @@ void ViewerNachrichtTeilen(const QString& message, QString& tag, QString& text);
 //         `firstInfo` (the main window's FFirstInfo) becomes true with the first "INF"; when this call
 //         set it, `ersteInfo` is set too, so the caller applies its display setup and VU layout;
 //   "PRO" goes to `protokollSetzen` (the protocol tab), when given.
-TViewerNachricht ApplyViewerMessage(const QString& tag, const QString& text, TValueDocuments& docs, TMwTag& werte,
-                                    bool& firstInfo, bool* ersteInfo = nullptr,
+TViewerNachricht ApplyViewerMessage(const QString& tag, const QString& text, TValueDocuments& docs,
+                                    TMwTag& werte, bool& firstInfo, bool* ersteInfo = nullptr,
                                     const std::function<void(const QString&)>& protokollSetzen = {});
 
 // The viewer's time label: "Zeit" of section "Allgemein" of the dose document, "-" when missing.

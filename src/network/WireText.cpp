@@ -30,26 +30,21 @@ QList<QByteArray> TLineSplitter::Append(const QByteArray& bytes)
 {
     QList<QByteArray> lines;
     qsizetype pos = 0;
-    while (pos < bytes.size())
-    {
+    while (pos < bytes.size()) {
         const qsizetype lf = bytes.indexOf('\n', pos);
         const qsizetype end = lf < 0 ? bytes.size() : lf;
-        if (!m_skipping)
-        {
+        if (!m_skipping) {
             // One byte more than the limit is held back for a CR whose LF has not arrived yet.
-            if (m_line.size() + (end - pos) > qsizetype(m_max) + 1)
-            {
+            if (m_line.size() + (end - pos) > qsizetype(m_max) + 1) {
                 m_line.clear();
                 m_skipping = true;
                 ++m_discarded;
-            }
-            else
+            } else
                 m_line.append(bytes.constData() + pos, end - pos);
         }
         if (lf < 0)
             break;
-        if (!m_skipping)
-        {
+        if (!m_skipping) {
             if (m_line.endsWith('\r'))
                 m_line.chop(1);
             if (m_line.size() > m_max)

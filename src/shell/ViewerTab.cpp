@@ -93,7 +93,8 @@ TViewerTab::TViewerTab(const TValueDocuments& docs, TMwTag& werte, QWidget* pare
     connect(cbConnected, &QCheckBox::toggled, this, &TViewerTab::cbConnectedChange);
 
     FFrage = [this](const QString& text) {
-        return QMessageBox::question(this, QString(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return QMessageBox::question(this, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
+               QMessageBox::Yes;
     };
 }
 
@@ -142,14 +143,12 @@ void TViewerTab::DoLog(const QString& aText)
 
 void TViewerTab::cbConnectedChange(bool checked)
 {
-    if (!checked)
-    {
+    if (!checked) {
         trennen();
         return;
     }
     QString error;
-    if (!verbinden(error))
-    {
+    if (!verbinden(error)) {
         DoLog(GetText(1001) + error);
         DoLog(GetText(1002));
         cbConnected->setChecked(false); // disconnects what was connected
@@ -159,15 +158,16 @@ void TViewerTab::cbConnectedChange(bool checked)
 bool TViewerTab::verbinden(QString& error)
 {
     const QString host = edtViewerHost->text();
-    FMomSocketThread = TMomSocketThread::Create(host, PortAusText(edtViewerPortMom->text(), DefaultPortMom),
-                                                [this](const QString& m) { iniRead(m); }, &error);
+    FMomSocketThread = TMomSocketThread::Create(
+        host, PortAusText(edtViewerPortMom->text(), DefaultPortMom), [this](const QString& m) { iniRead(m); },
+        &error);
     if (!FMomSocketThread)
         return false;
     DoLog(GetText(1101));
 
     FTwSocketThread = TTwSocketThread::Create(
-        host, PortAusText(edtViewerPortTag->text(), DefaultPortTag), [this](const QByteArray& d) { werteRead(d); },
-        [this](const QString& text) { DoLog(text); }, &error);
+        host, PortAusText(edtViewerPortTag->text(), DefaultPortTag),
+        [this](const QByteArray& d) { werteRead(d); }, [this](const QString& text) { DoLog(text); }, &error);
     if (!FTwSocketThread)
         return false;
     DoLog(GetText(1102));
@@ -176,8 +176,7 @@ bool TViewerTab::verbinden(QString& error)
     lblTwProgress->update();
     window()->setWindowTitle(edtViewerName->text());
 
-    if (FSettings)
-    {
+    if (FSettings) {
         SaveSettings(*FSettings);
         if (!FSettings->UpdateFile(&error))
             return false;
@@ -231,8 +230,7 @@ void TViewerTab::ClientResyncTageswerte()
     if (!FServerResnycHalbeStunden.ErsterFehlender(k))
         return;
     QString error;
-    if (FTwSocketThread->Anfordern(k, &error))
-    {
+    if (FTwSocketThread->Anfordern(k, &error)) {
         lblTwProgress->update();
         return;
     }
@@ -247,8 +245,7 @@ void TViewerTab::ResyncSekunde3()
     const TDateTime now = Now();
     int h = 0, m = 0, s = 0, ms = 0;
     DecodeTime(now, h, m, s, ms);
-    if (s == 3)
-    {
+    if (s == 3) {
         FServerResnycHalbeStunden.Setzen(FWerte.TimeToHSIndex(now), false);
         lblTwProgress->update();
     }

@@ -25,13 +25,11 @@ const QString Abschnitt = QStringLiteral("Server");
 bool portAusText(const QString& text, quint16& port, QString& error)
 {
     int value = 0;
-    if (!TryStrToInt(text, value))
-    {
+    if (!TryStrToInt(text, value)) {
         error = QStringLiteral("'%1' is not a valid integer value").arg(text);
         return false;
     }
-    if (value < 0 || value > 65535)
-    {
+    if (value < 0 || value > 65535) {
         error = QStringLiteral("%1 is not a valid port (0..65535)").arg(value);
         return false;
     }
@@ -83,10 +81,10 @@ TfrmServer::TfrmServer(TValueDocuments& docs, const TMwTag& werte, std::function
     layout->addLayout(unten);
     resize(520, 380);
 
-    FServer.SetQuellen(TMomQuellen{[&docs]() { return docs.FIniMom.GetAsString(); },
-                                   [&docs]() { return docs.FIniDosis.GetAsString(); },
-                                   [&docs]() { return docs.FIniInfo.GetAsString(); },
-                                   [&docs]() { return docs.FIniKaliKori.GetAsString(); }, std::move(getProtokoll)});
+    FServer.SetQuellen(TMomQuellen{
+        [&docs]() { return docs.FIniMom.GetAsString(); }, [&docs]() { return docs.FIniDosis.GetAsString(); },
+        [&docs]() { return docs.FIniInfo.GetAsString(); },
+        [&docs]() { return docs.FIniKaliKori.GetAsString(); }, std::move(getProtokoll)});
     FServer.SetTageswerte(&werte);
     connect(&FServer, &TValueServer::Protokoll, this, &TfrmServer::DoProtokoll);
 
@@ -116,8 +114,7 @@ void TfrmServer::captionsAnwenden(QChar sprache)
 
 void TfrmServer::LoadIni()
 {
-    if (FSettings)
-    {
+    if (FSettings) {
         cbProgrammstart->setChecked(FSettings->ReadBool(Abschnitt, QStringLiteral("Programmstart"), false));
         cbProtokoll->setChecked(FSettings->ReadBool(Abschnitt, QStringLiteral("Protokoll"), false));
         edtPortMomentanwerte->setText(
@@ -147,8 +144,7 @@ bool TfrmServer::aktivieren(QString& error)
 {
     const std::pair<TServerKanal, QLineEdit*> kanaele[] = {{TServerKanal::Mom, edtPortMomentanwerte},
                                                            {TServerKanal::Tag, edtPortTageswerte}};
-    for (const auto& [kanal, edit] : kanaele)
-    {
+    for (const auto& [kanal, edit] : kanaele) {
         quint16 port = 0;
         if (!portAusText(edit->text(), port, error))
             return false;
@@ -162,14 +158,12 @@ void TfrmServer::cbAktivChange(bool checked)
 {
     edtPortMomentanwerte->setEnabled(!checked);
     edtPortTageswerte->setEnabled(!checked);
-    if (!checked)
-    {
+    if (!checked) {
         FServer.Deaktivieren();
         return;
     }
     QString error;
-    if (!aktivieren(error))
-    {
+    if (!aktivieren(error)) {
         cbAktiv->setChecked(false); // deactivates both and logs 1202
         DoProtokoll(GetText(1201) + error);
     }

@@ -35,8 +35,7 @@ void expectSameDocument(const TStringIniFile& sent, const TStringIniFile& got, c
     got.ReadSections(gotSections);
     EXPECT_EQ(gotSections, QStringList(sections).replaceInStrings(QRegularExpression("[^\\x00-\\x7f]"), "?"))
         << what;
-    for (const QString& s : sections)
-    {
+    for (const QString& s : sections) {
         QStringList a = sectionValues(sent, s);
         for (QString& line : a)
             line = withQuestionMarks(line);
@@ -61,8 +60,9 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
     server.FIniInfo.WriteString("Allgemein", "Hardware", "KX6");
     server.FIniInfo.WriteFloat("Allgemein", "Taggrenze", 0.375);
     server.FIniKaliKori.WriteString("Kalibrierungshistorie", "Zeile_1", "Kalibriert f\u00fcr Kanal 0");
-    const QString pro = QStringLiteral("[Allgemein]\r\nVeranstaltung=Sommerfest\r\nOrt=K\u00f6ln\r\n\r\n"
-                                       "[Bemerkungen]\r\nCount=2\r\nZeile_1=Gr\u00fc\u00dfe\r\nZeile_2=\u20ac 5\r\n\r\n");
+    const QString pro =
+        QStringLiteral("[Allgemein]\r\nVeranstaltung=Sommerfest\r\nOrt=K\u00f6ln\r\n\r\n"
+                       "[Bemerkungen]\r\nCount=2\r\nZeile_1=Gr\u00fc\u00dfe\r\nZeile_2=\u20ac 5\r\n\r\n");
     auto serverTag = randomDay(42);
 
     TValueServer vs;
@@ -111,9 +111,12 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
     });
     resync.start(20); // faster than the main window's 300 ms, to keep the test short
 
-    ASSERT_TRUE(waitUntil([&]() { return firstInfo && !viewerPro.isEmpty() && viewer.FIniKaliKori.GetSectionCount() > 0 &&
-                                         viewer.FIniDosis.GetSectionCount() > 0 && flags.AnzahlGeholt() == 51; },
-                          15000));
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            return firstInfo && !viewerPro.isEmpty() && viewer.FIniKaliKori.GetSectionCount() > 0 &&
+                   viewer.FIniDosis.GetSectionCount() > 0 && flags.AnzahlGeholt() == 51;
+        },
+        15000));
 
     expectSameDocument(server.FIniMom, viewer.FIniMom, "MOM");
     expectSameDocument(server.FIniDosis, viewer.FIniDosis, "DOS");

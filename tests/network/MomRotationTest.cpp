@@ -17,9 +17,26 @@ struct Docs
 
     TMomQuellen quellen()
     {
-        return TMomQuellen{[this]() { ++asked[0]; return mom; }, [this]() { ++asked[1]; return dos; },
-                           [this]() { ++asked[2]; return inf; }, [this]() { ++asked[3]; return kal; },
-                           [this]() { ++asked[4]; return pro; }};
+        return TMomQuellen{[this]() {
+                               ++asked[0];
+                               return mom;
+                           },
+                           [this]() {
+                               ++asked[1];
+                               return dos;
+                           },
+                           [this]() {
+                               ++asked[2];
+                               return inf;
+                           },
+                           [this]() {
+                               ++asked[3];
+                               return kal;
+                           },
+                           [this]() {
+                               ++asked[4];
+                               return pro;
+                           }};
     }
 };
 
@@ -42,8 +59,7 @@ TEST(MomRotation, TheCounterChoosesTheDocumentOfEveryCycle)
         "MOM+", "DOS+", "MOM+", "KAL",  "MOM+", "DOS+", "MOM+", "PRO",  "MOM+", "INF",  // 11..20
         "MOM+", "DOS+", "MOM+", "KAL+", "MOM+", "DOS+", "MOM+", "PRO+", "MOM+", "INF+", // 21..30 (24 clears)
     };
-    for (int n = 1; n <= 30; ++n)
-    {
+    for (int n = 1; n <= 30; ++n) {
         const QString m = r.NaechsteNachricht(q);
         EXPECT_EQ(kind(m), QString::fromLatin1(expected[n - 1])) << "cycle " << n;
         EXPECT_EQ(r.Zaehler(), n);
@@ -55,14 +71,12 @@ TEST(MomRotation, OneSecondCarriesFiveMomTwoDosAndAtMostOneOfEachOther)
     Docs d;
     TMomRotation r;
     const TMomQuellen q = d.quellen();
-    for (int start = 0; start < 60; ++start)
-    {
+    for (int start = 0; start < 60; ++start) {
         TMomRotation w;
         w.SetZaehler(start);
         int counts[5] = {0, 0, 0, 0, 0};
         const char* kinds[5] = {"MOM", "DOS", "INF", "KAL", "PRO"};
-        for (int i = 0; i < 10; ++i)
-        {
+        for (int i = 0; i < 10; ++i) {
             const QByteArray frame = TMomRotation::Rahmen(w.NaechsteNachricht(q));
             for (int k = 0; k < 5; ++k)
                 counts[k] += frame.startsWith(kinds[k]) ? 1 : 0;
@@ -80,14 +94,12 @@ TEST(MomRotation, AnUnchangedInfoIsSentAgainWithin34Cycles)
     Docs d;
     const TMomQuellen q = d.quellen();
     // Whatever cycle the rotation starts in, two sendings of an unchanged "INF" are never more than 34 apart.
-    for (int start = 0; start < 120; ++start)
-    {
+    for (int start = 0; start < 120; ++start) {
         TMomRotation r;
         r.SetZaehler(start);
         int last = -1;
         int maxGap = 0;
-        for (int i = 1; i <= 200; ++i)
-        {
+        for (int i = 1; i <= 200; ++i) {
             if (!TMomRotation::Rahmen(r.NaechsteNachricht(q)).startsWith("INF"))
                 continue;
             if (last >= 0)

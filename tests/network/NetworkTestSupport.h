@@ -44,8 +44,7 @@ inline QList<QByteArray> momMessages(const QByteArray& stream)
 {
     QList<QByteArray> out;
     qsizetype pos = 0;
-    for (;;)
-    {
+    for (;;) {
         const qsizetype end = stream.indexOf("MOM_END\r\n\n\n", pos);
         if (end < 0)
             break;
@@ -68,8 +67,7 @@ inline std::unique_ptr<TMwTag> randomDay(unsigned seed)
 {
     auto tag = std::make_unique<TMwTag>();
     std::mt19937 rng(seed);
-    for (int k = TMwTag::ErsterIndex; k <= TMwTag::LetzterIndex; ++k)
-    {
+    for (int k = TMwTag::ErsterIndex; k <= TMwTag::LetzterIndex; ++k) {
         auto* bytes = reinterpret_cast<unsigned char*>(&tag->HalbeStunde(k));
         for (int i = 8; i < TMwTag::HalbeStundeSize; ++i)
             bytes[i] = static_cast<unsigned char>(rng() & 0xFF);

@@ -75,8 +75,8 @@ qint32 byteSum(const QByteArray& b, int n)
 
 qint32 le32(const QByteArray& b, int off)
 {
-    return qint32(quint32(uint8_t(b[off])) | quint32(uint8_t(b[off + 1])) << 8 | quint32(uint8_t(b[off + 2])) << 16 |
-                  quint32(uint8_t(b[off + 3])) << 24);
+    return qint32(quint32(uint8_t(b[off])) | quint32(uint8_t(b[off + 1])) << 8 |
+                  quint32(uint8_t(b[off + 2])) << 16 | quint32(uint8_t(b[off + 3])) << 24);
 }
 
 } // namespace
@@ -172,8 +172,7 @@ TEST_F(ValueServerTest, EveryReplyCarriesItsRecordAndTheByteSum)
 {
     RawClient c;
     ASSERT_TRUE(c.connectTo(tagPort));
-    for (int k : {47, 0, 17, -1})
-    {
+    for (int k : {47, 0, 17, -1}) {
         c.received.clear();
         c.socket.write("#" + QByteArray::number(k) + "\r\n");
         ASSERT_TRUE(waitUntil([&]() { return c.received.size() >= 974; })) << k;
@@ -242,7 +241,12 @@ TEST_F(ValueServerTest, SendValuesOnlyQueuesAndNeverWaitsForTheServerThread)
     auto* blocker = new QObject;
     blocker->moveToThread(server.ServerThread());
     QMetaObject::invokeMethod(
-        blocker, [&]() { held.release(); release.acquire(); }, Qt::QueuedConnection);
+        blocker,
+        [&]() {
+            held.release();
+            release.acquire();
+        },
+        Qt::QueuedConnection);
     ASSERT_TRUE(held.tryAcquire(1, 5000));
     for (int i = 0; i < 100; ++i)
         server.SendValues();
@@ -250,7 +254,8 @@ TEST_F(ValueServerTest, SendValuesOnlyQueuesAndNeverWaitsForTheServerThread)
     EXPECT_TRUE(c.received.isEmpty());
     release.release();
     ASSERT_TRUE(waitUntil([&]() { return countKind(momMessages(c.received), "MOM") == 50; }));
-    QMetaObject::invokeMethod(blocker, [blocker]() { delete blocker; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        blocker, [blocker]() { delete blocker; }, Qt::BlockingQueuedConnection);
 }
 
 TEST_F(ValueServerTest, AStalledViewerIsDroppedAndTheOthersReceiveEveryMessage)
@@ -258,7 +263,8 @@ TEST_F(ValueServerTest, AStalledViewerIsDroppedAndTheOthersReceiveEveryMessage)
     server.SetMaxUnsentBytes(64 * 1024);
     // A large momentary document: about 120 KB per message.
     for (int i = 0; i < 4000; ++i)
-        docs.FIniMom.WriteString("Kanal 0", QStringLiteral("Wert%1").arg(i), QStringLiteral("123456789012345678"));
+        docs.FIniMom.WriteString("Kanal 0", QStringLiteral("Wert%1").arg(i),
+                                 QStringLiteral("123456789012345678"));
 
     // The stalled viewer connects first, so it comes first in the connection list.
     QTcpSocket stalled;
@@ -271,23 +277,22 @@ TEST_F(ValueServerTest, AStalledViewerIsDroppedAndTheOthersReceiveEveryMessage)
     ASSERT_TRUE(connectMom(healthy));
 
     int cycles = 0;
-    while (!logHas(GetText(1206)) && cycles < 2000)
-    {
+    while (!logHas(GetText(1206)) && cycles < 2000) {
         server.SendValues();
         ++cycles;
         QTest::qWait(2);
     }
     ASSERT_TRUE(logHas(GetText(1206))) << "the stalled viewer was never dropped";
-    for (int i = 0; i < 20; ++i)
-    {
+    for (int i = 0; i < 20; ++i) {
         server.SendValues();
         QTest::qWait(2);
     }
     cycles += 20;
     const int expectedMom = (cycles + 1) / 2;
-    ASSERT_TRUE(waitUntil([&]() { return countKind(momMessages(healthy.received), "MOM") == expectedMom; }, 20000))
-        << countKind(momMessages(healthy.received), "MOM") << " of " << expectedMom << " log: "
-        << log.join(" / ").toStdString();
+    ASSERT_TRUE(
+        waitUntil([&]() { return countKind(momMessages(healthy.received), "MOM") == expectedMom; }, 20000))
+        << countKind(momMessages(healthy.received), "MOM") << " of " << expectedMom
+        << " log: " << log.join(" / ").toStdString();
     EXPECT_EQ(server.ConnectionCount(TServerKanal::Mom), 1);
     EXPECT_EQ(healthy.socket.state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(log.contains(GetText(1204) + "127.0.0.1"));

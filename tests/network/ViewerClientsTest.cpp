@@ -25,7 +25,10 @@ struct FakeServer
         });
         return server.serverPort();
     }
-    bool waitPeer() { return waitUntil([this]() { return peer != nullptr; }); }
+    bool waitPeer()
+    {
+        return waitUntil([this]() { return peer != nullptr; });
+    }
 };
 
 } // namespace
@@ -63,8 +66,7 @@ TEST(MomSocketThread, AMessageArrivingByteByByteIsAssembledOnce)
     ASSERT_TRUE(t);
     ASSERT_TRUE(fake.waitPeer());
     const QByteArray msg = "INF[Allgemein]\r\nOrt=K\xe4ln\r\n\r\nMOM_END\r\n\n\n";
-    for (char c : msg)
-    {
+    for (char c : msg) {
         fake.peer->write(&c, 1);
         fake.peer->flush();
         QTest::qWait(1);
@@ -95,8 +97,8 @@ TEST(MomSocketThread, NoHandlerRunsAfterTerminate)
     const quint16 port = fake.listen();
     int calls = 0;
     QString err;
-    std::unique_ptr<TMomSocketThread> t(
-        TMomSocketThread::Create(QStringLiteral("127.0.0.1"), port, [&](const QString&) { ++calls; }, &err));
+    std::unique_ptr<TMomSocketThread> t(TMomSocketThread::Create(
+        QStringLiteral("127.0.0.1"), port, [&](const QString&) { ++calls; }, &err));
     ASSERT_TRUE(t);
     ASSERT_TRUE(fake.waitPeer());
     t->Terminate();

@@ -1,6 +1,6 @@
+#include "network/ViewerMessage.h"
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
-#include "network/ViewerMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,7 @@ TEST(ViewerMessage, EachKindReplacesItsDocument)
         {"KAL", TViewerNachricht::Kal, &docs.FIniKaliKori},
         {"INF", TViewerNachricht::Inf, &docs.FIniInfo},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const QString text = QStringLiteral("[Allgemein]\r\nQuelle=%1\r\n\r\nMOM_END\r\n").arg(c.tag);
         EXPECT_EQ(ApplyViewerMessage(c.tag, text, docs, *werte, firstInfo), c.kind) << c.tag;
         EXPECT_EQ(c.doc->ReadString("Allgemein", "Quelle", "-"), QString::fromLatin1(c.tag)) << c.tag;

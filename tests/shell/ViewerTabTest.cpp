@@ -1,10 +1,10 @@
+#include "shell/ViewerTab.h"
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 #include "localisation/Sprache.h"
 #include "network/ViewerClients.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
-#include "shell/ViewerTab.h"
 #include "shell/frmServer.h"
 
 #include <QCheckBox>
@@ -43,14 +43,14 @@ struct FakeServer
     {
         mom.listen(QHostAddress::LocalHost, 0);
         tag.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&mom, &QTcpServer::newConnection, [this]() { momPeers << mom.nextPendingConnection(); });
+        QObject::connect(&mom, &QTcpServer::newConnection,
+                         [this]() { momPeers << mom.nextPendingConnection(); });
         QObject::connect(&tag, &QTcpServer::newConnection, [this]() {
             tagPeer = tag.nextPendingConnection();
             QObject::connect(tagPeer, &QTcpSocket::readyRead, [this]() {
                 puffer += tagPeer->readAll();
                 qsizetype nl;
-                while ((nl = puffer.indexOf("\r\n")) >= 0)
-                {
+                while ((nl = puffer.indexOf("\r\n")) >= 0) {
                     const int k = puffer.mid(1, nl - 1).toInt();
                     puffer.remove(0, nl + 2);
                     anfragen << k;
@@ -104,8 +104,8 @@ TEST(ViewerTabPort, APortTextThatIsNoPortGivesTheDefault)
         const char* text;
         quint16 expected;
     };
-    const Case cases[] = {{"abc", 33655}, {"", 33655}, {"4711", 4711}, {"70000", 33655}, {"-5", 33655},
-                          {"0", 33655},   {"65535", 65535}};
+    const Case cases[] = {{"abc", 33655}, {"", 33655},  {"4711", 4711},  {"70000", 33655},
+                          {"-5", 33655},  {"0", 33655}, {"65535", 65535}};
     for (const Case& c : cases)
         EXPECT_EQ(TViewerTab::PortAusText(QString::fromLatin1(c.text), 33655), c.expected) << c.text;
 }
@@ -119,8 +119,7 @@ TEST(ViewerTabProgress, CirclesSitInRowsOfSixHoursWithAGapAfterThree)
         double top;
     };
     const Case cases[] = {{-3, 116, 0}, {-1, 138, 0}, {0, 12, 11}, {5, 67, 11}, {6, 83, 11}, {47, 138, 44}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const QRectF r = TTwProgress::Kreis(c.k);
         EXPECT_DOUBLE_EQ(r.left(), c.left) << c.k;
         EXPECT_DOUBLE_EQ(r.top(), c.top) << c.k;
@@ -195,8 +194,9 @@ TEST_F(ViewerTabTest, ReceivedDocumentsGoToTheMainWindowAndTheTimeLabelFollowsDo
     });
     tab->cbConnected->setChecked(true);
     ASSERT_TRUE(warte([&]() { return fake.momPeers.size() == 1; }));
-    fake.momPeers[0]->write("\r\n\n\nDOS[Allgemein]\r\nZeit=21:15:03\r\n\r\nMOM_END\r\n\n\nMOM[Allgemein]\r\nMessung=J\r\n\r\n"
-                            "MOM_END\r\n\n\n");
+    fake.momPeers[0]->write(
+        "\r\n\n\nDOS[Allgemein]\r\nZeit=21:15:03\r\n\r\nMOM_END\r\n\n\nMOM[Allgemein]\r\nMessung=J\r\n\r\n"
+        "MOM_END\r\n\n\n");
     ASSERT_TRUE(warte([&]() { return tags.size() == 2; }));
     EXPECT_EQ(tags, QStringList({"DOS", "MOM"}));
     EXPECT_EQ(tab->lblViewerLastMomInput->text(), QStringLiteral("21:15:03"));
@@ -207,8 +207,7 @@ TEST_F(ViewerTabTest, DamagedRecordsAreNotAppliedAndAreAskedForAgain)
 {
     auto quelle = std::make_unique<TMwTag>();
     std::mt19937 rng(3);
-    for (int k = -3; k <= 47; ++k)
-    {
+    for (int k = -3; k <= 47; ++k) {
         auto* b = reinterpret_cast<unsigned char*>(&quelle->HalbeStunde(k));
         for (int i = 8; i < 970; ++i)
             b[i] = static_cast<unsigned char>(rng());
@@ -221,8 +220,7 @@ TEST_F(ViewerTabTest, DamagedRecordsAreNotAppliedAndAreAskedForAgain)
         ++n;
         if (n == 1)
             r[500] = char(r[500] ^ 0x01); // checksum no longer matches
-        else if (n == 2)
-        {
+        else if (n == 2) {
             // Index damaged ("#x3") with a checksum recomputed to match.
             r[4] = 'x';
             qint32 sum = 0;
@@ -266,8 +264,7 @@ TEST_F(ViewerTabTest, WithTheDayCompleteOnlyTheRunningHalfHourIsFetchedAgainAtSe
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
     werte->SetTaggrenze(0.5);
     tab->cbConnected->setChecked(true);
-    for (int i = 0; i < 51; ++i)
-    {
+    for (int i = 0; i < 51; ++i) {
         tab->ClientResyncTageswerte();
         ASSERT_TRUE(warte([&]() { return tab->Resync().AnzahlGeholt() == i + 1; })) << i;
     }
@@ -299,8 +296,7 @@ TEST_F(ViewerTabTest, FailedRequestsAreCountedAndTheThirteenthDisconnects)
     ASSERT_TRUE(warte([&]() { return fake.tagPeer != nullptr; }));
     fake.tagPeer->close();
     ASSERT_TRUE(warte([&]() { return !tab->TwSocketThread()->IsConnected(); }));
-    for (int i = 1; i <= 12; ++i)
-    {
+    for (int i = 1; i <= 12; ++i) {
         tab->ClientResyncTageswerte();
         EXPECT_EQ(tab->ResyncTageswerteErrorCount(), i);
         EXPECT_TRUE(tab->IsConnected());
@@ -360,13 +356,13 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
     server.FIniKaliKori.WriteString("Kanal 0", "Kalibriert", "J");
     auto serverTag = std::make_unique<TMwTag>();
     std::mt19937 rng(11);
-    for (int k = -3; k <= 47; ++k)
-    {
+    for (int k = -3; k <= 47; ++k) {
         auto* b = reinterpret_cast<unsigned char*>(&serverTag->HalbeStunde(k));
         for (int i = 8; i < 970; ++i)
             b[i] = static_cast<unsigned char>(rng());
     }
-    TfrmServer frm(server, *serverTag, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n"); }, nullptr);
+    TfrmServer frm(
+        server, *serverTag, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n"); }, nullptr);
     frm.edtPortMomentanwerte->setText("0");
     frm.edtPortTageswerte->setText("0");
     frm.cbAktiv->setChecked(true);
@@ -381,7 +377,8 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
     bool firstInfo = false;
     QString pro;
     QObject::connect(&tab, &TViewerTab::MomNachricht, [&](const QString& tag, const QString& text) {
-        ApplyViewerMessage(tag, text, viewer, *viewerTag, firstInfo, nullptr, [&](const QString& p) { pro = p; });
+        ApplyViewerMessage(tag, text, viewer, *viewerTag, firstInfo, nullptr,
+                           [&](const QString& p) { pro = p; });
     });
     tab.edtViewerHost->setText("127.0.0.1");
     tab.edtViewerPortMom->setText(QString::number(frm.Server().Port(TServerKanal::Mom)));
@@ -392,9 +389,12 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
     QObject::connect(&resync, &QTimer::timeout, [&]() { tab.ClientResyncTageswerte(); });
     resync.start(20);
 
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return tab.Resync().AnzahlGeholt() == 51 && firstInfo && !pro.isEmpty() &&
-                                               viewer.FIniKaliKori.GetSectionCount() > 0; },
-                                15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&]() {
+            return tab.Resync().AnzahlGeholt() == 51 && firstInfo && !pro.isEmpty() &&
+                   viewer.FIniKaliKori.GetSectionCount() > 0;
+        },
+        15000));
     EXPECT_EQ(viewer.FIniMom.ReadString("Kanal 0", "LS", ""), QStringLiteral("93,4"));
     EXPECT_EQ(tab.lblViewerLastMomInput->text(), QStringLiteral("21:15:03"));
     EXPECT_EQ(viewer.FIniInfo.ReadString("Allgemein", "Hardware", ""), QStringLiteral("KX6"));

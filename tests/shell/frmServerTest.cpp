@@ -1,10 +1,10 @@
+#include "shell/frmServer.h"
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/Formatting.h"
 #include "platform/SettingsFile.h"
-#include "shell/frmServer.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -33,11 +33,14 @@ protected:
 
     std::unique_ptr<TfrmServer> neu()
     {
-        return std::make_unique<TfrmServer>(docs, *werte, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\r\n"); },
-                                            settings.get());
+        return std::make_unique<TfrmServer>(
+            docs, *werte, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\r\n"); }, settings.get());
     }
 
-    static QStringList zeilen(const TfrmServer& f) { return f.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts); }
+    static QStringList zeilen(const TfrmServer& f)
+    {
+        return f.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
+    }
 
     QTemporaryDir dir;
     QString iniPfad;
@@ -145,7 +148,8 @@ TEST_F(FrmServerTest, ConnectionEventsReachTheMemoNewestFirst)
     {
         QTcpSocket c;
         c.connectToHost(QStringLiteral("127.0.0.1"), f->Server().Port(TServerKanal::Mom));
-        ASSERT_TRUE(QTest::qWaitFor([&]() { return zeilen(*f)[0].endsWith(GetText(1203) + "127.0.0.1"); }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&]() { return zeilen(*f)[0].endsWith(GetText(1203) + "127.0.0.1"); }, 5000));
     }
     ASSERT_TRUE(QTest::qWaitFor([&]() { return zeilen(*f)[0].endsWith(GetText(1204) + "127.0.0.1"); }, 5000));
 }
