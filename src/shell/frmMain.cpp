@@ -135,9 +135,10 @@ void TfrmMain::lokCreate()
     pnlLogo->OnDoubleClick = [this] { UebersichtGleichverteilen(); };
     for (const auto& [control, name] : FVorlagenFelder)
     {
+        Q_UNUSED(name);
         control->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(control, &QWidget::customContextMenuRequested, this,
-                [this, control, name](const QPoint& pos) { vorlagenMenue(control, name, pos); });
+                [this, control](const QPoint& pos) { vorlagenMenue(control, pos); });
     }
 
     connect(FViewerTab, &TViewerTab::MomNachricht, this, &TfrmMain::ViewerDokument);

@@ -77,6 +77,9 @@ public:
     // Start (1), Stop (2), Pause (3), as the buttons' tags; also called by the auto-start schedule.
     void btnMessungStartClick(int tag);
     void UebersichtGleichverteilen();
+    // The context menu of a templated protocol field ("Vorlage öffnen", "Vorlage speichern", "Alle Vorlagen
+    // öffnen", "Alle Vorlagen speichern"); nullptr for any other control.
+    std::unique_ptr<QMenu> VorlagenMenue(QWidget* control);
     // Applies setup `index` of the setup list (stores it once FLoaded is set).
     void EinstellungAnwenden(int index);
 
@@ -158,7 +161,7 @@ private:
     void SaveVorlagen();
     void LoadVorlage(QWidget* control, const QString& name);
     void SaveVorlage(QWidget* control, const QString& name);
-    void vorlagenMenue(QWidget* control, const QString& name, const QPoint& pos);
+    void vorlagenMenue(QWidget* control, const QPoint& pos);
     QStringList memoZeilen(const QPlainTextEdit* memo) const;
     void setMemoZeilen(QPlainTextEdit* memo, const QStringList& lines);
     QPlainTextEdit* memoVon(ProtocolMemo memo) const;

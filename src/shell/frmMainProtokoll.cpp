@@ -129,14 +129,26 @@ void TfrmMain::SaveVorlagen()
         SaveVorlage(control, name);
 }
 
-void TfrmMain::vorlagenMenue(QWidget* control, const QString& name, const QPoint& pos)
+std::unique_ptr<QMenu> TfrmMain::VorlagenMenue(QWidget* control)
 {
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("pmVorlagen"));
-    menu.addAction(QStringLiteral("Vorlage öffnen"), this, [=, this] { LoadVorlage(control, name); });
-    menu.addAction(QStringLiteral("Vorlage speichern"), this, [=, this] { SaveVorlage(control, name); });
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Alle Vorlagen öffnen"), this, [this] { LoadVorlagen(); });
-    menu.addAction(QStringLiteral("Alle Vorlagen speichern"), this, [this] { SaveVorlagen(); });
-    menu.exec(control->mapToGlobal(pos));
+    QString name;
+    for (const auto& [feld, vorlage] : FVorlagenFelder)
+        if (feld == control)
+            name = vorlage;
+    if (name.isEmpty())
+        return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("pmVorlagen"));
+    menu->addAction(QStringLiteral("Vorlage öffnen"), this, [=, this] { LoadVorlage(control, name); });
+    menu->addAction(QStringLiteral("Vorlage speichern"), this, [=, this] { SaveVorlage(control, name); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Alle Vorlagen öffnen"), this, [this] { LoadVorlagen(); });
+    menu->addAction(QStringLiteral("Alle Vorlagen speichern"), this, [this] { SaveVorlagen(); });
+    return menu;
+}
+
+void TfrmMain::vorlagenMenue(QWidget* control, const QPoint& pos)
+{
+    if (auto menu = VorlagenMenue(control))
+        menu->exec(control->mapToGlobal(pos));
 }

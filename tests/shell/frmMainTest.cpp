@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -684,6 +685,64 @@ TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
     EXPECT_GE(tab->Resync().AnzahlGeholt(), 3);
 
     connected->setChecked(false);
+}
+
+TEST_F(FrmMainTest, KontextmenueDerVorlagenfelder)
+{
+    const QString vorlagen = docs.path() + "/Pegrix 2023/Vorlagen/";
+    auto w = neu();
+    const auto aktion = [](QMenu& menu, const QString& text) {
+        for (QAction* a : menu.actions())
+            if (a->text() == text)
+                return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    EXPECT_EQ(w->VorlagenMenue(kind<QLineEdit>(*w, "edtProtDatum")), nullptr);
+    EXPECT_EQ(w->VorlagenMenue(kind<QLineEdit>(*w, "edtProtMesstechniker")), nullptr);
+
+    auto* ablauf = kind<QPlainTextEdit>(*w, "memProtVeranstaltungsablauf");
+    auto menu = w->VorlagenMenue(ablauf);
+    ASSERT_NE(menu, nullptr);
+    ablauf->setPlainText("19:00 Einlass\n20:00 Beginn");
+    ASSERT_NE(aktion(*menu, "Vorlage speichern"), nullptr);
+    aktion(*menu, "Vorlage speichern")->trigger();
+    QFile f(vorlagen + "Veranstaltungsablauf.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("19:00 Einlass\r\n20:00 Beginn\r\n"));
+    f.close();
+    ablauf->clear();
+    aktion(*menu, "Vorlage öffnen")->trigger();
+    EXPECT_EQ(ablauf->toPlainText(), "19:00 Einlass\n20:00 Beginn");
+
+    // All nine round-trip through their templates; date and technician are not templated.
+    w->setProtVeranstaltung("Konzert");
+    w->setProtOrt("Halle 3");
+    w->setProtDatum("01.02.2027");
+    w->setProtMesstechniker("Erika");
+    w->setProtMemo(ProtocolMemo::Veranstalter, "Stadt");
+    w->setProtMemo(ProtocolMemo::Immissionsort, "IO 1");
+    w->setProtMemo(ProtocolMemo::Messgeraete, "KX6");
+    w->setProtMemo(ProtocolMemo::Bemerkungen, "keine");
+    w->setProtMemo(ProtocolMemo::Beschallungsanlage, "nah");
+    w->setProtMemo(ProtocolMemo::Bedienpersonal, "FOH");
+    aktion(*menu, "Alle Vorlagen speichern")->trigger();
+    auto frisch = neu();
+    EXPECT_EQ(frisch->protVeranstaltung(), "Konzert");
+    EXPECT_EQ(frisch->protOrt(), "Halle 3");
+    EXPECT_EQ(frisch->protDatum(), "13.12.2026");
+    EXPECT_EQ(frisch->protMesstechniker(), "");
+    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Veranstalter), "Stadt");
+    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Immissionsort), "IO 1");
+    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Messgeraete), "KX6");
+    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Veranstaltungsablauf), "19:00 Einlass\n20:00 Beginn");
+    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Bemerkungen), "keine");
+    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Beschallungsanlage), "nah");
+    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Bedienpersonal), "FOH");
+
+    frisch->setProtOrt("anders");
+    auto menu2 = frisch->VorlagenMenue(kind<QLineEdit>(*frisch, "edtProtOrt"));
+    aktion(*menu2, "Alle Vorlagen öffnen")->trigger();
+    EXPECT_EQ(frisch->protOrt(), "Halle 3");
 }
 
 TEST_F(FrmMainTest, KalibrierMemosAusKal)
