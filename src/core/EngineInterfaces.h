@@ -82,8 +82,7 @@ public:
 };
 
 // Rows of the engine window's value grid (columns: channel 0 "A", channel 1 "C"). Rows 2 and 4 stay empty.
-enum TKX6Zeile : int
-{
+enum TKX6Zeile : int {
     zLFrelFS = 0,      // "LF (rel. FS)"
     zLpeakRelFS = 1,   // "Lpeak (rel. FS)"
     zK = 3,            // "K"

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-enum THardwareStatus : uint8_t
-{
+enum THardwareStatus : uint8_t {
     hsPause = 0,
     hsKalibrierung = 1,
     hsKalibrierungGestartet = 2,
@@ -19,8 +18,7 @@ enum THardwareStatus : uint8_t
 
 // Where a correction measurement is taken: the relevant immission point for channel 0 (A), for channel 1
 // (C), or the microphone location.
-enum TKorrekturStatus : uint8_t
-{
+enum TKorrekturStatus : uint8_t {
     ksSerMIA = 0,
     ksSerMIC = 1,
     ksSerEI = 2,

@@ -34,9 +34,7 @@ inline float fensterPegel(long double summe, long double laenge)
 } // namespace
 
 TKX6Engine::TKX6Engine(TValueDocuments& dokumente, IMesswertQuelle& quelle)
-    : m_dokumente(dokumente),
-      m_quelle(&quelle),
-      m_kalibrierung(&m_standardKalibrierung),
+    : m_dokumente(dokumente), m_quelle(&quelle), m_kalibrierung(&m_standardKalibrierung),
       m_dosis100(&m_standardDosis100),
       m_sekundenArray(std::make_unique<std::array<TBlockwert, SlotsProHalbeStunde>>()),
       FSekundenArray(m_sekundenArray->data())
@@ -382,7 +380,8 @@ void TKX6Engine::MinuteAbschliessen()
     TMwMinute minute{};
     minute.Zeit = t;
     // A byte: more than 255 counted seconds (several minute closes missed) must not wrap to "no data".
-    minute.SekundenGemessen = uint8_t(FSekundenMessung > 255 ? 255 : (FSekundenMessung < 0 ? 0 : FSekundenMessung));
+    minute.SekundenGemessen =
+        uint8_t(FSekundenMessung > 255 ? 255 : (FSekundenMessung < 0 ? 0 : FSekundenMessung));
     FSekundenMessung = 0;
 
     TMwHalbeStunde hs = FAlleWerte->GetHalbeStunde(t);

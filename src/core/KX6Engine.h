@@ -54,8 +54,7 @@ public:
 
     // How the sliding windows are summed. Both give the same levels (within rounding of the last bits);
     // the full scan is the literal definition, the incremental form costs a fraction of it.
-    enum class Summierung
-    {
+    enum class Summierung {
         Vollscan,
         Inkrementell,
     };
@@ -175,7 +174,7 @@ private:
     bool FKalibriert[2] = {false, false};
 
     TDateTime m_jetzt = 0.0;
-    int64_t m_jetztMs = 0;         // m_jetzt in whole milliseconds since 1899-12-30
+    int64_t m_jetztMs = 0;          // m_jetzt in whole milliseconds since 1899-12-30
     bool m_hatLetztenBlock = false; // a block has been stored before
     int64_t m_letzterBlockMs = 0;   // time of that block's tick
     int m_letzterZeiger = 0;        // and its slot

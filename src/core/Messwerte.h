@@ -54,13 +54,13 @@ struct TMittelwerte
 // Block and dose values of one channel.
 struct TDosiswerte
 {
-    float Leq30BlockStart = 0.0f;   // dB, Leq of the counted slots of the current half-hour
-    float Leq30Block = 0.0f;        // dB, the half-hour's energy spread over 30 minutes
-    float Leq120Block = 0.0f;       // dB, this and the three preceding half-hours over 120 minutes
-    float Dosis30Block99 = 0.0f;    // %, against 99 dB
-    float Dosis120Block99 = 0.0f;   // %
-    float Dosis30Block95 = 0.0f;    // %, against 95 dB
-    float Dosis120Block95 = 0.0f;   // %
+    float Leq30BlockStart = 0.0f;     // dB, Leq of the counted slots of the current half-hour
+    float Leq30Block = 0.0f;          // dB, the half-hour's energy spread over 30 minutes
+    float Leq120Block = 0.0f;         // dB, this and the three preceding half-hours over 120 minutes
+    float Dosis30Block99 = 0.0f;      // %, against 99 dB
+    float Dosis120Block99 = 0.0f;     // %
+    float Dosis30Block95 = 0.0f;      // %, against 95 dB
+    float Dosis120Block95 = 0.0f;     // %
     long double EnergieVorher = 0.0L; // energy of the three preceding half-hours, in slot units
-    float DosisLimiter = 0.0f;      // %, against the channel's configured 100 % level
+    float DosisLimiter = 0.0f;        // %, against the channel's configured 100 % level
 };

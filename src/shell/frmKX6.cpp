@@ -22,10 +22,27 @@
 namespace {
 
 // Row titles of the value grid; rows 2 and 4 stay empty.
-const char* const ZeilenTitel[KX6ZeilenAnzahl] = {
-    "LF (rel. FS)", "Lpeak (rel. FS)", "", "K", "", "FS", "LF", "LS", "Lpeak", "Lpeak 60s", "Lpeak 30min",
-    "Leq 5", "Leq 10", "Leq 30", "Leq 60", "Leq 5 min", "Leq 10 min", "Leq 30 min", "Leq 30 Block",
-    "Leq 30 Start", "Leq 120 Block"};
+const char* const ZeilenTitel[KX6ZeilenAnzahl] = {"LF (rel. FS)",
+                                                  "Lpeak (rel. FS)",
+                                                  "",
+                                                  "K",
+                                                  "",
+                                                  "FS",
+                                                  "LF",
+                                                  "LS",
+                                                  "Lpeak",
+                                                  "Lpeak 60s",
+                                                  "Lpeak 30min",
+                                                  "Leq 5",
+                                                  "Leq 10",
+                                                  "Leq 30",
+                                                  "Leq 60",
+                                                  "Leq 5 min",
+                                                  "Leq 10 min",
+                                                  "Leq 30 min",
+                                                  "Leq 30 Block",
+                                                  "Leq 30 Start",
+                                                  "Leq 120 Block"};
 
 // Rows 0 … 10 show hundredths except "LS"; "LS" and the window and block rows show tenths.
 QString zeilenFormat(TKX6Zeile zeile)
@@ -41,8 +58,7 @@ public:
     TScWerte GetWerte() const override { return {}; }
 };
 
-template <class T>
-T* benannt(T* w, const char* name)
+template <class T> T* benannt(T* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -50,8 +66,8 @@ T* benannt(T* w, const char* name)
 
 } // namespace
 
-TfrmKX6::TfrmKX6(TValueDocuments& dokumente, TMwTag* alleWerte, double taggrenze, const TKX6Optionen& optionen,
-                 QWidget* parent)
+TfrmKX6::TfrmKX6(TValueDocuments& dokumente, TMwTag* alleWerte, double taggrenze,
+                 const TKX6Optionen& optionen, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmKX6"));
@@ -170,7 +186,8 @@ void TfrmKX6::aufbauen()
 
     auto* unten = new QHBoxLayout;
     unten->addStretch(1);
-    btnDialogSchliessen = benannt(new QPushButton(QStringLiteral("Dialog schließen"), this), "btnDialogSchliessen");
+    btnDialogSchliessen =
+        benannt(new QPushButton(QStringLiteral("Dialog schließen"), this), "btnDialogSchliessen");
     connect(btnDialogSchliessen, &QPushButton::clicked, this, &QDialog::accept);
     unten->addWidget(btnDialogSchliessen);
     haupt->addLayout(unten);
@@ -216,7 +233,8 @@ QWidget* TfrmKX6::seiteKalibrieren()
     auto* layout = new QVBoxLayout(seite);
     auto* knoepfe = new QHBoxLayout;
     btnKaliStart = benannt(new QPushButton(QStringLiteral("Kalibrierung starten"), seite), "btnKaliStart");
-    btnKaliAbfrage = benannt(new QPushButton(QStringLiteral("Kalibrierungshistorie laden"), seite), "btnKaliAbfrage");
+    btnKaliAbfrage =
+        benannt(new QPushButton(QStringLiteral("Kalibrierungshistorie laden"), seite), "btnKaliAbfrage");
     knoepfe->addWidget(btnKaliStart);
     knoepfe->addWidget(btnKaliAbfrage);
     knoepfe->addStretch(1);
@@ -237,7 +255,8 @@ QWidget* TfrmKX6::seiteKorrektur()
 
     auto* oben = new QHBoxLayout;
     auto* messungen = new QVBoxLayout;
-    btnKoriMIA = benannt(new QPushButton(QStringLiteral("Messung am maßgeblichen Immissionsort MIA"), seite), "btnKoriMIA");
+    btnKoriMIA = benannt(new QPushButton(QStringLiteral("Messung am maßgeblichen Immissionsort MIA"), seite),
+                         "btnKoriMIA");
     btnKoriMIC = benannt(new QPushButton(QStringLiteral("Messung am MIC"), seite), "btnKoriMIC");
     btnKoriEI = benannt(new QPushButton(QStringLiteral("Messung am Mikrofonort EI"), seite), "btnKoriEI");
     messungen->addWidget(btnKoriMIA);
@@ -258,7 +277,8 @@ QWidget* TfrmKX6::seiteKorrektur()
     layout->addLayout(oben);
 
     auto* werte = new QHBoxLayout;
-    btnKoriAbfrage = benannt(new QPushButton(QStringLiteral("Korrekturwerte anwenden"), seite), "btnKoriAbfrage");
+    btnKoriAbfrage =
+        benannt(new QPushButton(QStringLiteral("Korrekturwerte anwenden"), seite), "btnKoriAbfrage");
     btnKoriClear = benannt(new QPushButton(QStringLiteral("Korrekturwerte löschen"), seite), "btnKoriClear");
     btnKoriLaden = benannt(new QPushButton(QStringLiteral("Korrekturwerte laden"), seite), "btnKoriLaden");
     btnKoriAbfrage->setEnabled(false);
@@ -273,7 +293,8 @@ QWidget* TfrmKX6::seiteKorrektur()
     layout->addWidget(lblKorrektur);
 
     sgKorrektur = benannt(new QTableWidget(4, 4, seite), "sgKorrektur");
-    sgKorrektur->setHorizontalHeaderLabels({QString(), QStringLiteral("Ref"), QStringLiteral("Mic"), QStringLiteral("Diff")});
+    sgKorrektur->setHorizontalHeaderLabels(
+        {QString(), QStringLiteral("Ref"), QStringLiteral("Mic"), QStringLiteral("Diff")});
     sgKorrektur->verticalHeader()->setVisible(false);
     const char* titel[4] = {"Leq A", "Leq C", "Lpeak A", "Lpeak C"};
     for (int r = 0; r < 4; ++r)

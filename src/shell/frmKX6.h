@@ -53,10 +53,11 @@ class TfrmKX6 : public QDialog, public IKX6Anzeige
     Q_OBJECT
 public:
     // The fixed hint beside the start message.
-    static constexpr const char* Hinweis = "Erwartete Soundkarte: USB Audio Codec, 2 Kanäle, 44100 Hz Samplerate";
+    static constexpr const char* Hinweis =
+        "Erwartete Soundkarte: USB Audio Codec, 2 Kanäle, 44100 Hz Samplerate";
 
-    TfrmKX6(TValueDocuments& dokumente, TMwTag* alleWerte, double taggrenze, const TKX6Optionen& optionen = {},
-            QWidget* parent = nullptr);
+    TfrmKX6(TValueDocuments& dokumente, TMwTag* alleWerte, double taggrenze,
+            const TKX6Optionen& optionen = {}, QWidget* parent = nullptr);
     ~TfrmKX6() override; // FormDestroy: stops the sound card
 
     TKX6Engine& Engine() { return *m_engine; }
@@ -106,7 +107,8 @@ public:
     QPushButton* btnKoriClear = nullptr;   // "Korrekturwerte löschen"
     QPushButton* btnKoriLaden = nullptr;   // "Korrekturwerte laden"
     QLabel* lblKorrektur = nullptr;
-    QTableWidget* sgKorrektur = nullptr; // row title, "Ref", "Mic", "Diff"; rows "Leq A", "Leq C", "Lpeak A", "Lpeak C"
+    QTableWidget* sgKorrektur =
+        nullptr; // row title, "Ref", "Mic", "Diff"; rows "Leq A", "Leq C", "Lpeak A", "Lpeak C"
     // "Korrekturwerte Historie"
     QPlainTextEdit* memKorrekturwerte = nullptr;
     QTimer* Timer1 = nullptr;

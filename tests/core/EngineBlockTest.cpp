@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A whole half-hour at 99 dB: 100 % against 99 dB, 10^0.4 = 251 % against 95 dB, a quarter of each
         // over 120 minutes.
-        BlockFall{"WholeHalfHourAt99", 18000, 99.0, 18000, 99.0f, 99.0, 99.0, 99.0 - 10 * std::log10(4.0), 100.0,
-                  100.0 * zehn04, 25.0, 25.0 * zehn04, 100.0},
+        BlockFall{"WholeHalfHourAt99", 18000, 99.0, 18000, 99.0f, 99.0, 99.0, 99.0 - 10 * std::log10(4.0),
+                  100.0, 100.0 * zehn04, 25.0, 25.0 * zehn04, 100.0},
         BlockFall{"FirstQuarterHourAt99", 9000, 99.0, 9000, 99.0f, 99.0 - 10 * std::log10(2.0), 99.0,
                   99.0 - 10 * std::log10(8.0), 50.0, 50.0 * zehn04, 12.5, 12.5 * zehn04, 50.0},
         // Slots counted without energy pull the start value down (here half of them).
@@ -179,7 +179,9 @@ TEST_F(EngineHalbstundeTest, FourHalfHoursAtOneLevelGiveThatLevelOver120Minutes)
     EXPECT_EQ(+vierte.Leq120[0], 8500);
     EXPECT_EQ(+vierte.Leq120[1], 7500);
     const TMwHalbeStunde dritte = tag.GetHalbeStunde(zeit(9, 15, 0));
-    EXPECT_EQ(+dritte.Leq120[0], TMwTag::dbToWord(100.0L * static_cast<float>(10.0L * std::log10((3.0L * energie(85) + 1.0L) / 4.0L))));
+    EXPECT_EQ(+dritte.Leq120[0],
+              TMwTag::dbToWord(100.0L *
+                               static_cast<float>(10.0L * std::log10((3.0L * energie(85) + 1.0L) / 4.0L))));
     // The new half-hour starts from the energy of the three before it.
     EXPECT_NEAR(double(engine.Dosiswerte(0).EnergieVorher / (3.0L * 18000.0L * energie(85.0))), 1.0, 1e-15);
 }
@@ -190,7 +192,8 @@ TEST_F(EngineHalbstundeTest, EnergyOfThePrecedingHalfHoursIsZeroUntilTheFirstHal
     pegel(90, 90);
     ticks(50);
     EXPECT_EQ(engine.Dosiswerte(0).EnergieVorher, 0.0L);
-    EXPECT_NEAR(engine.Dosiswerte(0).Leq120Block, engine.Dosiswerte(0).Leq30Block - 10 * std::log10(4.0), 1e-4);
+    EXPECT_NEAR(engine.Dosiswerte(0).Leq120Block, engine.Dosiswerte(0).Leq30Block - 10 * std::log10(4.0),
+                1e-4);
 }
 
 TEST_F(EngineHalbstundeTest, EnergyOfThePrecedingHalfHoursAcrossTheDayBoundary)

@@ -38,20 +38,21 @@ TEST_P(EngineZeigerTest, SlotOfTheTenthThatHasJustEnded)
     EXPECT_EQ(engine.SekundenArrayZeiger(), f.erwartet);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Grenzen, EngineZeigerTest,
-    ::testing::Values(ZeigerFall{"HalfHourExact", 10, 30, 0, 0, 0, 17999},
-                      ZeigerFall{"HalfHourOneUlpBelow", 10, 30, 0, 0, -1, 17999},
-                      ZeigerFall{"HalfHourOneUlpAbove", 10, 30, 0, 0, 1, 17999},
-                      ZeigerFall{"FirstTenthExact", 10, 30, 0, 100, 0, 0},
-                      ZeigerFall{"FirstTenthOneUlpBelow", 10, 30, 0, 100, -1, 0},
-                      ZeigerFall{"FirstTenthTwoUlpsBelow", 10, 30, 0, 100, -2, 0},
-                      ZeigerFall{"HourExact", 11, 0, 0, 0, 0, 17999},
-                      ZeigerFall{"HourOneUlpBelow", 11, 0, 0, 0, -1, 17999},
-                      ZeigerFall{"LastMillisecond", 10, 29, 59, 999, 0, 17998},
-                      ZeigerFall{"MidHalfHour", 10, 15, 30, 250, 0, 9301},
-                      ZeigerFall{"Midnight", 0, 0, 0, 0, -1, 17999}),
-    [](const ::testing::TestParamInfo<ZeigerFall>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Grenzen, EngineZeigerTest,
+                         ::testing::Values(ZeigerFall{"HalfHourExact", 10, 30, 0, 0, 0, 17999},
+                                           ZeigerFall{"HalfHourOneUlpBelow", 10, 30, 0, 0, -1, 17999},
+                                           ZeigerFall{"HalfHourOneUlpAbove", 10, 30, 0, 0, 1, 17999},
+                                           ZeigerFall{"FirstTenthExact", 10, 30, 0, 100, 0, 0},
+                                           ZeigerFall{"FirstTenthOneUlpBelow", 10, 30, 0, 100, -1, 0},
+                                           ZeigerFall{"FirstTenthTwoUlpsBelow", 10, 30, 0, 100, -2, 0},
+                                           ZeigerFall{"HourExact", 11, 0, 0, 0, 0, 17999},
+                                           ZeigerFall{"HourOneUlpBelow", 11, 0, 0, 0, -1, 17999},
+                                           ZeigerFall{"LastMillisecond", 10, 29, 59, 999, 0, 17998},
+                                           ZeigerFall{"MidHalfHour", 10, 15, 30, 250, 0, 9301},
+                                           ZeigerFall{"Midnight", 0, 0, 0, 0, -1, 17999}),
+                         [](const ::testing::TestParamInfo<ZeigerFall>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------------------------
 // Momentary values
@@ -108,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(Zustaende, EngineMomentanTest,
                                            MomentFall{"Messung", hsMessung, true, true},
                                            MomentFall{"Kalibrierung", hsKalibrierung, false, false},
                                            MomentFall{"Korrektur", hsKorrektur, false, false}),
-                         [](const ::testing::TestParamInfo<MomentFall>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<MomentFall>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------------------------------------
 // Ring: back-fill and gap marker
@@ -117,7 +120,10 @@ class EngineRingTest : public EngineFixture
 {
 protected:
     int z() const { return engine.SekundenArrayZeiger(); }
-    long double e(int back, int kanal = 0) const { return engine.Slot((z() - back + 18000) % 18000).Energie[kanal]; }
+    long double e(int back, int kanal = 0) const
+    {
+        return engine.Slot((z() - back + 18000) % 18000).Energie[kanal];
+    }
 };
 
 TEST_F(EngineRingTest, EveryTickEmptiesTheNextSlot)
@@ -213,7 +219,10 @@ TEST_F(EngineRingTest, NothingIsStoredWithoutADayRecord)
 class EngineFensterTest : public EngineFixture
 {
 protected:
-    static double pegelVon(double anteil, double dB) { return 10.0 * std::log10(anteil * std::pow(10.0, dB / 10.0) + 0.001); }
+    static double pegelVon(double anteil, double dB)
+    {
+        return 10.0 * std::log10(anteil * std::pow(10.0, dB / 10.0) + 0.001);
+    }
     const TMittelwerte& mw() const { return engine.Mittelwerte(0); }
 };
 

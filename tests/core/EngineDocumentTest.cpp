@@ -23,8 +23,8 @@ QStringList sektionen(const TStringIniFile& ini)
     return s;
 }
 
-const QStringList MomKanal = {"LF",     "LS",    "LI",          "LT5",  "Lpeak", "Lpeak5", "Lpeak60", "Lmax5",
-                              "Lmax60", "peak",  "LeqBlockXL2", "Leq5", "Leq10", "Leq30",  "Leq60"};
+const QStringList MomKanal = {"LF",     "LS",   "LI",          "LT5",  "Lpeak", "Lpeak5", "Lpeak60", "Lmax5",
+                              "Lmax60", "peak", "LeqBlockXL2", "Leq5", "Leq10", "Leq30",  "Leq60"};
 const QStringList DosKanal = {"Leq5Min",        "Leq10Min",        "Leq30Min",       "Leq30BlockStart",
                               "Leq30Block",     "Leq120Block",     "Dosis30Block99", "Dosis120Block99",
                               "Dosis30Block95", "Dosis120Block95", "DosisLimiter"};
@@ -99,8 +99,10 @@ TEST_F(EngineDocumentTest, DosHoldsEveryKeyInOrder)
     EXPECT_EQ(schluessel(dos, "Kanal 0"), DosKanal);
     EXPECT_EQ(schluessel(dos, "Kanal 1"), DosKanal);
     // Before any start the paused slots since the start of the half-hour (10:00:00.0 … 10:10:00.3) count.
-    EXPECT_NEAR(dos.ReadFloat("Kanal 1", "Leq30BlockStart", 0), 10.0 * std::log10(13.0 / 6003.0 * 1e8 + 0.001), 1e-4);
-    EXPECT_NEAR(dos.ReadFloat("Kanal 0", "DosisLimiter", -1), dos.ReadFloat("Kanal 0", "Dosis30Block99", -2), 1e-9);
+    EXPECT_NEAR(dos.ReadFloat("Kanal 1", "Leq30BlockStart", 0),
+                10.0 * std::log10(13.0 / 6003.0 * 1e8 + 0.001), 1e-4);
+    EXPECT_NEAR(dos.ReadFloat("Kanal 0", "DosisLimiter", -1), dos.ReadFloat("Kanal 0", "Dosis30Block99", -2),
+                1e-9);
 }
 
 TEST_F(EngineDocumentTest, InfoDocumentCompleteText)
@@ -108,18 +110,67 @@ TEST_F(EngineDocumentTest, InfoDocumentCompleteText)
     tag.Werte.JemalsGestartet = 1;
     TStringIniFile inf;
     engine.Pgx2009GetInfo(inf);
-    QStringList erwartet = {
-        "[Allgemein]", "Hardware=KX6", "ProgrammTyp=Rovena", "Kanalzahl=2", "Taggrenze=0.5", "JemalsGestartet=J", "",
-        "[Kanal 0]", "Filter=A", "Spektrum=-", "",
-        "[Kanal 1]", "Filter=C", "Spektrum=-", "HasDosis=N", "",
-        "[VU_Allgemein]", "Anzahl=2", "Default=1", "",
-        "[VU_1]", "Name=Slow/Fast", "IsFS=N", "Anzahl=2", "Balkenfarbe=65280",
-        "Top_1=4", "Height_1=30", "Source_1=LS", "Kurz_1=S", "Top_2=40", "Height_2=12", "Source_2=LF", "Kurz_2=F", "",
-        "[VU_2]", "Name=Leq (5)", "IsFS=N", "Anzahl=3", "Balkenfarbe=65280",
-        "Top_1=4", "Height_1=10", "Source_1=Leq5", "Kurz_1=E", "Top_2=20", "Height_2=20", "Source_2=LS", "Kurz_2=S",
-        "Top_3=46", "Height_3=6", "Source_3=LF", "Kurz_3=F", "",
-        "[AB_Allgemein]", "Anzahl=18", "Default_oben=12", "Kanal_oben=0", "Default_unten=14", "Kanal_unten=1",
-        "Pegel_gelb=120", "Pegel_rot=130", ""};
+    QStringList erwartet = {"[Allgemein]",
+                            "Hardware=KX6",
+                            "ProgrammTyp=Rovena",
+                            "Kanalzahl=2",
+                            "Taggrenze=0.5",
+                            "JemalsGestartet=J",
+                            "",
+                            "[Kanal 0]",
+                            "Filter=A",
+                            "Spektrum=-",
+                            "",
+                            "[Kanal 1]",
+                            "Filter=C",
+                            "Spektrum=-",
+                            "HasDosis=N",
+                            "",
+                            "[VU_Allgemein]",
+                            "Anzahl=2",
+                            "Default=1",
+                            "",
+                            "[VU_1]",
+                            "Name=Slow/Fast",
+                            "IsFS=N",
+                            "Anzahl=2",
+                            "Balkenfarbe=65280",
+                            "Top_1=4",
+                            "Height_1=30",
+                            "Source_1=LS",
+                            "Kurz_1=S",
+                            "Top_2=40",
+                            "Height_2=12",
+                            "Source_2=LF",
+                            "Kurz_2=F",
+                            "",
+                            "[VU_2]",
+                            "Name=Leq (5)",
+                            "IsFS=N",
+                            "Anzahl=3",
+                            "Balkenfarbe=65280",
+                            "Top_1=4",
+                            "Height_1=10",
+                            "Source_1=Leq5",
+                            "Kurz_1=E",
+                            "Top_2=20",
+                            "Height_2=20",
+                            "Source_2=LS",
+                            "Kurz_2=S",
+                            "Top_3=46",
+                            "Height_3=6",
+                            "Source_3=LF",
+                            "Kurz_3=F",
+                            "",
+                            "[AB_Allgemein]",
+                            "Anzahl=18",
+                            "Default_oben=12",
+                            "Kanal_oben=0",
+                            "Default_unten=14",
+                            "Kanal_unten=1",
+                            "Pegel_gelb=120",
+                            "Pegel_rot=130",
+                            ""};
     const char* ab[18][4] = {
         {"Leq 5 min", "Leq5Min", "LEQ", "DOSIS"},
         {"Leq 10 min", "Leq10Min", "LEQ", "DOSIS"},
@@ -141,8 +192,9 @@ TEST_F(EngineDocumentTest, InfoDocumentCompleteText)
         {"LCeq - LAeq 60 Sekunden", "C-A", "C-A", "MOM"},
     };
     for (int i = 0; i < 18; ++i) {
-        erwartet << QString("[AB_%1]").arg(i + 1) << QString("Name=") + ab[i][0] << QString("Source=") + ab[i][1]
-                 << QString("Art=") + ab[i][2] << QString("Ini=") + ab[i][3] << "";
+        erwartet << QString("[AB_%1]").arg(i + 1) << QString("Name=") + ab[i][0]
+                 << QString("Source=") + ab[i][1] << QString("Art=") + ab[i][2] << QString("Ini=") + ab[i][3]
+                 << "";
     }
     QStringList text;
     inf.GetStrings(text);

@@ -98,11 +98,12 @@ TEST_P(EngineRundungTest, WordsRoundHalfToEven)
     EXPECT_EQ(+m.Kanalwerte[0].Lpeak, TMwTag::dbToWord(100.0L * (f.pegel + 0.25f)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Halbe, EngineRundungTest,
-                         ::testing::Values(RundungsFall{"Down", 90.125f, 9012}, RundungsFall{"Up", 90.375f, 9038},
-                                           RundungsFall{"Down2", 90.625f, 9062}, RundungsFall{"Up2", 90.875f, 9088},
-                                           RundungsFall{"Plain", 90.25f, 9025}),
-                         [](const ::testing::TestParamInfo<RundungsFall>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Halbe, EngineRundungTest,
+    ::testing::Values(RundungsFall{"Down", 90.125f, 9012}, RundungsFall{"Up", 90.375f, 9038},
+                      RundungsFall{"Down2", 90.625f, 9062}, RundungsFall{"Up2", 90.875f, 9088},
+                      RundungsFall{"Plain", 90.25f, 9025}),
+    [](const ::testing::TestParamInfo<RundungsFall>& info) { return std::string(info.param.name); });
 
 TEST_F(EngineMinuteTest, MissedSecondZeroLeavesTheMinuteOpenAndCarriesItsMaxima)
 {
@@ -145,7 +146,8 @@ TEST_F(EngineMinuteTest, HalfHourRecordOfAMeasuredHalfHour)
     EXPECT_EQ(+hs.Lpeak[0], 9900);
     EXPECT_EQ(+hs.Lmax[1], 8600);
     const long double e = 17990.0L * energie(90) + 10.0L * energie(96);
-    const uint16_t leq = TMwTag::dbToWord(100.0L * static_cast<float>(10.0L * std::log10(e / 18000.0L + 0.001L)));
+    const uint16_t leq =
+        TMwTag::dbToWord(100.0L * static_cast<float>(10.0L * std::log10(e / 18000.0L + 0.001L)));
     EXPECT_EQ(+hs.Leq[0], leq);
     EXPECT_EQ(+hs.Leq30[0], leq);
     // The half-hour's maxima start again with the new half-hour.

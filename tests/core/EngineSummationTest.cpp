@@ -5,6 +5,7 @@
 
 #include "EngineTestFixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -14,8 +15,8 @@ struct Lauf
 {
     const char* name;
     unsigned seed;
-    int h, m;        // start time
-    double grenze;   // day boundary
+    int h, m;      // start time
+    double grenze; // day boundary
     int ticks;
 };
 
@@ -126,7 +127,8 @@ TEST_P(EngineSummationTest, IncrementalSumsEqualTheFullScan)
             ASSERT_NEAR(da.Leq30BlockStart, db.Leq30BlockStart, 1e-4) << n;
             ASSERT_NEAR(da.Leq120Block, db.Leq120Block, 1e-4) << n;
             ASSERT_NEAR(da.Dosis30Block99, db.Dosis30Block99, 1e-5 * std::max(1.0f, da.Dosis30Block99)) << n;
-            ASSERT_NEAR(da.Dosis120Block95, db.Dosis120Block95, 1e-5 * std::max(1.0f, da.Dosis120Block95)) << n;
+            ASSERT_NEAR(da.Dosis120Block95, db.Dosis120Block95, 1e-5 * std::max(1.0f, da.Dosis120Block95))
+                << n;
         }
         ASSERT_EQ(voll.SekHs2(), inkr.SekHs2()) << n;
         ASSERT_EQ(std::memcmp(&tagVoll.Werte, &tagInkr.Werte, sizeof(TMwTagRecord)), 0) << "tick " << n;
@@ -141,6 +143,8 @@ TEST_P(EngineSummationTest, IncrementalSumsEqualTheFullScan)
 INSTANTIATE_TEST_SUITE_P(Zufall, EngineSummationTest,
                          ::testing::Values(Lauf{"AcrossNoonBoundary", 1, 11, 10, 0.5, 16000},
                                            Lauf{"AcrossMidnightBoundary", 2, 23, 11, 0.0, 12000}),
-                         [](const ::testing::TestParamInfo<Lauf>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Lauf>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -41,7 +41,10 @@ protected:
     }
 
     // Time on 2026-12-12.
-    static TDateTime zeit(int h, int m, int s, int ms = 0) { return EncodeDateTime(2026, 12, 12, h, m, s, ms); }
+    static TDateTime zeit(int h, int m, int s, int ms = 0)
+    {
+        return EncodeDateTime(2026, 12, 12, h, m, s, ms);
+    }
     void stelle(int h, int m, int s, int ms = 0) { uhr.set(zeit(h, m, s, ms)); }
 
     // Calibrated levels (dB SPL) with the default full scale of 140 dB; peaks 3 dB above.

@@ -143,7 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Zustaende, FrmKX6GatingTest,
                                            Gating{"Kalibrierung", hsKalibrierung, false, false, false},
                                            Gating{"Korrektur", hsKorrektur, false, false, false},
                                            Gating{"MessungKorrigiert", hsMessung, true, false, false}),
-                         [](const ::testing::TestParamInfo<Gating>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Gating>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(FrmKX6Test, StartOfAMeasurementFromOutsideGatesTheButtonsToo)
 {
@@ -164,9 +166,27 @@ TEST_F(FrmKX6Test, ValueGridRowsAndFormats)
     ASSERT_EQ(grid->columnCount(), 2);
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "A");
     EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), "C");
-    const char* titel[21] = {"LF (rel. FS)", "Lpeak (rel. FS)", "", "K", "", "FS", "LF", "LS", "Lpeak",
-                             "Lpeak 60s", "Lpeak 30min", "Leq 5", "Leq 10", "Leq 30", "Leq 60", "Leq 5 min",
-                             "Leq 10 min", "Leq 30 min", "Leq 30 Block", "Leq 30 Start", "Leq 120 Block"};
+    const char* titel[21] = {"LF (rel. FS)",
+                             "Lpeak (rel. FS)",
+                             "",
+                             "K",
+                             "",
+                             "FS",
+                             "LF",
+                             "LS",
+                             "Lpeak",
+                             "Lpeak 60s",
+                             "Lpeak 30min",
+                             "Leq 5",
+                             "Leq 10",
+                             "Leq 30",
+                             "Leq 60",
+                             "Leq 5 min",
+                             "Leq 10 min",
+                             "Leq 30 min",
+                             "Leq 30 Block",
+                             "Leq 30 Start",
+                             "Leq 120 Block"};
     for (int r = 0; r < 21; ++r)
         EXPECT_EQ(grid->verticalHeaderItem(r)->text(), titel[r]) << r;
 
