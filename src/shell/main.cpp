@@ -5,6 +5,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The logo pictures live in the shell library; a static library needs its resources registered.
+    Q_INIT_RESOURCE(logos);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pegrix 2023");
     QStringList args = QApplication::arguments().mid(1);
