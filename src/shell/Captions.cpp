@@ -11,8 +11,7 @@ namespace {
 QTabWidget* tabWidgetOf(QWidget* page, int& index)
 {
     for (QWidget* p = page->parentWidget(); p; p = p->parentWidget())
-        if (auto* tabs = qobject_cast<QTabWidget*>(p))
-        {
+        if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
             index = tabs->indexOf(page);
             return index >= 0 ? tabs : nullptr;
         }
@@ -30,8 +29,7 @@ QWidget* finde(QWidget* root, const QString& name)
 int CaptionsAnwenden(QWidget* root, const QList<QPair<QString, QString>>& captions)
 {
     int count = 0;
-    for (const auto& [name, caption] : captions)
-    {
+    for (const auto& [name, caption] : captions) {
         QWidget* w = finde(root, name);
         if (!w)
             continue;

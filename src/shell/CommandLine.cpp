@@ -20,11 +20,9 @@ TStartParameter ParamsAuswerten(const QStringList& args)
         messung("V", 0.375);
     else if (c == 'F')
         p.Rolle = TRolle::Viewer;
-    else if (c == 'O')
-    {
+    else if (c == 'O') {
         p.Rolle = TRolle::Datei;
-        if (args.size() > 1)
-        {
+        if (args.size() > 1) {
             QString path = args.at(1);
             // A shell normally removes the quotation marks; a hand-made call may leave them.
             if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"'))

@@ -5,8 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-enum class TRolle
-{
+enum class TRolle {
     Keine,   // unknown letter or a file view whose file is missing: no engine, no viewer, no file
     Messung, // N, M, T, V: engine and value server run here
     Viewer,  // F: values come from a measuring instance over the network
@@ -31,10 +30,10 @@ TStartParameter ParamsAuswerten(const QStringList& args);
 bool IstXl2Log(const QString& path);
 
 // Parameters that start further instances of this program.
-QStringList ViewerParameter();                       // "F"
+QStringList ViewerParameter();                          // "F"
 QStringList DateiOeffnenParameter(const QString& path); // "O", path
 
 // The window caption of each role.
-QString CaptionMessung();                       // "Pegrix 2023   KX6   1.9"
-QString CaptionViewer();                        // "Pegrix 2023   Viewer"
-QString CaptionDatei(const QString& path);      // "Pegrix 2023   " + path
+QString CaptionMessung();                  // "Pegrix 2023   KX6   1.9"
+QString CaptionViewer();                   // "Pegrix 2023   Viewer"
+QString CaptionDatei(const QString& path); // "Pegrix 2023   " + path

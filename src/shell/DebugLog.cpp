@@ -13,8 +13,7 @@ void TDebugLog::Zeile(const QString& text)
         return;
     m_zeilen.append(text);
     QSaveFile f(m_fileName);
-    if (f.open(QIODevice::WriteOnly))
-    {
+    if (f.open(QIODevice::WriteOnly)) {
         f.write(ToAnsi(m_zeilen.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
         f.commit(); // a debug log that cannot be written is not worth an error message
     }

@@ -18,16 +18,15 @@ void TDienste::Meldung(QWidget* parent, const QString& text)
 
 bool TDienste::FrageJaNein(QWidget* parent, const QString& text)
 {
-    return QMessageBox::question(parent, QStringLiteral("Pegrix 2023"), text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return QMessageBox::question(parent, QStringLiteral("Pegrix 2023"), text,
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TDienste::ModalZeigen(QWidget* window)
 {
     if (!window)
         return;
-    if (auto* dlg = qobject_cast<QDialog*>(window))
-    {
+    if (auto* dlg = qobject_cast<QDialog*>(window)) {
         dlg->exec();
         return;
     }

@@ -5,8 +5,7 @@
 bool MessungSchalten(int tag, TMessungSchritt& schritt)
 {
     schritt = {};
-    switch (tag)
-    {
+    switch (tag) {
     case int(TMessungKnopf::Start):
         schritt.Messen = true;
         schritt.TechnikerUebernehmen = true;

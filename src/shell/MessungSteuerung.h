@@ -6,8 +6,7 @@
 
 #include <QString>
 
-enum class TMessungKnopf
-{
+enum class TMessungKnopf {
     Start = 1,
     Stop = 2,
     Pause = 3,
@@ -15,10 +14,10 @@ enum class TMessungKnopf
 
 struct TMessungSchritt
 {
-    bool Messen = false;             // engine state afterwards: hsMessung (true) or hsPause
+    bool Messen = false;               // engine state afterwards: hsMessung (true) or hsPause
     bool TechnikerUebernehmen = false; // the selected technician goes into the protocol's "Messtechniker"
-    bool KalibrierDialog = false;    // the engine dialog opens on "Kalibrieren" before the event is logged
-    QString Ereignis;                // "Start", "Stop", "Pause"
+    bool KalibrierDialog = false;      // the engine dialog opens on "Kalibrieren" before the event is logged
+    QString Ereignis;                  // "Start", "Stop", "Pause"
 };
 
 // Tag 1, 2 or 3; false for any other tag (nothing happens then).

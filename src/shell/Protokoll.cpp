@@ -11,11 +11,11 @@ void MemoToIni(const QStringList& aLines, TCustomIniFile& aIni, const QString& a
 }
 
 namespace {
-void zeilenAnhaengen(QStringList& aLines, const TCustomIniFile& aIni, const QString& aKat, const QString& countKey)
+void zeilenAnhaengen(QStringList& aLines, const TCustomIniFile& aIni, const QString& aKat,
+                     const QString& countKey)
 {
     const int count = aIni.ReadInteger(aKat, countKey, 0);
-    for (int i = 1; i <= count; ++i)
-    {
+    for (int i = 1; i <= count; ++i) {
         const QString line = aIni.ReadString(aKat, QStringLiteral("Zeile_") + QString::number(i), QString());
         if (!line.trimmed().isEmpty())
             aLines.append(line);

@@ -20,10 +20,10 @@ QStringList MemoZeilen(const QString& text);
 
 struct TProtokoll
 {
-    QString Veranstaltung; // edtProtVeranstaltung
-    QString Datum;         // edtProtDatum
-    QString Ort;           // edtProtOrt
-    QString Messtechniker; // edtProtMesstechniker
+    QString Veranstaltung;            // edtProtVeranstaltung
+    QString Datum;                    // edtProtDatum
+    QString Ort;                      // edtProtOrt
+    QString Messtechniker;            // edtProtMesstechniker
     QStringList Veranstalter;         // memProtVeranstalter
     QStringList Immissionsort;        // memProtImmissionsort
     QStringList Messgeraete;          // memProtMessgeraete

@@ -14,9 +14,11 @@ TVorlagen::TVorlagen(const QString& ordner) : m_ordner(ordner)
 const QStringList& TVorlagen::Namen()
 {
     static const QStringList namen{
-        QStringLiteral("Veranstaltung"), QStringLiteral("Ort"),         QStringLiteral("Veranstalter"),
-        QStringLiteral("Immissionsort"), QStringLiteral("Messgeraete"), QStringLiteral("Veranstaltungsablauf"),
-        QStringLiteral("Bemerkungen"),   QStringLiteral("Begruendung"), QStringLiteral("Bedienpersonal"),
+        QStringLiteral("Veranstaltung"),  QStringLiteral("Ort"),
+        QStringLiteral("Veranstalter"),   QStringLiteral("Immissionsort"),
+        QStringLiteral("Messgeraete"),    QStringLiteral("Veranstaltungsablauf"),
+        QStringLiteral("Bemerkungen"),    QStringLiteral("Begruendung"),
+        QStringLiteral("Bedienpersonal"),
     };
     return namen;
 }
@@ -31,13 +33,11 @@ bool TVorlagen::Laden(const QString& name, QStringList& lines, QString* error) c
     lines.clear();
     const QString fileName = Dateiname(name);
     QFile f(fileName);
-    if (!f.exists())
-    {
+    if (!f.exists()) {
         Speichern(name, {}, error);
         return false;
     }
-    if (!f.open(QIODevice::ReadOnly))
-    {
+    if (!f.open(QIODevice::ReadOnly)) {
         if (error)
             *error = f.errorString();
         return false;
@@ -52,8 +52,7 @@ bool TVorlagen::Speichern(const QString& name, const QStringList& lines, QString
     for (const QString& line : lines)
         text += line + QStringLiteral("\r\n");
     QSaveFile f(Dateiname(name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(ToAnsi(text)) < 0 || !f.commit())
-    {
+    if (!f.open(QIODevice::WriteOnly) || f.write(ToAnsi(text)) < 0 || !f.commit()) {
         if (error)
             *error = f.errorString();
         return false;

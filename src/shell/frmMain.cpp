@@ -24,9 +24,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -40,7 +40,8 @@ const QString kForm = QStringLiteral("Form");
 }
 
 TfrmMain::TfrmMain(const TfrmMainOptionen& optionen, QWidget* parent)
-    : QMainWindow(parent), FOptionen(optionen), FDienste(optionen.Dienste ? optionen.Dienste : &TDienste::Standard())
+    : QMainWindow(parent), FOptionen(optionen),
+      FDienste(optionen.Dienste ? optionen.Dienste : &TDienste::Standard())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Pegrix 2023"));
@@ -84,7 +85,8 @@ void TfrmMain::FormCreate()
     FDatenOrdner = ordner.Daten;
     FMessungenOrdner = ordner.Messungen;
     FVorlagenOrdner = ordner.Vorlagen;
-    FRoot = FOptionen.ProgrammOrdner.isEmpty() ? QCoreApplication::applicationDirPath() : FOptionen.ProgrammOrdner;
+    FRoot = FOptionen.ProgrammOrdner.isEmpty() ? QCoreApplication::applicationDirPath()
+                                               : FOptionen.ProgrammOrdner;
     FDebug = std::make_unique<TDebugLog>(FRoot + QStringLiteral("/debug.log"));
 
     debug(QStringLiteral("TfrmMain.FormCreate - vor lokCreate"));
@@ -133,8 +135,7 @@ void TfrmMain::lokCreate()
     connect(cmbMesstechniker->lineEdit(), &QLineEdit::returnPressed, this, &TfrmMain::technikerHinzufuegen);
     connect(TabControl1, &QTabWidget::currentChanged, this, [this] { RefreshAnzeige(); });
     pnlLogo->OnDoubleClick = [this] { UebersichtGleichverteilen(); };
-    for (const auto& [control, name] : FVorlagenFelder)
-    {
+    for (const auto& [control, name] : FVorlagenFelder) {
         Q_UNUSED(name);
         control->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(control, &QWidget::customContextMenuRequested, this,
@@ -159,8 +160,12 @@ void TfrmMain::panelsVerbinden()
 {
     FAnzeigeBereichHelperOben = TAnzeigeBereichHelper::Init(pnlAnzeigeOben, FDok.FIniMom, FDok.FIniDosis);
     FAnzeigeBereichHelperUnten = TAnzeigeBereichHelper::Init(pnlAnzeigeUnten, FDok.FIniMom, FDok.FIniDosis);
-    pnlAnzeigeOben->OnPaint = [this](QPainter& p, const QRectF& r) { FAnzeigeBereichHelperOben->Paint(p, r); };
-    pnlAnzeigeUnten->OnPaint = [this](QPainter& p, const QRectF& r) { FAnzeigeBereichHelperUnten->Paint(p, r); };
+    pnlAnzeigeOben->OnPaint = [this](QPainter& p, const QRectF& r) {
+        FAnzeigeBereichHelperOben->Paint(p, r);
+    };
+    pnlAnzeigeUnten->OnPaint = [this](QPainter& p, const QRectF& r) {
+        FAnzeigeBereichHelperUnten->Paint(p, r);
+    };
     pnlAnzeigeOben->OnResize = [this] { FAnzeigeBereichHelperOben->Resize(); };
     pnlAnzeigeUnten->OnResize = [this] { FAnzeigeBereichHelperUnten->Resize(); };
 }
@@ -196,8 +201,7 @@ void TfrmMain::UebersichtGleichverteilen()
 void TfrmMain::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!FShown)
-    {
+    if (!FShown) {
         FShown = true;
         FormShow();
     }
@@ -211,8 +215,7 @@ void TfrmMain::FormShow()
     TabControl1->setCurrentWidget(FStart.Rolle == TRolle::Viewer ? tabViewer : tabMessung);
 
     const int setup = FMyIni->ReadInteger(kForm, QStringLiteral("Setup"), 0);
-    if (setup >= 0 && setup < cmbMessungEinstellungen->count())
-    {
+    if (setup >= 0 && setup < cmbMessungEinstellungen->count()) {
         if (cmbMessungEinstellungen->currentIndex() == setup)
             EinstellungAnwenden(setup);
         else
@@ -224,8 +227,7 @@ void TfrmMain::FormShow()
 
     debug(QStringLiteral("TfrmMain.FormShow - vor frmInterfaces.Init"));
     FLoaded = true;
-    if (!FIsOpenFile)
-    {
+    if (!FIsOpenFile) {
         debug(QStringLiteral("TfrmMain.FormShow - vor LoadVorlage"));
         LoadVorlage(memProtMessgeraete, QStringLiteral("Messgeraete"));
     }
@@ -263,14 +265,12 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // FormCloseQuery: a connected viewer asks text 1005 first.
-    if (FStart.Rolle == TRolle::Viewer && !FViewerTab->canClose())
-    {
+    if (FStart.Rolle == TRolle::Viewer && !FViewerTab->canClose()) {
         event->ignore();
         return;
     }
     // FormClose: the file store saves the day.
-    if (FDateiverwaltung)
-    {
+    if (FDateiverwaltung) {
         const TSpeicherErgebnis r = FDateiverwaltung->SpeichernBeimProgrammBeenden();
         if (!r.ok)
             FDienste->Meldung(this, r.fehler);

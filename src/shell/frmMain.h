@@ -43,8 +43,8 @@ class IMesswertQuelle;
 // scripted TDienste.
 struct TfrmMainOptionen
 {
-    QStringList Parameter;   // command-line parameters after the program name
-    QString ProgrammOrdner;  // FRoot; empty: the folder of the program file
+    QStringList Parameter;       // command-line parameters after the program name
+    QString ProgrammOrdner;      // FRoot; empty: the folder of the program file
     TDienste* Dienste = nullptr; // nullptr: the real dialogs
     bool EngineErzeugen = true;  // false: a measuring role without level engine (window tests)
     // Replaces the sound card as the engine's sample source (tests, replays); the engine's timer is then
@@ -215,8 +215,8 @@ private:
     int FSpracheListener = 0;
     bool FSpeicherFehler = false;
     std::unique_ptr<TDateiverwaltung> FDateiverwaltung; // measuring role only
-    TfrmKX6* FfrmKX6 = nullptr;       // child window, freed with the main window
-    TfrmServer* FfrmServer = nullptr; // child window, freed with the main window
+    TfrmKX6* FfrmKX6 = nullptr;                         // child window, freed with the main window
+    TfrmServer* FfrmServer = nullptr;                   // child window, freed with the main window
 
     // controls
     QTimer* Timer1 = nullptr;
@@ -228,7 +228,7 @@ private:
     QWidget* tabHalbstundenwerte = nullptr;
     QWidget* tabGrafik = nullptr;
     QWidget* tabViewer = nullptr;
-    TViewerTab* FViewerTab = nullptr; // the "Viewer" tab page
+    TViewerTab* FViewerTab = nullptr;   // the "Viewer" tab page
     QSplitter* splUebersicht = nullptr; // VU meter above the rest
     QSplitter* splLinksRechts = nullptr;
     QSplitter* splLinks = nullptr;

@@ -66,8 +66,7 @@ void TfrmMain::EinstellungAnwenden(int index)
 {
     if (index < 0 || !FMyIni)
         return;
-    if (FLoaded)
-    {
+    if (FLoaded) {
         FMyIni->WriteInteger(kForm, QStringLiteral("Setup"), index);
         QString error;
         if (!FMyIni->UpdateFile(&error))

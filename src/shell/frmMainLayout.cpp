@@ -55,9 +55,10 @@ void TfrmMain::lokLayout()
                                     QStringLiteral("sbMinutenwerte"), pnlMinutenwerte, sbMinutenwerte),
                         QStringLiteral("Minutenwerte"));
     tabMinutenwerte = TabControl1->widget(3);
-    TabControl1->addTab(baueTabelle(QStringLiteral("tabHalbstundenwerte"), QStringLiteral("pnlHalbstundenwerte"),
-                                    QStringLiteral("sbHalbstundenwerte"), pnlHalbstundenwerte, sbHalbstundenwerte),
-                        QStringLiteral("Halbstundenwerte"));
+    TabControl1->addTab(
+        baueTabelle(QStringLiteral("tabHalbstundenwerte"), QStringLiteral("pnlHalbstundenwerte"),
+                    QStringLiteral("sbHalbstundenwerte"), pnlHalbstundenwerte, sbHalbstundenwerte),
+        QStringLiteral("Halbstundenwerte"));
     tabHalbstundenwerte = TabControl1->widget(4);
     TabControl1->addTab(baueGrafik(), QStringLiteral("Grafik"));
     TabControl1->addTab(baueViewer(), QStringLiteral("Viewer"));
@@ -103,7 +104,8 @@ QWidget* TfrmMain::baueMessung()
     tabMessung = benannt(new QWidget, QStringLiteral("tabMessung"));
     auto* g = new QGridLayout(tabMessung);
 
-    lblMessungEinstellungen = beschriftung(QStringLiteral("lblMessungEinstellungen"), QStringLiteral("Einstellung:"));
+    lblMessungEinstellungen =
+        beschriftung(QStringLiteral("lblMessungEinstellungen"), QStringLiteral("Einstellung:"));
     cmbMessungEinstellungen = benannt(new QComboBox, QStringLiteral("cmbMessungEinstellungen"));
     btnMessungEinstellungen =
         knopf(QStringLiteral("btnMessungEinstellungen"), QStringLiteral("Einstellungen... (F4)"));
@@ -115,15 +117,15 @@ QWidget* TfrmMain::baueMessung()
     btnMessungStart->setProperty("tag", 1);
     btnMessungStop->setProperty("tag", 2);
     btnMessungPause->setProperty("tag", 3);
-    for (QPushButton* b : {btnMessungStart, btnMessungStop, btnMessungPause})
-    {
+    for (QPushButton* b : {btnMessungStart, btnMessungStop, btnMessungPause}) {
         b->setEnabled(false);
         b->setMinimumHeight(40);
     }
     btnAutostart = knopf(QStringLiteral("btnAutostart"), QStringLiteral("Auto-Start"));
     btnAutostart->setEnabled(false); // the schedule window comes with the auto-start schedule
 
-    lblMessungMesstechniker = beschriftung(QStringLiteral("lblMessungMesstechniker"), QStringLiteral("Messtechniker"));
+    lblMessungMesstechniker =
+        beschriftung(QStringLiteral("lblMessungMesstechniker"), QStringLiteral("Messtechniker"));
     cmbMesstechniker = benannt(new QComboBox, QStringLiteral("cmbMesstechniker"));
     cmbMesstechniker->setEditable(true);
     cmbMesstechniker->setInsertPolicy(QComboBox::NoInsert); // names are added by our own handler
@@ -142,8 +144,10 @@ QWidget* TfrmMain::baueMessung()
     btnInterfaces->setEnabled(false);
     btnPrint->setEnabled(false);
 
-    lblMessungKalibrierung = beschriftung(QStringLiteral("lblMessungKalibrierung"), QStringLiteral("Kalibrierung"));
-    lblMessungKorrektur = beschriftung(QStringLiteral("lblMessungKorrektur"), QStringLiteral("Korrekturwerte"));
+    lblMessungKalibrierung =
+        beschriftung(QStringLiteral("lblMessungKalibrierung"), QStringLiteral("Kalibrierung"));
+    lblMessungKorrektur =
+        beschriftung(QStringLiteral("lblMessungKorrektur"), QStringLiteral("Korrekturwerte"));
     lblMessungEreignisse = beschriftung(QStringLiteral("lblMessungEreignisse"), QStringLiteral("Ereignisse"));
     memMessungKalibrierung = memo(QStringLiteral("memMessungKalibrierung"), true);
     memMessungKorrektur = memo(QStringLiteral("memMessungKorrektur"), true);
@@ -216,26 +220,26 @@ QWidget* TfrmMain::baueProtokoll()
         {QStringLiteral("lblProtMesstechniker"), {QStringLiteral("Messtechniker"), edtProtMesstechniker}},
     };
     int col = 0;
-    for (const auto& [name, inhalt] : oben)
-    {
+    for (const auto& [name, inhalt] : oben) {
         g->addWidget(beschriftung(name, inhalt.first), 0, col);
         g->addWidget(inhalt.second, 1, col);
         ++col;
     }
     const QList<QPair<QString, QPair<QString, QWidget*>>> memos{
         {QStringLiteral("lblProtVeranstalter"), {QStringLiteral("Veranstalter"), memProtVeranstalter}},
-        {QStringLiteral("lblProtImmissionsort"), {QStringLiteral("Immissionsorte und Messpunkt"), memProtImmissionsort}},
+        {QStringLiteral("lblProtImmissionsort"),
+         {QStringLiteral("Immissionsorte und Messpunkt"), memProtImmissionsort}},
         {QStringLiteral("lblProtBeschallungsanlage"),
          {QStringLiteral("Begründung Wahl der Immissionsorte"), memProtBeschallungsanlage}},
         {QStringLiteral("lblProtMessgeraete"), {QStringLiteral("Messgeräte"), memProtMessgeraete}},
         {QStringLiteral("lblProtBedienpersonal"), {QStringLiteral("Bedienpersonal"), memProtBedienpersonal}},
         {QStringLiteral("lblProtVeranstaltungsablauf"),
          {QStringLiteral("Veranstaltungsablauf"), memProtVeranstaltungsablauf}},
-        {QStringLiteral("lblProtBemerkungen"), {QStringLiteral("Bemerkungen fürs Protokoll"), memProtBemerkungen}},
+        {QStringLiteral("lblProtBemerkungen"),
+         {QStringLiteral("Bemerkungen fürs Protokoll"), memProtBemerkungen}},
     };
     int i = 0;
-    for (const auto& [name, inhalt] : memos)
-    {
+    for (const auto& [name, inhalt] : memos) {
         const int row = 2 + (i / 2) * 2;
         const int c = (i % 2) * 2;
         g->addWidget(beschriftung(name, inhalt.first), row, c, 1, 2);

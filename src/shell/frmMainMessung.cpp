@@ -32,15 +32,13 @@
 void TfrmMain::RefreshAnzeige()
 {
     QWidget* aktiv = TabControl1->currentWidget();
-    if (aktiv == tabUebersicht)
-    {
+    if (aktiv == tabUebersicht) {
         pnlAnzeigeOben->update();
         pnlAnzeigeUnten->update();
         pnlVuMeter->update();
         pnlDosis->update();
         pnlGrafik->update();
-    }
-    else if (aktiv == tabMinutenwerte)
+    } else if (aktiv == tabMinutenwerte)
         pnlMinutenwerte->update();
     else if (aktiv == tabHalbstundenwerte)
         pnlHalbstundenwerte->update();
@@ -51,11 +49,9 @@ void TfrmMain::RefreshAnzeige()
 void TfrmMain::Timer1Timer()
 {
     ++FCounter;
-    if (FCounter % 3 == 0)
-    {
+    if (FCounter % 3 == 0) {
         pnlLogo->update();
-        if (FStart.Rolle == TRolle::Viewer)
-        {
+        if (FStart.Rolle == TRolle::Viewer) {
             FViewerTab->ClientResyncTageswerte();
             FViewerTab->ResyncSekunde3();
         }
@@ -81,15 +77,12 @@ void TfrmMain::setEreignisseText(const QString& text)
 
 void TfrmMain::speicherStatus(bool ok, const QString& text)
 {
-    if (!ok)
-    {
+    if (!ok) {
         // Logged once per failure period; the status keeps showing the latest error until a save works.
         if (!FSpeicherFehler)
             SchreibeEreignis(text);
         lblStatus->setText(text);
-    }
-    else if (FSpeicherFehler)
-    {
+    } else if (FSpeicherFehler) {
         lblStatus->clear();
     }
     FSpeicherFehler = !ok;
@@ -107,8 +100,7 @@ void TfrmMain::btnMessungStartClick(int tag)
     TMessungSchritt schritt;
     if (!MessungSchalten(tag, schritt))
         return;
-    if (schritt.TechnikerUebernehmen)
-    {
+    if (schritt.TechnikerUebernehmen) {
         const int i = cmbMesstechniker->currentIndex();
         if (i >= 0)
             edtProtMesstechniker->setText(cmbMesstechniker->itemText(i));
@@ -117,8 +109,7 @@ void TfrmMain::btnMessungStartClick(int tag)
     knoepfeSetzen();
     if (FfrmKX6)
         FfrmKX6->SetStatus(schritt.Messen ? hsMessung : hsPause);
-    if (schritt.KalibrierDialog && FfrmKX6)
-    {
+    if (schritt.KalibrierDialog && FfrmKX6) {
         // A check calibration after the measurement; the event carries the time the dialog closed.
         FfrmKX6->tcKX6->setCurrentIndex(1);
         FDienste->ModalZeigen(FfrmKX6);
@@ -134,8 +125,7 @@ void TfrmMain::technikerGeaendert()
 void TfrmMain::technikerHinzufuegen()
 {
     const QString name = cmbMesstechniker->currentText().trimmed();
-    if (TMesstechniker::Hinzufuegen(FTechniker, name))
-    {
+    if (TMesstechniker::Hinzufuegen(FTechniker, name)) {
         TMesstechniker::Schreiben(*FMyIni, FTechniker);
         QString error;
         if (!FMyIni->UpdateFile(&error))
@@ -165,8 +155,7 @@ void TfrmMain::btnKaliKoriClick()
 {
     if (!btnKaliKori->isEnabled())
         return;
-    if (FfrmKX6)
-    {
+    if (FfrmKX6) {
         FfrmKX6->memKalibrierungsergebnisse->setPlainText(memMessungKalibrierung->toPlainText());
         FDienste->ModalZeigen(FfrmKX6);
     }
@@ -199,14 +188,11 @@ void TfrmMain::btnPrintClick()
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyRelease)
-    {
+    if (event->type() == QEvent::KeyRelease) {
         auto* w = qobject_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
-        if (w && w->window() == this && !key->isAutoRepeat())
-        {
-            switch (key->key())
-            {
+        if (w && w->window() == this && !key->isAutoRepeat()) {
+            switch (key->key()) {
             case Qt::Key_F2:
                 btnKaliKoriClick();
                 return true;

@@ -34,8 +34,7 @@ const QString kFilterSpeichern =
 void TfrmMain::lokParamsAuswerten()
 {
     FStart = ParamsAuswerten(FOptionen.Parameter);
-    switch (FStart.Rolle)
-    {
+    switch (FStart.Rolle) {
     case TRolle::Messung:
         rolleMessung();
         break;
@@ -43,12 +42,10 @@ void TfrmMain::lokParamsAuswerten()
         rolleViewer();
         break;
     case TRolle::Datei:
-        if (!QFileInfo(FStart.Pfad).isFile())
-        {
+        if (!QFileInfo(FStart.Pfad).isFile()) {
             FDienste->Meldung(this, Format(GetText(1007), {FStart.Pfad}));
             FStart.Rolle = TRolle::Keine;
-        }
-        else
+        } else
             rolleDatei();
         break;
     case TRolle::Keine:
@@ -62,16 +59,12 @@ void TfrmMain::rolleMessung()
 {
     edtProtDatum->setText(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()));
     FDateiverwaltung = std::make_unique<TDateiverwaltung>(this);
-    if (FOptionen.EngineErzeugen)
-    {
+    if (FOptionen.EngineErzeugen) {
         TKX6Optionen opt;
-        if (FOptionen.Messwerte)
-        {
+        if (FOptionen.Messwerte) {
             opt.Quelle = FOptionen.Messwerte;
             opt.TimerStarten = false;
-        }
-        else
-        {
+        } else {
             opt.Soundkarte = &TSoundkarte::Instance();
             opt.Eingang = FMyIni->ReadString(QString::fromLatin1(TSoundkarte::EinstellungSektion),
                                              QString::fromLatin1(TSoundkarte::EinstellungEingang), QString());
@@ -79,10 +72,10 @@ void TfrmMain::rolleMessung()
         FfrmKX6 = new TfrmKX6(FDok, &FWerte, FStart.Taggrenze, opt, this);
         FSoundkarte = FfrmKX6->SoundkartenText();
     }
-    FfrmServer = new TfrmServer(FDok, FWerte, [this] { return GetProtokoll(); }, FMyIni.get(), this);
+    FfrmServer = new TfrmServer(
+        FDok, FWerte, [this] { return GetProtokoll(); }, FMyIni.get(), this);
     FWerte.SetTaggrenze(FStart.Taggrenze);
-    if (FfrmKX6)
-    {
+    if (FfrmKX6) {
         TKX6Engine& engine = FfrmKX6->Engine();
         engine.SetAlleWerte(&FWerte);
         engine.Pgx2009GetInfo(FDok.FIniInfo);
@@ -109,9 +102,9 @@ void TfrmMain::rolleViewer()
     btnServer->setVisible(false);
     for (QLineEdit* e : {edtProtVeranstaltung, edtProtDatum, edtProtOrt, edtProtMesstechniker})
         e->setReadOnly(true);
-    for (QPlainTextEdit* m : {memProtVeranstalter, memProtImmissionsort, memProtMessgeraete,
-                              memProtVeranstaltungsablauf, memProtBemerkungen, memProtBeschallungsanlage,
-                              memProtBedienpersonal})
+    for (QPlainTextEdit* m :
+         {memProtVeranstalter, memProtImmissionsort, memProtMessgeraete, memProtVeranstaltungsablauf,
+          memProtBemerkungen, memProtBeschallungsanlage, memProtBedienpersonal})
         m->setReadOnly(true);
 }
 
@@ -123,8 +116,7 @@ void TfrmMain::rolleDatei()
     TabControl1->setTabVisible(TabControl1->indexOf(tabViewer), false);
     pnlVuMeter->setVisible(false);
     FIsXl2Import = IstXl2Log(FStart.Pfad);
-    if (!FIsXl2Import)
-    {
+    if (!FIsXl2Import) {
         const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(FStart.Pfad, *this);
         if (!r.ok())
             FDienste->Meldung(this, r.fehler);
@@ -152,8 +144,8 @@ void TfrmMain::btnFileSaveAsClick()
     if (path.isEmpty())
         return;
     TDateiverwaltung store(this);
-    const TSpeicherErgebnis r = FDateiverwaltung ? FDateiverwaltung->DateiSpeichernUnter(path)
-                                                 : store.DateiSpeichernUnter(path);
+    const TSpeicherErgebnis r =
+        FDateiverwaltung ? FDateiverwaltung->DateiSpeichernUnter(path) : store.DateiSpeichernUnter(path);
     if (!r.ok)
         FDienste->Meldung(this, r.fehler);
 }

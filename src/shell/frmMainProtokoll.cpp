@@ -22,8 +22,7 @@ void TfrmMain::setMemoZeilen(QPlainTextEdit* memo, const QStringList& lines)
 
 QPlainTextEdit* TfrmMain::memoVon(ProtocolMemo memo) const
 {
-    switch (memo)
-    {
+    switch (memo) {
     case ProtocolMemo::Veranstalter:
         return memProtVeranstalter;
     case ProtocolMemo::Veranstaltungsablauf:
@@ -42,14 +41,38 @@ QPlainTextEdit* TfrmMain::memoVon(ProtocolMemo memo) const
     return memProtBemerkungen;
 }
 
-QString TfrmMain::protVeranstaltung() const { return edtProtVeranstaltung->text(); }
-void TfrmMain::setProtVeranstaltung(const QString& text) { edtProtVeranstaltung->setText(text); }
-QString TfrmMain::protDatum() const { return edtProtDatum->text(); }
-void TfrmMain::setProtDatum(const QString& text) { edtProtDatum->setText(text); }
-QString TfrmMain::protOrt() const { return edtProtOrt->text(); }
-void TfrmMain::setProtOrt(const QString& text) { edtProtOrt->setText(text); }
-QString TfrmMain::protMesstechniker() const { return edtProtMesstechniker->text(); }
-void TfrmMain::setProtMesstechniker(const QString& text) { edtProtMesstechniker->setText(text); }
+QString TfrmMain::protVeranstaltung() const
+{
+    return edtProtVeranstaltung->text();
+}
+void TfrmMain::setProtVeranstaltung(const QString& text)
+{
+    edtProtVeranstaltung->setText(text);
+}
+QString TfrmMain::protDatum() const
+{
+    return edtProtDatum->text();
+}
+void TfrmMain::setProtDatum(const QString& text)
+{
+    edtProtDatum->setText(text);
+}
+QString TfrmMain::protOrt() const
+{
+    return edtProtOrt->text();
+}
+void TfrmMain::setProtOrt(const QString& text)
+{
+    edtProtOrt->setText(text);
+}
+QString TfrmMain::protMesstechniker() const
+{
+    return edtProtMesstechniker->text();
+}
+void TfrmMain::setProtMesstechniker(const QString& text)
+{
+    edtProtMesstechniker->setText(text);
+}
 
 QString TfrmMain::protMemo(ProtocolMemo memo) const
 {

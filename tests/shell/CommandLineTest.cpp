@@ -29,23 +29,20 @@ TEST_P(CommandLineTabelle, ParameterWaehltRolleModusUndTaggrenze)
 
 INSTANTIATE_TEST_SUITE_P(
     Tabelle, CommandLineTabelle,
-    ::testing::Values(Fall{"keiner", {}, TRolle::Messung, "N", 0.5, ""},
-                      Fall{"leer", {""}, TRolle::Messung, "N", 0.5, ""},
-                      Fall{"blank", {" "}, TRolle::Messung, "N", 0.5, ""},
-                      Fall{"N", {"N"}, TRolle::Messung, "N", 0.5, ""},
-                      Fall{"n_klein", {"n"}, TRolle::Messung, "N", 0.5, ""},
-                      Fall{"M", {"M"}, TRolle::Messung, "M", 0.25, ""},
-                      Fall{"T", {"T"}, TRolle::Messung, "T", 0.0, ""},
-                      Fall{"t_klein", {"t"}, TRolle::Messung, "T", 0.0, ""},
-                      Fall{"V", {"V"}, TRolle::Messung, "V", 0.375, ""},
-                      Fall{"Vollwort", {"Vormittag"}, TRolle::Messung, "V", 0.375, ""},
-                      Fall{"F", {"F"}, TRolle::Viewer, "", 0.0, ""},
-                      Fall{"f_klein", {"f"}, TRolle::Viewer, "", 0.0, ""},
-                      Fall{"O_mit_Pfad", {"O", "/tmp/a b.pg9"}, TRolle::Datei, "", 0.0, "/tmp/a b.pg9"},
-                      Fall{"o_Anfuehrung", {"o", "\"/tmp/x.txt\""}, TRolle::Datei, "", 0.0, "/tmp/x.txt"},
-                      Fall{"O_ohne_Pfad", {"O"}, TRolle::Datei, "", 0.0, ""},
-                      Fall{"X_unbekannt", {"X"}, TRolle::Keine, "", 0.0, ""},
-                      Fall{"Ziffer", {"1"}, TRolle::Keine, "", 0.0, ""}),
+    ::testing::Values(
+        Fall{"keiner", {}, TRolle::Messung, "N", 0.5, ""}, Fall{"leer", {""}, TRolle::Messung, "N", 0.5, ""},
+        Fall{"blank", {" "}, TRolle::Messung, "N", 0.5, ""}, Fall{"N", {"N"}, TRolle::Messung, "N", 0.5, ""},
+        Fall{"n_klein", {"n"}, TRolle::Messung, "N", 0.5, ""},
+        Fall{"M", {"M"}, TRolle::Messung, "M", 0.25, ""}, Fall{"T", {"T"}, TRolle::Messung, "T", 0.0, ""},
+        Fall{"t_klein", {"t"}, TRolle::Messung, "T", 0.0, ""},
+        Fall{"V", {"V"}, TRolle::Messung, "V", 0.375, ""},
+        Fall{"Vollwort", {"Vormittag"}, TRolle::Messung, "V", 0.375, ""},
+        Fall{"F", {"F"}, TRolle::Viewer, "", 0.0, ""}, Fall{"f_klein", {"f"}, TRolle::Viewer, "", 0.0, ""},
+        Fall{"O_mit_Pfad", {"O", "/tmp/a b.pg9"}, TRolle::Datei, "", 0.0, "/tmp/a b.pg9"},
+        Fall{"o_Anfuehrung", {"o", "\"/tmp/x.txt\""}, TRolle::Datei, "", 0.0, "/tmp/x.txt"},
+        Fall{"O_ohne_Pfad", {"O"}, TRolle::Datei, "", 0.0, ""},
+        Fall{"X_unbekannt", {"X"}, TRolle::Keine, "", 0.0, ""},
+        Fall{"Ziffer", {"1"}, TRolle::Keine, "", 0.0, ""}),
     [](const ::testing::TestParamInfo<Fall>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, NurKleinesTxtIstXl2Log)

@@ -1,10 +1,10 @@
+#include "shell/MessungSteuerung.h"
 #include "platform/CustomIniFile.h"
 #include "platform/DateTime.h"
 #include "platform/SettingsFile.h"
 #include "shell/DebugLog.h"
 #include "shell/FormEinstellungen.h"
 #include "shell/Messtechniker.h"
-#include "shell/MessungSteuerung.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -146,6 +146,7 @@ TEST(DebugLog, NurWennDieDateiBeimStartDaIst)
     an.Zeile("TfrmMain.FormCreate - vor lokCreate");
     an.Zeile("TfrmMain.FormCreate - vor LoadIni");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("TfrmMain.FormCreate - vor lokCreate\r\nTfrmMain.FormCreate - vor LoadIni\r\n"));
+    EXPECT_EQ(f.readAll(),
+              QByteArray("TfrmMain.FormCreate - vor lokCreate\r\nTfrmMain.FormCreate - vor LoadIni\r\n"));
 }
 } // namespace

@@ -1,7 +1,7 @@
-#include "core/StringIniFile.h"
 #include "shell/Protokoll.h"
-#include "shell/Vorlagen.h"
+#include "core/StringIniFile.h"
 #include "platform/TextEncoding.h"
+#include "shell/Vorlagen.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -13,12 +13,12 @@ TEST(Ressourcen, LogoBilderBeiderSprachen)
 {
     logosRegistrieren();
     for (const char* sprache : {"de", "en"})
-        for (const char* bild : {"imgHoch", "imgBreit", "imgHochDunkel", "imgBreitDunkel", "imgProt"})
-        {
+        for (const char* bild : {"imgHoch", "imgBreit", "imgHochDunkel", "imgBreitDunkel", "imgProt"}) {
             const QString pfad = QStringLiteral(":/logos/%1/%2.png").arg(sprache, bild);
             const QImage img(pfad);
             ASSERT_FALSE(img.isNull()) << pfad.toStdString();
-            const bool breit = QString::fromLatin1(bild).startsWith("imgBreit") || QString::fromLatin1(bild) == "imgProt";
+            const bool breit =
+                QString::fromLatin1(bild).startsWith("imgBreit") || QString::fromLatin1(bild) == "imgProt";
             // Wide pictures are chosen for areas wider than 2.5 : 1; tall ones for the rest.
             if (breit)
                 EXPECT_GE(img.width(), 3 * img.height()) << pfad.toStdString();

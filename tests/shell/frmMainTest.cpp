@@ -1,23 +1,23 @@
+#include "shell/frmMain.h"
+#include "core/EngineInterfaces.h"
 #include "localisation/Sprache.h"
+#include "network/ValueServer.h"
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
 #include "platform/SettingsFile.h"
 #include "shell/Captions.h"
 #include "shell/Dienste.h"
-#include "shell/frmKX6.h"
-#include "shell/frmMain.h"
 #include "shell/ViewerTab.h"
+#include "shell/frmKX6.h"
 #include "shell/frmServer.h"
-#include "core/EngineInterfaces.h"
-#include "network/ValueServer.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -424,8 +424,8 @@ TEST_F(FrmMainTest, VorlagenBeimStartUndProtokollUeberDokument)
     auto w = neu();
     EXPECT_EQ(w->protOrt(), "Stadthalle\r\nSaal 2");
     EXPECT_EQ(w->protMemo(ProtocolMemo::Messgeraete), "KX6\nKalibrator");
-    for (const char* name : {"Veranstaltung", "Veranstalter", "Immissionsort", "Veranstaltungsablauf", "Bemerkungen",
-                             "Begruendung", "Bedienpersonal"})
+    for (const char* name : {"Veranstaltung", "Veranstalter", "Immissionsort", "Veranstaltungsablauf",
+                             "Bemerkungen", "Begruendung", "Bedienpersonal"})
         EXPECT_TRUE(QFile::exists(vorlagen + name + ".txt")) << name;
     EXPECT_FALSE(QFile::exists(vorlagen + "Datum.txt"));
     EXPECT_FALSE(QFile::exists(vorlagen + "Messtechniker.txt"));
@@ -622,8 +622,7 @@ TEST_F(FrmMainTest, WertebereicheFaerbenSichNachDenSchwellen)
     // Full scale 140 dB: -20 dBFS is 120 dB, above red (99) of the "Standard" setup.
     messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -20.0f;
     messwerte.Werte.Peak[0] = messwerte.Werte.Peak[1] = -10.0f;
-    for (int i = 0; i < 12; ++i)
-    {
+    for (int i = 0; i < 12; ++i) {
         clock.advanceMs(100);
         w->Engine()->Timer1Timer();
     }
@@ -633,8 +632,7 @@ TEST_F(FrmMainTest, WertebereicheFaerbenSichNachDenSchwellen)
     ASSERT_FALSE(bild.isNull());
     int rot = 0;
     for (int y = 0; y < bild.height(); y += 4)
-        for (int x = 0; x < bild.width(); x += 4)
-        {
+        for (int x = 0; x < bild.width(); x += 4) {
             const QColor c = bild.pixelColor(x, y);
             if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
                 ++rot;
@@ -660,14 +658,14 @@ TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
     kind<QLineEdit>(*viewer, "edtViewerPortTag")->setText(QString::number(server.Port(TServerKanal::Tag)));
     auto* connected = kind<QCheckBox>(*viewer, "cbConnected");
     connected->setChecked(true);
-    ASSERT_TRUE(connected->isChecked()) << kind<QPlainTextEdit>(*viewer, "memViewerLog")->toPlainText().toStdString();
+    ASSERT_TRUE(connected->isChecked())
+        << kind<QPlainTextEdit>(*viewer, "memViewerLog")->toPlainText().toStdString();
 
     messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -60.0f; // 80 dB: green in "Standard"
     for (int i = 0; i < 200 && (!viewer->dokumente().FIniMom.SectionExists("Kanal 0") ||
                                 viewer->protVeranstaltung().isEmpty() ||
                                 !viewer->dokumente().FIniInfo.SectionExists("AB_Allgemein"));
-         ++i)
-    {
+         ++i) {
         clock.advanceMs(100);
         mess->Engine()->Timer1Timer();
         QTest::qWait(10);
