@@ -682,7 +682,16 @@ TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
         QTest::qWait(50);
     EXPECT_GE(tab->Resync().AnzahlGeholt(), 3);
 
-    connected->setChecked(false);
+    // Closing while connected asks text 1005; No keeps the window, Yes disconnects and closes.
+    dienste.antwort = false;
+    EXPECT_FALSE(viewer->close());
+    ASSERT_EQ(dienste.fragen.size(), 1);
+    EXPECT_EQ(dienste.fragen[0], GetText(1005));
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_TRUE(connected->isChecked());
+    dienste.antwort = true;
+    EXPECT_TRUE(viewer->close());
+    EXPECT_FALSE(connected->isChecked());
 }
 
 TEST_F(FrmMainTest, KontextmenueDerVorlagenfelder)
