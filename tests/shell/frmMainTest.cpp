@@ -752,6 +752,39 @@ TEST_F(FrmMainTest, KontextmenueDerVorlagenfelder)
     EXPECT_EQ(frisch->protOrt(), "Halle 3");
 }
 
+TEST_F(FrmMainTest, MinutenspeicherungUndFortsetzenNachNeustart)
+{
+    const QString messungen = docs.path() + "/Pegrix 2023/Messungen/";
+    const QString tagesdatei = messungen + "Pegrix 2023 N 2026_12_13.pg9";
+    {
+        auto w = neuMitEngine();
+        w->setProtVeranstaltung("Open Air");
+        messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -50.0f;
+        for (int i = 0; i < 605; ++i) {
+            clock.advanceMs(100);
+            w->Engine()->Timer1Timer();
+        }
+        EXPECT_TRUE(QFile::exists(tagesdatei));
+        EXPECT_TRUE(QFile::exists(messungen + "Backup_0 N.pg9")); // minute 0 of the half-hour: even
+        EXPECT_FALSE(QFile::exists(messungen + "Backup_1 N.pg9"));
+        w->SchreibeEreignis("nach der Minute");
+        EXPECT_TRUE(w->close()); // saves the day file once more
+    }
+    // The start-up search compares the files' modification times with the clock; the test clock is not
+    // the wall clock, so the files get the test clock's time.
+    for (const QString& name : QDir(messungen).entryList(QDir::Files)) {
+        QFile f(messungen + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(DateTimeToQDateTime(clock.now()), QFileDevice::FileModificationTime));
+    }
+    clock.advanceMs(60 * 1000);
+    auto neu2 = neuMitEngine();
+    EXPECT_TRUE(neu2->ereignisseText().contains("Datei geladen: Pegrix 2023 N 2026_12_13.pg9"))
+        << neu2->ereignisseText().toStdString();
+    EXPECT_TRUE(neu2->ereignisseText().contains("nach der Minute"));
+    EXPECT_EQ(neu2->protVeranstaltung(), "Open Air");
+}
+
 TEST_F(FrmMainTest, KalibrierMemosAusKal)
 {
     auto w = neu();
