@@ -52,6 +52,12 @@ TSoundkarte::TSoundkarte()
     // rounded value and kept as single.
     const float fs2 = static_cast<float>(32767 * 32767);
     m_ffs = static_cast<float>(10.0 * std::log10(static_cast<double>(fs2)));
+    // Until the first samples arrive the card reads as digital silence, not as full scale: a card
+    // that never started must not show (and limit on) the calibrated full-scale level.
+    for (int c = 0; c < 2; ++c) {
+        FWerte.MomF[c] = -m_ffs;
+        FWerte.Peak[c] = -m_ffs;
+    }
 }
 
 TSoundkarte::~TSoundkarte()

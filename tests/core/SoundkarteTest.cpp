@@ -81,14 +81,15 @@ TEST(Soundkarte, FullScaleLevelComesFromTheSinglePrecisionSquare)
     EXPECT_NEAR(karte.FFS(), 90.30873, 0.00001);
 }
 
-TEST(Soundkarte, NewCardReportsZeroAndNoFrames)
+TEST(Soundkarte, NewCardReportsDigitalSilenceNotFullScale)
 {
+    // A card that never delivered must not read as 0 dB re full scale (the loudest possible level).
     TSoundkarte karte;
     karte.DoTimer();
     const TScWerte w = karte.GetWerte();
     for (int c = 0; c < 2; ++c) {
-        EXPECT_EQ(w.MomF[c], 0.0f);
-        EXPECT_EQ(w.Peak[c], 0.0f);
+        EXPECT_EQ(w.MomF[c], -karte.FFS());
+        EXPECT_EQ(w.Peak[c], -karte.FFS());
     }
     EXPECT_EQ(karte.FramesLetzterTick(), 0);
 }
