@@ -128,7 +128,11 @@ void TServerWorker::Broadcast(const QByteArray& frame)
         if (v->socket->state() != QAbstractSocket::ConnectedState)
             continue;
         // Hand what is pending to the system first (never blocks): only what a viewer leaves unread counts.
+        // A write that finds the connection broken closes the socket inside flush, and the connection
+        // is gone from the list (and freed) when it returns.
         v->socket->flush();
+        if (!m_mom.contains(v))
+            continue;
         if (v->socket->bytesToWrite() > maxUnsentBytes) {
             drop(m_mom, v, TServerKanal::Mom,
                  QStringLiteral("viewer does not read, more than %1 bytes unsent; connection dropped")
@@ -146,6 +150,8 @@ void TServerWorker::Reply(quint64 id, const QByteArray& bytes)
     if (!v || v->socket->state() != QAbstractSocket::ConnectedState)
         return;
     v->socket->flush();
+    if (!m_tagById.contains(id)) // closed inside flush: the connection was broken
+        return;
     if (v->socket->bytesToWrite() > maxUnsentBytes) {
         drop(m_tag, v, TServerKanal::Tag,
              QStringLiteral("viewer does not read, more than %1 bytes unsent; connection dropped")
