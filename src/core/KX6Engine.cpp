@@ -205,12 +205,15 @@ void TKX6Engine::slotGeaendert(int slot)
 
 // Slots the clock skipped since the previous block hold energy from a former half-hour: they are emptied
 // so that they read as a gap (the back-fill below then refills the last second of them). After half an
-// hour or more every slot is stale.
+// hour or more every slot is stale; so it is when the clock comes back to the previous block's slot
+// after a tenth of a second or more (two ticks in one slot lie less than 100 ms apart), which a gap just
+// under half an hour does.
 void TKX6Engine::lueckeLeeren(int z)
 {
     if (m_hatLetztenBlock) {
         const int64_t vergangen = m_jetztMs - m_letzterBlockMs;
-        if (vergangen >= HalbeStundeMs) {
+        const bool ringUmrundet = z == m_letzterZeiger && vergangen >= 100;
+        if (vergangen >= HalbeStundeMs || ringUmrundet) {
             for (int s = 0; s < N; ++s)
                 FSekundenArray[s].Energie[0] = FSekundenArray[s].Energie[1] = 0.0L;
             m_summen.AllesGeaendert();

@@ -1,0 +1,68 @@
+// Long gaps between two ticks: the slots the clock skipped must not keep energy from a former half-hour,
+// whatever slot the late tick lands on, and the window sums must follow (full scan and incremental).
+
+#include "EngineTestFixture.h"
+
+#include <tuple>
+
+namespace {
+
+struct LueckenFall
+{
+    const char* name;
+    int luecke;        // ms from the last regular tick to the late one
+    int alt60;         // slots still holding the 60 dB of before
+    const char* worum; // what the case is about, for the reader
+};
+
+void PrintTo(const LueckenFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class EngineLueckeTest : public EngineFixture,
+                         public ::testing::WithParamInterface<std::tuple<LueckenFall, TKX6Engine::Summierung>>
+{
+};
+
+TEST_P(EngineLueckeTest, SkippedSlotsHoldNoEnergyOfAFormerHalfHour)
+{
+    const LueckenFall& f = std::get<0>(GetParam());
+    stelle(10, 10, 0, 50);
+    pegel(60, 60);
+    ticks(18000 + 300); // every slot of the ring at 60 dB, the one after the newest emptied
+    engine.SetSummierung(std::get<1>(GetParam()));
+    pegel(90, 90);
+    tick(f.luecke);
+
+    int neu90 = 0;
+    int alt60 = 0;
+    for (int s = 0; s < 18000; ++s) {
+        const long double e = engine.Slot(s).Energie[0];
+        neu90 += e == energie(90.0);
+        alt60 += e == energie(60.0);
+    }
+    EXPECT_EQ(neu90, 11); // the late block and the second before it
+    EXPECT_EQ(alt60, f.alt60);
+    const double erwartet = 10.0 * std::log10((11.0 * 1e9 + f.alt60 * 1e6) / 18000.0 + 0.001);
+    EXPECT_NEAR(engine.Mittelwerte(0).Leq30Min, erwartet, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Luecken, EngineLueckeTest,
+    ::testing::Combine(
+        ::testing::Values(LueckenFall{"TenMinutes", 10 * 60 * 1000, 18000 - 6001,
+                                      "6000 slots on: the rest stays"},
+                          LueckenFall{"OneTenthUnderHalfAnHour", 30 * 60 * 1000 - 100, 0,
+                                      "lands on the slot before the previous one"},
+                          LueckenFall{"FiftyMsUnderHalfAnHour", 30 * 60 * 1000 - 50, 0,
+                                      "lands on the previous block's own slot"},
+                          LueckenFall{"HalfAnHour", 30 * 60 * 1000, 0, "exactly round"},
+                          LueckenFall{"MoreThanHalfAnHour", 47 * 60 * 1000 + 30, 0, "more than round"}),
+        ::testing::Values(TKX6Engine::Summierung::Vollscan, TKX6Engine::Summierung::Inkrementell)),
+    [](const ::testing::TestParamInfo<std::tuple<LueckenFall, TKX6Engine::Summierung>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == TKX6Engine::Summierung::Vollscan ? "_Vollscan" : "_Inkrementell");
+    });
+
+} // namespace
