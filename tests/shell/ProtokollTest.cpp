@@ -45,6 +45,21 @@ TEST(Protokoll, FehlendeAbschnitteGebenNichts)
     EXPECT_TRUE(lines.isEmpty());
 }
 
+// A damaged file or a hostile peer can claim any line count; only lines that exist are read, in
+// number order, and the window does not stall on the count.
+TEST(Protokoll, RiesigerZeilenzaehlerLiestNurVorhandeneZeilen)
+{
+    TStringIniFile ini;
+    ini.SetAsString("[S]\r\nCount=2000000000\r\nZeile_7=sieben\r\nZeile_2=zwei\r\nzeile_03=x\r\n"
+                    "Zeile_+4=x\r\nZEILE_5=fuenf\r\nZeile_2000000001=zu weit\r\n"
+                    "[T]\r\nZeilenzahl=2147483647\r\nZeile_1=eins\r\n");
+    QStringList lines;
+    IniToMemo(lines, ini, "S");
+    EXPECT_EQ(lines, (QStringList{"zwei", "fuenf", "sieben"}));
+    IniToMemo(lines, ini, "T");
+    EXPECT_EQ(lines, (QStringList{"eins"}));
+}
+
 TProtokoll beispiel()
 {
     TProtokoll p;
