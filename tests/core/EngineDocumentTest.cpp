@@ -212,4 +212,45 @@ TEST_F(EngineDocumentTest, InfoUsesTheRegionalDecimalSeparator)
     EXPECT_FLOAT_EQ(tag.Taggrenze(), 0.375f);
 }
 
+// Levels are singles: they go into the documents widened to double, with all the digits that brings
+// (15 significant), not rounded back to the single's short decimal. "Zeitdosis" is computed in double.
+struct TextFall
+{
+    const char* name;
+    int h, m, s;
+    float momF; // channel 0, relative to full scale (140 dB)
+    const char* lf;
+    const char* zeitdosis;
+};
+
+void PrintTo(const TextFall& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class EngineDokumentTextTest : public EngineFixture, public ::testing::WithParamInterface<TextFall>
+{
+protected:
+    ScopedFormatSettings format{TFormatSettings::english()};
+};
+
+TEST_P(EngineDokumentTextTest, SinglesWidenedAndZeitdosisInDouble)
+{
+    const TextFall& f = GetParam();
+    stelle(f.h, f.m, f.s, 50);
+    quelle.Werte.MomF[0] = f.momF;
+    engine.Timer1Timer();
+    EXPECT_EQ(docs.FIniMom.ReadString("Kanal 0", "LF", ""), f.lf);
+    EXPECT_EQ(docs.FIniDosis.ReadString("Allgemein", "Zeitdosis", ""), f.zeitdosis);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texte, EngineDokumentTextTest,
+    ::testing::Values(
+        // -49.9f + 140 is the single nearest 90.1: 90.09999847412109375.
+        TextFall{"LastSecondOfTheHalfHour", 10, 29, 59, -49.9f, "90.0999984741211", "99.9444444444444"},
+        TextFall{"TenMinutesAndOneSecondIn", 10, 40, 1, -57.25f, "82.75", "33.3888888888889"},
+        TextFall{"HalfHourStart", 11, 0, 0, -40.0f, "100", "0"}),
+    [](const ::testing::TestParamInfo<TextFall>& info) { return std::string(info.param.name); });
+
 } // namespace
