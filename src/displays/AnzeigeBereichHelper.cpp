@@ -6,6 +6,7 @@
 
 #include <QPaintDevice>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -17,6 +18,41 @@ const QString kKanal1 = QStringLiteral("Kanal 1");
 
 // The value areas never blank out these two: a reduction of 0 dB and a negative difference are real values.
 constexpr float kNieAusblenden = -1000.0f;
+
+const QString kAbPrefix = QStringLiteral("AB_");
+
+// The catalogue entries 1..anzahl worth looking at, in order. The engine writes "AB_1" … "AB_<Anzahl>"
+// densely; a count far beyond the document's sections comes from a damaged file or a hostile peer. Then
+// the first numbers up to one past the section count (among them the first entry without a section,
+// whose name reads empty) and the numbers of the "AB_" sections that exist give the same first match as
+// walking every number, at the cost of the sections that are really there.
+QList<int> katalogNummern(const TStringIniFile& info, int anzahl)
+{
+    QList<int> nummern;
+    if (anzahl <= 0)
+        return nummern;
+    const int sektionen = info.GetSectionCount();
+    const int dicht = std::min(anzahl, sektionen + 1);
+    nummern.reserve(dicht);
+    for (int i = 1; i <= dicht; ++i)
+        nummern.append(i);
+    if (anzahl == dicht)
+        return nummern;
+    for (int k = 0; k < sektionen; ++k) {
+        const QString name = info.GetSections(k).trimmed();
+        if (!name.startsWith(kAbPrefix, Qt::CaseInsensitive))
+            continue;
+        const QString zahl = name.mid(kAbPrefix.size());
+        bool ok = false;
+        const int n = zahl.toInt(&ok);
+        // Only the spelling a lookup of "AB_" + n finds ("AB_07" is another section).
+        if (ok && n > dicht && n <= anzahl && QString::number(n) == zahl)
+            nummern.append(n);
+    }
+    std::sort(nummern.begin(), nummern.end());
+    nummern.erase(std::unique(nummern.begin(), nummern.end()), nummern.end());
+    return nummern;
+}
 
 } // namespace
 
@@ -53,14 +89,16 @@ QRectF TAnzeigeBereichHelper::ZahlRect(const QRectF& r)
 {
     const qreal w = r.width();
     const qreal h = r.height();
-    return QRectF(QPointF(r.left() + 0.04 * w, r.top() + 0.04 * h), QPointF(r.left() + 0.96 * w, r.top() + 0.78 * h));
+    return QRectF(QPointF(r.left() + 0.04 * w, r.top() + 0.04 * h),
+                  QPointF(r.left() + 0.96 * w, r.top() + 0.78 * h));
 }
 
 QRectF TAnzeigeBereichHelper::LegendeRect(const QRectF& r)
 {
     const qreal w = r.width();
     const qreal h = r.height();
-    return QRectF(QPointF(r.left() + 0.02 * w, r.top() + 0.82 * h), QPointF(r.left() + 0.98 * w, r.top() + 0.98 * h));
+    return QRectF(QPointF(r.left() + 0.02 * w, r.top() + 0.82 * h),
+                  QPointF(r.left() + 0.98 * w, r.top() + 0.98 * h));
 }
 
 void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStringIniFile& AIniInfo,
@@ -75,16 +113,13 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
     const TAlphaColor gruen = ReadColor(AIni, ASec, QStringLiteral("Gruen"), DisplayColors::Gruen);
     const TAlphaColor gelb = ReadColor(AIni, ASec, QStringLiteral("Gelb"), DisplayColors::Gelb);
     const TAlphaColor rot = ReadColor(AIni, ASec, QStringLiteral("Rot"), DisplayColors::Rot);
-    if (!FInvers)
-    {
+    if (!FInvers) {
         FMinFarbe = gruen;
         FGelbFarbe = gelb;
         FRotFarbe = rot;
         FMinSchrift = FGelbSchrift = FRotSchrift =
             ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
-    }
-    else
-    {
+    } else {
         FMinSchrift = gruen;
         FGelbSchrift = gelb;
         FRotSchrift = rot;
@@ -95,9 +130,8 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
     // A name the catalogue does not know keeps the value shown so far.
     const QString wert = AIni.ReadString(ASec, APre + QStringLiteral("Wert"), QString());
     const int anzahl = AIniInfo.ReadInteger(QStringLiteral("AB_Allgemein"), QStringLiteral("Anzahl"), 0);
-    for (int i = 1; i <= anzahl; ++i)
-    {
-        const QString sec = QStringLiteral("AB_%1").arg(i);
+    for (const int i : katalogNummern(AIniInfo, anzahl)) {
+        const QString sec = kAbPrefix + QString::number(i);
         if (AIniInfo.ReadString(sec, QStringLiteral("Name"), QString()) != wert)
             continue;
         FWert = wert;
@@ -112,10 +146,8 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
     const QString filter0 = AIniInfo.ReadString(kKanal0, QStringLiteral("Filter"), QStringLiteral("A"));
     const QString filter1 = AIniInfo.ReadString(kKanal1, QStringLiteral("Filter"), QStringLiteral("C"));
     QString prefix;
-    if (FSource != kLim && FSource != kCMinusA)
-    {
-        switch (FKanal)
-        {
+    if (FSource != kLim && FSource != kCMinusA) {
+        switch (FKanal) {
         case 0:
             prefix = QStringLiteral("(%1) ").arg(filter0);
             break;
@@ -171,8 +203,7 @@ void TAnzeigeBereichHelper::Berechnen()
     float q = doc ? static_cast<float>(doc->ReadFloat(kKanal1, FSource, 0)) : 0.0f;
 
     float value = 0;
-    switch (FKanal)
-    {
+    switch (FKanal) {
     case 0:
         value = p;
         break;
@@ -187,8 +218,7 @@ void TAnzeigeBereichHelper::Berechnen()
         break;
     }
 
-    if (FSource == kLim)
-    {
+    if (FSource == kLim) {
         // The reduction belongs to the limiter, not to a channel: always the value of channel 1.
         value = p;
         // Shown as a negative gain; 0 - x keeps a zero reduction from showing as "-0.0".
@@ -196,9 +226,7 @@ void TAnzeigeBereichHelper::Berechnen()
         FRot = 3;
         FGelb = 0.01f;
         FMin = kNieAusblenden;
-    }
-    else if (FSource == kCMinusA)
-    {
+    } else if (FSource == kCMinusA) {
         p = static_cast<float>(FIniMom.ReadFloat(kKanal0, QStringLiteral("Leq60"), 0));
         q = static_cast<float>(FIniMom.ReadFloat(kKanal1, QStringLiteral("Leq60"), 0));
         value = q - p;
@@ -206,15 +234,12 @@ void TAnzeigeBereichHelper::Berechnen()
         FRot = 20;
         FGelb = 12;
         FMin = kNieAusblenden;
-    }
-    else
-    {
+    } else {
         FValueText = FormatFloat(QStringLiteral("0.0"), value);
     }
     FValue = value;
 
-    switch (Ampel(value, FGelb, FRot))
-    {
+    switch (Ampel(value, FGelb, FRot)) {
     case TAmpel::Rot:
         FColorBrush = FRotFarbe;
         FColorFont = FRotSchrift;

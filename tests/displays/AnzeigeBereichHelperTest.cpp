@@ -24,7 +24,10 @@ const QString kSec = QStringLiteral("Einstellung_1");
 class ScopedLanguage
 {
 public:
-    explicit ScopedLanguage(QChar language) : m_saved(Sprache().FSprache()) { Sprache().SetSprache(language); }
+    explicit ScopedLanguage(QChar language) : m_saved(Sprache().FSprache())
+    {
+        Sprache().SetSprache(language);
+    }
     ~ScopedLanguage() { Sprache().SetSprache(m_saved); }
 
 private:
@@ -108,26 +111,27 @@ TEST_P(AnzeigeBereichLevels, TextAndGroundFollowTheThresholds)
     EXPECT_GT(CountColour(img, area.RectZahl().toRect(), DisplayColors::Schrift), 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AnzeigeBereichLevels,
-    ::testing::Values(LevelCase{"BelowBlankOut", 59.9, "-", DisplayColors::Gruen},
-                      LevelCase{"AtBlankOut", 60.0, "60.0", DisplayColors::Gruen},
-                      LevelCase{"JustBelowYellow", 89.9, "89.9", DisplayColors::Gruen},
-                      LevelCase{"AtYellow", 90.0, "90.0", DisplayColors::Gelb},
-                      LevelCase{"JustBelowRed", 98.9, "98.9", DisplayColors::Gelb},
-                      LevelCase{"AtRed", 99.0, "99.0", DisplayColors::Rot},
-                      LevelCase{"FarAboveRed", 123.46, "123.5", DisplayColors::Rot}),
-    [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AnzeigeBereichLevels,
+                         ::testing::Values(LevelCase{"BelowBlankOut", 59.9, "-", DisplayColors::Gruen},
+                                           LevelCase{"AtBlankOut", 60.0, "60.0", DisplayColors::Gruen},
+                                           LevelCase{"JustBelowYellow", 89.9, "89.9", DisplayColors::Gruen},
+                                           LevelCase{"AtYellow", 90.0, "90.0", DisplayColors::Gelb},
+                                           LevelCase{"JustBelowRed", 98.9, "98.9", DisplayColors::Gelb},
+                                           LevelCase{"AtRed", 99.0, "99.0", DisplayColors::Rot},
+                                           LevelCase{"FarAboveRed", 123.46, "123.5", DisplayColors::Rot}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(AnzeigeBereich, ThresholdsAndColoursComeFromTheSetup)
 {
     settings.WriteFloat(kSec, "AbObenMin", 40);
     settings.WriteFloat(kSec, "AbObenGelb", 70);
     settings.WriteFloat(kSec, "AbObenRot", 80);
-    settings.WriteInteger(kSec, "Gruen", -8355712);  // grey
-    settings.WriteInteger(kSec, "Gelb", -16776961);  // blue
-    settings.WriteInteger(kSec, "Rot", -16711681);   // aqua
-    settings.WriteInteger(kSec, "Schrift", -1);      // white
+    settings.WriteInteger(kSec, "Gruen", -8355712); // grey
+    settings.WriteInteger(kSec, "Gelb", -16776961); // blue
+    settings.WriteInteger(kSec, "Rot", -16711681);  // aqua
+    settings.WriteInteger(kSec, "Schrift", -1);     // white
     // The other value area's thresholds must not leak into this one.
     settings.WriteFloat(kSec, "AbUntenRot", 50);
     setup("Leq 30 Sekunden", "Kanal 1");
@@ -205,7 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChannelCase{"Kanal2", "Kanal 2", 1, "(C) Leq 10 Sekunden", "80.0"},
                       ChannelCase{"Channel1", "Channel 1", 0, "(A) Leq 10 Sekunden", "70.0"},
                       ChannelCase{"Channel2", "Channel 2", 1, "(C) Leq 10 Sekunden", "80.0"},
-                      ChannelCase{"MaxEnglish", "Max (Channel 1, Channel 2)", 2, "Max(A, C) Leq 10 Sekunden", "80.0"},
+                      ChannelCase{"MaxEnglish", "Max (Channel 1, Channel 2)", 2, "Max(A, C) Leq 10 Sekunden",
+                                  "80.0"},
                       ChannelCase{"Unknown", "Kanal 3", -1, "Leq 10 Sekunden", "-"},
                       ChannelCase{"Empty", "", -1, "Leq 10 Sekunden", "-"},
                       ChannelCase{"WrongCase", "kanal 1", -1, "Leq 10 Sekunden", "-"}),
@@ -301,6 +306,29 @@ TEST_F(AnzeigeBereich, CatalogueBeyondItsCountIsNotSearched)
     EXPECT_TRUE(area.Source().isEmpty());
 }
 
+// A damaged file or a hostile peer can claim any catalogue size: the entries that exist are still found,
+// in number order, and choosing a setup does not stall on the count.
+TEST_F(AnzeigeBereich, HugeCatalogueCountFindsTheEntriesThatExist)
+{
+    info.WriteInteger("AB_Allgemein", "Anzahl", 2000000000);
+    info.WriteString("AB_1500000000", "Name", "Weit hinten");
+    info.WriteString("AB_1500000000", "Source", "Leq60");
+    info.WriteString("AB_1500000000", "Ini", "MOM");
+    info.WriteString("AB_07000", "Name", "Falsch geschrieben"); // not what a lookup of "AB_7000" finds
+    info.WriteString("AB_07000", "Source", "Lmax5");
+    setup("Weit hinten", "Kanal 1");
+    EXPECT_EQ(area.Source(), QStringLiteral("Leq60"));
+    setup("Falsch geschrieben", "Kanal 1");
+    EXPECT_EQ(area.Source(), QStringLiteral("Leq60"));
+    // An earlier entry of the same name still wins.
+    setup("Leq 30 Sekunden", "Kanal 1");
+    EXPECT_EQ(area.Source(), QStringLiteral("Leq30"));
+    // An empty name matches the first entry without a section, as walking every number would.
+    setup("", "Kanal 1");
+    EXPECT_EQ(area.Source(), QString());
+    EXPECT_EQ(area.Wert(), QString());
+}
+
 // ---- limiter reduction and C-A --------------------------------------------------------------------------
 
 struct LimCase
@@ -327,8 +355,7 @@ TEST_P(AnzeigeBereichLim, ReductionIsShownNegatedAndNeverBlank)
     setup("Limiter Pegelreduktion", "Kanal 2");
     levels(mom, "Lim", c.reduction, 55);
     const QImage img = paint();
-    if (c.text)
-    {
+    if (c.text) {
         EXPECT_EQ(area.ValueText(), QString::fromUtf8(c.text));
     }
     EXPECT_NE(area.ValueText(), QStringLiteral("-"));
@@ -345,7 +372,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnzeigeBereichLim,
                                            LimCase{"Some", 2, "-2.0", DisplayColors::Gelb},
                                            LimCase{"AtRed", 3, "-3.0", DisplayColors::Rot},
                                            LimCase{"Deep", 12.5, "-12.5", DisplayColors::Rot}),
-                         [](const ::testing::TestParamInfo<LimCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LimCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(AnzeigeBereich, LimLegendHasNoChannelPrefix)
 {
@@ -383,14 +412,15 @@ TEST_P(AnzeigeBereichCminusA, DifferenceOfTheMinuteLevels)
     EXPECT_FLOAT_EQ(area.Gelb(), 12);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AnzeigeBereichCminusA,
-    ::testing::Values(CaCase{"Yellow", 95, 110, "15.0", DisplayColors::Gelb},
-                      CaCase{"BelowYellow", 95, 106.9, "11.9", DisplayColors::Gruen},
-                      CaCase{"AtRed", 90, 110, "20.0", DisplayColors::Rot},
-                      CaCase{"Negative", 100, 95, "-5.0", DisplayColors::Gruen},
-                      CaCase{"Equal", 80, 80, "0.0", DisplayColors::Gruen}),
-    [](const ::testing::TestParamInfo<CaCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AnzeigeBereichCminusA,
+                         ::testing::Values(CaCase{"Yellow", 95, 110, "15.0", DisplayColors::Gelb},
+                                           CaCase{"BelowYellow", 95, 106.9, "11.9", DisplayColors::Gruen},
+                                           CaCase{"AtRed", 90, 110, "20.0", DisplayColors::Rot},
+                                           CaCase{"Negative", 100, 95, "-5.0", DisplayColors::Gruen},
+                                           CaCase{"Equal", 80, 80, "0.0", DisplayColors::Gruen}),
+                         [](const ::testing::TestParamInfo<CaCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(AnzeigeBereich, CminusAIgnoresTheChannelChoiceAndHasNoPrefix)
 {
@@ -430,8 +460,7 @@ TEST_F(AnzeigeBereich, InvertedModeColoursTheDigitsAndPaintsNoGround)
         double level;
         TAlphaColor digits;
     } cases[] = {{70, DisplayColors::Gruen}, {95, DisplayColors::Gelb}, {105, DisplayColors::Rot}};
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         levels(mom, "Leq30", c.level, 0);
         const QImage img = paint();
@@ -495,7 +524,8 @@ TEST_F(AnzeigeBereich, GermanNumberFormat)
     EXPECT_EQ(area.ValueText(), QStringLiteral("85,5"));
 }
 
-// ---- layout -------------------------------------------------------------------------------------------------
+// ---- layout
+// -------------------------------------------------------------------------------------------------
 
 TEST_F(AnzeigeBereich, LayoutIsProportionalToThePanel)
 {
@@ -534,7 +564,8 @@ TEST_F(AnzeigeBereich, LegendFitsItsBox)
 {
     setup("Dosis im 120-Minuten-Block (95 dB)", "Max (Kanal 1, Kanal 2)");
     const QFontMetricsF fm(area.FontLegende(), &panel);
-    const QRectF text = fm.boundingRect(QRectF(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, area.Legende());
+    const QRectF text =
+        fm.boundingRect(QRectF(0, 0, 10000, 10000), Qt::AlignLeft | Qt::AlignTop, area.Legende());
     EXPECT_LE(text.width(), area.RectLegende().width());
     EXPECT_LE(text.height(), area.RectLegende().height() * 1.05);
     EXPECT_FALSE(area.FontLegende().bold());
