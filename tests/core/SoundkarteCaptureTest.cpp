@@ -9,6 +9,7 @@
 //   setting that names the input device).
 // Every process the test starts is stopped in TearDown (bounded waits) and dies with the test process.
 
+#include "common/ScopedEnv.h"
 #include "core/Soundkarte.h"
 #include "platform/FormatSettings.h"
 
@@ -173,29 +174,6 @@ private:
     std::atomic<int64_t> m_frames{0};
 };
 
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (m_had)
-            m_old = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 // "default" is a plug device over the ALSA JACK plugin reading the feeder; ALSA converts JACK's floats
 // to the 16-bit samples PortAudio asks for. Nothing else is defined, so the machine's own ALSA

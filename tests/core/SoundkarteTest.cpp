@@ -1,5 +1,6 @@
 // The sound card's accumulator and tick, fed through AddFrames exactly as the capture callback feeds it.
 
+#include "common/ScopedEnv.h"
 #include "core/Soundkarte.h"
 
 #include <gtest/gtest.h>
@@ -337,29 +338,6 @@ TEST(Soundkarte, HandOverNeitherLosesNorTearsValues)
 
 namespace {
 
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name))
-    {
-        if (m_had)
-            m_old = qgetenv(name);
-        qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 } // namespace
 

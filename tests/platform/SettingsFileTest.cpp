@@ -1,4 +1,5 @@
 #include "platform/SettingsFile.h"
+#include "common/FileBytes.h"
 
 #include "platform/Formatting.h"
 
@@ -10,18 +11,8 @@
 
 namespace {
 
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using testfiles::readAll;
+using testfiles::writeAll;
 
 } // namespace
 
