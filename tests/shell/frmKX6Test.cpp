@@ -3,12 +3,14 @@
 
 #include "shell/frmKX6.h"
 
+#include "common/ScopedEnv.h"
 #include "core/MwTag.h"
 #include "core/Soundkarte.h"
 #include "core/ValueDocuments.h"
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
 
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,6 +18,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -252,6 +255,19 @@ TEST_F(FrmKX6Test, TimerRunsTheCycleEvery100ms)
 
 TEST(FrmKX6SoundkarteTest, StartMessageGoesToTheMemoAndTheCardIsStoppedOnClose)
 {
+    // No device the machine happens to have decides the outcome: a private ALSA configuration naming
+    // only a device that cannot open, and a JACK server nobody runs.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString conf = dir.filePath("asound.conf");
+    QFile f(conf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("pcm.pegrix_none {\n    type hw\n    card 99\n}\n");
+    f.close();
+    ScopedEnv alsa("ALSA_CONFIG_PATH", QFile::encodeName(conf));
+    ScopedEnv jack("JACK_DEFAULT_SERVER", QByteArray("pegrix_nobody_runs_this"));
+    ScopedEnv keinStart("JACK_NO_START_SERVER", QByteArray("1"));
+
     TValueDocuments docs;
     TMwTag tag;
     TSoundkarte karte;
@@ -260,8 +276,8 @@ TEST(FrmKX6SoundkarteTest, StartMessageGoesToTheMemoAndTheCardIsStoppedOnClose)
     opt.TimerStarten = false;
     {
         TfrmKX6 fenster(docs, &tag, 0.5, opt);
-        // Whatever the machine has (a card or none), the card's text is what the memo shows.
-        EXPECT_FALSE(fenster.SoundkartenText().isEmpty());
+        // The card's error text is what the memo shows.
+        EXPECT_EQ(fenster.SoundkartenText(), "Invalid device");
         EXPECT_EQ(fenster.memInitialisierung->toPlainText(), fenster.SoundkartenText());
         // A tick without new frames runs on the previous values.
         fenster.Timer1Timer();
