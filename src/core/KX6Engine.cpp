@@ -208,6 +208,17 @@ void TKX6Engine::slotGeaendert(int slot)
 // hour or more every slot is stale; so it is when the clock comes back to the previous block's slot
 // after a tenth of a second or more (two ticks in one slot lie less than 100 ms apart), which a gap just
 // under half an hour does.
+namespace {
+// A skipped slot holds no energy and no measured time: with the state of half an hour ago left in
+// it, a gap during a measurement would count as measured seconds of silence and pull the block's
+// Leq over the measured time down.
+void leeren(TBlockwert& slot)
+{
+    slot.Energie[0] = slot.Energie[1] = 0.0L;
+    slot.Status = hsPause;
+}
+} // namespace
+
 void TKX6Engine::lueckeLeeren(int z)
 {
     if (m_hatLetztenBlock) {
@@ -215,13 +226,13 @@ void TKX6Engine::lueckeLeeren(int z)
         const bool ringUmrundet = z == m_letzterZeiger && vergangen >= 100;
         if (vergangen >= HalbeStundeMs || ringUmrundet) {
             for (int s = 0; s < N; ++s)
-                FSekundenArray[s].Energie[0] = FSekundenArray[s].Energie[1] = 0.0L;
+                leeren(FSekundenArray[s]);
             m_summen.AllesGeaendert();
         } else if (vergangen > 0) {
             const int d = ((z - m_letzterZeiger) % N + N) % N;
             for (int k = 1; k < d; ++k) {
                 const int s = (m_letzterZeiger + k) % N;
-                FSekundenArray[s].Energie[0] = FSekundenArray[s].Energie[1] = 0.0L;
+                leeren(FSekundenArray[s]);
                 slotGeaendert(s);
             }
         }

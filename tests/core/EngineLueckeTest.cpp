@@ -65,4 +65,26 @@ INSTANTIATE_TEST_SUITE_P(
                (std::get<1>(info.param) == TKX6Engine::Summierung::Vollscan ? "_Vollscan" : "_Inkrementell");
     });
 
+// A gap while measuring is not measured time: the half-hour's counted slots (its measured seconds)
+// and its Leq over the measured time leave the skipped slots out, even though the previous half-hour
+// left them marked as measured.
+TEST_F(EngineFixture, AGapWhileMeasuringCountsNeitherAsMeasuredTimeNorAsSilence)
+{
+    for (TKX6Engine::Summierung art : {TKX6Engine::Summierung::Vollscan, TKX6Engine::Summierung::Inkrementell}) {
+        SCOPED_TRACE(art == TKX6Engine::Summierung::Vollscan ? "Vollscan" : "Inkrementell");
+        engine.SetSummierung(art);
+        stelle(10, 0, 0, 0);
+        engine.SetStatus(hsMessung);
+        pegel(90, 90);
+        ticksBis(zeit(10, 35, 0)); // a whole measured half-hour, then five minutes of the next
+        tick(10 * 60 * 1000);      // the program stood still for ten minutes
+        ticksBis(zeit(10, 46, 0));
+        // Slots 0 … 2999 (10:30:00.1 … 10:35:00.0), the late block with the second back-filled before
+        // it (11), and 10:45:00.1 … 10:46:00.0 (600): 3611, not the 9600 the stale marks would give.
+        EXPECT_EQ(engine.SekHs2(), 3611);
+        EXPECT_NEAR(engine.Dosiswerte(0).Leq30BlockStart, 90.0, 1e-3);
+        engine.SetStatus(hsPause);
+    }
+}
+
 } // namespace
