@@ -10,4 +10,4 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
   echo "run.sh: no display available; starting on Qt's offscreen platform (measuring, saving and serving viewers go on)" >&2
   export QT_QPA_PLATFORM=offscreen
 fi
-exec build/release/pegrix "$@"
+exec build/release/src/shell/pegrix "$@"
