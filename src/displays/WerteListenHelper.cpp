@@ -1,0 +1,259 @@
+#include "displays/WerteListenHelper.h"
+
+#include "platform/CustomIniFile.h"
+#include "core/MwTag.h"
+#include "localisation/Sprache.h"
+#include "platform/Formatting.h"
+
+#include <QAbstractSlider>
+#include <QFont>
+#include <QPaintDevice>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kPegel = QStringLiteral("0.0");
+
+QString pegel(uint16_t centiDb)
+{
+    return FormatFloat(kPegel, centiDb / 100.0);
+}
+
+// A filter byte as its letter; a cleared byte (0) shows nothing.
+QString buchstabe(uint8_t b)
+{
+    return b == 0 ? QString() : QString(QChar::fromLatin1(char(b)));
+}
+
+constexpr Qt::Alignment kL = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr Qt::Alignment kC = Qt::AlignHCenter | Qt::AlignVCenter;
+constexpr Qt::Alignment kR = Qt::AlignRight | Qt::AlignVCenter;
+
+} // namespace
+
+// --- shared -----------------------------------------------------------------------------------------------
+
+void TWerteListenHelper::Init(QPaintDevice* APanel, QAbstractSlider* AScrollBar, const TMwTag* ATageswerte,
+                              const TStringIniFile* AIniInfo)
+{
+    SetPanel(APanel);
+    FScrollBar = AScrollBar;
+    FTageswerte = ATageswerte;
+    FIniInfo = AIniInfo;
+}
+
+void TWerteListenHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre)
+{
+    Q_UNUSED(APre);
+    FColorBrush = ReadColor(AIni, ASec, QStringLiteral("Hintergrund"), DisplayColors::Hintergrund);
+    FColorFont = ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
+}
+
+void TWerteListenHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
+{
+    FBreit = clipRect.width() > BreitAb();
+    FPosArray = Layout(FBreit);
+    const qreal kante = FPosArray[size_t(LetzteKante())];
+    if (clipRect.width() > 0 && kante > 0)
+        FScale = float(clipRect.width() / (kante * 1.05));
+    RememberLayout(clipRect, device);
+}
+
+QRectF TWerteListenHelper::ZellenBox(int k, qreal y) const
+{
+    const qreal s = FScale;
+    return QRectF(QPointF(FPosArray[size_t(k)] * s, y * s), QPointF(FPosArray[size_t(k) + 1] * s, (y + Zeilenhoehe) * s));
+}
+
+QStringList TWerteListenHelper::KopfTexte() const
+{
+    QStringList t = kopf();
+    while (t.size() < SpaltenAnzahl)
+        t.append(QString());
+    return t;
+}
+
+QStringList TWerteListenHelper::SlotTexte(int slot) const
+{
+    QStringList t;
+    if (FTageswerte && slotZeit(slot) > 1) {
+        t = daten(slot);
+    } else {
+        // No data: the slot's clock time only, counted from the day boundary within one day.
+        const TDateTime zeit = FTageswerte ? FTageswerte->MinuteToTime(slotMinute(slot))
+                                           : TDateTime(((slotMinute(slot) % 1440) + 1440) % 1440) / 1440.0;
+        t.append(FormatDateTime(QStringLiteral("hh:mm"), zeit));
+    }
+    while (t.size() < SpaltenAnzahl)
+        t.append(QString());
+    return t;
+}
+
+QList<TWerteListenHelper::TZelle> TWerteListenHelper::Zellen(const QRectF& rect) const
+{
+    QList<TZelle> zellen;
+    const QPointF ursprung = rect.topLeft();
+    auto zeile = [&](int slot, qreal y, const QStringList& texte, TAlphaColor farbe, bool fett) {
+        for (int k = 0; k < SpaltenAnzahl; ++k) {
+            const QRectF box = ZellenBox(k, y);
+            if (box.width() <= 0 || texte[k].isEmpty())
+                continue;
+            zellen.append(TZelle{k, slot, box.translated(ursprung), texte[k], Ausrichtung(k, slot == Kopf),
+                                 farbe, fett});
+        }
+    };
+    zeile(Kopf, KopfY, KopfTexte(), FColorFont, true);
+
+    const qreal zeilenPixel = Zeilenabstand * FScale;
+    const int n = zeilenPixel > 0 ? int(std::floor(rect.height() / zeilenPixel)) : 0;
+    const int v = FScrollBar ? FScrollBar->value() : 0;
+    const int letzter = SlotsProTag() - 1;
+    const int erster = ErsteZeile() < 0 ? ErsteZeile() : 0; // the oldest slot the store keeps
+    for (int r = ErsteZeile(); r <= n; ++r) {
+        const int slot = v + r;
+        if (slot > letzter)
+            break;
+        if (slot < erster)
+            continue;
+        const qreal y = Zeilenabstand * (r + ZeilenVersatz());
+        zeile(slot, y, SlotTexte(slot), slot < 0 ? Grau : FColorFont, false);
+    }
+    return zellen;
+}
+
+void TWerteListenHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
+{
+    EnsureLayout(ACanvas, ARect);
+    ACanvas.save();
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(std::max(1, int(std::lround(11 * FScale))));
+    QFont fett = font;
+    fett.setBold(true);
+    for (const TZelle& z : Zellen(ARect)) {
+        ACanvas.setFont(z.Fett ? fett : font);
+        ACanvas.setPen(ToQColor(z.Farbe));
+        ACanvas.drawText(z.Box, int(z.Ausrichtung) | Qt::TextDontClip, z.Text);
+    }
+    ACanvas.restore();
+}
+
+double TWerteListenHelper::DoppelklickWert(TDateTime jetzt, qreal panelHoehe) const
+{
+    double anteil = 0;
+    if (FTageswerte)
+        anteil = FTageswerte->MsSeitTagesbeginn(jetzt) / 86400000.0;
+    return anteil * SlotsProTag() - panelHoehe / 14.0 / 2.0 / FScale;
+}
+
+double TWerteListenHelper::ZiehenDelta(qreal y1, qreal y2) const
+{
+    return (y2 - y1) / 14.0 / FScale / 1.33;
+}
+
+// --- minutes ------------------------------------------------------------------------------------------------
+
+const TPosArray TMinutenWerteHelper::LayoutBreit = {8,   120, 154, 200, 225, 275, 325, 375, 425,
+                                              475, 575, 600, 650, 700, 750, 800, 850};
+const TPosArray TMinutenWerteHelper::LayoutSchmal = {8,   120, 154, 200, 200, 200, 250, 250, 250,
+                                               250, 300, 300, 300, 300, 300, 350, 350};
+
+TMinutenWerteHelper::TMinutenWerteHelper()
+{
+    FPosArray = LayoutBreit;
+}
+
+Qt::Alignment TMinutenWerteHelper::Ausrichtung(int spalte, bool istKopf) const
+{
+    switch (spalte) {
+    case 0:
+        return kL;
+    case 1:
+    case 2:
+    case 9:
+        return kC;
+    case 3:
+    case 4:
+    case 10:
+    case 11:
+        return istKopf ? kL : kC;
+    default:
+        return kR;
+    }
+}
+
+QStringList TMinutenWerteHelper::kopf() const
+{
+    const QString leq = QStringLiteral("Leq"), lmax = QStringLiteral("Lmax"), lpeak = QStringLiteral("LPeak"),
+                  lfs = QStringLiteral("LFS"), clip = QStringLiteral("Clip");
+    return {GetText(1601), GetText(1602), GetText(1603), GetText(1604), clip, leq,  lmax,  lpeak,
+            lfs,           GetText(1603), GetText(1604), clip,          leq,  lmax, lpeak, lfs};
+}
+
+TDateTime TMinutenWerteHelper::slotZeit(int slot) const
+{
+    return FTageswerte->Minute(slot).Zeit;
+}
+
+QStringList TMinutenWerteHelper::daten(int slot) const
+{
+    const TMwMinute& m = FTageswerte->Minute(slot);
+    QStringList t{FormatDateTime(QStringLiteral("dd.mm.yy  hh:mm"), m.Zeit), QString::number(m.SekundenGemessen)};
+    for (const Kanalwert& k : m.Kanalwerte) {
+        t << buchstabe(k.Filter) << (k.Kal != 0 ? QStringLiteral("k") : QString())
+          << (k.Clip != 0 ? QStringLiteral("x") : QString()) << pegel(k.Leq) << pegel(k.Lmax) << pegel(k.Lpeak)
+          << pegel(k.FullScaleK);
+    }
+    return t;
+}
+
+// --- half hours ---------------------------------------------------------------------------------------------
+
+const TPosArray THalbstundenWerteHelper::LayoutBreit = {8,   120, 154, 200, 250, 300, 350, 400, 450,
+                                                  500, 550, 600, 650, 700, 750, 750, 750};
+const TPosArray THalbstundenWerteHelper::LayoutSchmal = {8,   110, 140, 180, 180, 180, 180, 230, 280,
+                                                   320, 320, 320, 370, 370, 370, 370, 370};
+
+THalbstundenWerteHelper::THalbstundenWerteHelper()
+{
+    FPosArray = LayoutBreit;
+}
+
+Qt::Alignment THalbstundenWerteHelper::Ausrichtung(int spalte, bool istKopf) const
+{
+    Q_UNUSED(istKopf);
+    switch (spalte) {
+    case 0:
+        return kL;
+    case 1:
+    case 2:
+    case 8:
+        return kC;
+    default:
+        return kR;
+    }
+}
+
+QStringList THalbstundenWerteHelper::kopf() const
+{
+    const QString leq = QStringLiteral("Leq"), lmax = QStringLiteral("Lmax"), lpeak = QStringLiteral("LPeak"),
+                  leq30 = QStringLiteral("Leq30");
+    return {GetText(1601), GetText(1602), GetText(1603), leq, lmax, lpeak, leq30, QString(), GetText(1603),
+            leq,           lmax,          lpeak,         leq30};
+}
+
+TDateTime THalbstundenWerteHelper::slotZeit(int slot) const
+{
+    return FTageswerte->HalbeStunde(slot).Zeit;
+}
+
+QStringList THalbstundenWerteHelper::daten(int slot) const
+{
+    const TMwHalbeStunde& h = FTageswerte->HalbeStunde(slot);
+    QStringList t{FormatDateTime(QStringLiteral("dd.mm.yy  hh:mm"), h.Zeit), QString::number(h.SekundenGemessen)};
+    for (int i = 0; i < 2; ++i)
+        t << buchstabe(h.Kanal[i]) << pegel(h.Leq[i]) << pegel(h.Lmax[i]) << pegel(h.Lpeak[i]) << pegel(h.Leq30[i])
+          << QString();
+    return t;
+}

@@ -1,0 +1,147 @@
+#pragma once
+// The text tables of the day's stored values: one row per minute (TMinutenWerteHelper) or per half hour
+// (THalbstundenWerteHelper). Both read the day store directly and share everything but their columns,
+// layouts and row range, which the base class asks for.
+//
+// The scroll bar's value is the first row shown. The cells a paint would draw are computed by Zellen(),
+// so the texts and boxes can be checked without looking at pixels. Main thread only.
+
+#include "displays/DisplayHelper.h"
+#include "platform/DateTime.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+class QAbstractSlider;
+class TCustomIniFile;
+class TMwTag;
+class TStringIniFile;
+
+// Column edges in unscaled units: column k spans [k] … [k + 1].
+using TPosArray = std::array<float, 17>;
+
+class TWerteListenHelper : public TDisplayHelper
+{
+public:
+    static constexpr int SpaltenAnzahl = 16;
+    static constexpr qreal Zeilenhoehe = 18; // height of a cell box, unscaled
+    static constexpr qreal Zeilenabstand = 16; // distance of two rows, unscaled
+    static constexpr qreal KopfY = 8;           // line of the header, unscaled
+    static constexpr TAlphaColor Grau = -8355712; // FF808080: the previous day's half hours
+
+    // One text as a paint places it.
+    struct TZelle
+    {
+        int Spalte = 0;
+        int Slot = 0;       // minute or half-hour index; Kopf for the header
+        QRectF Box;         // in the coordinates of the painted rectangle
+        QString Text;
+        Qt::Alignment Ausrichtung;
+        TAlphaColor Farbe = 0;
+        bool Fett = false;
+    };
+    static constexpr int Kopf = -1000;
+
+    // Binds panel, scroll bar, day store and info document (none owned; any may be null).
+    void Init(QPaintDevice* APanel, QAbstractSlider* AScrollBar, const TMwTag* ATageswerte,
+              const TStringIniFile* AIniInfo);
+    // "Hintergrund" and "Schrift" of section `ASec`; the prefix is not used. No new layout.
+    void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
+
+    using TDisplayHelper::Resize;
+    void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
+    void Paint(QPainter& ACanvas, const QRectF& ARect) override;
+
+    // The cells of a paint into `rect` at the current scroll value and layout: the header first, then
+    // the rows top to bottom; hidden (zero-width) columns and empty texts are left out.
+    QList<TZelle> Zellen(const QRectF& rect) const;
+    // The 16 column texts of one slot ("" where nothing is shown), and of the header.
+    QStringList SlotTexte(int slot) const;
+    QStringList KopfTexte() const;
+    // Box of column k on the unscaled line y, relative to the painted rectangle's corner.
+    QRectF ZellenBox(int k, qreal y) const;
+
+    // Scroll value a double click asks for at time `jetzt` with a panel `panelHoehe` high (not clamped).
+    double DoppelklickWert(TDateTime jetzt, qreal panelHoehe) const;
+    // Change of the scroll value when the left button is dragged from y1 to y2.
+    double ZiehenDelta(qreal y1, qreal y2) const;
+
+    float Scale() const { return FScale; }
+    const TPosArray& PosArray() const { return FPosArray; }
+    bool Breit() const { return FBreit; }
+    TAlphaColor ColorBrush() const { return FColorBrush; }
+    TAlphaColor ColorFont() const { return FColorFont; }
+    QAbstractSlider* ScrollBar() const { return FScrollBar; }
+    const TMwTag* Tageswerte() const { return FTageswerte; }
+    // Slots per day: the scroll range is 0 … this.
+    virtual int SlotsProTag() const = 0;
+
+protected:
+    // What a table decides for itself.
+    virtual const TPosArray& Layout(bool breit) const = 0;
+    virtual int BreitAb() const = 0;      // panel widths above this use the wide layout
+    virtual int LetzteKante() const = 0;  // index of the edge the scale is fitted to
+    virtual int ErsteZeile() const = 0;   // first row r drawn
+    virtual int ZeilenVersatz() const = 0; // row r sits on line 16 (r + this)
+    virtual Qt::Alignment Ausrichtung(int spalte, bool kopf) const = 0;
+    virtual QStringList kopf() const = 0;
+    virtual QStringList daten(int slot) const = 0; // a slot holding measured data
+    virtual TDateTime slotZeit(int slot) const = 0; // its stored time stamp
+    virtual int slotMinute(int slot) const = 0;     // minute of the day at which it starts
+
+    TPosArray FPosArray{};
+    float FScale = 1.0f;
+    bool FBreit = false;
+    const TStringIniFile* FIniInfo = nullptr;
+    TAlphaColor FColorBrush = DisplayColors::Hintergrund;
+    TAlphaColor FColorFont = DisplayColors::Schrift;
+    QAbstractSlider* FScrollBar = nullptr;
+    const TMwTag* FTageswerte = nullptr;
+};
+
+class TMinutenWerteHelper : public TWerteListenHelper
+{
+public:
+    TMinutenWerteHelper();
+    int SlotsProTag() const override { return 1440; }
+
+    static const TPosArray LayoutBreit;
+    static const TPosArray LayoutSchmal;
+
+protected:
+    const TPosArray& Layout(bool breit) const override { return breit ? LayoutBreit : LayoutSchmal; }
+    int BreitAb() const override { return 700; }
+    int LetzteKante() const override { return 16; }
+    int ErsteZeile() const override { return 0; }
+    int ZeilenVersatz() const override { return 2; }
+    Qt::Alignment Ausrichtung(int spalte, bool kopf) const override;
+    QStringList kopf() const override;
+    QStringList daten(int slot) const override;
+    TDateTime slotZeit(int slot) const override;
+    int slotMinute(int slot) const override { return slot; }
+};
+
+class THalbstundenWerteHelper : public TWerteListenHelper
+{
+public:
+    THalbstundenWerteHelper();
+    int SlotsProTag() const override { return 48; }
+
+    static const TPosArray LayoutBreit;
+    static const TPosArray LayoutSchmal;
+
+protected:
+    const TPosArray& Layout(bool breit) const override { return breit ? LayoutBreit : LayoutSchmal; }
+    int BreitAb() const override { return 650; }
+    int LetzteKante() const override { return 14; }
+    int ErsteZeile() const override { return -3; }
+    int ZeilenVersatz() const override { return 5; }
+    Qt::Alignment Ausrichtung(int spalte, bool kopf) const override;
+    QStringList kopf() const override;
+    QStringList daten(int slot) const override;
+    TDateTime slotZeit(int slot) const override;
+    int slotMinute(int slot) const override { return slot * 30; }
+};

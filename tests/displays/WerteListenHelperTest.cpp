@@ -1,0 +1,386 @@
+#include "DisplayTestSupport.h"
+
+#include "core/MwTag.h"
+#include "displays/WerteListenHelper.h"
+#include "localisation/Sprache.h"
+#include "platform/DateTime.h"
+#include "platform/FormatSettings.h"
+#include "platform/SettingsFile.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr TAlphaColor kMagenta = -65281; // FFFF00FF: a ground the tables never paint
+
+class ScopedLanguage
+{
+public:
+    explicit ScopedLanguage(QChar language) : m_saved(Sprache().FSprache()) { Sprache().SetSprache(language); }
+    ~ScopedLanguage() { Sprache().SetSprache(m_saved); }
+
+private:
+    QChar m_saved;
+};
+
+// Cells of one slot by column.
+QMap<int, QString> zeile(const QList<TWerteListenHelper::TZelle>& zellen, int slot)
+{
+    QMap<int, QString> m;
+    for (const auto& z : zellen)
+        if (z.Slot == slot)
+            m.insert(z.Spalte, z.Text);
+    return m;
+}
+
+QList<int> slotListe(const QList<TWerteListenHelper::TZelle>& zellen)
+{
+    QList<int> s;
+    for (const auto& z : zellen)
+        if (z.Slot != TWerteListenHelper::Kopf && (s.isEmpty() || s.last() != z.Slot))
+            s.append(z.Slot);
+    return s;
+}
+
+// Pixels inside `box` that are not the untouched ground.
+int Bemalt(const QImage& img, const QRect& box)
+{
+    const QRgb ground = ToQColor(kMagenta).rgba();
+    int n = 0;
+    const QRect r = box.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (img.pixel(x, y) != ground)
+                ++n;
+    return n;
+}
+
+class WerteListen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tag.SetTaggrenze(0.25); // 06:00
+        sbMin.setRange(0, 1440);
+        sbHs.setRange(0, 48);
+        minuten.Init(&panel, &sbMin, &tag, nullptr);
+        halbstunden.Init(&panel, &sbHs, &tag, nullptr);
+    }
+
+    // Minute m of the day, measured on 12.12.2026 (boundary 06:00).
+    void messeMinute(int m)
+    {
+        TMwMinute& mi = tag.Minute(m);
+        mi.Zeit = EncodeDate(2026, 12, 12) + tag.MinuteToTime(m);
+        mi.SekundenGemessen = 60;
+        mi.Kanalwerte[0] = Kanalwert{9550, 10123, 11800, 13000, 'A', 1, 0};
+        mi.Kanalwerte[1] = Kanalwert{10004, 10849, 12555, 14235, 'C', 0, 1};
+    }
+
+    void messeHalbeStunde(int h, TDateTime zeit)
+    {
+        TMwHalbeStunde& hs = tag.HalbeStunde(h);
+        hs.Zeit = zeit;
+        hs.SekundenGemessen = 1795;
+        hs.Leq[0] = 9550;
+        hs.Leq[1] = 10004;
+        hs.Lmax[0] = 10123;
+        hs.Lmax[1] = 10849;
+        hs.Lpeak[0] = 11800;
+        hs.Lpeak[1] = 12555;
+        hs.Leq30[0] = 9540;
+        hs.Leq30[1] = 9999;
+        hs.Kanal[0] = 'A';
+        hs.Kanal[1] = 'C';
+    }
+
+    QImage paint(TWerteListenHelper& helper, int w, int h)
+    {
+        QImage img(w, h, QImage::Format_ARGB32);
+        img.fill(ToQColor(kMagenta));
+        QPainter p(&img);
+        helper.Paint(p, QRectF(img.rect()));
+        return img;
+    }
+
+    ScopedFormatSettings formats{TFormatSettings::english()};
+    ScopedLanguage deutsch{'D'};
+    TMwTag tag;
+    QImage panel{900, 400, QImage::Format_ARGB32};
+    QScrollBar sbMin{Qt::Vertical};
+    QScrollBar sbHs{Qt::Vertical};
+    TMinutenWerteHelper minuten;
+    THalbstundenWerteHelper halbstunden;
+};
+
+// ---- layout ----------------------------------------------------------------------------------------
+
+struct LayoutFall
+{
+    bool halbstunden;
+    int breite;
+    bool breit;
+    float letzteKante;
+};
+
+class WerteListenLayout : public WerteListen, public ::testing::WithParamInterface<LayoutFall>
+{
+};
+
+TEST_P(WerteListenLayout, WidthChoosesLayoutAndScale)
+{
+    const LayoutFall& f = GetParam();
+    TWerteListenHelper& h = f.halbstunden ? static_cast<TWerteListenHelper&>(halbstunden) : minuten;
+    h.Resize(QRectF(0, 0, f.breite, 300), &panel);
+    EXPECT_EQ(h.Breit(), f.breit);
+    const TPosArray& erwartet = f.halbstunden ? (f.breit ? THalbstundenWerteHelper::LayoutBreit : THalbstundenWerteHelper::LayoutSchmal)
+                                              : (f.breit ? TMinutenWerteHelper::LayoutBreit : TMinutenWerteHelper::LayoutSchmal);
+    EXPECT_EQ(h.PosArray(), erwartet);
+    EXPECT_FLOAT_EQ(h.Scale(), float(f.breite / (f.letzteKante * 1.05)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WerteListenLayout,
+                         ::testing::Values(LayoutFall{false, 700, false, 350}, LayoutFall{false, 701, true, 850},
+                                           LayoutFall{false, 1200, true, 850}, LayoutFall{false, 300, false, 350},
+                                           LayoutFall{true, 650, false, 370}, LayoutFall{true, 651, true, 750},
+                                           LayoutFall{true, 400, false, 370}));
+
+TEST_F(WerteListen, ScaleIsOneBeforeTheFirstLayout)
+{
+    EXPECT_FLOAT_EQ(minuten.Scale(), 1.0f);
+    EXPECT_FLOAT_EQ(halbstunden.Scale(), 1.0f);
+}
+
+TEST_F(WerteListen, CellBoxesFollowTheColumnEdgesScaledAndOffset)
+{
+    minuten.Resize(QRectF(0, 0, 892.5, 400), &panel); // scale 1.0
+    ASSERT_FLOAT_EQ(minuten.Scale(), 1.0f);
+    messeMinute(0);
+    const auto zellen = minuten.Zellen(QRectF(10, 20, 892.5, 400));
+    for (const auto& z : zellen) {
+        if (z.Slot != 0)
+            continue;
+        const QRectF erwartet(QPointF(10 + TMinutenWerteHelper::LayoutBreit[z.Spalte], 20 + 32),
+                              QPointF(10 + TMinutenWerteHelper::LayoutBreit[z.Spalte + 1], 20 + 50));
+        EXPECT_EQ(z.Box, erwartet) << z.Spalte;
+    }
+    minuten.Resize(QRectF(0, 0, 1785, 400), &panel); // scale 2.0
+    EXPECT_EQ(minuten.ZellenBox(5, 8), QRectF(QPointF(550, 16), QPointF(650, 52)));
+}
+
+// ---- texts ---------------------------------------------------------------------------------------------
+
+TEST_F(WerteListen, MeasuredMinuteShowsAllColumns)
+{
+    messeMinute(1);
+    const QStringList t = minuten.SlotTexte(1);
+    EXPECT_EQ(t, (QStringList{"12.12.26  06:01", "60", "A", "k", "", "95.5", "101.2", "118.0", "130.0", "C", "",
+                              "x", "100.0", "108.5", "125.6", "142.4"}));
+}
+
+TEST_F(WerteListen, UnmeasuredSlotsShowOnlyTheirClockTime)
+{
+    EXPECT_EQ(minuten.SlotTexte(0), QStringList({"06:00"}) + QStringList(15, QString()));
+    EXPECT_EQ(minuten.SlotTexte(1439).first(), "05:59");
+    EXPECT_EQ(halbstunden.SlotTexte(0).first(), "06:00");
+    EXPECT_EQ(halbstunden.SlotTexte(47).first(), "05:30");
+    EXPECT_EQ(halbstunden.SlotTexte(-3).first(), "04:30");
+    EXPECT_EQ(halbstunden.SlotTexte(-1).first(), "05:30");
+}
+
+TEST_F(WerteListen, MeasuredHalfHourShowsItsLevels)
+{
+    messeHalbeStunde(2, EncodeDateTime(2026, 12, 12, 7, 0, 0, 0));
+    EXPECT_EQ(halbstunden.SlotTexte(2), (QStringList{"12.12.26  07:00", "1795", "A", "95.5", "101.2", "118.0",
+                                                     "95.4", "", "C", "100.0", "108.5", "125.6", "100.0", "", "",
+                                                     ""}));
+}
+
+TEST_F(WerteListen, HeadersFollowTheLanguage)
+{
+    EXPECT_EQ(minuten.KopfTexte(), (QStringList{"Zeit", "Sek", "Kanal", "Kal", "Clip", "Leq", "Lmax", "LPeak", "LFS",
+                                                "Kanal", "Kal", "Clip", "Leq", "Lmax", "LPeak", "LFS"}));
+    {
+        ScopedLanguage english('E');
+        EXPECT_EQ(minuten.KopfTexte().mid(0, 4), (QStringList{"Time", "Sec", "Chan.", "Cal"}));
+        EXPECT_EQ(halbstunden.KopfTexte(), (QStringList{"Time", "Sec", "Chan.", "Leq", "Lmax", "LPeak", "Leq30", "",
+                                                        "Chan.", "Leq", "Lmax", "LPeak", "Leq30", "", "", ""}));
+    }
+    EXPECT_EQ(halbstunden.KopfTexte().first(), "Zeit");
+}
+
+TEST_F(WerteListen, MarkColumnsAlignHeaderLeftAndMarkCentred)
+{
+    messeMinute(0);
+    minuten.Resize(QRectF(0, 0, 900, 400), &panel);
+    int geprueft = 0;
+    for (const auto& z : minuten.Zellen(QRectF(0, 0, 900, 400))) {
+        Qt::Alignment erwartet;
+        if (z.Spalte == 3)
+            erwartet = z.Slot == TWerteListenHelper::Kopf ? Qt::AlignLeft : Qt::AlignHCenter;
+        else if (z.Spalte == 5 || z.Spalte == 15)
+            erwartet = Qt::AlignRight;
+        else if (z.Spalte == 0)
+            erwartet = Qt::AlignLeft;
+        else if (z.Spalte == 9)
+            erwartet = Qt::AlignHCenter;
+        else
+            continue;
+        ++geprueft;
+        EXPECT_EQ(z.Ausrichtung, erwartet | Qt::AlignVCenter) << z.Spalte << " " << z.Slot;
+    }
+    EXPECT_GE(geprueft, 9);
+}
+
+// ---- rows ------------------------------------------------------------------------------------------------
+
+TEST_F(WerteListen, NarrowMinuteLayoutHidesColumns)
+{
+    messeMinute(0);
+    minuten.Resize(QRectF(0, 0, 600, 400), &panel);
+    const auto z = zeile(minuten.Zellen(QRectF(0, 0, 600, 400)), 0);
+    EXPECT_EQ(z.keys(), (QList<int>{0, 1, 2, 5, 9, 14}));
+    EXPECT_EQ(z.value(5), "95.5");
+    EXPECT_EQ(z.value(14), "125.6");
+}
+
+TEST_F(WerteListen, NarrowHalfHourLayoutHidesColumns)
+{
+    messeHalbeStunde(0, EncodeDateTime(2026, 12, 12, 6, 0, 0, 0));
+    halbstunden.Resize(QRectF(0, 0, 500, 400), &panel);
+    const auto z = zeile(halbstunden.Zellen(QRectF(0, 0, 500, 400)), 0);
+    EXPECT_EQ(z.keys(), (QList<int>{0, 1, 2, 6, 8, 11}));
+    EXPECT_EQ(z.value(6), "95.4");
+    EXPECT_EQ(z.value(11), "125.6");
+}
+
+TEST_F(WerteListen, RowsFillThePanelFromTheScrollValue)
+{
+    minuten.Resize(QRectF(0, 0, 892.5, 160), &panel); // scale 1: n = 10
+    sbMin.setValue(100);
+    const auto zellen = minuten.Zellen(QRectF(0, 0, 892.5, 160));
+    QList<int> erwartet;
+    for (int m = 100; m <= 110; ++m)
+        erwartet.append(m);
+    EXPECT_EQ(slotListe(zellen), erwartet);
+    for (const auto& z : zellen) {
+        if (z.Slot == 105) {
+            EXPECT_DOUBLE_EQ(z.Box.top(), 16.0 * (5 + 2));
+        }
+    }
+}
+
+TEST_F(WerteListen, MinuteListingStopsAfterTheLastMinute)
+{
+    minuten.Resize(QRectF(0, 0, 892.5, 800), &panel);
+    sbMin.setValue(1430);
+    QList<int> erwartet;
+    for (int m = 1430; m <= 1439; ++m)
+        erwartet.append(m);
+    EXPECT_EQ(slotListe(minuten.Zellen(QRectF(0, 0, 892.5, 800))), erwartet);
+    sbMin.setValue(1440);
+    EXPECT_TRUE(slotListe(minuten.Zellen(QRectF(0, 0, 892.5, 800))).isEmpty());
+}
+
+TEST_F(WerteListen, HalfHourTableBeginsWithThePreviousDayInGrey)
+{
+    halbstunden.Resize(QRectF(0, 0, 787.5, 1000), &panel); // scale 1
+    messeHalbeStunde(-2, EncodeDateTime(2026, 12, 12, 5, 0, 0, 0));
+    const auto zellen = halbstunden.Zellen(QRectF(0, 0, 787.5, 1000));
+    const QList<int> s = slotListe(zellen);
+    ASSERT_EQ(s.size(), 51);
+    EXPECT_EQ(s.first(), -3);
+    EXPECT_EQ(s.last(), 47);
+    for (const auto& z : zellen) {
+        if (z.Slot == TWerteListenHelper::Kopf) {
+            EXPECT_TRUE(z.Fett);
+            EXPECT_DOUBLE_EQ(z.Box.top(), 8);
+            continue;
+        }
+        EXPECT_FALSE(z.Fett);
+        EXPECT_EQ(z.Farbe, z.Slot < 0 ? TWerteListenHelper::Grau : DisplayColors::Schrift) << z.Slot;
+        EXPECT_DOUBLE_EQ(z.Box.top(), 16.0 * (z.Slot + 5));
+    }
+    EXPECT_EQ(zeile(zellen, -2).value(0), "12.12.26  05:00");
+    EXPECT_EQ(zeile(zellen, -3).value(0), "04:30");
+
+    sbHs.setValue(10);
+    const QList<int> weiter = slotListe(halbstunden.Zellen(QRectF(0, 0, 787.5, 1000)));
+    EXPECT_EQ(weiter.first(), 7);
+    EXPECT_EQ(weiter.last(), 47);
+}
+
+TEST_F(WerteListen, LoadIniValuesReadsColoursWithoutNewLayout)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SettingsFile ini(dir.filePath("Pegrix 2023.ini"));
+    EXPECT_EQ(minuten.ColorFont(), DisplayColors::Schrift);
+    ini.WriteInteger("Einstellung_1", "Schrift", -16776961);
+    ini.WriteInteger("Einstellung_1", "Hintergrund", -1);
+    minuten.LoadIniValues(ini, "Einstellung_1", "egal");
+    EXPECT_EQ(minuten.ColorFont(), -16776961);
+    EXPECT_EQ(minuten.ColorBrush(), -1);
+    EXPECT_FLOAT_EQ(minuten.Scale(), 1.0f);
+    halbstunden.LoadIniValues(ini, "Einstellung_2", "");
+    EXPECT_EQ(halbstunden.ColorFont(), DisplayColors::Schrift);
+    EXPECT_EQ(halbstunden.ColorBrush(), DisplayColors::Hintergrund);
+}
+
+// ---- painting ----------------------------------------------------------------------------------------------
+
+TEST_F(WerteListen, PaintDrawsTextsIntoTheirCellsAndNoGround)
+{
+    messeMinute(0);
+    const QImage img = paint(minuten, 900, 200);
+    EXPECT_TRUE(minuten.Breit());
+    const auto zellen = minuten.Zellen(QRectF(0, 0, 900, 200));
+    ASSERT_FALSE(zellen.isEmpty());
+    int sichtbar = 0;
+    for (const auto& z : zellen) {
+        // The listing runs a little past the bottom edge (the rows begin two lines down); those are cut off.
+        if (z.Box.bottom() > img.height())
+            continue;
+        ++sichtbar;
+        EXPECT_GT(Bemalt(img, z.Box.toAlignedRect()), 0) << z.Spalte << " " << z.Slot;
+    }
+    EXPECT_GT(sichtbar, 16 + 16);
+    // No background: the corner and an empty cell (clock-only row, column 5) keep the ground.
+    EXPECT_EQ(img.pixel(899, 0), ToQColor(kMagenta).rgba());
+    EXPECT_EQ(Bemalt(img, minuten.ZellenBox(5, 16 * 3).toAlignedRect().adjusted(1, 1, -1, -1)), 0);
+    // Hidden column texts never overflow into the narrow layout.
+    const QImage schmal = paint(minuten, 500, 200);
+    EXPECT_FALSE(minuten.Breit());
+    const QRectF rechts(minuten.ZellenBox(15, 0).right() + 2, 0, 100, 200);
+    EXPECT_EQ(Bemalt(schmal, rechts.toAlignedRect()), 0);
+}
+
+TEST_F(WerteListen, GreyRowsArePaintedGrey)
+{
+    messeHalbeStunde(-3, EncodeDateTime(2026, 12, 12, 4, 30, 0, 0));
+    const QImage img = paint(halbstunden, 787, 300);
+    const QRect box = halbstunden.ZellenBox(0, 16 * 2).toAlignedRect();
+    EXPECT_GT(displaytest::CountColour(img, box, TWerteListenHelper::Grau), 0);
+    EXPECT_EQ(displaytest::CountColour(img, box, DisplayColors::Schrift), 0);
+}
+
+// ---- scrolling -----------------------------------------------------------------------------------------------
+
+TEST_F(WerteListen, DoubleClickAndDragScrollValues)
+{
+    minuten.Resize(QRectF(0, 0, 1785, 400), &panel); // scale 2
+    const TDateTime mittag = EncodeDateTime(2026, 12, 12, 12, 0, 0, 0);
+    // 6 hours after the boundary: a quarter of the day.
+    EXPECT_DOUBLE_EQ(minuten.DoppelklickWert(mittag, 280), 360 - 280 / 14.0 / 2 / 2);
+    halbstunden.Resize(QRectF(0, 0, 787.5, 400), &panel); // scale 1
+    EXPECT_DOUBLE_EQ(halbstunden.DoppelklickWert(mittag, 280), 12 - 10);
+    EXPECT_DOUBLE_EQ(minuten.ZiehenDelta(10, 10 + 2 * 14 * 1.33), 1.0);
+    EXPECT_DOUBLE_EQ(minuten.ZiehenDelta(50, 50 - 2 * 14 * 1.33 * 3), -3.0);
+}
+
+} // namespace
