@@ -4,6 +4,7 @@
 
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
+#include "displays/WerteListenHelper.h"
 #include "files/Dateiverwaltung.h"
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
@@ -34,6 +35,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <cmath>
 
 namespace {
 const QString kForm = QStringLiteral("Form");
@@ -168,6 +170,25 @@ void TfrmMain::panelsVerbinden()
     };
     pnlAnzeigeOben->OnResize = [this] { FAnzeigeBereichHelperOben->Resize(); };
     pnlAnzeigeUnten->OnResize = [this] { FAnzeigeBereichHelperUnten->Resize(); };
+
+    FMinutenWerteHelper = std::make_unique<TMinutenWerteHelper>();
+    FHalbstundenWerteHelper = std::make_unique<THalbstundenWerteHelper>();
+    tabellenVerbinden(pnlMinutenwerte, sbMinutenwerte, *FMinutenWerteHelper);
+    tabellenVerbinden(pnlHalbstundenwerte, sbHalbstundenwerte, *FHalbstundenWerteHelper);
+}
+
+void TfrmMain::tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListenHelper& helper)
+{
+    helper.Init(panel, sb, &FWerte, &FDok.FIniInfo);
+    sb->setRange(0, helper.SlotsProTag());
+    sb->setPageStep(10);
+    panel->OnPaint = [&helper](QPainter& p, const QRectF& r) { helper.Paint(p, r); };
+    panel->OnResize = [&helper] { helper.Resize(); };
+    // A double click jumps to the current slot, placed in the middle of the panel.
+    panel->OnDoubleClick = [&helper, panel, sb] {
+        sb->setValue(int(std::lround(helper.DoppelklickWert(Now(), panel->height()))));
+    };
+    connect(sb, &QScrollBar::valueChanged, panel, [panel] { panel->update(); });
 }
 
 void TfrmMain::LoadIni()

@@ -33,6 +33,9 @@ class TDebugLog;
 class TDienste;
 class TPaintPanel;
 class TAnzeigeBereichHelper;
+class TMinutenWerteHelper;
+class THalbstundenWerteHelper;
+class TWerteListenHelper;
 class TDateiverwaltung;
 class TfrmKX6;
 class TfrmServer;
@@ -180,6 +183,9 @@ private:
     void ComboAufbauen();
     void kalibrierMemosFuellen();
     void panelsVerbinden();
+    void tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListenHelper& helper);
+    // Dragging on a value table scrolls it (frmMainMessung.cpp, from eventFilter).
+    bool tabelleZiehen(QObject* watched, QEvent* event);
 
     TfrmMainOptionen FOptionen;
     TDienste* FDienste = nullptr;
@@ -193,6 +199,8 @@ private:
     bool FIsXl2Import = false;
     std::unique_ptr<TAnzeigeBereichHelper> FAnzeigeBereichHelperOben;
     std::unique_ptr<TAnzeigeBereichHelper> FAnzeigeBereichHelperUnten;
+    std::unique_ptr<TMinutenWerteHelper> FMinutenWerteHelper;
+    std::unique_ptr<THalbstundenWerteHelper> FHalbstundenWerteHelper;
     bool FFirstInfo = false;
     QString FPrintHinweis;
     bool FIsOpenFile = false;
@@ -213,6 +221,8 @@ private:
     QString FViewerZeit = QStringLiteral("-"); // "Zeit" of the last received "DOS"
     QStringList FTechniker;
     int FSpracheListener = 0;
+    double FZiehenY = 0;        // last pointer position of a drag on a value table
+    double FZiehenWert = 0;     // scroll value of that drag, with its fraction
     bool FSpeicherFehler = false;
     std::unique_ptr<TDateiverwaltung> FDateiverwaltung; // measuring role only
     TfrmKX6* FfrmKX6 = nullptr;                         // child window, freed with the main window

@@ -4,6 +4,7 @@
 
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
+#include "displays/WerteListenHelper.h"
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
@@ -74,6 +75,8 @@ void TfrmMain::EinstellungAnwenden(int index)
     }
     const DisplaySetups::Applied applied = DisplaySetups::ApplySetup(
         *FMyIni, index, FDok.FIniInfo, FAnzeigeBereichHelperOben.get(), FAnzeigeBereichHelperUnten.get());
+    FMinutenWerteHelper->LoadIniValues(*FMyIni, applied.section, QString());
+    FHalbstundenWerteHelper->LoadIniValues(*FMyIni, applied.section, QString());
     const DisplaySetups::StyleChoice style = DisplaySetups::LoadStyleSheet(FRoot, applied.styleName);
     if (style.action == DisplaySetups::StyleChoice::Apply)
         qApp->setStyleSheet(style.sheet);

@@ -5,6 +5,7 @@
 
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
+#include "displays/WerteListenHelper.h"
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
@@ -21,11 +22,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <algorithm>
+#include <cmath>
 
 // --- refresh and timer ---------------------------------------------------------------------------------
 
@@ -210,5 +215,41 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
+    if (tabelleZiehen(watched, event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfrmMain::tabelleZiehen(QObject* watched, QEvent* event)
+{
+    TWerteListenHelper* helper = nullptr;
+    QScrollBar* sb = nullptr;
+    if (watched == pnlMinutenwerte) {
+        helper = FMinutenWerteHelper.get();
+        sb = sbMinutenwerte;
+    } else if (watched == pnlHalbstundenwerte) {
+        helper = FHalbstundenWerteHelper.get();
+        sb = sbHalbstundenwerte;
+    }
+    if (!helper)
+        return false;
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* maus = static_cast<QMouseEvent*>(event);
+        if (maus->button() == Qt::LeftButton) {
+            FZiehenY = maus->position().y();
+            FZiehenWert = sb->value();
+        }
+    } else if (event->type() == QEvent::MouseMove) {
+        auto* maus = static_cast<QMouseEvent*>(event);
+        if (maus->buttons() & Qt::LeftButton) {
+            const double y = maus->position().y();
+            // The fraction is kept across moves, so a slow drag still scrolls.
+            FZiehenWert = std::clamp(FZiehenWert + helper->ZiehenDelta(FZiehenY, y), double(sb->minimum()),
+                                     double(sb->maximum()));
+            FZiehenY = y;
+            sb->setValue(int(std::lround(FZiehenWert)));
+            return true;
+        }
+    }
+    return false;
 }

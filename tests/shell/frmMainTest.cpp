@@ -1,5 +1,6 @@
 #include "shell/frmMain.h"
 #include "core/EngineInterfaces.h"
+#include "core/MwTag.h"
 #include "localisation/Sprache.h"
 #include "network/ValueServer.h"
 #include "platform/Clock.h"
@@ -24,8 +25,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -816,3 +821,91 @@ TEST_F(FrmMainTest, DebugLogNurWennVorhanden)
     EXPECT_EQ(zeilen.last(), "TfrmMain.FormShow - Ende");
 }
 } // namespace
+
+namespace {
+// Dark (text) pixels of an image inside a box.
+int dunkel(const QImage& bild, const QRectF& box)
+{
+    int n = 0;
+    const QRect r = box.toAlignedRect().intersected(bild.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = bild.pixelColor(x, y);
+            if (c.red() < 110 && c.green() < 110 && c.blue() < 110)
+                ++n;
+        }
+    return n;
+}
+} // namespace
+
+// A day file opened for viewing lists its minutes and half-hours; double click and drag scroll the tables.
+TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
+{
+    const QString pfad = docs.path() + "/Tag.pg9";
+    {
+        auto w = neu();
+        TMwTag& tag = w->Tageswerte();
+        TMwMinute& m = tag.Minute(3);
+        m.Zeit = EncodeDate(2026, 12, 13) + tag.MinuteToTime(3);
+        m.SekundenGemessen = 60;
+        m.Kanalwerte[0] = Kanalwert{9550, 10000, 11000, 13000, 'A', 1, 0};
+        m.Kanalwerte[1] = Kanalwert{9650, 10100, 11100, 13000, 'C', 1, 0};
+        TMwHalbeStunde& hs = tag.HalbeStunde(0);
+        hs.Zeit = EncodeDate(2026, 12, 13) + tag.MinuteToTime(0);
+        hs.SekundenGemessen = 60;
+        hs.Leq[0] = hs.Leq30[0] = 9550;
+        hs.Kanal[0] = 'A';
+        hs.Kanal[1] = 'C';
+        dienste.speichernPfad = pfad;
+        QTest::mouseClick(kind<QPushButton>(*w, "btnFileSaveAs"), Qt::LeftButton);
+        ASSERT_TRUE(QFile::exists(pfad)) << dienste.meldungen.join(" / ").toStdString();
+    }
+    auto w = neu({"O", pfad});
+    w->resize(1200, 800);
+    w->show();
+    auto* tabs = kind<QTabWidget>(*w, "TabControl1");
+    auto* sbMin = kind<QScrollBar>(*w, "sbMinutenwerte");
+    auto* sbHs = kind<QScrollBar>(*w, "sbHalbstundenwerte");
+    ASSERT_NE(sbMin, nullptr);
+    ASSERT_NE(sbHs, nullptr);
+    EXPECT_EQ(sbMin->minimum(), 0);
+    EXPECT_EQ(sbMin->maximum(), 1440);
+    EXPECT_EQ(sbHs->minimum(), 0);
+    EXPECT_EQ(sbHs->maximum(), 48);
+
+    tabs->setCurrentWidget(w->findChild<QWidget*>("tabMinutenwerte"));
+    QTest::qWait(20);
+    auto* pnl = kind<QWidget>(*w, "pnlMinutenwerte");
+    ASSERT_GT(pnl->width(), 700);
+    const double s = pnl->width() / (850 * 1.05);
+    QImage bild = pnl->grab().toImage();
+    // Minute 3 sits on line 16 * (3 + 2) and shows its Leq in column 5 (275 … 325); minute 1 only its time.
+    EXPECT_GT(dunkel(bild, QRectF(275 * s, 82 * s, 50 * s, 14 * s)), 0);
+    EXPECT_EQ(dunkel(bild, QRectF(275 * s, 50 * s, 50 * s, 14 * s)), 0);
+    EXPECT_GT(dunkel(bild, QRectF(8 * s, 50 * s, 100 * s, 14 * s)), 0);
+
+    // Double click: the current minute of the day, half a panel (at 14 pixels a row) above.
+    const double anteil = w->Tageswerte().MsSeitTagesbeginn(Now()) / 86400000.0;
+    QTest::mouseDClick(pnl, Qt::LeftButton, {}, QPoint(100, 100));
+    EXPECT_EQ(sbMin->value(), std::clamp(int(std::lround(anteil * 1440 - pnl->height() / 14.0 / 2 / s)), 0, 1440));
+
+    // Dragging down by 10 rows' worth adds 10 to the scroll value.
+    sbMin->setValue(100);
+    const QPointF von(100, 50);
+    const QPointF bis(100, 50 + 10 * 14 * s * 1.33);
+    QMouseEvent druck(QEvent::MouseButtonPress, von, pnl->mapToGlobal(von), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(pnl, &druck);
+    QMouseEvent zug(QEvent::MouseMove, bis, pnl->mapToGlobal(bis), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(pnl, &zug);
+    EXPECT_EQ(sbMin->value(), 110);
+
+    tabs->setCurrentWidget(w->findChild<QWidget*>("tabHalbstundenwerte"));
+    QTest::qWait(20);
+    auto* pnlHs = kind<QWidget>(*w, "pnlHalbstundenwerte");
+    ASSERT_GT(pnlHs->width(), 650);
+    const double sh = pnlHs->width() / (750 * 1.05);
+    bild = pnlHs->grab().toImage();
+    // Half hour 0 on line 16 * 5 shows Leq30 in column 6 (350 … 400); half hour 1 has none.
+    EXPECT_GT(dunkel(bild, QRectF(350 * sh, 82 * sh, 50 * sh, 14 * sh)), 0);
+    EXPECT_EQ(dunkel(bild, QRectF(350 * sh, 98 * sh, 50 * sh, 14 * sh)), 0);
+}
