@@ -172,8 +172,7 @@ void BM_LoadViewers(benchmark::State& state)
                             if (pv->lastZyklus >= 0 && z != pv->lastZyklus + 2)
                                 ++pv->gaps;
                             pv->lastZyklus = z;
-                        },
-                        nullptr);
+                        });
                     v.tw = TTwSocketThread::Create(
                         "127.0.0.1", tagPort,
                         [pv](const QByteArray& d) {
@@ -181,7 +180,7 @@ void BM_LoadViewers(benchmark::State& state)
                             if (!pv->tag->applyHalbeStundeVersandBytes(d))
                                 ++pv->badRecords;
                         },
-                        {}, nullptr);
+                        {});
                 }
                 requestTimer = new QTimer;
                 QObject::connect(requestTimer, &QTimer::timeout, [&]() {

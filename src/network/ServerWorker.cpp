@@ -1,11 +1,40 @@
 #include "network/ServerWorker.h"
 
 #include "core/MwTag.h"
+#include "localisation/Sprache.h"
+#include "network/TagesSnapshot.h"
+#include "platform/Formatting.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
 
-TServerWorker::TServerWorker(QObject* parent) : QObject(parent) {}
+struct TServerWorker::Verbindung
+{
+    quint64 id = 0;
+    TServerKanal kanal = TServerKanal::Mom;
+    std::unique_ptr<QTcpSocket> socket;
+    QString address; // local end, for the log
+    QString peer;    // remote end, for the per-address limit
+    TLineSplitter lines{256};
+    QList<QByteArray> offen; // Tag lines received, not answered yet (a bounded few)
+};
+
+namespace {
+
+QString kanalName(TServerKanal kanal)
+{
+    return kanal == TServerKanal::Mom ? QStringLiteral("Mom") : QStringLiteral("Tag");
+}
+
+} // namespace
+
+TServerWorker::TServerWorker(QObject* parent) : QObject(parent), m_sekunde(new QTimer(this))
+{
+    m_sekunde->setInterval(1000);
+    connect(m_sekunde, &QTimer::timeout, this, &TServerWorker::sekunde);
+}
 
 TServerWorker::~TServerWorker()
 {
@@ -18,10 +47,8 @@ bool TServerWorker::Listen(TServerKanal kanal, quint16 port, QString* error)
     delete server; // drops the old binding
     server = new QTcpServer(this);
     server->setMaxPendingConnections(200);
-    if (kanal == TServerKanal::Mom)
-        connect(server, &QTcpServer::newConnection, this, &TServerWorker::acceptMom);
-    else
-        connect(server, &QTcpServer::newConnection, this, &TServerWorker::acceptTag);
+    connect(server, &QTcpServer::newConnection, this, [this, kanal]() { accept(kanal); });
+    connect(server, &QTcpServer::acceptError, this, [this, kanal]() { acceptError(kanal); });
     if (!server->listen(QHostAddress::AnyIPv4, port)) {
         if (error)
             *error = server->errorString();
@@ -29,6 +56,7 @@ bool TServerWorker::Listen(TServerKanal kanal, quint16 port, QString* error)
         server = nullptr;
         return false;
     }
+    m_sekunde->start();
     return true;
 }
 
@@ -44,144 +72,204 @@ void TServerWorker::CloseAll()
     m_momServer = nullptr;
     delete m_tagServer;
     m_tagServer = nullptr;
-    for (Verbindung* v : std::as_const(m_mom)) {
-        v->socket->disconnect(this);
-        v->socket->abort();
-        emit Ereignis(1204, v->address, QString());
-        delete v->socket;
-        delete v;
-    }
-    m_mom.clear();
-    for (Verbindung* v : std::as_const(m_tag)) {
-        v->socket->disconnect(this);
-        v->socket->abort();
-        delete v->socket;
-        delete v;
-    }
-    m_tag.clear();
-    m_tagById.clear();
+    for (Liste* l : {&m_mom, &m_tag})
+        while (!l->empty())
+            entfernen(l->back().get(), 0, QString(), true);
+    m_sekunde->stop();
+    sekunde(); // what was summed up so far
 }
 
-TServerWorker::Verbindung* TServerWorker::adopt(QTcpSocket* socket, TServerKanal kanal)
+void TServerWorker::accept(TServerKanal kanal)
 {
-    auto* v = new Verbindung;
-    v->id = m_nextId++;
-    v->socket = socket;
-    v->address = socket->localAddress().toString();
-    v->lines = TLineSplitter(maxLineBytes);
-    socket->setParent(this);
-    QList<Verbindung*>& list = kanal == TServerKanal::Mom ? m_mom : m_tag;
-    list.append(v);
+    QTcpServer* server = kanal == TServerKanal::Mom ? m_momServer : m_tagServer;
+    Liste& l = liste(kanal);
+    QHash<QString, int>& jeAdresse = m_jeAdresse[kanal == TServerKanal::Mom ? 0 : 1];
+    while (server && server->hasPendingConnections()) {
+        std::unique_ptr<QTcpSocket> socket(server->nextPendingConnection());
+        socket->setParent(nullptr); // owned by its Verbindung from here on
+        const QString peer = socket->peerAddress().toString();
 
-    connect(socket, &QTcpSocket::errorOccurred, this, [this, v, kanal](QAbstractSocket::SocketError e) {
-        // A connection closed normally by its peer is not an error.
-        if (e == QAbstractSocket::RemoteHostClosedError)
-            return;
-        if (kanal == TServerKanal::Mom)
-            emit Ereignis(1206, v->address, v->socket->errorString());
-        else
-            emit Ereignis(1207, v->address, v->socket->errorString());
+        // Over a limit: closed at once, counted, reported with the next second's summary.
+        QString grund;
+        if (int(l.size()) >= m_limits.verbindungenJeKanal)
+            grund = QStringLiteral("%1, %2 per channel").arg(kanalName(kanal)).arg(m_limits.verbindungenJeKanal);
+        else if (jeAdresse.value(peer) >= m_limits.verbindungenJeAdresse)
+            grund = QStringLiteral("%1, %2 per address %3")
+                        .arg(kanalName(kanal))
+                        .arg(m_limits.verbindungenJeAdresse)
+                        .arg(peer);
+        if (!grund.isEmpty()) {
+            socket->abort();
+            ++m_abgewiesen;
+            ++m_abgewiesenGesamt;
+            m_abgewiesenGrund = grund;
+            continue;
+        }
+
+        auto v = std::make_unique<Verbindung>();
+        v->id = m_nextId++;
+        v->kanal = kanal;
+        v->address = socket->localAddress().toString();
+        v->peer = peer;
+        v->lines = TLineSplitter(maxLineBytes);
+        v->socket = std::move(socket);
+        Verbindung* p = v.get();
+        QTcpSocket* s = p->socket.get();
+        ++jeAdresse[peer];
+        l.push_back(std::move(v));
+
+        connect(s, &QTcpSocket::errorOccurred, this, [this, p](QAbstractSocket::SocketError e) {
+            // A connection closed normally by its peer is not an error.
+            if (e != QAbstractSocket::RemoteHostClosedError)
+                ereignis(p->kanal == TServerKanal::Mom ? 1206 : 1207, p->address, p->socket->errorString());
+        });
+        connect(s, &QTcpSocket::disconnected, this, [this, p]() { entfernen(p, 0, QString()); });
+        if (kanal == TServerKanal::Mom) {
+            // Whatever a viewer sends on this channel is read and thrown away; nothing is buffered.
+            s->setReadBufferSize(4096);
+            connect(s, &QTcpSocket::readyRead, this, [s]() { s->readAll(); });
+            ereignis(1203, p->address, QString());
+        } else {
+            // Requests wait in a small buffer, then in the system's, which slows a sender that does not
+            // wait for its replies; the replies a peer leaves unread are held by the system, not by us.
+            s->setReadBufferSize(TagReadBuffer);
+            s->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
+            connect(s, &QTcpSocket::readyRead, this, [this, p]() { readTag(p); });
+            connect(s, &QTcpSocket::bytesWritten, this, [this, p]() { readTag(p); });
+            ereignis(1205, p->address, QString());
+        }
+    }
+}
+
+void TServerWorker::acceptError(TServerKanal kanal)
+{
+    QTcpServer* server = kanal == TServerKanal::Mom ? m_momServer : m_tagServer;
+    if (!server)
+        return;
+    // Typically no descriptor left: accepting has paused; try again in a moment instead of spinning.
+    server->pauseAccepting();
+    ereignis(kanal == TServerKanal::Mom ? 1206 : 1207, QString(),
+             server->errorString() + QStringLiteral("; accepting paused"));
+    QTimer::singleShot(500, this, [this, kanal]() {
+        if (QTcpServer* s = kanal == TServerKanal::Mom ? m_momServer : m_tagServer)
+            s->resumeAccepting();
     });
-    connect(socket, &QTcpSocket::disconnected, this,
-            [this, v, kanal]() { removeClosed(kanal == TServerKanal::Mom ? m_mom : m_tag, v, kanal); });
-    return v;
-}
-
-void TServerWorker::acceptMom()
-{
-    while (m_momServer && m_momServer->hasPendingConnections()) {
-        QTcpSocket* socket = m_momServer->nextPendingConnection();
-        Verbindung* v = adopt(socket, TServerKanal::Mom);
-        // Whatever a viewer sends on this channel is read and thrown away; nothing is buffered.
-        connect(socket, &QTcpSocket::readyRead, this, [socket]() { socket->readAll(); });
-        emit Ereignis(1203, v->address, QString());
-    }
-}
-
-void TServerWorker::acceptTag()
-{
-    while (m_tagServer && m_tagServer->hasPendingConnections()) {
-        QTcpSocket* socket = m_tagServer->nextPendingConnection();
-        Verbindung* v = adopt(socket, TServerKanal::Tag);
-        m_tagById.insert(v->id, v);
-        connect(socket, &QTcpSocket::readyRead, this, [this, v]() { readTag(v); });
-        emit Ereignis(1205, v->address, QString());
-    }
 }
 
 void TServerWorker::readTag(Verbindung* v)
 {
-    const QList<QByteArray> lines = v->lines.Append(v->socket->readAll());
-    for (const QByteArray& line : lines) {
+    // One request at a time: while the last reply has not gone to the system, nothing more is read.
+    while (v->socket->bytesToWrite() == 0) {
+        if (v->offen.isEmpty()) {
+            if (v->socket->bytesAvailable() <= 0)
+                return;
+            v->offen = v->lines.Append(v->socket->read(512));
+            continue;
+        }
+        const QByteArray line = v->offen.takeFirst();
         // "#" + index; anything else, or an index outside -3..47, gets no reply.
         int index = 0;
-        if (TMwTag::IndexErmitteln(DecodeWireText(line), index))
-            emit TagAnfrage(v->id, index);
+        if (!TMwTag::IndexErmitteln(DecodeWireText(line), index))
+            continue;
+        const QByteArray reply = m_snapshot ? m_snapshot->Antwort(index) : QByteArray();
+        if (reply.size() != TMwTag::VersandSize)
+            continue;
+        if (v->socket->write(reply) != reply.size()) {
+            entfernen(v, 1207, v->socket->errorString());
+            return;
+        }
+        ++m_tagAntworten;
     }
 }
 
 void TServerWorker::Broadcast(const QByteArray& frame)
 {
-    // Dropping a connection changes m_mom; walk a copy.
-    const QList<Verbindung*> snapshot = m_mom;
-    for (Verbindung* v : snapshot) {
-        if (v->socket->state() != QAbstractSocket::ConnectedState)
+    // Dropping a connection changes m_mom (even inside flush, when the write finds it broken): walk the
+    // ids and look each one up again.
+    std::vector<quint64> ids;
+    ids.reserve(m_mom.size());
+    for (const auto& v : m_mom)
+        ids.push_back(v->id);
+    auto finde = [this](quint64 id) -> Verbindung* {
+        for (const auto& v : m_mom)
+            if (v->id == id)
+                return v.get();
+        return nullptr;
+    };
+    for (quint64 id : ids) {
+        Verbindung* v = finde(id);
+        if (!v || v->socket->state() != QAbstractSocket::ConnectedState)
             continue;
         // Hand what is pending to the system first (never blocks): only what a viewer leaves unread counts.
-        // A write that finds the connection broken closes the socket inside flush, and the connection
-        // is gone from the list (and freed) when it returns.
         v->socket->flush();
-        if (!m_mom.contains(v))
+        v = finde(id);
+        if (!v)
             continue;
-        if (v->socket->bytesToWrite() > maxUnsentBytes) {
-            drop(m_mom, v, TServerKanal::Mom,
-                 QStringLiteral("viewer does not read, more than %1 bytes unsent; connection dropped")
-                     .arg(maxUnsentBytes));
+        if (v->socket->bytesToWrite() > m_limits.momUngesendetJeVerbindung) {
+            entfernen(v, 1206,
+                      QStringLiteral("viewer does not read, more than %1 bytes unsent; connection dropped")
+                          .arg(m_limits.momUngesendetJeVerbindung));
             continue;
         }
         if (v->socket->write(frame) != frame.size())
-            drop(m_mom, v, TServerKanal::Mom, v->socket->errorString());
+            entfernen(v, 1206, v->socket->errorString());
+    }
+    // All viewers together: the one holding most goes first.
+    for (;;) {
+        qint64 gesamt = 0;
+        Verbindung* groesste = nullptr;
+        for (const auto& v : m_mom) {
+            const qint64 n = v->socket->bytesToWrite();
+            gesamt += n;
+            if (!groesste || n > groesste->socket->bytesToWrite())
+                groesste = v.get();
+        }
+        if (gesamt <= m_limits.momUngesendetGesamt || !groesste)
+            break;
+        entfernen(groesste, 1206,
+                  QStringLiteral("more than %1 bytes unsent to all viewers; connection dropped")
+                      .arg(m_limits.momUngesendetGesamt));
     }
 }
 
-void TServerWorker::Reply(quint64 id, const QByteArray& bytes)
+void TServerWorker::entfernen(Verbindung* v, int fehlerId, const QString& reason, bool sofort)
 {
-    Verbindung* v = m_tagById.value(id);
-    if (!v || v->socket->state() != QAbstractSocket::ConnectedState)
+    Liste& l = liste(v->kanal);
+    const auto it = std::find_if(l.begin(), l.end(), [v](const auto& e) { return e.get() == v; });
+    if (it == l.end())
         return;
-    v->socket->flush();
-    if (!m_tagById.contains(id)) // closed inside flush: the connection was broken
-        return;
-    if (v->socket->bytesToWrite() > maxUnsentBytes) {
-        drop(m_tag, v, TServerKanal::Tag,
-             QStringLiteral("viewer does not read, more than %1 bytes unsent; connection dropped")
-                 .arg(maxUnsentBytes));
+    std::unique_ptr<Verbindung> weg = std::move(*it);
+    l.erase(it);
+    if (fehlerId)
+        ereignis(fehlerId, weg->address, reason);
+    if (weg->kanal == TServerKanal::Mom)
+        ereignis(1204, weg->address, QString());
+    QHash<QString, int>& jeAdresse = m_jeAdresse[weg->kanal == TServerKanal::Mom ? 0 : 1];
+    if (--jeAdresse[weg->peer] <= 0)
+        jeAdresse.remove(weg->peer);
+    weg->socket->disconnect(this);
+    weg->socket->abort();
+    // Usually this runs inside one of the socket's own signals: it goes when control is back in the loop.
+    if (!sofort)
+        weg->socket.release()->deleteLater();
+}
+
+void TServerWorker::ereignis(int textId, const QString& address, const QString& error)
+{
+    if (++m_ereignisseDieseSekunde > EinzelEreignisseJeSekunde) {
+        ++m_unterdrueckt;
         return;
     }
-    if (v->socket->write(bytes) != bytes.size())
-        drop(m_tag, v, TServerKanal::Tag, v->socket->errorString());
+    emit Ereignis(textId, address, error);
 }
 
-void TServerWorker::drop(QList<Verbindung*>& list, Verbindung* v, TServerKanal kanal, const QString& reason)
+void TServerWorker::sekunde()
 {
-    if (kanal == TServerKanal::Mom)
-        emit Ereignis(1206, v->address, reason);
-    else
-        emit Ereignis(1207, v->address, reason);
-    v->socket->disconnect(this);
-    v->socket->abort();
-    removeClosed(list, v, kanal);
-}
-
-void TServerWorker::removeClosed(QList<Verbindung*>& list, Verbindung* v, TServerKanal kanal)
-{
-    if (!list.removeOne(v))
-        return;
-    if (kanal == TServerKanal::Mom)
-        emit Ereignis(1204, v->address, QString());
-    else
-        m_tagById.remove(v->id);
-    v->socket->disconnect(this);
-    v->socket->deleteLater();
-    delete v;
+    if (m_unterdrueckt > 0)
+        emit Zusammenfassung(Format(GetText(1210), {m_unterdrueckt}));
+    if (m_abgewiesen > 0)
+        emit Zusammenfassung(Format(GetText(1209), {m_abgewiesen, m_abgewiesenGrund}));
+    m_unterdrueckt = 0;
+    m_abgewiesen = 0;
+    m_ereignisseDieseSekunde = 0;
 }

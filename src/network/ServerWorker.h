@@ -1,26 +1,43 @@
 #pragma once
 // The network side of the value server: both listeners and every accepted connection, all living on
 // the server's own thread (TValueServer owns that thread). Nothing here touches the value documents or
-// the day record; the main thread hands over finished bytes, and Tag requests travel to the main thread
-// and their replies back as queued calls.
+// the day record: the main thread hands over finished Mom frames, and Tag replies are copied from the
+// day's snapshot (TTagesSnapshot) under its short lock, so no Tag request ever reaches the main thread.
+//
+// What one peer can cost is bounded: connections per channel and per remote address, unsent bytes per
+// Mom connection and across all of them, one Tag request answered at a time per connection (the socket is
+// not read again until its reply has gone to the system), bounded lines and read buffers. A connection
+// over a limit is closed at once. Refusals and floods of connect/close events are reported at most once a
+// second, as counts. When accepting fails for lack of descriptors, accepting pauses for a moment.
 //
 // Threading rule: every member function runs on the server thread, called either from that thread's
 // event loop (socket signals) or through QMetaObject::invokeMethod from TValueServer. The signals are
 // emitted on the server thread and reach TValueServer queued.
 
+#include "network/WireText.h"
+
 #include <QHash>
-#include <QList>
 #include <QObject>
 #include <QString>
-
-#include "network/WireText.h"
+#include <memory>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
+class TTagesSnapshot;
 
 enum class TServerKanal {
     Mom,
     Tag,
+};
+
+struct TServerLimits
+{
+    int verbindungenJeKanal = 64;              // open connections per channel
+    int verbindungenJeAdresse = 8;             // open connections per remote address and channel
+    qint64 momUngesendetGesamt = 64LL << 20;   // unsent Mom bytes across all connections
+    qint64 momUngesendetJeVerbindung = 1 << 20; // unsent Mom bytes of one connection
 };
 
 class TServerWorker : public QObject
@@ -30,6 +47,11 @@ public:
     explicit TServerWorker(QObject* parent = nullptr);
     ~TServerWorker() override;
 
+    // Where Tag replies come from (nullptr: no replies).
+    void SetTagesSnapshot(std::shared_ptr<const TTagesSnapshot> snapshot) { m_snapshot = std::move(snapshot); }
+    void SetLimits(const TServerLimits& limits) { m_limits = limits; }
+    const TServerLimits& Limits() const { return m_limits; }
+
     // Binds the channel to all local IPv4 addresses on `port` (0: any free port) and listens.
     bool Listen(TServerKanal kanal, quint16 port, QString* error);
     // Stops both listeners and closes every connection.
@@ -37,45 +59,56 @@ public:
     quint16 Port(TServerKanal kanal) const;
 
     // Queues `frame` for every Mom connection in the order they connected. A connection whose unsent
-    // bytes have passed the bound (the viewer stopped reading), or whose write fails, is dropped and
-    // reported; the others still get the frame.
+    // bytes have passed its bound (the viewer stopped reading), or whose write fails, is dropped and
+    // reported; the others still get the frame. While all connections together hold more than the total
+    // bound, the one holding most is dropped.
     void Broadcast(const QByteArray& frame);
-    // Sends the 974-byte reply to the Tag connection `id` if it is still open.
-    void Reply(quint64 id, const QByteArray& bytes);
 
     int MomConnectionCount() const { return int(m_mom.size()); }
     int TagConnectionCount() const { return int(m_tag.size()); }
+    // Tag replies written since the start.
+    qint64 TagAntworten() const { return m_tagAntworten; }
+    // Connections refused for a limit since the start.
+    qint64 Abgewiesen() const { return m_abgewiesenGesamt; }
 
-    qint64 maxUnsentBytes = 1 << 20; // per connection: a viewer that lets more pile up is dropped
-    int maxLineBytes = 256;          // per received line on the Tag channel; longer lines are discarded
+    int maxLineBytes = 256;                 // per received line on the Tag channel; longer lines are discarded
+    static constexpr int TagReadBuffer = 4096; // bytes a Tag socket buffers before the system holds the rest
+    static constexpr int EinzelEreignisseJeSekunde = 20; // connect/close lines per second before summing up
 
 signals:
     // textId: 1203 Mom connected, 1204 disconnected, 1205 Tag connected, 1206 error on Mom,
     // 1207 error on Tag. `address` is the connection's local address.
     void Ereignis(int textId, const QString& address, const QString& error);
-    // A valid request "#" + index on Tag connection `id`.
-    void TagAnfrage(quint64 id, int index);
+    // A finished line that sums up what was not reported one by one (refusals, connect/close floods).
+    void Zusammenfassung(const QString& text);
 
 private:
-    struct Verbindung
-    {
-        quint64 id = 0;
-        QTcpSocket* socket = nullptr;
-        QString address;
-        TLineSplitter lines{256};
-    };
+    struct Verbindung;
+    using Liste = std::vector<std::unique_ptr<Verbindung>>;
 
-    void acceptMom();
-    void acceptTag();
+    void accept(TServerKanal kanal);
+    void acceptError(TServerKanal kanal);
     void readTag(Verbindung* v);
-    void drop(QList<Verbindung*>& list, Verbindung* v, TServerKanal kanal, const QString& reason);
-    void removeClosed(QList<Verbindung*>& list, Verbindung* v, TServerKanal kanal);
-    Verbindung* adopt(QTcpSocket* socket, TServerKanal kanal);
+    // The one way a connection leaves its list: reports it, closes the socket and frees it - later,
+    // since a socket's own signal may be on the stack, or at once (`sofort`) when closing everything.
+    void entfernen(Verbindung* v, int fehlerId, const QString& reason, bool sofort = false);
+    Liste& liste(TServerKanal kanal) { return kanal == TServerKanal::Mom ? m_mom : m_tag; }
+    void ereignis(int textId, const QString& address, const QString& error);
+    void sekunde();
 
-    QTcpServer* m_momServer = nullptr;
-    QTcpServer* m_tagServer = nullptr;
-    QList<Verbindung*> m_mom; // in order of connection
-    QList<Verbindung*> m_tag;
-    QHash<quint64, Verbindung*> m_tagById;
+    QTcpServer* m_momServer = nullptr; // child of this object
+    QTcpServer* m_tagServer = nullptr; // child of this object
+    Liste m_mom;                       // in order of connection
+    Liste m_tag;
+    QHash<QString, int> m_jeAdresse[2]; // open connections per remote address, per channel
+    std::shared_ptr<const TTagesSnapshot> m_snapshot;
+    TServerLimits m_limits;
     quint64 m_nextId = 1;
+    qint64 m_tagAntworten = 0;
+    qint64 m_abgewiesenGesamt = 0;
+    QTimer* m_sekunde;
+    int m_ereignisseDieseSekunde = 0;
+    int m_unterdrueckt = 0; // connect/close events not reported one by one this second
+    int m_abgewiesen = 0;   // refusals this second
+    QString m_abgewiesenGrund;
 };

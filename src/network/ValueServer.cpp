@@ -2,19 +2,107 @@
 
 #include "core/MwTag.h"
 #include "localisation/Sprache.h"
+#include "network/TagesSnapshot.h"
+#include "platform/Clock.h"
 #include "platform/Formatting.h"
 
 #include <QThread>
+#include <cmath>
+#include <mutex>
+#include <sys/resource.h>
 
-TValueServer::TValueServer(QObject* parent) : QObject(parent)
+quint64 DescriptorLimitAnheben()
 {
+    static quint64 limit = []() -> quint64 {
+        rlimit r{};
+        if (getrlimit(RLIMIT_NOFILE, &r) != 0)
+            return 0;
+        if (r.rlim_cur < r.rlim_max) {
+            rlimit neu = r;
+            neu.rlim_cur = r.rlim_max == RLIM_INFINITY ? std::max<rlim_t>(r.rlim_cur, 65536) : r.rlim_max;
+            if (setrlimit(RLIMIT_NOFILE, &neu) == 0)
+                r = neu;
+        }
+        return r.rlim_cur == RLIM_INFINITY ? quint64(1) << 20 : quint64(r.rlim_cur);
+    }();
+    return limit;
+}
+
+namespace {
+
+// Descriptors kept free for the program's own files (minute saves, backups, settings, devices).
+constexpr quint64 EigeneDescriptoren = 256;
+
+} // namespace
+
+TValueServer::TValueServer(QObject* parent)
+    : QObject(parent), m_snapshot(std::make_shared<TTagesSnapshot>())
+{
+    DescriptorLimitAnheben();
     m_thread = new QThread(this);
     m_thread->setObjectName(QStringLiteral("Value server"));
     m_worker = new TServerWorker;
+    m_worker->SetTagesSnapshot(m_snapshot);
     m_worker->moveToThread(m_thread);
     connect(m_worker, &TServerWorker::Ereignis, this, &TValueServer::ereignis, Qt::QueuedConnection);
-    connect(m_worker, &TServerWorker::TagAnfrage, this, &TValueServer::tagAnfrage, Qt::QueuedConnection);
+    connect(m_worker, &TServerWorker::Zusammenfassung, this, &TValueServer::Protokoll, Qt::QueuedConnection);
     m_thread->start();
+    SetLimits(TServerLimits{});
+}
+
+void TValueServer::SetTageswerte(const TMwTag* werte)
+{
+    m_werte = werte;
+    TagesSnapshotAktualisieren();
+}
+
+void TValueServer::TagesSnapshotAktualisieren()
+{
+    if (m_werte)
+        m_snapshot->Aktualisieren(*m_werte);
+    else
+        m_snapshot->Leeren();
+}
+
+void TValueServer::SetLimits(const TServerLimits& limits)
+{
+    TServerLimits l = limits;
+    const quint64 descriptoren = DescriptorLimitAnheben();
+    if (descriptoren > 0) {
+        // Both channels' connections together stay well below what the process may open.
+        const quint64 frei = descriptoren > 2 * EigeneDescriptoren ? descriptoren - EigeneDescriptoren
+                                                                    : descriptoren / 2;
+        l.verbindungenJeKanal = int(std::min<quint64>(quint64(std::max(l.verbindungenJeKanal, 1)), frei / 2));
+    }
+    l.verbindungenJeKanal = std::max(l.verbindungenJeKanal, 1);
+    l.verbindungenJeAdresse = std::max(l.verbindungenJeAdresse, 1);
+    l.momUngesendetGesamt = std::max<qint64>(l.momUngesendetGesamt, 64 * 1024);
+    QMetaObject::invokeMethod(
+        m_worker, [w = m_worker, l]() { w->SetLimits(l); }, Qt::BlockingQueuedConnection);
+}
+
+TServerLimits TValueServer::Limits() const
+{
+    TServerLimits l;
+    QMetaObject::invokeMethod(
+        m_worker, [&]() { l = m_worker->Limits(); }, Qt::BlockingQueuedConnection);
+    return l;
+}
+
+qint64 TValueServer::TagAntworten() const
+{
+    qint64 n = 0;
+    QMetaObject::invokeMethod(
+        m_worker, [&]() { n = m_worker->TagAntworten(); }, Qt::BlockingQueuedConnection);
+    return n;
+}
+
+qint64 TValueServer::Abgewiesen() const
+{
+    qint64 n = 0;
+    QMetaObject::invokeMethod(
+        m_worker, [&]() { n = m_worker->Abgewiesen(); }, Qt::BlockingQueuedConnection);
+    return n;
 }
 
 TValueServer::~TValueServer()
@@ -82,11 +170,25 @@ int TValueServer::ConnectionCount(TServerKanal kanal) const
 void TValueServer::SetMaxUnsentBytes(qint64 bytes)
 {
     QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, bytes]() { w->maxUnsentBytes = bytes; }, Qt::BlockingQueuedConnection);
+        m_worker,
+        [w = m_worker, bytes]() {
+            TServerLimits l = w->Limits();
+            l.momUngesendetJeVerbindung = bytes;
+            w->SetLimits(l);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 void TValueServer::SendValues()
 {
+    // The day for the Tag channel is copied in the first cycle of every clock second, so a closed minute
+    // is served within a second of closing (viewers ask for it at second 3). One comparison per cycle
+    // otherwise; the copy is 49 KB.
+    const qint64 sekunde = qint64(std::floor(Now() * 86400.0));
+    if (sekunde != m_snapshotSekunde) {
+        m_snapshotSekunde = sekunde;
+        TagesSnapshotAktualisieren();
+    }
     if (!m_momActive)
         return;
     const QByteArray frame = TMomRotation::Rahmen(m_rotation.NaechsteNachricht(m_quellen));
@@ -112,16 +214,4 @@ void TValueServer::ereignis(int textId, const QString& address, const QString& e
         break;
     }
     emit Protokoll(text);
-}
-
-void TValueServer::tagAnfrage(quint64 id, int index)
-{
-    if (!m_werte)
-        return;
-    // Copied here on the main thread, between two measuring cycles.
-    const QByteArray bytes = m_werte->halbeStundeVersandBytes(index);
-    if (bytes.size() != TMwTag::VersandSize)
-        return;
-    QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, id, bytes]() { w->Reply(id, bytes); }, Qt::QueuedConnection);
 }

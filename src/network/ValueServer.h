@@ -5,9 +5,11 @@
 // Threading rule: a TValueServer object belongs to the main thread and every public member is called
 // there. Sockets live on the server's own thread (TServerWorker), so SendValues only builds the text and
 // queues it - it never waits for a viewer. Listen and Close wait for the server thread (a few
-// milliseconds; they are user actions, not part of the measuring cycle). Half-hour records are copied on
-// the main thread, the thread that closes minutes into the day record, so a copy never sees a
-// half-written minute. Protokoll is emitted on the main thread.
+// milliseconds; they are user actions, not part of the measuring cycle). The Tag channel answers from a
+// snapshot of the day record that SendValues refreshes on the main thread once a second, so within a
+// second of a minute closing (the thread that closes minutes, so a copy never sees a half-written
+// minute); Tag traffic never reaches the main thread. The work SendValues does per cycle does not depend on the number of viewers.
+// Protokoll is emitted on the main thread.
 
 #include "network/MomRotation.h"
 #include "network/ServerWorker.h"
@@ -15,9 +17,15 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QThread;
 class TMwTag;
+class TTagesSnapshot;
+
+// Raises the process's soft limit of open descriptors as far as the hard limit allows (once per
+// process); the new soft limit (0 when unknown).
+quint64 DescriptorLimitAnheben();
 
 class TValueServer : public QObject
 {
@@ -28,8 +36,10 @@ public:
 
     // Where the documents come from; read on the main thread during SendValues.
     void SetQuellen(TMomQuellen quellen) { m_quellen = std::move(quellen); }
-    // The day record whose half-hours the Tag channel serves (nullptr: no replies).
-    void SetTageswerte(const TMwTag* werte) { m_werte = werte; }
+    // The day record whose half-hours the Tag channel serves (nullptr: no replies); copied at once.
+    void SetTageswerte(const TMwTag* werte);
+    // Copies the day record for the Tag channel now (SendValues does it once a clock second).
+    void TagesSnapshotAktualisieren();
 
     // Drops the channel's binding, binds it to all local IPv4 addresses on `port` and listens; on
     // success logs text 1208 with the channel name and `portText`. False with the error text otherwise.
@@ -48,6 +58,13 @@ public:
 
     // Bound of unsent bytes per connection before a viewer is dropped (default 1 MiB).
     void SetMaxUnsentBytes(qint64 bytes);
+    // Connection and buffer limits; the per-channel limit is kept well below the descriptors the process
+    // may open, so minute saves and settings always find one.
+    void SetLimits(const TServerLimits& limits);
+    TServerLimits Limits() const;
+    // Tag replies written and connections refused so far (ask the server thread).
+    qint64 TagAntworten() const;
+    qint64 Abgewiesen() const;
     // Number of open Mom / Tag connections (asks the server thread).
     int ConnectionCount(TServerKanal kanal) const;
     // The thread the sockets live on (for diagnostics and tests).
@@ -59,13 +76,14 @@ signals:
 
 private:
     void ereignis(int textId, const QString& address, const QString& error);
-    void tagAnfrage(quint64 id, int index);
 
     QThread* m_thread = nullptr;
     TServerWorker* m_worker = nullptr; // lives on m_thread
     TMomRotation m_rotation;
     TMomQuellen m_quellen;
     const TMwTag* m_werte = nullptr;
+    std::shared_ptr<TTagesSnapshot> m_snapshot;
+    qint64 m_snapshotSekunde = -1; // clock second of the last refresh
     bool m_momActive = false;
     bool m_tagActive = false;
 };

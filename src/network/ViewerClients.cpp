@@ -1,43 +1,102 @@
 #include "network/ViewerClients.h"
 
+#include <QAbstractSocket>
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 
-namespace {
+// --- TViewerClient --------------------------------------------------------------------------------------
 
-QTcpSocket* verbinde(const QString& host, quint16 port, int timeoutMs, QString* error)
+TViewerClient::TViewerClient(const QString& host, quint16 port, int timeoutMs, QObject* parent)
+    : QObject(parent), m_socket(new QTcpSocket(this)), m_timeout(new QTimer(this))
 {
-    auto* socket = new QTcpSocket;
-    socket->connectToHost(host, port);
-    if (!socket->waitForConnected(timeoutMs)) {
-        if (error)
-            *error = socket->errorString();
-        delete socket;
-        return nullptr;
-    }
-    return socket;
+    m_timeout->setSingleShot(true);
+    connect(m_timeout, &QTimer::timeout, this, [this]() {
+        // The text a blocking connect gives when its time runs out.
+        failed(QAbstractSocket::tr("Socket operation timed out"));
+    });
+    connect(m_socket, &QTcpSocket::connected, this, &TViewerClient::connected);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+        if (m_stopped)
+            return;
+        if (m_connecting) {
+            failed(m_socket->errorString());
+            return;
+        }
+        // A connection closed normally by the server is reported through `disconnected` below.
+        if (e != QAbstractSocket::RemoteHostClosedError)
+            emit Abgebrochen(m_socket->errorString());
+    });
+    connect(m_socket, &QTcpSocket::disconnected, this, [this]() {
+        if (!m_stopped && !m_connecting)
+            emit Abgebrochen(m_socket->errorString());
+    });
+    // Started from the event loop, so that even a failure found at once reaches the receivers connected
+    // after construction.
+    QMetaObject::invokeMethod(
+        this,
+        [this, host, port, timeoutMs]() {
+            if (m_stopped)
+                return;
+            m_timeout->start(timeoutMs);
+            m_socket->connectToHost(host, port);
+        },
+        Qt::QueuedConnection);
 }
 
-} // namespace
+TViewerClient::~TViewerClient()
+{
+    stop();
+}
+
+bool TViewerClient::IsConnected() const
+{
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+void TViewerClient::stop()
+{
+    m_stopped = true;
+    m_connecting = false;
+    m_timeout->stop();
+    m_socket->disconnect(this);
+    m_socket->abort();
+}
+
+void TViewerClient::connected()
+{
+    if (m_stopped)
+        return;
+    m_connecting = false;
+    m_timeout->stop();
+    emit Verbunden();
+}
+
+void TViewerClient::failed(const QString& error)
+{
+    if (m_stopped || !m_connecting)
+        return;
+    m_connecting = false;
+    m_timeout->stop();
+    m_socket->disconnect(this);
+    m_socket->abort();
+    emit VerbindenFehlgeschlagen(error.isEmpty() ? QStringLiteral("connection failed") : error);
+}
 
 // --- TMomSocketThread -----------------------------------------------------------------------------------
 
 TMomSocketThread* TMomSocketThread::Create(const QString& host, quint16 port, TOnIniRead onIniRead,
-                                           QString* error, int timeoutMs, QObject* parent)
+                                           int timeoutMs, QObject* parent)
 {
-    QTcpSocket* socket = verbinde(host, port, timeoutMs, error);
-    return socket ? new TMomSocketThread(socket, std::move(onIniRead), parent) : nullptr;
+    return new TMomSocketThread(host, port, std::move(onIniRead), timeoutMs, parent);
 }
 
-TMomSocketThread::TMomSocketThread(QTcpSocket* socket, TOnIniRead onIniRead, QObject* parent)
-    : QObject(parent), FMomentanwerte(socket), FOnIniRead(std::move(onIniRead))
+TMomSocketThread::TMomSocketThread(const QString& host, quint16 port, TOnIniRead onIniRead, int timeoutMs,
+                                   QObject* parent)
+    : TViewerClient(host, port, timeoutMs, parent), FOnIniRead(std::move(onIniRead))
 {
-    FMomentanwerte->setParent(this);
-    connect(FMomentanwerte, &QTcpSocket::readyRead, this, &TMomSocketThread::lesen);
-    // A broken connection ends the receiving silently; the Tag channel's failures make it visible.
-    connect(FMomentanwerte, &QTcpSocket::disconnected, this, [this]() { m_terminated = true; });
-    if (FMomentanwerte->bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, &TMomSocketThread::lesen, Qt::QueuedConnection);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TMomSocketThread::lesen);
+    connect(this, &TViewerClient::Verbunden, this, [this]() { m_letzte.start(); });
 }
 
 TMomSocketThread::~TMomSocketThread()
@@ -47,11 +106,7 @@ TMomSocketThread::~TMomSocketThread()
 
 void TMomSocketThread::Terminate()
 {
-    m_terminated = true;
-    if (FMomentanwerte) {
-        FMomentanwerte->disconnect(this);
-        FMomentanwerte->abort();
-    }
+    stop();
 }
 
 bool TMomSocketThread::zeile(const QString& line)
@@ -75,9 +130,13 @@ bool TMomSocketThread::zeile(const QString& line)
 
 void TMomSocketThread::lesen()
 {
-    if (m_terminated)
-        return;
-    const QList<QByteArray> lines = m_lines.Append(FMomentanwerte->readAll());
+    if (!stopped())
+        Empfangen(m_socket->readAll());
+}
+
+void TMomSocketThread::Empfangen(const QByteArray& bytes)
+{
+    const QList<QByteArray> lines = m_lines.Append(bytes);
     QPointer<TMomSocketThread> self(this);
     for (const QByteArray& raw : lines) {
         if (!zeile(DecodeWireText(raw)))
@@ -85,6 +144,7 @@ void TMomSocketThread::lesen()
         FText = m_nachricht;
         m_nachricht.clear();
         m_begonnen = false;
+        m_letzte.start();
         if (FOnIniRead) {
             try {
                 FOnIniRead(FText);
@@ -93,7 +153,7 @@ void TMomSocketThread::lesen()
             }
         }
         // The handler may have disconnected (and scheduled this object's deletion).
-        if (!self || m_terminated)
+        if (!self || stopped())
             return;
     }
 }
@@ -101,25 +161,25 @@ void TMomSocketThread::lesen()
 // --- TTwSocketThread ------------------------------------------------------------------------------------
 
 TTwSocketThread* TTwSocketThread::Create(const QString& host, quint16 port, TOnWerteRead onWerteRead,
-                                         TOnLog onLog, QString* error, int timeoutMs, QObject* parent)
+                                         TOnLog onLog, int timeoutMs, QObject* parent)
 {
-    QTcpSocket* socket = verbinde(host, port, timeoutMs, error);
-    return socket ? new TTwSocketThread(socket, std::move(onWerteRead), std::move(onLog), parent) : nullptr;
+    return new TTwSocketThread(host, port, std::move(onWerteRead), std::move(onLog), timeoutMs, parent);
 }
 
-TTwSocketThread::TTwSocketThread(QTcpSocket* socket, TOnWerteRead onWerteRead, TOnLog onLog, QObject* parent)
-    : QObject(parent), FTageswerte(socket), FOnWerteRead(std::move(onWerteRead)), FOnLog(std::move(onLog))
+TTwSocketThread::TTwSocketThread(const QString& host, quint16 port, TOnWerteRead onWerteRead, TOnLog onLog,
+                                 int timeoutMs, QObject* parent)
+    : TViewerClient(host, port, timeoutMs, parent), FOnWerteRead(std::move(onWerteRead)),
+      FOnLog(std::move(onLog))
 {
-    FTageswerte->setParent(this);
     // Nothing is read while no request is outstanding, so unrequested bytes wait in a bounded buffer.
-    FTageswerte->setReadBufferSize(8 * RecordBytes);
-    connect(FTageswerte, &QTcpSocket::readyRead, this, &TTwSocketThread::lesen);
-    connect(FTageswerte, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
+    m_socket->setReadBufferSize(8 * RecordBytes);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TTwSocketThread::lesen);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         // A read that was waiting for a record fails; the part received so far is never applied.
-        if (m_offen > 0 && !FIsTerminated) {
+        if (m_offen > 0 && !FIsTerminated && !stopped()) {
             m_offen = 0;
             if (FOnLog)
-                FOnLog(FTageswerte->errorString());
+                FOnLog(m_socket->errorString());
         }
     });
 }
@@ -133,34 +193,26 @@ void TTwSocketThread::Terminate()
 {
     FIsTerminated = true;
     m_offen = 0;
-    if (FTageswerte) {
-        FTageswerte->disconnect(this);
-        FTageswerte->abort();
-    }
-}
-
-bool TTwSocketThread::IsConnected() const
-{
-    return FTageswerte && FTageswerte->state() == QAbstractSocket::ConnectedState;
+    stop();
 }
 
 bool TTwSocketThread::Anfordern(int index, QString* error)
 {
     if (!IsConnected()) {
         if (error) {
-            const QString text = FTageswerte ? FTageswerte->errorString() : QString();
-            *error = text.isEmpty() ? QStringLiteral("not connected") : text;
+            const QString text = m_socket->errorString();
+            *error = text.isEmpty() || IsConnecting() ? QStringLiteral("not connected") : text;
         }
         return false;
     }
     const QByteArray request = "#" + QByteArray::number(index) + "\r\n";
-    if (FTageswerte->write(request) != request.size()) {
+    if (m_socket->write(request) != request.size()) {
         if (error)
-            *error = FTageswerte->errorString();
+            *error = m_socket->errorString();
         return false;
     }
     ++m_offen;
-    if (FTageswerte->bytesAvailable() >= RecordBytes)
+    if (m_socket->bytesAvailable() >= RecordBytes)
         QMetaObject::invokeMethod(this, &TTwSocketThread::lesen, Qt::QueuedConnection);
     return true;
 }
@@ -168,8 +220,8 @@ bool TTwSocketThread::Anfordern(int index, QString* error)
 void TTwSocketThread::lesen()
 {
     QPointer<TTwSocketThread> self(this);
-    while (!FIsTerminated && m_offen > 0 && FTageswerte->bytesAvailable() >= RecordBytes) {
-        FDaten = FTageswerte->read(RecordBytes);
+    while (!FIsTerminated && m_offen > 0 && m_socket->bytesAvailable() >= RecordBytes) {
+        FDaten = m_socket->read(RecordBytes);
         --m_offen;
         if (FOnWerteRead) {
             try {

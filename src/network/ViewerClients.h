@@ -3,10 +3,10 @@
 //
 // TMomSocketThread receives the pushed value documents and hands every complete message to its handler;
 // TTwSocketThread fetches half-hour records, one reply of 974 bytes per request. Both keep the names and
-// the behaviour of the viewer's former client threads, but read asynchronously: their sockets are served
-// by the event loop of the thread that created them (the main thread), so a read never blocks and
-// disconnecting interrupts it at once. The handlers run on that same thread, one message at a time,
-// exactly where the former threads synchronised them to.
+// the behaviour of the viewer's former client threads, but connect and read asynchronously: their
+// sockets are served by the event loop of the thread that created them (the main thread), so neither a
+// host that does not answer nor a read ever blocks, and disconnecting interrupts both at once. The
+// handlers run on that same thread, one message at a time.
 //
 // Threading rule: create, use and delete these objects on one thread (the main thread). Delete them with
 // deleteLater after Terminate when inside one of their own handlers.
@@ -14,25 +14,63 @@
 #include "network/WireText.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
-#include <memory>
 
 class QTcpSocket;
+class QTimer;
 
-// Connection time-out of the blocking connect at creation.
+// How long a connect may take before it counts as failed.
 inline constexpr int ViewerConnectTimeoutMs = 5000;
 
-class TMomSocketThread : public QObject
+// What both clients share: the socket and the asynchronous connect with its time-out.
+class TViewerClient : public QObject
+{
+    Q_OBJECT
+public:
+    ~TViewerClient() override;
+
+    QTcpSocket* GetClient() const { return m_socket; }
+    bool IsConnected() const;
+    // Still waiting for the host to answer.
+    bool IsConnecting() const { return m_connecting; }
+
+signals:
+    // The connection is made.
+    void Verbunden();
+    // The connect failed (refused, unknown host, or no answer within the time-out).
+    void VerbindenFehlgeschlagen(const QString& error);
+    // A connection that was made broke or was closed by the server (not after Terminate).
+    void Abgebrochen(const QString& error);
+
+protected:
+    TViewerClient(const QString& host, quint16 port, int timeoutMs, QObject* parent);
+    // Stops everything; no signal and no handler afterwards.
+    void stop();
+    bool stopped() const { return m_stopped; }
+
+    QTcpSocket* m_socket;
+
+private:
+    void connected();
+    void failed(const QString& error);
+
+    QTimer* m_timeout;
+    bool m_connecting = true;
+    bool m_stopped = false;
+};
+
+class TMomSocketThread : public TViewerClient
 {
     Q_OBJECT
 public:
     // Called with each complete message: the kind letters, the document text and the "MOM_END" line.
     using TOnIniRead = std::function<void(const QString& text)>;
 
-    // Connects at once (blocking, at most `timeoutMs`); nullptr and the error text when that fails.
-    static TMomSocketThread* Create(const QString& host, quint16 port, TOnIniRead onIniRead, QString* error,
+    // Starts connecting and returns at once (never nullptr): Verbunden or VerbindenFehlgeschlagen follows.
+    static TMomSocketThread* Create(const QString& host, quint16 port, TOnIniRead onIniRead,
                                     int timeoutMs = ViewerConnectTimeoutMs, QObject* parent = nullptr);
     ~TMomSocketThread() override;
 
@@ -40,31 +78,34 @@ public:
     QString GetText() const { return FText; }
     // Stops reading and closes the connection; no handler is called afterwards.
     void Terminate();
-    bool IsTerminated() const { return m_terminated; }
-    QTcpSocket* GetClient() const { return FMomentanwerte; }
+    bool IsTerminated() const { return stopped(); }
+    // Milliseconds since the last complete message (or since the connection was made).
+    qint64 MsSeitLetzterNachricht() const { return m_letzte.isValid() ? m_letzte.elapsed() : 0; }
 
     // Bounds of what is buffered: a line and a whole message. Longer input is discarded.
     static constexpr int MaxLineBytes = 256 * 1024;
     static constexpr int MaxMessageChars = 8 * 1024 * 1024;
 
+    // Feeds received bytes as if they came from the socket (tests of the message assembly).
+    void Empfangen(const QByteArray& bytes);
+    // Characters held for the message being assembled.
+    int PendingChars() const { return int(m_nachricht.size()); }
+
 private:
-    TMomSocketThread(QTcpSocket* socket, TOnIniRead onIniRead, QObject* parent);
+    TMomSocketThread(const QString& host, quint16 port, TOnIniRead onIniRead, int timeoutMs, QObject* parent);
     void lesen();
     // Feeds one received line into the message being assembled; true when the message is complete.
     bool zeile(const QString& line);
 
-    QTcpSocket* FMomentanwerte;
     TOnIniRead FOnIniRead;
     QString FText;           // last complete message
     QString m_nachricht;     // message being assembled
     bool m_begonnen = false; // a non-empty line of the message has arrived
-    bool m_terminated = false;
     TLineSplitter m_lines{MaxLineBytes};
-
-    friend class TMomSocketThreadTest;
+    QElapsedTimer m_letzte; // since the last complete message
 };
 
-class TTwSocketThread : public QObject
+class TTwSocketThread : public TViewerClient
 {
     Q_OBJECT
 public:
@@ -75,17 +116,13 @@ public:
 
     static constexpr int RecordBytes = 974;
 
-    // Connects at once (blocking, at most `timeoutMs`); nothing is read until the first request.
+    // Starts connecting and returns at once (never nullptr); nothing is read until the first request.
     static TTwSocketThread* Create(const QString& host, quint16 port, TOnWerteRead onWerteRead, TOnLog onLog,
-                                   QString* error, int timeoutMs = ViewerConnectTimeoutMs,
-                                   QObject* parent = nullptr);
+                                   int timeoutMs = ViewerConnectTimeoutMs, QObject* parent = nullptr);
     ~TTwSocketThread() override;
 
-    // The client connection (closed after Terminate).
-    QTcpSocket* GetClient() const { return FTageswerte; }
-    bool IsConnected() const;
     // Sends "#" + index + CR LF and reads the reply when it arrives. False with an error text when the
-    // request cannot be sent (connection closed or broken).
+    // request cannot be sent (not connected, connection closed or broken).
     bool Anfordern(int index, QString* error);
     // Copy of the last received record.
     QByteArray GetDaten() const { return FDaten; }
@@ -97,10 +134,10 @@ public:
     int Offen() const { return m_offen; }
 
 private:
-    TTwSocketThread(QTcpSocket* socket, TOnWerteRead onWerteRead, TOnLog onLog, QObject* parent);
+    TTwSocketThread(const QString& host, quint16 port, TOnWerteRead onWerteRead, TOnLog onLog, int timeoutMs,
+                    QObject* parent);
     void lesen();
 
-    QTcpSocket* FTageswerte;
     TOnWerteRead FOnWerteRead;
     TOnLog FOnLog;
     QByteArray FDaten; // last received record

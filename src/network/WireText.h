@@ -7,10 +7,6 @@
 #include <QList>
 #include <QString>
 
-// Default ports of the two channels.
-inline constexpr quint16 DefaultPortMom = 33655; // value documents, pushed
-inline constexpr quint16 DefaultPortTag = 33656; // half-hour records, on request
-
 // "MOM_END" and the bytes CR LF LF LF end every message on the Mom channel, whatever its kind.
 inline constexpr char MomTerminator[] = "MOM_END\r\n\n\n";
 inline constexpr char MomEndMarker[] = "MOM_END";

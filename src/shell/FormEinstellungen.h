@@ -3,6 +3,8 @@
 // height, the viewer's connection edits and the language. Setup index "Setup" is written separately,
 // when a setup is chosen.
 
+#include "network/Ports.h"
+
 #include <QString>
 
 class TCustomIniFile;
@@ -15,8 +17,8 @@ struct TFormEinstellungen
     int Height = 768;
     double VuHeight = 169.0; // pixels
     QString Host = QStringLiteral("localhost");
-    QString PortMom = QStringLiteral("33655");
-    QString PortTag = QStringLiteral("33656");
+    QString PortMom = DefaultPortText(DefaultPortMom);
+    QString PortTag = DefaultPortText(DefaultPortTag);
     QString Name = QStringLiteral("Viewer");
     QString Sprache = QStringLiteral("D"); // "D" or "E"
 

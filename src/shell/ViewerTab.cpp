@@ -3,14 +3,11 @@
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 #include "localisation/Sprache.h"
-#include "network/ViewerClients.h"
-#include "network/WireText.h"
-#include "platform/Clock.h"
+#include "network/Ports.h"
+#include "network/ViewerConnection.h"
 #include "platform/CustomIniFile.h"
-#include "platform/Formatting.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,24 +51,24 @@ void TTwProgress::paintEvent(QPaintEvent*)
 
 // --- TViewerTab -----------------------------------------------------------------------------------------
 
-TViewerTab::TViewerTab(const TValueDocuments& docs, TMwTag& werte, QWidget* parent)
-    : QWidget(parent), FDok(docs), FWerte(werte)
+TViewerTab::TViewerTab(const TValueDocuments& docs, ViewerConnection& verbindung, QWidget* parent)
+    : QWidget(parent), FDok(docs), FVerbindung(verbindung)
 {
     setObjectName(QStringLiteral("ViewerTab"));
-    auto edit = [](const char* name, const char* text) {
-        auto* e = new QLineEdit(QString::fromLatin1(text));
+    auto edit = [](const char* name, const QString& text) {
+        auto* e = new QLineEdit(text);
         e->setObjectName(QLatin1String(name));
         return e;
     };
-    edtViewerHost = edit("edtViewerHost", "localhost");
-    edtViewerPortMom = edit("edtViewerPortMom", "33655");
-    edtViewerPortTag = edit("edtViewerPortTag", "33656");
-    edtViewerName = edit("edtViewerName", "Viewer");
+    edtViewerHost = edit("edtViewerHost", QStringLiteral("localhost"));
+    edtViewerPortMom = edit("edtViewerPortMom", DefaultPortText(DefaultPortMom));
+    edtViewerPortTag = edit("edtViewerPortTag", DefaultPortText(DefaultPortTag));
+    edtViewerName = edit("edtViewerName", QStringLiteral("Viewer"));
     cbConnected = new QCheckBox(QStringLiteral("Connected"));
     cbConnected->setObjectName(QStringLiteral("cbConnected"));
     lblViewerLastMomInput = new QLabel(QStringLiteral("-"));
     lblViewerLastMomInput->setObjectName(QStringLiteral("lblViewerLastMomInput"));
-    lblTwProgress = new TTwProgress(FServerResnycHalbeStunden);
+    lblTwProgress = new TTwProgress(FVerbindung.Resync());
     memViewerLog = new QPlainTextEdit;
     memViewerLog->setObjectName(QStringLiteral("memViewerLog"));
     memViewerLog->setReadOnly(true);
@@ -92,6 +89,14 @@ TViewerTab::TViewerTab(const TValueDocuments& docs, TMwTag& werte, QWidget* pare
         connect(e, &QLineEdit::returnPressed, cbConnected, [this]() { cbConnected->setFocus(); });
     connect(cbConnected, &QCheckBox::toggled, this, &TViewerTab::cbConnectedChange);
 
+    connect(&FVerbindung, &ViewerConnection::Log, this, &TViewerTab::DoLog);
+    connect(&FVerbindung, &ViewerConnection::Verbunden, this, &TViewerTab::verbunden);
+    connect(&FVerbindung, &ViewerConnection::Aufgegeben, this, [this]() { cbConnected->setChecked(false); });
+    connect(&FVerbindung, &ViewerConnection::MomNachricht, this, &TViewerTab::iniRead);
+    connect(&FVerbindung, &ViewerConnection::HalbeStundeEmpfangen, this, &TViewerTab::HalbeStundeEmpfangen);
+    connect(&FVerbindung, &ViewerConnection::ResyncGeaendert, lblTwProgress, qOverload<>(&QWidget::update));
+    connect(&FVerbindung, &ViewerConnection::Veraltet, this, &TViewerTab::zeitAnzeigen);
+
     FFrage = [this](const QString& text) {
         return QMessageBox::question(this, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
                QMessageBox::Yes;
@@ -100,24 +105,17 @@ TViewerTab::TViewerTab(const TValueDocuments& docs, TMwTag& werte, QWidget* pare
 
 TViewerTab::~TViewerTab()
 {
-    delete FMomSocketThread;
-    delete FTwSocketThread;
-}
-
-quint16 TViewerTab::PortAusText(const QString& text, quint16 def)
-{
-    int value = 0;
-    if (!TryStrToInt(text, value) || value < 1 || value > 65535)
-        return def;
-    return quint16(value);
+    // The connection outlives this tab: nothing of it may call back into a half-destroyed widget.
+    FVerbindung.disconnect(this);
+    FVerbindung.disconnect(lblTwProgress);
 }
 
 void TViewerTab::LoadSettings(const TCustomIniFile& ini)
 {
     const QString f = QStringLiteral("Form");
     edtViewerHost->setText(ini.ReadString(f, QStringLiteral("Host"), QStringLiteral("localhost")));
-    edtViewerPortMom->setText(ini.ReadString(f, QStringLiteral("PortMom"), QStringLiteral("33655")));
-    edtViewerPortTag->setText(ini.ReadString(f, QStringLiteral("PortTag"), QStringLiteral("33656")));
+    edtViewerPortMom->setText(ini.ReadString(f, QStringLiteral("PortMom"), DefaultPortText(DefaultPortMom)));
+    edtViewerPortTag->setText(ini.ReadString(f, QStringLiteral("PortTag"), DefaultPortText(DefaultPortTag)));
     edtViewerName->setText(ini.ReadString(f, QStringLiteral("Name"), QStringLiteral("Viewer")));
 }
 
@@ -144,111 +142,42 @@ void TViewerTab::DoLog(const QString& aText)
 void TViewerTab::cbConnectedChange(bool checked)
 {
     if (!checked) {
-        trennen();
+        FVerbindung.Trennen();
         return;
     }
+    // Returns at once; the outcome arrives as Verbunden or Aufgegeben.
+    FVerbindung.Verbinden(edtViewerHost->text(), PortOrDefault(edtViewerPortMom->text(), DefaultPortMom),
+                          PortOrDefault(edtViewerPortTag->text(), DefaultPortTag));
+}
+
+void TViewerTab::verbunden()
+{
+    window()->setWindowTitle(edtViewerName->text());
+    if (!FSettings)
+        return;
+    SaveSettings(*FSettings);
     QString error;
-    if (!verbinden(error)) {
+    if (!FSettings->UpdateFile(&error)) {
         DoLog(GetText(1001) + error);
         DoLog(GetText(1002));
-        cbConnected->setChecked(false); // disconnects what was connected
-    }
-}
-
-bool TViewerTab::verbinden(QString& error)
-{
-    const QString host = edtViewerHost->text();
-    FMomSocketThread = TMomSocketThread::Create(
-        host, PortAusText(edtViewerPortMom->text(), DefaultPortMom), [this](const QString& m) { iniRead(m); },
-        &error);
-    if (!FMomSocketThread)
-        return false;
-    DoLog(GetText(1101));
-
-    FTwSocketThread = TTwSocketThread::Create(
-        host, PortAusText(edtViewerPortTag->text(), DefaultPortTag),
-        [this](const QByteArray& d) { werteRead(d); }, [this](const QString& text) { DoLog(text); }, &error);
-    if (!FTwSocketThread)
-        return false;
-    DoLog(GetText(1102));
-
-    FServerResnycHalbeStunden.AlleLoeschen();
-    lblTwProgress->update();
-    window()->setWindowTitle(edtViewerName->text());
-
-    if (FSettings) {
-        SaveSettings(*FSettings);
-        if (!FSettings->UpdateFile(&error))
-            return false;
-    }
-    return true;
-}
-
-void TViewerTab::trennen()
-{
-    if (FTwSocketThread)
-        FTwSocketThread->SetIsTerminated(true);
-    // The handlers may be running right now (a disconnect from inside one): stop, free later.
-    for (QObject* t : std::initializer_list<QObject*>{FMomSocketThread, FTwSocketThread})
-        if (t)
-            t->deleteLater();
-    if (FMomSocketThread)
-        FMomSocketThread->Terminate();
-    if (FTwSocketThread)
-        FTwSocketThread->Terminate();
-    FMomSocketThread = nullptr;
-    FTwSocketThread = nullptr;
-    DoLog(GetText(1003));
-}
-
-void TViewerTab::iniRead(const QString& message)
-{
-    QString tag;
-    QString text;
-    ViewerNachrichtTeilen(message, tag, text);
-    emit MomNachricht(tag, text);
-    lblViewerLastMomInput->setText(ViewerZeitText(FDok));
-}
-
-void TViewerTab::werteRead(const QByteArray& daten)
-{
-    // Applied only with a matching checksum and a usable index of its own; otherwise the flag stays
-    // clear and the half-hour is asked for again.
-    int index = 0;
-    if (!FWerte.applyHalbeStundeVersandBytes(daten, &index))
-        return;
-    FServerResnycHalbeStunden.Setzen(index, true);
-    lblTwProgress->update();
-    emit HalbeStundeEmpfangen(index);
-}
-
-void TViewerTab::ClientResyncTageswerte()
-{
-    if (!FTwSocketThread || !FTwSocketThread->GetClient() || FTwSocketThread->IsTerminated())
-        return;
-    int k = 0;
-    if (!FServerResnycHalbeStunden.ErsterFehlender(k))
-        return;
-    QString error;
-    if (FTwSocketThread->Anfordern(k, &error)) {
-        lblTwProgress->update();
-        return;
-    }
-    DoLog(GetText(1003) + error);
-    ++FResyncTageswerteErrorCount;
-    if (FResyncTageswerteErrorCount > 12)
         cbConnected->setChecked(false);
+    }
 }
 
-void TViewerTab::ResyncSekunde3()
+void TViewerTab::iniRead(const QString& tag, const QString& text)
 {
-    const TDateTime now = Now();
-    int h = 0, m = 0, s = 0, ms = 0;
-    DecodeTime(now, h, m, s, ms);
-    if (s == 3) {
-        FServerResnycHalbeStunden.Setzen(FWerte.TimeToHSIndex(now), false);
-        lblTwProgress->update();
-    }
+    emit MomNachricht(tag, text);
+    zeitAnzeigen(false, 0);
+}
+
+void TViewerTab::zeitAnzeigen(bool veraltet, qint64 alterMs)
+{
+    QString text = ViewerZeitText(FDok);
+    // While the link is down the last time stays, with how old it is, and greyed.
+    if (veraltet && alterMs >= 0)
+        text += QStringLiteral("  (+%1 s)").arg(alterMs / 1000);
+    lblViewerLastMomInput->setText(text);
+    lblViewerLastMomInput->setEnabled(!veraltet);
 }
 
 bool TViewerTab::canClose()
@@ -257,7 +186,7 @@ bool TViewerTab::canClose()
         return true;
     if (!FFrage || !FFrage(GetText(1005)))
         return false;
+    // Disconnecting closes both sockets at once; nothing is left to wait for.
     cbConnected->setChecked(false);
-    QCoreApplication::processEvents();
     return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The contents of the main window's "Viewer" tab: connection edits, "Connected", the time of the last
-// received dose document, the painted progress of fetched half-hours and the viewer log. It runs both
-// client connections of a viewer, fetches the day's half-hours into the day record and hands every
-// received document to the main window (MomNachricht), which applies it (ApplyViewerMessage).
+// received dose document (with its age while the link is down), the painted progress of fetched
+// half-hours and the viewer log. It binds to the viewer's ViewerConnection (which owns both client
+// connections and the fetching of the day) and hands every received document on to the main window
+// (MomNachricht), which applies it (ApplyViewerMessage).
 //
 // Main thread only.
 
@@ -16,9 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class TCustomIniFile;
-class TMomSocketThread;
-class TMwTag;
-class TTwSocketThread;
+class ViewerConnection;
 struct TValueDocuments;
 
 // The painted label lblTwProgress: one green circle per fetched half-hour.
@@ -43,7 +42,8 @@ class TViewerTab : public QWidget
 {
     Q_OBJECT
 public:
-    TViewerTab(const TValueDocuments& docs, TMwTag& werte, QWidget* parent = nullptr);
+    // `verbindung` is the viewer's link to the server; the tab drives and shows it, it does not own it.
+    TViewerTab(const TValueDocuments& docs, ViewerConnection& verbindung, QWidget* parent = nullptr);
     ~TViewerTab() override;
 
     // The settings file written after every successful connect (may be nullptr).
@@ -51,11 +51,6 @@ public:
     // "Host", "PortMom", "PortTag", "Name" of section "Form" into the edits, and back.
     void LoadSettings(const TCustomIniFile& ini);
     void SaveSettings(TCustomIniFile& ini) const;
-
-    // Every third tick of the main window's timer: request the next missing half-hour, and at second 3
-    // of the clock mark the running half-hour as not fetched.
-    void ClientResyncTageswerte();
-    void ResyncSekunde3();
 
     // Appends a line to the viewer log (then Geloggt lets the main window re-apply its display setup).
     void DoLog(const QString& aText);
@@ -67,13 +62,7 @@ public:
     void SetFrage(std::function<bool(const QString&)> frage) { FFrage = std::move(frage); }
 
     bool IsConnected() const;
-    const TResyncStatus& Resync() const { return FServerResnycHalbeStunden; }
-    int ResyncTageswerteErrorCount() const { return FResyncTageswerteErrorCount; }
-    TTwSocketThread* TwSocketThread() const { return FTwSocketThread; }
-    TMomSocketThread* MomSocketThread() const { return FMomSocketThread; }
-
-    // A port edit's text as a port; `def` when it is not a number in 1..65535.
-    static quint16 PortAusText(const QString& text, quint16 def);
+    ViewerConnection& Verbindung() const { return FVerbindung; }
 
     QLineEdit* edtViewerHost = nullptr;
     QLineEdit* edtViewerPortMom = nullptr;
@@ -93,17 +82,12 @@ signals:
 
 private:
     void cbConnectedChange(bool checked);
-    bool verbinden(QString& error);
-    void trennen();
-    void iniRead(const QString& message);
-    void werteRead(const QByteArray& daten);
+    void verbunden();
+    void iniRead(const QString& tag, const QString& text);
+    void zeitAnzeigen(bool veraltet, qint64 alterMs);
 
     const TValueDocuments& FDok;
-    TMwTag& FWerte;
+    ViewerConnection& FVerbindung;
     TCustomIniFile* FSettings = nullptr;
-    TMomSocketThread* FMomSocketThread = nullptr;
-    TTwSocketThread* FTwSocketThread = nullptr;
-    TResyncStatus FServerResnycHalbeStunden;
-    int FResyncTageswerteErrorCount = 0; // failed requests since program start, never reset
     std::function<bool(const QString&)> FFrage;
 };

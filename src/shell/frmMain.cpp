@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGraphicsColorizeEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -152,6 +153,21 @@ void TfrmMain::lokCreate()
     });
     connect(FViewerTab, &TViewerTab::Geloggt, this,
             [this] { EinstellungAnwenden(cmbMessungEinstellungen->currentIndex()); });
+    // Values of a lost link stay on screen, greyed, until the link is back.
+    connect(&FViewerVerbindung, &ViewerConnection::Veraltet, this, [this](bool veraltet) {
+        for (QWidget* p : std::initializer_list<QWidget*>{pnlVuMeter, pnlAnzeigeOben, pnlAnzeigeUnten, pnlDosis,
+                                                          pnlMinutenwerte, pnlHalbstundenwerte, pnlGrafik}) {
+            if (!p || (p->graphicsEffect() != nullptr) == veraltet)
+                continue;
+            QGraphicsColorizeEffect* grau = nullptr;
+            if (veraltet) {
+                grau = new QGraphicsColorizeEffect;
+                grau->setColor(Qt::gray);
+                grau->setStrength(1.0);
+            }
+            p->setGraphicsEffect(grau); // the widget owns it; nullptr frees the old one
+        }
+    });
     FViewerTab->SetFrage([this](const QString& frage) { return FDienste->FrageJaNein(this, frage); });
 
     FSpracheListener = Sprache().AddListener([this](QChar sprache) { spracheAnwenden(sprache); });

@@ -9,6 +9,7 @@
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 #include "files/MeasurementOwner.h"
+#include "network/ViewerConnection.h"
 #include "shell/CommandLine.h"
 #include "shell/FormEinstellungen.h"
 
@@ -206,6 +207,7 @@ private:
     bool FIsOpenFile = false;
     TMwTag FWerte;
     TValueDocuments FDok;
+    ViewerConnection FViewerVerbindung{FWerte}; // viewer role: the link to the measuring instance
     QString FSoundkarte;
 
     // ours

@@ -296,7 +296,7 @@ QWidget* TfrmMain::baueGrafik()
 
 QWidget* TfrmMain::baueViewer()
 {
-    FViewerTab = benannt(new TViewerTab(FDok, FWerte), QStringLiteral("tabViewer"));
+    FViewerTab = benannt(new TViewerTab(FDok, FViewerVerbindung), QStringLiteral("tabViewer"));
     tabViewer = FViewerTab;
     return tabViewer;
 }

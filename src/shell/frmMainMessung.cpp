@@ -57,8 +57,8 @@ void TfrmMain::Timer1Timer()
     if (FCounter % 3 == 0) {
         pnlLogo->update();
         if (FStart.Rolle == TRolle::Viewer) {
-            FViewerTab->ClientResyncTageswerte();
-            FViewerTab->ResyncSekunde3();
+            FViewerVerbindung.ClientResyncTageswerte();
+            FViewerVerbindung.ResyncSekunde3();
         }
     }
 }

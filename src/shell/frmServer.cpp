@@ -3,6 +3,7 @@
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 #include "localisation/Sprache.h"
+#include "network/Ports.h"
 #include "platform/Clock.h"
 #include "platform/CustomIniFile.h"
 #include "platform/Formatting.h"
@@ -16,26 +17,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace {
 
 const QString Abschnitt = QStringLiteral("Server");
-
-// The port text as a number 0..65535, or the error text of a conversion that failed.
-bool portAusText(const QString& text, quint16& port, QString& error)
-{
-    int value = 0;
-    if (!TryStrToInt(text, value)) {
-        error = QStringLiteral("'%1' is not a valid integer value").arg(text);
-        return false;
-    }
-    if (value < 0 || value > 65535) {
-        error = QStringLiteral("%1 is not a valid port (0..65535)").arg(value);
-        return false;
-    }
-    port = quint16(value);
-    return true;
-}
 
 } // namespace
 
@@ -50,8 +37,8 @@ TfrmServer::TfrmServer(TValueDocuments& docs, const TMwTag& werte, std::function
         w->setObjectName(QLatin1String(name));
         return w;
     };
-    edtPortMomentanwerte = benannt(new QLineEdit(QStringLiteral("33655")), "edtPortMomentanwerte");
-    edtPortTageswerte = benannt(new QLineEdit(QStringLiteral("33656")), "edtPortTageswerte");
+    edtPortMomentanwerte = benannt(new QLineEdit(DefaultPortText(DefaultPortMom)), "edtPortMomentanwerte");
+    edtPortTageswerte = benannt(new QLineEdit(DefaultPortText(DefaultPortTag)), "edtPortTageswerte");
     cbAktiv = benannt(new QCheckBox(QStringLiteral("Aktiv")), "cbAktiv");
     cbProgrammstart = benannt(new QCheckBox(QStringLiteral("Aktiv nach")), "cbProgrammstart");
     lblProgrammstart = benannt(new QLabel(QStringLiteral("Programmstart")), "lblProgrammstart");
@@ -59,6 +46,7 @@ TfrmServer::TfrmServer(TValueDocuments& docs, const TMwTag& werte, std::function
     btnClose = benannt(new QPushButton(QStringLiteral("Schlie\u00dfen")), "btnClose");
     Memo1 = benannt(new QPlainTextEdit, "Memo1");
     Memo1->setReadOnly(true);
+    Memo1->setUndoRedoEnabled(false); // an undo history would keep every line ever shown
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Mom")), 0, 0);
@@ -118,9 +106,19 @@ void TfrmServer::LoadIni()
         cbProgrammstart->setChecked(FSettings->ReadBool(Abschnitt, QStringLiteral("Programmstart"), false));
         cbProtokoll->setChecked(FSettings->ReadBool(Abschnitt, QStringLiteral("Protokoll"), false));
         edtPortMomentanwerte->setText(
-            FSettings->ReadString(Abschnitt, QStringLiteral("Momentanwerte"), QStringLiteral("33655")));
+            FSettings->ReadString(Abschnitt, QStringLiteral("Momentanwerte"), DefaultPortText(DefaultPortMom)));
         edtPortTageswerte->setText(
-            FSettings->ReadString(Abschnitt, QStringLiteral("Tageswerte"), QStringLiteral("33656")));
+            FSettings->ReadString(Abschnitt, QStringLiteral("Tageswerte"), DefaultPortText(DefaultPortTag)));
+        const TServerLimits d;
+        TServerLimits l;
+        l.verbindungenJeKanal =
+            FSettings->ReadInteger(Abschnitt, QStringLiteral("VerbindungenJeKanal"), d.verbindungenJeKanal);
+        l.verbindungenJeAdresse =
+            FSettings->ReadInteger(Abschnitt, QStringLiteral("VerbindungenJeAdresse"), d.verbindungenJeAdresse);
+        l.momUngesendetGesamt =
+            qint64(FSettings->ReadInteger(Abschnitt, QStringLiteral("MomPufferMiB"), int(d.momUngesendetGesamt >> 20)))
+            << 20;
+        FServer.SetLimits(l);
     }
     FIniLoaded = true;
     if (cbProgrammstart->isChecked())
@@ -135,6 +133,10 @@ void TfrmServer::SaveIni()
     FSettings->WriteBool(Abschnitt, QStringLiteral("Protokoll"), cbProtokoll->isChecked());
     FSettings->WriteString(Abschnitt, QStringLiteral("Momentanwerte"), edtPortMomentanwerte->text());
     FSettings->WriteString(Abschnitt, QStringLiteral("Tageswerte"), edtPortTageswerte->text());
+    const TServerLimits l = FServer.Limits();
+    FSettings->WriteInteger(Abschnitt, QStringLiteral("VerbindungenJeKanal"), l.verbindungenJeKanal);
+    FSettings->WriteInteger(Abschnitt, QStringLiteral("VerbindungenJeAdresse"), l.verbindungenJeAdresse);
+    FSettings->WriteInteger(Abschnitt, QStringLiteral("MomPufferMiB"), int(l.momUngesendetGesamt >> 20));
     QString error;
     if (!FSettings->UpdateFile(&error))
         DoProtokoll(error);
@@ -146,7 +148,8 @@ bool TfrmServer::aktivieren(QString& error)
                                                            {TServerKanal::Tag, edtPortTageswerte}};
     for (const auto& [kanal, edit] : kanaele) {
         quint16 port = 0;
-        if (!portAusText(edit->text(), port, error))
+        // 0 listens on any free port (tests and tools on loopback).
+        if (!ParsePort(edit->text(), port, &error, PortZero::AnyFree))
             return false;
         if (!FServer.Aktivieren(kanal, port, edit->text(), &error))
             return false;
@@ -179,7 +182,15 @@ void TfrmServer::DoProtokoll(const QString& aText)
     if (!cbProtokoll->isChecked())
         return;
     const QString line = FormatDateTime(QStringLiteral("hh:mm:ss"), Now()) + QStringLiteral("   ") + aText;
-    QTextCursor cursor(Memo1->document());
+    QTextDocument* doc = Memo1->document();
+    QTextCursor cursor(doc);
     cursor.movePosition(QTextCursor::Start);
-    cursor.insertText(Memo1->document()->isEmpty() ? line : line + QLatin1Char('\n'));
+    cursor.insertText(doc->isEmpty() ? line : line + QLatin1Char('\n'));
+    // Newest first: the oldest lines fall off the end.
+    if (doc->blockCount() > MemoMaxZeilen) {
+        QTextCursor ende(doc->findBlockByNumber(MemoMaxZeilen - 1));
+        ende.movePosition(QTextCursor::EndOfBlock);
+        ende.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        ende.removeSelectedText();
+    }
 }

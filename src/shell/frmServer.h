@@ -36,6 +36,8 @@ public:
     void DoProtokoll(const QString& aText);
 
     TValueServer& Server() { return FServer; }
+    // Lines Memo1 keeps; older ones are dropped.
+    static constexpr int MemoMaxZeilen = 1000;
     bool IniLoaded() const { return FIniLoaded; }
 
     // Controls, for the main window's captions and for tests.

@@ -91,9 +91,7 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
             ViewerNachrichtTeilen(message, tag, text);
             ApplyViewerMessage(tag, text, viewer, *viewerTag, firstInfo, nullptr,
                                [&](const QString& p) { viewerPro = p; });
-        },
-        &err));
-    ASSERT_TRUE(mom) << err.toStdString();
+        }));
     std::unique_ptr<TTwSocketThread> tw(TTwSocketThread::Create(
         "127.0.0.1", vs.Port(TServerKanal::Tag),
         [&](const QByteArray& daten) {
@@ -101,8 +99,8 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
             if (viewerTag->applyHalbeStundeVersandBytes(daten, &k))
                 flags.Setzen(k, true);
         },
-        {}, &err));
-    ASSERT_TRUE(tw) << err.toStdString();
+        {}));
+    ASSERT_TRUE(waitUntil([&]() { return mom->IsConnected() && tw->IsConnected(); }));
     QTimer resync;
     QObject::connect(&resync, &QTimer::timeout, [&]() {
         int k = 0;

@@ -5,6 +5,7 @@
 #include "NetworkTestSupport.h"
 
 #include "network/ServerWorker.h"
+#include "network/TagesSnapshot.h"
 
 #include <QThread>
 #include <arpa/inet.h>
@@ -65,8 +66,8 @@ protected:
         // event loop run, so the broken connection is found by the send itself.
         QObject::connect(&worker, &TServerWorker::Ereignis,
                          [this](int id, const QString& address, const QString&) { events.append({id, address}); });
-        QObject::connect(&worker, &TServerWorker::TagAnfrage,
-                         [this](quint64 id, int index) { anfragen.append({id, index}); });
+        snapshot->Aktualisieren(*day);
+        worker.SetTagesSnapshot(snapshot);
     }
 
     int count(int id) const
@@ -79,7 +80,8 @@ protected:
 
     // Declared before the worker: its destruction still reports the connections it closes.
     QList<Event> events;
-    QList<QPair<quint64, int>> anfragen;
+    std::unique_ptr<TMwTag> day = randomDay(5);
+    std::shared_ptr<TTagesSnapshot> snapshot = std::make_shared<TTagesSnapshot>();
     TServerWorker worker;
 };
 
@@ -110,7 +112,7 @@ TEST_F(ServerWorkerTest, AMomViewerResetBetweenTwoSendsIsRemovedOnceAndTheOthers
         EXPECT_EQ(m, QByteArray("MOMabc"));
 }
 
-TEST_F(ServerWorkerTest, ATagViewerResetBeforeItsReplyIsRemovedAndItsLaterRepliesAreDropped)
+TEST_F(ServerWorkerTest, ATagViewerResetBeforeItsReplyIsRemovedOnceAndNothingIsWrittenToIt)
 {
     QString err;
     ASSERT_TRUE(worker.Listen(TServerKanal::Tag, 0, &err)) << err.toStdString();
@@ -119,19 +121,20 @@ TEST_F(ServerWorkerTest, ATagViewerResetBeforeItsReplyIsRemovedAndItsLaterReplie
     ResetClient broken;
     ASSERT_TRUE(broken.connectTo(port));
     ASSERT_TRUE(waitUntil([&]() { return worker.TagConnectionCount() == 1; }));
-    ASSERT_TRUE(broken.send("#5\r\n"));
-    ASSERT_TRUE(waitUntil([&]() { return !anfragen.isEmpty(); }));
-    ASSERT_EQ(anfragen.first().second, 5);
-    const quint64 id = anfragen.first().first;
+    RawClient healthy;
+    ASSERT_TRUE(healthy.connectTo(port));
+    ASSERT_TRUE(waitUntil([&]() { return worker.TagConnectionCount() == 2; }));
 
+    // The request and the reset reach the server's socket together; its event loop has not run.
+    ASSERT_TRUE(broken.send("#5\r\n#6\r\n"));
     broken.reset();
     QThread::msleep(50);
 
-    const QByteArray reply(974, 'x');
-    for (int i = 0; i < 4; ++i)
-        worker.Reply(id, reply);
-
-    EXPECT_EQ(worker.TagConnectionCount(), 0);
+    ASSERT_TRUE(waitUntil([&]() { return worker.TagConnectionCount() == 1; }));
+    healthy.socket.write("#7\r\n");
+    ASSERT_TRUE(waitUntil([&]() { return healthy.received.size() == TMwTag::VersandSize; }));
+    EXPECT_EQ(healthy.received, day->halbeStundeVersandBytes(7));
+    EXPECT_EQ(worker.TagConnectionCount(), 1);
 }
 
 } // namespace

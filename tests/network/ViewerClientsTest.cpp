@@ -31,6 +31,11 @@ struct FakeServer
     }
 };
 
+bool verbunden(const TViewerClient& client)
+{
+    return waitUntil([&]() { return client.IsConnected(); });
+}
+
 } // namespace
 
 TEST(MomSocketThread, LeadingEmptyLinesAreDroppedAndEmptyLinesInsideAreKept)
@@ -40,8 +45,8 @@ TEST(MomSocketThread, LeadingEmptyLinesAreDroppedAndEmptyLinesInsideAreKept)
     QStringList texts;
     QString err;
     std::unique_ptr<TMomSocketThread> t(TMomSocketThread::Create(
-        QStringLiteral("127.0.0.1"), port, [&](const QString& text) { texts << text; }, &err));
-    ASSERT_TRUE(t) << err.toStdString();
+        QStringLiteral("127.0.0.1"), port, [&](const QString& text) { texts << text; }));
+    ASSERT_TRUE(verbunden(*t));
     ASSERT_TRUE(fake.waitPeer());
 
     const QByteArray doc = "[Allgemein]\r\nMessung=J\r\n\r\n[Kanal 0]\r\nLS=93,4\r\n\r\n";
@@ -62,8 +67,8 @@ TEST(MomSocketThread, AMessageArrivingByteByByteIsAssembledOnce)
     QStringList texts;
     QString err;
     std::unique_ptr<TMomSocketThread> t(TMomSocketThread::Create(
-        QStringLiteral("127.0.0.1"), port, [&](const QString& text) { texts << text; }, &err));
-    ASSERT_TRUE(t);
+        QStringLiteral("127.0.0.1"), port, [&](const QString& text) { texts << text; }));
+    ASSERT_TRUE(verbunden(*t));
     ASSERT_TRUE(fake.waitPeer());
     const QByteArray msg = "INF[Allgemein]\r\nOrt=K\xe4ln\r\n\r\nMOM_END\r\n\n\n";
     for (char c : msg) {
@@ -82,8 +87,8 @@ TEST(MomSocketThread, AnOverlongLineIsDiscardedAndLaterMessagesArrive)
     QStringList texts;
     QString err;
     std::unique_ptr<TMomSocketThread> t(TMomSocketThread::Create(
-        QStringLiteral("127.0.0.1"), port, [&](const QString& text) { texts << text; }, &err));
-    ASSERT_TRUE(t);
+        QStringLiteral("127.0.0.1"), port, [&](const QString& text) { texts << text; }));
+    ASSERT_TRUE(verbunden(*t));
     ASSERT_TRUE(fake.waitPeer());
     fake.peer->write(QByteArray(TMomSocketThread::MaxLineBytes + 10, 'x'));
     fake.peer->write("\r\nMOM[Allgemein]\r\nA=1\r\n\r\nMOM_END\r\n\n\n");
@@ -98,8 +103,8 @@ TEST(MomSocketThread, NoHandlerRunsAfterTerminate)
     int calls = 0;
     QString err;
     std::unique_ptr<TMomSocketThread> t(TMomSocketThread::Create(
-        QStringLiteral("127.0.0.1"), port, [&](const QString&) { ++calls; }, &err));
-    ASSERT_TRUE(t);
+        QStringLiteral("127.0.0.1"), port, [&](const QString&) { ++calls; }));
+    ASSERT_TRUE(verbunden(*t));
     ASSERT_TRUE(fake.waitPeer());
     t->Terminate();
     fake.peer->write("MOM[A]\r\nB=1\r\n\r\nMOM_END\r\n\n\n");
@@ -119,15 +124,14 @@ TEST(MomSocketThread, AHandlerThatThrowsDoesNotStopTheReceiving)
         [&](const QString&) {
             ++calls;
             throw std::runtime_error("handler failed");
-        },
-        &err));
-    ASSERT_TRUE(t);
+        }));
+    ASSERT_TRUE(verbunden(*t));
     ASSERT_TRUE(fake.waitPeer());
     fake.peer->write("MOM[A]\r\nB=1\r\n\r\nMOM_END\r\n\n\nDOS[A]\r\nB=1\r\n\r\nMOM_END\r\n\n\n");
     EXPECT_TRUE(waitUntil([&]() { return calls == 2; }));
 }
 
-TEST(ViewerConnect, ARefusedConnectionGivesNoObjectAndAnErrorText)
+TEST(ViewerConnect, ARefusedConnectionReportsAnErrorText)
 {
     quint16 port = 0;
     {
@@ -136,13 +140,16 @@ TEST(ViewerConnect, ARefusedConnectionGivesNoObjectAndAnErrorText)
         port = s.serverPort();
     }
     QString err;
-    TMomSocketThread* mom = TMomSocketThread::Create(QStringLiteral("127.0.0.1"), port, {}, &err, 3000);
-    EXPECT_EQ(mom, nullptr);
-    EXPECT_FALSE(err.isEmpty());
+    std::unique_ptr<TMomSocketThread> mom(TMomSocketThread::Create(QStringLiteral("127.0.0.1"), port, {}, 3000));
+    QObject::connect(mom.get(), &TViewerClient::VerbindenFehlgeschlagen, [&](const QString& e) { err = e; });
+    ASSERT_TRUE(waitUntil([&]() { return !err.isEmpty(); }));
+    EXPECT_FALSE(mom->IsConnected());
     err.clear();
-    TTwSocketThread* tw = TTwSocketThread::Create(QStringLiteral("127.0.0.1"), port, {}, {}, &err, 3000);
-    EXPECT_EQ(tw, nullptr);
-    EXPECT_FALSE(err.isEmpty());
+    std::unique_ptr<TTwSocketThread> tw(TTwSocketThread::Create(QStringLiteral("127.0.0.1"), port, {}, {}, 3000));
+    QObject::connect(tw.get(), &TViewerClient::VerbindenFehlgeschlagen, [&](const QString& e) { err = e; });
+    ASSERT_TRUE(waitUntil([&]() { return !err.isEmpty(); }));
+    EXPECT_FALSE(tw->IsConnected());
+    EXPECT_FALSE(tw->Anfordern(1, &err));
 }
 
 TEST(TwSocketThread, SendsTheRequestAndDeliversExactly974Bytes)
@@ -154,8 +161,8 @@ TEST(TwSocketThread, SendsTheRequestAndDeliversExactly974Bytes)
     QString err;
     std::unique_ptr<TTwSocketThread> t(TTwSocketThread::Create(
         QStringLiteral("127.0.0.1"), port, [&](const QByteArray& d) { records << d; },
-        [&](const QString& s) { logs << s; }, &err));
-    ASSERT_TRUE(t);
+        [&](const QString& s) { logs << s; }));
+    ASSERT_TRUE(verbunden(*t));
     ASSERT_TRUE(fake.waitPeer());
 
     ASSERT_TRUE(t->Anfordern(17, &err));
@@ -184,8 +191,8 @@ TEST(TwSocketThread, NothingIsReadWhileNoRequestIsOutstanding)
     QList<QByteArray> records;
     QString err;
     std::unique_ptr<TTwSocketThread> t(TTwSocketThread::Create(
-        QStringLiteral("127.0.0.1"), port, [&](const QByteArray& d) { records << d; }, {}, &err));
-    ASSERT_TRUE(t);
+        QStringLiteral("127.0.0.1"), port, [&](const QByteArray& d) { records << d; }, {}));
+    ASSERT_TRUE(verbunden(*t));
     ASSERT_TRUE(fake.waitPeer());
     fake.peer->write(QByteArray(974, 'x'));
     QTest::qWait(50);
@@ -203,8 +210,8 @@ TEST(TwSocketThread, ABrokenConnectionLogsTheReadErrorAndFailsLaterRequests)
     QString err;
     std::unique_ptr<TTwSocketThread> t(TTwSocketThread::Create(
         QStringLiteral("127.0.0.1"), port, [&](const QByteArray& d) { records << d; },
-        [&](const QString& s) { logs << s; }, &err));
-    ASSERT_TRUE(t);
+        [&](const QString& s) { logs << s; }));
+    ASSERT_TRUE(verbunden(*t));
     ASSERT_TRUE(fake.waitPeer());
     ASSERT_TRUE(t->Anfordern(3, &err));
     fake.peer->write(QByteArray(300, 'x')); // part of a record, then the server goes away

@@ -2,7 +2,9 @@
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 #include "localisation/Sprache.h"
+#include "network/Ports.h"
 #include "network/ViewerClients.h"
+#include "network/ViewerConnection.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
 #include "shell/frmServer.h"
@@ -70,7 +72,10 @@ protected:
         ASSERT_TRUE(dir.isValid());
         settings = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
         werte = std::make_unique<TMwTag>();
-        tab = std::make_unique<TViewerTab>(docs, *werte);
+        verbindung = std::make_unique<ViewerConnection>(*werte);
+        // The fake servers below push nothing on Mom: a silent link must not count as lost here.
+        verbindung->SetZeiten(ViewerConnectTimeoutMs, 600000, ViewerConnection::ReconnectIntervalMs);
+        tab = std::make_unique<TViewerTab>(docs, *verbindung);
         tab->SetSettingsFile(settings.get());
     }
 
@@ -83,10 +88,18 @@ protected:
 
     QStringList log() const { return tab->memViewerLog->toPlainText().split('\n', Qt::SkipEmptyParts); }
 
+    // Ticks "Connected" and waits until both channels are up (connecting never blocks).
+    bool verbinden()
+    {
+        tab->cbConnected->setChecked(true);
+        return warte([&]() { return verbindung->Zustand() == ViewerConnection::State::Verbunden; });
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<SettingsFile> settings;
     TValueDocuments docs;
     std::unique_ptr<TMwTag> werte;
+    std::unique_ptr<ViewerConnection> verbindung;
     std::unique_ptr<TViewerTab> tab;
 };
 
@@ -107,7 +120,7 @@ TEST(ViewerTabPort, APortTextThatIsNoPortGivesTheDefault)
     const Case cases[] = {{"abc", 33655}, {"", 33655},  {"4711", 4711},  {"70000", 33655},
                           {"-5", 33655},  {"0", 33655}, {"65535", 65535}};
     for (const Case& c : cases)
-        EXPECT_EQ(TViewerTab::PortAusText(QString::fromLatin1(c.text), 33655), c.expected) << c.text;
+        EXPECT_EQ(PortOrDefault(QString::fromLatin1(c.text), 33655), c.expected) << c.text;
 }
 
 TEST(ViewerTabProgress, CirclesSitInRowsOfSixHoursWithAGapAfterThree)
@@ -149,7 +162,7 @@ TEST_F(ViewerTabTest, AFailedConnectLogs1001And1002AndEndsUnchecked)
     }
     ziel(frei, frei);
     tab->cbConnected->setChecked(true);
-    EXPECT_FALSE(tab->cbConnected->isChecked());
+    ASSERT_TRUE(warte([&]() { return !tab->cbConnected->isChecked(); }));
     const QStringList l = log();
     ASSERT_EQ(l.size(), 3);
     EXPECT_TRUE(l[0].startsWith(GetText(1001)));
@@ -165,7 +178,7 @@ TEST_F(ViewerTabTest, ASuccessfulConnectLogsBothChannelsAndSavesTheSettings)
     fake.start();
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
     tab->edtViewerName->setText(QStringLiteral("B\u00fchne links"));
-    tab->cbConnected->setChecked(true);
+    ASSERT_TRUE(verbinden());
     ASSERT_TRUE(tab->cbConnected->isChecked());
     EXPECT_EQ(log(), QStringList({GetText(1101), GetText(1102)}));
     EXPECT_EQ(tab->window()->windowTitle(), QStringLiteral("B\u00fchne links"));
@@ -177,8 +190,8 @@ TEST_F(ViewerTabTest, ASuccessfulConnectLogsBothChannelsAndSavesTheSettings)
 
     tab->cbConnected->setChecked(false);
     EXPECT_EQ(log().last(), GetText(1003));
-    EXPECT_EQ(tab->MomSocketThread(), nullptr);
-    EXPECT_EQ(tab->TwSocketThread(), nullptr);
+    EXPECT_EQ(verbindung->MomSocketThread(), nullptr);
+    EXPECT_EQ(verbindung->TwSocketThread(), nullptr);
 }
 
 TEST_F(ViewerTabTest, ReceivedDocumentsGoToTheMainWindowAndTheTimeLabelFollowsDos)
@@ -233,24 +246,24 @@ TEST_F(ViewerTabTest, DamagedRecordsAreNotAppliedAndAreAskedForAgain)
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
     QList<int> angewendet;
     QObject::connect(tab.get(), &TViewerTab::HalbeStundeEmpfangen, [&](int k) { angewendet << k; });
-    tab->cbConnected->setChecked(true);
+    ASSERT_TRUE(verbinden());
     ASSERT_TRUE(tab->IsConnected());
 
     const QByteArray vorher = QByteArray(reinterpret_cast<const char*>(&werte->HalbeStunde(-3)), 970);
-    tab->ClientResyncTageswerte();
-    ASSERT_TRUE(warte([&]() { return n == 1 && tab->TwSocketThread()->Offen() == 0; }));
-    tab->ClientResyncTageswerte();
-    ASSERT_TRUE(warte([&]() { return n == 2 && tab->TwSocketThread()->Offen() == 0; }));
+    verbindung->ClientResyncTageswerte();
+    ASSERT_TRUE(warte([&]() { return n == 1 && verbindung->TwSocketThread()->Offen() == 0; }));
+    verbindung->ClientResyncTageswerte();
+    ASSERT_TRUE(warte([&]() { return n == 2 && verbindung->TwSocketThread()->Offen() == 0; }));
     EXPECT_TRUE(angewendet.isEmpty());
-    EXPECT_FALSE(tab->Resync().Geholt(-3));
+    EXPECT_FALSE(verbindung->Resync().Geholt(-3));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&werte->HalbeStunde(-3)), 970), vorher);
 
     // The third request for the same half-hour gets a good record.
-    tab->ClientResyncTageswerte();
+    verbindung->ClientResyncTageswerte();
     ASSERT_TRUE(warte([&]() { return angewendet.size() == 1; }));
     EXPECT_EQ(fake.anfragen, QList<int>({-3, -3, -3}));
     EXPECT_EQ(angewendet[0], -3);
-    EXPECT_TRUE(tab->Resync().Geholt(-3));
+    EXPECT_TRUE(verbindung->Resync().Geholt(-3));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&werte->HalbeStunde(-3)), 970),
               QByteArray(reinterpret_cast<const char*>(&quelle->HalbeStunde(-3)), 970));
 }
@@ -263,27 +276,27 @@ TEST_F(ViewerTabTest, WithTheDayCompleteOnlyTheRunningHalfHourIsFetchedAgainAtSe
     fake.antwort = [&](int k) { return record(*quelle, k); };
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
     werte->SetTaggrenze(0.5);
-    tab->cbConnected->setChecked(true);
+    ASSERT_TRUE(verbinden());
     for (int i = 0; i < 51; ++i) {
-        tab->ClientResyncTageswerte();
-        ASSERT_TRUE(warte([&]() { return tab->Resync().AnzahlGeholt() == i + 1; })) << i;
+        verbindung->ClientResyncTageswerte();
+        ASSERT_TRUE(warte([&]() { return verbindung->Resync().AnzahlGeholt() == i + 1; })) << i;
     }
-    tab->ClientResyncTageswerte();
+    verbindung->ClientResyncTageswerte();
     QTest::qWait(30);
     EXPECT_EQ(fake.anfragen.size(), 51);
 
     // 13:45:02 with the day starting at 12:00 is half-hour 3; nothing happens before second 3.
     ManualClock uhr(EncodeDateTime(2026, 12, 13, 13, 45, 2, 0));
     ScopedClock aktiv(uhr);
-    tab->ResyncSekunde3();
-    tab->ClientResyncTageswerte();
+    verbindung->ResyncSekunde3();
+    verbindung->ClientResyncTageswerte();
     QTest::qWait(30);
     EXPECT_EQ(fake.anfragen.size(), 51);
     uhr.advanceMs(1000);
-    tab->ResyncSekunde3();
-    EXPECT_FALSE(tab->Resync().Geholt(3));
-    tab->ClientResyncTageswerte();
-    ASSERT_TRUE(warte([&]() { return fake.anfragen.size() == 52 && tab->Resync().Geholt(3); }));
+    verbindung->ResyncSekunde3();
+    EXPECT_FALSE(verbindung->Resync().Geholt(3));
+    verbindung->ClientResyncTageswerte();
+    ASSERT_TRUE(warte([&]() { return fake.anfragen.size() == 52 && verbindung->Resync().Geholt(3); }));
     EXPECT_EQ(fake.anfragen.last(), 3);
 }
 
@@ -292,19 +305,19 @@ TEST_F(ViewerTabTest, FailedRequestsAreCountedAndTheThirteenthDisconnects)
     FakeServer fake;
     fake.start();
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
-    tab->cbConnected->setChecked(true);
+    ASSERT_TRUE(verbinden());
     ASSERT_TRUE(warte([&]() { return fake.tagPeer != nullptr; }));
     fake.tagPeer->close();
-    ASSERT_TRUE(warte([&]() { return !tab->TwSocketThread()->IsConnected(); }));
+    ASSERT_TRUE(warte([&]() { return !verbindung->TwSocketThread()->IsConnected(); }));
     for (int i = 1; i <= 12; ++i) {
-        tab->ClientResyncTageswerte();
-        EXPECT_EQ(tab->ResyncTageswerteErrorCount(), i);
+        verbindung->ClientResyncTageswerte();
+        EXPECT_EQ(verbindung->ResyncTageswerteErrorCount(), i);
         EXPECT_TRUE(tab->IsConnected());
         EXPECT_TRUE(log().last().startsWith(GetText(1003)));
         EXPECT_GT(log().last().size(), GetText(1003).size());
     }
-    tab->ClientResyncTageswerte();
-    EXPECT_EQ(tab->ResyncTageswerteErrorCount(), 13);
+    verbindung->ClientResyncTageswerte();
+    EXPECT_EQ(verbindung->ResyncTageswerteErrorCount(), 13);
     EXPECT_FALSE(tab->IsConnected());
     EXPECT_EQ(log().last(), GetText(1003));
 }
@@ -314,7 +327,7 @@ TEST_F(ViewerTabTest, ClosingIsRefusedWhileConnectedUnlessTheUserDisconnects)
     FakeServer fake;
     fake.start();
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
-    tab->cbConnected->setChecked(true);
+    ASSERT_TRUE(verbinden());
     QStringList gefragt;
     bool antwort = false;
     tab->SetFrage([&](const QString& text) {
@@ -373,7 +386,8 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
 
     TValueDocuments viewer;
     auto viewerTag = std::make_unique<TMwTag>();
-    TViewerTab tab(viewer, *viewerTag);
+    ViewerConnection verbindung(*viewerTag);
+    TViewerTab tab(viewer, verbindung);
     bool firstInfo = false;
     QString pro;
     QObject::connect(&tab, &TViewerTab::MomNachricht, [&](const QString& tag, const QString& text) {
@@ -384,14 +398,15 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
     tab.edtViewerPortMom->setText(QString::number(frm.Server().Port(TServerKanal::Mom)));
     tab.edtViewerPortTag->setText(QString::number(frm.Server().Port(TServerKanal::Tag)));
     tab.cbConnected->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return verbindung.Zustand() == ViewerConnection::State::Verbunden; }));
     ASSERT_TRUE(tab.IsConnected());
     QTimer resync;
-    QObject::connect(&resync, &QTimer::timeout, [&]() { tab.ClientResyncTageswerte(); });
+    QObject::connect(&resync, &QTimer::timeout, [&]() { verbindung.ClientResyncTageswerte(); });
     resync.start(20);
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&]() {
-            return tab.Resync().AnzahlGeholt() == 51 && firstInfo && !pro.isEmpty() &&
+            return verbindung.Resync().AnzahlGeholt() == 51 && firstInfo && !pro.isEmpty() &&
                    viewer.FIniKaliKori.GetSectionCount() > 0;
         },
         15000));

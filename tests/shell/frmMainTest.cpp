@@ -683,9 +683,9 @@ TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
     // The main timer fetches the day's half-hours, one request every third tick.
     auto* tab = viewer->findChild<TViewerTab*>("tabViewer");
     ASSERT_NE(tab, nullptr);
-    for (int i = 0; i < 100 && tab->Resync().AnzahlGeholt() < 3; ++i)
+    for (int i = 0; i < 100 && tab->Verbindung().Resync().AnzahlGeholt() < 3; ++i)
         QTest::qWait(50);
-    EXPECT_GE(tab->Resync().AnzahlGeholt(), 3);
+    EXPECT_GE(tab->Verbindung().Resync().AnzahlGeholt(), 3);
 
     // Closing while connected asks text 1005; No keeps the window, Yes disconnects and closes.
     dienste.antwort = false;
