@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -217,4 +218,18 @@ TEST_F(FrmServerTest, CaptionsFollowTheLanguage)
     Sprache().SetSprache(QLatin1Char('D'));
     EXPECT_EQ(f->cbAktiv->text(), QStringLiteral("Aktiv"));
     EXPECT_EQ(f->btnClose->text(), QStringLiteral("Schlie\u00dfen"));
+}
+
+TEST_F(FrmServerTest, TheMemoKeepsTheNewestThousandLinesWithoutAnUndoHistory)
+{
+    auto f = neu();
+    f->cbProtokoll->setChecked(true);
+    for (int i = 0; i < 1500; ++i)
+        f->DoProtokoll(QStringLiteral("Zeile %1").arg(i));
+    EXPECT_EQ(f->Memo1->document()->blockCount(), TfrmServer::MemoMaxZeilen);
+    const QStringList z = f->Memo1->toPlainText().split('\n');
+    ASSERT_EQ(z.size(), TfrmServer::MemoMaxZeilen);
+    EXPECT_TRUE(z.first().endsWith(QStringLiteral("Zeile 1499")));
+    EXPECT_TRUE(z.last().endsWith(QStringLiteral("Zeile 500")));
+    EXPECT_FALSE(f->Memo1->document()->isUndoRedoEnabled());
 }
