@@ -1,6 +1,8 @@
-// The file store runs inside the engine's 100 ms tick: at every minute close it writes the whole day file
-// and one backup (two files of about 50 kB each). The minute storage must stay far below one tick; the
-// parts (building the file, reading it, the CSV export) are measured on their own as well.
+// The file store runs inside the engine's 100 ms tick: at every minute close the whole day file and one
+// backup (two files of about 50 kB each) are built and handed to the writer thread. The tick's share
+// (BM_MinutenspeicherungUiThread) must stay well under 1 ms; the synchronous save (as the offline analysis
+// and the program end do it) and the parts (building the file, reading it, the CSV export) are measured
+// on their own as well.
 
 #include "core/MwTag.h"
 #include "files/Dateiverwaltung.h"
@@ -84,6 +86,32 @@ void BM_Minutenspeicherung(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Minutenspeicherung)->Unit(benchmark::kMillisecond);
+
+// What the UI thread spends per minute save in the program: the day's bytes built once (a snapshot) and
+// handed to the writer thread with the day file and the backup. The commit step here drops the bytes, so
+// the figure is the tick's share only; the disk's time goes to the writer thread.
+void BM_MinutenspeicherungUiThread(benchmark::State& state)
+{
+    Fixture f;
+    ManualClock clock(EncodeDateTime(2024, 6, 1, 20, 0, 0, 100));
+    ScopedClock scoped(clock);
+    TDateiverwaltung dv(&f.owner);
+    dv.schreibeImHintergrund([](const QString&, const QByteArray&) { return QString(); });
+    int minute = 0;
+    for (auto _ : state) {
+        const TSpeicherErgebnis e = dv.Minutenspeicherung(minute++ % 30);
+        if (!e.ok)
+            state.SkipWithError(qPrintable(e.fehler));
+        if (minute % 64 == 0) {
+            // Keep the writer's queue short, outside the measured time.
+            state.PauseTiming();
+            dv.hintergrundSchreiber()->waitUntilIdle();
+            state.ResumeTiming();
+        }
+    }
+    dv.hintergrundSchreiber()->waitUntilIdle();
+}
+BENCHMARK(BM_MinutenspeicherungUiThread)->Unit(benchmark::kMicrosecond);
 
 void BM_MessdateiBytes(benchmark::State& state)
 {

@@ -13,10 +13,17 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace {
+
+// Commits on the calling thread, the way the writer thread does.
+FileWriter::CommitStep eigenerCommit()
+{
+    return [](const QString& name, const QByteArray& bytes) { return FileWriter::commitFile(name, bytes); };
+}
 
 bool english()
 {
@@ -98,18 +105,26 @@ QString TDateiverwaltung::halbstundenBackupText(const TMwTag& aWerte)
     return out;
 }
 
-bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, QString* fehler)
+bool TDateiverwaltung::protokollDatumLesen(const QString& text, TDateTime& datum)
 {
-    using namespace valuestream;
-    // The date goes in as item 6; check it before a single byte is produced.
-    const QString datumText = aOwner.protDatum();
-    TDateTime datum = 0;
     // The short date format first; then "dd.mm.yyyy", the form the program itself puts into the field
     // (at start and when it reads a file), so a file read on a system with another date format saves again.
     TFormatSettings punkte = FormatSettings();
     punkte.DateSeparator = QLatin1Char('.');
     punkte.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
-    if (!TryStrToDate(datumText, datum) && !TryStrToDate(datumText, datum, punkte)) {
+    if (!TryStrToDate(text, datum) && !TryStrToDate(text, datum, punkte))
+        return false;
+    datum = std::floor(datum);
+    return true;
+}
+
+bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, QString* fehler)
+{
+    // The date goes in as item 6; check it before a single byte is produced.
+    const QString datumText = aOwner.protDatum();
+    TDateTime datum = 0;
+    if (!protokollDatumLesen(datumText, datum)) {
+        out.clear();
         if (fehler)
             *fehler =
                 english()
@@ -117,7 +132,21 @@ bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
                     : QStringLiteral("'%1' ist kein gültiges Datum (Protokollfeld \"Datum\")").arg(datumText);
         return false;
     }
-    datum = std::floor(datum);
+    bool ersetzt = false;
+    messdateiBytes(aOwner, out, datum, &ersetzt);
+    return true;
+}
+
+void TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, TDateTime ersatzDatum,
+                                      bool* ersetzt)
+{
+    using namespace valuestream;
+    TDateTime datum = 0;
+    const bool gelesen = protokollDatumLesen(aOwner.protDatum(), datum);
+    if (!gelesen)
+        datum = std::floor(ersatzDatum);
+    if (ersetzt)
+        *ersetzt = !gelesen;
 
     TMwTag& werte = aOwner.Tageswerte();
     TValueDocuments& docs = aOwner.dokumente();
@@ -146,7 +175,6 @@ bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
     writeString(out, QString::fromLatin1(MarkerMesswerte));
     out.append(reinterpret_cast<const char*>(&werte.Werte), TMwTag::RecordSize);
     writeString(out, QString::fromLatin1(MarkerEnde));
-    return true;
 }
 
 QString TDateiverwaltung::csvText(const TMwTag& aWerte)
@@ -175,24 +203,18 @@ QString TDateiverwaltung::csvText(const TMwTag& aWerte)
     return out;
 }
 
+QString TDateiverwaltung::fehlerText(const QString& fileName, const QString& grund)
+{
+    return english()
+               ? QStringLiteral("File \"%1\" could not be saved: %2").arg(fileName, grund)
+               : QStringLiteral("Datei \"%1\" konnte nicht gespeichert werden: %2").arg(fileName, grund);
+}
+
 TSpeicherErgebnis TDateiverwaltung::schreibeDatei(const QString& fileName, const QByteArray& bytes)
 {
-    auto fehler = [&](const QString& grund) {
-        return TSpeicherErgebnis::Fehler(
-            english()
-                ? QStringLiteral("File \"%1\" could not be saved: %2").arg(fileName, grund)
-                : QStringLiteral("Datei \"%1\" konnte nicht gespeichert werden: %2").arg(fileName, grund));
-    };
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        return fehler(f.errorString());
-    if (f.write(bytes) != bytes.size()) {
-        const QString grund = f.errorString();
-        f.cancelWriting();
-        return fehler(grund);
-    }
-    if (!f.commit())
-        return fehler(f.errorString());
+    const QString grund = FileWriter::commitFile(fileName, bytes);
+    if (!grund.isEmpty())
+        return TSpeicherErgebnis::Fehler(fehlerText(fileName, grund));
     return {};
 }
 
@@ -334,15 +356,34 @@ QString TDateiverwaltung::messungenPfad(const QString& name) const
 
 QString TDateiverwaltung::GetDateiname() const
 {
-    const QString modus = m_owner ? m_owner->modusBuchstabe() : QString();
     const double g = m_owner ? m_owner->taggrenze() : 0.0;
+    return dateinameFuerMesstag(ganzeTage(Now() - g));
+}
+
+QString TDateiverwaltung::dateinameFuerMesstag(TDateTime messtag) const
+{
+    const QString modus = m_owner ? m_owner->modusBuchstabe() : QString();
     int y = 0, m = 0, d = 0;
-    DecodeDate(Now() - g, y, m, d);
+    DecodeDate(messtag, y, m, d);
     return messungenPfad(QStringLiteral("Pegrix 2023 %1 %2_%3_%4.pg9")
                              .arg(modus)
                              .arg(y, 4, 10, QLatin1Char('0'))
                              .arg(m, 2, 10, QLatin1Char('0'))
                              .arg(d, 2, 10, QLatin1Char('0')));
+}
+
+TDateTime TDateiverwaltung::messtagDesDatensatzes(const TMwTag& aWerte, double aTaggrenze, TDateTime leer)
+{
+    TDateTime spaetest = 0;
+    for (int hs = 0; hs <= TMwTag::LetzterIndex; ++hs) {
+        const TMwHalbeStunde& h = aWerte.HalbeStunde(hs);
+        spaetest = std::max(spaetest, TDateTime(h.Zeit));
+        for (const TMwMinute& m : h.Minuten)
+            spaetest = std::max(spaetest, TDateTime(m.Zeit));
+    }
+    if (!(spaetest > 1.0))
+        return leer;
+    return ganzeTage(spaetest - aTaggrenze);
 }
 
 QString TDateiverwaltung::GetDateinameBackup(int aMinute) const
@@ -353,64 +394,109 @@ QString TDateiverwaltung::GetDateinameBackup(int aMinute) const
                          QStringLiteral(".pg9"));
 }
 
+void TDateiverwaltung::schreibeImHintergrund(FileWriter::CommitStep commit)
+{
+    if (m_writer)
+        m_writer->waitUntilIdle();
+    m_writer = std::make_unique<FileWriter>(std::move(commit));
+    m_writer->onResult = [this](const FileWriteResult& r) { ergebnis(r, true); };
+}
+
+QByteArray TDateiverwaltung::tagesBytes(TDateTime messtag)
+{
+    const QString text = m_owner->protDatum();
+    TDateTime gelesen = 0;
+    if (protokollDatumLesen(text, gelesen)) {
+        m_datumGemeldet = false;
+    } else if (!m_datumGemeldet || text != m_gemeldetesDatum) {
+        // Logged before the bytes are built, so the file itself says what happened to the field.
+        m_datumGemeldet = true;
+        m_gemeldetesDatum = text;
+        const QString datum = FormatDateTime(QStringLiteral("dd.mm.yyyy"), messtag);
+        m_owner->SchreibeEreignis(
+            english()
+                ? QStringLiteral("Protocol date \"%1\" is not a date; the file stores %2").arg(text, datum)
+                : QStringLiteral("Protokolldatum \"%1\" ist kein Datum; gespeichert wird %2")
+                      .arg(text, datum));
+    }
+    QByteArray bytes;
+    messdateiBytes(*m_owner, bytes, messtag, nullptr);
+    return bytes;
+}
+
+FileWriteBatch TDateiverwaltung::speicherAuftrag(int aMinute)
+{
+    FileWriteBatch batch;
+    batch.folder = m_owner->messungenOrdner();
+    // Finished days whose save failed earlier come first.
+    batch.jobs = m_offeneAlteTage;
+    m_offeneAlteTage.clear();
+
+    const double g = m_owner->taggrenze();
+    const TDateTime jetzt = ganzeTage(Now() - g);
+    // The record belongs to the day of its latest minute; a record without any to the day last saved.
+    const TDateTime bisher = m_aktuellerMesstag >= 0 ? m_aktuellerMesstag : jetzt;
+    const TDateTime datensatz = messtagDesDatensatzes(m_owner->Tageswerte(), g, bisher);
+    if (datensatz != jetzt) {
+        // The measuring day changed (or the record still holds one that started before): the old day
+        // gets its own file with all its minutes, then the record rolls over.
+        const QString alt = dateinameFuerMesstag(datensatz);
+        batch.jobs.append({alt, tagesBytes(datensatz), true});
+        if (!m_tagesdateien.contains(alt))
+            m_tagesdateien << alt;
+        m_owner->Tageswerte().NeuerTag();
+    }
+    m_aktuellerMesstag = jetzt;
+    m_aktuelleTagesdatei = dateinameFuerMesstag(jetzt);
+    if (!m_tagesdateien.contains(m_aktuelleTagesdatei))
+        m_tagesdateien << m_aktuelleTagesdatei;
+    // One snapshot for the day file and the backup.
+    const QByteArray bytes = tagesBytes(jetzt);
+    batch.jobs.append({m_aktuelleTagesdatei, bytes, false});
+    if (aMinute >= 0 && m_backupsSchreiben)
+        batch.jobs.append({GetDateinameBackup(aMinute), bytes, false});
+    return batch;
+}
+
+void TDateiverwaltung::ergebnis(const FileWriteResult& r, bool melden)
+{
+    for (const FileWriteJob& j : r.keptFailures) {
+        // Only the latest state of a finished day matters.
+        m_offeneAlteTage.removeIf([&j](const FileWriteJob& o) { return o.fileName == j.fileName; });
+        m_offeneAlteTage.append(j);
+    }
+    if (!melden || !m_owner)
+        return;
+    QStringList fehler;
+    for (const FileWriteResult::Failure& f : r.failures)
+        fehler << fehlerText(f.fileName, f.reason);
+    fehler.removeDuplicates();
+    if (!fehler.isEmpty()) {
+        m_letzteSpeicherungFehlgeschlagen = true;
+        m_owner->speicherStatus(false, fehler.join(QStringLiteral("; ")));
+    } else if (m_letzteSpeicherungFehlgeschlagen) {
+        m_letzteSpeicherungFehlgeschlagen = false;
+        m_owner->speicherStatus(true, {});
+    }
+}
+
 TSpeicherErgebnis TDateiverwaltung::Minutenspeicherung(int aMinute)
 {
     if (!m_owner)
         return {};
-    QStringList fehler;
-    const auto merke = [&fehler](const TSpeicherErgebnis& e) {
-        if (!e.ok)
-            fehler << e.fehler;
-    };
-
-    // A finished day whose final save failed earlier is written again first.
-    if (!m_offenerAlterTagName.isEmpty()) {
-        const TSpeicherErgebnis e = schreibeDatei(m_offenerAlterTagName, m_offenerAlterTag);
-        if (e.ok) {
-            m_offenerAlterTagName.clear();
-            m_offenerAlterTag.clear();
-        }
-        merke(e);
+    FileWriteBatch batch = speicherAuftrag(aMinute);
+    if (m_writer) {
+        m_writer->submit(std::move(batch));
+        return {};
     }
-
-    // A measurement folder that vanished (removed, drive re-mounted) is made again, so the day goes on
-    // being saved; if that fails the saves below report it.
-    const QString ordner = m_owner->messungenOrdner();
-    if (!ordner.isEmpty() && !QFileInfo::exists(ordner))
-        QDir().mkpath(ordner);
-
-    const QString name = GetDateiname();
-    if (m_aktuelleTagesdatei.size() > 3 && m_aktuelleTagesdatei != name) {
-        // The measuring day changed: the old file gets the complete old day, its last minute included.
-        QByteArray bytes;
-        QString f;
-        if (messdateiBytes(*m_owner, bytes, &f)) {
-            const TSpeicherErgebnis e = schreibeDatei(m_aktuelleTagesdatei, bytes);
-            if (!e.ok) {
-                m_offenerAlterTagName = m_aktuelleTagesdatei;
-                m_offenerAlterTag = bytes;
-            }
-            merke(e);
-        } else {
-            fehler << f;
-        }
-        m_owner->Tageswerte().NeuerTag();
-    }
-    m_aktuelleTagesdatei = name;
-    merke(DateiSpeichern(name, *m_owner));
-    if (m_backupsSchreiben)
-        merke(DateiSpeichern(GetDateinameBackup(aMinute), *m_owner));
-
-    fehler.removeDuplicates();
-    if (!fehler.isEmpty()) {
-        m_letzteSpeicherungFehlgeschlagen = true;
-        const QString text = fehler.join(QStringLiteral("; "));
-        m_owner->speicherStatus(false, text);
-        return TSpeicherErgebnis::Fehler(text);
-    }
-    if (m_letzteSpeicherungFehlgeschlagen) {
-        m_letzteSpeicherungFehlgeschlagen = false;
-        m_owner->speicherStatus(true, {});
+    const FileWriteResult r = FileWriter::commitBatch(batch, eigenerCommit());
+    ergebnis(r, true);
+    if (!r.ok()) {
+        QStringList fehler;
+        for (const FileWriteResult::Failure& f : r.failures)
+            fehler << fehlerText(f.fileName, f.reason);
+        fehler.removeDuplicates();
+        return TSpeicherErgebnis::Fehler(fehler.join(QStringLiteral("; ")));
     }
     return {};
 }
@@ -453,27 +539,18 @@ TSpeicherErgebnis TDateiverwaltung::SpeichernBeimProgrammBeenden()
 {
     if (!m_owner || !m_owner->engineExists())
         return {};
+    // Whatever the writer still holds goes first, in order; its outcomes arrive here before we go on.
+    if (m_writer)
+        m_writer->waitUntilIdle();
+    // Closed after the boundary but before the next minute close: the record still holds the old day,
+    // which goes into the old day's file, not into the new one. No backup at the end.
+    const FileWriteBatch batch = speicherAuftrag(-1);
+    const FileWriteResult r = FileWriter::commitBatch(batch, eigenerCommit());
+    m_offeneAlteTage.clear(); // nothing more will try them
     QStringList fehler;
-    if (!m_offenerAlterTagName.isEmpty()) {
-        const TSpeicherErgebnis e = schreibeDatei(m_offenerAlterTagName, m_offenerAlterTag);
-        if (!e.ok)
-            fehler << e.fehler;
-        m_offenerAlterTagName.clear();
-        m_offenerAlterTag.clear();
-    }
-    const QString name = GetDateiname();
-    if (m_aktuelleTagesdatei.size() > 3 && m_aktuelleTagesdatei != name) {
-        // Closed after the boundary but before the next minute close: the record still holds the old day,
-        // which belongs into the old day's file, not into the new one.
-        const TSpeicherErgebnis e = DateiSpeichern(m_aktuelleTagesdatei, *m_owner);
-        if (!e.ok)
-            fehler << e.fehler;
-        m_owner->Tageswerte().NeuerTag();
-        m_aktuelleTagesdatei = name;
-    }
-    const TSpeicherErgebnis e = DateiSpeichern(name, *m_owner);
-    if (!e.ok)
-        fehler << e.fehler;
+    for (const FileWriteResult::Failure& f : r.failures)
+        fehler << fehlerText(f.fileName, f.reason);
+    fehler.removeDuplicates();
     if (!fehler.isEmpty())
         return TSpeicherErgebnis::Fehler(fehler.join(QStringLiteral("; ")));
     return {};

@@ -5,13 +5,19 @@
 //
 // Main thread only (it runs inside the level engine's 100 ms tick and reads the owner's day record).
 // Every file is written to a temporary file in the same folder and renamed over the old one, so a failed
-// save never damages what is already on disk.
+// save never damages what is already on disk. With a background writer (schreibeImHintergrund) the tick
+// only builds the files' bytes; one writer thread commits them in order and the outcome comes back to
+// this thread through the event loop.
 
+#include "files/FileWriter.h"
 #include "files/MeasurementOwner.h"
+#include "platform/DateTime.h"
 
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 class TMwTag;
 
@@ -61,6 +67,16 @@ public:
     // The bytes DateiSpeichern writes. Returns false (and the error text) when the date field does not
     // read as a date in the short date format.
     static bool messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, QString* fehler);
+    // The same, for the day's own files: a date field that does not read is stored as `ersatzDatum`
+    // (the date the day file is named after), so nothing typed can stop the day from being saved.
+    // `ersetzt` (if given) tells whether that happened.
+    static void messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, TDateTime ersatzDatum,
+                               bool* ersetzt);
+    // The protocol date field as a date (short date format, or "dd.mm.yyyy"); false if it does not read.
+    static bool protokollDatumLesen(const QString& text, TDateTime& datum);
+    // The measuring day (its start date, whole days) whose minutes the record holds: that of its latest
+    // minute or half-hour time in 0..47; `leer` when it holds none.
+    static TDateTime messtagDesDatensatzes(const TMwTag& aWerte, double aTaggrenze, TDateTime leer);
     // The half-hour backup text (item 3) and the CSV export, both as text.
     static QString halbstundenBackupText(const TMwTag& aWerte);
     static QString csvText(const TMwTag& aWerte);
@@ -77,6 +93,8 @@ public:
     // Measurement folder + "Pegrix 2023 " + mode letter + " " + "yyyy_mm_dd" of (now - day boundary) +
     // ".pg9".
     QString GetDateiname() const;
+    // The day file of the measuring day that began on date `messtag` (whole days).
+    QString dateinameFuerMesstag(TDateTime messtag) const;
     // "Backup_1 " (odd aMinute) or "Backup_0 " (even) + mode letter + ".pg9" in the measurement folder.
     QString GetDateinameBackup(int aMinute) const;
     // Whether the minute storage also writes the rolling backups (default yes; an offline analysis that
@@ -84,16 +102,27 @@ public:
     void setBackupsSchreiben(bool value) { m_backupsSchreiben = value; }
     // The day file the minute storage last saved to; empty after start-up.
     const QString& aktuelleTagesdatei() const { return m_aktuelleTagesdatei; }
+    // Every day file the minute storage and the program end handed over, in order of their first save.
+    const QStringList& tagesdateien() const { return m_tagesdateien; }
+
+    // From now on the minute storage only builds the bytes and hands them to one writer thread (`commit`
+    // replaces the file commit, for tests). Outcomes reach the owner's speicherStatus through this
+    // thread's event loop. Without this call every save is written at once on the calling thread (the
+    // offline analysis, tests).
+    void schreibeImHintergrund(FileWriter::CommitStep commit = {});
+    FileWriter* hintergrundSchreiber() const { return m_writer.get(); }
 
     // Called once a minute by the level engine right after the ended minute went into the day record;
-    // aMinute = that minute mod 30. Rolls the day over when the boundary passed, then writes the day file
-    // and one backup. A failure is reported to the owner (speicherStatus) and returned; the next minute
-    // tries again.
+    // aMinute = that minute mod 30. Rolls the day over when the record holds another measuring day than
+    // the one now running (the old day goes to its own file first), then writes the day file and one
+    // backup. A failure is reported to the owner (speicherStatus) and, when written at once, returned; the
+    // next minute tries again, and a finished day whose save failed is tried again every minute.
     TSpeicherErgebnis Minutenspeicherung(int aMinute);
     // At start-up in a measuring mode: opens the running day's file or else the newer backup from this
     // measuring day. Returns true when a file was opened.
     bool OeffneMessungOderBackup();
-    // When the main window closes: saves the running day if a level engine exists.
+    // When the main window closes: saves the running day if a level engine exists. Waits for the writer
+    // thread first, then writes on the calling thread.
     TSpeicherErgebnis SpeichernBeimProgrammBeenden();
     // Saving under a name the user chose; an existing file is overwritten only after the owner answered
     // Yes to text 1402. `abgelehnt` (if given) tells whether the user said No.
@@ -103,13 +132,26 @@ private:
     // One candidate of the start-up search: exists, belongs to this measuring day, reads.
     bool versucheDatei(const QString& fileName);
     QString messungenPfad(const QString& name) const;
+    // The files of a save of the running day: finished days still to write, the old day at a day change
+    // (then the record rolls over), the day file and (if wanted) the backup for aMinute (< 0: none).
+    FileWriteBatch speicherAuftrag(int aMinute);
+    // The day's bytes; a date field that does not read is logged once per text and stored as `messtag`.
+    QByteArray tagesBytes(TDateTime messtag);
+    // The outcome of a batch, on this thread: keeps failed finished days, tells the owner.
+    void ergebnis(const FileWriteResult& r, bool melden);
+    static QString fehlerText(const QString& fileName, const QString& grund);
 
     MeasurementOwner* m_owner = nullptr;
     QString m_aktuelleTagesdatei;
+    TDateTime m_aktuellerMesstag = -1; // the measuring day of m_aktuelleTagesdatei; -1 before the first save
+    QStringList m_tagesdateien;
     bool m_letzteSpeicherungFehlgeschlagen = false;
     bool m_backupsSchreiben = true;
-    // The finished day whose final save failed at the day change: written again at every minute until it
+    // The date field's text last reported as not a date (empty: none reported since it last read).
+    QString m_gemeldetesDatum;
+    bool m_datumGemeldet = false;
+    // Finished days whose final save failed at the day change: written again at every minute until it
     // succeeds, so the old day's last minutes are not lost.
-    QString m_offenerAlterTagName;
-    QByteArray m_offenerAlterTag;
+    QList<FileWriteJob> m_offeneAlteTage;
+    std::unique_ptr<FileWriter> m_writer;
 };

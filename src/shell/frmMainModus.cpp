@@ -59,6 +59,8 @@ void TfrmMain::rolleMessung()
 {
     edtProtDatum->setText(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()));
     FDateiverwaltung = std::make_unique<TDateiverwaltung>(this);
+    // Minute saves are committed by the file store's writer thread; the tick only builds the bytes.
+    FDateiverwaltung->schreibeImHintergrund();
     if (FOptionen.EngineErzeugen) {
         TKX6Optionen opt;
         if (FOptionen.Messwerte) {

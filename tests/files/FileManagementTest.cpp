@@ -423,21 +423,94 @@ TEST_F(FileManagement, FolderThatCannotBeMadeIsReportedEveryMinute)
     EXPECT_FALSE(owner.statusMeldungen[1].second.isEmpty());
 }
 
-TEST_F(FileManagement, InvalidDateFieldFailsTheMinuteWithoutTouchingTheFiles)
+TEST_F(FileManagement, DateFieldThatDoesNotReadIsStoredAsTheDaysOwnDateAndLoggedOncePerText)
 {
-    ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
-    const QString tag = pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
-    const QByteArray gut = readAll(tag);
+    for (const char* bad : {"Samstag 13.12.", "", "2024-05-03"}) {
+        SCOPED_TRACE(bad);
+        PlainMeasurementOwner o;
+        o.ordner = ordner;
+        o.werte.SetTaggrenze(0.5);
+        o.datum = QString::fromUtf8(bad);
+        o.veranstaltung = QStringLiteral("neu");
+        TDateiverwaltung store(&o);
+        ASSERT_TRUE(store.Minutenspeicherung(0).ok);
+        ASSERT_TRUE(store.Minutenspeicherung(1).ok);
+        const auto tag = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+        EXPECT_EQ(tag->datum, QStringLiteral("03.05.2024")); // the day the file is named after
+        EXPECT_EQ(tag->veranstaltung, QStringLiteral("neu"));
+        EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_1 N.pg9")))->datum, QStringLiteral("03.05.2024"));
+        // Said once in the event log (and so in the file), with the text and the date stored.
+        EXPECT_EQ(o.ereignisse.count(QStringLiteral("kein Datum")), 1) << o.ereignisse.toStdString();
+        EXPECT_TRUE(o.ereignisse.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(bad))));
+        EXPECT_TRUE(o.ereignisse.contains(QStringLiteral("03.05.2024")));
+        EXPECT_TRUE(tag->ereignisse.contains(QStringLiteral("kein Datum")));
+        EXPECT_TRUE(o.statusMeldungen.isEmpty());
+    }
+}
+
+TEST_F(FileManagement, DateFieldIsLoggedAgainOnlyWhenItsTextChanges)
+{
     owner.datum = QStringLiteral("3.5.");
-    owner.veranstaltung = QStringLiteral("neu");
-    const TSpeicherErgebnis e = dv.Minutenspeicherung(1);
-    EXPECT_FALSE(e.ok);
-    EXPECT_TRUE(e.fehler.contains(QStringLiteral("3.5.")));
-    EXPECT_EQ(readAll(tag), gut);
-    EXPECT_FALSE(QFile::exists(pfad(QStringLiteral("Backup_1 N.pg9"))));
-    owner.datum = QStringLiteral("03.05.2024");
-    EXPECT_TRUE(dv.Minutenspeicherung(2).ok);
-    EXPECT_EQ(gelesen(tag)->veranstaltung, QStringLiteral("neu"));
+    ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
+    ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
+    owner.datum = QStringLiteral("3.5.24x");
+    ASSERT_TRUE(dv.Minutenspeicherung(2).ok);
+    owner.datum = QStringLiteral("04.05.2024"); // reads: stored as typed, nothing said
+    ASSERT_TRUE(dv.Minutenspeicherung(3).ok);
+    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->datum,
+              QStringLiteral("04.05.2024"));
+    owner.datum = QStringLiteral("3.5.");
+    ASSERT_TRUE(dv.Minutenspeicherung(4).ok);
+    EXPECT_EQ(owner.ereignisse.count(QStringLiteral("kein Datum")), 3) << owner.ereignisse.toStdString();
+}
+
+TEST_F(FileManagement, DayChangeWithADateFieldThatDoesNotReadWritesBothDaysWithTheirOwnDates)
+{
+    owner.datum = QStringLiteral("Samstag");
+    fillDay(owner.werte, at(2024, 5, 2, 12, 0, 0), 1439);
+    clock.set(at(2024, 5, 3, 11, 59, 0, 100));
+    ASSERT_TRUE(dv.Minutenspeicherung(28).ok);
+    owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
+    const QByteArray altesTag = owner.werte.toBytes();
+    clock.set(at(2024, 5, 3, 12, 0, 0, 100));
+    ASSERT_TRUE(dv.Minutenspeicherung(29).ok);
+
+    const auto alt = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9")));
+    EXPECT_EQ(alt->werte.toBytes(), altesTag); // every minute of the old day, its last one included
+    EXPECT_EQ(alt->datum, QStringLiteral("02.05.2024"));
+    const auto neu = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+    EXPECT_EQ(neu->datum, QStringLiteral("03.05.2024"));
+    EXPECT_EQ(neu->werte.toBytes(), owner.werte.toBytes());
+    // One line for one text, although it was stored under two dates.
+    EXPECT_EQ(owner.ereignisse.count(QStringLiteral("kein Datum")), 1);
+}
+
+// A start shortly before the boundary: the first minute close already belongs to the next measuring day.
+TEST_F(FileManagement, FirstMinuteAfterAStartJustBeforeTheBoundaryRollsTheUnnamedDayOver)
+{
+    // Started 11:59:40; the first minute close at 12:00:00 stores minute 11:59 of the day that began 02.05.
+    owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 5));
+    const QByteArray altesTag = owner.werte.toBytes();
+    clock.set(at(2024, 5, 3, 12, 0, 0, 100));
+    ASSERT_TRUE(dv.aktuelleTagesdatei().isEmpty());
+    ASSERT_TRUE(dv.Minutenspeicherung(29).ok);
+
+    const QString alt = pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
+    const QString neu = pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
+    EXPECT_EQ(gelesen(alt)->werte.toBytes(), altesTag);
+    EXPECT_EQ(dv.aktuelleTagesdatei(), neu);
+    EXPECT_EQ(dv.tagesdateien(), (QStringList{alt, neu}));
+    const auto n = gelesen(neu);
+    EXPECT_EQ(+n->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0); // not the old day's minute
+    EXPECT_EQ(+n->werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 5).Kanalwerte[0].Leq);
+
+    // The next minute lands in the new day only.
+    owner.werte.SetMinute(at(2024, 5, 3, 12, 0, 0, 100), minuteWith(at(2024, 5, 3, 12, 0, 0), 6));
+    clock.set(at(2024, 5, 3, 12, 1, 0, 100));
+    const QByteArray altBytes = readAll(alt);
+    ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
+    EXPECT_EQ(readAll(alt), altBytes);
+    EXPECT_EQ(+gelesen(neu)->werte.HalbeStunde(0).Minuten[0].SekundenGemessen, 60);
 }
 
 // --- program end and saving under a name ------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "shell/frmMain.h"
 #include "core/EngineInterfaces.h"
 #include "core/MwTag.h"
+#include "files/Dateiverwaltung.h"
+#include "files/PlainMeasurementOwner.h"
 #include "localisation/Sprache.h"
 #include "network/ValueServer.h"
 #include "platform/Clock.h"
@@ -769,8 +771,10 @@ TEST_F(FrmMainTest, MinutenspeicherungUndFortsetzenNachNeustart)
             clock.advanceMs(100);
             w->Engine()->Timer1Timer();
         }
+        // The writer thread commits the day file, then the backup.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(messungen + "Backup_0 N.pg9"); }, 10000))
+            << "minute 0 of the half-hour: even";
         EXPECT_TRUE(QFile::exists(tagesdatei));
-        EXPECT_TRUE(QFile::exists(messungen + "Backup_0 N.pg9")); // minute 0 of the half-hour: even
         EXPECT_FALSE(QFile::exists(messungen + "Backup_1 N.pg9"));
         w->SchreibeEreignis("nach der Minute");
         EXPECT_TRUE(w->close()); // saves the day file once more
@@ -788,6 +792,36 @@ TEST_F(FrmMainTest, MinutenspeicherungUndFortsetzenNachNeustart)
         << neu2->ereignisseText().toStdString();
     EXPECT_TRUE(neu2->ereignisseText().contains("nach der Minute"));
     EXPECT_EQ(neu2->protVeranstaltung(), "Open Air");
+}
+
+// Started 20 s before the boundary of mode N: the first minute close (12:00:00) stores the old day's
+// minute 11:59, which goes into the old day's file; the record then rolls over into the new day's.
+TEST_F(FrmMainTest, StartKurzVorDerTaggrenzeGibtZweiTagesdateien)
+{
+    clock.set(EncodeDateTime(2026, 12, 13, 11, 59, 40, 0));
+    const QString messungen = docs.path() + "/Pegrix 2023/Messungen/";
+    const QString alt = messungen + "Pegrix 2023 N 2026_12_12.pg9";
+    const QString neu = messungen + "Pegrix 2023 N 2026_12_13.pg9";
+    auto w = neuMitEngine();
+    messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -50.0f;
+    for (int i = 0; i < 205 + 600; ++i) { // to 12:01:00.5: two minute closes
+        clock.advanceMs(100);
+        w->Engine()->Timer1Timer();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(messungen + "Backup_0 N.pg9"); }, 10000));
+    ASSERT_TRUE(QFile::exists(alt));
+    ASSERT_TRUE(QFile::exists(neu));
+    const auto minuteZeit = [](const QString& datei, int hs, int m) {
+        PlainMeasurementOwner o;
+        EXPECT_EQ(TDateiverwaltung::DateiOeffnen(datei, o).status, TOeffnenErgebnis::Gelesen);
+        return double(o.werte.HalbeStunde(hs).Minuten[m].Zeit);
+    };
+    // 11:59 in the old day's last half-hour; in the new day only as the carried-over half-hour -1.
+    EXPECT_NEAR(minuteZeit(alt, 47, 29), EncodeDateTime(2026, 12, 13, 11, 59, 0, 0), 1.0 / 86400);
+    EXPECT_EQ(minuteZeit(alt, 0, 0), 0.0);
+    EXPECT_EQ(minuteZeit(neu, 47, 29), 0.0);
+    EXPECT_NEAR(minuteZeit(neu, -1, 29), EncodeDateTime(2026, 12, 13, 11, 59, 0, 0), 1.0 / 86400);
+    EXPECT_NEAR(minuteZeit(neu, 0, 0), EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 1.0 / 86400);
 }
 
 TEST_F(FrmMainTest, KalibrierMemosAusKal)
