@@ -18,6 +18,37 @@ SNDFILE* sf(void* p)
     return static_cast<SNDFILE*>(p);
 }
 
+// The sample frames a RIFF/WAVE file's "data" chunk announces (4 bytes a frame here), -1 for anything
+// else (another container, RF64, a streaming placeholder length). Reads the chunk headers only, each
+// bounded by the file's size.
+qint64 announcedWavFrames(const QString& path, int bytesPerFrame)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = f.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return -1;
+    const auto le32 = [](const QByteArray& b, int at) {
+        return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
+               quint32(quint8(b[at + 3])) << 24;
+    };
+    qint64 pos = 12;
+    const qint64 size = f.size();
+    while (pos + 8 <= size) {
+        if (!f.seek(pos))
+            return -1;
+        const QByteArray chunk = f.read(8);
+        if (chunk.size() < 8)
+            return -1;
+        const quint32 length = le32(chunk, 4);
+        if (chunk.startsWith("data"))
+            return length == 0xFFFFFFFFu ? -1 : qint64(length) / bytesPerFrame;
+        pos += 8 + qint64(length) + (length & 1);
+    }
+    return -1;
+}
+
 } // namespace
 
 RecordingSource::RecordingSource(QObject* parent) : QObject(parent)
@@ -67,6 +98,7 @@ bool RecordingSource::open(const QString& path, QString* error)
     m_file = file;
     m_path = path;
     m_frameCount = info.frames;
+    m_announcedFrames = announcedWavFrames(path, Kanalzahl * 2);
     m_position = 0;
     m_lastError.clear();
     return true;
@@ -80,6 +112,7 @@ void RecordingSource::close()
     m_file = nullptr;
     m_path.clear();
     m_frameCount = 0;
+    m_announcedFrames = -1;
     m_position = 0;
 }
 

@@ -44,6 +44,10 @@ public:
 
     // Length of the recording and frames fed so far, in frames (one sample per channel).
     qint64 frameCount() const { return m_frameCount; }
+    // Frames the file's own header announces (a WAV's "data" chunk length), -1 when it announces nothing
+    // usable. libsndfile shortens the length to the bytes present, so a recording that was cut off shows
+    // here as announcing more than frameCount() right after open().
+    qint64 announcedFrameCount() const { return m_announcedFrames; }
     qint64 position() const { return m_position; }
     bool atEnd() const { return m_file == nullptr || m_position >= m_frameCount; }
 
@@ -74,6 +78,7 @@ private:
     void* m_file = nullptr; // SNDFILE*
     QString m_path;
     qint64 m_frameCount = 0;
+    qint64 m_announcedFrames = -1;
     qint64 m_position = 0;
     QString m_lastError;
     std::vector<int16_t> m_buffer; // one chunk of interleaved frames, allocated once

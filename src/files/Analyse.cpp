@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -22,6 +23,15 @@ constexpr int FramesProTick = 4410; // 100 ms at 44.1 kHz
 const QString Caption = QStringLiteral("Pegrix 2023   KX6   1.9");
 
 } // namespace
+
+QString aufnahmeDauer(qint64 frames)
+{
+    const qint64 sek = std::max<qint64>(0, frames) / 44100;
+    return QStringLiteral("%1:%2:%3")
+        .arg(sek / 3600)
+        .arg(sek / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(sek % 60, 2, 10, QLatin1Char('0'));
+}
 
 QString analyseAufruf()
 {
@@ -193,20 +203,29 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
     TDateiverwaltung dateien(&tag);
     dateien.setBackupsSchreiben(false);
     QStringList speicherfehler;
-    const auto merkeTagesdatei = [&] {
-        const QString name = dateien.aktuelleTagesdatei();
-        if (!name.isEmpty() && !erg.tagesdateien.contains(name))
-            erg.tagesdateien << name;
-    };
     engine.OnMinutenspeicherung = [&](int aMinute) {
         const TSpeicherErgebnis e = dateien.Minutenspeicherung(aMinute);
         if (!e.ok)
             speicherfehler << e.fehler;
-        merkeTagesdatei();
+        ++erg.minuten;
     };
 
     engine.SetStatus(hsMessung);
     tag.SchreibeEreignis(QStringLiteral("Start"));
+
+    // A recording cut off (recorder crashed, copy stopped) still runs with what is there, but says so.
+    const qint64 angekuendigt = aufnahme.announcedFrameCount();
+    if (angekuendigt > aufnahme.frameCount()) {
+        erg.warnungen << QStringLiteral("recording \"%1\" is cut short: its header announces %2 (%3 frames), "
+                                        "it holds %4 (%5 frames)")
+                             .arg(o.aufnahme, aufnahmeDauer(angekuendigt))
+                             .arg(angekuendigt)
+                             .arg(aufnahmeDauer(aufnahme.frameCount()))
+                             .arg(aufnahme.frameCount());
+        tag.SchreibeEreignis(QStringLiteral("Aufnahme unvollständig: angekündigt %1, vorhanden %2 (%3)")
+                                 .arg(aufnahmeDauer(angekuendigt), aufnahmeDauer(aufnahme.frameCount()),
+                                      QFileInfo(o.aufnahme).fileName()));
+    }
 
     const qint64 gesamt = aufnahme.frameCount();
     while (!aufnahme.atEnd()) {
@@ -216,26 +235,22 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
         uhr.advanceMs(100);
         engine.Timer1Timer();
         ++erg.ticks;
-        if (fortschritt && erg.ticks % 600 == 0) // once a simulated minute
+        if (fortschritt && erg.ticks % 10 == 0) // once a second of the recording
             fortschritt(aufnahme.position(), gesamt);
     }
     if (!aufnahme.lastError().isEmpty()) {
         erg.fehler = QStringLiteral("%1: %2").arg(o.aufnahme, aufnahme.lastError());
         return erg;
     }
-    if (fortschritt && erg.ticks % 600 != 0)
+    if (fortschritt && erg.ticks % 10 != 0)
         fortschritt(aufnahme.position(), gesamt);
 
     // The program closes: the running day is saved once more.
     const TSpeicherErgebnis ende = dateien.SpeichernBeimProgrammBeenden();
     if (!ende.ok)
         speicherfehler << ende.fehler;
-    if (dateien.aktuelleTagesdatei().isEmpty()) {
-        // Shorter than the first minute close: the program end writes the day file by the clock.
-        erg.tagesdateien << dateien.GetDateiname();
-    } else {
-        merkeTagesdatei();
-    }
+    // Every measuring day touched, the one closed at a day change before the one it rolled over to.
+    erg.tagesdateien = dateien.tagesdateien();
 
     // A CSV beside every day file, from what the day file holds.
     for (const QString& datei : std::as_const(erg.tagesdateien)) {

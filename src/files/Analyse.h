@@ -29,7 +29,9 @@ struct AnalyseErgebnis
     QString fehler;           // what went wrong, for the user
     QStringList tagesdateien; // day files written, in order
     QStringList csvDateien;   // their CSV files
+    QStringList warnungen;    // what the user should know although the run went on (a cut recording)
     qint64 ticks = 0;         // engine ticks run
+    qint64 minuten = 0;       // minutes closed and saved
 };
 
 // Reads the command line (without the program name). Returns false with a message on anything it does
@@ -41,7 +43,11 @@ QString analyseAufruf(); // the usage text
 // Day boundary of a measuring mode letter (N 0.5, M 0.25, T 0, V 0.375); -1 for anything else.
 double taggrenzeVonModus(const QString& modus);
 
-// Runs the analysis. `fortschritt` (optional) is called now and then with the frames done and the total.
+// "h:mm:ss" of a number of frames at 44.1 kHz (whole seconds, rounded down).
+QString aufnahmeDauer(qint64 frames);
+
+// Runs the analysis. `fortschritt` (optional) is called once per second of the recording with the frames
+// done and the total.
 AnalyseErgebnis
 analyseAusfuehren(const AnalyseOptionen& optionen,
                   const std::function<void(qint64 erledigt, qint64 gesamt)>& fortschritt = {});

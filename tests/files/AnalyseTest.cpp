@@ -233,6 +233,132 @@ TEST_F(Analyse, RecordingShorterThanAMinuteStillLeavesTheDayFile)
     EXPECT_TRUE(csvRows(e.csvDateien.value(0)).isEmpty());
 }
 
+// Times of a CSV's rows, as dates.
+QList<TDateTime> csvZeiten(const QString& path)
+{
+    QList<TDateTime> zeiten;
+    for (const QStringList& row : csvRows(path)) {
+        const QString t = row.value(0);
+        zeiten << EncodeDateTime(t.mid(6, 4).toInt(), t.mid(3, 2).toInt(), t.left(2).toInt(),
+                                 t.mid(12, 2).toInt(), t.mid(15, 2).toInt(), t.mid(18, 2).toInt(), 0);
+    }
+    return zeiten;
+}
+
+TEST_F(Analyse, StartJustBeforeTheBoundaryWritesBothDaysEachWithItsOwnMinutesInTimeOrder)
+{
+    const QString wav = dir.filePath(QStringLiteral("spaet.wav"));
+    ASSERT_TRUE(writeWav(wav, 150 * 44100, 2, 44100, squares)); // 11:59:40 to 12:02:10
+    AnalyseOptionen o;
+    QString fehler;
+    ASSERT_TRUE(analyseArgumenteLesen({wav, QStringLiteral("--start"), QStringLiteral("2026-12-13 11:59:40"),
+                                       QStringLiteral("--mode"), QStringLiteral("N"), QStringLiteral("--out"),
+                                       dir.filePath(QStringLiteral("aus"))},
+                                      o, fehler))
+        << fehler.toStdString();
+    const AnalyseErgebnis e = analyseAusfuehren(o);
+    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    const QString alt = QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2026_12_12"));
+    const QString neu = QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2026_12_13"));
+    EXPECT_EQ(e.tagesdateien, (QStringList{alt + QStringLiteral(".pg9"), neu + QStringLiteral(".pg9")}));
+    EXPECT_EQ(e.csvDateien, (QStringList{alt + QStringLiteral(".csv"), neu + QStringLiteral(".csv")}));
+    EXPECT_EQ(e.minuten, 3);
+
+    const QList<TDateTime> a = csvZeiten(alt + QStringLiteral(".csv"));
+    const QList<TDateTime> b = csvZeiten(neu + QStringLiteral(".csv"));
+    ASSERT_EQ(a.size(), 1);
+    EXPECT_NEAR(a[0], EncodeDateTime(2026, 12, 13, 11, 59, 0, 0), 1.0 / 86400);
+    EXPECT_NEAR(csvRows(alt + QStringLiteral(".csv"))[0][1].toInt(), 20, 1); // 11:59:40 to 12:00:00
+    ASSERT_EQ(b.size(), 2);
+    EXPECT_NEAR(b[0], EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 1.0 / 86400);
+    EXPECT_NEAR(b[1], EncodeDateTime(2026, 12, 13, 12, 1, 0, 0), 1.0 / 86400);
+    // Each day holds only its own minutes.
+    for (TDateTime t : a)
+        EXPECT_LT(t, EncodeDateTime(2026, 12, 13, 12, 0, 0, 0));
+    for (TDateTime t : b)
+        EXPECT_GE(t, EncodeDateTime(2026, 12, 13, 12, 0, 0, 0));
+}
+
+// The byte offset of a WAV's "data" chunk header.
+qsizetype datenChunk(const QByteArray& wav)
+{
+    return wav.indexOf("data", 12);
+}
+
+void setzeLe32(QByteArray& b, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char((v >> (8 * i)) & 0xff);
+}
+
+struct CutCase
+{
+    const char* name;
+    qint64 frames;          // written
+    qint64 present;         // frames left in the file
+    quint32 announcedBytes; // 0: as written
+    const char* announced;  // duration the header claims
+    const char* held;       // duration present
+};
+
+class AnalyseCut : public Analyse, public ::testing::WithParamInterface<CutCase>
+{
+};
+
+TEST_P(AnalyseCut, RecordingCutShortRunsWithWhatIsThereAndSaysSo)
+{
+    const CutCase& c = GetParam();
+    const QString wav = dir.filePath(QStringLiteral("cut.wav"));
+    ASSERT_TRUE(writeWav(wav, c.frames, 2, 44100, squares));
+    QByteArray bytes = readAll(wav);
+    const qsizetype data = datenChunk(bytes);
+    ASSERT_GT(data, 0);
+    if (c.announcedBytes) {
+        setzeLe32(bytes, data + 4, c.announcedBytes);
+        setzeLe32(bytes, 4, quint32(c.announcedBytes + data));
+    }
+    bytes.truncate(data + 8 + c.present * 4);
+    ASSERT_TRUE(writeAll(wav, bytes));
+
+    AnalyseOptionen o;
+    o.aufnahme = wav;
+    o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
+    o.ausgabe = dir.filePath(QStringLiteral("aus"));
+    const AnalyseErgebnis e = analyseAusfuehren(o);
+    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    EXPECT_EQ(e.ticks, (c.present + 4409) / 4410); // went on with what exists
+    ASSERT_EQ(e.warnungen.size(), 1);
+    EXPECT_TRUE(e.warnungen[0].contains(QStringLiteral("announces %1").arg(QLatin1String(c.announced))))
+        << e.warnungen[0].toStdString();
+    EXPECT_TRUE(e.warnungen[0].contains(QStringLiteral("holds %1").arg(QLatin1String(c.held))));
+    // The day's event log says it too.
+    PlainMeasurementOwner tag;
+    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(e.tagesdateien.value(0), tag).status, TOeffnenErgebnis::Gelesen);
+    EXPECT_TRUE(tag.ereignisse.contains(QStringLiteral("angekündigt %1, vorhanden %2")
+                                            .arg(QLatin1String(c.announced), QLatin1String(c.held))))
+        << tag.ereignisse.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnalyseCut,
+                         ::testing::Values(CutCase{"CutInHalf", 4 * 44100, 2 * 44100, 0, "0:00:04",
+                                                   "0:00:02"},
+                                           CutCase{"HeaderAnnounces2GBWith1sPresent", 44100, 44100,
+                                                   0x80000000u, "3:22:53", "0:00:01"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Analyse, CompleteRecordingGivesNoWarning)
+{
+    const QString wav = dir.filePath(QStringLiteral("ganz.wav"));
+    ASSERT_TRUE(writeWav(wav, 3 * 44100, 2, 44100, squares));
+    AnalyseOptionen o;
+    o.aufnahme = wav;
+    o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
+    o.ausgabe = dir.filePath(QStringLiteral("aus"));
+    const AnalyseErgebnis e = analyseAusfuehren(o);
+    ASSERT_TRUE(e.ok);
+    EXPECT_TRUE(e.warnungen.isEmpty());
+}
+
 struct BadRecording
 {
     const char* name;
@@ -311,7 +437,7 @@ Lauf starte(const QStringList& args)
     return l;
 }
 
-TEST_F(Analyse, ProgramWritesTheDayAndReportsProgress)
+TEST_F(Analyse, ProgramWritesTheDayAndKeepsQuietInAPipe)
 {
     const QString wav = dir.filePath(QStringLiteral("abend.wav"));
     ASSERT_TRUE(writeWav(wav, 125 * 44100, 2, 44100, squares));
@@ -319,13 +445,41 @@ TEST_F(Analyse, ProgramWritesTheDayAndReportsProgress)
     const Lauf l = starte({wav, QStringLiteral("--start"), QStringLiteral("2024-05-03 21:00:00"),
                            QStringLiteral("--mode"), QStringLiteral("V"), QStringLiteral("--out"), aus});
     ASSERT_EQ(l.exitCode, 0) << l.err.toStdString();
-    EXPECT_TRUE(l.err.contains(QStringLiteral("of the recording done"))) << l.err.toStdString();
-    EXPECT_TRUE(l.err.contains(QStringLiteral("real time")));
+    // stderr is a pipe here: the results, but no progress line and no summary.
+    EXPECT_TRUE(l.err.contains(QStringLiteral("wrote "))) << l.err.toStdString();
+    EXPECT_FALSE(l.err.contains(QStringLiteral("real time"))) << l.err.toStdString();
+    EXPECT_FALSE(l.err.contains(QLatin1Char('\r')));
+    EXPECT_FALSE(l.err.contains(QStringLiteral("day file written")));
     const QString csv = QDir(aus).filePath(QStringLiteral("Pegrix 2023 V 2024_05_03.csv"));
     ASSERT_TRUE(QFile::exists(QDir(aus).filePath(QStringLiteral("Pegrix 2023 V 2024_05_03.pg9"))));
     const QList<QStringList> rows = csvRows(csv);
     ASSERT_EQ(rows.size(), 2);
     EXPECT_NEAR(num(rows[1][2]), level(1036, 140.0), 0.05);
+}
+
+// On a terminal (a pseudo-terminal made by script(1)) the same run shows its progress and a summary.
+TEST_F(Analyse, ProgramShowsProgressAndASummaryOnATerminal)
+{
+    const QString wav = dir.filePath(QStringLiteral("abend.wav"));
+    ASSERT_TRUE(writeWav(wav, 125 * 44100, 2, 44100, squares));
+    const QString aus = dir.filePath(QStringLiteral("ergebnis"));
+    const auto zitiert = [](const QString& a) { return QLatin1Char('\'') + a + QLatin1Char('\''); };
+    const QString befehl = QStringList{zitiert(QStringLiteral(PEGRIX_ANALYSE_EXE)),
+                                       zitiert(wav),
+                                       QStringLiteral("--start"),
+                                       zitiert(QStringLiteral("2024-05-03 21:00:00")),
+                                       QStringLiteral("--out"),
+                                       zitiert(aus)}
+                               .join(QLatin1Char(' '));
+    QProcess p;
+    p.start(QStringLiteral("script"), {QStringLiteral("-qefc"), befehl, QStringLiteral("/dev/null")});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    EXPECT_EQ(p.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("100 %  0:02:05 of 0:02:05 done"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("x real time")));
+    EXPECT_TRUE(out.contains(QStringLiteral("pegrix-analyse: 1 day file written, 2 minutes, 0 warnings")))
+        << out.toStdString();
 }
 
 TEST_F(Analyse, ProgramFailsWithAMessageOnBadInput)
