@@ -59,6 +59,8 @@ const TextPair kTexte[] = {
      u"I've done this measurement to the best of certain"},
     {1905, u"Datum, Unterschrift", u"Date, signature"},
     {1906, u"Halbstundenwerte", u"30 min values"},
+    {2801, u"Bezugspegel %s ist keine Zahl: \"%s\"", u"Reference level %s is not a number: \"%s\""},
+    {2802, u"Einstellungen der Interfaces nicht gespeichert: ", u"Interfaces settings not saved: "},
 };
 
 struct CaptionRow

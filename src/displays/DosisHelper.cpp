@@ -1,0 +1,280 @@
+#include "displays/DosisHelper.h"
+
+#include "core/StringIniFile.h"
+#include "platform/Formatting.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kAllgemein = QStringLiteral("Allgemein");
+const QString kZeitdosis = QStringLiteral("Zeitdosis");
+const QString kDosis30Block99 = QStringLiteral("Dosis30Block99");
+
+constexpr TAlphaColor kGrau = -8355712; // FF808080, scale and tick numbers
+constexpr TAlphaColor kGruen = -16744448;
+constexpr TAlphaColor kGelb = -256;
+constexpr TAlphaColor kRot = -65536;
+constexpr TAlphaColor kSchwarz = -16777216;
+
+QString kanalSektion(int kanal)
+{
+    return kanal == 0 ? QStringLiteral("Kanal 0") : QStringLiteral("Kanal 1");
+}
+
+// Sizes are given in pixels; the font is set in points for the device drawn on.
+QFont pixelFont(qreal px, bool bold, const QPaintDevice* device)
+{
+    QFont font(QStringLiteral("Arial"));
+    const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
+    font.setPointSizeF(std::max<qreal>(px, 0.5) * 72.0 / dpi);
+    font.setBold(bold);
+    return font;
+}
+
+QFont fitted(QFont font, const QString& text, const QRectF& box, const QPaintDevice* device)
+{
+    if (box.isValid())
+        font.setPointSizeF(FitFontSize(text, font, box, device));
+    return font;
+}
+
+// A fill between two x positions, whichever comes first; a NaN edge draws nothing.
+void fillSpan(QPainter& canvas, qreal xa, qreal xb, qreal top, qreal bottom, TAlphaColor colour)
+{
+    if (!std::isfinite(xa) || !std::isfinite(xb))
+        return;
+    canvas.fillRect(QRectF(QPointF(std::min(xa, xb), top), QPointF(std::max(xa, xb), bottom)), ToQColor(colour));
+}
+
+float dosis100Lesen(const TCustomIniFile& ini, const QString& sec, const QString& key)
+{
+    const float v = static_cast<float>(ini.ReadFloat(sec, key, 99));
+    // Below 60 dB (or unreadable) the setup is not meant: 99 dB.
+    return std::isfinite(v) && v >= 60 ? v : 99.0f;
+}
+
+} // namespace
+
+TDosisHelper::TDosisHelper(QPaintDevice* APanel, TDosisMode AMode, const TStringIniFile* AIniMom,
+                           const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo)
+    : TDisplayHelper(APanel), FIniMom(AIniMom), FIniDos(AIniDos), FIniInfo(AIniInfo), FMode(AMode)
+{
+}
+
+std::unique_ptr<TDosisHelper> TDosisHelper::Init(QPaintDevice* APanel, const TStringIniFile& AIniMom,
+                                                 const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo)
+{
+    return std::make_unique<TDosisHelper>(APanel, dmMessung, &AIniMom, AIniDos, AIniInfo);
+}
+
+std::unique_ptr<TDosisHelper> TDosisHelper::InitLimiter(QPaintDevice* APanel, const TStringIniFile& AIniDos,
+                                                        const TStringIniFile& AIniInfo)
+{
+    return std::make_unique<TDosisHelper>(APanel, dmLimiter, nullptr, AIniDos, AIniInfo);
+}
+
+void TDosisHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre)
+{
+    FColorBrush = ReadColor(AIni, ASec, QStringLiteral("Hintergrund"), DisplayColors::Hintergrund);
+    FColorFont = ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
+    FDosis100[0] = dosis100Lesen(AIni, ASec, APre + QStringLiteral("1"));
+    FDosis100[1] = dosis100Lesen(AIni, ASec, APre + QStringLiteral("2"));
+    for (int i = 0; i < 2; ++i)
+        FKanalname[i] = FIniInfo.ReadString(kanalSektion(i), QStringLiteral("Filter"), QString());
+    Resize();
+}
+
+void TDosisHelper::Calc()
+{
+    FZeitdosis = static_cast<float>(FIniDos.ReadFloat(kAllgemein, kZeitdosis, 0));
+    // Both channels: only channel 1 is drawn, but relays, e-mail and DMX read channel 2 as well.
+    for (int i = 0; i < 2; ++i) {
+        const long double d = FIniDos.ReadFloat(kanalSektion(i), kDosis30Block99, 0);
+        FDosis[i] = static_cast<float>(d * std::pow(10.0L, (99.0L - FDosis100[i]) / 10.0L));
+    }
+    FLabelKanal = 0;
+}
+
+void TDosisHelper::CalcLimiter(float ADosis, float ADosis100, int AKanal)
+{
+    FZeitdosis = static_cast<float>(FIniDos.ReadFloat(kAllgemein, kZeitdosis, 0));
+    FDosis[0] = ADosis;
+    FDosis100[0] = ADosis100;
+    FHasDosis1 = false;
+    FLabelKanal = AKanal == 1 ? 1 : 0;
+}
+
+float TDosisHelper::GetDosisValue(int aKanal) const
+{
+    return aKanal == 0 || aKanal == 1 ? FDosis[aKanal] : 0.0f;
+}
+
+float TDosisHelper::GetDosis100(int AKanal) const
+{
+    return FDosis100[AKanal & 1];
+}
+
+void TDosisHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
+{
+    const qreal W = clipRect.width();
+    const qreal H = clipRect.height();
+    const qreal cx = clipRect.center().x();
+    const qreal cy = clipRect.center().y();
+    const qreal h = std::min(W / 5, 0.375 * H);
+    const qreal m = std::min(0.96 * W, 12 * h);
+    const qreal x0 = cx - m / 2;
+    const qreal x1 = cx + m / 2;
+    FPosLeft = static_cast<float>(x0 + std::max<qreal>(m / 12, 40));
+    FPosRight = static_cast<float>(x1 - std::max<qreal>(m / 8, 60));
+    if (FPosRight - FPosLeft < 25) {
+        // Narrow panel: no side margins.
+        FPosLeft = static_cast<float>(x0);
+        FPosRight = static_cast<float>(x1);
+    }
+    FRectDosis[0] = QRectF(QPointF(x0, cy - 0.75 * h), QPointF(x1, cy + 0.25 * h));
+    FRectDosis[1] = QRectF();
+    FRectSkala = QRectF(QPointF(x0, cy + 0.25 * h + h / 20), QPointF(x1, cy + 0.75 * h - h / 20));
+    RememberLayout(clipRect, device);
+}
+
+qreal TDosisHelper::XVonProzent(qreal p) const
+{
+    return FPosLeft + (FPosRight - FPosLeft) * p / 150;
+}
+
+QList<int> TDosisHelper::Ticks(qreal skalaBreite)
+{
+    const int schritt = skalaBreite < 300 ? 50 : 20;
+    QList<int> ticks;
+    for (int p = 0; p <= 150; p += schritt)
+        ticks.append(p);
+    return ticks;
+}
+
+QRectF TDosisHelper::LabelRect() const
+{
+    QRectF box = FRectDosis[0];
+    box.setRight(FPosLeft - 4);
+    if (FMode == dmLimiter)
+        box.setBottom(box.bottom() + 7);
+    return box;
+}
+
+QRectF TDosisHelper::DosisTextRect(float dosis) const
+{
+    const QRectF& r = FRectDosis[0];
+    QRectF box = r.adjusted(0, 0.25 * r.height(), 0, -0.25 * r.height());
+    box.setLeft(DosisTextRot(dosis) ? FPosRight - r.width() / 8 : FPosRight + 3);
+    return box;
+}
+
+QRectF TDosisHelper::IndikatorRect() const
+{
+    const QRectF links(QPointF(FRectSkala.left(), FRectSkala.top()), QPointF(FPosLeft, FRectSkala.bottom()));
+    const qreal seite = std::min(links.width(), links.height()) / 2;
+    return QRectF(links.center().x() - seite / 2, links.center().y() - seite / 2, seite, seite);
+}
+
+TDosisHelper::TIndikator TDosisHelper::Indikator() const
+{
+    if (FMode != dmMessung)
+        return TIndikator::Keiner;
+    if (FIniMom && FIniMom->ReadBoolJN(kAllgemein, QStringLiteral("Messung"), false))
+        return TIndikator::Aufnahme;
+    return FJemalsGestartet ? TIndikator::Pause : TIndikator::Keiner;
+}
+
+void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
+{
+    EnsureLayout(ACanvas, ARect);
+    const QPaintDevice* device = ACanvas.device();
+    ACanvas.save();
+    ACanvas.setOpacity(1.0);
+    ACanvas.setRenderHint(QPainter::Antialiasing, false);
+
+    // 1. Scale.
+    const QRectF& sk = FRectSkala;
+    const qreal hs = sk.height();
+    const qreal ws = sk.width();
+    const qreal s = std::min({hs / 2, ws / 25, qreal(18)});
+    const QList<int> ticks = Ticks(ws);
+    const int schritt = ticks.size() > 1 ? ticks[1] : 20;
+    QPen pen(ToQColor(kGrau));
+    pen.setWidthF(std::min(std::max(s / 8, qreal(1)), qreal(2)));
+    ACanvas.setPen(pen);
+    ACanvas.setFont(pixelFont(s, false, device));
+    for (const int p : ticks) {
+        const qreal x = XVonProzent(p);
+        ACanvas.drawLine(QPointF(x, sk.top()), QPointF(x, sk.top() + hs / 4));
+        ACanvas.drawLine(QPointF(x, sk.bottom() - hs / 4), QPointF(x, sk.bottom()));
+        const QRectF box(QPointF(XVonProzent(p - 0.4 * schritt), sk.center().y() - 0.6 * s),
+                         QPointF(XVonProzent(p + 0.4 * schritt), sk.center().y() + 0.6 * s));
+        ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, QString::number(p));
+    }
+
+    // 2. Recording indicator.
+    const QColor schrift = ToQColor(FColorFont);
+    const QRectF ind = IndikatorRect();
+    switch (Indikator()) {
+    case TIndikator::Aufnahme:
+        ACanvas.setPen(Qt::NoPen);
+        ACanvas.setBrush(schrift);
+        ACanvas.drawEllipse(ind);
+        break;
+    case TIndikator::Pause: {
+        const qreal b = ind.width() / 2.5;
+        ACanvas.fillRect(QRectF(ind.left(), ind.top(), b, ind.height()), schrift);
+        ACanvas.fillRect(QRectF(ind.right() - b, ind.top(), b, ind.height()), schrift);
+        break;
+    }
+    case TIndikator::Keiner:
+        break;
+    }
+
+    // 3. Block time, right of the scale.
+    {
+        const QRectF box(QPointF(FPosRight, sk.top()), QPointF(sk.right(), sk.bottom()));
+        const QString text = FormatFloat(QStringLiteral("0.0%"), FZeitdosis);
+        ACanvas.setFont(fitted(pixelFont(2 * s, false, device), text, box, device));
+        ACanvas.setPen(FMode == dmMessung ? schrift : ToQColor(kGrau));
+        ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
+    }
+
+    // 4. Channel label: the channel's name above, its 100 % level below.
+    {
+        const QRectF box = LabelRect();
+        ACanvas.setPen(schrift);
+        const QString name = FKanalname[FLabelKanal];
+        ACanvas.setFont(fitted(pixelFont(50, true, device), name, box, device));
+        ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, name);
+        const QString pegel = FormatFloat(QStringLiteral("0.0 dB"), FDosis100[FLabelKanal]);
+        ACanvas.setFont(fitted(pixelFont(25, false, device), pegel, box, device));
+        ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip, pegel);
+    }
+
+    // 5. Bar: ground, dose, dose text. The ground colours are fixed, whatever the setup.
+    {
+        const QRectF& r = FRectDosis[0];
+        const float dosis = FDosis[0];
+        fillSpan(ACanvas, XVonProzent(0), XVonProzent(FZeitdosis), r.top(), r.bottom(), kGruen);
+        fillSpan(ACanvas, XVonProzent(FZeitdosis), XVonProzent(100), r.top(), r.bottom(), kGelb);
+        fillSpan(ACanvas, XVonProzent(100), XVonProzent(150), r.top(), r.bottom(), kRot);
+        const qreal rand = 0.2 * r.height();
+        if (std::isfinite(dosis) && dosis > 0) {
+            // A dose far beyond the scale stops at the bar's edge.
+            const qreal xd = std::min<qreal>(XVonProzent(dosis), r.right());
+            fillSpan(ACanvas, XVonProzent(0), xd, r.top() + rand, r.bottom() - rand, kSchwarz);
+        }
+        const QRectF box = DosisTextRect(dosis);
+        const QString text = FormatFloat(QStringLiteral("0.0%"), dosis);
+        ACanvas.setFont(fitted(pixelFont(50, true, device), text, box, device));
+        ACanvas.setPen(DosisTextRot(dosis) ? ToQColor(kRot) : schrift);
+        ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
+    }
+    ACanvas.restore();
+}

@@ -1,0 +1,107 @@
+#pragma once
+// The dose panel: how much of the 30-minute block's permitted dose is used, as a bar on a 0..150 % scale
+// whose ground shows how much of the block's time has passed. The engine's dose against 99 dB is rescaled
+// to the setup's 100 % level.
+//
+// Two owners: the main window in measurement mode (Calc reads the dose document; the same figure is what
+// relays, e-mail and DMX read through GetDosisValue and what the engine rescales "DosisLimiter" with), and
+// the interfaces window in limiter mode (CalcLimiter gets the strategy's dose and reference).
+//
+// Main thread only; the documents are read, never written.
+
+#include "core/EngineInterfaces.h"
+#include "displays/DisplayHelper.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <memory>
+
+class TStringIniFile;
+
+enum TDosisMode {
+    dmMessung, // main window
+    dmLimiter, // interfaces window
+};
+
+class TDosisHelper : public TDisplayHelper, public IDosis100
+{
+public:
+    // `AIniMom` may be null (limiter mode has none).
+    TDosisHelper(QPaintDevice* APanel, TDosisMode AMode, const TStringIniFile* AIniMom, const TStringIniFile& AIniDos,
+                 const TStringIniFile& AIniInfo);
+    static std::unique_ptr<TDosisHelper> Init(QPaintDevice* APanel, const TStringIniFile& AIniMom,
+                                              const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo);
+    static std::unique_ptr<TDosisHelper> InitLimiter(QPaintDevice* APanel, const TStringIniFile& AIniDos,
+                                                     const TStringIniFile& AIniInfo);
+
+    // Colours and the 100 % levels of one setup (`APre` "Dosis"), the channel names from the info document;
+    // then lays out.
+    void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
+
+    // Measurement mode: block time and the doses of both channels from the dose document.
+    void Calc();
+    // Limiter mode: the block time from the dose document, dose and 100 % level from the caller; `AKanal`
+    // (0 or 1) names the channel the dose belongs to in the label.
+    void CalcLimiter(float ADosis, float ADosis100, int AKanal = 0);
+
+    // Dose of channel 0 or 1 in percent of its 100 % level (0 for any other channel).
+    float GetDosisValue(int aKanal) const;
+    // 100 % level of channel 0 or 1 in dB (99 before the first setup).
+    float GetDosis100(int AKanal) const override;
+
+    bool JemalsGestartet() const { return FJemalsGestartet; }
+    void SetJemalsGestartet(bool value) { FJemalsGestartet = value; }
+
+    using TDisplayHelper::Resize;
+    void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
+    void Paint(QPainter& ACanvas, const QRectF& ARect) override;
+
+    // --- state and layout, for the owners and the tests ------------------------------------------------
+    TDosisMode Mode() const { return FMode; }
+    float Zeitdosis() const { return FZeitdosis; }
+    const QString& Kanalname(int kanal) const { return FKanalname[kanal & 1]; }
+    // Index of the channel named in the label (limiter mode: the one given to CalcLimiter).
+    int LabelKanal() const { return FLabelKanal; }
+    TAlphaColor ColorBrush() const { return FColorBrush; }
+    TAlphaColor ColorFont() const { return FColorFont; }
+    float PosLeft() const { return FPosLeft; }
+    float PosRight() const { return FPosRight; }
+    const QRectF& RectDosis(int kanal) const { return FRectDosis[kanal & 1]; }
+    const QRectF& RectSkala() const { return FRectSkala; }
+    // x of a percentage on the bar's scale.
+    qreal XVonProzent(qreal p) const;
+    // Percentages that get a tick on a scale `skalaBreite` wide: every 20 %, or every 50 % below 300 px.
+    static QList<int> Ticks(qreal skalaBreite);
+    // The box the channel name and 100 % level are drawn in (limiter mode: 7 px taller).
+    QRectF LabelRect() const;
+    // The box of the dose text and whether it is drawn red (beyond 160 %).
+    QRectF DosisTextRect(float dosis) const;
+    static bool DosisTextRot(float dosis) { return dosis > 160; }
+    // The square of the recording indicator (left of FPosLeft in the scale).
+    QRectF IndikatorRect() const;
+    enum class TIndikator { Keiner, Aufnahme, Pause };
+    // What the indicator shows now (always Keiner in limiter mode).
+    TIndikator Indikator() const;
+
+private:
+    const TStringIniFile* FIniMom;
+    const TStringIniFile& FIniDos;
+    const TStringIniFile& FIniInfo;
+
+    bool FJemalsGestartet = false;
+    TAlphaColor FColorBrush = 0;
+    TAlphaColor FColorFont = 0;
+    float FDosis[2] = {0.0f, 0.0f};
+    // Starts at 99 dB: before the first setup the engine must not rescale against 0 dB.
+    float FDosis100[2] = {99.0f, 99.0f};
+    QString FKanalname[2];
+    QRectF FRectDosis[2];
+    QRectF FRectSkala;
+    float FZeitdosis = 0.0f;
+    bool FHasDosis1 = false; // channel 2 has no bar of its own
+    float FPosLeft = 0.0f;
+    float FPosRight = 0.0f;
+    TDosisMode FMode;
+    int FLabelKanal = 0;
+};

@@ -1,0 +1,125 @@
+#pragma once
+// The limiter part of the interfaces window's 100 ms cycle, without a window: reads whether a
+// measurement runs, feeds both strategies (channel A and C) from the dose and momentary-values
+// documents, writes the display channel's reduction back as "Lim" into "MOM", and hands the display
+// channel's dose to the limiter-mode dose panel. It runs whether the window is shown or not.
+//
+// Only finite numbers reach the strategies: a key that does not read as a finite number counts as its
+// default, so ring, smoothed dose term, reduction and "Lim" never hold NaN.
+//
+// User-interface thread only.
+
+#include "outputs/Strategie.h"
+
+#include <QString>
+#include <array>
+#include <memory>
+
+class TCustomIniFile;
+class TDosisHelper;
+class TStringIniFile;
+
+// The limiter keys of the interfaces window's "Allgemein" settings section.
+struct LimiterSettings
+{
+    std::array<float, 2> Bezug{99.0f, 99.0f}; // "Bezug 1", "Bezug 2": reference levels A and C, dB
+    int Kanal = 0;                            // display channel: 0 A, 1 C, 2 the larger of both
+    int Strategie = 0;                        // strategy index for both channels
+    int Kanalzahl = 2;                        // limiter channel count (device link)
+    int PegelGemeinsam = 0;                   // level mode 0/1/2
+    int RmsGemeinsam = 0;                     // RMS mode 0/1/2
+    int Pegel = 1000;                         // common level slider
+    int Rms = 0;                              // common RMS slider
+    int LimiterInterval = 300;                // ms, send timer interval; read, never written
+
+    static LimiterSettings load(const TCustomIniFile& ini);
+    // Every key above but "LimiterInterval".
+    void save(TCustomIniFile& ini) const;
+};
+
+class LimiterCycle
+{
+public:
+    // Rows of the value grid `sgLimiter`.
+    enum Row : int {
+        RowBezugspegel = 0,
+        RowDosis,
+        RowLeq5min,
+        RowLeq10sec,
+        RowReduktionDosis,
+        RowReduktionPegel,
+        RowDiffUnbegrenzt,
+        RowEingestellterPegel,
+        RowCount
+    };
+
+    LimiterCycle(TStringIniFile& mom, const TStringIniFile& dos);
+
+    // Steps 3, 4, 6 and 9 of the cycle, in that order.
+    void tick();
+
+    // --- the steps on their own (tick calls them) -----------------------------------------------------
+    // 3: "Messung" of "MOM".
+    void messungLesen();
+    // 4: both strategies fed and computed, their rows of the grid filled.
+    void aktualisiereStrategien();
+    // 6: the display channel's reduction as "Lim" into both channel sections of "MOM".
+    void limSchreiben();
+    // 9: the display channel's dose to the dose panel.
+    void dosisPanel();
+
+    // --- wiring ---------------------------------------------------------------------------------------
+    // The limiter-mode dose helper (not owned; may be null).
+    void setDosisHelper(TDosisHelper* helper) { m_dosisHelper = helper; }
+    // A viewer computes its own outputs but leaves the "Lim" it received alone.
+    void setLimSchreiben(bool value) { m_limSchreiben = value; }
+    bool limSchreibenAn() const { return m_limSchreiben; }
+    // While the input is lost the strategies are not fed: the last reduction holds instead of opening up
+    // on levels nobody measured.
+    void setEingangVerloren(bool value) { m_eingangVerloren = value; }
+    bool eingangVerloren() const { return m_eingangVerloren; }
+
+    // --- settings and choices -------------------------------------------------------------------------
+    void apply(const LimiterSettings& settings);
+    // The current choices in the settings' form (other keys as last applied).
+    LimiterSettings settings() const;
+    float bezug(int kanal) const { return m_bezug[kanal & 1]; }
+    void setBezug(int kanal, float value) { m_bezug[kanal & 1] = value; }
+    int anzeigeKanal() const { return m_anzeigeKanal; }
+    void setAnzeigeKanal(int value) { m_anzeigeKanal = value; }
+    int strategieIndex() const { return m_strategieIndex; }
+    // Gives the index to both strategies.
+    void setStrategieIndex(int index);
+
+    // --- results --------------------------------------------------------------------------------------
+    bool messung() const { return m_messung; }
+    const TStrategie& strategie(int kanal) const { return *m_strategie[kanal & 1]; }
+    TStrategie& strategie(int kanal) { return *m_strategie[kanal & 1]; }
+    // The reference a strategy works with: limited to 70..105 dB (99 when it is not finite).
+    static float dosis100Begrenzt(float bezug);
+    // Text of grid row `row` (0..7), column `kanal` (0 A, 1 C).
+    QString zelle(int row, int kanal) const;
+    // The reduction of the display channel (the value "Lim" carries).
+    float reduktion() const;
+    // DiffUnbegrenzt of the display channel (A, C or the larger of both).
+    float diffUnbegrenzt() const;
+    // The channel whose dose the panel shows: the display channel, or for "Max(A, C)" the one with the
+    // larger dose (A on a tie).
+    int dosisKanal() const;
+    // "Gamma" leaves the dose panel empty.
+    bool dosisPanelLeer() const;
+
+private:
+    TStringIniFile& m_mom;
+    const TStringIniFile& m_dos;
+    std::array<std::unique_ptr<TStrategie>, 2> m_strategie;
+    std::array<float, 2> m_bezug{99.0f, 99.0f};
+    int m_anzeigeKanal = 0;
+    int m_strategieIndex = 0;
+    bool m_messung = false;
+    LimiterSettings m_settings;
+    std::array<std::array<QString, RowCount>, 2> m_zellen;
+    TDosisHelper* m_dosisHelper = nullptr;
+    bool m_limSchreiben = true;
+    bool m_eingangVerloren = false;
+};

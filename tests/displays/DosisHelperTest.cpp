@@ -1,0 +1,272 @@
+#include "DisplayTestSupport.h"
+
+#include "core/StringIniFile.h"
+#include "displays/DosisHelper.h"
+#include "platform/FormatSettings.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ostream>
+
+using displaytest::CountColour;
+
+namespace {
+
+const QString kSec = QStringLiteral("Einstellung_1");
+constexpr TAlphaColor kGruen = -16744448;
+constexpr TAlphaColor kGelb = -256;
+constexpr TAlphaColor kRot = -65536;
+constexpr TAlphaColor kSchwarz = -16777216;
+constexpr TAlphaColor kBlau = -16776961; // FF0000FF: a text colour nothing else uses
+
+class Dosis : public ::testing::Test
+{
+protected:
+    void SetUp() override { displaytest::FillInfo(info); }
+
+    void setup(double dosis1, double dosis2 = 99)
+    {
+        ini.WriteFloat(kSec, "Dosis1", dosis1);
+        ini.WriteFloat(kSec, "Dosis2", dosis2);
+        helper.LoadIniValues(ini, kSec, "Dosis");
+    }
+
+    QImage paint(TDosisHelper& h, int w = 600, int hgt = 200)
+    {
+        QImage image(w, hgt, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter p(&image);
+        h.Paint(p, QRectF(0, 0, w, hgt));
+        return image;
+    }
+
+    // The colour in the bar's ground band (above the black dose bar) at percentage p.
+    QRgb ground(const QImage& image, const TDosisHelper& h, qreal p)
+    {
+        const QRectF& r = h.RectDosis(0);
+        return image.pixel(int(h.XVonProzent(p)), int(r.top() + 0.1 * r.height()));
+    }
+
+    TStringIniFile mom, dos, info;
+    TStringIniFile ini; // stands in for the settings file
+    TDosisHelper helper{nullptr, dmMessung, &mom, dos, info};
+};
+
+QRgb rgb(TAlphaColor c)
+{
+    return static_cast<QRgb>(static_cast<quint32>(c));
+}
+
+TEST_F(Dosis, ReferenceBelow99ScalesTheEngineDoseUp)
+{
+    setup(95);
+    dos.WriteFloat("Kanal 0", "Dosis30Block99", 40);
+    helper.Calc();
+    EXPECT_NEAR(helper.GetDosisValue(0), 100.5, 0.05);
+    EXPECT_FLOAT_EQ(helper.GetDosis100(0), 95.0f);
+}
+
+TEST_F(Dosis, SecondChannelIsComputedToo)
+{
+    setup(99, 96);
+    dos.WriteFloat("Kanal 1", "Dosis30Block99", 10);
+    helper.Calc();
+    EXPECT_NEAR(helper.GetDosisValue(1), 10 * std::pow(10.0, 0.3), 1e-4);
+    EXPECT_EQ(helper.GetDosisValue(2), 0.0f);
+}
+
+struct ReferenceCase
+{
+    const char* name;
+    const char* stored;
+    float used;
+};
+std::ostream& operator<<(std::ostream& os, const ReferenceCase& c)
+{
+    return os << c.name;
+}
+class DosisReference : public Dosis, public ::testing::WithParamInterface<ReferenceCase>
+{
+};
+TEST_P(DosisReference, BelowSixtyOrUnreadableCountsAs99)
+{
+    ini.WriteString(kSec, "Dosis1", GetParam().stored);
+    helper.LoadIniValues(ini, kSec, "Dosis");
+    EXPECT_FLOAT_EQ(helper.GetDosis100(0), GetParam().used);
+}
+INSTANTIATE_TEST_SUITE_P(Dosis, DosisReference,
+                         ::testing::Values(ReferenceCase{"FiftyFive", "55", 99}, ReferenceCase{"Sixty", "60", 60},
+                                           ReferenceCase{"NaN", "NAN", 99}, ReferenceCase{"Missing", "", 99},
+                                           ReferenceCase{"Hundred", "100", 100}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Before any setup the engine rescales against 99 dB, not 0 dB.
+TEST_F(Dosis, Reference99BeforeTheFirstSetup)
+{
+    EXPECT_FLOAT_EQ(helper.GetDosis100(0), 99.0f);
+    EXPECT_FLOAT_EQ(helper.GetDosis100(1), 99.0f);
+    const IDosis100& alsMotor = helper;
+    EXPECT_FLOAT_EQ(alsMotor.GetDosis100(1), 99.0f);
+}
+
+TEST_F(Dosis, LayoutOfAWidePanel)
+{
+    helper.Resize(QRectF(0, 0, 600, 200), nullptr);
+    EXPECT_EQ(helper.RectDosis(0), QRectF(QPointF(12, 43.75), QPointF(588, 118.75)));
+    EXPECT_FLOAT_EQ(helper.PosLeft(), 60.0f);
+    EXPECT_FLOAT_EQ(helper.PosRight(), 516.0f);
+    EXPECT_DOUBLE_EQ(helper.XVonProzent(100), 364.0);
+    EXPECT_DOUBLE_EQ(helper.RectSkala().top(), 118.75 + 75.0 / 20);
+    EXPECT_DOUBLE_EQ(helper.RectSkala().bottom(), 156.25 - 75.0 / 20);
+}
+
+TEST_F(Dosis, NarrowPanelHasNoMargins)
+{
+    helper.Resize(QRectF(0, 0, 100, 200), nullptr);
+    EXPECT_FLOAT_EQ(helper.PosLeft(), 2.0f);
+    EXPECT_FLOAT_EQ(helper.PosRight(), 98.0f);
+}
+
+TEST_F(Dosis, TicksEveryTwentyOrEveryFiftyBelow300Pixels)
+{
+    EXPECT_EQ(TDosisHelper::Ticks(576), (QList<int>{0, 20, 40, 60, 80, 100, 120, 140}));
+    EXPECT_EQ(TDosisHelper::Ticks(299), (QList<int>{0, 50, 100, 150}));
+    EXPECT_EQ(TDosisHelper::Ticks(300), (QList<int>{0, 20, 40, 60, 80, 100, 120, 140}));
+}
+
+struct GroundCase
+{
+    const char* name;
+    float zeitdosis;
+    qreal at;
+    TAlphaColor colour;
+};
+std::ostream& operator<<(std::ostream& os, const GroundCase& c)
+{
+    return os << c.name;
+}
+class DosisGround : public Dosis, public ::testing::WithParamInterface<GroundCase>
+{
+};
+TEST_P(DosisGround, GreenForTimePassedYellowToHundredRedBeyond)
+{
+    setup(99);
+    dos.WriteFloat("Allgemein", "Zeitdosis", GetParam().zeitdosis);
+    helper.Calc();
+    const QImage image = paint(helper);
+    EXPECT_EQ(ground(image, helper, GetParam().at), rgb(GetParam().colour));
+}
+INSTANTIATE_TEST_SUITE_P(Dosis, DosisGround,
+                         ::testing::Values(GroundCase{"BlockStartQuarter", 0, 25, kGelb},
+                                           GroundCase{"BlockStartThreeQuarters", 0, 75, kGelb},
+                                           GroundCase{"BlockStartBeyond", 0, 125, kRot},
+                                           GroundCase{"HalfQuarter", 50, 25, kGruen},
+                                           GroundCase{"HalfThreeQuarters", 50, 75, kGelb},
+                                           GroundCase{"HalfBeyond", 50, 125, kRot}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Dosis, DoseBarIsBlackUpToTheDose)
+{
+    setup(99);
+    dos.WriteFloat("Kanal 0", "Dosis30Block99", 60);
+    helper.Calc();
+    const QImage image = paint(helper);
+    const qreal y = helper.RectDosis(0).center().y();
+    EXPECT_EQ(image.pixel(int(helper.XVonProzent(55)), int(y)), rgb(kSchwarz));
+    EXPECT_EQ(image.pixel(int(helper.XVonProzent(65)), int(y)), rgb(kGelb));
+}
+
+TEST_F(Dosis, DoseTextMovesLeftAndTurnsRedBeyond160)
+{
+    ini.WriteInteger(kSec, "Schrift", kBlau);
+    setup(99);
+    helper.Resize(QRectF(0, 0, 600, 200), nullptr);
+    EXPECT_FALSE(TDosisHelper::DosisTextRot(160.0f));
+    EXPECT_TRUE(TDosisHelper::DosisTextRot(160.1f));
+    EXPECT_DOUBLE_EQ(helper.DosisTextRect(160.0f).left(), 516.0 + 3);
+    EXPECT_DOUBLE_EQ(helper.DosisTextRect(160.1f).left(), 516.0 - 576.0 / 8);
+
+    const QRect rechts(519, 44, 69, 74); // right of the scale
+    dos.WriteFloat("Kanal 0", "Dosis30Block99", 160);
+    helper.Calc();
+    QImage image = paint(helper);
+    EXPECT_GT(CountColour(image, rechts, kBlau), 20);
+
+    dos.WriteFloat("Kanal 0", "Dosis30Block99", 160.1);
+    helper.Calc();
+    image = paint(helper);
+    EXPECT_EQ(CountColour(image, rechts, kBlau), 0);
+    // Red text over the red ground is only visible where the ground is not: right of 150 %.
+    EXPECT_GT(CountColour(image, QRect(517, 44, 71, 74), kRot), 20);
+}
+
+TEST_F(Dosis, IndicatorNoneCirclePause)
+{
+    ini.WriteInteger(kSec, "Schrift", kBlau);
+    setup(99);
+    const QImage leer = paint(helper);
+    const QRect square = helper.IndikatorRect().toAlignedRect();
+    EXPECT_EQ(helper.Indikator(), TDosisHelper::TIndikator::Keiner);
+    EXPECT_EQ(CountColour(leer, square, kBlau), 0);
+
+    mom.WriteBoolJN("Allgemein", "Messung", true);
+    QImage image = paint(helper);
+    EXPECT_EQ(helper.Indikator(), TDosisHelper::TIndikator::Aufnahme);
+    const QPoint mitte = square.center();
+    EXPECT_EQ(image.pixel(mitte), rgb(kBlau));
+    EXPECT_NE(image.pixel(square.topLeft()), rgb(kBlau)); // a circle leaves the corners free
+
+    mom.WriteBoolJN("Allgemein", "Messung", false);
+    helper.SetJemalsGestartet(true);
+    image = paint(helper);
+    EXPECT_EQ(helper.Indikator(), TDosisHelper::TIndikator::Pause);
+    EXPECT_NE(image.pixel(mitte), rgb(kBlau)); // the gap between the bars
+    EXPECT_EQ(image.pixel(square.left() + 1, mitte.y()), rgb(kBlau));
+    EXPECT_EQ(image.pixel(square.right() - 1, mitte.y()), rgb(kBlau));
+}
+
+TEST_F(Dosis, LimiterModeHasNoIndicatorAndATallerLabel)
+{
+    ini.WriteInteger(kSec, "Schrift", kBlau);
+    setup(99);
+    TDosisHelper limiter(nullptr, dmLimiter, nullptr, dos, info);
+    limiter.LoadIniValues(ini, kSec, "Dosis");
+    helper.Resize(QRectF(0, 0, 600, 200), nullptr);
+    limiter.Resize(QRectF(0, 0, 600, 200), nullptr);
+    EXPECT_DOUBLE_EQ(limiter.LabelRect().height(), helper.LabelRect().height() + 7);
+    EXPECT_DOUBLE_EQ(helper.LabelRect().right(), 60.0 - 4);
+
+    mom.WriteBoolJN("Allgemein", "Messung", true);
+    limiter.SetJemalsGestartet(true);
+    const QImage image = paint(limiter);
+    EXPECT_EQ(limiter.Indikator(), TDosisHelper::TIndikator::Keiner);
+    EXPECT_EQ(CountColour(image, limiter.IndikatorRect().toAlignedRect(), kBlau), 0);
+}
+
+TEST_F(Dosis, LimiterModeShowsTheGivenDoseChannelAndReference)
+{
+    TDosisHelper limiter(nullptr, dmLimiter, nullptr, dos, info);
+    limiter.LoadIniValues(ini, kSec, "Dosis");
+    dos.WriteFloat("Allgemein", "Zeitdosis", 33.3);
+    limiter.CalcLimiter(80, 70, 1);
+    EXPECT_FLOAT_EQ(limiter.GetDosisValue(0), 80.0f);
+    EXPECT_FLOAT_EQ(limiter.GetDosis100(0), 70.0f);
+    EXPECT_FLOAT_EQ(limiter.Zeitdosis(), 33.3f);
+    EXPECT_EQ(limiter.LabelKanal(), 1);
+    EXPECT_EQ(limiter.Kanalname(limiter.LabelKanal()), "C");
+    const QImage image = paint(limiter);
+    EXPECT_GT(CountColour(image, limiter.RectDosis(0).toAlignedRect(), kSchwarz), 100);
+}
+
+TEST_F(Dosis, PaintWithoutSetupDoesNotFail)
+{
+    const QImage image = paint(helper, 50, 10);
+    EXPECT_EQ(image.width(), 50);
+    helper.CalcLimiter(std::nanf(""), 99);
+    paint(helper);
+}
+
+} // namespace
