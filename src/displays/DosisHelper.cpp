@@ -48,7 +48,8 @@ void fillSpan(QPainter& canvas, qreal xa, qreal xb, qreal top, qreal bottom, TAl
 {
     if (!std::isfinite(xa) || !std::isfinite(xb))
         return;
-    canvas.fillRect(QRectF(QPointF(std::min(xa, xb), top), QPointF(std::max(xa, xb), bottom)), ToQColor(colour));
+    canvas.fillRect(QRectF(QPointF(std::min(xa, xb), top), QPointF(std::max(xa, xb), bottom)),
+                    ToQColor(colour));
 }
 
 float dosis100Lesen(const TCustomIniFile& ini, const QString& sec, const QString& key)
@@ -67,7 +68,8 @@ TDosisHelper::TDosisHelper(QPaintDevice* APanel, TDosisMode AMode, const TString
 }
 
 std::unique_ptr<TDosisHelper> TDosisHelper::Init(QPaintDevice* APanel, const TStringIniFile& AIniMom,
-                                                 const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo)
+                                                 const TStringIniFile& AIniDos,
+                                                 const TStringIniFile& AIniInfo)
 {
     return std::make_unique<TDosisHelper>(APanel, dmMessung, &AIniMom, AIniDos, AIniInfo);
 }
@@ -254,7 +256,8 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
         ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, name);
         const QString pegel = FormatFloat(QStringLiteral("0.0 dB"), FDosis100[FLabelKanal]);
         ACanvas.setFont(fitted(pixelFont(25, false, device), pegel, box, device));
-        ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip, pegel);
+        ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip,
+                         pegel);
     }
 
     // 5. Bar: ground, dose, dose text. The ground colours are fixed, whatever the setup.

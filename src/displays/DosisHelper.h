@@ -28,8 +28,8 @@ class TDosisHelper : public TDisplayHelper, public IDosis100
 {
 public:
     // `AIniMom` may be null (limiter mode has none).
-    TDosisHelper(QPaintDevice* APanel, TDosisMode AMode, const TStringIniFile* AIniMom, const TStringIniFile& AIniDos,
-                 const TStringIniFile& AIniInfo);
+    TDosisHelper(QPaintDevice* APanel, TDosisMode AMode, const TStringIniFile* AIniMom,
+                 const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo);
     static std::unique_ptr<TDosisHelper> Init(QPaintDevice* APanel, const TStringIniFile& AIniMom,
                                               const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo);
     static std::unique_ptr<TDosisHelper> InitLimiter(QPaintDevice* APanel, const TStringIniFile& AIniDos,

@@ -24,19 +24,19 @@ struct TRingWert
 
 // How a strategy's level term is built from the long mean R, the short mean K and the reference P.
 enum class TPegelTerm {
-    MittelRK,   // (R + K - 2P) / 2
-    Gewichtet,  // (2R + K - 3P) / 3
-    NurLang,    // R - P
+    MittelRK,  // (R + K - 2P) / 2
+    Gewichtet, // (2R + K - 3P) / 3
+    NurLang,   // R - P
 };
 
 // One row of the strategies' differences.
 struct TStrategieArt
 {
-    const char* Name;     // combo box text
-    int DosisFaktor;      // raw dose term multiplied by this
-    float DosisMin;       // dB, lower bound of the dose term (also where NaN lands)
-    float DosisMax;       // dB
-    bool Glaettung;       // dose term smoothed through FDosisAlt
+    const char* Name; // combo box text
+    int DosisFaktor;  // raw dose term multiplied by this
+    float DosisMin;   // dB, lower bound of the dose term (also where NaN lands)
+    float DosisMax;   // dB
+    bool Glaettung;   // dose term smoothed through FDosisAlt
     TPegelTerm PegelTerm;
     bool MitDosis;        // the unlimited difference includes the dose term
     bool AbwaertsDurch10; // the downward step limit is divided by 10

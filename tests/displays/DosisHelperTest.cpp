@@ -98,8 +98,9 @@ TEST_P(DosisReference, BelowSixtyOrUnreadableCountsAs99)
     EXPECT_FLOAT_EQ(helper.GetDosis100(0), GetParam().used);
 }
 INSTANTIATE_TEST_SUITE_P(Dosis, DosisReference,
-                         ::testing::Values(ReferenceCase{"FiftyFive", "55", 99}, ReferenceCase{"Sixty", "60", 60},
-                                           ReferenceCase{"NaN", "NAN", 99}, ReferenceCase{"Missing", "", 99},
+                         ::testing::Values(ReferenceCase{"FiftyFive", "55", 99},
+                                           ReferenceCase{"Sixty", "60", 60}, ReferenceCase{"NaN", "NAN", 99},
+                                           ReferenceCase{"Missing", "", 99},
                                            ReferenceCase{"Hundred", "100", 100}),
                          [](const auto& info) { return std::string(info.param.name); });
 

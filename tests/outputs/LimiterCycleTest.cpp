@@ -1,6 +1,6 @@
+#include "outputs/LimiterCycle.h"
 #include "core/StringIniFile.h"
 #include "displays/DosisHelper.h"
-#include "outputs/LimiterCycle.h"
 #include "platform/FormatSettings.h"
 #include "platform/SettingsFile.h"
 
@@ -24,7 +24,10 @@ protected:
         cycle.setDosisHelper(&panel);
     }
 
-    float lim(int kanal) const { return static_cast<float>(mom.ReadFloat(kanal ? "Kanal 1" : "Kanal 0", "Lim", -1)); }
+    float lim(int kanal) const
+    {
+        return static_cast<float>(mom.ReadFloat(kanal ? "Kanal 1" : "Kanal 0", "Lim", -1));
+    }
 
     void run(int n)
     {
@@ -188,7 +191,8 @@ TEST_P(CycleRows, RowsWithoutMeaningStayEmpty)
     for (int kanal = 0; kanal < 2; ++kanal) {
         EXPECT_FALSE(cycle.zelle(0, kanal).isEmpty());
         for (int row = 1; row < LimiterCycle::RowCount; ++row) {
-            const bool leer = std::find(GetParam().empty.begin(), GetParam().empty.end(), row) != GetParam().empty.end();
+            const bool leer =
+                std::find(GetParam().empty.begin(), GetParam().empty.end(), row) != GetParam().empty.end();
             EXPECT_EQ(cycle.zelle(row, kanal).isEmpty(), leer) << "row " << row << " channel " << kanal;
         }
     }

@@ -124,18 +124,17 @@ TEST_P(SchrittgrenzeCounts, EachTrueConditionAddsAnEighth)
     const GrenzeCase c = GetParam();
     EXPECT_FLOAT_EQ(Schrittgrenze(-1, c.R, c.K, c.P, c.c), static_cast<float>(0.00125L * c.n));
 }
-INSTANTIATE_TEST_SUITE_P(
-    Strategie, SchrittgrenzeCounts,
-    ::testing::Values(GrenzeCase{"LongAboveOnly", 90.5L, 89.5L, 90, 0, 1},
-                      GrenzeCase{"ShortAboveOnly", 89.5L, 90.5L, 90, 0, 1},
-                      GrenzeCase{"DoseTermSmallPositive", 89, 89, 90, 0.5L, 1},
-                      GrenzeCase{"DoseTermAboveOne", 89, 89, 90, 1.5L, 2},
-                      GrenzeCase{"BothAboveLittle", 90.5L, 90.5L, 90, 0, 3},
-                      GrenzeCase{"LongFarAboveShortLittle", 92, 90.5L, 90, 0, 4},
-                      GrenzeCase{"BothFarAbove", 92, 92, 90, 0, 6},
-                      GrenzeCase{"AtReference", 90, 90, 90, 0, 0},
-                      GrenzeCase{"NaNMeansCountNothing", NAN, NAN, 90, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Strategie, SchrittgrenzeCounts,
+                         ::testing::Values(GrenzeCase{"LongAboveOnly", 90.5L, 89.5L, 90, 0, 1},
+                                           GrenzeCase{"ShortAboveOnly", 89.5L, 90.5L, 90, 0, 1},
+                                           GrenzeCase{"DoseTermSmallPositive", 89, 89, 90, 0.5L, 1},
+                                           GrenzeCase{"DoseTermAboveOne", 89, 89, 90, 1.5L, 2},
+                                           GrenzeCase{"BothAboveLittle", 90.5L, 90.5L, 90, 0, 3},
+                                           GrenzeCase{"LongFarAboveShortLittle", 92, 90.5L, 90, 0, 4},
+                                           GrenzeCase{"BothFarAbove", 92, 92, 90, 0, 6},
+                                           GrenzeCase{"AtReference", 90, 90, 90, 0, 0},
+                                           GrenzeCase{"NaNMeansCountNothing", NAN, NAN, 90, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct StepCase
 {
@@ -157,18 +156,15 @@ TEST_P(DampedStep, LimitedThenDividedNearTarget)
     const long double down = Schrittgrenze(+1, 88, 88, 90, -2) / 10.0L;
     EXPECT_NEAR(static_cast<double>(Schritt(c.g, up, down)), static_cast<double>(c.expected), 1e-9);
 }
-INSTANTIATE_TEST_SUITE_P(Strategie, DampedStep,
-                         ::testing::Values(StepCase{"G5", 5, 0.01L}, StepCase{"G1NotDamped", 1, 0.01L},
-                                           StepCase{"G05", 0.5L, 0.01L / 3},
-                                           StepCase{"G04OnlyOnce", 0.4L, 0.01L / 3},
-                                           StepCase{"G03", 0.3L, 0.01L / 9},
-                                           StepCase{"G0002SmallerThanLimit", 0.002L, 0.002L / 9},
-                                           StepCase{"GMinus5", -5, -0.001L},
-                                           StepCase{"GMinus03", -0.3L, -0.001L / 9},
-                                           StepCase{"GNaNNoStep", NAN, 0},
-                                           StepCase{"GInfNoStep", INFINITY, 0},
-                                           StepCase{"GMinusInfNoStep", -INFINITY, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Strategie, DampedStep,
+    ::testing::Values(StepCase{"G5", 5, 0.01L}, StepCase{"G1NotDamped", 1, 0.01L},
+                      StepCase{"G05", 0.5L, 0.01L / 3}, StepCase{"G04OnlyOnce", 0.4L, 0.01L / 3},
+                      StepCase{"G03", 0.3L, 0.01L / 9}, StepCase{"G0002SmallerThanLimit", 0.002L, 0.002L / 9},
+                      StepCase{"GMinus5", -5, -0.001L}, StepCase{"GMinus03", -0.3L, -0.001L / 9},
+                      StepCase{"GNaNNoStep", NAN, 0}, StepCase{"GInfNoStep", INFINITY, 0},
+                      StepCase{"GMinusInfNoStep", -INFINITY, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Far below the reference with no dose: every fall condition holds, the reduction falls at the limit.
 struct FallCase
@@ -232,17 +228,16 @@ TEST_P(DoseTerm, RawAndAfterOneStep)
     EXPECT_NEAR(s.PegelReduktionDosis(), c.afterOne, 1e-6);
     EXPECT_NEAR(s.DosisAlt(), StrategieArten()[c.index].Glaettung ? c.afterOne : 0.0, 1e-6);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Strategie, DoseTerm,
-    ::testing::Values(DoseCase{"NoDoseAlpha", Alpha, 0, 50, -3, -3},
-                      DoseCase{"NoDoseLambda", Lambda, 0, 50, -6, -0.018},
-                      DoseCase{"NoDoseOmega", Omega, 0, 50, -6, -0.018},
-                      DoseCase{"OverdoseAlpha", Alpha, 120, 50, 6, 6},
-                      DoseCase{"OverdoseGamma", Gamma, 120, 50, 6, 0.018},
-                      DoseCase{"PastTheBlockTakesLowerBound", Alpha, 50, 101, -3, -3},
-                      DoseCase{"NaNDoseTakesLowerBound", Lambda, NAN, 50, -6, -0.018},
-                      DoseCase{"InfiniteDoseIsAnOverdose", Alpha, INFINITY, 50, 6, 6}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Strategie, DoseTerm,
+                         ::testing::Values(DoseCase{"NoDoseAlpha", Alpha, 0, 50, -3, -3},
+                                           DoseCase{"NoDoseLambda", Lambda, 0, 50, -6, -0.018},
+                                           DoseCase{"NoDoseOmega", Omega, 0, 50, -6, -0.018},
+                                           DoseCase{"OverdoseAlpha", Alpha, 120, 50, 6, 6},
+                                           DoseCase{"OverdoseGamma", Gamma, 120, 50, 6, 0.018},
+                                           DoseCase{"PastTheBlockTakesLowerBound", Alpha, 50, 101, -3, -3},
+                                           DoseCase{"NaNDoseTakesLowerBound", Lambda, NAN, 50, -6, -0.018},
+                                           DoseCase{"InfiniteDoseIsAnOverdose", Alpha, INFINITY, 50, 6, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Strategie, DoseIsRescaledToTheReference)
 {
@@ -354,7 +349,8 @@ TEST(Strategie, KeptPowersEqualTheLiteralRecomputeOverRandomSteps)
                            literal.DiffUnbegrenzt(),
                            literal.DosisAlt()};
         for (size_t f = 0; f < std::size(a); ++f)
-            ASSERT_TRUE(sameBits(a[f], b[f])) << "step " << i << " field " << f << ": " << a[f] << " vs " << b[f];
+            ASSERT_TRUE(sameBits(a[f], b[f]))
+                << "step " << i << " field " << f << ": " << a[f] << " vs " << b[f];
         ASSERT_EQ(kept.RingZeiger(), literal.RingZeiger());
     }
     EXPECT_GT(kept.PegelReduktion(), 0.0f);
