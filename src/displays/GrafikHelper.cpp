@@ -1,0 +1,425 @@
+#include "displays/GrafikHelper.h"
+
+#include "localisation/Sprache.h"
+#include "platform/CustomIniFile.h"
+#include "platform/Formatting.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr Qt::Alignment kLinks = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr Qt::Alignment kRechts = Qt::AlignRight | Qt::AlignVCenter;
+constexpr Qt::Alignment kMitte = Qt::AlignHCenter | Qt::AlignVCenter;
+constexpr qreal kSchrift = 13; // label and statistics text, canvas pixels
+// A setup with an absurd scale must not stall a paint: more grid lines than this are not drawn.
+constexpr int kMaxGitterlinien = 10000;
+
+int klemmen(int m)
+{
+    return std::clamp(m, TGrafikHelper::ErsteMinute, TGrafikHelper::LetzteMinute);
+}
+
+// Time mark of minute m at column width w: line width and whether it is labelled; width 0 = no mark.
+struct Marke
+{
+    qreal breite = 0;
+    bool label = false;
+};
+
+Marke zeitmarke(int m, double w)
+{
+    if (w > 4) {
+        if (m % 60 == 0)
+            return {3, true};
+        if (m % 15 == 0)
+            return {1.5, true};
+        if (m % 5 == 0)
+            return {0.75, false};
+    } else if (w > 1) {
+        if (m % 180 == 0)
+            return {3, true};
+        if (m % 60 == 0)
+            return {1.5, true};
+        if (m % 15 == 0)
+            return {0.75, false};
+    } else {
+        if (m % 180 == 0)
+            return {3, true};
+        if (m % 60 == 0)
+            return {1, false};
+    }
+    return {};
+}
+
+} // namespace
+
+// --- binding and setup ----------------------------------------------------------------------------------
+
+void TGrafikHelper::Init(QPaintDevice* APanel, const TMwTag* ATageswerte, const TStringIniFile* AIniInfo)
+{
+    SetPanel(APanel);
+    FTageswerte = ATageswerte;
+    FIniInfo = AIniInfo;
+    FProtokoll = false;
+    SetMinuteMinMax(ErsteMinute, LetzteMinute);
+}
+
+void TGrafikHelper::InitProtokoll(const TMwTag* ATageswerte, const TStringIniFile* AIniInfo)
+{
+    Init(nullptr, ATageswerte, AIniInfo);
+    FProtokoll = true;
+}
+
+void TGrafikHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre)
+{
+    Q_UNUSED(APre);
+    FColorBrush = ReadColor(AIni, ASec, QStringLiteral("Hintergrund"), DisplayColors::Hintergrund);
+    FColorFont = ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
+    FColorStroke = ReadColor(AIni, ASec, QStringLiteral("Stift"), DisplayColors::Stift);
+    FColorGruen = ReadColor(AIni, ASec, QStringLiteral("Gruen"), DisplayColors::Gruen);
+    FColorGelb = ReadColor(AIni, ASec, QStringLiteral("Gelb"), DisplayColors::Gelb);
+    FColorRot = ReadColor(AIni, ASec, QStringLiteral("Rot"), DisplayColors::Rot);
+    FVuMin = float(AIni.ReadFloat(ASec, QStringLiteral("GrafikMin"), 80));
+    FVuGelb = float(AIni.ReadFloat(ASec, QStringLiteral("GrafikGelb"), 90));
+    FVuRot = float(AIni.ReadFloat(ASec, QStringLiteral("GrafikRot"), 99));
+    FVuMax = float(AIni.ReadFloat(ASec, QStringLiteral("GrafikMax"), 140));
+    FPeakGelb = float(AIni.ReadFloat(ASec, QStringLiteral("GrafikPeakGelb"), 125));
+    FPeakRot = float(AIni.ReadFloat(ASec, QStringLiteral("GrafikPeakRot"), 135));
+}
+
+// --- layout ---------------------------------------------------------------------------------------------
+
+void TGrafikHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
+{
+    layout(clipRect, true);
+    RememberLayout(clipRect, device);
+}
+
+void TGrafikHelper::ResizeProtokoll(const QRectF& ARect)
+{
+    layout(ARect, false);
+    RememberLayout(ARect, nullptr);
+}
+
+void TGrafikHelper::layout(const QRectF& ziel, bool mitStatistik)
+{
+    const qreal l = ziel.left();
+    const qreal t = ziel.top();
+    const qreal w = ziel.width();
+    const qreal h = ziel.height();
+
+    qreal start = l;
+    FRectStatistik = QRectF();
+    if (mitStatistik && w > 200) {
+        FRectStatistik = QRectF(l, t, 120, h);
+        start = l + 120;
+    }
+    const qreal labelBreite = (ziel.right() - start) / 100 + 18;
+    FRectSkalaVorne = QRectF(start, t, labelBreite, h);
+
+    const qreal b = h / 50 + 25;
+    const qreal links = start + labelBreite;
+    const qreal rechts = ziel.right() - 5;
+    const qreal c = (h - 30 - b) / 2;
+    FRect[0] = QRectF(QPointF(links, t + 15), QPointF(rechts, t + c));
+    FRectSkalaMitte = QRectF(QPointF(links, t + c), QPointF(rechts, t + c + b));
+    FRect[1] = QRectF(QPointF(links, t + c + b), QPointF(rechts, t + c + b + (c - 15)));
+    for (QRectF& r : FRect)
+        r.adjust(5, 5, -5, -5);
+    FFontHeightHalbe = float((h - b) * 20 / std::max(double(FVuMax) - double(FVuMin), 1.0));
+}
+
+// --- mappings -------------------------------------------------------------------------------------------
+
+double TGrafikHelper::MinuteToX(double m) const
+{
+    return FRect[0].left() + FRect[0].width() * (m - FMinuteVorne) / double(FMinuteHinten - FMinuteVorne + 1);
+}
+
+int TGrafikHelper::MouseToMin(double AX) const
+{
+    const double breite = FRect[0].width();
+    if (!(breite > 0) || !(FRect[0].height() > 0))
+        return FMinuteVorne;
+    const double m = (AX - FRect[0].left()) * double(FMinuteHinten - FMinuteVorne + 1) / breite + FMinuteVorne;
+    if (!std::isfinite(m))
+        return FMinuteVorne;
+    // Far outside the plot still gives a minute the setters can clamp.
+    return int(std::lround(std::clamp(m, -1e6, 1e6)));
+}
+
+double TGrafikHelper::PegelToY(int i, double v) const
+{
+    const QRectF& r = FRect[size_t(std::clamp(i, 0, 1))];
+    return r.bottom() - r.height() * (v - FVuMin) / std::max(double(FVuMax) - double(FVuMin), 1.0);
+}
+
+double TGrafikHelper::Spaltenbreite() const
+{
+    return FRect[0].width() * 1.05 / double(FMinuteHinten - FMinuteVorne + 1);
+}
+
+TAlphaColor TGrafikHelper::PeakFarbe(double p) const
+{
+    if (p >= FPeakRot)
+        return FColorRot;
+    if (p < FPeakGelb)
+        return FColorGruen;
+    return FColorGelb == DisplayColors::Gelb ? Orange : FColorGelb;
+}
+
+// --- window and range -----------------------------------------------------------------------------------
+
+void TGrafikHelper::SetMinuteMinMax(int AMin, int AMax)
+{
+    if (AMin == AMax) {
+        FMinuteVorne = ErsteMinute;
+        FMinuteHinten = LetzteMinute;
+        return;
+    }
+    FMinuteVorne = klemmen(std::min(AMin, AMax));
+    FMinuteHinten = klemmen(std::max(AMin, AMax));
+}
+
+void TGrafikHelper::SetRangeMinMax(int AMin, int AMax)
+{
+    if (AMin == AMax) {
+        FRangeVorne = 0;
+        FRangeHinten = 0;
+    } else {
+        FRangeVorne = klemmen(std::min(AMin, AMax));
+        FRangeHinten = klemmen(std::max(AMin, AMax));
+    }
+    // Once here, not per paint: a range over the whole day reads 1440 minutes.
+    FMWStatRecord = TMWStatRecord{};
+    if (FTageswerte && FRangeHinten != 0)
+        FMWStatRecord = FTageswerte->GetWerteBereich(FRangeVorne, FRangeHinten - 1);
+}
+
+void TGrafikHelper::GrafikSchieben(double APos1, double APos2)
+{
+    const int d = MouseToMin(APos1) - MouseToMin(APos2);
+    FMinuteVorne = klemmen(FMinuteVorne + d);
+    FMinuteHinten = klemmen(FMinuteHinten + d);
+}
+
+TGrafikHelper::TDrittel TGrafikHelper::DrittelBei(double y, double hoehe)
+{
+    if (y < hoehe / 3)
+        return TDrittel::Oben;
+    if (y < hoehe * 2 / 3)
+        return TDrittel::Mitte;
+    return TDrittel::Unten;
+}
+
+void TGrafikHelper::MausLoslassen(double x1, double x2, double y, double hoehe)
+{
+    const double p1 = std::round(x1);
+    const double p2 = std::round(x2);
+    switch (DrittelBei(y, hoehe)) {
+    case TDrittel::Oben:
+        SetMinuteMinMax(MouseToMin(p1), MouseToMin(p2));
+        break;
+    case TDrittel::Mitte:
+        SetRangeMinMax(MouseToMin(p1), MouseToMin(p2));
+        break;
+    case TDrittel::Unten:
+        GrafikSchieben(p1, p2);
+        break;
+    }
+}
+
+void TGrafikHelper::GanzerTag()
+{
+    SetMinuteMinMax(ErsteMinute, LetzteMinute);
+    SetRangeMinMax(0, 0);
+}
+
+void TGrafikHelper::LangerTap(double x)
+{
+    const int erste = std::clamp(MouseToMin(std::round(x)) - 30, 0, LetzteMinute - 60);
+    SetMinuteMinMax(erste, erste + 60);
+}
+
+// --- drawing --------------------------------------------------------------------------------------------
+
+QString TGrafikHelper::uhrzeit(int minute) const
+{
+    const TDateTime t = FTageswerte ? FTageswerte->MinuteToTime(minute) : ((minute % 1440) + 1440) % 1440 / 1440.0;
+    return FormatDateTime(QStringLiteral("hh:mm"), t);
+}
+
+TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
+{
+    TZeichnung z;
+    if (!(FRect[0].width() > 0) || !(FRect[0].height() > 0))
+        return z;
+    const TAlphaColor text = TextFarbe();
+    const bool bereich = FRangeHinten != 0;
+
+    // 1. statistics of the selected range
+    if (bereich && FRectStatistik.width() > 20) {
+        const qreal links = FRectStatistik.left() + 10;
+        const qreal breite = FRectStatistik.width() - 20;
+        auto zeile = [&](double k, const QString& s, Qt::Alignment a) {
+            z.Statistik.append(TText{QRectF(links, FRectStatistik.top() + 60 + 15 * k, breite, 15), s, a, text, true,
+                                     kSchrift});
+        };
+        zeile(0.5, GetText(1301), kLinks);
+        zeile(2, uhrzeit(FRangeVorne) + QStringLiteral(" - ") + uhrzeit(FRangeHinten - 1), kLinks);
+        zeile(3, QString::number(FMWStatRecord.SekundenGemessen) + QStringLiteral(" s"), kLinks);
+        for (int i = 0; i < 2; ++i) {
+            const double c = 5 * i;
+            const uint8_t kanal = FMWStatRecord.Kanal[i];
+            zeile(c + 4.7, kanal ? QString(QChar::fromLatin1(char(kanal))) : QString(), kLinks);
+            const float werte[3] = {FMWStatRecord.Leq[i], FMWStatRecord.Lmax[i], FMWStatRecord.Lpeak[i]};
+            const char* namen[3] = {"Leq:", "Lmax:", "Lpeak:"};
+            for (int k = 0; k < 3; ++k) {
+                zeile(c + 6 + k, QString::fromLatin1(namen[k]), kLinks);
+                zeile(c + 6 + k, FormatFloat(QStringLiteral("0.0 dB"), werte[k]), kRechts);
+            }
+        }
+    }
+
+    // 2. range highlight, only inside the window
+    if (bereich) {
+        const int a = std::max(FRangeVorne, FMinuteVorne);
+        const int e = std::min(FRangeHinten, FMinuteHinten);
+        if (e > a) {
+            for (int i = 0; i < 2; ++i) {
+                const QRectF r = QRectF(QPointF(MinuteToX(a), FRect[i].top()), QPointF(MinuteToX(e), FRect[i].bottom()))
+                                     .intersected(FRect[i]);
+                if (!r.isEmpty())
+                    z.Bereich.append(TFlaeche{r, ColorRange, i, -1});
+            }
+        }
+    }
+
+    // 3. dB grid and labels
+    const long lo = std::lround(FVuMin);
+    const long hi = std::lround(FVuMax);
+    const long erste = long(std::ceil(double(lo) / 10.0)) * 10;
+    if (hi >= erste && (hi - erste) / 10 < kMaxGitterlinien) {
+        for (long v = erste; v <= hi; v += 10) {
+            for (int i = 0; i < 2; ++i) {
+                const double y = PegelToY(i, double(v));
+                z.Gitter.append(TLinie{QLineF(FRect[i].left(), y, FRect[i].right(), y), 1, FColorStroke, i, -1});
+                z.Skala.append(TText{QRectF(FRectSkalaVorne.left(), y - FFontHeightHalbe, FRectSkalaVorne.width(),
+                                            2.0 * FFontHeightHalbe),
+                                     QString::number(v), kRechts, text, false, kSchrift});
+            }
+        }
+    }
+
+    // 4. per minute: time mark, bars and peak ticks, each clipped to its own plot
+    const double w = Spaltenbreite();
+    const double markeOben0 = FRect[0].top();
+    const double markeUnten0 = PegelToY(0, double(FVuMin) - 2);
+    const double markeOben1 = PegelToY(1, double(FVuMax) + 2);
+    const double markeUnten1 = FRect[1].bottom();
+    const qreal band = FRectSkalaMitte.height();
+    const QRectF labelBand(0, FRectSkalaMitte.top() + 0.15 * band, 0, 0.7 * band);
+    for (int m = FMinuteVorne; m <= FMinuteHinten; ++m) {
+        const double x = MinuteToX(m);
+        const Marke marke = zeitmarke(m, w);
+        if (marke.breite > 0) {
+            z.Zeitmarken.append(TLinie{QLineF(x, markeOben0, x, markeUnten0), marke.breite, FColorStroke, -1, m});
+            z.Zeitmarken.append(TLinie{QLineF(x, markeOben1, x, markeUnten1), marke.breite, FColorStroke, -1, m});
+            if (marke.label)
+            {
+                z.Zeitlabels.append(
+                    TText{QRectF(x - 30, labelBand.top(), 60, labelBand.height()), uhrzeit(m), kMitte, text, false, kSchrift});
+                z.ZeitlabelMinuten.append(m);
+            }
+        }
+        if (m >= TMwTag::MinutenProTag || !FTageswerte)
+            continue; // the end of the day has no record
+        const TMwMinute& minute = FTageswerte->Minute(m);
+        for (int i = 0; i < 2; ++i) {
+            const Kanalwert& kw = minute.Kanalwerte[i];
+            if (ALeq) {
+                const double v = kw.Leq / 100.0;
+                auto spanne = [&](double von, double bis, TAlphaColor farbe) {
+                    if (!(bis > von))
+                        return;
+                    const QRectF r =
+                        QRectF(QPointF(x, PegelToY(i, bis)), QPointF(x + w, PegelToY(i, von))).intersected(FRect[i]);
+                    if (!r.isEmpty())
+                        z.Balken.append(TFlaeche{r, farbe, i, m});
+                };
+                if (v > FVuMin)
+                    spanne(FVuMin, std::min(v, double(FVuGelb)), FColorGruen);
+                if (v > FVuGelb)
+                    spanne(FVuGelb, std::min(v, double(FVuRot)), FColorGelb);
+                if (v > FVuRot)
+                    spanne(FVuRot, v, FColorRot);
+            }
+            if (APeak) {
+                const double p = kw.Lpeak / 100.0;
+                if (p > FVuMin) {
+                    const double y = PegelToY(i, p);
+                    const double rechts = std::min(x + w, FRect[i].right());
+                    if (y >= FRect[i].top() && y <= FRect[i].bottom() && rechts > x)
+                        z.Peaks.append(TLinie{QLineF(x, y, rechts, y), 1, PeakFarbe(p), i, m});
+                }
+            }
+        }
+    }
+    return z;
+}
+
+void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
+{
+    Paint(ACanvas, ARect, true, true);
+}
+
+void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, bool APeak)
+{
+    Q_UNUSED(ARect);
+    const TZeichnung z = Zeichnung(ALeq, APeak);
+    ACanvas.save();
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(int(kSchrift));
+    QFont fett = font;
+    fett.setBold(true);
+
+    auto texte = [&](const QList<TText>& liste) {
+        for (const TText& t : liste) {
+            ACanvas.setFont(t.Fett ? fett : font);
+            ACanvas.setPen(ToQColor(t.Farbe));
+            ACanvas.drawText(t.Box, int(t.Ausrichtung) | Qt::TextDontClip, t.Text);
+        }
+    };
+    auto flaechen = [&](const QList<TFlaeche>& liste) {
+        for (const TFlaeche& f : liste)
+            ACanvas.fillRect(f.Rect, ToQColor(f.Farbe));
+    };
+    auto linie = [&](const TLinie& l) {
+        ACanvas.setPen(QPen(ToQColor(l.Farbe), l.Breite, Qt::SolidLine, Qt::FlatCap));
+        ACanvas.drawLine(l.Linie);
+    };
+
+    texte(z.Statistik);
+    flaechen(z.Bereich);
+    for (const TLinie& l : z.Gitter)
+        linie(l);
+    texte(z.Skala);
+    // Minute by minute, as later columns overlap earlier ones: its time mark, then its bars and ticks.
+    qsizetype marke = 0, label = 0, balken = 0, peak = 0;
+    for (int m = FMinuteVorne; m <= FMinuteHinten; ++m) {
+        for (; marke < z.Zeitmarken.size() && z.Zeitmarken[marke].Minute == m; ++marke)
+            linie(z.Zeitmarken[marke]);
+        for (; label < z.Zeitlabels.size() && z.ZeitlabelMinuten[label] == m; ++label)
+            texte({z.Zeitlabels[label]});
+        for (; balken < z.Balken.size() && z.Balken[balken].Minute == m; ++balken)
+            ACanvas.fillRect(z.Balken[balken].Rect, ToQColor(z.Balken[balken].Farbe));
+        for (; peak < z.Peaks.size() && z.Peaks[peak].Minute == m; ++peak)
+            linie(z.Peaks[peak]);
+    }
+    ACanvas.restore();
+}

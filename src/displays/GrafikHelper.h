@@ -1,0 +1,177 @@
+#pragma once
+// The level graph of the day's minute values: channel 1 in an upper plot, channel 2 in a lower plot, a
+// time band between them, a dB label column at the left and, while a range is selected, its statistics
+// in a column left of that. Each minute is a traffic-light Leq bar and a short peak tick.
+//
+// The same object draws the graph tab and the graph of the printed protocol (InitProtokoll and
+// ResizeProtokoll). What a paint draws is computed by Zeichnung(), so layout, marks, bars and texts can be
+// checked without looking at pixels; Paint only hands that list to the painter. Needs QtGui only.
+// Main thread only; the day store and the info document are read, never written.
+
+#include "core/MwTag.h"
+#include "displays/DisplayHelper.h"
+
+#include <QLineF>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <array>
+
+class TCustomIniFile;
+class TStringIniFile;
+
+class TGrafikHelper : public TDisplayHelper
+{
+public:
+    static constexpr int ErsteMinute = 0;
+    static constexpr int LetzteMinute = 1440; // the end of the day: a time mark only, no record
+    // The range highlight: blue, but translucent so that bars and a blue band under it stay visible.
+    static constexpr TAlphaColor ColorRange = 0x500000FF;
+    static constexpr TAlphaColor Orange = -23296; // FFFFA500, drawn instead of a pure yellow peak tick
+    static constexpr TAlphaColor Schwarz = DisplayColors::Schrift;
+
+    // A filled rectangle (bars, range highlight).
+    struct TFlaeche
+    {
+        QRectF Rect;
+        TAlphaColor Farbe = 0;
+        int Kanal = -1; // plot 0 or 1; -1 for none
+        int Minute = -1;
+    };
+    // A stroked line (grid, time marks, peak ticks).
+    struct TLinie
+    {
+        QLineF Linie;
+        qreal Breite = 1;
+        TAlphaColor Farbe = 0;
+        int Kanal = -1;   // plot of a grid line or peak tick; -1 for a time mark
+        int Minute = -1;  // minute of a time mark or tick; -1 for grid lines
+    };
+    // A text in a box.
+    struct TText
+    {
+        QRectF Box;
+        QString Text;
+        Qt::Alignment Ausrichtung;
+        TAlphaColor Farbe = 0;
+        bool Fett = false;
+        qreal Groesse = 13; // pixels of the canvas
+    };
+    // Everything one paint draws: statistics texts, range highlight, dB grid with its labels, then minute
+    // by minute its time mark (and label), bars and ticks. Each list is in minute order.
+    struct TZeichnung
+    {
+        QList<TText> Statistik;
+        QList<TFlaeche> Bereich;
+        QList<TLinie> Gitter;
+        QList<TText> Skala;
+        QList<TLinie> Zeitmarken;
+        QList<TText> Zeitlabels;
+        QList<int> ZeitlabelMinuten; // minute of each time label
+        QList<TFlaeche> Balken;
+        QList<TLinie> Peaks;
+    };
+
+    // On-screen graph bound to a panel (may be null); whole day, no range.
+    void Init(QPaintDevice* APanel, const TMwTag* ATageswerte, const TStringIniFile* AIniInfo);
+    // Graph of the printed protocol: no panel, texts black whatever the setup's text colour, whole day.
+    void InitProtokoll(const TMwTag* ATageswerte, const TStringIniFile* AIniInfo);
+    // The setup keys of section `ASec`; the prefix is not used. No new layout.
+    void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
+
+    using TDisplayHelper::Resize;
+    // Screen layout: with the statistics column when wider than 200.
+    void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
+    // Protocol layout of `ARect`: no statistics column, labels from its left edge.
+    void ResizeProtokoll(const QRectF& ARect);
+
+    // Draws with the current layout (no layout of its own: the print draws into a wider rectangle than
+    // the one it laid out). Bars and ticks both on.
+    void Paint(QPainter& ACanvas, const QRectF& ARect) override;
+    void Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, bool APeak);
+    TZeichnung Zeichnung(bool ALeq, bool APeak) const;
+
+    // Minute under x, to the nearest whole minute; the first minute shown when the plot has no width.
+    int MouseToMin(double AX) const;
+    // x of minute m, and y of a level v in plot i.
+    double MinuteToX(double m) const;
+    double PegelToY(int i, double v) const;
+    // Width of one minute's column (columns overlap by 5 % so that bars leave no gaps).
+    double Spaltenbreite() const;
+
+    void SetMinuteMinMax(int AMin, int AMax);
+    // Selects a range and computes its statistics once (first to last minute − 1).
+    void SetRangeMinMax(int AMin, int AMax);
+    void GrafikSchieben(double APos1, double APos2);
+
+    // The gestures of the graph panel.
+    enum class TDrittel
+    {
+        Oben,   // zoom
+        Mitte,  // range
+        Unten,  // shift
+    };
+    static TDrittel DrittelBei(double y, double hoehe);
+    // Left button pressed at x1 and released at (x2, y) on a panel `hoehe` high.
+    void MausLoslassen(double x1, double x2, double y, double hoehe);
+    // Double click or double tap: whole day, no range.
+    void GanzerTag();
+    // Long tap at x: the hour around the minute there.
+    void LangerTap(double x);
+
+    int MinuteVorne() const { return FMinuteVorne; }
+    int MinuteHinten() const { return FMinuteHinten; }
+    int RangeVorne() const { return FRangeVorne; }
+    int RangeHinten() const { return FRangeHinten; }
+    const TMWStatRecord& MWStatRecord() const { return FMWStatRecord; }
+    const std::array<QRectF, 2>& Rects() const { return FRect; }
+    const QRectF& RectStatistik() const { return FRectStatistik; }
+    const QRectF& RectSkalaVorne() const { return FRectSkalaVorne; }
+    const QRectF& RectSkalaMitte() const { return FRectSkalaMitte; }
+    float FontHeightHalbe() const { return FFontHeightHalbe; }
+    float VuMin() const { return FVuMin; }
+    float VuGelb() const { return FVuGelb; }
+    float VuRot() const { return FVuRot; }
+    float VuMax() const { return FVuMax; }
+    float PeakGelb() const { return FPeakGelb; }
+    float PeakRot() const { return FPeakRot; }
+    TAlphaColor ColorFont() const { return FColorFont; }
+    TAlphaColor ColorStroke() const { return FColorStroke; }
+    TAlphaColor ColorGruen() const { return FColorGruen; }
+    TAlphaColor ColorGelb() const { return FColorGelb; }
+    TAlphaColor ColorRot() const { return FColorRot; }
+    // The colour texts are drawn in: the setup's, or black on the printed page.
+    TAlphaColor TextFarbe() const { return FProtokoll ? Schwarz : FColorFont; }
+    // Colour of a peak tick at p dB.
+    TAlphaColor PeakFarbe(double p) const;
+
+private:
+    void layout(const QRectF& ziel, bool mitStatistik);
+    QString uhrzeit(int minute) const;
+
+    const TStringIniFile* FIniInfo = nullptr;
+    TAlphaColor FColorBrush = DisplayColors::Hintergrund;
+    TAlphaColor FColorFont = DisplayColors::Schrift;
+    TAlphaColor FColorStroke = DisplayColors::Stift;
+    TAlphaColor FColorGruen = DisplayColors::Gruen;
+    TAlphaColor FColorGelb = DisplayColors::Gelb;
+    TAlphaColor FColorRot = DisplayColors::Rot;
+    float FVuMin = 80;
+    float FVuGelb = 90;
+    float FVuRot = 99;
+    float FVuMax = 140;
+    float FPeakGelb = 125;
+    float FPeakRot = 135;
+    float FFontHeightHalbe = 0;
+    const TMwTag* FTageswerte = nullptr;
+    std::array<QRectF, 2> FRect{};
+    QRectF FRectStatistik;
+    QRectF FRectSkalaVorne;
+    QRectF FRectSkalaMitte;
+    int FMinuteVorne = ErsteMinute;
+    int FMinuteHinten = LetzteMinute;
+    int FRangeVorne = 0;
+    int FRangeHinten = 0;
+    TMWStatRecord FMWStatRecord{};
+    bool FProtokoll = false;
+};
