@@ -5,7 +5,9 @@
 #include "platform/Formatting.h"
 
 #include <QFont>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QTransform>
 #include <QPen>
 #include <algorithm>
 #include <cmath>
@@ -54,6 +56,38 @@ Marke zeitmarke(int m, double w)
             return {1, false};
     }
     return {};
+}
+
+// A horizontal or vertical line of a flat-capped pen covers exactly this rectangle; filling it is far
+// cheaper for the rasteriser than stroking (a day has thousands of ticks).
+QRectF linienFlaeche(const QLineF& l, qreal breite)
+{
+    if (l.y1() == l.y2())
+        return QRectF(QPointF(std::min(l.x1(), l.x2()), l.y1() - breite / 2),
+                      QPointF(std::max(l.x1(), l.x2()), l.y1() + breite / 2));
+    return QRectF(QPointF(l.x1() - breite / 2, std::min(l.y1(), l.y2())),
+                  QPointF(l.x1() + breite / 2, std::max(l.y1(), l.y2())));
+}
+
+// On a raster target a thin mark on a fractional x costs the antialiasing rasteriser one span per row;
+// snapped to whole device pixels (at least one wide) it is a plain fill. Vector targets (the PDF page)
+// keep the exact geometry.
+void fuellenAmRaster(QPainter& p, const QRectF& r, const QColor& c)
+{
+    const QPaintEngine* engine = p.paintEngine();
+    const QTransform t = p.deviceTransform();
+    if (!engine || engine->type() != QPaintEngine::Raster || t.type() > QTransform::TxScale) {
+        p.fillRect(r, c);
+        return;
+    }
+    const QRectF d = t.mapRect(r);
+    const QRectF s(std::round(d.left()), std::round(d.top()), std::max<qreal>(1, std::round(d.width())),
+                   std::max<qreal>(1, std::round(d.height())));
+    // Pixel-aligned: antialiasing would change nothing but the cost.
+    const bool aa = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(t.inverted().mapRect(s), c);
+    p.setRenderHint(QPainter::Antialiasing, aa);
 }
 
 } // namespace
@@ -407,19 +441,71 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
     texte(z.Statistik);
     flaechen(z.Bereich);
     for (const TLinie& l : z.Gitter)
-        linie(l);
+        fuellenAmRaster(ACanvas, linienFlaeche(l.Linie, l.Breite), ToQColor(l.Farbe));
     texte(z.Skala);
-    // Minute by minute, as later columns overlap earlier ones: its time mark, then its bars and ticks.
-    qsizetype marke = 0, label = 0, balken = 0, peak = 0;
-    for (int m = FMinuteVorne; m <= FMinuteHinten; ++m) {
-        for (; marke < z.Zeitmarken.size() && z.Zeitmarken[marke].Minute == m; ++marke)
-            linie(z.Zeitmarken[marke]);
-        for (; label < z.Zeitlabels.size() && z.ZeitlabelMinuten[label] == m; ++label)
-            texte({z.Zeitlabels[label]});
-        for (; balken < z.Balken.size() && z.Balken[balken].Minute == m; ++balken)
-            ACanvas.fillRect(z.Balken[balken].Rect, ToQColor(z.Balken[balken].Farbe));
-        for (; peak < z.Peaks.size() && z.Peaks[peak].Minute == m; ++peak)
-            linie(z.Peaks[peak]);
+    // A minute's time mark lies over the earlier minutes' bars, which reach it from the left, and under
+    // its own. Drawn as: whole marks, bars, the marks' left halves again, ticks. Bars of one colour never
+    // overlap bars of another (each colour has its own dB band), so neighbouring equal spans are joined
+    // into one rectangle: a day has thousands of them and the rasteriser pays per rectangle.
+    auto gerade = [&](const TLinie& l) {
+        if (l.Linie.x1() == l.Linie.x2() || l.Linie.y1() == l.Linie.y2())
+            ACanvas.fillRect(linienFlaeche(l.Linie, l.Breite), ToQColor(l.Farbe));
+        else
+            linie(l);
+    };
+    auto marke = [&](const TLinie& l) { fuellenAmRaster(ACanvas, linienFlaeche(l.Linie, l.Breite), ToQColor(l.Farbe)); };
+    for (const TLinie& l : z.Zeitmarken)
+        marke(l);
+    texte(z.Zeitlabels);
+    struct Lauf
+    {
+        QRectF rect;
+        TAlphaColor farbe = 0;
+        bool offen = false;
+    };
+    std::array<std::array<Lauf, 4>, 2> laeufe{}; // per plot, up to four colours pending
+    auto fuellen = [&](const Lauf& l) { ACanvas.fillRect(l.rect, ToQColor(l.farbe)); };
+    for (const TFlaeche& b : z.Balken) {
+        auto& plot = laeufe[size_t(std::clamp(b.Kanal, 0, 1))];
+        Lauf* frei = nullptr;
+        bool verbunden = false;
+        for (Lauf& l : plot) {
+            if (!l.offen) {
+                if (!frei)
+                    frei = &l;
+                continue;
+            }
+            if (l.farbe != b.Farbe)
+                continue;
+            if (l.rect.top() == b.Rect.top() && l.rect.bottom() == b.Rect.bottom() && b.Rect.left() <= l.rect.right()) {
+                l.rect.setRight(std::max(l.rect.right(), b.Rect.right()));
+                verbunden = true;
+            } else {
+                fuellen(l);
+                l.offen = false;
+                if (!frei)
+                    frei = &l;
+            }
+            break;
+        }
+        if (verbunden)
+            continue;
+        if (!frei) { // more colours than slots: draw the oldest pending span
+            fuellen(plot[0]);
+            frei = &plot[0];
+        }
+        *frei = Lauf{b.Rect, b.Farbe, true};
     }
+    for (const auto& plot : laeufe)
+        for (const Lauf& l : plot)
+            if (l.offen)
+                fuellen(l);
+    for (TLinie l : z.Zeitmarken) {
+        l.Linie.translate(-l.Breite / 4, 0);
+        l.Breite /= 2;
+        marke(l);
+    }
+    for (const TLinie& l : z.Peaks)
+        gerade(l);
     ACanvas.restore();
 }
