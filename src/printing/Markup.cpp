@@ -1,0 +1,119 @@
+#include "printing/Markup.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Stil
+{
+    int gewicht = 400;
+    TNeigung neigung = TNeigung::Aufrecht;
+    qreal groesse = TMarkupZustand::StandardGroesse;
+};
+
+qreal groesseAus(const QString& zahl)
+{
+    bool ok = false;
+    QString t = zahl.trimmed();
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    const double v = t.toDouble(&ok);
+    if (!ok || std::isnan(v))
+        return TMarkupZustand::StandardGroesse;
+    return std::clamp<qreal>(v, TMarkupZustand::MinGroesse, TMarkupZustand::MaxGroesse);
+}
+
+// Applies one tag (already lower case, without brackets). Unknown tags change nothing.
+void anwenden(const QString& tag, Stil& stil, TMarkupZustand& danach)
+{
+    static const struct
+    {
+        const char* tag;
+        int gewicht;
+    } kGewichte[] = {
+        {"b", 700},          {"b=bold", 700},     {"/b", 400},       {"b=normal", 400},
+        {"b=thin", 100},     {"b=extralight", 200}, {"b=light", 300}, {"b=medium", 500},
+        {"b=semibold", 600}, {"b=extrabold", 800}, {"b=black", 900}, {"b=extrablack", 1000},
+    };
+    for (const auto& g : kGewichte) {
+        if (tag == QLatin1String(g.tag)) {
+            stil.gewicht = g.gewicht;
+            return;
+        }
+    }
+    if (tag == QLatin1String("i") || tag == QLatin1String("i=italic"))
+        stil.neigung = TNeigung::Kursiv;
+    else if (tag == QLatin1String("/i") || tag == QLatin1String("i=upright"))
+        stil.neigung = TNeigung::Aufrecht;
+    else if (tag == QLatin1String("i=oblique"))
+        stil.neigung = TNeigung::Schraeg;
+    else if (tag == QLatin1String("a=l"))
+        danach.Ausrichtung = Qt::AlignLeft;
+    else if (tag == QLatin1String("a=r"))
+        danach.Ausrichtung = Qt::AlignRight;
+    else if (tag == QLatin1String("a=c"))
+        danach.Ausrichtung = Qt::AlignHCenter;
+    else if (tag == QLatin1String("a=j"))
+        danach.Ausrichtung = Qt::AlignJustify;
+    else if (tag.startsWith(QLatin1String("s="))) {
+        stil.groesse = groesseAus(tag.mid(2));
+        danach.Groesse = stil.groesse;
+    } else if (tag.isEmpty()) {
+        stil.gewicht = 400;
+        stil.neigung = TNeigung::Aufrecht;
+    }
+}
+
+} // namespace
+
+QString TMarkupZeile::text() const
+{
+    QString t;
+    for (const TMarkupLauf& l : Laeufe)
+        t += l.Text;
+    return t;
+}
+
+TMarkupZeile MarkupZeile(const QString& zeile, const TMarkupZustand& vorher)
+{
+    TMarkupZeile ergebnis;
+    ergebnis.Ausrichtung = vorher.Ausrichtung;
+    ergebnis.Groesse = vorher.Groesse;
+    ergebnis.Danach = vorher;
+    Stil stil;
+    stil.groesse = vorher.Groesse;
+
+    QString puffer;
+    auto abschliessen = [&] {
+        if (puffer.isEmpty())
+            return;
+        ergebnis.Laeufe.append(TMarkupLauf{puffer, stil.gewicht, stil.neigung, stil.groesse});
+        puffer.clear();
+    };
+
+    const qsizetype n = zeile.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = zeile[i];
+        if (c != QLatin1Char('[')) {
+            puffer += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < n && zeile[i + 1] == QLatin1Char('[')) {
+            puffer += c;
+            i += 2;
+            continue;
+        }
+        const qsizetype ende = zeile.indexOf(QLatin1Char(']'), i + 1);
+        if (ende < 0) {
+            puffer += zeile.mid(i); // no tag: the rest is text
+            break;
+        }
+        abschliessen();
+        anwenden(zeile.mid(i + 1, ende - i - 1).toLower(), stil, ergebnis.Danach);
+        i = ende + 1;
+    }
+    abschliessen();
+    return ergebnis;
+}

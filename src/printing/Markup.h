@@ -1,0 +1,54 @@
+#pragma once
+// The small markup of protocol texts: tags in square brackets switch weight, slant, size and alignment
+// ("[b]", "[/b]", "[b=black]", "[i]", "[i=oblique]", "[s=14]", "[a=c]", "[]"); "[[" is a literal "[".
+// A line is turned into styled runs by a pure function of the line and what the previous lines of the
+// same section carried over (size and alignment). Tags never show; a "[" without "]" after it shows the
+// rest of the line as plain text.
+
+#include <QList>
+#include <QString>
+#include <Qt>
+
+enum class TNeigung
+{
+    Aufrecht,
+    Kursiv,
+    Schraeg,
+};
+
+struct TMarkupLauf
+{
+    QString Text;
+    int Gewicht = 400; // 100 … 1000
+    TNeigung Neigung = TNeigung::Aufrecht;
+    qreal Groesse = 10; // points
+
+    bool operator==(const TMarkupLauf&) const = default;
+};
+
+// What carries from line to line within one section; a section starts with the default.
+struct TMarkupZustand
+{
+    static constexpr qreal StandardGroesse = 10;
+    static constexpr qreal MinGroesse = 1;
+    static constexpr qreal MaxGroesse = 200;
+
+    qreal Groesse = StandardGroesse;
+    Qt::Alignment Ausrichtung = Qt::AlignLeft;
+
+    bool operator==(const TMarkupZustand&) const = default;
+};
+
+struct TMarkupZeile
+{
+    QList<TMarkupLauf> Laeufe;    // non-empty runs in order
+    Qt::Alignment Ausrichtung;    // alignment of this line: the one carried in
+    qreal Groesse = 10;           // size at the line's start (the size of an empty line)
+    TMarkupZustand Danach;        // what the next line of the section starts with
+
+    QString text() const;         // the runs' texts joined: what is printed
+};
+
+// One line of section text. "[s=" with a number that does not read gives 10; other sizes are kept within
+// 1 … 200 pt, so that a damaged template or a received protocol cannot make a line too big to print.
+TMarkupZeile MarkupZeile(const QString& zeile, const TMarkupZustand& vorher);

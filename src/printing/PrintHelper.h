@@ -1,0 +1,90 @@
+#pragma once
+// The measurement protocol of an event as a PDF file: header with logo, the protocol texts as sections
+// (with the markup of Markup.h), the half-hour table, the minute graph and the signature block, a footer
+// on every page. All lengths are PDF points from the page's top-left corner (the writer runs at 72 dpi
+// with no margins). Everything it prints comes in a plain struct, so it runs without a window.
+// Main thread (or any one thread; it touches nothing shared).
+
+#include "core/MwTag.h"
+#include "platform/DateTime.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+class TCustomIniFile;
+
+// What a protocol prints. Captions are the labels' current texts, so the headings follow the language.
+struct TProtokollDaten
+{
+    struct TAbschnitt
+    {
+        QString Titel;
+        QString Text; // lines separated by line breaks
+    };
+
+    // Event name, date and place: the first section (under TitelVeranstaltung) and every footer.
+    QString TitelVeranstaltung;
+    QString Veranstaltung;
+    QString Datum;
+    QString Ort;
+    // In print order.
+    TAbschnitt Veranstalter;
+    TAbschnitt Ablauf;
+    TAbschnitt Bedienpersonal;
+    TAbschnitt Immissionsort;
+    TAbschnitt Beschallungsanlage;
+    TAbschnitt Messtechniker;
+    TAbschnitt Messgeraete;
+    TAbschnitt Kalibrierung;
+    TAbschnitt Korrektur;
+    TAbschnitt Ereignisse;
+    TAbschnitt Bemerkungen;
+    QString PrintHinweis;       // printed as "Information" when not empty
+    QString Info;               // the "INF" document as text ("Filter" of "Kanal 0" / "Kanal 1")
+    TMwTag Tageswerte;          // a copy of the day record
+    const TCustomIniFile* Einstellungen = nullptr; // settings file for the graph's setup (may be null)
+    int SetupIndex = 0;         // chosen display setup: section "Einstellung_" + (index + 1)
+    QImage Logo;                // the protocol logo of the current language
+};
+
+struct TDruckErgebnis
+{
+    bool Ok = false;
+    QString Fehler; // why the file was not written
+    int Seiten = 0;
+    int GrafikSeite = 0; // page (from 1) and place of the minute graph
+    QRectF GrafikRect;
+};
+
+class TPrintHelper
+{
+public:
+    static constexpr qreal SeitenBreite = 595;
+    static constexpr qreal SeitenHoehe = 842;
+    static constexpr qreal GrenzeText = 780;    // break limit for section text and table rows
+    static constexpr qreal GrenzeTitel = 720;   // break limit before a section title
+    static constexpr qreal GrenzeGrafik = 750;  // break limit around table end and graph
+    static constexpr qreal GrafikHoehe = 800;   // height of the graph canvas
+
+    // Writes the whole protocol to `AFileName` (created or replaced). The file is written next to its
+    // target and renamed over it only when complete, so a failure leaves an earlier file as it was.
+    static TDruckErgebnis ProtokollDrucken(const QString& AFileName, const TProtokollDaten& daten);
+
+    // Pieces the tests check on their own.
+    // The two footer lines of page `seite`.
+    static QString FusszeileTitel(const TProtokollDaten& daten);
+    static QString FusszeileAusdruck(TDateTime ausdruckZeit, int seite);
+    // Half-hours 0 … 47 with measured seconds: first and last (both -1 when none).
+    static void GemesseneHalbstunden(const TMwTag& tag, int& erste, int& letzte);
+    // Width of the graph canvas and its minute window for a day.
+    struct TGrafikFenster
+    {
+        int Breite = 60;
+        int MinuteVorne = 0;
+        int MinuteHinten = 30;
+    };
+    static TGrafikFenster GrafikFenster(const TMwTag& tag);
+    // Where the logo goes inside 430 … 530 × 20 … 90, keeping its aspect ratio.
+    static QRectF LogoRect(const QSize& bild);
+};

@@ -1,0 +1,132 @@
+#include "printing/Markup.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using L = TMarkupLauf;
+constexpr auto A = TNeigung::Aufrecht;
+constexpr auto K = TNeigung::Kursiv;
+constexpr auto S = TNeigung::Schraeg;
+
+struct MarkupFall
+{
+    const char* name;
+    const char* zeile;
+    QList<TMarkupLauf> laeufe;
+};
+
+class MarkupZeilen : public ::testing::TestWithParam<MarkupFall>
+{
+};
+
+TEST_P(MarkupZeilen, RunsCarryTheTagsStyleAndNoTagIsShown)
+{
+    const MarkupFall& f = GetParam();
+    const TMarkupZeile z = MarkupZeile(QString::fromUtf8(f.zeile), TMarkupZustand{});
+    EXPECT_EQ(z.Laeufe, f.laeufe);
+    for (const TMarkupLauf& l : z.Laeufe)
+        EXPECT_FALSE(l.Text.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faelle, MarkupZeilen,
+    ::testing::Values(
+        MarkupFall{"BoldAndItalic", "Pegel [b]laut[/b] und [i]leise",
+                   {L{"Pegel ", 400, A, 10}, L{"laut", 700, A, 10}, L{" und ", 400, A, 10}, L{"leise", 400, K, 10}}},
+        MarkupFall{"CapitalTag", "[B]laut", {L{"laut", 700, A, 10}}},
+        MarkupFall{"UnknownTagDisappears", "vor[x]nach", {L{"vor", 400, A, 10}, L{"nach", 400, A, 10}}},
+        MarkupFall{"DoubledBracketIsLiteral", "a [[b] c", {L{"a [b] c", 400, A, 10}}},
+        MarkupFall{"DoubledBracketBeforeTag", "[[[b]x", {L{"[", 400, A, 10}, L{"x", 700, A, 10}}},
+        MarkupFall{"Black", "[b=black]schwer", {L{"schwer", 900, A, 10}}},
+        MarkupFall{"WeightNames", "[b=thin]1[b=extralight]2[b=light]3[b=medium]5[b=semibold]6[b=extrabold]8[b=extrablack]"
+                                  "X[b=normal]4[b=bold]7",
+                   {L{"1", 100, A, 10}, L{"2", 200, A, 10}, L{"3", 300, A, 10}, L{"5", 500, A, 10},
+                    L{"6", 600, A, 10}, L{"8", 800, A, 10}, L{"X", 1000, A, 10}, L{"4", 400, A, 10},
+                    L{"7", 700, A, 10}}},
+        MarkupFall{"Slants", "[i=italic]k[i=oblique]s[i=upright]a[i]k[/i]a",
+                   {L{"k", 400, K, 10}, L{"s", 400, S, 10}, L{"a", 400, A, 10}, L{"k", 400, K, 10},
+                    L{"a", 400, A, 10}}},
+        MarkupFall{"EmptyTagResetsWeightAndSlantNotSize", "[b][i][s=14]x[]y",
+                   {L{"x", 700, K, 14}, L{"y", 400, A, 14}}},
+        MarkupFall{"LoneBracketShowsTheRest", "Pegel [b laut", {L{"Pegel [b laut", 400, A, 10}}},
+        MarkupFall{"LoneBracketAfterTag", "[b]fett [i kursiv", {L{"fett [i kursiv", 700, A, 10}}},
+        MarkupFall{"OnlyTags", "[b][i]", {}},
+        MarkupFall{"Empty", "", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct GroesseFall
+{
+    const char* name;
+    const char* tag;
+    qreal groesse;
+};
+
+class MarkupGroesse : public ::testing::TestWithParam<GroesseFall>
+{
+};
+
+TEST_P(MarkupGroesse, SizeReadsOrFallsBackAndIsKeptWithinLimits)
+{
+    const GroesseFall& f = GetParam();
+    const TMarkupZeile z = MarkupZeile(QString::fromUtf8(f.tag) + "x", TMarkupZustand{12, Qt::AlignLeft});
+    ASSERT_EQ(z.Laeufe.size(), 1);
+    EXPECT_EQ(z.Laeufe[0].Groesse, f.groesse);
+    EXPECT_EQ(z.Danach.Groesse, f.groesse);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faelle, MarkupGroesse,
+                         ::testing::Values(GroesseFall{"Number", "[s=14]", 14}, GroesseFall{"Decimal", "[s=12.5]", 12.5},
+                                           GroesseFall{"DecimalComma", "[s=12,5]", 12.5},
+                                           GroesseFall{"NotANumberGives10", "[s=gross]", 10},
+                                           GroesseFall{"EmptyGives10", "[s=]", 10},
+                                           GroesseFall{"NanGives10", "[s=nan]", 10},
+                                           GroesseFall{"HugeIsKeptAt200", "[s=100000]", 200},
+                                           GroesseFall{"InfinityIsKeptAt200", "[s=inf]", 200},
+                                           GroesseFall{"ZeroIsKeptAt1", "[s=0]", 1},
+                                           GroesseFall{"NegativeIsKeptAt1", "[s=-5]", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Markup, SizeCarriesToTheFollowingLinesOfTheSection)
+{
+    TMarkupZustand z;
+    const TMarkupZeile z1 = MarkupZeile("klein [s=14]gross", z);
+    ASSERT_EQ(z1.Laeufe.size(), 2);
+    EXPECT_EQ(z1.Laeufe[0].Groesse, 10);
+    EXPECT_EQ(z1.Laeufe[1].Groesse, 14);
+    const TMarkupZeile z2 = MarkupZeile("weiter", z1.Danach);
+    EXPECT_EQ(z2.Laeufe[0].Groesse, 14);
+    EXPECT_EQ(z2.Groesse, 14);
+    // a new section starts from the default again
+    EXPECT_EQ(MarkupZeile("neu", TMarkupZustand{}).Laeufe[0].Groesse, 10);
+    // an empty line keeps the carried size for its own height
+    EXPECT_EQ(MarkupZeile("", z1.Danach).Groesse, 14);
+}
+
+TEST(Markup, AlignmentAppliesToTheLinesThatFollow)
+{
+    // alone on a line: the following lines are centred, the tag line itself is empty
+    const TMarkupZeile allein = MarkupZeile("[a=c]", TMarkupZustand{});
+    EXPECT_TRUE(allein.Laeufe.isEmpty());
+    EXPECT_EQ(allein.Danach.Ausrichtung, Qt::AlignHCenter);
+    const TMarkupZeile naechste = MarkupZeile("mitte", allein.Danach);
+    EXPECT_EQ(naechste.Ausrichtung, Qt::AlignHCenter);
+    EXPECT_EQ(naechste.Danach.Ausrichtung, Qt::AlignHCenter);
+    // after text on the same line: that line stays left
+    const TMarkupZeile mitText = MarkupZeile("links [a=c]", TMarkupZustand{});
+    EXPECT_EQ(mitText.Ausrichtung, Qt::AlignLeft);
+    EXPECT_EQ(mitText.text(), "links ");
+    EXPECT_EQ(MarkupZeile("x", mitText.Danach).Ausrichtung, Qt::AlignHCenter);
+    for (const auto& [tag, a] : {std::pair{"[a=r]", Qt::AlignRight}, {"[a=j]", Qt::AlignJustify},
+                                 {"[a=l]", Qt::AlignLeft}, {"[A=C]", Qt::AlignHCenter}})
+        EXPECT_EQ(MarkupZeile(tag, TMarkupZustand{12, Qt::AlignRight}).Danach.Ausrichtung, Qt::Alignment(a)) << tag;
+    EXPECT_EQ(MarkupZeile("[a=x]", TMarkupZustand{12, Qt::AlignRight}).Danach.Ausrichtung, Qt::AlignRight);
+}
+
+TEST(Markup, TextJoinsTheRuns)
+{
+    EXPECT_EQ(MarkupZeile("Pegel [b]laut[/b] und [i]leise", {}).text(), "Pegel laut und leise");
+    EXPECT_EQ(MarkupZeile("[[b]] [b=black]x", {}).text(), "[b]] x");
+}
+
+} // namespace

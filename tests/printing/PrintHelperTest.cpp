@@ -1,0 +1,380 @@
+#include "PrintTestSupport.h"
+
+#include "displays/DisplaySetups.h"
+#include "platform/Clock.h"
+#include "platform/FormatSettings.h"
+#include "platform/SettingsFile.h"
+#include "printing/PrintHelper.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <csignal>
+
+using namespace printtest;
+
+namespace {
+
+class Protokoll : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        uhr.set(EncodeDateTime(2026, 12, 13, 21, 30, 0, 0));
+    }
+
+    QString pfad(const QString& name = "protokoll.pdf") const { return dir.filePath(name); }
+
+    TDruckErgebnis drucken(const TProtokollDaten& d, const QString& name = "protokoll.pdf")
+    {
+        const TDruckErgebnis e = TPrintHelper::ProtokollDrucken(pfad(name), d);
+        EXPECT_TRUE(e.Ok) << e.Fehler.toStdString();
+        return e;
+    }
+
+    // Fills the day record with the half-hours 16 … 22 (20:00 - 23:30 with the day from noon).
+    static void abend(TMwTag& tag)
+    {
+        for (int k = 16; k <= 22; ++k)
+            messeHalbstunde(tag, k, 90 + k % 5 + 0.5);
+    }
+
+    // A protocol of three pages: a whole measured day and long remarks.
+    static TProtokollDaten dreiSeiten(bool englisch = false)
+    {
+        TProtokollDaten d = protokoll(englisch);
+        for (int k = 0; k <= 47; ++k)
+            messeHalbstunde(d.Tageswerte, k, 88 + (k % 9));
+        QStringList zeilen;
+        for (int i = 1; i <= 25; ++i)
+            zeilen << QStringLiteral("Bemerkung %1: ruhiger Verlauf, kein Eingriff nötig").arg(i);
+        d.Bemerkungen.Text = zeilen.join('\n');
+        return d;
+    }
+
+    QTemporaryDir dir;
+    ManualClock uhr;
+    ScopedClock scoped{uhr};
+    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedLanguage de{'D'};
+};
+
+TEST_F(Protokoll, MemoTextPrintsWithoutBrackets)
+{
+    drucken(protokoll());
+    const QString text = gefaltet(pdfText(pfad()));
+    EXPECT_TRUE(text.contains("Pegel laut und leise")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Hauptakt"));
+    EXPECT_TRUE(text.contains("Keine [besonderen] Vorkommnisse"));
+    EXPECT_FALSE(text.contains("[b]"));
+    EXPECT_FALSE(text.contains("[i]"));
+    EXPECT_FALSE(text.contains("[s=14]"));
+    EXPECT_TRUE(text.contains("Sommerfest am See 13.12.2026 Seebühne Nord"));
+}
+
+TEST_F(Protokoll, MarkupStylesReachThePage)
+{
+    TProtokollDaten d = protokoll();
+    d.Ablauf.Text = "klein\n[s=20]GROSS\nnoch gross\n[a=r]\nrechts";
+    drucken(d);
+    const QList<Wort> w = pdfWoerter(pfad(), 1);
+    auto finde = [&](const QString& t) {
+        for (const Wort& x : w)
+            if (x.text == t)
+                return x;
+        ADD_FAILURE() << "missing " << t.toStdString();
+        return Wort{};
+    };
+    const Wort klein = finde("klein");
+    const Wort gross = finde("GROSS");
+    const Wort noch = finde("noch");
+    const Wort rechts = finde("rechts");
+    EXPECT_NEAR(klein.xMin, 110, 1);
+    EXPECT_GT(gross.yMax - gross.yMin, 1.6 * (klein.yMax - klein.yMin)); // 20 pt against 10 pt
+    EXPECT_GT(noch.yMax - noch.yMin, 1.6 * (klein.yMax - klein.yMin));   // the size carries on
+    EXPECT_NEAR(rechts.xMax, 110 + 465, 2);                              // right-aligned in the column
+}
+
+TEST_F(Protokoll, HeadingsFollowTheLanguageAndFixedWordsStayGerman)
+{
+    for (const bool englisch : {false, true}) {
+        ScopedLanguage sprache(englisch ? 'E' : 'D');
+        drucken(protokoll(englisch), englisch ? "en.pdf" : "de.pdf");
+        const QString text = gefaltet(pdfText(pfad(englisch ? "en.pdf" : "de.pdf")));
+        const QStringList erwartet =
+            englisch ? QStringList{"Pegrix 2023 - measurement protocol", "Organiser", "30 min values", "Chan. A [dB]",
+                                   "Time", "Sec", "Signature", "Date, signature", "Printout 13.12.2026 21:30:00"}
+                     : QStringList{"Pegrix 2023 - Messprotokoll", "Veranstalter", "Halbstundenwerte", "Kanal A [dB]",
+                                   "Zeit", "Sek", "Unterschrift", "Ich habe diese Messung nach bestem Wissen durchgeführt",
+                                   "Datum, Unterschrift", "Ausdruck 13.12.2026 21:30:00"};
+        for (const QString& e : erwartet)
+            EXPECT_TRUE(text.contains(e)) << englisch << " " << e.toStdString();
+        for (const char* fest : {"Minutenverlauf", "Seite 1"})
+            EXPECT_TRUE(text.contains(fest)) << englisch << " " << fest;
+        EXPECT_TRUE(text.contains("Kanal C [dB]") || text.contains("Chan. C [dB]"));
+    }
+}
+
+TEST_F(Protokoll, FooterLinesKeepTheirBlanks)
+{
+    const TProtokollDaten d = protokoll();
+    EXPECT_EQ(TPrintHelper::FusszeileTitel(d), "Pegrix 2023 - Messprotokoll     Sommerfest am See   13.12.2026   Seebühne Nord");
+    EXPECT_EQ(TPrintHelper::FusszeileAusdruck(Now(), 3), "Ausdruck   13.12.2026   21:30:00      Seite 3");
+    ScopedLanguage en('E');
+    EXPECT_EQ(TPrintHelper::FusszeileAusdruck(Now(), 1), "Printout   13.12.2026   21:30:00      Seite 1");
+}
+
+TEST_F(Protokoll, ThreePagesCarryOneNumberedFooterEach)
+{
+    const TDruckErgebnis e = drucken(dreiSeiten());
+    ASSERT_EQ(e.Seiten, 3);
+    EXPECT_EQ(seitenZahl(pfad()), 3);
+    for (int s = 1; s <= 3; ++s) {
+        const QString text = gefaltet(pdfText(pfad(), s));
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_EQ(text.count(QStringLiteral("Seite %1").arg(n)), n == s ? 1 : 0) << "page " << s << " n " << n;
+        EXPECT_EQ(text.count("Ausdruck 13.12.2026 21:30:00"), 1) << s;
+        EXPECT_EQ(text.count("Pegrix 2023 - Messprotokoll Sommerfest am See 13.12.2026 Seebühne Nord"), 1) << s;
+        // the footer sits below the rule at 800; everything else ends above the break limit
+        int fuss = 0;
+        for (const Wort& w : pdfWoerter(pfad(), s)) {
+            if (w.yMin > 800) {
+                ++fuss;
+            } else {
+                EXPECT_LE(w.yMax, 781) << w.text.toStdString() << " on page " << s;
+            }
+        }
+        EXPECT_GE(fuss, 10) << s;
+    }
+}
+
+TEST_F(Protokoll, RowPerMeasuredHalfHourAndOneGapPerEmptyRun)
+{
+    TProtokollDaten d = protokoll();
+    // 10 and 11 measured, 12 … 14 empty, 15 measured, 16 empty, 17 measured; nothing before 10.
+    for (int k : {10, 11, 15, 17})
+        messeHalbstunde(d.Tageswerte, k, 95.5);
+    drucken(d);
+    const QString text = pdfText(pfad());
+    EXPECT_EQ(gefaltet(text).count("95,5"), 4 * 1) << "one Leq per channel 1 row";
+    EXPECT_EQ(gefaltet(text).count("1800"), 4);
+    // rows by the top of their time stamp
+    QList<double> zeilen;
+    double kopf = -1;
+    for (int s = 1; s <= seitenZahl(pfad()); ++s)
+        for (const Wort& w : pdfWoerter(pfad(), s)) {
+            if (w.text == "Zeit")
+                kopf = w.yMin;
+            if (w.text.startsWith("13.12.26"))
+                zeilen.append(w.yMin);
+        }
+    ASSERT_EQ(zeilen.size(), 4);
+    // Data rows are 11 apart (20 down after 9 up); an empty run adds one row of 20.
+    EXPECT_NEAR(zeilen[1] - zeilen[0], 11, 0.5);
+    EXPECT_NEAR(zeilen[2] - zeilen[1], 31, 0.5);
+    EXPECT_NEAR(zeilen[3] - zeilen[2], 31, 0.5);
+    // no gap before the first row: it follows the header line "Zeit" by 25 down after 9 up
+    ASSERT_GT(kopf, 0);
+    EXPECT_NEAR(zeilen[0] - kopf, 16, 0.5);
+}
+
+TEST_F(Protokoll, ParagraphLongerThanAPageContinuesOnTheNext)
+{
+    TProtokollDaten d = protokoll();
+    QStringList woerter;
+    for (int i = 1; i <= 1400; ++i)
+        woerter << QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
+    d.Bemerkungen.Text = "davor\n" + woerter.join(' ') + "\ndanach";
+    const TDruckErgebnis e = drucken(d);
+    ASSERT_GE(e.Seiten, 3);
+    QStringList gefunden;
+    for (int s = 1; s <= e.Seiten; ++s)
+        for (const Wort& w : pdfWoerter(pfad(), s)) {
+            if (w.text.size() == 5 && w.text.startsWith('w')) {
+                gefunden.append(w.text);
+                EXPECT_LE(w.yMax, 781) << w.text.toStdString() << " on page " << s;
+                EXPECT_GE(w.yMin, 40) << w.text.toStdString() << " on page " << s;
+            }
+        }
+    EXPECT_EQ(gefunden, woerter);
+    const QString text = gefaltet(pdfText(pfad()));
+    EXPECT_LT(text.indexOf("davor"), text.indexOf("w0001"));
+    EXPECT_LT(text.indexOf("w1400"), text.indexOf("danach"));
+}
+
+TEST_F(Protokoll, GraphCanvasSpansTheMeasuredHalfHoursOnly)
+{
+    TMwTag tag;
+    tag.SetTaggrenze(0.5);
+    auto f = TPrintHelper::GrafikFenster(tag);
+    EXPECT_EQ(f.Breite, 60);
+    EXPECT_EQ(f.MinuteVorne, 0);
+    EXPECT_EQ(f.MinuteHinten, 30);
+    messeHalbstunde(tag, -2, 90); // the previous day does not count
+    EXPECT_EQ(TPrintHelper::GrafikFenster(tag).Breite, 60);
+    abend(tag);
+    f = TPrintHelper::GrafikFenster(tag);
+    EXPECT_EQ(f.Breite, 420);
+    EXPECT_EQ(f.MinuteVorne, 480);
+    EXPECT_EQ(f.MinuteHinten, 690);
+    messeHalbstunde(tag, 5, 90);
+    messeHalbstunde(tag, 47, 90);
+    f = TPrintHelper::GrafikFenster(tag);
+    EXPECT_EQ(f.Breite, 60 * 43);
+    EXPECT_EQ(f.MinuteHinten, 1440);
+}
+
+TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsAndDarkLabels)
+{
+    QTemporaryDir sdir;
+    SettingsFile ini(sdir.filePath("Pegrix 2023.ini"));
+    DisplaySetups::WriteDefaultSetups(ini);
+    TProtokollDaten d = protokoll();
+    d.Einstellungen = &ini;
+    d.SetupIndex = 1; // "Nacht": light text on a dark ground
+    ASSERT_EQ(ini.ReadString("Einstellung_2", "Name", ""), "Nacht");
+    abend(d.Tageswerte);
+    const TDruckErgebnis e = drucken(d);
+    ASSERT_GT(e.GrafikSeite, 0);
+    EXPECT_NEAR(e.GrafikRect.width(), 420 * 300.0 / 800, 1e-6); // 420 x 800 canvas, 300 high on the page
+    EXPECT_NEAR(e.GrafikRect.height(), 300, 1e-6);
+    const QImage seite = pdfSeite(pfad(), e.GrafikSeite, 144);
+    ASSERT_FALSE(seite.isNull());
+    const QRect g(int(e.GrafikRect.left() * 2), int(e.GrafikRect.top() * 2), int(e.GrafikRect.width() * 2),
+                  int(e.GrafikRect.height() * 2));
+    int gruen = 0, gelb = 0, dunkel = 0, dunkelLabels = 0;
+    const int labelRechts = g.left() + int(g.width() * 22.0 / 420); // the dB label column of the canvas
+    for (int y = g.top(); y < g.bottom(); ++y)
+        for (int x = g.left(); x < g.right(); ++x) {
+            const QColor c = QColor::fromRgb(seite.pixel(x, y));
+            if (c.green() > 100 && c.red() < 60 && c.blue() < 60)
+                ++gruen;
+            if (c.red() > 200 && c.green() > 200 && c.blue() < 60)
+                ++gelb;
+            if (c.red() < 90 && c.green() < 90 && c.blue() < 90) {
+                ++dunkel;
+                if (x < labelRechts)
+                    ++dunkelLabels;
+            }
+        }
+    EXPECT_GT(gruen, 500);
+    EXPECT_GT(gelb, 50);
+    EXPECT_GT(dunkel, 50);
+    EXPECT_GT(dunkelLabels, 20) << "dB labels are black on the white canvas";
+    // white ground, not the setup's dark one
+    EXPECT_EQ(QColor::fromRgb(seite.pixel(g.left() + 2, g.top() + 2)), QColor(Qt::white));
+}
+
+TEST_F(Protokoll, DayWithoutMeasurementPrintsAnEmptyTableAndANarrowGraph)
+{
+    const TDruckErgebnis e = drucken(protokoll());
+    EXPECT_EQ(e.Seiten, 2);
+    EXPECT_NEAR(e.GrafikRect.width(), 60 * 300.0 / 800, 1e-6);
+    const QString text = gefaltet(pdfText(pfad()));
+    EXPECT_FALSE(text.contains("13.12.26"));
+    EXPECT_TRUE(text.contains("Halbstundenwerte"));
+}
+
+TEST_F(Protokoll, InformationSectionOnlyWithAPrintNote)
+{
+    TProtokollDaten d = protokoll();
+    drucken(d, "ohne.pdf");
+    EXPECT_FALSE(pdfText(pfad("ohne.pdf")).contains("Information"));
+    d.PrintHinweis = "Importiert aus XL2-Datei";
+    drucken(d, "mit.pdf");
+    const QString text = gefaltet(pdfText(pfad("mit.pdf")));
+    EXPECT_TRUE(text.contains("Information Importiert aus XL2-Datei"));
+}
+
+TEST_F(Protokoll, LogoKeepsItsAspectInsideItsBox)
+{
+    const QRectF breit = TPrintHelper::LogoRect(QSize(400, 100));
+    EXPECT_NEAR(breit.width(), 100, 1e-9);
+    EXPECT_NEAR(breit.height(), 25, 1e-9);
+    const QRectF hoch = TPrintHelper::LogoRect(QSize(100, 200));
+    EXPECT_NEAR(hoch.height(), 70, 1e-9);
+    EXPECT_NEAR(hoch.width(), 35, 1e-9);
+    for (const QRectF& r : {breit, hoch})
+        EXPECT_TRUE(QRectF(430, 20, 100, 70).adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(r));
+    EXPECT_TRUE(TPrintHelper::LogoRect(QSize()).isNull());
+
+    TProtokollDaten d = protokoll();
+    d.Logo = QImage(200, 100, QImage::Format_RGB32);
+    d.Logo.fill(QColor(200, 0, 0));
+    const TDruckErgebnis e = drucken(d);
+    const QImage seite = pdfSeite(pfad(), 1);
+    ASSERT_FALSE(seite.isNull());
+    EXPECT_EQ(QColor::fromRgb(seite.pixel(480, 55)).red(), 200);
+    EXPECT_EQ(QColor::fromRgb(seite.pixel(480, 25)), QColor(Qt::white)); // above the 100 x 50 logo
+}
+
+TEST_F(Protokoll, FontsAreEmbedded)
+{
+    drucken(protokoll());
+    const QStringList zeilen = QString::fromUtf8(poppler("pdffonts", {pfad()})).split('\n', Qt::SkipEmptyParts);
+    ASSERT_GT(zeilen.size(), 2);
+    for (int i = 2; i < zeilen.size(); ++i) {
+        // columns: name type encoding emb sub uni object ID
+        const QStringList spalten = zeilen[i].split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(spalten.size(), 7);
+        EXPECT_EQ(spalten[spalten.size() - 5], "yes") << zeilen[i].toStdString();
+    }
+    EXPECT_TRUE(zeilen.join('\n').contains("Liberation")) << zeilen.join('\n').toStdString();
+}
+
+TEST_F(Protokoll, UnwritableTargetReportsAndLeavesTheOldFile)
+{
+    // folder gone
+    const TDruckErgebnis weg = TPrintHelper::ProtokollDrucken(dir.filePath("fehlt/protokoll.pdf"), protokoll());
+    EXPECT_FALSE(weg.Ok);
+    EXPECT_FALSE(weg.Fehler.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath("fehlt")));
+
+    // the target is a folder: the finished file cannot replace it
+    QDir(dir.path()).mkdir("ordner.pdf");
+    const TDruckErgebnis ordner = TPrintHelper::ProtokollDrucken(dir.filePath("ordner.pdf"), protokoll());
+    EXPECT_FALSE(ordner.Ok);
+    EXPECT_FALSE(ordner.Fehler.isEmpty());
+    EXPECT_TRUE(QFileInfo(dir.filePath("ordner.pdf")).isDir());
+
+    // the disk fills up while writing: the earlier protocol stays as it was
+    {
+        QFile alt(pfad("alt.pdf"));
+        ASSERT_TRUE(alt.open(QIODevice::WriteOnly));
+        alt.write("%PDF-1.4 earlier protocol");
+    }
+    struct rlimit vorher;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &vorher), 0);
+    const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit klein = vorher;
+    klein.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &klein), 0);
+    const TDruckErgebnis voll = TPrintHelper::ProtokollDrucken(pfad("alt.pdf"), dreiSeiten());
+    setrlimit(RLIMIT_FSIZE, &vorher);
+    std::signal(SIGXFSZ, signal);
+    EXPECT_FALSE(voll.Ok);
+    EXPECT_FALSE(voll.Fehler.isEmpty());
+    QFile alt(pfad("alt.pdf"));
+    ASSERT_TRUE(alt.open(QIODevice::ReadOnly));
+    EXPECT_EQ(alt.readAll(), QByteArray("%PDF-1.4 earlier protocol"));
+    // no temporary file left behind
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"alt.pdf"});
+}
+
+TEST_F(Protokoll, ReplacesAnEarlierFile)
+{
+    {
+        QFile alt(pfad());
+        ASSERT_TRUE(alt.open(QIODevice::WriteOnly));
+        alt.write("old");
+    }
+    drucken(protokoll());
+    QFile neu(pfad());
+    ASSERT_TRUE(neu.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(neu.readAll().startsWith("%PDF-"));
+}
+
+} // namespace
