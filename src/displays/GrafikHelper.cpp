@@ -7,8 +7,8 @@
 #include <QFont>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QTransform>
 #include <QPen>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 
@@ -180,7 +180,8 @@ int TGrafikHelper::MouseToMin(double AX) const
     const double breite = FRect[0].width();
     if (!(breite > 0) || !(FRect[0].height() > 0))
         return FMinuteVorne;
-    const double m = (AX - FRect[0].left()) * double(FMinuteHinten - FMinuteVorne + 1) / breite + FMinuteVorne;
+    const double m =
+        (AX - FRect[0].left()) * double(FMinuteHinten - FMinuteVorne + 1) / breite + FMinuteVorne;
     if (!std::isfinite(m))
         return FMinuteVorne;
     // Far outside the plot still gives a minute the setters can clamp.
@@ -284,7 +285,8 @@ void TGrafikHelper::LangerTap(double x)
 
 QString TGrafikHelper::uhrzeit(int minute) const
 {
-    const TDateTime t = FTageswerte ? FTageswerte->MinuteToTime(minute) : ((minute % 1440) + 1440) % 1440 / 1440.0;
+    const TDateTime t =
+        FTageswerte ? FTageswerte->MinuteToTime(minute) : ((minute % 1440) + 1440) % 1440 / 1440.0;
     return FormatDateTime(QStringLiteral("hh:mm"), t);
 }
 
@@ -301,8 +303,8 @@ TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
         const qreal links = FRectStatistik.left() + 10;
         const qreal breite = FRectStatistik.width() - 20;
         auto zeile = [&](double k, const QString& s, Qt::Alignment a) {
-            z.Statistik.append(TText{QRectF(links, FRectStatistik.top() + 60 + 15 * k, breite, 15), s, a, text, true,
-                                     kSchrift});
+            z.Statistik.append(TText{QRectF(links, FRectStatistik.top() + 60 + 15 * k, breite, 15), s, a,
+                                     text, true, kSchrift});
         };
         zeile(0.5, GetText(1301), kLinks);
         zeile(2, uhrzeit(FRangeVorne) + QStringLiteral(" - ") + uhrzeit(FRangeHinten - 1), kLinks);
@@ -326,8 +328,9 @@ TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
         const int e = std::min(FRangeHinten, FMinuteHinten);
         if (e > a) {
             for (int i = 0; i < 2; ++i) {
-                const QRectF r = QRectF(QPointF(MinuteToX(a), FRect[i].top()), QPointF(MinuteToX(e), FRect[i].bottom()))
-                                     .intersected(FRect[i]);
+                const QRectF r =
+                    QRectF(QPointF(MinuteToX(a), FRect[i].top()), QPointF(MinuteToX(e), FRect[i].bottom()))
+                        .intersected(FRect[i]);
                 if (!r.isEmpty())
                     z.Bereich.append(TFlaeche{r, ColorRange, i, -1});
             }
@@ -342,9 +345,10 @@ TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
         for (long v = erste; v <= hi; v += 10) {
             for (int i = 0; i < 2; ++i) {
                 const double y = PegelToY(i, double(v));
-                z.Gitter.append(TLinie{QLineF(FRect[i].left(), y, FRect[i].right(), y), 1, FColorStroke, i, -1});
-                z.Skala.append(TText{QRectF(FRectSkalaVorne.left(), y - FFontHeightHalbe, FRectSkalaVorne.width(),
-                                            2.0 * FFontHeightHalbe),
+                z.Gitter.append(
+                    TLinie{QLineF(FRect[i].left(), y, FRect[i].right(), y), 1, FColorStroke, i, -1});
+                z.Skala.append(TText{QRectF(FRectSkalaVorne.left(), y - FFontHeightHalbe,
+                                            FRectSkalaVorne.width(), 2.0 * FFontHeightHalbe),
                                      QString::number(v), kRechts, text, false, kSchrift});
             }
         }
@@ -362,12 +366,13 @@ TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
         const double x = MinuteToX(m);
         const Marke marke = zeitmarke(m, w);
         if (marke.breite > 0) {
-            z.Zeitmarken.append(TLinie{QLineF(x, markeOben0, x, markeUnten0), marke.breite, FColorStroke, -1, m});
-            z.Zeitmarken.append(TLinie{QLineF(x, markeOben1, x, markeUnten1), marke.breite, FColorStroke, -1, m});
-            if (marke.label)
-            {
-                z.Zeitlabels.append(
-                    TText{QRectF(x - 30, labelBand.top(), 60, labelBand.height()), uhrzeit(m), kMitte, text, false, kSchrift});
+            z.Zeitmarken.append(
+                TLinie{QLineF(x, markeOben0, x, markeUnten0), marke.breite, FColorStroke, -1, m});
+            z.Zeitmarken.append(
+                TLinie{QLineF(x, markeOben1, x, markeUnten1), marke.breite, FColorStroke, -1, m});
+            if (marke.label) {
+                z.Zeitlabels.append(TText{QRectF(x - 30, labelBand.top(), 60, labelBand.height()), uhrzeit(m),
+                                          kMitte, text, false, kSchrift});
                 z.ZeitlabelMinuten.append(m);
             }
         }
@@ -381,8 +386,8 @@ TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
                 auto spanne = [&](double von, double bis, TAlphaColor farbe) {
                     if (!(bis > von))
                         return;
-                    const QRectF r =
-                        QRectF(QPointF(x, PegelToY(i, bis)), QPointF(x + w, PegelToY(i, von))).intersected(FRect[i]);
+                    const QRectF r = QRectF(QPointF(x, PegelToY(i, bis)), QPointF(x + w, PegelToY(i, von)))
+                                         .intersected(FRect[i]);
                     if (!r.isEmpty())
                         z.Balken.append(TFlaeche{r, farbe, i, m});
                 };
@@ -453,7 +458,9 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
         else
             linie(l);
     };
-    auto marke = [&](const TLinie& l) { fuellenAmRaster(ACanvas, linienFlaeche(l.Linie, l.Breite), ToQColor(l.Farbe)); };
+    auto marke = [&](const TLinie& l) {
+        fuellenAmRaster(ACanvas, linienFlaeche(l.Linie, l.Breite), ToQColor(l.Farbe));
+    };
     for (const TLinie& l : z.Zeitmarken)
         marke(l);
     texte(z.Zeitlabels);
@@ -477,7 +484,8 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
             }
             if (l.farbe != b.Farbe)
                 continue;
-            if (l.rect.top() == b.Rect.top() && l.rect.bottom() == b.Rect.bottom() && b.Rect.left() <= l.rect.right()) {
+            if (l.rect.top() == b.Rect.top() && l.rect.bottom() == b.Rect.bottom() &&
+                b.Rect.left() <= l.rect.right()) {
                 l.rect.setRight(std::max(l.rect.right(), b.Rect.right()));
                 verbunden = true;
             } else {

@@ -44,8 +44,8 @@ public:
         QLineF Linie;
         qreal Breite = 1;
         TAlphaColor Farbe = 0;
-        int Kanal = -1;   // plot of a grid line or peak tick; -1 for a time mark
-        int Minute = -1;  // minute of a time mark or tick; -1 for grid lines
+        int Kanal = -1;  // plot of a grid line or peak tick; -1 for a time mark
+        int Minute = -1; // minute of a time mark or tick; -1 for grid lines
     };
     // A text in a box.
     struct TText
@@ -105,11 +105,10 @@ public:
     void GrafikSchieben(double APos1, double APos2);
 
     // The gestures of the graph panel.
-    enum class TDrittel
-    {
-        Oben,   // zoom
-        Mitte,  // range
-        Unten,  // shift
+    enum class TDrittel {
+        Oben,  // zoom
+        Mitte, // range
+        Unten, // shift
     };
     static TDrittel DrittelBei(double y, double hoehe);
     // Left button pressed at x1 and released at (x2, y) on a panel `hoehe` high.

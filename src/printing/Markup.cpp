@@ -31,9 +31,9 @@ void anwenden(const QString& tag, Stil& stil, TMarkupZustand& danach)
         const char* tag;
         int gewicht;
     } kGewichte[] = {
-        {"b", 700},          {"b=bold", 700},     {"/b", 400},       {"b=normal", 400},
+        {"b", 700},          {"b=bold", 700},       {"/b", 400},      {"b=normal", 400},
         {"b=thin", 100},     {"b=extralight", 200}, {"b=light", 300}, {"b=medium", 500},
-        {"b=semibold", 600}, {"b=extrabold", 800}, {"b=black", 900}, {"b=extrablack", 1000},
+        {"b=semibold", 600}, {"b=extrabold", 800},  {"b=black", 900}, {"b=extrablack", 1000},
     };
     for (const auto& g : kGewichte) {
         if (tag == QLatin1String(g.tag)) {

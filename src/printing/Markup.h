@@ -9,8 +9,7 @@
 #include <QString>
 #include <Qt>
 
-enum class TNeigung
-{
+enum class TNeigung {
     Aufrecht,
     Kursiv,
     Schraeg,
@@ -41,12 +40,12 @@ struct TMarkupZustand
 
 struct TMarkupZeile
 {
-    QList<TMarkupLauf> Laeufe;    // non-empty runs in order
-    Qt::Alignment Ausrichtung;    // alignment of this line: the one carried in
-    qreal Groesse = 10;           // size at the line's start (the size of an empty line)
-    TMarkupZustand Danach;        // what the next line of the section starts with
+    QList<TMarkupLauf> Laeufe; // non-empty runs in order
+    Qt::Alignment Ausrichtung; // alignment of this line: the one carried in
+    qreal Groesse = 10;        // size at the line's start (the size of an empty line)
+    TMarkupZustand Danach;     // what the next line of the section starts with
 
-    QString text() const;         // the runs' texts joined: what is printed
+    QString text() const; // the runs' texts joined: what is printed
 };
 
 // One line of section text. "[s=" with a number that does not read gives 10; other sizes are kept within

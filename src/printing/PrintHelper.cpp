@@ -29,8 +29,9 @@ QFont schrift(qreal groesse, int gewicht = 400, TNeigung neigung = TNeigung::Auf
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(groesse);
     f.setWeight(QFont::Weight(std::clamp(gewicht, 1, 1000)));
-    f.setStyle(neigung == TNeigung::Kursiv ? QFont::StyleItalic
-                                           : neigung == TNeigung::Schraeg ? QFont::StyleOblique : QFont::StyleNormal);
+    f.setStyle(neigung == TNeigung::Kursiv    ? QFont::StyleItalic
+               : neigung == TNeigung::Schraeg ? QFont::StyleOblique
+                                              : QFont::StyleNormal);
     return f;
 }
 
@@ -152,7 +153,8 @@ private:
         m_y = 806;
         const QFont f = schrift(8);
         m_painter.setPen(Qt::black);
-        einfach(TPrintHelper::FusszeileTitel(m_daten), f, Qt::AlignHCenter, 505).zeichnen(m_painter, QPointF(90, m_y));
+        einfach(TPrintHelper::FusszeileTitel(m_daten), f, Qt::AlignHCenter, 505)
+            .zeichnen(m_painter, QPointF(90, m_y));
         m_y += 12;
         einfach(TPrintHelper::FusszeileAusdruck(m_ausdruckZeit, m_seite), f, Qt::AlignHCenter, 505)
             .zeichnen(m_painter, QPointF(90, m_y));
@@ -224,10 +226,11 @@ private:
     void koerper()
     {
         const TProtokollDaten& d = m_daten;
-        abschnitt(d.TitelVeranstaltung, d.Veranstaltung + QLatin1Char('\n') + d.Datum + QLatin1Char('\n') + d.Ort);
+        abschnitt(d.TitelVeranstaltung,
+                  d.Veranstaltung + QLatin1Char('\n') + d.Datum + QLatin1Char('\n') + d.Ort);
         for (const TProtokollDaten::TAbschnitt* a :
-             {&d.Veranstalter, &d.Ablauf, &d.Bedienpersonal, &d.Immissionsort, &d.Beschallungsanlage, &d.Messtechniker,
-              &d.Messgeraete, &d.Kalibrierung, &d.Korrektur, &d.Ereignisse, &d.Bemerkungen})
+             {&d.Veranstalter, &d.Ablauf, &d.Bedienpersonal, &d.Immissionsort, &d.Beschallungsanlage,
+              &d.Messtechniker, &d.Messgeraete, &d.Kalibrierung, &d.Korrektur, &d.Ereignisse, &d.Bemerkungen})
             abschnitt(a->Titel, a->Text);
         if (!d.PrintHinweis.isEmpty())
             abschnitt(QStringLiteral("Information"), d.PrintHinweis);
@@ -241,7 +244,8 @@ private:
     void rechts(qreal x, const QString& s, bool fett)
     {
         m_painter.setPen(Qt::black);
-        einfach(s, schrift(9, fett ? 700 : 400), Qt::AlignRight, 60).zeichnen(m_painter, QPointF(x - 60, m_y));
+        einfach(s, schrift(9, fett ? 700 : 400), Qt::AlignRight, 60)
+            .zeichnen(m_painter, QPointF(x - 60, m_y));
     }
 
     void tabelle()
@@ -255,9 +259,10 @@ private:
         info.SetAsString(m_daten.Info);
         const QFont fett9 = schrift(9, 700);
         for (int c = 0; c < 2; ++c) {
-            const QString filter = info.ReadString(QStringLiteral("Kanal %1").arg(c), QStringLiteral("Filter"),
-                                                   QStringLiteral("?"));
-            text(c == 0 ? 270 : 450, GetText(1603) + QLatin1Char(' ') + filter + QStringLiteral(" [dB]"), fett9);
+            const QString filter = info.ReadString(QStringLiteral("Kanal %1").arg(c),
+                                                   QStringLiteral("Filter"), QStringLiteral("?"));
+            text(c == 0 ? 270 : 450, GetText(1603) + QLatin1Char(' ') + filter + QStringLiteral(" [dB]"),
+                 fett9);
         }
         m_y += 12;
         text(110, GetText(1601), fett9);
@@ -314,7 +319,8 @@ private:
         TGrafikHelper g;
         g.InitProtokoll(&m_daten.Tageswerte, &info);
         if (m_daten.Einstellungen)
-            g.LoadIniValues(*m_daten.Einstellungen, QStringLiteral("Einstellung_%1").arg(m_daten.SetupIndex + 1),
+            g.LoadIniValues(*m_daten.Einstellungen,
+                            QStringLiteral("Einstellung_%1").arg(m_daten.SetupIndex + 1),
                             QStringLiteral("Vu"));
         g.ResizeProtokoll(QRectF(0, 0, bw - 6, bh));
         g.SetMinuteMinMax(fenster.MinuteVorne, fenster.MinuteHinten);
@@ -347,8 +353,8 @@ private:
 
 QString TPrintHelper::FusszeileTitel(const TProtokollDaten& daten)
 {
-    return GetText(1901) + QStringLiteral("     ") + daten.Veranstaltung + QStringLiteral("   ") + daten.Datum +
-           QStringLiteral("   ") + daten.Ort;
+    return GetText(1901) + QStringLiteral("     ") + daten.Veranstaltung + QStringLiteral("   ") +
+           daten.Datum + QStringLiteral("   ") + daten.Ort;
 }
 
 QString TPrintHelper::FusszeileAusdruck(TDateTime ausdruckZeit, int seite)
@@ -391,7 +397,8 @@ QRectF TPrintHelper::LogoRect(const QSize& bild)
         return QRectF();
     const qreal s = std::min(feld.width() / bild.width(), feld.height() / bild.height());
     const QSizeF groesse(bild.width() * s, bild.height() * s);
-    return QRectF(QPointF(feld.center().x() - groesse.width() / 2, feld.center().y() - groesse.height() / 2), groesse);
+    return QRectF(QPointF(feld.center().x() - groesse.width() / 2, feld.center().y() - groesse.height() / 2),
+                  groesse);
 }
 
 TDruckErgebnis TPrintHelper::ProtokollDrucken(const QString& AFileName, const TProtokollDaten& daten)
@@ -405,8 +412,8 @@ TDruckErgebnis TPrintHelper::ProtokollDrucken(const QString& AFileName, const TP
     {
         QPdfWriter writer(&datei);
         writer.setResolution(72);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                         QPageLayout::Point));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                         QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         writer.setCreator(QStringLiteral("Pegrix 2023"));
         writer.setTitle(FusszeileTitel(daten));
         Dokument dokument(writer, daten);

@@ -40,12 +40,12 @@ struct TProtokollDaten
     TAbschnitt Korrektur;
     TAbschnitt Ereignisse;
     TAbschnitt Bemerkungen;
-    QString PrintHinweis;       // printed as "Information" when not empty
-    QString Info;               // the "INF" document as text ("Filter" of "Kanal 0" / "Kanal 1")
-    TMwTag Tageswerte;          // a copy of the day record
+    QString PrintHinweis; // printed as "Information" when not empty
+    QString Info;         // the "INF" document as text ("Filter" of "Kanal 0" / "Kanal 1")
+    TMwTag Tageswerte;    // a copy of the day record
     const TCustomIniFile* Einstellungen = nullptr; // settings file for the graph's setup (may be null)
-    int SetupIndex = 0;         // chosen display setup: section "Einstellung_" + (index + 1)
-    QImage Logo;                // the protocol logo of the current language
+    int SetupIndex = 0; // chosen display setup: section "Einstellung_" + (index + 1)
+    QImage Logo;        // the protocol logo of the current language
 };
 
 struct TDruckErgebnis
@@ -62,10 +62,10 @@ class TPrintHelper
 public:
     static constexpr qreal SeitenBreite = 595;
     static constexpr qreal SeitenHoehe = 842;
-    static constexpr qreal GrenzeText = 780;    // break limit for section text and table rows
-    static constexpr qreal GrenzeTitel = 720;   // break limit before a section title
-    static constexpr qreal GrenzeGrafik = 750;  // break limit around table end and graph
-    static constexpr qreal GrafikHoehe = 800;   // height of the graph canvas
+    static constexpr qreal GrenzeText = 780;   // break limit for section text and table rows
+    static constexpr qreal GrenzeTitel = 720;  // break limit before a section title
+    static constexpr qreal GrenzeGrafik = 750; // break limit around table end and graph
+    static constexpr qreal GrafikHoehe = 800;  // height of the graph canvas
 
     // Writes the whole protocol to `AFileName` (created or replaced). The file is written next to its
     // target and renamed over it only when complete, so a failure leaves an earlier file as it was.

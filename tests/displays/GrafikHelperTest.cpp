@@ -22,7 +22,10 @@ using Z = TGrafikHelper::TZeichnung;
 class ScopedLanguage
 {
 public:
-    explicit ScopedLanguage(QChar language) : m_saved(Sprache().FSprache()) { Sprache().SetSprache(language); }
+    explicit ScopedLanguage(QChar language) : m_saved(Sprache().FSprache())
+    {
+        Sprache().SetSprache(language);
+    }
     ~ScopedLanguage() { Sprache().SetSprache(m_saved); }
 
 private:
@@ -137,17 +140,18 @@ TEST_P(GrafikLayout, RectanglesFollowTheFixedFractionsAndMargins)
 // Print canvas of 7 half-hours: 420 wide, laid out as (0, 0, 414, 800): band 41, c = 364.5.
 INSTANTIATE_TEST_SUITE_P(
     Flaechen, GrafikLayout,
-    ::testing::Values(
-        LayoutFall{"Panel1000x600", QRectF(0, 0, 1000, 600), false, QRectF(0, 0, 120, 600),
-                   QRectF(120, 0, 26.8, 600), QRectF(QPointF(151.8, 20), QPointF(990, 261.5)),
-                   QRectF(QPointF(146.8, 266.5), QPointF(995, 303.5)), QRectF(QPointF(151.8, 308.5), QPointF(990, 550)),
-                   563.0 * 20 / 60},
-        LayoutFall{"Panel200WideHasNoStatistics", QRectF(0, 0, 200, 300), false, QRectF(), QRectF(0, 0, 20, 300),
-                   QRectF(QPointF(25, 20), QPointF(190, 114.5)), QRectF(QPointF(20, 119.5), QPointF(195, 150.5)),
-                   QRectF(QPointF(25, 155.5), QPointF(190, 250)), 269.0 * 20 / 60},
-        LayoutFall{"PrintCanvas420x800", QRectF(0, 0, 414, 800), true, QRectF(), QRectF(0, 0, 22.14, 800),
-                   QRectF(QPointF(27.14, 20), QPointF(404, 359.5)), QRectF(QPointF(22.14, 364.5), QPointF(409, 405.5)),
-                   QRectF(QPointF(27.14, 410.5), QPointF(404, 750)), 759.0 * 20 / 60}),
+    ::testing::Values(LayoutFall{"Panel1000x600", QRectF(0, 0, 1000, 600), false, QRectF(0, 0, 120, 600),
+                                 QRectF(120, 0, 26.8, 600), QRectF(QPointF(151.8, 20), QPointF(990, 261.5)),
+                                 QRectF(QPointF(146.8, 266.5), QPointF(995, 303.5)),
+                                 QRectF(QPointF(151.8, 308.5), QPointF(990, 550)), 563.0 * 20 / 60},
+                      LayoutFall{"Panel200WideHasNoStatistics", QRectF(0, 0, 200, 300), false, QRectF(),
+                                 QRectF(0, 0, 20, 300), QRectF(QPointF(25, 20), QPointF(190, 114.5)),
+                                 QRectF(QPointF(20, 119.5), QPointF(195, 150.5)),
+                                 QRectF(QPointF(25, 155.5), QPointF(190, 250)), 269.0 * 20 / 60},
+                      LayoutFall{"PrintCanvas420x800", QRectF(0, 0, 414, 800), true, QRectF(),
+                                 QRectF(0, 0, 22.14, 800), QRectF(QPointF(27.14, 20), QPointF(404, 359.5)),
+                                 QRectF(QPointF(22.14, 364.5), QPointF(409, 405.5)),
+                                 QRectF(QPointF(27.14, 410.5), QPointF(404, 750)), 759.0 * 20 / 60}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Grafik, PlotWithoutWidthOrHeightDrawsNothingAndMapsToTheFirstMinute)
@@ -396,11 +400,12 @@ constexpr TAlphaColor kBlau = -16776961; // FF0000FF
 
 INSTANTIATE_TEST_SUITE_P(
     Schwellen, GrafikPeak,
-    ::testing::Values(PeakFall{"ExactlyRedThresholdIsRed", 135, DisplayColors::Gelb, DisplayColors::Rot},
-                      PeakFall{"JustBelowYellowIsGreen", 124.99, DisplayColors::Gelb, DisplayColors::Gruen},
-                      PeakFall{"ExactlyYellowIsOrangeForDefaultYellow", 125, DisplayColors::Gelb, TGrafikHelper::Orange},
-                      PeakFall{"BetweenIsOrangeForDefaultYellow", 130, DisplayColors::Gelb, TGrafikHelper::Orange},
-                      PeakFall{"BetweenIsTheSchemesOwnYellow", 130, kBlau, kBlau}),
+    ::testing::Values(
+        PeakFall{"ExactlyRedThresholdIsRed", 135, DisplayColors::Gelb, DisplayColors::Rot},
+        PeakFall{"JustBelowYellowIsGreen", 124.99, DisplayColors::Gelb, DisplayColors::Gruen},
+        PeakFall{"ExactlyYellowIsOrangeForDefaultYellow", 125, DisplayColors::Gelb, TGrafikHelper::Orange},
+        PeakFall{"BetweenIsOrangeForDefaultYellow", 130, DisplayColors::Gelb, TGrafikHelper::Orange},
+        PeakFall{"BetweenIsTheSchemesOwnYellow", 130, kBlau, kBlau}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Grafik, NoTickOrBarAtOrBelowTheBottom)
@@ -650,7 +655,7 @@ TEST(WheelSteps, SmallDeltasAddUpToWholeSteps)
     int schritte = 0;
     for (int i = 0; i < 8; ++i)
         schritte += rad.add(15);
-    EXPECT_EQ(schritte, 2);       // one notch: 2 steps = 10 minutes, 2 half-hours
+    EXPECT_EQ(schritte, 2);        // one notch: 2 steps = 10 minutes, 2 half-hours
     EXPECT_EQ(-schritte * 5, -10); // the table moves back by 5 minutes per step
     EXPECT_EQ(rad.add(120), 2);
     EXPECT_EQ(rad.add(-120), -2);

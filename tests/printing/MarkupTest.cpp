@@ -32,27 +32,31 @@ TEST_P(MarkupZeilen, RunsCarryTheTagsStyleAndNoTagIsShown)
 INSTANTIATE_TEST_SUITE_P(
     Faelle, MarkupZeilen,
     ::testing::Values(
-        MarkupFall{"BoldAndItalic", "Pegel [b]laut[/b] und [i]leise",
-                   {L{"Pegel ", 400, A, 10}, L{"laut", 700, A, 10}, L{" und ", 400, A, 10}, L{"leise", 400, K, 10}}},
+        MarkupFall{
+            "BoldAndItalic",
+            "Pegel [b]laut[/b] und [i]leise",
+            {L{"Pegel ", 400, A, 10}, L{"laut", 700, A, 10}, L{" und ", 400, A, 10}, L{"leise", 400, K, 10}}},
         MarkupFall{"CapitalTag", "[B]laut", {L{"laut", 700, A, 10}}},
         MarkupFall{"UnknownTagDisappears", "vor[x]nach", {L{"vor", 400, A, 10}, L{"nach", 400, A, 10}}},
         MarkupFall{"DoubledBracketIsLiteral", "a [[b] c", {L{"a [b] c", 400, A, 10}}},
         MarkupFall{"DoubledBracketBeforeTag", "[[[b]x", {L{"[", 400, A, 10}, L{"x", 700, A, 10}}},
         MarkupFall{"Black", "[b=black]schwer", {L{"schwer", 900, A, 10}}},
-        MarkupFall{"WeightNames", "[b=thin]1[b=extralight]2[b=light]3[b=medium]5[b=semibold]6[b=extrabold]8[b=extrablack]"
-                                  "X[b=normal]4[b=bold]7",
+        MarkupFall{"WeightNames",
+                   "[b=thin]1[b=extralight]2[b=light]3[b=medium]5[b=semibold]6[b=extrabold]8[b=extrablack]"
+                   "X[b=normal]4[b=bold]7",
                    {L{"1", 100, A, 10}, L{"2", 200, A, 10}, L{"3", 300, A, 10}, L{"5", 500, A, 10},
                     L{"6", 600, A, 10}, L{"8", 800, A, 10}, L{"X", 1000, A, 10}, L{"4", 400, A, 10},
                     L{"7", 700, A, 10}}},
-        MarkupFall{"Slants", "[i=italic]k[i=oblique]s[i=upright]a[i]k[/i]a",
+        MarkupFall{"Slants",
+                   "[i=italic]k[i=oblique]s[i=upright]a[i]k[/i]a",
                    {L{"k", 400, K, 10}, L{"s", 400, S, 10}, L{"a", 400, A, 10}, L{"k", 400, K, 10},
                     L{"a", 400, A, 10}}},
-        MarkupFall{"EmptyTagResetsWeightAndSlantNotSize", "[b][i][s=14]x[]y",
+        MarkupFall{"EmptyTagResetsWeightAndSlantNotSize",
+                   "[b][i][s=14]x[]y",
                    {L{"x", 700, K, 14}, L{"y", 400, A, 14}}},
         MarkupFall{"LoneBracketShowsTheRest", "Pegel [b laut", {L{"Pegel [b laut", 400, A, 10}}},
         MarkupFall{"LoneBracketAfterTag", "[b]fett [i kursiv", {L{"fett [i kursiv", 700, A, 10}}},
-        MarkupFall{"OnlyTags", "[b][i]", {}},
-        MarkupFall{"Empty", "", {}}),
+        MarkupFall{"OnlyTags", "[b][i]", {}}, MarkupFall{"Empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct GroesseFall
@@ -76,7 +80,8 @@ TEST_P(MarkupGroesse, SizeReadsOrFallsBackAndIsKeptWithinLimits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, MarkupGroesse,
-                         ::testing::Values(GroesseFall{"Number", "[s=14]", 14}, GroesseFall{"Decimal", "[s=12.5]", 12.5},
+                         ::testing::Values(GroesseFall{"Number", "[s=14]", 14},
+                                           GroesseFall{"Decimal", "[s=12.5]", 12.5},
                                            GroesseFall{"DecimalComma", "[s=12,5]", 12.5},
                                            GroesseFall{"NotANumberGives10", "[s=gross]", 10},
                                            GroesseFall{"EmptyGives10", "[s=]", 10},
@@ -117,9 +122,12 @@ TEST(Markup, AlignmentAppliesToTheLinesThatFollow)
     EXPECT_EQ(mitText.Ausrichtung, Qt::AlignLeft);
     EXPECT_EQ(mitText.text(), "links ");
     EXPECT_EQ(MarkupZeile("x", mitText.Danach).Ausrichtung, Qt::AlignHCenter);
-    for (const auto& [tag, a] : {std::pair{"[a=r]", Qt::AlignRight}, {"[a=j]", Qt::AlignJustify},
-                                 {"[a=l]", Qt::AlignLeft}, {"[A=C]", Qt::AlignHCenter}})
-        EXPECT_EQ(MarkupZeile(tag, TMarkupZustand{12, Qt::AlignRight}).Danach.Ausrichtung, Qt::Alignment(a)) << tag;
+    for (const auto& [tag, a] : {std::pair{"[a=r]", Qt::AlignRight},
+                                 {"[a=j]", Qt::AlignJustify},
+                                 {"[a=l]", Qt::AlignLeft},
+                                 {"[A=C]", Qt::AlignHCenter}})
+        EXPECT_EQ(MarkupZeile(tag, TMarkupZustand{12, Qt::AlignRight}).Danach.Ausrichtung, Qt::Alignment(a))
+            << tag;
     EXPECT_EQ(MarkupZeile("[a=x]", TMarkupZustand{12, Qt::AlignRight}).Danach.Ausrichtung, Qt::AlignRight);
 }
 

@@ -9,9 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <csignal>
 
 using namespace printtest;
 
@@ -105,11 +105,25 @@ TEST_F(Protokoll, HeadingsFollowTheLanguageAndFixedWordsStayGerman)
         drucken(protokoll(englisch), englisch ? "en.pdf" : "de.pdf");
         const QString text = gefaltet(pdfText(pfad(englisch ? "en.pdf" : "de.pdf")));
         const QStringList erwartet =
-            englisch ? QStringList{"Pegrix 2023 - measurement protocol", "Organiser", "30 min values", "Chan. A [dB]",
-                                   "Time", "Sec", "Signature", "Date, signature", "Printout 13.12.2026 21:30:00"}
-                     : QStringList{"Pegrix 2023 - Messprotokoll", "Veranstalter", "Halbstundenwerte", "Kanal A [dB]",
-                                   "Zeit", "Sek", "Unterschrift", "Ich habe diese Messung nach bestem Wissen durchgeführt",
-                                   "Datum, Unterschrift", "Ausdruck 13.12.2026 21:30:00"};
+            englisch ? QStringList{"Pegrix 2023 - measurement protocol",
+                                   "Organiser",
+                                   "30 min values",
+                                   "Chan. A [dB]",
+                                   "Time",
+                                   "Sec",
+                                   "Signature",
+                                   "Date, signature",
+                                   "Printout 13.12.2026 21:30:00"}
+                     : QStringList{"Pegrix 2023 - Messprotokoll",
+                                   "Veranstalter",
+                                   "Halbstundenwerte",
+                                   "Kanal A [dB]",
+                                   "Zeit",
+                                   "Sek",
+                                   "Unterschrift",
+                                   "Ich habe diese Messung nach bestem Wissen durchgeführt",
+                                   "Datum, Unterschrift",
+                                   "Ausdruck 13.12.2026 21:30:00"};
         for (const QString& e : erwartet)
             EXPECT_TRUE(text.contains(e)) << englisch << " " << e.toStdString();
         for (const char* fest : {"Minutenverlauf", "Seite 1"})
@@ -121,7 +135,8 @@ TEST_F(Protokoll, HeadingsFollowTheLanguageAndFixedWordsStayGerman)
 TEST_F(Protokoll, FooterLinesKeepTheirBlanks)
 {
     const TProtokollDaten d = protokoll();
-    EXPECT_EQ(TPrintHelper::FusszeileTitel(d), "Pegrix 2023 - Messprotokoll     Sommerfest am See   13.12.2026   Seebühne Nord");
+    EXPECT_EQ(TPrintHelper::FusszeileTitel(d),
+              "Pegrix 2023 - Messprotokoll     Sommerfest am See   13.12.2026   Seebühne Nord");
     EXPECT_EQ(TPrintHelper::FusszeileAusdruck(Now(), 3), "Ausdruck   13.12.2026   21:30:00      Seite 3");
     ScopedLanguage en('E');
     EXPECT_EQ(TPrintHelper::FusszeileAusdruck(Now(), 1), "Printout   13.12.2026   21:30:00      Seite 1");
@@ -135,9 +150,11 @@ TEST_F(Protokoll, ThreePagesCarryOneNumberedFooterEach)
     for (int s = 1; s <= 3; ++s) {
         const QString text = gefaltet(pdfText(pfad(), s));
         for (int n = 1; n <= 3; ++n)
-            EXPECT_EQ(text.count(QStringLiteral("Seite %1").arg(n)), n == s ? 1 : 0) << "page " << s << " n " << n;
+            EXPECT_EQ(text.count(QStringLiteral("Seite %1").arg(n)), n == s ? 1 : 0)
+                << "page " << s << " n " << n;
         EXPECT_EQ(text.count("Ausdruck 13.12.2026 21:30:00"), 1) << s;
-        EXPECT_EQ(text.count("Pegrix 2023 - Messprotokoll Sommerfest am See 13.12.2026 Seebühne Nord"), 1) << s;
+        EXPECT_EQ(text.count("Pegrix 2023 - Messprotokoll Sommerfest am See 13.12.2026 Seebühne Nord"), 1)
+            << s;
         // the footer sits below the rule at 800; everything else ends above the break limit
         int fuss = 0;
         for (const Wort& w : pdfWoerter(pfad(), s)) {
@@ -314,7 +331,8 @@ TEST_F(Protokoll, LogoKeepsItsAspectInsideItsBox)
 TEST_F(Protokoll, FontsAreEmbedded)
 {
     drucken(protokoll());
-    const QStringList zeilen = QString::fromUtf8(poppler("pdffonts", {pfad()})).split('\n', Qt::SkipEmptyParts);
+    const QStringList zeilen =
+        QString::fromUtf8(poppler("pdffonts", {pfad()})).split('\n', Qt::SkipEmptyParts);
     ASSERT_GT(zeilen.size(), 2);
     for (int i = 2; i < zeilen.size(); ++i) {
         // columns: name type encoding emb sub uni object ID
@@ -328,7 +346,8 @@ TEST_F(Protokoll, FontsAreEmbedded)
 TEST_F(Protokoll, UnwritableTargetReportsAndLeavesTheOldFile)
 {
     // folder gone
-    const TDruckErgebnis weg = TPrintHelper::ProtokollDrucken(dir.filePath("fehlt/protokoll.pdf"), protokoll());
+    const TDruckErgebnis weg =
+        TPrintHelper::ProtokollDrucken(dir.filePath("fehlt/protokoll.pdf"), protokoll());
     EXPECT_FALSE(weg.Ok);
     EXPECT_FALSE(weg.Fehler.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath("fehlt")));

@@ -20,7 +20,10 @@ namespace printtest {
 class ScopedLanguage
 {
 public:
-    explicit ScopedLanguage(QChar language) : m_saved(Sprache().FSprache()) { Sprache().SetSprache(language); }
+    explicit ScopedLanguage(QChar language) : m_saved(Sprache().FSprache())
+    {
+        Sprache().SetSprache(language);
+    }
     ~ScopedLanguage() { Sprache().SetSprache(m_saved); }
 
 private:
@@ -57,7 +60,8 @@ inline QString pdfText(const QString& pdf, int seite = 0)
     QStringList args;
     if (seite > 0)
         args << "-f" << QString::number(seite) << "-l" << QString::number(seite);
-    args << "-enc" << "UTF-8" << pdf << "-";
+    args << "-enc"
+         << "UTF-8" << pdf << "-";
     return QString::fromUtf8(poppler("pdftotext", args));
 }
 
@@ -76,8 +80,8 @@ struct Wort
 
 inline QList<Wort> pdfWoerter(const QString& pdf, int seite)
 {
-    const QString html = QString::fromUtf8(
-        poppler("pdftotext", {"-bbox", "-f", QString::number(seite), "-l", QString::number(seite), pdf, "-"}));
+    const QString html = QString::fromUtf8(poppler(
+        "pdftotext", {"-bbox", "-f", QString::number(seite), "-l", QString::number(seite), pdf, "-"}));
     static const QRegularExpression re(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
     QList<Wort> woerter;
@@ -94,8 +98,9 @@ inline QList<Wort> pdfWoerter(const QString& pdf, int seite)
 // Page `seite` rendered at `dpi` (72: one pixel per point).
 inline QImage pdfSeite(const QString& pdf, int seite, int dpi = 72)
 {
-    const QByteArray png = poppler("pdftoppm", {"-png", "-r", QString::number(dpi), "-f", QString::number(seite),
-                                                "-l", QString::number(seite), "-singlefile", pdf});
+    const QByteArray png =
+        poppler("pdftoppm", {"-png", "-r", QString::number(dpi), "-f", QString::number(seite), "-l",
+                             QString::number(seite), "-singlefile", pdf});
     return QImage::fromData(png, "PNG");
 }
 
@@ -155,13 +160,15 @@ inline TProtokollDaten protokoll(bool englisch = false)
     d.Ablauf = abschnitt(englisch ? "Course of the event" : "Veranstaltungsablauf",
                          "Pegel [b]laut[/b] und [i]leise\n20:00 Einlass\n[s=14]Hauptakt[]\n23:30 Ende");
     d.Bedienpersonal = abschnitt(englisch ? "Operating staff" : "Bedienpersonal", "FOH: K. Muster");
-    d.Immissionsort = abschnitt(englisch ? "Immission points and measuring point" : "Immissionsorte und Messpunkt",
-                                "IO1 Wohnhaus Seestraße 4\nMesspunkt FOH");
+    d.Immissionsort =
+        abschnitt(englisch ? "Immission points and measuring point" : "Immissionsorte und Messpunkt",
+                  "IO1 Wohnhaus Seestraße 4\nMesspunkt FOH");
     d.Beschallungsanlage =
         abschnitt(englisch ? "Reason for choice of immission points" : "Begründung Wahl der Immissionsorte",
                   "nächstgelegene Wohnbebauung");
     d.Messtechniker = abschnitt(englisch ? "Measurement technician" : "Messtechniker", "A. Technik");
-    d.Messgeraete = abschnitt(englisch ? "Measuring devices" : "Messgeräte", "KX6 Messinterface\nMikrofon M1");
+    d.Messgeraete =
+        abschnitt(englisch ? "Measuring devices" : "Messgeräte", "KX6 Messinterface\nMikrofon M1");
     d.Kalibrierung = abschnitt(englisch ? "Calibration" : "Kalibrierung", "13.12.2026 19:00 94,0 dB");
     d.Korrektur = abschnitt(englisch ? "Correction values" : "Korrekturwerte", "IO1: -3,5 dB");
     d.Ereignisse = abschnitt(englisch ? "Events" : "Ereignisse", "19:55:00 Start\n23:31:10 Stop");
