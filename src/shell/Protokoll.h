@@ -1,22 +1,11 @@
 #pragma once
 // The event protocol's data: the fields of the "Protokoll" tab as plain values, their "PRO" document
-// form, and the multi-line text rule shared with the calibration histories ("Count" + "Zeile_" keys).
+// form; its memos use the multi-line text rule of core/MemoIni.h.
 
 #include <QString>
 #include <QStringList>
 
-class TCustomIniFile;
-
-// Writes "Count" = number of lines into section aKat, then line i (from 1) as "Zeile_" + i.
-void MemoToIni(const QStringList& aLines, TCustomIniFile& aIni, const QString& aKat);
-// Clears aLines; appends "Zeile_1".."Zeile_<Count>", then again "Zeile_1".."Zeile_<Zeilenzahl>"
-// (older writers used "Zeilenzahl"); lines that are blank after trimming are skipped, the others are
-// kept untrimmed.
-void IniToMemo(QStringList& aLines, const TCustomIniFile& aIni, const QString& aKat);
-
-// A memo's lines as Delphi-style line lists see them: an empty text has no lines, a final line break
-// adds no empty line.
-QStringList MemoZeilen(const QString& text);
+#include "core/MemoIni.h"
 
 struct TProtokoll
 {

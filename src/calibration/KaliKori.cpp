@@ -1,0 +1,565 @@
+#include "calibration/KaliKori.h"
+
+#include "core/KX6Engine.h"
+#include "core/MemoIni.h"
+#include "platform/Clock.h"
+#include "platform/CustomIniFile.h"
+#include "platform/Formatting.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kKalibrierungshistorie = QStringLiteral("Kalibrierungshistorie");
+const QString kKorrekturhistorie = QStringLiteral("Korrekturhistorie");
+const QString kKorrektur = QStringLiteral("Korrektur");
+const QString kKalibriert = QStringLiteral("Kalibriert");
+
+QString kanalSektion(int c)
+{
+    return QStringLiteral("Kanal ") + QString::number(c);
+}
+
+// The system's date-time text of now (short date, blank, hh:mm:ss).
+QString zeitText()
+{
+    const TFormatSettings& fs = FormatSettings();
+    return FormatDateTime(fs.ShortDateFormat + QStringLiteral(" hh:nn:ss"), Now(), fs);
+}
+
+// A stored number that is not finite (a damaged or hand-edited file: "NAN", "INF") would pass every
+// check that compares with it; it counts as missing.
+float endlichOderStandard(const TCustomIniFile& ini, const QString& sektion, const QString& key,
+                          float standard)
+{
+    const double v = ini.ReadFloat(sektion, key, standard);
+    const float f = float(v);
+    return std::isfinite(f) ? f : standard;
+}
+
+QString punktText(TKorrekturStatus punkt)
+{
+    switch (punkt) {
+    case ksSerMIA:
+        return QStringLiteral("   Messung am MIA   ");
+    case ksSerMIC:
+        return QStringLiteral("   Messung am MIC   ");
+    case ksSerEI:
+        break;
+    }
+    return QStringLiteral("   Messung am EI    ");
+}
+
+QString punktName(TKorrekturStatus punkt)
+{
+    switch (punkt) {
+    case ksSerMIA:
+        return QStringLiteral("MIA");
+    case ksSerMIC:
+        return QStringLiteral("MIC");
+    case ksSerEI:
+        break;
+    }
+    return QStringLiteral("EI");
+}
+
+} // namespace
+
+TKaliKori::TKaliKori(TKX6Engine& engine, TStringIniFile& kalDokument, const QString& kalDatei,
+                     const TCustomIniFile* einstellungen, QObject* parent)
+    : QObject(parent), m_engine(engine), m_kalDokument(kalDokument), FKalidaten(kalDatei)
+{
+    FKalidaten.SetFileName2(kalDatei);
+    for (int c = 0; c < 2; ++c) {
+        FKalidaten.WriteBoolJN(kanalSektion(c), kKalibriert, false);
+        m_fs[c] =
+            endlichOderStandard(FKalidaten, kanalSektion(c), QStringLiteral("FullScale"), StandardFullScale);
+    }
+    if (einstellungen) {
+        const QString sektion = QStringLiteral("Kalibrierung");
+        FKaliwert = endlichOderStandard(*einstellungen, sektion, QStringLiteral("Pegel"), StandardKaliwert);
+        FKaliIntervall =
+            endlichOderStandard(*einstellungen, sektion, QStringLiteral("Intervall"), StandardIntervall);
+    }
+    // The correction history starts with what is stored, so that the next apply keeps the earlier lines.
+    IniToMemo(m_korrekturZeilen, FKalidaten, kKorrekturhistorie);
+    OnKalibrierdokument = [this](const QString& text) { m_kalDokument.SetAsString(text); };
+    m_engine.SetKalibrierung(this);
+}
+
+TKaliKori::~TKaliKori()
+{
+    if (&m_engine.Kalibrierung() == this)
+        m_engine.SetKalibrierung(nullptr);
+}
+
+void TKaliKori::SetDialog(IKaliKoriDialog* dialog)
+{
+    m_dialog = dialog;
+    if (m_dialog)
+        m_dialog->KorrekturMemoSetzen(m_korrekturZeilen);
+}
+
+bool TKaliKori::frage(const QString& text)
+{
+    return m_dialog ? m_dialog->FrageJaNein(text) : false;
+}
+
+void TKaliKori::meldung(const QString& text)
+{
+    if (m_dialog)
+        m_dialog->Meldung(text);
+}
+
+bool TKaliKori::Laeuft() const
+{
+    const THardwareStatus s = m_engine.Status();
+    return m_auswertungFaellig || s == hsKalibrierung || s == hsKorrektur;
+}
+
+QString TKaliKori::Zelle(int spalte, int zeile) const
+{
+    if (spalte < 1 || spalte > 3 || zeile < 0 || zeile > 3)
+        return {};
+    return m_zellen[spalte][zeile];
+}
+
+void TKaliKori::zelleSetzen(int spalte, int zeile, const QString& text)
+{
+    m_zellen[spalte][zeile] = text;
+    if (m_dialog)
+        m_dialog->KorrekturZelleSetzen(spalte, zeile, text);
+}
+
+void TKaliKori::korrekturZeileAnhaengen(const QString& zeile)
+{
+    m_korrekturZeilen.append(zeile);
+    if (m_dialog)
+        m_dialog->KorrekturMemoSetzen(m_korrekturZeilen);
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Starting and sampling
+
+bool TKaliKori::KaliStart()
+{
+    if (m_engine.Status() != hsPause || m_auswertungFaellig)
+        return false;
+    FStart = 60;
+    FZaehler = 65;
+    FPegelListe.Clear();
+    m_lauf = Lauf::Kalibrierung;
+    if (m_dialog) {
+        m_dialog->TabsFreigeben(false);
+        m_dialog->KaliKnoepfeFreigeben(false);
+    }
+    m_engine.SetStatus(hsKalibrierung);
+    return true;
+}
+
+bool TKaliKori::KoriStart(TKorrekturStatus punkt, int dauer)
+{
+    if (m_engine.Status() != hsPause || m_auswertungFaellig || m_engine.Korrigiert())
+        return false;
+    if (dauer < 1)
+        return false;
+    FKorStatus = punkt;
+    FStart = dauer;
+    FZaehler = dauer + 5;
+    FPegelListe.Clear();
+    m_lauf = Lauf::Korrektur;
+    if (m_dialog)
+        m_dialog->TabsFreigeben(false);
+    m_engine.SetStatus(hsKorrektur);
+    return true;
+}
+
+void TKaliKori::DoTimer()
+{
+    // The evaluation is queued or asking its questions: the ticks of that time sample nothing.
+    if (m_auswertungFaellig)
+        return;
+    const THardwareStatus status = m_engine.Status();
+    if (status == hsKalibrierung && m_lauf == Lauf::Kalibrierung) {
+        --FZaehler;
+        if (m_dialog)
+            m_dialog->KaliStartBeschriftung(QString::number(FZaehler));
+        if (FZaehler > 59)
+            FPegelListe.Clear();
+        else
+            FPegelListe.Add(m_engine.Momentanwerte(0).Fast, m_engine.Momentanwerte(1).Fast, 0.0f, 0.0f);
+    } else if (status == hsKorrektur && m_lauf == Lauf::Korrektur) {
+        --FZaehler;
+        if (m_dialog)
+            m_dialog->KoriKnopfBeschriftung(FKorStatus, QString::number(FZaehler));
+        if (FZaehler < FStart)
+            FPegelListe.Add(m_engine.Momentanwerte(0).Fast, m_engine.Momentanwerte(1).Fast,
+                            m_engine.Momentanwerte(0).Peak, m_engine.Momentanwerte(1).Peak);
+        else
+            FPegelListe.Clear();
+    } else {
+        return;
+    }
+    if (FZaehler < 1) {
+        m_auswertungFaellig = true;
+        QMetaObject::invokeMethod(
+            this, [this] { auswerten(); }, Qt::QueuedConnection);
+    }
+}
+
+void TKaliKori::auswerten()
+{
+    const THardwareStatus status = m_engine.Status();
+    ++m_auswertungen;
+    if (m_lauf == Lauf::Kalibrierung && status == hsKalibrierung) {
+        kalibrierungAuswerten();
+    } else if (m_lauf == Lauf::Korrektur && status == hsKorrektur) {
+        korrekturAuswerten();
+    } else {
+        // The state was changed from outside while the evaluation was queued: the run is void, the
+        // controls come back and the state is left as it is.
+        --m_auswertungen;
+        if (m_dialog) {
+            m_dialog->KaliStartBeschriftung(QStringLiteral("Kalibrierung starten"));
+            for (TKorrekturStatus p : {ksSerMIA, ksSerMIC, ksSerEI})
+                m_dialog->KoriKnopfBeschriftung(p, QString());
+            m_dialog->TabsFreigeben(true);
+        }
+        m_engine.SetStatus(status);
+    }
+    m_lauf = Lauf::Keiner;
+    m_auswertungFaellig = false;
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Calibration
+
+void TKaliKori::kalibrierungAuswerten()
+{
+    FPegelListe.SetAusschlussCount(10);
+    QStringList neueZeilen;
+    bool angenommen[2] = {false, false};
+    for (int c = 0; c < 2; ++c)
+        angenommen[c] = kanalAuswerten(c, neueZeilen);
+    neueZeilen.append(QString());
+    if (m_dialog)
+        m_dialog->KalibrierZeileAnhaengen(QString());
+
+    // Nothing accepted: FS, the file and "KAL" stay as they were.
+    if (angenommen[0] || angenommen[1]) {
+        // The run's lines are added to the stored history; the memo may have started empty.
+        QStringList historie = IniZeilen(FKalidaten, kKalibrierungshistorie);
+        historie += neueZeilen;
+        FKalidaten.EraseSection(kKalibrierungshistorie);
+        MemoToIni(historie, FKalidaten, kKalibrierungshistorie);
+        dokumentSetzen(angenommen);
+        speichern();
+    }
+
+    if (m_dialog) {
+        m_dialog->TabsFreigeben(true);
+        m_dialog->KaliKnoepfeFreigeben(true);
+        m_dialog->KaliStartBeschriftung(QStringLiteral("Kalibrierung starten"));
+    }
+    m_engine.SetStatus(hsPause);
+}
+
+bool TKaliKori::kanalAuswerten(int c, QStringList& neueZeilen)
+{
+    const QString label = c == 0 ? QStringLiteral("A") : QStringLiteral("C");
+    const QString kopf = QStringLiteral("Kanal ") + label + QStringLiteral(": ");
+    const TPegelListErgebnis r = FPegelListe.Auswerten(c, piPegel);
+    if (!r.Gueltig) {
+        meldung(kopf + QStringLiteral("Es wurde kein gültiger Pegel gemessen. Die Kalibrierung wird nicht "
+                                      "angenommen."));
+        return false;
+    }
+    const float ae = FKaliwert - r.Mittel;
+    const float neuFS = m_fs[c] + ae;
+    if (!std::isfinite(ae) || !std::isfinite(neuFS)) {
+        meldung(kopf + QStringLiteral("Die Kalibrierung ergibt keinen gültigen Wert. Die Kalibrierung wird "
+                                      "nicht angenommen."));
+        return false;
+    }
+    const QString stempel = zeitText();
+    const QString dennoch = QStringLiteral("\r\n\r\nSoll die Kalibrierung dennoch angenommen werden?");
+
+    if (r.Diff > 0.3f && !frage(kopf +
+                                Format(QStringLiteral("Die Kalibrierungsdifferenz (%f) liegt über 0,3 dB."),
+                                       {double(r.Diff)}) +
+                                dennoch))
+        return false;
+    if ((FKaliwert < 92.0f || FKaliwert > 116.0f) &&
+        !frage(kopf +
+               Format(QStringLiteral("Der Kalibrierungspegel (%f) liegt nicht im vorgesehenen Bereich "
+                                     "(92 dB - 116 dB)."),
+                      {double(FKaliwert)}) +
+               dennoch))
+        return false;
+    if (std::fabs(ae) > 3.0f &&
+        !frage(kopf +
+               Format(QStringLiteral("Die Kalibrierungskorrektur (%f) liegt nicht im vorgesehenen Bereich "
+                                     "(-3dB bis +3dB)."),
+                      {double(ae)}) +
+               dennoch))
+        return false;
+
+    m_fs[c] = neuFS;
+    const QString zeile =
+        label + QStringLiteral(": ") + stempel +
+        Format(QStringLiteral("   M: %f  D: %f  K:  %f  Ä: %f  FS: %f"),
+               {double(r.Mittel), double(r.Diff), double(FKaliwert), double(ae), double(neuFS)});
+    if (m_dialog)
+        m_dialog->KalibrierZeileAnhaengen(zeile);
+    neueZeilen.append(zeile);
+    const QString sektion = kanalSektion(c);
+    FKalidaten.WriteString(sektion, QStringLiteral("Zeile"), zeile);
+    FKalidaten.WriteString(sektion, QStringLiteral("Datum"), stempel);
+    FKalidaten.WriteFloat(sektion, QStringLiteral("FullScale"), neuFS);
+    m_engine.SetKalibriert(c, true);
+    m_engine.SetJemalsKalibriert(true);
+    return true;
+}
+
+void TKaliKori::KaliLoad()
+{
+    if (m_engine.Status() != hsPause || m_auswertungFaellig)
+        return;
+    IniToHistorie(true, true);
+    const TDateTime jetzt = Now();
+    for (int c = 0; c < 2; ++c) {
+        const TDateTime datum = FKalidaten.ReadDateTime(kanalSektion(c), QStringLiteral("Datum"), 0.0);
+        if (datum + double(FKaliIntervall) > jetzt)
+            FKalidaten.WriteBoolJN(kanalSektion(c), kKalibriert, true);
+    }
+    dokumentSetzen(nullptr, true);
+}
+
+void TKaliKori::IniToHistorie(bool aKali, bool aFull)
+{
+    const QString sektion = aKali ? kKalibrierungshistorie : kKorrekturhistorie;
+    QStringList zeilen;
+    if (aFull) {
+        IniToMemo(zeilen, FKalidaten, sektion);
+    } else {
+        const int count = FKalidaten.ReadInteger(sektion, QStringLiteral("Count"), 0);
+        for (int i = std::max(1, count - 2); i <= count && i > 0; ++i) {
+            const QString zeile =
+                FKalidaten.ReadString(sektion, QStringLiteral("Zeile_") + QString::number(i), {});
+            if (!zeile.trimmed().isEmpty())
+                zeilen.append(zeile);
+        }
+    }
+    if (aKali) {
+        if (m_dialog)
+            m_dialog->KalibrierMemoSetzen(zeilen);
+    } else {
+        m_korrekturZeilen = zeilen;
+        if (m_dialog)
+            m_dialog->KorrekturMemoSetzen(m_korrekturZeilen);
+    }
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Corrections
+
+void TKaliKori::korrekturAuswerten()
+{
+    FPegelListe.SetAusschlussCount(FStart / 6);
+    const TKorrekturStatus punkt = FKorStatus;
+    QString zeile = zeitText() + punktText(punkt);
+
+    for (int c = 0; c < 2; ++c) {
+        const QString buchstabe =
+            punkt == ksSerMIA ? QStringLiteral("A")
+                              : (punkt == ksSerMIC ? QStringLiteral("C")
+                                                   : (c == 0 ? QStringLiteral("A") : QStringLiteral("C")));
+        // Which cell of the row this point fills, if any: MIA the reference of channel 0, MIC that of
+        // channel 1, EI the microphone value of both.
+        int spalte = 0;
+        if (punkt == ksSerEI)
+            spalte = 2;
+        else if ((punkt == ksSerMIA && c == 0) || (punkt == ksSerMIC && c == 1))
+            spalte = 1;
+
+        const TPegelListErgebnis r = FPegelListe.Auswerten(c, piPegel);
+        if (spalte != 0) {
+            if (!r.Gueltig) {
+                meldung(QStringLiteral("Messung am ") + punktName(punkt) + QStringLiteral(", L(") +
+                        buchstabe +
+                        QStringLiteral(")eq: Es wurde kein gültiger Pegel gemessen. Der Wert wird nicht "
+                                       "übernommen."));
+            } else {
+                const QString text =
+                    Format(QStringLiteral("M: %f D: %f"), {double(r.Mittel), double(r.Diff)});
+                zelleSetzen(spalte, c, text);
+                zeile += QStringLiteral("   L(") + buchstabe + QStringLiteral(")eq  ") + text;
+                FKoriArray[c][spalte == 1 ? 0 : 1] = r.Mittel;
+            }
+        }
+
+        const TPegelListErgebnis p = FPegelListe.Auswerten(c, piPeak);
+        if (spalte != 0 && p.Gueltig) {
+            const QString text = QStringLiteral("(") +
+                                 Format(QStringLiteral("M: %f D: %f"), {double(p.Mittel), double(p.Diff)}) +
+                                 QStringLiteral(")");
+            zelleSetzen(spalte, c + 2, text);
+            if (punkt != ksSerEI)
+                zeile += QStringLiteral("   L(") + buchstabe + QStringLiteral(")peak  ") + text;
+        }
+    }
+    korrekturZeileAnhaengen(zeile);
+    differenzen();
+
+    if (m_dialog) {
+        m_dialog->TabsFreigeben(true);
+        for (TKorrekturStatus p : {ksSerMIA, ksSerMIC, ksSerEI})
+            m_dialog->KoriKnopfBeschriftung(p, QString());
+    }
+    m_engine.SetStatus(hsPause);
+}
+
+void TKaliKori::differenzen()
+{
+    for (int z = 0; z < 2; ++z) {
+        const float ref = FKoriArray[z][0];
+        const float mic = FKoriArray[z][1];
+        if (ref == 0.0f || mic == 0.0f)
+            continue;
+        zelleSetzen(3, z, QString());
+        m_k[z] = 0.0f;
+        const QString name = z == 0 ? QStringLiteral("KA") : QStringLiteral("KC");
+        const float d = ref - mic;
+        if (!std::isfinite(d))
+            meldung(QStringLiteral("Korrekturwert ") + name + QStringLiteral(" ist keine gültige Zahl"));
+        else if (d > FDiffMax)
+            meldung(Format(QStringLiteral("Korrekturwert %s positiver als %f"), {name, double(FDiffMax)}));
+        else if (d < FDiffMin)
+            meldung(Format(QStringLiteral("Korrekturwert %s negativer als %f"), {name, double(FDiffMin)}));
+        else
+            zelleSetzen(3, z, FormatFloat(QStringLiteral("0.00"), d));
+    }
+    // Set, not only enabled: a difference found out of range must not leave an earlier evaluation's
+    // button usable.
+    if (m_dialog)
+        m_dialog->KoriAbfrageFreigeben(!m_zellen[3][0].isEmpty() && !m_zellen[3][1].isEmpty());
+}
+
+void TKaliKori::KoriAnwenden()
+{
+    if (m_engine.Status() != hsPause || m_auswertungFaellig)
+        return;
+    const float k0 = FKoriArray[0][0] - FKoriArray[0][1];
+    const float k1 = FKoriArray[1][0] - FKoriArray[1][1];
+    if (!std::isfinite(k0) || !std::isfinite(k1)) {
+        meldung(QStringLiteral("Die Korrekturwerte sind keine gültigen Zahlen und werden nicht angewendet."));
+        return;
+    }
+    m_k[0] = k0;
+    m_k[1] = k1;
+    if (m_dialog) {
+        m_dialog->KoriAbfrageFreigeben(false);
+        m_dialog->KoriLadenFreigeben(false);
+        m_dialog->KoriClearFreigeben(true);
+    }
+    m_engine.SetKorrigiert(true);
+    m_engine.SetStatus(m_engine.Status());
+
+    const QString zeile =
+        zeitText() +
+        Format(QStringLiteral("   Korrekturwerte anwenden       KA: %f   KC: %f"), {double(k0), double(k1)});
+    korrekturZeileAnhaengen(zeile);
+    if (m_dialog)
+        m_dialog->KorrekturLabelSetzen(zeile);
+
+    for (int spalte = 1; spalte <= 3; ++spalte)
+        for (int z = 0; z <= 3; ++z)
+            FKalidaten.WriteString(kKorrektur, QString::number(spalte) + QString::number(z),
+                                   m_zellen[spalte][z]);
+    FKalidaten.WriteFloat(kKorrektur, QStringLiteral("KA"), k0);
+    FKalidaten.WriteFloat(kKorrektur, QStringLiteral("KC"), k1);
+    FKalidaten.EraseSection(kKorrekturhistorie);
+    MemoToIni(m_korrekturZeilen, FKalidaten, kKorrekturhistorie);
+    speichern();
+    dokumentSetzen();
+}
+
+void TKaliKori::KoriClear()
+{
+    if (m_engine.Status() != hsPause || m_auswertungFaellig)
+        return;
+    m_k[0] = 0.0f;
+    m_k[1] = 0.0f;
+    if (m_dialog) {
+        m_dialog->KoriAbfrageFreigeben(true);
+        m_dialog->KoriLadenFreigeben(true);
+        m_dialog->KoriClearFreigeben(false);
+    }
+    m_engine.SetKorrigiert(false);
+    m_engine.SetStatus(m_engine.Status());
+    const QString zeile =
+        zeitText() + Format(QStringLiteral("   Korrekturwerte entfernt       KA: %f   KC: %f"),
+                            {double(m_k[0]), double(m_k[1])});
+    korrekturZeileAnhaengen(zeile);
+    if (m_dialog)
+        m_dialog->KorrekturLabelSetzen(zeile);
+}
+
+void TKaliKori::KoriLoad()
+{
+    if (m_engine.Status() != hsPause || m_auswertungFaellig)
+        return;
+    IniToMemo(m_korrekturZeilen, FKalidaten, kKorrekturhistorie);
+    for (qsizetype i = m_korrekturZeilen.size() - 1; i >= 0; --i)
+        if (m_korrekturZeilen.at(i).contains(QStringLiteral("Korrekturwerte")))
+            m_korrekturZeilen.removeAt(i);
+    for (int spalte = 1; spalte <= 3; ++spalte)
+        for (int z = 0; z <= 3; ++z)
+            zelleSetzen(
+                spalte, z,
+                FKalidaten.ReadString(kKorrektur, QString::number(spalte) + QString::number(z), QString()));
+    FKoriArray[0][1] = 0.0f;
+    FKoriArray[1][1] = 0.0f;
+    FKoriArray[0][0] = endlichOderStandard(FKalidaten, kKorrektur, QStringLiteral("KA"), 0.0f);
+    FKoriArray[1][0] = endlichOderStandard(FKalidaten, kKorrektur, QStringLiteral("KC"), 0.0f);
+    korrekturZeileAnhaengen(zeitText() + QStringLiteral("   Korrekturwerte geladen"));
+    if (m_dialog)
+        m_dialog->KoriAbfrageFreigeben(true);
+}
+
+// ------------------------------------------------------------------------------------------------------
+// File and document
+
+bool TKaliKori::speichern()
+{
+    QString fehler;
+    if (FKalidaten.UpdateFile(&fehler)) {
+        m_speicherFehler.clear();
+        return true;
+    }
+    m_speicherFehler = fehler.isEmpty() ? QStringLiteral("unbekannter Fehler") : fehler;
+    meldung(QStringLiteral("Die Kalibrierungsdatei wurde nicht gespeichert: ") + m_speicherFehler);
+    return false;
+}
+
+void TKaliKori::dokumentSetzen(const bool* kalibriert, bool vonKalidaten)
+{
+    TStringIniFile neu;
+    neu.SetAsString(FKalidaten.GetAsString());
+    if (!vonKalidaten) {
+        // "Kalibriert" in "KAL" says what displays, day files and viewers show: an accepted channel
+        // becomes "J", every other keeps what "KAL" said before.
+        for (int c = 0; c < 2; ++c) {
+            const QString sektion = kanalSektion(c);
+            const bool jetzt = kalibriert && kalibriert[c];
+            const bool vorher = m_kalDokument.ReadBoolJN(sektion, kKalibriert, false);
+            neu.WriteBoolJN(sektion, kKalibriert, jetzt || vorher);
+        }
+    }
+    const QString text = neu.GetAsString();
+    if (OnKalibrierdokument)
+        OnKalibrierdokument(text);
+}

@@ -1,0 +1,144 @@
+#pragma once
+// Calibration against a sound calibrator and correction measurements between the microphone location
+// and the relevant immission points, for the level engine.
+//
+// The engine asks this object for each channel's full-scale level (FS) and correction offset (k) every
+// tick and calls DoTimer while it is in hsKalibrierung or hsKorrektur. A run samples the engine's `Fast`
+// (and `Peak`) into a TPegelListe; when its count is through, the evaluation is queued to the event loop
+// rather than run inside the engine's tick: its questions open nested event loops in which the engine
+// keeps ticking (minutes are closed and saved meanwhile), and DoTimer does nothing until the
+// evaluation has finished, so every run is evaluated exactly once and the engine's tick is never
+// re-entered.
+//
+// Results go into the calibration file "Pegrix 2023.kal" (written atomically; a failed save is shown
+// with its reason and the next save writes the whole document again), into the histories, and as text
+// into the calibration document "KAL" through OnKalibrierdokument.
+//
+//     TKaliKori kali(engine, dokumente.FIniKaliKori, datenOrdner + "/Pegrix 2023.kal", &settings);
+//     kali.SetDialog(&fenster);                      // before the first run
+//     kali.OnKalibrierdokument = [&](const QString& t) { mainWindow.SetKaliKori(t); };
+//
+// The constructor installs the object as the engine's calibration, the destructor removes it; the
+// engine must outlive it. User-interface thread only.
+
+#include "calibration/KaliKoriDialog.h"
+#include "calibration/PegelListe.h"
+#include "core/EngineInterfaces.h"
+#include "core/HardwareStatus.h"
+#include "core/StringIniFile.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TCustomIniFile;
+class TKX6Engine;
+
+class TKaliKori : public QObject, public IKalibrierung
+{
+public:
+    static constexpr const char* KalDateiName = "Pegrix 2023.kal";
+    static constexpr float StandardFullScale = 140.0f; // dB
+    static constexpr float StandardKaliwert = 114.0f;  // dB
+    static constexpr float StandardIntervall = 90.0f;  // days
+
+    // Loads `kalDatei` (a missing or unreadable file gives an empty document) and sets "Kalibriert" of
+    // both channels to "N" in memory; FS of each channel from its "FullScale"; calibrator level and
+    // validity from `einstellungen` ("Kalibrierung": "Pegel", "Intervall"; nullptr: defaults). Keys that
+    // do not read as a finite number take their defaults. `kalDokument` is the "KAL" document; it is read
+    // (for the channels' previous "Kalibriert") and replaced through OnKalibrierdokument.
+    TKaliKori(TKX6Engine& engine, TStringIniFile& kalDokument, const QString& kalDatei,
+              const TCustomIniFile* einstellungen, QObject* parent = nullptr);
+    ~TKaliKori() override;
+
+    // The dialog that shows and asks; nullptr: none (every question is answered No, messages are
+    // dropped). Setting it fills its correction history memo.
+    void SetDialog(IKaliKoriDialog* dialog);
+
+    // Installs a new "KAL" text. Default: replaces the document given at construction.
+    std::function<void(const QString&)> OnKalibrierdokument;
+
+    // IKalibrierung
+    float FullScale(int kanal) const override { return m_fs[kanal & 1]; }
+    float Korrektur(int kanal) const override { return m_k[kanal & 1]; }
+    void SetFullScale(int kanal, float wert) override { m_fs[kanal & 1] = wert; }
+    void SetKorrektur(int kanal, float wert) override { m_k[kanal & 1] = wert; }
+    void DoTimer() override;
+
+    // --- operations of the dialog's buttons; each does nothing outside hsPause -------------------------
+    // "Kalibrierung starten": 60 samples after 5 ticks that add nothing.
+    bool KaliStart();
+    // "Messung am …": `dauer` samples (50, 150, 600 or 1200 ticks) after 5 ticks that add nothing;
+    // refused while the corrections are applied (the buttons are disabled then).
+    bool KoriStart(TKorrekturStatus punkt, int dauer);
+    void KaliLoad();     // "Kalibrierungshistorie laden"
+    void KoriAnwenden(); // "Korrekturwerte anwenden"
+    void KoriClear();    // "Korrekturwerte löschen"
+    void KoriLoad();     // "Korrekturwerte laden"
+    // Fills memKalibrierungsergebnisse (aKali) or memKorrekturwerte from the history section: every
+    // non-blank line from 1 (aFull) or from Count - 2 to Count.
+    void IniToHistorie(bool aKali, bool aFull);
+
+    // A run is sampling or waiting for its evaluation to finish.
+    bool Laeuft() const;
+
+    // --- state, for the window and tests ----------------------------------------------------------------
+    const TStringIniFile& Kalidaten() const { return FKalidaten; }
+    float Kaliwert() const { return FKaliwert; }
+    float KaliIntervall() const { return FKaliIntervall; }
+    int Start() const { return FStart; }
+    int Zaehler() const { return FZaehler; }
+    TKorrekturStatus KorStatus() const { return FKorStatus; }
+    float KoriWert(int zeile, int spalte) const { return FKoriArray[zeile & 1][spalte & 1]; }
+    // Text of a cell of sgKorrektur (spalte 1..3, zeile 0..3).
+    QString Zelle(int spalte, int zeile) const;
+    const QStringList& KorrekturZeilen() const { return m_korrekturZeilen; }
+    const TPegelListe& PegelListe() const { return FPegelListe; }
+    // Evaluations run so far (calibration and correction).
+    int Auswertungen() const { return m_auswertungen; }
+    // Reason of the last failed save of the .kal file, empty after a successful one.
+    const QString& SpeicherFehler() const { return m_speicherFehler; }
+
+private:
+    enum class Lauf { Keiner, Kalibrierung, Korrektur };
+
+    void auswerten();
+    void kalibrierungAuswerten();
+    bool kanalAuswerten(int c, QStringList& neueZeilen);
+    void korrekturAuswerten();
+    void differenzen();
+    bool speichern();
+    // Copies FKalidaten into "KAL"; `kalibriert[c]` (when set) overrides the channel's "Kalibriert",
+    // otherwise it keeps the value "KAL" had before.
+    void dokumentSetzen(const bool* kalibriert = nullptr, bool vonKalidaten = false);
+    void zelleSetzen(int spalte, int zeile, const QString& text);
+    void korrekturZeileAnhaengen(const QString& zeile);
+    bool frage(const QString& text);
+    void meldung(const QString& text);
+
+    TKX6Engine& m_engine;
+    TStringIniFile& m_kalDokument;
+    IKaliKoriDialog* m_dialog = nullptr;
+
+    TPegelListe FPegelListe;
+    TStringIniFile FKalidaten;
+    float FKaliwert = StandardKaliwert;
+    float FKaliIntervall = StandardIntervall;
+    float FDiffMax = 11.0f;
+    float FDiffMin = -22.0f;
+    float FKoriArray[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+    TKorrekturStatus FKorStatus = ksSerMIA;
+    int FStart = 0;
+    int FZaehler = 0;
+
+    float m_fs[2] = {StandardFullScale, StandardFullScale};
+    float m_k[2] = {0.0f, 0.0f};
+    QString m_zellen[4][4]; // [spalte][zeile]; column 0 holds the row titles and is not used
+    QStringList m_korrekturZeilen;
+    Lauf m_lauf = Lauf::Keiner;
+    bool m_auswertungFaellig = false;
+    int m_auswertungen = 0;
+    QString m_speicherFehler;
+};

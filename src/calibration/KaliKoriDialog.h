@@ -1,0 +1,44 @@
+#pragma once
+// What the calibration object shows and asks in the measuring dialog (tabs "Kalibrieren",
+// "Korrekturwerte", "Korrekturwerte Historie"). The engine window implements it on its controls and
+// asks its questions through the desktop services; tests implement it with scripted answers. Called on
+// the user-interface thread only.
+
+#include "core/HardwareStatus.h"
+
+#include <QString>
+#include <QStringList>
+
+class IKaliKoriDialog
+{
+public:
+    virtual ~IKaliKoriDialog() = default;
+
+    // memKalibrierungsergebnisse
+    virtual void KalibrierZeileAnhaengen(const QString& zeile) = 0;
+    virtual void KalibrierMemoSetzen(const QStringList& zeilen) = 0;
+    // memKorrekturwerte
+    virtual void KorrekturMemoSetzen(const QStringList& zeilen) = 0;
+    // lblKorrektur
+    virtual void KorrekturLabelSetzen(const QString& text) = 0;
+    // A cell of sgKorrektur: spalte 1 "Ref", 2 "Mic", 3 "Diff"; zeile 0 "Leq A", 1 "Leq C", 2 "Lpeak A",
+    // 3 "Lpeak C".
+    virtual void KorrekturZelleSetzen(int spalte, int zeile, const QString& text) = 0;
+
+    // The tab control as a whole (locked during a run).
+    virtual void TabsFreigeben(bool an) = 0;
+    // btnKaliStart and btnKaliAbfrage.
+    virtual void KaliKnoepfeFreigeben(bool an) = 0;
+    virtual void KoriAbfrageFreigeben(bool an) = 0; // btnKoriAbfrage "Korrekturwerte anwenden"
+    virtual void KoriClearFreigeben(bool an) = 0;   // btnKoriClear "Korrekturwerte löschen"
+    virtual void KoriLadenFreigeben(bool an) = 0;   // btnKoriLaden "Korrekturwerte laden"
+
+    // Caption of btnKaliStart (the count during a run, "Kalibrierung starten" after it).
+    virtual void KaliStartBeschriftung(const QString& text) = 0;
+    // Caption of the measuring button of a reference point; empty text: its own caption again.
+    virtual void KoriKnopfBeschriftung(TKorrekturStatus punkt, const QString& text) = 0;
+
+    // A Yes/No question; true for Yes. May run a nested event loop in which the engine keeps ticking.
+    virtual bool FrageJaNein(const QString& text) = 0;
+    virtual void Meldung(const QString& text) = 0;
+};

@@ -1,0 +1,151 @@
+#pragma once
+// A scripted measuring dialog and a small rig around the level engine for the calibration tests.
+
+#include "calibration/KaliKori.h"
+#include "calibration/KaliKoriDialog.h"
+#include "core/EngineInterfaces.h"
+#include "core/KX6Engine.h"
+#include "core/MwTag.h"
+#include "core/StringIniFile.h"
+#include "core/ValueDocuments.h"
+#include "platform/Clock.h"
+#include "platform/FormatSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+// Records everything the calibration object shows; answers questions from a queue (No when empty).
+class ScriptedDialog : public IKaliKoriDialog
+{
+public:
+    QStringList kalibrierMemo;
+    QStringList korrekturMemo;
+    QString label;
+    QString zellen[4][4];
+    bool tabs = true;
+    bool kaliKnoepfe = true;
+    bool koriAbfrage = false;
+    bool koriClear = false;
+    bool koriLaden = true;
+    QString kaliStart = QStringLiteral("Kalibrierung starten");
+    QString koriKnopf[3];
+    QStringList fragen;
+    QStringList meldungen;
+    std::deque<bool> antworten;
+    // Runs while a question is open, before it is answered (a nested event loop in the program).
+    std::function<void()> waehrendFrage;
+
+    void KalibrierZeileAnhaengen(const QString& zeile) override { kalibrierMemo.append(zeile); }
+    void KalibrierMemoSetzen(const QStringList& zeilen) override { kalibrierMemo = zeilen; }
+    void KorrekturMemoSetzen(const QStringList& zeilen) override { korrekturMemo = zeilen; }
+    void KorrekturLabelSetzen(const QString& text) override { label = text; }
+    void KorrekturZelleSetzen(int spalte, int zeile, const QString& text) override
+    {
+        zellen[spalte][zeile] = text;
+    }
+    void TabsFreigeben(bool an) override { tabs = an; }
+    void KaliKnoepfeFreigeben(bool an) override { kaliKnoepfe = an; }
+    void KoriAbfrageFreigeben(bool an) override { koriAbfrage = an; }
+    void KoriClearFreigeben(bool an) override { koriClear = an; }
+    void KoriLadenFreigeben(bool an) override { koriLaden = an; }
+    void KaliStartBeschriftung(const QString& text) override { kaliStart = text; }
+    void KoriKnopfBeschriftung(TKorrekturStatus punkt, const QString& text) override
+    {
+        koriKnopf[punkt] = text;
+    }
+    bool FrageJaNein(const QString& text) override
+    {
+        fragen.append(text);
+        if (waehrendFrage)
+            waehrendFrage();
+        if (antworten.empty())
+            return false;
+        const bool a = antworten.front();
+        antworten.pop_front();
+        return a;
+    }
+    void Meldung(const QString& text) override { meldungen.append(text); }
+};
+
+// Engine with a fixed-value source, a day record, a manual clock and a temporary data folder.
+class KaliRig
+{
+public:
+    explicit KaliRig(TDateTime start = EncodeDateTime(2026, 12, 13, 10, 10, 0, 50)) : uhr(start), aktiv(uhr)
+    {
+        engine.SetAlleWerte(&tag);
+        engine.SetTaggrenze(0.5);
+        engine.OnMinutenspeicherung = [this](int) { ++minuten; };
+        kalDatei = dir.filePath(QString::fromLatin1(TKaliKori::KalDateiName));
+    }
+
+    // Creates the calibration object (again), reading the .kal file and the settings.
+    TKaliKori& erzeugen()
+    {
+        kali.reset();
+        kali = std::make_unique<TKaliKori>(engine, docs.FIniKaliKori, kalDatei, &einstellungen);
+        kali->SetDialog(&dialog);
+        return *kali;
+    }
+
+    // Levels in dB SPL at the current full scale of each channel (Fast = MomF + FS).
+    void pegel(float a, float c)
+    {
+        quelle.Werte.MomF[0] = a - kali->FullScale(0);
+        quelle.Werte.MomF[1] = c - kali->FullScale(1);
+        quelle.Werte.Peak[0] = a + 3.0f - kali->FullScale(0);
+        quelle.Werte.Peak[1] = c + 3.0f - kali->FullScale(1);
+    }
+
+    void tick()
+    {
+        uhr.advanceMs(100);
+        engine.Timer1Timer();
+    }
+
+    // Ticks until the run is over (its evaluation queued and run); `proTick` may change the levels.
+    void laufen(const std::function<void(int)>& proTick = {})
+    {
+        for (int i = 0; i < 20000 && kali->Laeuft(); ++i) {
+            if (proTick)
+                proTick(i);
+            tick();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    void kalibrieren(float a, float c)
+    {
+        pegel(a, c);
+        kali->KaliStart();
+        laufen();
+    }
+
+    void korrektur(TKorrekturStatus punkt, float a, float c, int dauer = 50)
+    {
+        pegel(a, c);
+        kali->KoriStart(punkt, dauer);
+        laufen();
+    }
+
+    TStringIniFile datei() const { return TStringIniFile(kalDatei); }
+
+    ManualClock uhr;
+    ScopedClock aktiv;
+    ScopedFormatSettings format{TFormatSettings::german()};
+    QTemporaryDir dir;
+    QString kalDatei;
+    TStringIniFile einstellungen;
+    TValueDocuments docs;
+    TMwTag tag;
+    TFesteMesswerte quelle;
+    TKX6Engine engine{docs, quelle};
+    ScriptedDialog dialog;
+    std::unique_ptr<TKaliKori> kali;
+    int minuten = 0;
+};

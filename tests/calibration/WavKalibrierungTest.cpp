@@ -1,0 +1,89 @@
+// Calibration through the real chain: a WAV recording feeds the sound card's accumulator 4410 frames
+// (100 ms) before every engine tick under a manual clock; the engine computes `Fast` from the card's
+// values and the calibration object samples it.
+
+#include "KaliKoriTestSupport.h"
+
+#include "core/RecordingSource.h"
+#include "core/Soundkarte.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// Ten seconds of a 1 kHz sine of the given peak on both channels, 16-bit, 44100 Hz.
+bool sinusSchreiben(const QString& path, double spitze)
+{
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = 44100;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (f == nullptr)
+        return false;
+    const int frames = 44100 * 10;
+    std::vector<int16_t> samples(size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        const auto v = int16_t(std::lround(spitze * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 44100.0)));
+        samples[size_t(i) * 2] = v;
+        samples[size_t(i) * 2 + 1] = v;
+    }
+    const bool ok = sf_writef_short(f, samples.data(), frames) == frames;
+    sf_close(f);
+    return ok;
+}
+
+class WavKalibrierung : public ::testing::TestWithParam<std::pair<double, double>>
+{
+};
+
+// Peak 2118 is 113.2 dB at full scale 140 (FS rises to 140.8 without a question); peak 1552 is 110.5 dB
+// (a correction of 3.5 dB asks, and No keeps 140).
+TEST_P(WavKalibrierung, RecordingThroughTheSoundCardCalibrates)
+{
+    const auto [spitze, erwartetFS] = GetParam();
+    KaliRig rig;
+    const QString wav = rig.dir.filePath("kalibrator.wav");
+    ASSERT_TRUE(sinusSchreiben(wav, spitze));
+    TSoundkarte karte;
+    TSoundkartenQuelle kartenQuelle(karte);
+    rig.engine.SetQuelle(kartenQuelle);
+    RecordingSource aufnahme;
+    QString fehler;
+    ASSERT_TRUE(aufnahme.open(wav, &fehler)) << fehler.toStdString();
+
+    TKaliKori& kali = rig.erzeugen();
+    rig.dialog.antworten = {false, false};
+    ASSERT_TRUE(kali.KaliStart());
+    rig.laufen([&](int) { ASSERT_EQ(aufnahme.feed(karte, 4410), 4410); });
+    EXPECT_EQ(kali.Auswertungen(), 1);
+    EXPECT_NEAR(kali.FullScale(0), erwartetFS, 0.02);
+    EXPECT_NEAR(kali.FullScale(1), erwartetFS, 0.02);
+    if (erwartetFS > 140.5) {
+        EXPECT_TRUE(rig.dialog.fragen.isEmpty());
+        const TStringIniFile datei = rig.datei();
+        EXPECT_NEAR(datei.ReadFloat("Kanal 0", "FullScale", 0), erwartetFS, 0.02);
+        EXPECT_NEAR(rig.docs.FIniKaliKori.ReadFloat("Kanal 1", "FullScale", 0), erwartetFS, 0.02);
+        EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "J");
+    } else {
+        ASSERT_EQ(rig.dialog.fragen.size(), 2);
+        EXPECT_TRUE(rig.dialog.fragen[0].contains("(3,50)")) << rig.dialog.fragen[0].toStdString();
+        EXPECT_FALSE(QFile::exists(rig.kalDatei));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pegel, WavKalibrierung,
+                         ::testing::Values(std::pair{2118.0, 140.80}, std::pair{1552.0, 140.00}),
+                         [](const auto& info) {
+                             return info.param.first > 2000 ? "At113_2dB" : "At110_5dB";
+                         });
+
+} // namespace
