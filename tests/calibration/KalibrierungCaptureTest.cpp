@@ -1,0 +1,72 @@
+// Calibration through real capture: the JACK fixture plays a sine of 113.2 dB at full scale 140 into
+// the ALSA default input, the sound card captures it through PortAudio, a 100 ms timer runs the engine
+// on the system clock, and the calibration run moves FS to 140.8 without a question.
+
+#include "common/JackCapture.h"
+
+#include "KaliKoriTestSupport.h"
+#include "core/Soundkarte.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+class KalibrierungCapture : public JackCaptureFixture
+{
+};
+
+TEST_F(KalibrierungCapture, RealCardAndTimerCalibrateBothChannels)
+{
+    ScopedFormatSettings german(TFormatSettings::german());
+    // The feeder's sine has 40 samples per period: its mean square is exactly amplitude² / 2.
+    m_feeder.setAmplitude(float(std::pow(10.0, (113.2 - 140.0 + 10.0 * std::log10(2.0)) / 20.0)));
+    m_feeder.setSignal(Signal::ScaledSine);
+
+    TSoundkarte karte;
+    QString meldung;
+    ASSERT_TRUE(karte.Start(meldung)) << meldung.toStdString();
+    ASSERT_TRUE(waitFrames(8192));
+
+    TValueDocuments docs;
+    TMwTag tag;
+    TSoundkartenQuelle quelle(karte);
+    TKX6Engine engine(docs, quelle);
+    engine.SetAlleWerte(&tag);
+    TStringIniFile einstellungen;
+    ScriptedDialog dialog;
+    const QString kalDatei = m_dir.filePath("Pegrix 2023.kal");
+    TKaliKori kali(engine, docs.FIniKaliKori, kalDatei, &einstellungen);
+    kali.SetDialog(&dialog);
+
+    QTimer timer;
+    timer.setInterval(100);
+    QObject::connect(&timer, &QTimer::timeout, [&] { engine.Timer1Timer(); });
+    timer.start();
+    ASSERT_TRUE(kali.KaliStart());
+    QEventLoop loop;
+    QElapsedTimer dauer;
+    dauer.start();
+    while (kali.Laeuft() && dauer.elapsed() < 20000)
+        loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    timer.stop();
+    QString stop;
+    karte.Stop(stop);
+
+    ASSERT_FALSE(kali.Laeuft()) << "the run did not finish within 20 s";
+    EXPECT_GE(dauer.elapsed(), 6000) << "65 ticks of 100 ms";
+    EXPECT_EQ(kali.Auswertungen(), 1);
+    EXPECT_TRUE(dialog.fragen.isEmpty()) << dialog.fragen.join("|").toStdString();
+    EXPECT_NEAR(kali.FullScale(0), 140.8f, 0.05);
+    EXPECT_NEAR(kali.FullScale(1), 140.8f, 0.05);
+    const TStringIniFile datei(kalDatei);
+    EXPECT_NEAR(datei.ReadFloat("Kanal 0", "FullScale", 0), 140.8, 0.05);
+    EXPECT_EQ(docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
+    EXPECT_EQ(docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "J");
+}
+
+} // namespace
