@@ -24,7 +24,16 @@ enum TDosisMode {
     dmLimiter, // interfaces window
 };
 
-class TDosisHelper : public TDisplayHelper, public IDosis100
+// The dose of a channel in percent of its 100 % level, as the main window's dose display computed it
+// (what relays, e-mail and DMX read).
+class IDosisWerte
+{
+public:
+    virtual ~IDosisWerte() = default;
+    virtual float GetDosisValue(int aKanal) const = 0;
+};
+
+class TDosisHelper : public TDisplayHelper, public IDosis100, public IDosisWerte
 {
 public:
     // `AIniMom` may be null (limiter mode has none).
@@ -46,7 +55,7 @@ public:
     void CalcLimiter(float ADosis, float ADosis100, int AKanal = 0);
 
     // Dose of channel 0 or 1 in percent of its 100 % level (0 for any other channel).
-    float GetDosisValue(int aKanal) const;
+    float GetDosisValue(int aKanal) const override;
     // 100 % level of channel 0 or 1 in dB (99 before the first setup).
     float GetDosis100(int AKanal) const override;
 

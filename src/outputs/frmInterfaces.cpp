@@ -1,0 +1,297 @@
+#include "outputs/frmInterfaces.h"
+
+#include "core/StringIniFile.h"
+#include "displays/DosisHelper.h"
+#include "localisation/Sprache.h"
+#include "outputs/PaintSurface.h"
+#include "outputs/Strategie.h"
+#include "outputs/frmBezugspegel.h"
+#include "platform/CustomIniFile.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kPosition = QStringLiteral("frmInterface");
+
+const char* const kZeilen[LimiterCycle::RowCount] = {
+    "Bezugspegel [dB]",   "Dosis [%]",          "deg. Leq 5min [dB]",   "deg. Leq 10sec [dB]",
+    "Redukt. Dosis [dB]", "Redukt. Pegel [dB]", "Diff unbegrenzt [dB]", "eingestellter Pegel [dB]",
+};
+
+QWidget* seite(const QString& name)
+{
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    return w;
+}
+
+} // namespace
+
+TfrmInterfaces::TfrmInterfaces(TStringIniFile& AIniMom, const TStringIniFile& AIniDos,
+                               const TStringIniFile& AIniInfo, QWidget* parent)
+    : QDialog(parent), FIniMom(AIniMom), FIniDos(AIniDos), FIniInfo(AIniInfo), FLimiter(AIniMom, AIniDos)
+{
+    FormCreate();
+}
+
+TfrmInterfaces::~TfrmInterfaces() = default;
+
+void TfrmInterfaces::FormCreate()
+{
+    setObjectName(QStringLiteral("frmInterfaces"));
+    setWindowTitle(QStringLiteral("Interfaces"));
+    resize(1064, 604);
+
+    TabControl1 = new QTabWidget(this);
+    TabControl1->setObjectName(QStringLiteral("TabControl1"));
+    tabQVX = seite(QStringLiteral("tabQVX"));
+    tabLimiter = baueLimiter();
+    tabLim1 = seite(QStringLiteral("tabLim1"));
+    tabRdnet = seite(QStringLiteral("tabRdnet"));
+    tabDebug = seite(QStringLiteral("tabDebug"));
+    memDebug = new QPlainTextEdit(tabDebug);
+    memDebug->setObjectName(QStringLiteral("memDebug"));
+    (new QVBoxLayout(tabDebug))->addWidget(memDebug);
+    tabZeitsteuerung = seite(QStringLiteral("tabZeitsteuerung"));
+    tabEmail = seite(QStringLiteral("tabEmail"));
+    tabDmx = seite(QStringLiteral("tabDmx"));
+    TabControl1->addTab(tabQVX, QStringLiteral("QVX"));
+    TabControl1->addTab(tabLimiter, QStringLiteral("Limiter"));
+    TabControl1->addTab(tabLim1, QStringLiteral("LIM 1"));
+    TabControl1->addTab(tabRdnet, QStringLiteral("RCF RDNet"));
+    TabControl1->addTab(tabDebug, QStringLiteral("Debug"));
+    TabControl1->addTab(tabZeitsteuerung, QStringLiteral("Zeitsteuerung"));
+    TabControl1->addTab(tabEmail, QStringLiteral("E-Mail"));
+    TabControl1->addTab(tabDmx, QStringLiteral("DMX 512"));
+    TabControl1->setCurrentWidget(tabEmail);
+
+    btnClose = new QPushButton(QStringLiteral("Schließen"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+
+    auto* unten = new QHBoxLayout;
+    unten->addWidget(lblStatus, 1);
+    unten->addWidget(btnClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(TabControl1, 1);
+    layout->addLayout(unten);
+
+    // The strategies exist with the cycle; the dose helper draws the "Limiter" tab's panel.
+    FDosisHelper = TDosisHelper::InitLimiter(pnlDosis, FIniDos, FIniInfo);
+    FLimiter.setDosisHelper(FDosisHelper.get());
+    pnlDosis->OnPaint = [this](QPainter& p, const QRectF& r) { pnlDosisPaint(p, r); };
+    pnlDosis->OnResize = [this] { FDosisHelper->Resize(); };
+
+    connect(btnClose, &QPushButton::clicked, this, &TfrmInterfaces::btnCloseClick);
+    connect(cmbLimiterStrategie, &QComboBox::currentIndexChanged, this,
+            &TfrmInterfaces::cmbLimiterStrategieChange);
+    connect(cmbAnzeigeKanal, &QComboBox::currentIndexChanged, this, &TfrmInterfaces::cmbAnzeigeKanalChange);
+    connect(btnLimiterBezugspegel, &QPushButton::clicked, this, &TfrmInterfaces::btnLimiterBezugspegelClick);
+    zeileNullSetzen();
+}
+
+QWidget* TfrmInterfaces::baueLimiter()
+{
+    QWidget* tab = seite(QStringLiteral("tabLimiter"));
+
+    cmbLimiterStrategie = new QComboBox(tab);
+    cmbLimiterStrategie->setObjectName(QStringLiteral("cmbLimiterStrategie"));
+    for (const TStrategieArt& art : StrategieArten())
+        cmbLimiterStrategie->addItem(QString::fromLatin1(art.Name));
+    btnLimiterBezugspegel = new QPushButton(QStringLiteral("Bezugspegel setzen"), tab);
+    btnLimiterBezugspegel->setObjectName(QStringLiteral("btnLimiterBezugspegel"));
+    lblAnzeigeKanal = new QLabel(QStringLiteral("Anzeige Kanal"), tab);
+    lblAnzeigeKanal->setObjectName(QStringLiteral("lblAnzeigeKanal"));
+    cmbAnzeigeKanal = new QComboBox(tab);
+    cmbAnzeigeKanal->setObjectName(QStringLiteral("cmbAnzeigeKanal"));
+    cmbAnzeigeKanal->addItems({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("Max(A, C)")});
+
+    sgLimiter = new QTableWidget(LimiterCycle::RowCount, 3, tab);
+    sgLimiter->setObjectName(QStringLiteral("sgLimiter"));
+    sgLimiter->setHorizontalHeaderLabels({QString(), QStringLiteral("A"), QStringLiteral("C")});
+    sgLimiter->verticalHeader()->hide();
+    sgLimiter->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgLimiter->setSelectionMode(QAbstractItemView::NoSelection);
+    sgLimiter->setColumnWidth(0, 150);
+    sgLimiter->setColumnWidth(1, 80);
+    sgLimiter->setColumnWidth(2, 80);
+    for (int row = 0; row < LimiterCycle::RowCount; ++row) {
+        sgLimiter->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(kZeilen[row])));
+        for (int col = 1; col < 3; ++col) {
+            auto* item = new QTableWidgetItem;
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            sgLimiter->setItem(row, col, item);
+        }
+    }
+    sgLimiter->setFixedWidth(150 + 2 * 80 + 2 * sgLimiter->frameWidth());
+
+    pnlDosis = new PaintSurface(QStringLiteral("pnlDosis"), tab);
+    pnlDosis->setMinimumHeight(120);
+
+    auto* links = new QGridLayout;
+    int r = 0;
+    links->addWidget(new QLabel(QStringLiteral("Strategie"), tab), r, 0);
+    links->addWidget(cmbLimiterStrategie, r++, 1);
+    links->addWidget(btnLimiterBezugspegel, r++, 1);
+    links->addWidget(lblAnzeigeKanal, r, 0);
+    links->addWidget(cmbAnzeigeKanal, r++, 1);
+    links->addWidget(sgLimiter, r++, 0, 1, 2);
+    links->setRowStretch(r, 1);
+
+    auto* layout = new QHBoxLayout(tab);
+    layout->addLayout(links);
+    auto* rechts = new QVBoxLayout;
+    rechts->addWidget(pnlDosis, 1);
+    rechts->addStretch(2);
+    layout->addLayout(rechts, 1);
+    return tab;
+}
+
+void TfrmInterfaces::Init(TCustomIniFile& AIni, const IDosisWerte* ADosisWerte)
+{
+    FIni = &AIni;
+    FDosisWerte = ADosisWerte;
+}
+
+void TfrmInterfaces::FormShow()
+{
+    if (!FIni)
+        return;
+    move(FIni->ReadInteger(kPosition, QStringLiteral("Left"), 0),
+         FIni->ReadInteger(kPosition, QStringLiteral("Top"), 0));
+    const LimiterSettings s = LimiterSettings::load(*FIni);
+    FLimiter.apply(s);
+    // The choices go through the controls' change handlers, as a user's choice would.
+    {
+        const QSignalBlocker blockS(cmbLimiterStrategie);
+        const QSignalBlocker blockK(cmbAnzeigeKanal);
+        cmbLimiterStrategie->setCurrentIndex(
+            s.Strategie >= 0 && s.Strategie < cmbLimiterStrategie->count() ? s.Strategie : -1);
+        cmbAnzeigeKanal->setCurrentIndex(s.Kanal >= 0 && s.Kanal < cmbAnzeigeKanal->count() ? s.Kanal : -1);
+    }
+    cmbLimiterStrategieChange(s.Strategie);
+    cmbAnzeigeKanalChange(s.Kanal);
+    zeileNullSetzen();
+}
+
+bool TfrmInterfaces::FormClose()
+{
+    if (!FIni)
+        return true;
+    bool ok = true;
+    QString error;
+    auto schreiben = [&] {
+        if (!FIni->UpdateFile(&error) && ok) {
+            ok = false;
+            fehler(GetText(2802) + error);
+        }
+    };
+    // Position (and the relay keys), written; the "Allgemein" keys but "LimiterInterval" (and the
+    // device, amplifier and mail keys), written; the DMX keys, written.
+    FIni->WriteInteger(kPosition, QStringLiteral("Left"), x());
+    FIni->WriteInteger(kPosition, QStringLiteral("Top"), y());
+    schreiben();
+    FLimiter.settings().save(*FIni);
+    schreiben();
+    schreiben();
+    if (ok)
+        lblStatus->clear();
+    return ok;
+}
+
+void TfrmInterfaces::fehler(const QString& text)
+{
+    lblStatus->setText(text);
+    if (OnFehler)
+        OnFehler(text);
+}
+
+void TfrmInterfaces::Timer()
+{
+    FLimiter.tick();
+    gitterAktualisieren();
+    if (pnlDosis->isVisible())
+        pnlDosis->update();
+}
+
+void TfrmInterfaces::RefreshAnzeige()
+{
+    // The relay frames and the e-mail alarm refresh here once they exist; the limiter needs nothing.
+}
+
+void TfrmInterfaces::gitterAktualisieren()
+{
+    for (int row = 1; row < LimiterCycle::RowCount; ++row)
+        for (int k = 0; k < 2; ++k) {
+            QTableWidgetItem* item = sgLimiter->item(row, k + 1);
+            const QString text = FLimiter.zelle(row, k);
+            if (item->text() != text)
+                item->setText(text);
+        }
+}
+
+void TfrmInterfaces::zeileNullSetzen()
+{
+    for (int k = 0; k < 2; ++k)
+        sgLimiter->item(LimiterCycle::RowBezugspegel, k + 1)
+            ->setText(FLimiter.zelle(LimiterCycle::RowBezugspegel, k));
+}
+
+void TfrmInterfaces::cmbLimiterStrategieChange(int index)
+{
+    FLimiter.setStrategieIndex(index);
+    pnlDosis->update();
+}
+
+void TfrmInterfaces::cmbAnzeigeKanalChange(int index)
+{
+    FLimiter.setAnzeigeKanal(index);
+}
+
+void TfrmInterfaces::btnLimiterBezugspegelClick()
+{
+    std::array<float, 2> pegel{FLimiter.bezug(0), FLimiter.bezug(1)};
+    if (!TfrmBezugspegel::Execute(pegel, this, BezugspegelAusfuehren))
+        return;
+    FLimiter.setBezug(0, pegel[0]);
+    FLimiter.setBezug(1, pegel[1]);
+    zeileNullSetzen();
+}
+
+void TfrmInterfaces::pnlDosisPaint(QPainter& canvas, const QRectF& rect)
+{
+    // "Gamma" does not steer by the dose: its panel stays empty.
+    if (FLimiter.dosisPanelLeer())
+        return;
+    FDosisHelper->Paint(canvas, rect);
+}
+
+void TfrmInterfaces::btnCloseClick()
+{
+    close();
+}
+
+void TfrmInterfaces::showEvent(QShowEvent* event)
+{
+    FormShow();
+    QDialog::showEvent(event);
+}
+
+void TfrmInterfaces::done(int r)
+{
+    FormClose();
+    QDialog::done(r);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The interfaces window: where the outputs are configured and from where their 100 ms cycle runs. It
+// exists for the whole run, shown or not: the main window calls Timer on every tick of its own timer and
+// RefreshAnzeige after each new set of values, so the outputs work while the window is closed.
+//
+// The limiter part of the cycle lives in LimiterCycle; the window holds the controls of the "Limiter"
+// tab, loads its settings when shown (and once at start) and saves them when closed.
+//
+// User-interface thread only.
+
+#include "outputs/LimiterCycle.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPainter;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableWidget;
+class QWidget;
+class IDosisWerte;
+class PaintSurface;
+class TCustomIniFile;
+class TDosisHelper;
+class TfrmBezugspegel;
+class TStringIniFile;
+
+class TfrmInterfaces : public QDialog
+{
+    Q_OBJECT
+public:
+    // FormCreate: tabs and controls, the limiter cycle with both strategies, the grid's row labels and the
+    // limiter-mode dose helper on the dose document and the info document.
+    TfrmInterfaces(TStringIniFile& AIniMom, const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo,
+                   QWidget* parent = nullptr);
+    ~TfrmInterfaces() override;
+
+    // The settings file (not owned) and the main window's dose values; again before each opening.
+    void Init(TCustomIniFile& AIni, const IDosisWerte* ADosisWerte = nullptr);
+    // Settings load; also run on every showing of the window.
+    void FormShow();
+    // Settings save in three writes; false when a write failed (the failure went to OnFehler as well).
+    bool FormClose();
+    // One 100 ms step of the cycle.
+    void Timer();
+    // After each new set of values (engine tick, received momentary values).
+    void RefreshAnzeige();
+
+    // A viewer computes its own outputs but leaves the received "Lim" in place.
+    void SetViewer(bool viewer) { FLimiter.setLimSchreiben(!viewer); }
+
+    LimiterCycle& Limiter() { return FLimiter; }
+    const LimiterCycle& Limiter() const { return FLimiter; }
+    TDosisHelper& DosisHelper() { return *FDosisHelper; }
+    const IDosisWerte* DosisWerte() const { return FDosisWerte; }
+
+    // A failed settings write, for where the operator looks (the main window's status and event log).
+    std::function<void(const QString&)> OnFehler;
+    // Runs the reference level dialog (default: modally); tests script it.
+    std::function<void(TfrmBezugspegel&)> BezugspegelAusfuehren;
+
+    // --- handlers ---------------------------------------------------------------------------------------
+    void cmbLimiterStrategieChange(int index);
+    void cmbAnzeigeKanalChange(int index);
+    void btnLimiterBezugspegelClick();
+    void pnlDosisPaint(QPainter& canvas, const QRectF& rect);
+    void btnCloseClick();
+
+    // --- controls ---------------------------------------------------------------------------------------
+    QTabWidget* TabControl1 = nullptr;
+    QWidget* tabQVX = nullptr;
+    QWidget* tabLimiter = nullptr;
+    QWidget* tabLim1 = nullptr;
+    QWidget* tabRdnet = nullptr;
+    QWidget* tabDebug = nullptr;
+    QWidget* tabZeitsteuerung = nullptr;
+    QWidget* tabEmail = nullptr;
+    QWidget* tabDmx = nullptr;
+    QPlainTextEdit* memDebug = nullptr;
+    QPushButton* btnClose = nullptr;
+    QLabel* lblStatus = nullptr;
+    QTableWidget* sgLimiter = nullptr;
+    QComboBox* cmbLimiterStrategie = nullptr;
+    QPushButton* btnLimiterBezugspegel = nullptr;
+    QLabel* lblAnzeigeKanal = nullptr;
+    QComboBox* cmbAnzeigeKanal = nullptr;
+    PaintSurface* pnlDosis = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Every way of closing (button, Escape, window frame) ends here once.
+    void done(int r) override;
+
+private:
+    void FormCreate();
+    QWidget* baueLimiter();
+    void zeileNullSetzen();
+    void gitterAktualisieren();
+    void fehler(const QString& text);
+
+    TCustomIniFile* FIni = nullptr;
+    TStringIniFile& FIniMom;
+    const TStringIniFile& FIniDos;
+    const TStringIniFile& FIniInfo;
+    const IDosisWerte* FDosisWerte = nullptr;
+    LimiterCycle FLimiter;
+    std::unique_ptr<TDosisHelper> FDosisHelper;
+};
