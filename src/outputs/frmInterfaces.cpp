@@ -38,14 +38,18 @@ QWidget* seite(const QString& name)
 
 } // namespace
 
-TfrmInterfaces::TfrmInterfaces(TStringIniFile& AIniMom, const TStringIniFile& AIniDos,
+TfrmInterfaces::TfrmInterfaces(LimiterCycle& limiter, const TStringIniFile& AIniDos,
                                const TStringIniFile& AIniInfo, QWidget* parent)
-    : QDialog(parent), FIniMom(AIniMom), FIniDos(AIniDos), FIniInfo(AIniInfo), FLimiter(AIniMom, AIniDos)
+    : QDialog(parent), FIniDos(AIniDos), FIniInfo(AIniInfo), FLimiter(limiter)
 {
     FormCreate();
 }
 
-TfrmInterfaces::~TfrmInterfaces() = default;
+TfrmInterfaces::~TfrmInterfaces()
+{
+    // The cycle outlives this window; its dose panel goes with it.
+    FLimiter.setDosisHelper(nullptr);
+}
 
 void TfrmInterfaces::FormCreate()
 {
@@ -222,14 +226,14 @@ void TfrmInterfaces::fehler(const QString& text)
 void TfrmInterfaces::Timer()
 {
     FLimiter.tick();
-    gitterAktualisieren();
-    if (pnlDosis->isVisible())
-        pnlDosis->update();
+    RefreshAnzeige();
 }
 
 void TfrmInterfaces::RefreshAnzeige()
 {
-    // The relay frames and the e-mail alarm refresh here once they exist; the limiter needs nothing.
+    gitterAktualisieren();
+    if (pnlDosis->isVisible())
+        pnlDosis->update();
 }
 
 void TfrmInterfaces::gitterAktualisieren()

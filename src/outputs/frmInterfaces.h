@@ -3,8 +3,9 @@
 // exists for the whole run, shown or not: the main window calls Timer on every tick of its own timer and
 // RefreshAnzeige after each new set of values, so the outputs work while the window is closed.
 //
-// The limiter part of the cycle lives in LimiterCycle; the window holds the controls of the "Limiter"
-// tab, loads its settings when shown (and once at start) and saves them when closed.
+// The limiter part of the cycle lives in LimiterCycle, which the session owns (it runs after every engine
+// cycle of a measuring instance); the window binds to it, holds the controls of the "Limiter" tab and the
+// limiter-mode dose panel, loads its settings when shown (and once at start) and saves them when closed.
 //
 // User-interface thread only.
 
@@ -33,9 +34,9 @@ class TfrmInterfaces : public QDialog
 {
     Q_OBJECT
 public:
-    // FormCreate: tabs and controls, the limiter cycle with both strategies, the grid's row labels and the
-    // limiter-mode dose helper on the dose document and the info document.
-    TfrmInterfaces(TStringIniFile& AIniMom, const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo,
+    // FormCreate: tabs and controls, the grid's row labels and the limiter-mode dose helper on the dose
+    // document and the info document, bound to `limiter` (not owned; it must outlive the window).
+    TfrmInterfaces(LimiterCycle& limiter, const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo,
                    QWidget* parent = nullptr);
     ~TfrmInterfaces() override;
 
@@ -45,9 +46,9 @@ public:
     void FormShow();
     // Settings save in three writes; false when a write failed (the failure went to OnFehler as well).
     bool FormClose();
-    // One 100 ms step of the cycle.
+    // One 100 ms step of the cycle, then the grid and the dose panel (where no engine cycle drives it).
     void Timer();
-    // After each new set of values (engine tick, received momentary values).
+    // After each new set of values (engine tick, received momentary values): the grid and the dose panel.
     void RefreshAnzeige();
 
     // A viewer computes its own outputs but leaves the received "Lim" in place.
@@ -103,10 +104,9 @@ private:
     void fehler(const QString& text);
 
     TCustomIniFile* FIni = nullptr;
-    TStringIniFile& FIniMom;
     const TStringIniFile& FIniDos;
     const TStringIniFile& FIniInfo;
     const IDosisWerte* FDosisWerte = nullptr;
-    LimiterCycle FLimiter;
+    LimiterCycle& FLimiter;
     std::unique_ptr<TDosisHelper> FDosisHelper;
 };

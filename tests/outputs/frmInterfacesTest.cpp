@@ -35,7 +35,7 @@ protected:
     // Created, given its settings and loaded as the main window does at start: never shown.
     std::unique_ptr<TfrmInterfaces> erzeugen()
     {
-        auto w = std::make_unique<TfrmInterfaces>(mom, dos, info);
+        auto w = std::make_unique<TfrmInterfaces>(limiter, dos, info);
         w->Init(*ini);
         w->FormShow();
         return w;
@@ -47,6 +47,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<SettingsFile> ini = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
     TStringIniFile mom, dos, info;
+    LimiterCycle limiter{mom, dos};
 };
 
 TEST_F(Interfaces, WindowTabsAndLimiterControlsAsListed)
@@ -108,6 +109,17 @@ TEST_F(Interfaces, StoredSettingsAreInForceUnopened)
     EXPECT_TRUE(w->sgLimiter->item(3, 2)->text().isEmpty());
     EXPECT_FALSE(w->sgLimiter->item(2, 1)->text().isEmpty());
     EXPECT_FALSE(w->sgLimiter->item(6, 2)->text().isEmpty());
+}
+
+// The cycle outlives the window: a window gone leaves no dose panel behind in the cycle.
+TEST_F(Interfaces, CycleOutlivesTheWindow)
+{
+    {
+        auto w = erzeugen();
+        w->Timer();
+    }
+    limiter.tick();
+    EXPECT_EQ(lim(), limiter.reduktion());
 }
 
 TEST_F(Interfaces, CloseSavesAndTheNextStartLoads)
