@@ -3,6 +3,7 @@
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 #include "platform/Formatting.h"
+#include "session/MeasuringCycle.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,10 +15,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace {
 
@@ -50,14 +48,6 @@ QString zeilenFormat(TKX6Zeile zeile)
     return zeile <= zLpeak30min && zeile != zLS ? QStringLiteral("0.00") : QStringLiteral("0.0");
 }
 
-// Without a sound card or a source given: nothing measured, the values of an idle card (all zero).
-class KeineQuelle : public IMesswertQuelle
-{
-public:
-    void DoTimer() override {}
-    TScWerte GetWerte() const override { return {}; }
-};
-
 template <class T> T* benannt(T* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
@@ -66,71 +56,28 @@ template <class T> T* benannt(T* w, const char* name)
 
 } // namespace
 
-TfrmKX6::TfrmKX6(TValueDocuments& dokumente, TMwTag* alleWerte, double taggrenze,
-                 const TKX6Optionen& optionen, QWidget* parent)
-    : QDialog(parent)
+TfrmKX6::TfrmKX6(MeasuringCycle& cycle, QWidget* parent)
+    : QDialog(parent), m_cycle(cycle), m_engine(&cycle.engine())
 {
     setObjectName(QStringLiteral("frmKX6"));
-    IMesswertQuelle* quelle = optionen.Quelle;
-    if (!quelle) {
-        if (optionen.Soundkarte)
-            m_eigeneQuelle = std::make_unique<TSoundkartenQuelle>(*optionen.Soundkarte);
-        else
-            m_eigeneQuelle = std::make_unique<KeineQuelle>();
-        quelle = m_eigeneQuelle.get();
-    }
-    m_engine = std::make_unique<TKX6Engine>(dokumente, *quelle);
-    m_engine->SetAlleWerte(alleWerte);
-    m_engine->SetTaggrenze(taggrenze);
-
-    // FormCreate: the page, the grid captions, the sound card, the timer.
+    // FormCreate: the page, the grid captions, the sound card's message.
     aufbauen();
     m_engine->SetAnzeige(this);
     StatusGeaendert(m_engine->Status());
     tcKX6->setCurrentIndex(0);
-
-    if (optionen.Soundkarte) {
-        m_soundkarte = optionen.Soundkarte;
-        m_soundkarte->Start(m_soundkartenText, optionen.Eingang);
-        memInitialisierung->appendPlainText(m_soundkartenText);
-    }
-
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, &TfrmKX6::Timer1Timer);
-    if (optionen.TimerStarten)
-        Timer1->start();
+    if (!cycle.soundCardText().isEmpty())
+        memInitialisierung->appendPlainText(cycle.soundCardText());
+    connect(&cycle, &MeasuringCycle::cycleFailed, memInitialisierung, &QPlainTextEdit::appendPlainText);
 }
 
 TfrmKX6::~TfrmKX6()
 {
-    if (Timer1)
-        Timer1->stop();
     m_engine->SetAnzeige(nullptr);
-    if (m_soundkarte) {
-        QString meldung;
-        m_soundkarte->Stop(meldung);
-    }
 }
 
 void TfrmKX6::Timer1Timer()
 {
-    try {
-        m_engine->Timer1Timer();
-    } catch (const std::exception& e) {
-        const QString text = QString::fromLocal8Bit(e.what());
-        if (text != m_letzterFehler) {
-            m_letzterFehler = text;
-            memInitialisierung->appendPlainText(text);
-        }
-    } catch (...) {
-        const QString text = QStringLiteral("Unbekannter Fehler im Messzyklus");
-        if (text != m_letzterFehler) {
-            m_letzterFehler = text;
-            memInitialisierung->appendPlainText(text);
-        }
-    }
+    m_cycle.tick();
 }
 
 int TfrmKX6::KorrekturDauer() const

@@ -1,18 +1,11 @@
 #pragma once
-// The level engine's window: the dialog for calibration and correction ("Dialog schließen" closes it)
-// and the owner of the running engine in a measuring instance. It starts the sound card when it is
-// created, runs the engine's 100 ms timer, shows the engine's values in the grid of tab "KX5 / KX6" and
-// gates the calibration and correction buttons by the engine state. The engine itself (TKX6Engine) is a
-// plain class; this window only forwards to it.
+// The level engine's window: the dialog for calibration and correction ("Dialog schließen" closes it).
+// It shows the values of the engine the session runs in the grid of tab "KX5 / KX6", the sound card's
+// start message and failures of the cycle in the initialisation memo, and gates the calibration and
+// correction buttons by the engine state. It binds to the session's MeasuringCycle and owns nothing of
+// it:
 //
-// Created by the main window:
-//
-//     TKX6Optionen opt;
-//     opt.Soundkarte = &TSoundkarte::Instance();
-//     auto* kx6 = new TfrmKX6(FDok, &FWerte, taggrenze, opt, this);
-//     FSoundkarte = kx6->SoundkartenText();
-//     kx6->Engine().OnRefreshAnzeige = [this] { RefreshAnzeige(); };
-//     kx6->Engine().OnMinutenspeicherung = [this](int m) { ...Minutenspeicherung(m); };
+//     auto* kx6 = new TfrmKX6(*session.cycle(), this);
 //
 // Main thread only.
 
@@ -22,8 +15,6 @@
 #include <QDialog>
 #include <QString>
 
-#include <memory>
-
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -32,21 +23,8 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTableWidget;
-class QTimer;
-class TMwTag;
-struct TValueDocuments;
 
-struct TKX6Optionen
-{
-    // The sound card: started when the window is created, stopped when it is destroyed. nullptr: none.
-    TSoundkarte* Soundkarte = nullptr;
-    // Input device name handed to the sound card's Start; empty: the default input device.
-    QString Eingang;
-    // A sample source used instead of the sound card (replays, tests); not owned.
-    IMesswertQuelle* Quelle = nullptr;
-    // Starts the 100 ms timer at creation (tests drive Timer1Timer themselves).
-    bool TimerStarten = true;
-};
+class MeasuringCycle;
 
 class TfrmKX6 : public QDialog, public IKX6Anzeige
 {
@@ -56,14 +34,11 @@ public:
     static constexpr const char* Hinweis =
         "Erwartete Soundkarte: USB Audio Codec, 2 Kanäle, 44100 Hz Samplerate";
 
-    TfrmKX6(TValueDocuments& dokumente, TMwTag* alleWerte, double taggrenze,
-            const TKX6Optionen& optionen = {}, QWidget* parent = nullptr);
-    ~TfrmKX6() override; // FormDestroy: stops the sound card
+    explicit TfrmKX6(MeasuringCycle& cycle, QWidget* parent = nullptr);
+    ~TfrmKX6() override;
 
     TKX6Engine& Engine() { return *m_engine; }
     const TKX6Engine& Engine() const { return *m_engine; }
-    // The sound card's start message (success text or error text); empty without a sound card.
-    const QString& SoundkartenText() const { return m_soundkartenText; }
 
     // Stores the state in the engine; the buttons follow (StatusGeaendert).
     void SetStatus(THardwareStatus value) { m_engine->SetStatus(value); }
@@ -73,8 +48,8 @@ public:
     // Ticks of a correction measurement by the radio group " Dauer: ": 50, 150, 600 or 1200.
     int KorrekturDauer() const;
 
-    // The 100 ms cycle. Nothing thrown by the engine or its hooks leaves the timer; the text of a failure
-    // is shown in the initialisation memo (once per distinct text).
+    // One 100 ms cycle of the bound engine (MeasuringCycle::tick); a failure's text is shown in the
+    // initialisation memo, once per distinct text.
     void Timer1Timer();
 
     // IKX6Anzeige
@@ -111,7 +86,6 @@ public:
         nullptr; // row title, "Ref", "Mic", "Diff"; rows "Leq A", "Leq C", "Lpeak A", "Lpeak C"
     // "Korrekturwerte Historie"
     QPlainTextEdit* memKorrekturwerte = nullptr;
-    QTimer* Timer1 = nullptr;
 
 private:
     void aufbauen();
@@ -120,9 +94,6 @@ private:
     QWidget* seiteKorrektur();
     QWidget* seiteHistorie();
 
-    std::unique_ptr<IMesswertQuelle> m_eigeneQuelle;
-    std::unique_ptr<TKX6Engine> m_engine;
-    TSoundkarte* m_soundkarte = nullptr;
-    QString m_soundkartenText;
-    QString m_letzterFehler;
+    MeasuringCycle& m_cycle;
+    TKX6Engine* m_engine;
 };

@@ -9,8 +9,8 @@
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
+#include "session/MeasuringSession.h"
 #include "shell/Captions.h"
-#include "shell/DatenOrdner.h"
 #include "shell/DebugLog.h"
 #include "shell/Dienste.h"
 #include "shell/Messtechniker.h"
@@ -42,9 +42,10 @@ namespace {
 const QString kForm = QStringLiteral("Form");
 }
 
-TfrmMain::TfrmMain(const TfrmMainOptionen& optionen, QWidget* parent)
-    : QMainWindow(parent), FOptionen(optionen),
-      FDienste(optionen.Dienste ? optionen.Dienste : &TDienste::Standard())
+TfrmMain::TfrmMain(MeasuringSession& session, const TfrmMainOptionen& optionen, QWidget* parent)
+    : QMainWindow(parent), FSession(session), FOptionen(optionen),
+      FDienste(optionen.Dienste ? optionen.Dienste : &TDienste::Standard()), FWerte(session.dayRecord()),
+      FDok(session.documents()), FViewerVerbindung(session.viewer())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Pegrix 2023"));
@@ -60,20 +61,13 @@ TfrmMain::~TfrmMain()
     if (FSpracheListener)
         Sprache().RemoveListener(FSpracheListener);
     FormSaveSettings();
-    // Windows that read this window's documents and day record go before those members do.
-    delete FfrmServer;
-    FfrmServer = nullptr;
-    delete FfrmKX6; // stops the sound card
-    FfrmKX6 = nullptr;
-    {
-        const QSignalBlocker block(TabControl1);
-        delete FViewerTab;
-        FViewerTab = nullptr;
-        tabViewer = nullptr;
-    }
-    // The display objects point at panels and documents of this window; they go first.
-    FAnzeigeBereichHelperOben.reset();
-    FAnzeigeBereichHelperUnten.reset();
+    // The controls are freed after this window's members; neither they nor the session's services may call
+    // back into it meanwhile (removing the current tab page would otherwise refresh displays that are
+    // already gone).
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+    QObject::disconnect(&FSession, nullptr, this, nullptr);
+    QObject::disconnect(&FViewerVerbindung, nullptr, this, nullptr);
 }
 
 void TfrmMain::debug(const QString& line)
@@ -84,7 +78,7 @@ void TfrmMain::debug(const QString& line)
 
 void TfrmMain::FormCreate()
 {
-    const TDatenOrdner ordner = TDatenOrdner::Anlegen();
+    const TDatenOrdner& ordner = FSession.folders();
     FDatenOrdner = ordner.Daten;
     FMessungenOrdner = ordner.Messungen;
     FVorlagenOrdner = ordner.Vorlagen;
@@ -155,8 +149,9 @@ void TfrmMain::lokCreate()
             [this] { EinstellungAnwenden(cmbMessungEinstellungen->currentIndex()); });
     // Values of a lost link stay on screen, greyed, until the link is back.
     connect(&FViewerVerbindung, &ViewerConnection::Veraltet, this, [this](bool veraltet) {
-        for (QWidget* p : std::initializer_list<QWidget*>{pnlVuMeter, pnlAnzeigeOben, pnlAnzeigeUnten, pnlDosis,
-                                                          pnlMinutenwerte, pnlHalbstundenwerte, pnlGrafik}) {
+        for (QWidget* p :
+             std::initializer_list<QWidget*>{pnlVuMeter, pnlAnzeigeOben, pnlAnzeigeUnten, pnlDosis,
+                                             pnlMinutenwerte, pnlHalbstundenwerte, pnlGrafik}) {
             if (!p || (p->graphicsEffect() != nullptr) == veraltet)
                 continue;
             QGraphicsColorizeEffect* grau = nullptr;
@@ -209,7 +204,7 @@ void TfrmMain::tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListe
 
 void TfrmMain::LoadIni()
 {
-    FMyIni = std::make_unique<SettingsFile>(FDatenOrdner + QStringLiteral("/Pegrix 2023.ini"));
+    FMyIni = &FSession.settings();
     FForm = TFormEinstellungen::Lesen(*FMyIni);
     move(FForm.Left, FForm.Top);
     resize(FForm.Width, FForm.Height);
@@ -217,7 +212,7 @@ void TfrmMain::LoadIni()
     splUebersicht->setSizes({int(FVuHeight), std::max(1, FForm.Height - int(FVuHeight))});
 
     FViewerTab->LoadSettings(*FMyIni);
-    FViewerTab->SetSettingsFile(FMyIni.get());
+    FViewerTab->SetSettingsFile(FMyIni);
 
     FTechniker = TMesstechniker::Lesen(*FMyIni);
     cmbMesstechniker->clear();
@@ -307,8 +302,8 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     // FormClose: the file store saves the day.
-    if (FDateiverwaltung) {
-        const TSpeicherErgebnis r = FDateiverwaltung->SpeichernBeimProgrammBeenden();
+    if (TDateiverwaltung* store = FSession.fileStore()) {
+        const TSpeicherErgebnis r = store->SpeichernBeimProgrammBeenden();
         if (!r.ok)
             FDienste->Meldung(this, r.fehler);
     }

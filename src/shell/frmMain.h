@@ -1,8 +1,12 @@
 #pragma once
-// The main window: owns the value documents, the day record, the settings file and the display panels
-// for the whole run, runs the start-up sequence, decides the role from the command line, carries
-// Start/Stop/Pause and the event log, and saves its settings on exit. The rules it follows live in plain
-// classes beside it (CommandLine, Protokoll, Vorlagen, FormEinstellungen, MessungSteuerung, ...).
+// The main window: binds to the session's documents, day record, settings file and services, owns the
+// display panels, runs the start-up sequence, decides the role from the command line (and asks the session
+// to start the measuring services), carries Start/Stop/Pause and the event log, and saves its settings on
+// exit. The rules it follows live in plain classes beside it (CommandLine, Protokoll, Vorlagen,
+// FormEinstellungen, MessungSteuerung, ...). The session outlives the window:
+//
+//     MeasuringSession session;
+//     TfrmMain w(session, optionen);
 //
 // Main thread only.
 
@@ -41,26 +45,23 @@ class TDateiverwaltung;
 class TfrmKX6;
 class TfrmServer;
 class TViewerTab;
-class IMesswertQuelle;
+class MeasuringSession;
 
 // What the window is started with; the program passes its command line, tests their own folders and a
-// scripted TDienste.
+// scripted TDienste. Whether and how the level engine runs is the session's option (SessionOptions).
 struct TfrmMainOptionen
 {
     QStringList Parameter;       // command-line parameters after the program name
     QString ProgrammOrdner;      // FRoot; empty: the folder of the program file
     TDienste* Dienste = nullptr; // nullptr: the real dialogs
-    bool EngineErzeugen = true;  // false: a measuring role without level engine (window tests)
-    // Replaces the sound card as the engine's sample source (tests, replays); the engine's timer is then
-    // not started, whoever set it drives TfrmKX6::Timer1Timer. Not owned.
-    IMesswertQuelle* Messwerte = nullptr;
 };
 
 class TfrmMain : public QMainWindow, public MeasurementOwner
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(const TfrmMainOptionen& optionen = {}, QWidget* parent = nullptr);
+    explicit TfrmMain(MeasuringSession& session, const TfrmMainOptionen& optionen = {},
+                      QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // --- operations other parts call -------------------------------------------------------------------
@@ -97,6 +98,7 @@ public:
     bool IsXl2Import() const { return FIsXl2Import; }
     double VuHeight() const { return FVuHeight; }
     QString DatenOrdner() const { return FDatenOrdner; }
+    MeasuringSession& Session() const { return FSession; }
     QString VorlagenOrdner() const { return FVorlagenOrdner; }
     TfrmKX6* Engine() const { return FfrmKX6; }
     TfrmServer* Server() const { return FfrmServer; }
@@ -125,7 +127,7 @@ public:
     QString modusBuchstabe() const override { return FStart.ModusBuchstabe; }
     double taggrenze() const override { return FStart.Taggrenze; }
     QString messungenOrdner() const override { return FMessungenOrdner; }
-    bool engineExists() const override { return FfrmKX6 != nullptr; }
+    bool engineExists() const override;
     bool frageJaNein(const QString& question) override;
     void speicherStatus(bool ok, const QString& text) override;
 
@@ -188,13 +190,13 @@ private:
     // Dragging on a value table scrolls it (frmMainMessung.cpp, from eventFilter).
     bool tabelleZiehen(QObject* watched, QEvent* event);
 
+    MeasuringSession& FSession;
     TfrmMainOptionen FOptionen;
     TDienste* FDienste = nullptr;
     TStartParameter FStart;
 
-    // fields of the original window, in order
     QString FRoot;
-    std::unique_ptr<SettingsFile> FMyIni;
+    SettingsFile* FMyIni = nullptr; // the session's, from LoadIni on
     bool FLoaded = false;
     int FCounter = 0;
     bool FIsXl2Import = false;
@@ -205,12 +207,10 @@ private:
     bool FFirstInfo = false;
     QString FPrintHinweis;
     bool FIsOpenFile = false;
-    TMwTag FWerte;
-    TValueDocuments FDok;
-    ViewerConnection FViewerVerbindung{FWerte}; // viewer role: the link to the measuring instance
-    QString FSoundkarte;
+    TMwTag& FWerte;                      // the session's day record
+    TValueDocuments& FDok;               // the session's documents
+    ViewerConnection& FViewerVerbindung; // the session's link to a measuring instance (viewer role)
 
-    // ours
     QString FDatenOrdner;
     QString FMessungenOrdner;
     QString FVorlagenOrdner;
@@ -223,12 +223,11 @@ private:
     QString FViewerZeit = QStringLiteral("-"); // "Zeit" of the last received "DOS"
     QStringList FTechniker;
     int FSpracheListener = 0;
-    double FZiehenY = 0;        // last pointer position of a drag on a value table
-    double FZiehenWert = 0;     // scroll value of that drag, with its fraction
+    double FZiehenY = 0;    // last pointer position of a drag on a value table
+    double FZiehenWert = 0; // scroll value of that drag, with its fraction
     bool FSpeicherFehler = false;
-    std::unique_ptr<TDateiverwaltung> FDateiverwaltung; // measuring role only
-    TfrmKX6* FfrmKX6 = nullptr;                         // child window, freed with the main window
-    TfrmServer* FfrmServer = nullptr;                   // child window, freed with the main window
+    TfrmKX6* FfrmKX6 = nullptr;       // child window bound to the session's engine (measuring role)
+    TfrmServer* FfrmServer = nullptr; // child window bound to the session's server (measuring role)
 
     // controls
     QTimer* Timer1 = nullptr;

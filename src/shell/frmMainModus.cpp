@@ -2,13 +2,14 @@
 
 #include "shell/frmMain.h"
 
-#include "core/Soundkarte.h"
 #include "files/Dateiverwaltung.h"
 #include "localisation/Sprache.h"
 #include "network/ViewerMessage.h"
 #include "platform/Clock.h"
 #include "platform/Formatting.h"
 #include "platform/SettingsFile.h"
+#include "session/MeasuringCycle.h"
+#include "session/MeasuringSession.h"
 #include "shell/Dienste.h"
 #include "shell/PaintPanel.h"
 #include "shell/ViewerTab.h"
@@ -58,42 +59,22 @@ void TfrmMain::lokParamsAuswerten()
 void TfrmMain::rolleMessung()
 {
     edtProtDatum->setText(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()));
-    FDateiverwaltung = std::make_unique<TDateiverwaltung>(this);
-    // Minute saves are committed by the file store's writer thread; the tick only builds the bytes.
-    FDateiverwaltung->schreibeImHintergrund();
-    if (FOptionen.EngineErzeugen) {
-        TKX6Optionen opt;
-        if (FOptionen.Messwerte) {
-            opt.Quelle = FOptionen.Messwerte;
-            opt.TimerStarten = false;
-        } else {
-            opt.Soundkarte = &TSoundkarte::Instance();
-            opt.Eingang = FMyIni->ReadString(QString::fromLatin1(TSoundkarte::EinstellungSektion),
-                                             QString::fromLatin1(TSoundkarte::EinstellungEingang), QString());
-        }
-        FfrmKX6 = new TfrmKX6(FDok, &FWerte, FStart.Taggrenze, opt, this);
-        FSoundkarte = FfrmKX6->SoundkartenText();
-    }
-    FfrmServer = new TfrmServer(
-        FDok, FWerte, [this] { return GetProtokoll(); }, FMyIni.get(), this);
-    FWerte.SetTaggrenze(FStart.Taggrenze);
-    if (FfrmKX6) {
-        TKX6Engine& engine = FfrmKX6->Engine();
-        engine.SetAlleWerte(&FWerte);
-        engine.Pgx2009GetInfo(FDok.FIniInfo);
-        engine.OnRefreshAnzeige = [this] { RefreshAnzeige(); };
-        engine.OnMinutenspeicherung = [this](int aMinute) { FDateiverwaltung->Minutenspeicherung(aMinute); };
-        engine.OnWerteSenden = [this] {
-            if (FfrmServer)
-                FfrmServer->SendValues();
-        };
-    }
+    FSession.startMeasuring(FStart.Taggrenze, *this, [this] { return GetProtokoll(); });
+    if (MeasuringCycle* cycle = FSession.cycle())
+        FfrmKX6 = new TfrmKX6(*cycle, this);
+    FfrmServer = new TfrmServer(*FSession.server(), FMyIni, this);
+    connect(&FSession, &MeasuringSession::cycleFinished, this, &TfrmMain::RefreshAnzeige);
     if (FTechniker.size() == 1)
         cmbMesstechniker->setCurrentIndex(0);
-    FDateiverwaltung->OeffneMessungOderBackup();
+    FSession.fileStore()->OeffneMessungOderBackup();
     memMessungKorrektur->clear();
     setWindowTitle(CaptionMessung());
     SchreibeEreignis(QStringLiteral("Programmstart ") + windowTitle());
+}
+
+bool TfrmMain::engineExists() const
+{
+    return FSession.engine() != nullptr;
 }
 
 void TfrmMain::rolleViewer()
@@ -146,8 +127,9 @@ void TfrmMain::btnFileSaveAsClick()
     if (path.isEmpty())
         return;
     TDateiverwaltung store(this);
+    TDateiverwaltung* running = FSession.fileStore();
     const TSpeicherErgebnis r =
-        FDateiverwaltung ? FDateiverwaltung->DateiSpeichernUnter(path) : store.DateiSpeichernUnter(path);
+        running ? running->DateiSpeichernUnter(path) : store.DateiSpeichernUnter(path);
     if (!r.ok)
         FDienste->Meldung(this, r.fehler);
 }

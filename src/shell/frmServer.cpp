@@ -1,7 +1,5 @@
 #include "shell/frmServer.h"
 
-#include "core/MwTag.h"
-#include "core/ValueDocuments.h"
 #include "localisation/Sprache.h"
 #include "network/Ports.h"
 #include "platform/Clock.h"
@@ -26,9 +24,8 @@ const QString Abschnitt = QStringLiteral("Server");
 
 } // namespace
 
-TfrmServer::TfrmServer(TValueDocuments& docs, const TMwTag& werte, std::function<QString()> getProtokoll,
-                       TCustomIniFile* settings, QWidget* parent)
-    : QDialog(parent), FSettings(settings)
+TfrmServer::TfrmServer(TValueServer& server, TCustomIniFile* settings, QWidget* parent)
+    : QDialog(parent), FServer(server), FSettings(settings)
 {
     setObjectName(QStringLiteral("frmServer"));
     setWindowTitle(QStringLiteral("Server (F8)"));
@@ -69,11 +66,6 @@ TfrmServer::TfrmServer(TValueDocuments& docs, const TMwTag& werte, std::function
     layout->addLayout(unten);
     resize(520, 380);
 
-    FServer.SetQuellen(TMomQuellen{
-        [&docs]() { return docs.FIniMom.GetAsString(); }, [&docs]() { return docs.FIniDosis.GetAsString(); },
-        [&docs]() { return docs.FIniInfo.GetAsString(); },
-        [&docs]() { return docs.FIniKaliKori.GetAsString(); }, std::move(getProtokoll)});
-    FServer.SetTageswerte(&werte);
     connect(&FServer, &TValueServer::Protokoll, this, &TfrmServer::DoProtokoll);
 
     connect(cbAktiv, &QCheckBox::toggled, this, &TfrmServer::cbAktivChange);
@@ -170,11 +162,6 @@ void TfrmServer::cbAktivChange(bool checked)
         cbAktiv->setChecked(false); // deactivates both and logs 1202
         DoProtokoll(GetText(1201) + error);
     }
-}
-
-void TfrmServer::SendValues()
-{
-    FServer.SendValues();
 }
 
 void TfrmServer::DoProtokoll(const QString& aText)

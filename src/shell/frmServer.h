@@ -1,16 +1,15 @@
 #pragma once
 // The server window ("Server (F8)"): switches the value server's two listeners on and off, keeps their
 // ports and start-up choice in section "Server" of the settings file, and shows the connection events in
-// its protocol memo (newest line first, only while "Protokoll" is checked). Created once in a measuring
-// instance and kept until the end; the main window shows it modally and calls SendValues from the
-// engine's end of cycle.
+// its protocol memo (newest line first, only while "Protokoll" is checked). It configures the value server
+// the session owns (the session also runs its send step in the engine's cycle); created once in a
+// measuring instance and kept until the end, the main window shows it modally.
 //
 // Main thread only. The sockets themselves are served on the value server's own thread (TValueServer).
 
 #include "network/ValueServer.h"
 
 #include <QDialog>
-#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -18,20 +17,14 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TCustomIniFile;
-class TMwTag;
-struct TValueDocuments;
 
 class TfrmServer : public QDialog
 {
     Q_OBJECT
 public:
-    // `settings` may be nullptr (nothing is loaded or saved). `getProtokoll` builds the "PRO" text.
-    TfrmServer(TValueDocuments& docs, const TMwTag& werte, std::function<QString()> getProtokoll,
-               TCustomIniFile* settings, QWidget* parent = nullptr);
+    // `settings` may be nullptr (nothing is loaded or saved).
+    TfrmServer(TValueServer& server, TCustomIniFile* settings, QWidget* parent = nullptr);
     ~TfrmServer() override;
-
-    // One step of the measuring cycle (after the documents were updated); never waits for a viewer.
-    void SendValues();
     // "hh:mm:ss" + three blanks + aText as the first line of Memo1, while cbProtokoll is checked.
     void DoProtokoll(const QString& aText);
 
@@ -58,7 +51,7 @@ private:
     bool aktivieren(QString& error);
     void captionsAnwenden(QChar sprache);
 
-    TValueServer FServer; // ssMomentanwerte and ssTageswerte
+    TValueServer& FServer; // ssMomentanwerte and ssTageswerte, owned by the session
     TCustomIniFile* FSettings;
     bool FIniLoaded = false;
     int FSpracheListener = 0;

@@ -1,4 +1,5 @@
 #include "platform/FormatSettings.h"
+#include "session/MeasuringSession.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
@@ -14,7 +15,9 @@ int main(int argc, char* argv[])
     ApplyLocaleOption(args);
     TfrmMainOptionen optionen;
     optionen.Parameter = args;
-    TfrmMain w(optionen);
+    // The session's services outlive the window that binds to them.
+    MeasuringSession session;
+    TfrmMain w(session, optionen);
     w.show();
     return app.exec();
 }

@@ -7,6 +7,7 @@
 #include "network/ViewerConnection.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
+#include "session/MeasuringSession.h"
 #include "shell/frmServer.h"
 
 #include <QCheckBox>
@@ -374,14 +375,17 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
         for (int i = 8; i < 970; ++i)
             b[i] = static_cast<unsigned char>(rng());
     }
-    TfrmServer frm(
-        server, *serverTag, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n"); }, nullptr);
+    TValueServer valueServer;
+    valueServer.SetQuellen(
+        DocumentSources(server, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n"); }));
+    valueServer.SetTageswerte(serverTag.get());
+    TfrmServer frm(valueServer, nullptr);
     frm.edtPortMomentanwerte->setText("0");
     frm.edtPortTageswerte->setText("0");
     frm.cbAktiv->setChecked(true);
     ASSERT_TRUE(frm.Server().IsActive(TServerKanal::Tag));
     QTimer zyklus;
-    QObject::connect(&zyklus, &QTimer::timeout, [&]() { frm.SendValues(); });
+    QObject::connect(&zyklus, &QTimer::timeout, [&]() { frm.Server().SendValues(); });
     zyklus.start(100);
 
     TValueDocuments viewer;

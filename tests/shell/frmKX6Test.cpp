@@ -9,6 +9,7 @@
 #include "core/ValueDocuments.h"
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
+#include "session/MeasuringCycle.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -36,14 +37,16 @@ protected:
     TValueDocuments docs;
     TMwTag tag;
     TFesteMesswerte quelle;
+    std::unique_ptr<MeasuringCycle> zyklus;
     std::unique_ptr<TfrmKX6> fenster;
 
     FrmKX6Test()
     {
-        TKX6Optionen opt;
-        opt.Quelle = &quelle;
-        opt.TimerStarten = false;
-        fenster = std::make_unique<TfrmKX6>(docs, &tag, 0.5, opt);
+        MeasuringCycleOptions opt;
+        opt.source = &quelle;
+        opt.startTimer = false;
+        zyklus = std::make_unique<MeasuringCycle>(docs, &tag, 0.5, opt);
+        fenster = std::make_unique<TfrmKX6>(*zyklus);
     }
 
     QPushButton* knopf(const char* name) const { return fenster->findChild<QPushButton*>(name); }
@@ -245,12 +248,12 @@ TEST_F(FrmKX6Test, FailureInAHookStaysInTheTimerAndIsShownOnce)
 
 TEST_F(FrmKX6Test, TimerRunsTheCycleEvery100ms)
 {
-    TKX6Optionen opt;
-    opt.Quelle = &quelle;
-    TfrmKX6 mitTimer(docs, &tag, 0.5, opt);
-    ASSERT_TRUE(mitTimer.Timer1->isActive());
-    EXPECT_EQ(mitTimer.Timer1->interval(), 100);
-    EXPECT_FALSE(fenster->Timer1->isActive());
+    MeasuringCycleOptions opt;
+    opt.source = &quelle;
+    MeasuringCycle mitTimer(docs, &tag, 0.5, opt);
+    ASSERT_TRUE(mitTimer.timer().isActive());
+    EXPECT_EQ(mitTimer.timer().interval(), 100);
+    EXPECT_FALSE(zyklus->timer().isActive());
 }
 
 TEST(FrmKX6SoundkarteTest, StartMessageGoesToTheMemoAndTheCardIsStoppedOnClose)
@@ -271,14 +274,15 @@ TEST(FrmKX6SoundkarteTest, StartMessageGoesToTheMemoAndTheCardIsStoppedOnClose)
     TValueDocuments docs;
     TMwTag tag;
     TSoundkarte karte;
-    TKX6Optionen opt;
-    opt.Soundkarte = &karte;
-    opt.TimerStarten = false;
+    MeasuringCycleOptions opt;
+    opt.soundCard = &karte;
+    opt.startTimer = false;
     {
-        TfrmKX6 fenster(docs, &tag, 0.5, opt);
+        MeasuringCycle zyklus(docs, &tag, 0.5, opt);
+        TfrmKX6 fenster(zyklus);
         // The card's error text is what the memo shows.
-        EXPECT_EQ(fenster.SoundkartenText(), "Invalid device");
-        EXPECT_EQ(fenster.memInitialisierung->toPlainText(), fenster.SoundkartenText());
+        EXPECT_EQ(zyklus.soundCardText(), "Invalid device");
+        EXPECT_EQ(fenster.memInitialisierung->toPlainText(), zyklus.soundCardText());
         // A tick without new frames runs on the previous values.
         fenster.Timer1Timer();
         EXPECT_EQ(docs.FIniMom.GetSectionCount(), 3);

@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
 #include "platform/SettingsFile.h"
+#include "session/MeasuringSession.h"
 #include "shell/Captions.h"
 #include "shell/Dienste.h"
 #include "shell/ViewerTab.h"
@@ -24,11 +25,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QMouseEvent>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -98,14 +99,33 @@ protected:
     QString programmOrdner() const { return docs.path() + "/prog"; }
     QString iniPfad() const { return docs.path() + "/Pegrix 2023/Pegrix 2023.ini"; }
 
-    std::unique_ptr<TfrmMain> neu(const QStringList& args = {"N"})
+    // A main window with the session it binds to; the session outlives the window.
+    struct Instanz
+    {
+        std::unique_ptr<MeasuringSession> session;
+        std::unique_ptr<TfrmMain> fenster;
+        TfrmMain* operator->() const { return fenster.get(); }
+        TfrmMain& operator*() const { return *fenster; }
+        TfrmMain* get() const { return fenster.get(); }
+    };
+
+    Instanz instanz(const QStringList& args, const SessionOptions& sessionOptionen)
     {
         TfrmMainOptionen o;
         o.Parameter = args;
         o.ProgrammOrdner = programmOrdner();
         o.Dienste = &dienste;
-        o.EngineErzeugen = false;
-        return std::make_unique<TfrmMain>(o);
+        Instanz i;
+        i.session = std::make_unique<MeasuringSession>(sessionOptionen);
+        i.fenster = std::make_unique<TfrmMain>(*i.session, o);
+        return i;
+    }
+
+    Instanz neu(const QStringList& args = {"N"})
+    {
+        SessionOptions s;
+        s.createEngine = false;
+        return instanz(args, s);
     }
 
     void iniSchreiben(const std::function<void(SettingsFile&)>& f)
@@ -117,14 +137,11 @@ protected:
     }
 
     // A measuring window whose engine reads fixed values instead of a sound card; the test ticks it.
-    std::unique_ptr<TfrmMain> neuMitEngine(const QStringList& args = {"N"})
+    Instanz neuMitEngine(const QStringList& args = {"N"})
     {
-        TfrmMainOptionen o;
-        o.Parameter = args;
-        o.ProgrammOrdner = programmOrdner();
-        o.Dienste = &dienste;
-        o.Messwerte = &messwerte;
-        return std::make_unique<TfrmMain>(o);
+        SessionOptions s;
+        s.source = &messwerte;
+        return instanz(args, s);
     }
     TFesteMesswerte messwerte;
 
@@ -921,13 +938,15 @@ TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
     // Double click: the current minute of the day, half a panel (at 14 pixels a row) above.
     const double anteil = w->Tageswerte().MsSeitTagesbeginn(Now()) / 86400000.0;
     QTest::mouseDClick(pnl, Qt::LeftButton, {}, QPoint(100, 100));
-    EXPECT_EQ(sbMin->value(), std::clamp(int(std::lround(anteil * 1440 - pnl->height() / 14.0 / 2 / s)), 0, 1440));
+    EXPECT_EQ(sbMin->value(),
+              std::clamp(int(std::lround(anteil * 1440 - pnl->height() / 14.0 / 2 / s)), 0, 1440));
 
     // Dragging down by 10 rows' worth adds 10 to the scroll value.
     sbMin->setValue(100);
     const QPointF von(100, 50);
     const QPointF bis(100, 50 + 10 * 14 * s * 1.33);
-    QMouseEvent druck(QEvent::MouseButtonPress, von, pnl->mapToGlobal(von), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent druck(QEvent::MouseButtonPress, von, pnl->mapToGlobal(von), Qt::LeftButton, Qt::LeftButton,
+                      {});
     QApplication::sendEvent(pnl, &druck);
     QMouseEvent zug(QEvent::MouseMove, bis, pnl->mapToGlobal(bis), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(pnl, &zug);

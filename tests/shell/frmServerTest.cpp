@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/Formatting.h"
 #include "platform/SettingsFile.h"
+#include "session/MeasuringSession.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -34,8 +35,11 @@ protected:
 
     std::unique_ptr<TfrmServer> neu()
     {
-        return std::make_unique<TfrmServer>(
-            docs, *werte, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\r\n"); }, settings.get());
+        server = std::make_unique<TValueServer>();
+        server->SetQuellen(
+            DocumentSources(docs, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\r\n"); }));
+        server->SetTageswerte(werte.get());
+        return std::make_unique<TfrmServer>(*server, settings.get());
     }
 
     static QStringList zeilen(const TfrmServer& f)
@@ -48,6 +52,7 @@ protected:
     std::unique_ptr<SettingsFile> settings;
     TValueDocuments docs;
     std::unique_ptr<TMwTag> werte;
+    std::unique_ptr<TValueServer> server; // the session's part: outlives the window
     ManualClock uhr{EncodeDateTime(2026, 12, 13, 21, 15, 3, 0)};
     ScopedClock uhrAktiv{uhr};
 };
@@ -201,7 +206,7 @@ TEST_F(FrmServerTest, SendValuesReachesAConnectedViewer)
     QObject::connect(&c, &QTcpSocket::readyRead, [&]() { got += c.readAll(); });
     c.connectToHost(QStringLiteral("127.0.0.1"), f->Server().Port(TServerKanal::Mom));
     ASSERT_TRUE(QTest::qWaitFor([&]() { return f->Server().ConnectionCount(TServerKanal::Mom) == 1; }, 5000));
-    f->SendValues();
+    f->Server().SendValues();
     ASSERT_TRUE(QTest::qWaitFor([&]() { return got.endsWith("MOM_END\r\n\n\n"); }, 5000));
     EXPECT_EQ(got, QByteArray("MOM[Allgemein]\r\nMessung=J\r\n\r\nMOM_END\r\n\n\n"));
 }

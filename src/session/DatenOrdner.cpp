@@ -1,4 +1,4 @@
-#include "shell/DatenOrdner.h"
+#include "session/DatenOrdner.h"
 
 #include <QDir>
 #include <QStandardPaths>

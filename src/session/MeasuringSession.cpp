@@ -1,0 +1,74 @@
+#include "session/MeasuringSession.h"
+
+#include "core/KX6Engine.h"
+#include "core/Soundkarte.h"
+#include "files/Dateiverwaltung.h"
+#include "network/ValueServer.h"
+#include "session/MeasuringCycle.h"
+
+TMomQuellen DocumentSources(TValueDocuments& documents, std::function<QString()> protocolText)
+{
+    return TMomQuellen{[&documents]() { return documents.FIniMom.GetAsString(); },
+                       [&documents]() { return documents.FIniDosis.GetAsString(); },
+                       [&documents]() { return documents.FIniInfo.GetAsString(); },
+                       [&documents]() { return documents.FIniKaliKori.GetAsString(); },
+                       std::move(protocolText)};
+}
+
+MeasuringSession::MeasuringSession(const SessionOptions& options)
+    : m_options(options), m_folders(TDatenOrdner::Anlegen()), m_settings(m_folders.SettingsFile())
+{
+}
+
+MeasuringSession::~MeasuringSession() = default;
+
+TKX6Engine* MeasuringSession::engine() const
+{
+    return m_cycle ? &m_cycle->engine() : nullptr;
+}
+
+void MeasuringSession::startMeasuring(double dayBoundary, MeasurementOwner& owner,
+                                      std::function<QString()> protocolText)
+{
+    m_fileStore = std::make_unique<TDateiverwaltung>(&owner);
+    // Minute saves are committed by the file store's writer thread; the tick only builds the bytes.
+    m_fileStore->schreibeImHintergrund();
+    if (m_options.createEngine) {
+        MeasuringCycleOptions opt;
+        if (m_options.source) {
+            opt.source = m_options.source;
+            opt.startTimer = false;
+        } else {
+            opt.soundCard = &TSoundkarte::Instance();
+            opt.inputDevice =
+                m_settings.ReadString(QString::fromLatin1(TSoundkarte::EinstellungSektion),
+                                      QString::fromLatin1(TSoundkarte::EinstellungEingang), QString());
+        }
+        m_cycle = std::make_unique<MeasuringCycle>(m_documents, &m_dayRecord, dayBoundary, opt);
+    }
+    m_server = std::make_unique<TValueServer>();
+    m_server->SetQuellen(DocumentSources(m_documents, std::move(protocolText)));
+    m_server->SetTageswerte(&m_dayRecord);
+    m_dayRecord.SetTaggrenze(dayBoundary);
+    if (m_cycle) {
+        TKX6Engine& engine = m_cycle->engine();
+        engine.SetAlleWerte(&m_dayRecord);
+        engine.Pgx2009GetInfo(m_documents.FIniInfo);
+        engine.OnRefreshAnzeige = [this] { endOfCycle(); };
+        engine.OnMinutenspeicherung = [this](int aMinute) { m_fileStore->Minutenspeicherung(aMinute); };
+        engine.OnWerteSenden = [this] { m_server->SendValues(); };
+    }
+}
+
+void MeasuringSession::addCycleHook(std::unique_ptr<CycleHook> hook)
+{
+    if (hook)
+        m_cycleHooks.push_back(std::move(hook));
+}
+
+void MeasuringSession::endOfCycle()
+{
+    for (const auto& hook : m_cycleHooks)
+        hook->afterCycle();
+    emit cycleFinished();
+}

@@ -1,0 +1,165 @@
+// The session beneath the windows: what it owns in which role, the order of the end-of-cycle steps, the
+// minute save through its file store and the order it tears its services down in.
+
+#include "session/MeasuringSession.h"
+
+#include "common/ScopedEnv.h"
+#include "core/EngineInterfaces.h"
+#include "core/KX6Engine.h"
+#include "files/Dateiverwaltung.h"
+#include "files/FileWriter.h"
+#include "files/PlainMeasurementOwner.h"
+#include "network/ValueServer.h"
+#include "platform/Clock.h"
+#include "session/MeasuringCycle.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+class MeasuringSessionTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    ScopedEnv documents{"PEGRIX_DOCUMENTS", dir.path().toUtf8()};
+    ManualClock clock{EncodeDateTime(2026, 12, 13, 14, 0, 0, 0)};
+    ScopedClock scopedClock{clock};
+    TFesteMesswerte source;
+    PlainMeasurementOwner owner;
+
+    std::unique_ptr<MeasuringSession> measuringSession()
+    {
+        SessionOptions options;
+        options.source = &source;
+        auto session = std::make_unique<MeasuringSession>(options);
+        owner.ordner = session->folders().Messungen;
+        owner.datum = QStringLiteral("13.12.2026");
+        session->startMeasuring(0.5, owner, [] { return QStringLiteral("[Allgemein]\r\nOrt=K\r\n"); });
+        return session;
+    }
+    void tick(MeasuringSession& session)
+    {
+        clock.advanceMs(100);
+        session.cycle()->tick();
+    }
+};
+
+// Records its calls into a shared log and, when destroyed, which services were still there.
+class RecordingHook : public CycleHook
+{
+public:
+    RecordingHook(QStringList& log, QString name, MeasuringSession& session)
+        : m_log(log), m_name(std::move(name)), m_session(session)
+    {
+    }
+    ~RecordingHook() override
+    {
+        m_log << m_name + QStringLiteral(" destroyed; server ") +
+                     (m_session.server() ? QStringLiteral("there") : QStringLiteral("gone")) +
+                     QStringLiteral(", file store ") +
+                     (m_session.fileStore() ? QStringLiteral("there") : QStringLiteral("gone")) +
+                     QStringLiteral(", engine ") +
+                     (m_session.engine() ? QStringLiteral("there") : QStringLiteral("gone"));
+    }
+    void afterCycle() override
+    {
+        // The documents of this cycle are written before the hooks run.
+        m_log << m_name + QStringLiteral(" sees MOM ") +
+                     QString::number(m_session.documents().FIniMom.GetSectionCount());
+    }
+
+private:
+    QStringList& m_log;
+    QString m_name;
+    MeasuringSession& m_session;
+};
+
+} // namespace
+
+TEST_F(MeasuringSessionTest, ReadsTheSettingsFileOfItsDataFolder)
+{
+    {
+        MeasuringSession first;
+        first.settings().WriteString("Form", "Sprache", "E");
+        ASSERT_TRUE(first.settings().UpdateFile());
+        EXPECT_TRUE(QFileInfo(first.folders().Messungen).isDir());
+        EXPECT_EQ(first.folders().Daten, dir.path() + "/Pegrix 2023");
+    }
+    MeasuringSession second;
+    EXPECT_EQ(second.settings().ReadString("Form", "Sprache", "D"), "E");
+}
+
+TEST_F(MeasuringSessionTest, ServicesExistOnlyInTheRolesThatUseThem)
+{
+    MeasuringSession viewer; // a viewer or file view never starts measuring
+    EXPECT_EQ(viewer.cycle(), nullptr);
+    EXPECT_EQ(viewer.engine(), nullptr);
+    EXPECT_EQ(viewer.fileStore(), nullptr);
+    EXPECT_EQ(viewer.server(), nullptr);
+
+    SessionOptions noEngine;
+    noEngine.createEngine = false;
+    MeasuringSession withoutEngine(noEngine);
+    withoutEngine.startMeasuring(0.25, owner, {});
+    EXPECT_EQ(withoutEngine.engine(), nullptr);
+    ASSERT_NE(withoutEngine.fileStore(), nullptr);
+    EXPECT_EQ(withoutEngine.fileStore()->owner(), &owner);
+    EXPECT_NE(withoutEngine.server(), nullptr);
+    EXPECT_FLOAT_EQ(withoutEngine.dayRecord().Taggrenze(), 0.25f);
+
+    auto measuring = measuringSession();
+    ASSERT_NE(measuring->engine(), nullptr);
+    EXPECT_EQ(measuring->engine()->AlleWerte(), &measuring->dayRecord());
+    EXPECT_FALSE(measuring->cycle()->timer().isActive()); // a given source: the test drives the cycle
+    EXPECT_GT(measuring->documents().FIniInfo.ReadInteger("AB_Allgemein", "Anzahl", 0), 0);
+}
+
+TEST_F(MeasuringSessionTest, HooksRunInOrderBeforeTheWindowsRefreshAndTheServerSends)
+{
+    QStringList log; // outlives the session and its hooks
+    auto session = measuringSession();
+    QString error;
+    ASSERT_TRUE(session->server()->Aktivieren(TServerKanal::Mom, 0, "0", &error)) << error.toStdString();
+    session->addCycleHook(std::make_unique<RecordingHook>(log, "interfaces", *session));
+    session->addCycleHook(std::make_unique<RecordingHook>(log, "outputs", *session));
+    QObject::connect(session.get(), &MeasuringSession::cycleFinished, [&] {
+        log << QStringLiteral("refresh after %1 sends").arg(session->server()->Zaehler());
+    });
+    tick(*session);
+    tick(*session);
+    EXPECT_EQ(log.join(" | ").toStdString(),
+              "interfaces sees MOM 3 | outputs sees MOM 3 | refresh after 0 sends | "
+              "interfaces sees MOM 3 | outputs sees MOM 3 | refresh after 1 sends");
+    EXPECT_EQ(session->server()->Zaehler(), 2);
+}
+
+TEST_F(MeasuringSessionTest, MinuteCloseWritesTheDayFileThroughTheSessionsFileStore)
+{
+    auto session = measuringSession();
+    session->engine()->SetStatus(hsMessung);
+    for (int i = 0; i < 601; ++i)
+        tick(*session);
+    ASSERT_NE(session->fileStore()->hintergrundSchreiber(), nullptr); // saves go to the writer thread
+    session->fileStore()->hintergrundSchreiber()->waitUntilIdle();
+    const QString dayFile = session->fileStore()->aktuelleTagesdatei();
+    ASSERT_FALSE(dayFile.isEmpty());
+    EXPECT_TRUE(owner.statusMeldungen.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(dayFile));
+    EXPECT_TRUE(dayFile.startsWith(session->folders().Messungen));
+}
+
+TEST_F(MeasuringSessionTest, HooksGoFirstAndFindEveryOtherServiceStillThere)
+{
+    QStringList log;
+    {
+        auto session = measuringSession();
+        session->addCycleHook(std::make_unique<RecordingHook>(log, "outputs", *session));
+    }
+    EXPECT_EQ(log.join(" | ").toStdString(),
+              "outputs destroyed; server there, file store there, engine there");
+}
