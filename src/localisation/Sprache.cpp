@@ -59,6 +59,8 @@ const TextPair kTexte[] = {
      u"I've done this measurement to the best of certain"},
     {1905, u"Datum, Unterschrift", u"Date, signature"},
     {1906, u"Halbstundenwerte", u"30 min values"},
+    {1907, u"Protokoll \"%s\" nicht geschrieben: %s", u"Protocol \"%s\" not written: %s"},
+    {1908, u"Protokoll \"%s\" geschrieben, aber nicht geöffnet", u"Protocol \"%s\" written but not opened"},
     {2801, u"Bezugspegel %s ist keine Zahl: \"%s\"", u"Reference level %s is not a number: \"%s\""},
     {2802, u"Einstellungen der Interfaces nicht gespeichert: ", u"Interfaces settings not saved: "},
 };

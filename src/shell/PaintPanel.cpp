@@ -1,12 +1,60 @@
 #include "shell/PaintPanel.h"
 
+#include <QGestureEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTapAndHoldGesture>
+#include <QWheelEvent>
 
 TPaintPanel::TPaintPanel(const QString& name, QWidget* parent) : QWidget(parent)
 {
     setObjectName(name);
     setMinimumSize(20, 20);
+    grabGesture(Qt::TapAndHoldGesture);
+}
+
+void TPaintPanel::LangerTap(const QPointF& pos)
+{
+    if (OnLongTap)
+        OnLongTap(pos);
+}
+
+bool TPaintPanel::event(QEvent* event)
+{
+    if (event->type() == QEvent::Gesture) {
+        auto* gesten = static_cast<QGestureEvent*>(event);
+        if (auto* halten = static_cast<QTapAndHoldGesture*>(gesten->gesture(Qt::TapAndHoldGesture))) {
+            if (halten->state() == Qt::GestureFinished)
+                LangerTap(mapFromGlobal(halten->position()));
+            gesten->accept(halten);
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void TPaintPanel::mousePressEvent(QMouseEvent* event)
+{
+    if (OnMousePress)
+        OnMousePress(event);
+    QWidget::mousePressEvent(event);
+}
+
+void TPaintPanel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (OnMouseRelease)
+        OnMouseRelease(event);
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TPaintPanel::wheelEvent(QWheelEvent* event)
+{
+    if (!OnWheel) {
+        QWidget::wheelEvent(event);
+        return;
+    }
+    OnWheel(event->angleDelta().y());
+    event->accept();
 }
 
 void TPaintPanel::paintEvent(QPaintEvent*)

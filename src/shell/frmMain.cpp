@@ -4,6 +4,8 @@
 
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
+#include "displays/GrafikHelper.h"
+#include "displays/WheelSteps.h"
 #include "displays/WerteListenHelper.h"
 #include "files/Dateiverwaltung.h"
 #include "localisation/Sprache.h"
@@ -132,6 +134,7 @@ void TfrmMain::lokCreate()
     connect(cmbMesstechniker->lineEdit(), &QLineEdit::returnPressed, this, &TfrmMain::technikerHinzufuegen);
     connect(TabControl1, &QTabWidget::currentChanged, this, [this] { RefreshAnzeige(); });
     pnlLogo->OnDoubleClick = [this] { UebersichtGleichverteilen(); };
+    pnlLogo->OnLongTap = [this](const QPointF&) { UebersichtGleichverteilen(); };
     for (const auto& [control, name] : FVorlagenFelder) {
         Q_UNUSED(name);
         control->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -186,6 +189,7 @@ void TfrmMain::panelsVerbinden()
     FHalbstundenWerteHelper = std::make_unique<THalbstundenWerteHelper>();
     tabellenVerbinden(pnlMinutenwerte, sbMinutenwerte, *FMinutenWerteHelper);
     tabellenVerbinden(pnlHalbstundenwerte, sbHalbstundenwerte, *FHalbstundenWerteHelper);
+    grafikVerbinden();
 }
 
 void TfrmMain::tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListenHelper& helper)
@@ -198,6 +202,12 @@ void TfrmMain::tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListe
     // A double click jumps to the current slot, placed in the middle of the panel.
     panel->OnDoubleClick = [&helper, panel, sb] {
         sb->setValue(int(std::lround(helper.DoppelklickWert(Now(), panel->height()))));
+    };
+    panel->OnLongTap = [jetzt = panel->OnDoubleClick](const QPointF&) { jetzt(); };
+    // The wheel scrolls by 5 minutes or one half-hour per 60 units; small touchpad deltas add up.
+    const int schritt = helper.SlotsProTag() == 1440 ? 5 : 1;
+    panel->OnWheel = [rad = std::make_shared<TWheelSteps>(), sb, schritt](int delta) {
+        sb->setValue(sb->value() - rad->add(delta) * schritt);
     };
     connect(sb, &QScrollBar::valueChanged, panel, [panel] { panel->update(); });
 }

@@ -40,6 +40,8 @@ class TPaintPanel;
 class TAnzeigeBereichHelper;
 class TMinutenWerteHelper;
 class THalbstundenWerteHelper;
+class TGrafikHelper;
+struct TProtokollDaten;
 class TWerteListenHelper;
 class TDateiverwaltung;
 class TfrmKX6;
@@ -106,6 +108,7 @@ public:
     void SetPrintHinweis(const QString& v) { FPrintHinweis = v; }
     const TFormEinstellungen& FormWerte() const { return FForm; }
     const QString& ViewerZeit() const { return FViewerZeit; }
+    TGrafikHelper* GrafikHelper() const { return FGrafikHelper.get(); }
 
     // --- MeasurementOwner ----------------------------------------------------------------------------------
     QString protVeranstaltung() const override;
@@ -187,6 +190,9 @@ private:
     void kalibrierMemosFuellen();
     void panelsVerbinden();
     void tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListenHelper& helper);
+    // graph tab and protocol print (frmMainGrafik.cpp)
+    void grafikVerbinden();
+    TProtokollDaten ProtokollDaten() const;
     // Dragging on a value table scrolls it (frmMainMessung.cpp, from eventFilter).
     bool tabelleZiehen(QObject* watched, QEvent* event);
 
@@ -204,6 +210,9 @@ private:
     std::unique_ptr<TAnzeigeBereichHelper> FAnzeigeBereichHelperUnten;
     std::unique_ptr<TMinutenWerteHelper> FMinutenWerteHelper;
     std::unique_ptr<THalbstundenWerteHelper> FHalbstundenWerteHelper;
+    std::unique_ptr<TGrafikHelper> FGrafikHelper;
+    int FGrafikMouseDownX = 0;
+    bool FGrafikLangerTap = false; // a long tap's release is not also a zoom
     bool FFirstInfo = false;
     QString FPrintHinweis;
     bool FIsOpenFile = false;

@@ -4,6 +4,7 @@
 
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
+#include "displays/GrafikHelper.h"
 #include "displays/WerteListenHelper.h"
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
@@ -77,6 +78,7 @@ void TfrmMain::EinstellungAnwenden(int index)
         *FMyIni, index, FDok.FIniInfo, FAnzeigeBereichHelperOben.get(), FAnzeigeBereichHelperUnten.get());
     FMinutenWerteHelper->LoadIniValues(*FMyIni, applied.section, QString());
     FHalbstundenWerteHelper->LoadIniValues(*FMyIni, applied.section, QString());
+    FGrafikHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Vu"));
     const DisplaySetups::StyleChoice style = DisplaySetups::LoadStyleSheet(FRoot, applied.styleName);
     if (style.action == DisplaySetups::StyleChoice::Apply)
         qApp->setStyleSheet(style.sheet);

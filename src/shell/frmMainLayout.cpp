@@ -142,7 +142,6 @@ QWidget* TfrmMain::baueMessung()
     // build yet; the buttons stay in place, disabled.
     btnMessungEinstellungen->setEnabled(false);
     btnInterfaces->setEnabled(false);
-    btnPrint->setEnabled(false);
 
     lblMessungKalibrierung =
         beschriftung(QStringLiteral("lblMessungKalibrierung"), QStringLiteral("Kalibrierung"));

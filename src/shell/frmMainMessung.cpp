@@ -185,12 +185,6 @@ void TfrmMain::btnInterfacesClick()
         return;
 }
 
-void TfrmMain::btnPrintClick()
-{
-    if (!btnPrint->isEnabled())
-        return;
-}
-
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyRelease) {

@@ -1,0 +1,277 @@
+// The graph tab's gestures, the tables' wheel and long tap, and "Protokoll drucken" in the main window.
+
+#include "printing/PrintTestSupport.h"
+
+#include "displays/GrafikHelper.h"
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/FormatSettings.h"
+#include "session/MeasuringSession.h"
+#include "shell/Dienste.h"
+#include "shell/PaintPanel.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class DruckDienste : public TDienste
+{
+public:
+    QStringList meldungen;
+    QString speichernPfad;
+    QStringList geoeffnet;
+    bool oeffnenGelingt = true;
+
+    void Meldung(QWidget*, const QString& text) override { meldungen << text; }
+    bool FrageJaNein(QWidget*, const QString&) override { return true; }
+    void ModalZeigen(QWidget*) override {}
+    QString DateiOeffnenDialog(QWidget*, const QString&) override { return {}; }
+    QString DateiSpeichernDialog(QWidget*, const QString&, const QString&) override { return speichernPfad; }
+    bool ProgrammStarten(const QStringList&) override { return true; }
+    bool DokumentOeffnen(const QString& path) override
+    {
+        geoeffnet << path;
+        return oeffnenGelingt;
+    }
+};
+
+class GrafikFenster : public ::testing::Test
+{
+protected:
+    QTemporaryDir docs;
+    ManualClock clock{EncodeDateTime(2026, 12, 13, 23, 40, 0, 0)};
+    ScopedClock scopedClock{clock};
+    ScopedFormatSettings fs{TFormatSettings::german()};
+    DruckDienste dienste;
+    std::unique_ptr<MeasuringSession> session; // outlives the window
+    std::unique_ptr<TfrmMain> w;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(docs.isValid());
+        qputenv("PEGRIX_DOCUMENTS", docs.path().toUtf8());
+        QDir().mkpath(docs.path() + "/prog");
+        Sprache().SetSprache('D');
+        w = neu({"N"});
+        w->resize(1200, 800);
+        w->show();
+        // An evening from 20:00 to 23:30 (the day starts at noon in mode N).
+        for (int k = 16; k <= 22; ++k)
+            printtest::messeHalbstunde(w->Tageswerte(), k, 95.5);
+    }
+    void TearDown() override
+    {
+        w.reset();
+        session.reset();
+        Sprache().SetSprache('D');
+        qunsetenv("PEGRIX_DOCUMENTS");
+    }
+
+    std::unique_ptr<TfrmMain> neu(const QStringList& args)
+    {
+        w.reset();
+        SessionOptions s;
+        s.createEngine = false;
+        session = std::make_unique<MeasuringSession>(s);
+        TfrmMainOptionen o;
+        o.Parameter = args;
+        o.ProgrammOrdner = docs.path() + "/prog";
+        o.Dienste = &dienste;
+        return std::make_unique<TfrmMain>(*session, o);
+    }
+
+    template <typename T> T* kind(const char* name)
+    {
+        T* c = w->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+
+    TPaintPanel* grafikZeigen()
+    {
+        kind<QTabWidget>("TabControl1")->setCurrentWidget(kind<QWidget>("tabGrafik"));
+        QTest::qWait(20);
+        return kind<TPaintPanel>("pnlGrafik");
+    }
+
+    static void ziehen(QWidget* p, double x1, double x2, double y)
+    {
+        QTest::mousePress(p, Qt::LeftButton, {}, QPoint(int(std::lround(x1)), int(y)));
+        QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(int(std::lround(x2)), int(y)));
+    }
+
+    static void rad(QWidget* p, int delta)
+    {
+        const QPointF pos(50, 50);
+        QWheelEvent e(pos, p->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(p, &e);
+    }
+};
+
+TEST_F(GrafikFenster, ReleaseInTheThirdsZoomsSelectsAndShifts)
+{
+    TPaintPanel* p = grafikZeigen();
+    TGrafikHelper& g = *w->GrafikHelper();
+    ASSERT_GT(g.Rects()[0].width(), 500);
+    const double h = p->height();
+    // top third: zoom to 20:00 - 23:00 (minutes 480 … 660)
+    ziehen(p, g.MinuteToX(480), g.MinuteToX(660), h * 0.1);
+    EXPECT_NEAR(g.MinuteVorne(), 480, 1);
+    EXPECT_NEAR(g.MinuteHinten(), 660, 1);
+    // middle third: a range 21:00 - 22:30
+    ziehen(p, g.MinuteToX(540), g.MinuteToX(630), h * 0.5);
+    EXPECT_EQ(g.RangeVorne(), 540);
+    EXPECT_EQ(g.RangeHinten(), 630);
+    EXPECT_EQ(g.MWStatRecord().SekundenGemessen, 90u * 60u);
+    const int vorne = g.MinuteVorne();
+    // bottom third: shift back by 30 minutes
+    ziehen(p, g.MinuteToX(560), g.MinuteToX(590), h * 0.9);
+    EXPECT_EQ(g.MinuteVorne(), vorne - 30);
+    // double click: the whole day, no range
+    QTest::mouseDClick(p, Qt::LeftButton, {}, QPoint(300, int(h / 2)));
+    EXPECT_EQ(g.MinuteVorne(), 0);
+    EXPECT_EQ(g.MinuteHinten(), 1440);
+    EXPECT_EQ(g.RangeHinten(), 0);
+}
+
+TEST_F(GrafikFenster, LongTapShowsOneHourAndItsReleaseDoesNotZoom)
+{
+    TPaintPanel* p = grafikZeigen();
+    TGrafikHelper& g = *w->GrafikHelper();
+    const int x = int(std::lround(g.MinuteToX(600)));
+    QTest::mousePress(p, Qt::LeftButton, {}, QPoint(x, 20));
+    p->LangerTap(QPointF(x, 20));
+    QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(x, 20));
+    EXPECT_NEAR(g.MinuteVorne(), 570, 1);
+    EXPECT_EQ(g.MinuteHinten() - g.MinuteVorne(), 60);
+}
+
+TEST_F(GrafikFenster, LeqAndPeakSwitchesRepaintWithoutBarsOrTicks)
+{
+    TPaintPanel* p = grafikZeigen();
+    TGrafikHelper& g = *w->GrafikHelper();
+    g.SetMinuteMinMax(480, 690);
+    const QRect plot = g.Rects()[0].toAlignedRect().adjusted(2, 2, -2, -2);
+    auto gruen = [&] {
+        const QImage bild = p->grab().toImage();
+        int n = 0;
+        for (int y = plot.top(); y < plot.bottom(); ++y)
+            for (int x = plot.left(); x < plot.right(); ++x) {
+                const QColor c = QColor::fromRgb(bild.pixel(x, y));
+                n += c.green() > 100 && c.red() < 60 && c.blue() < 60;
+            }
+        return n;
+    };
+    EXPECT_GT(gruen(), 1000);
+    kind<QCheckBox>("cbGrafikLeq")->setChecked(false);
+    kind<QCheckBox>("cbGrafikPeak")->setChecked(false);
+    EXPECT_EQ(gruen(), 0);
+    kind<QCheckBox>("cbGrafikLeq")->setChecked(true);
+    EXPECT_GT(gruen(), 1000);
+}
+
+TEST_F(GrafikFenster, WheelOverTheTablesStepsPerSixtyUnits)
+{
+    auto* tabs = kind<QTabWidget>("TabControl1");
+    tabs->setCurrentWidget(kind<QWidget>("tabMinutenwerte"));
+    QTest::qWait(20);
+    auto* sb = kind<QScrollBar>("sbMinutenwerte");
+    auto* pnl = kind<QWidget>("pnlMinutenwerte");
+    sb->setValue(600);
+    for (int i = 0; i < 8; ++i)
+        rad(pnl, 15); // a touchpad: eight deltas of 15 make one notch
+    EXPECT_EQ(sb->value(), 590);
+    rad(pnl, -120);
+    EXPECT_EQ(sb->value(), 600);
+    rad(pnl, 30);
+    EXPECT_EQ(sb->value(), 600) << "half a step waits for the rest";
+
+    tabs->setCurrentWidget(kind<QWidget>("tabHalbstundenwerte"));
+    QTest::qWait(20);
+    auto* sbHs = kind<QScrollBar>("sbHalbstundenwerte");
+    sbHs->setValue(20);
+    rad(kind<QWidget>("pnlHalbstundenwerte"), 120);
+    EXPECT_EQ(sbHs->value(), 18);
+}
+
+TEST_F(GrafikFenster, LongTapOnTablesAndLogoActsLikeTheDoubleClick)
+{
+    auto* tabs = kind<QTabWidget>("TabControl1");
+    tabs->setCurrentWidget(kind<QWidget>("tabMinutenwerte"));
+    QTest::qWait(20);
+    auto* sb = kind<QScrollBar>("sbMinutenwerte");
+    auto* pnl = kind<TPaintPanel>("pnlMinutenwerte");
+    sb->setValue(0);
+    QTest::mouseDClick(pnl, Qt::LeftButton, {}, QPoint(100, 100));
+    const int jetzt = sb->value();
+    EXPECT_GT(jetzt, 500); // 23:40 with the day from noon
+    sb->setValue(0);
+    pnl->LangerTap(QPointF(100, 100));
+    EXPECT_EQ(sb->value(), jetzt);
+
+    tabs->setCurrentWidget(kind<QWidget>("tabUebersicht"));
+    QTest::qWait(20);
+    auto* spl = kind<QSplitter>("splLinksRechts");
+    spl->setSizes({100, 900});
+    kind<TPaintPanel>("pnlLogo")->LangerTap(QPointF(10, 10));
+    const QList<int> s = spl->sizes();
+    ASSERT_EQ(s.size(), 2);
+    EXPECT_LE(std::abs(s[0] - s[1]), 1);
+}
+
+TEST_F(GrafikFenster, PrintWritesTheProtocolAndOpensIt)
+{
+    auto* knopf = kind<QPushButton>("btnPrint");
+    EXPECT_TRUE(knopf->isEnabled());
+    dienste.speichernPfad = docs.filePath("abend.pdf");
+    w->setProtVeranstaltung("Sommerfest");
+    w->setProtMemo(ProtocolMemo::Bemerkungen, "Pegel [b]laut[/b] und [i]leise");
+    knopf->click();
+    EXPECT_TRUE(dienste.meldungen.isEmpty()) << dienste.meldungen.join('\n').toStdString();
+    ASSERT_EQ(dienste.geoeffnet, QStringList{dienste.speichernPfad});
+    const QString text = printtest::gefaltet(printtest::pdfText(dienste.speichernPfad));
+    for (const char* e :
+         {"Veranstaltung", "Sommerfest", "Bemerkungen fürs Protokoll", "Pegel laut und leise",
+          "Halbstundenwerte", "95,5", "Minutenverlauf", "Ausdruck 13.12.2026 23:40:00", "Seite 1"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(e))) << e;
+}
+
+TEST_F(GrafikFenster, PrintFailureIsShownWithItsReasonAndOpensNothing)
+{
+    dienste.speichernPfad = docs.filePath("fehlt/abend.pdf");
+    kind<QPushButton>("btnPrint")->click();
+    EXPECT_TRUE(dienste.geoeffnet.isEmpty());
+    ASSERT_EQ(dienste.meldungen.size(), 1);
+    EXPECT_TRUE(
+        dienste.meldungen[0].startsWith("Protokoll \"" + dienste.speichernPfad + "\" nicht geschrieben: "));
+    EXPECT_GT(dienste.meldungen[0].size(),
+              QString("Protokoll \"" + dienste.speichernPfad + "\" nicht geschrieben: ").size());
+
+    Sprache().SetSprache('E');
+    kind<QPushButton>("btnPrint")->click();
+    ASSERT_EQ(dienste.meldungen.size(), 2);
+    EXPECT_TRUE(dienste.meldungen[1].startsWith("Protocol \"")) << dienste.meldungen[1].toStdString();
+}
+
+TEST_F(GrafikFenster, PrintIsEnabledInTheViewerRoleToo)
+{
+    w = neu({"F"});
+    EXPECT_TRUE(kind<QPushButton>("btnPrint")->isEnabled());
+}
+
+} // namespace
