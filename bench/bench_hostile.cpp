@@ -1,6 +1,7 @@
 // The value server under attack from the same machine, while a well-behaved viewer watches and the level
 // engine ticks every 100 ms under the real clock. Each attack runs for a bounded time (default 60 s) from a
-// separate attacker process on loopback, then stops by itself; the figures are printed as a table:
+// separate attacker process on loopback, starting half a second into a clock minute (so that a minute
+// closes during the attack), then stops by itself; the figures are printed as a table:
 //   MOM/s and the longest gap between two MOMs at the viewer, the viewer's Tag requests answered, the
 //   longest engine tick, the measured seconds of every minute that closed during the attack, the memory of
 //   this process (the measuring side) at the start and at most, and what the attacker achieved.
@@ -407,6 +408,13 @@ int main(int argc, char** argv)
     for (const char* art : {"tagflood", "connflood", "idle", "momnoread", "garbage"}) {
         if (!nur.isEmpty() && nur != QLatin1String(art))
             continue;
+        // Start half a second into a clock minute, so the minute closes inside the attack.
+        {
+            int h = 0, m = 0, sec = 0, ms = 0;
+            DecodeTime(Now(), h, m, sec, ms);
+            if (sekunden >= 60)
+                laufen(((60 - sec) % 60) * 1000 + 500 - ms);
+        }
         Ergebnis e;
         e.art = art;
         z.zuruecksetzen();

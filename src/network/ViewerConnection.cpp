@@ -89,6 +89,11 @@ void ViewerConnection::verbindeTag()
         if (tw != FTwSocketThread)
             return;
         emit Log(GetText(1102));
+        if (m_state == State::Wiederverbinden) {
+            // The server may have restarted with another day: fetch the whole day again.
+            FServerResnycHalbeStunden.AlleLoeschen();
+            emit ResyncGeaendert();
+        }
         m_state = State::Verbunden;
         m_fehlerGemeldet = false;
         emit Verbunden();
