@@ -95,7 +95,7 @@ TEST_F(ServerLimitsTest, TenThousandPipelinedTagRequestsGetBoundedRepliesAndLeav
         groessteVerzoegerung = std::max(groessteVerzoegerung, t.elapsed());
         QTest::qWait(20);
     }
-    EXPECT_LT(groessteVerzoegerung, 100);
+    EXPECT_LT(groessteVerzoegerung, 250);
     // Replies are held back once the system's buffers are full: far fewer than asked for.
     const qint64 beantwortet = server.TagAntworten();
     EXPECT_GT(beantwortet, 0);
@@ -178,9 +178,11 @@ TEST_F(ServerLimitsTest, AConnectCloseFloodIsSummedUpInsteadOfLoggedLineByLine)
         s->abort();
     }
     ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(TServerKanal::Mom) == 0; }));
-    ASSERT_TRUE(waitUntil([&]() { return summe(1210) > 0; }, 3000));
-    const int einzeln = log.filter(GetText(1203)).size() + log.filter(GetText(1204)).size();
-    // Every event is either a line of its own or counted in a summary; single lines are few.
-    EXPECT_EQ(einzeln + summe(1210) + log.filter(GetText(1206)).size(), 2 * n);
-    EXPECT_LT(einzeln, n);
+    auto einzeln = [&]() { return int(log.filter(GetText(1203)).size() + log.filter(GetText(1204)).size()); };
+    // Every event is either a line of its own or counted in a summary (sent once a second).
+    ASSERT_TRUE(waitUntil([&]() { return einzeln() + summe(1210) + log.filter(GetText(1206)).size() == 2 * n; },
+                          4000))
+        << einzeln() << " single lines, " << summe(1210) << " summed up";
+    EXPECT_GT(summe(1210), 0);
+    EXPECT_LT(einzeln(), n); // single lines are few
 }

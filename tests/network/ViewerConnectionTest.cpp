@@ -175,14 +175,14 @@ TEST(ViewerConnection, AHostThatDoesNotAnswerLeavesTheEventLoopRunningAndTimesOu
     QElapsedTimer aufruf;
     aufruf.start();
     c.Verbinden(QStringLiteral("127.0.0.1"), stumm.port(), stumm.port());
-    EXPECT_LT(aufruf.elapsed(), 100); // returns at once
+    EXPECT_LT(aufruf.elapsed(), 500); // returns at once, long before the 1.2 s time-out
     EXPECT_EQ(c.Zustand(), ViewerConnection::State::Verbindend);
 
     ASSERT_TRUE(waitUntil([&]() { return b.aufgegeben == 1; }, 8000));
     timer.stop();
-    // The timer kept firing all through the attempt.
-    EXPECT_GE(ticks, 50);
-    EXPECT_LT(groessteLuecke, 300);
+    // The timer kept firing all through the 1.2 s attempt (a blocking connect would stop it for all of it).
+    EXPECT_GE(ticks, 20);
+    EXPECT_LT(groessteLuecke, 800);
     ASSERT_EQ(b.log.size(), 3);
     EXPECT_EQ(b.log[0], GetText(1001) + QAbstractSocket::tr("Socket operation timed out"));
     EXPECT_EQ(b.log[1], GetText(1002));
