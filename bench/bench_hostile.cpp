@@ -302,8 +302,14 @@ int main(int argc, char** argv)
     engine.SetTaggrenze(0.5);
     engine.SetStatus(hsMessung);
     engine.Pgx2009GetInfo(docs.FIniInfo);
-    TfrmServer server(docs, *werte, []() { return QStringLiteral("[Allgemein]\r\nOrt=Halle\r\n\r\n"); },
-                      nullptr);
+    TValueServer wertServer;
+    wertServer.SetQuellen(TMomQuellen{[&]() { return docs.FIniMom.GetAsString(); },
+                                      [&]() { return docs.FIniDosis.GetAsString(); },
+                                      [&]() { return docs.FIniInfo.GetAsString(); },
+                                      [&]() { return docs.FIniKaliKori.GetAsString(); },
+                                      []() { return QStringLiteral("[Allgemein]\r\nOrt=Halle\r\n\r\n"); }});
+    wertServer.SetTageswerte(werte.get());
+    TfrmServer server(wertServer, nullptr);
     server.edtPortMomentanwerte->setText(QStringLiteral("0"));
     server.edtPortTageswerte->setText(QStringLiteral("0"));
     server.cbProtokoll->setChecked(true);
@@ -328,7 +334,7 @@ int main(int argc, char** argv)
         else
             seitTick.start();
         engine.Timer1Timer();
-        server.SendValues();
+        wertServer.SendValues();
         const int m = werte->TimeToMinute(Now());
         if (letzteMinute >= 0 && m != letzteMinute) {
             if (ersteVolleMinute < 0)
