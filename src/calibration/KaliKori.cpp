@@ -86,7 +86,6 @@ TKaliKori::TKaliKori(TKX6Engine& engine, TStringIniFile& kalDokument, const QStr
     }
     // The correction history starts with what is stored, so that the next apply keeps the earlier lines.
     IniToMemo(m_korrekturZeilen, FKalidaten, kKorrekturhistorie);
-    OnKalibrierdokument = [this](const QString& text) { m_kalDokument.SetAsString(text); };
     m_engine.SetKalibrierung(this);
 }
 
@@ -562,4 +561,6 @@ void TKaliKori::dokumentSetzen(const bool* kalibriert, bool vonKalidaten)
     const QString text = neu.GetAsString();
     if (OnKalibrierdokument)
         OnKalibrierdokument(text);
+    else
+        m_kalDokument.SetAsString(text);
 }

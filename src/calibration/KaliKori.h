@@ -57,7 +57,8 @@ public:
     // dropped). Setting it fills its correction history memo.
     void SetDialog(IKaliKoriDialog* dialog);
 
-    // Installs a new "KAL" text. Default: replaces the document given at construction.
+    // Installs a new "KAL" text (the main window's SetKaliKori, which also refills its memos). Unset: the
+    // text replaces the document given at construction.
     std::function<void(const QString&)> OnKalibrierdokument;
 
     // IKalibrierung

@@ -1,5 +1,6 @@
 #include "session/MeasuringSession.h"
 
+#include "calibration/KaliKori.h"
 #include "core/KX6Engine.h"
 #include "core/Soundkarte.h"
 #include "files/Dateiverwaltung.h"
@@ -45,6 +46,9 @@ void MeasuringSession::startMeasuring(double dayBoundary, MeasurementOwner& owne
                                       QString::fromLatin1(TSoundkarte::EinstellungEingang), QString());
         }
         m_cycle = std::make_unique<MeasuringCycle>(m_documents, &m_dayRecord, dayBoundary, opt);
+        m_kaliKori = std::make_unique<TKaliKori>(
+            m_cycle->engine(), m_documents.FIniKaliKori,
+            m_folders.Daten + QLatin1Char('/') + QString::fromLatin1(TKaliKori::KalDateiName), &m_settings);
     }
     m_server = std::make_unique<TValueServer>();
     m_server->SetQuellen(DocumentSources(m_documents, std::move(protocolText)));

@@ -9,6 +9,7 @@
 //   dayRecord      the measuring day's record (minutes and half-hours)
 //   settings       the settings file "Pegrix 2023.ini"
 //   cycle          the level engine with its sample source and 100 ms timer (measuring role)
+//   kaliKori       calibration and correction: FS and k of the engine, "Pegrix 2023.kal" (measuring role)
 //   fileStore      day file, backups, measurement files (measuring role)
 //   server         the value server for viewers (measuring role)
 //   viewer         the viewer's link to a measuring instance (ViewerConnection; viewer role)
@@ -37,6 +38,7 @@ class IMesswertQuelle;
 class MeasurementOwner;
 class MeasuringCycle;
 class TDateiverwaltung;
+class TKaliKori;
 class TKX6Engine;
 class TValueServer;
 
@@ -82,6 +84,9 @@ public:
     // nullptr until startMeasuring (and without an engine for the cycle and the engine).
     MeasuringCycle* cycle() const { return m_cycle.get(); }
     TKX6Engine* engine() const;
+    // The engine's calibration object (nullptr without an engine). Its full-scale levels are read from
+    // "Pegrix 2023.kal" when the engine starts, so they are in force from the first tick.
+    TKaliKori* kaliKori() const { return m_kaliKori.get(); }
     TDateiverwaltung* fileStore() const { return m_fileStore.get(); }
     TValueServer* server() const { return m_server.get(); }
     // The viewer's link; idle outside the viewer role.
@@ -103,6 +108,7 @@ private:
     TMwTag m_dayRecord;
     SettingsFile m_settings;
     std::unique_ptr<MeasuringCycle> m_cycle;
+    std::unique_ptr<TKaliKori> m_kaliKori;
     std::unique_ptr<TDateiverwaltung> m_fileStore;
     std::unique_ptr<TValueServer> m_server;
     ViewerConnection m_viewer{m_dayRecord};

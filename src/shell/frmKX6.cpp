@@ -68,10 +68,12 @@ TfrmKX6::TfrmKX6(MeasuringCycle& cycle, QWidget* parent)
     if (!cycle.soundCardText().isEmpty())
         memInitialisierung->appendPlainText(cycle.soundCardText());
     connect(&cycle, &MeasuringCycle::cycleFailed, memInitialisierung, &QPlainTextEdit::appendPlainText);
+    kalibrierKnoepfeVerbinden();
 }
 
 TfrmKX6::~TfrmKX6()
 {
+    BindKalibrierung(nullptr, nullptr);
     m_engine->SetAnzeige(nullptr);
 }
 

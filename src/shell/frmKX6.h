@@ -6,9 +6,15 @@
 // it:
 //
 //     auto* kx6 = new TfrmKX6(*session.cycle(), this);
+//     kx6->BindKalibrierung(session.kaliKori(), &dienste);   // the calibration tabs
+//
+// The calibration tabs forward their buttons to the session's TKaliKori and show what it reports
+// (IKaliKoriDialog); its questions and messages go through TDienste. While a run samples or is being
+// evaluated the dialog cannot be closed (button, Esc, close box).
 //
 // Main thread only.
 
+#include "calibration/KaliKoriDialog.h"
 #include "core/EngineInterfaces.h"
 #include "core/KX6Engine.h"
 
@@ -25,8 +31,10 @@ class QTabWidget;
 class QTableWidget;
 
 class MeasuringCycle;
+class TDienste;
+class TKaliKori;
 
-class TfrmKX6 : public QDialog, public IKX6Anzeige
+class TfrmKX6 : public QDialog, public IKX6Anzeige, public IKaliKoriDialog
 {
     Q_OBJECT
 public:
@@ -51,6 +59,30 @@ public:
     // One 100 ms cycle of the bound engine (MeasuringCycle::tick); a failure's text is shown in the
     // initialisation memo, once per distinct text.
     void Timer1Timer();
+
+    // The calibration object the tabs drive (nullptr: the buttons do nothing) and the services that ask
+    // its questions (nullptr: the real message boxes).
+    void BindKalibrierung(TKaliKori* kaliKori, TDienste* dienste);
+    TKaliKori* KaliKori() const { return m_kaliKori; }
+
+    // Refused while a calibration or correction run is in progress.
+    void done(int r) override;
+
+    // IKaliKoriDialog
+    void KalibrierZeileAnhaengen(const QString& zeile) override;
+    void KalibrierMemoSetzen(const QStringList& zeilen) override;
+    void KorrekturMemoSetzen(const QStringList& zeilen) override;
+    void KorrekturLabelSetzen(const QString& text) override;
+    void KorrekturZelleSetzen(int spalte, int zeile, const QString& text) override;
+    void TabsFreigeben(bool an) override;
+    void KaliKnoepfeFreigeben(bool an) override;
+    void KoriAbfrageFreigeben(bool an) override;
+    void KoriClearFreigeben(bool an) override;
+    void KoriLadenFreigeben(bool an) override;
+    void KaliStartBeschriftung(const QString& text) override;
+    void KoriKnopfBeschriftung(TKorrekturStatus punkt, const QString& text) override;
+    bool FrageJaNein(const QString& text) override;
+    void Meldung(const QString& text) override;
 
     // IKX6Anzeige
     void WertAnzeigen(TKX6Zeile zeile, int kanal, float wert) override;
@@ -94,6 +126,11 @@ private:
     QWidget* seiteKorrektur();
     QWidget* seiteHistorie();
 
+    void kalibrierKnoepfeVerbinden();
+    QPushButton* koriKnopf(TKorrekturStatus punkt) const;
+
     MeasuringCycle& m_cycle;
     TKX6Engine* m_engine;
+    TKaliKori* m_kaliKori = nullptr;
+    TDienste* m_dienste = nullptr;
 };

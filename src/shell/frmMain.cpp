@@ -11,6 +11,7 @@
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
+#include "calibration/KaliKori.h"
 #include "session/MeasuringSession.h"
 #include "shell/Captions.h"
 #include "shell/DebugLog.h"
@@ -69,6 +70,8 @@ TfrmMain::~TfrmMain()
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
     QObject::disconnect(&FSession, nullptr, this, nullptr);
+    if (TKaliKori* kali = FSession.kaliKori())
+        kali->OnKalibrierdokument = nullptr;
     QObject::disconnect(&FViewerVerbindung, nullptr, this, nullptr);
 }
 

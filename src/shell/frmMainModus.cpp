@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Formatting.h"
 #include "platform/SettingsFile.h"
+#include "calibration/KaliKori.h"
 #include "session/MeasuringCycle.h"
 #include "session/MeasuringSession.h"
 #include "shell/Dienste.h"
@@ -60,8 +61,14 @@ void TfrmMain::rolleMessung()
 {
     edtProtDatum->setText(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()));
     FSession.startMeasuring(FStart.Taggrenze, *this, [this] { return GetProtokoll(); });
-    if (MeasuringCycle* cycle = FSession.cycle())
+    if (MeasuringCycle* cycle = FSession.cycle()) {
         FfrmKX6 = new TfrmKX6(*cycle, this);
+        if (TKaliKori* kali = FSession.kaliKori()) {
+            FfrmKX6->BindKalibrierung(kali, FDienste);
+            // "KAL" from a calibration or correction step refills the two memos as well.
+            kali->OnKalibrierdokument = [this](const QString& text) { SetKaliKori(text); };
+        }
+    }
     FfrmServer = new TfrmServer(*FSession.server(), FMyIni, this);
     connect(&FSession, &MeasuringSession::cycleFinished, this, &TfrmMain::RefreshAnzeige);
     if (FTechniker.size() == 1)

@@ -602,6 +602,49 @@ TEST_F(FrmMainTest, StopOeffnetKalibrierdialogUndLoggtNachDemSchliessen)
     EXPECT_EQ(w->Engine()->Status(), hsPause);
 }
 
+// A check calibration after Stop: the run inside the dialog installs "KAL" through SetKaliKori, which
+// refills both memos although the Stop flow itself does not; closing the dialog is refused mid-run.
+TEST_F(FrmMainTest, KalibrierungNachStopSetztKalUndMemos)
+{
+    ScopedFormatSettings deutsch(TFormatSettings::german());
+    iniSchreiben([](SettingsFile& ini) {
+        ini.WriteInteger("Messtechniker", "Count", 1);
+        ini.WriteString("Messtechniker", "Name_1", "Erika");
+    });
+    auto w = neuMitEngine();
+    w->show();
+    messwerte.Werte.MomF[0] = 113.2f - 140.0f;
+    messwerte.Werte.MomF[1] = 113.2f - 140.0f;
+    QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStart"), Qt::LeftButton);
+    bool offenImLauf = false;
+    dienste.beimModal = [&](QWidget* fenster) {
+        auto* kx6 = qobject_cast<TfrmKX6*>(fenster);
+        ASSERT_NE(kx6, nullptr);
+        kx6->show();
+        QTest::mouseClick(kx6->btnKaliStart, Qt::LeftButton);
+        for (int i = 0; i < 80; ++i) {
+            clock.advanceMs(100);
+            kx6->Timer1Timer();
+            QApplication::processEvents();
+            if (i == 20) {
+                kx6->reject();
+                offenImLauf = kx6->isVisible();
+            }
+        }
+        kx6->reject();
+    };
+    QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStop"), Qt::LeftButton);
+    EXPECT_TRUE(offenImLauf);
+    EXPECT_FALSE(w->Engine()->isVisible());
+    EXPECT_EQ(w->Engine()->Status(), hsPause);
+    EXPECT_EQ(w->dokumente().FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
+    const QString memo = kind<QPlainTextEdit>(*w, "memMessungKalibrierung")->toPlainText();
+    EXPECT_TRUE(memo.startsWith("A: ")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("FS: 140,80")) << memo.toStdString();
+    EXPECT_NEAR(w->Engine()->Engine().Kalibrierung().FullScale(1), 140.8f, 0.005);
+    EXPECT_TRUE(QFile::exists(docs.path() + "/Pegrix 2023/Pegrix 2023.kal"));
+}
+
 TEST_F(FrmMainTest, FunktionstastenBeimLoslassen)
 {
     auto w = neuMitEngine();

@@ -1,0 +1,164 @@
+// The calibration tabs of the engine window: buttons forwarded to the calibration object, and what it
+// reports shown on the controls.
+
+#include "shell/frmKX6.h"
+
+#include "calibration/KaliKori.h"
+#include "shell/Dienste.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+
+void TfrmKX6::kalibrierKnoepfeVerbinden()
+{
+    connect(btnKaliStart, &QPushButton::clicked, this, [this] {
+        if (m_kaliKori)
+            m_kaliKori->KaliStart();
+    });
+    const std::pair<QPushButton*, TKorrekturStatus> punkte[] = {
+        {btnKoriMIA, ksSerMIA}, {btnKoriMIC, ksSerMIC}, {btnKoriEI, ksSerEI}};
+    for (const auto& [knopf, punkt] : punkte)
+        connect(knopf, &QPushButton::clicked, this, [this, punkt] {
+            if (m_kaliKori)
+                m_kaliKori->KoriStart(punkt, KorrekturDauer());
+        });
+    connect(btnKaliAbfrage, &QPushButton::clicked, this, [this] {
+        if (m_kaliKori)
+            m_kaliKori->KaliLoad();
+    });
+    connect(btnKoriAbfrage, &QPushButton::clicked, this, [this] {
+        if (m_kaliKori)
+            m_kaliKori->KoriAnwenden();
+    });
+    connect(btnKoriClear, &QPushButton::clicked, this, [this] {
+        if (m_kaliKori)
+            m_kaliKori->KoriClear();
+    });
+    connect(btnKoriLaden, &QPushButton::clicked, this, [this] {
+        if (m_kaliKori)
+            m_kaliKori->KoriLoad();
+    });
+}
+
+void TfrmKX6::BindKalibrierung(TKaliKori* kaliKori, TDienste* dienste)
+{
+    if (m_kaliKori && m_kaliKori != kaliKori)
+        m_kaliKori->SetDialog(nullptr);
+    m_kaliKori = kaliKori;
+    m_dienste = dienste;
+    if (m_kaliKori)
+        m_kaliKori->SetDialog(this);
+}
+
+void TfrmKX6::done(int r)
+{
+    // Closing in the middle of a run would leave it to the main window's Start to abandon half done.
+    if (m_kaliKori && m_kaliKori->Laeuft())
+        return;
+    QDialog::done(r);
+}
+
+void TfrmKX6::KalibrierZeileAnhaengen(const QString& zeile)
+{
+    memKalibrierungsergebnisse->appendPlainText(zeile);
+}
+
+void TfrmKX6::KalibrierMemoSetzen(const QStringList& zeilen)
+{
+    memKalibrierungsergebnisse->setPlainText(zeilen.join(QLatin1Char('\n')));
+}
+
+void TfrmKX6::KorrekturMemoSetzen(const QStringList& zeilen)
+{
+    memKorrekturwerte->setPlainText(zeilen.join(QLatin1Char('\n')));
+    memKorrekturwerte->moveCursor(QTextCursor::End);
+}
+
+void TfrmKX6::KorrekturLabelSetzen(const QString& text)
+{
+    lblKorrektur->setText(text);
+}
+
+void TfrmKX6::KorrekturZelleSetzen(int spalte, int zeile, const QString& text)
+{
+    if (QTableWidgetItem* item = sgKorrektur->item(zeile, spalte))
+        item->setText(text);
+}
+
+void TfrmKX6::TabsFreigeben(bool an)
+{
+    tcKX6->setEnabled(an);
+    btnDialogSchliessen->setEnabled(an);
+}
+
+void TfrmKX6::KaliKnoepfeFreigeben(bool an)
+{
+    btnKaliStart->setEnabled(an);
+    btnKaliAbfrage->setEnabled(an);
+}
+
+void TfrmKX6::KoriAbfrageFreigeben(bool an)
+{
+    btnKoriAbfrage->setEnabled(an);
+}
+
+void TfrmKX6::KoriClearFreigeben(bool an)
+{
+    btnKoriClear->setEnabled(an);
+}
+
+void TfrmKX6::KoriLadenFreigeben(bool an)
+{
+    btnKoriLaden->setEnabled(an);
+}
+
+void TfrmKX6::KaliStartBeschriftung(const QString& text)
+{
+    btnKaliStart->setText(text);
+}
+
+QPushButton* TfrmKX6::koriKnopf(TKorrekturStatus punkt) const
+{
+    switch (punkt) {
+    case ksSerMIA:
+        return btnKoriMIA;
+    case ksSerMIC:
+        return btnKoriMIC;
+    case ksSerEI:
+        break;
+    }
+    return btnKoriEI;
+}
+
+void TfrmKX6::KoriKnopfBeschriftung(TKorrekturStatus punkt, const QString& text)
+{
+    QPushButton* knopf = koriKnopf(punkt);
+    if (!text.isEmpty()) {
+        knopf->setText(text);
+        return;
+    }
+    switch (punkt) {
+    case ksSerMIA:
+        knopf->setText(QStringLiteral("Messung am maßgeblichen Immissionsort MIA"));
+        break;
+    case ksSerMIC:
+        knopf->setText(QStringLiteral("Messung am MIC"));
+        break;
+    case ksSerEI:
+        knopf->setText(QStringLiteral("Messung am Mikrofonort EI"));
+        break;
+    }
+}
+
+bool TfrmKX6::FrageJaNein(const QString& text)
+{
+    return (m_dienste ? *m_dienste : TDienste::Standard()).FrageJaNein(this, text);
+}
+
+void TfrmKX6::Meldung(const QString& text)
+{
+    (m_dienste ? *m_dienste : TDienste::Standard()).Meldung(this, text);
+}
