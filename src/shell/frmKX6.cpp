@@ -253,6 +253,9 @@ QWidget* TfrmKX6::seiteKorrektur()
             sgKorrektur->setItem(r, c, item);
         }
     sgKorrektur->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A cell holds "(M: 117,01 D: 0,00)": the value columns share the width instead of wrapping.
+    sgKorrektur->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    sgKorrektur->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     layout->addWidget(sgKorrektur, 1);
     return seite;
 }
