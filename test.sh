@@ -5,6 +5,9 @@ set -uo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup || { echo "test.sh: setup failed" >&2; exit 1; }
 
+# The layers hold before anything is built (quick; names each offending line).
+./scripts/check-layers || { echo "test.sh: layering check failed" >&2; exit 1; }
+
 jobs=$(nproc 2>/dev/null || echo 2)
 export QT_QPA_PLATFORM=offscreen
 status=0

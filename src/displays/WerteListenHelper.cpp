@@ -5,7 +5,6 @@
 #include "localisation/Sprache.h"
 #include "platform/Formatting.h"
 
-#include <QAbstractSlider>
 #include <QFont>
 #include <QPaintDevice>
 #include <QPainter>
@@ -35,11 +34,9 @@ constexpr Qt::Alignment kR = Qt::AlignRight | Qt::AlignVCenter;
 
 // --- shared -----------------------------------------------------------------------------------------------
 
-void TWerteListenHelper::Init(QPaintDevice* APanel, QAbstractSlider* AScrollBar, const TMwTag* ATageswerte,
-                              const TStringIniFile* AIniInfo)
+void TWerteListenHelper::Init(QPaintDevice* APanel, const TMwTag* ATageswerte, const TStringIniFile* AIniInfo)
 {
     SetPanel(APanel);
-    FScrollBar = AScrollBar;
     FTageswerte = ATageswerte;
     FIniInfo = AIniInfo;
 }
@@ -108,7 +105,7 @@ QList<TWerteListenHelper::TZelle> TWerteListenHelper::Zellen(const QRectF& rect)
 
     const qreal zeilenPixel = Zeilenabstand * FScale;
     const int n = zeilenPixel > 0 ? int(std::floor(rect.height() / zeilenPixel)) : 0;
-    const int v = FScrollBar ? FScrollBar->value() : 0;
+    const int v = FErsteSichtbareZeile;
     const int letzter = SlotsProTag() - 1;
     const int erster = ErsteZeile() < 0 ? ErsteZeile() : 0; // the oldest slot the store keeps
     for (int r = ErsteZeile(); r <= n; ++r) {

@@ -3,7 +3,8 @@
 // (THalbstundenWerteHelper). Both read the day store directly and share everything but their columns,
 // layouts and row range, which the base class asks for.
 //
-// The scroll bar's value is the first row shown. The cells a paint would draw are computed by Zellen(),
+// The first row shown is a number the window sets from its scroll bar (SetErsteSichtbareZeile); the tables
+// know no widget. The cells a paint would draw are computed by Zellen(),
 // so the texts and boxes can be checked without looking at pixels. Main thread only.
 
 #include "displays/DisplayHelper.h"
@@ -15,7 +16,6 @@
 #include <QStringList>
 #include <array>
 
-class QAbstractSlider;
 class TCustomIniFile;
 class TMwTag;
 class TStringIniFile;
@@ -45,9 +45,11 @@ public:
     };
     static constexpr int Kopf = -1000;
 
-    // Binds panel, scroll bar, day store and info document (none owned; any may be null).
-    void Init(QPaintDevice* APanel, QAbstractSlider* AScrollBar, const TMwTag* ATageswerte,
-              const TStringIniFile* AIniInfo);
+    // Binds panel, day store and info document (none owned; any may be null).
+    void Init(QPaintDevice* APanel, const TMwTag* ATageswerte, const TStringIniFile* AIniInfo);
+    // The slot shown in the first row (the scroll value, 0 … SlotsProTag()).
+    void SetErsteSichtbareZeile(int slot) { FErsteSichtbareZeile = slot; }
+    int ErsteSichtbareZeile() const { return FErsteSichtbareZeile; }
     // "Hintergrund" and "Schrift" of section `ASec`; the prefix is not used. No new layout.
     void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
 
@@ -74,7 +76,6 @@ public:
     bool Breit() const { return FBreit; }
     TAlphaColor ColorBrush() const { return FColorBrush; }
     TAlphaColor ColorFont() const { return FColorFont; }
-    QAbstractSlider* ScrollBar() const { return FScrollBar; }
     const TMwTag* Tageswerte() const { return FTageswerte; }
     // Slots per day: the scroll range is 0 … this.
     virtual int SlotsProTag() const = 0;
@@ -98,7 +99,7 @@ protected:
     const TStringIniFile* FIniInfo = nullptr;
     TAlphaColor FColorBrush = DisplayColors::Hintergrund;
     TAlphaColor FColorFont = DisplayColors::Schrift;
-    QAbstractSlider* FScrollBar = nullptr;
+    int FErsteSichtbareZeile = 0;
     const TMwTag* FTageswerte = nullptr;
 };
 

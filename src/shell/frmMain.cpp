@@ -197,7 +197,7 @@ void TfrmMain::panelsVerbinden()
 
 void TfrmMain::tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListenHelper& helper)
 {
-    helper.Init(panel, sb, &FWerte, &FDok.FIniInfo);
+    helper.Init(panel, &FWerte, &FDok.FIniInfo);
     sb->setRange(0, helper.SlotsProTag());
     sb->setPageStep(10);
     panel->OnPaint = [&helper](QPainter& p, const QRectF& r) { helper.Paint(p, r); };
@@ -212,7 +212,11 @@ void TfrmMain::tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListe
     panel->OnWheel = [rad = std::make_shared<TWheelSteps>(), sb, schritt](int delta) {
         sb->setValue(sb->value() - rad->add(delta) * schritt);
     };
-    connect(sb, &QScrollBar::valueChanged, panel, [panel] { panel->update(); });
+    helper.SetErsteSichtbareZeile(sb->value());
+    connect(sb, &QScrollBar::valueChanged, panel, [panel, &helper](int v) {
+        helper.SetErsteSichtbareZeile(v);
+        panel->update();
+    });
 }
 
 void TfrmMain::LoadIni()

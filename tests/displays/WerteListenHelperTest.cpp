@@ -9,7 +9,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -66,10 +65,8 @@ protected:
     void SetUp() override
     {
         tag.SetTaggrenze(0.25); // 06:00
-        sbMin.setRange(0, 1440);
-        sbHs.setRange(0, 48);
-        minuten.Init(&panel, &sbMin, &tag, nullptr);
-        halbstunden.Init(&panel, &sbHs, &tag, nullptr);
+        minuten.Init(&panel, &tag, nullptr);
+        halbstunden.Init(&panel, &tag, nullptr);
     }
 
     // Minute m of the day, measured on 12.12.2026 (boundary 06:00).
@@ -112,8 +109,6 @@ protected:
     ScopedLanguage deutsch{'D'};
     TMwTag tag;
     QImage panel{900, 400, QImage::Format_ARGB32};
-    QScrollBar sbMin{Qt::Vertical};
-    QScrollBar sbHs{Qt::Vertical};
     TMinutenWerteHelper minuten;
     THalbstundenWerteHelper halbstunden;
 };
@@ -262,7 +257,7 @@ TEST_F(WerteListen, NarrowHalfHourLayoutHidesColumns)
 TEST_F(WerteListen, RowsFillThePanelFromTheScrollValue)
 {
     minuten.Resize(QRectF(0, 0, 892.5, 160), &panel); // scale 1: n = 10
-    sbMin.setValue(100);
+    minuten.SetErsteSichtbareZeile(100);
     const auto zellen = minuten.Zellen(QRectF(0, 0, 892.5, 160));
     QList<int> erwartet;
     for (int m = 100; m <= 110; ++m)
@@ -278,12 +273,12 @@ TEST_F(WerteListen, RowsFillThePanelFromTheScrollValue)
 TEST_F(WerteListen, MinuteListingStopsAfterTheLastMinute)
 {
     minuten.Resize(QRectF(0, 0, 892.5, 800), &panel);
-    sbMin.setValue(1430);
+    minuten.SetErsteSichtbareZeile(1430);
     QList<int> erwartet;
     for (int m = 1430; m <= 1439; ++m)
         erwartet.append(m);
     EXPECT_EQ(slotListe(minuten.Zellen(QRectF(0, 0, 892.5, 800))), erwartet);
-    sbMin.setValue(1440);
+    minuten.SetErsteSichtbareZeile(1440);
     EXPECT_TRUE(slotListe(minuten.Zellen(QRectF(0, 0, 892.5, 800))).isEmpty());
 }
 
@@ -309,7 +304,7 @@ TEST_F(WerteListen, HalfHourTableBeginsWithThePreviousDayInGrey)
     EXPECT_EQ(zeile(zellen, -2).value(0), "12.12.26  05:00");
     EXPECT_EQ(zeile(zellen, -3).value(0), "04:30");
 
-    sbHs.setValue(10);
+    halbstunden.SetErsteSichtbareZeile(10);
     const QList<int> weiter = slotListe(halbstunden.Zellen(QRectF(0, 0, 787.5, 1000)));
     EXPECT_EQ(weiter.first(), 7);
     EXPECT_EQ(weiter.last(), 47);
