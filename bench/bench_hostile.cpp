@@ -5,7 +5,7 @@
 //   MOM/s and the longest gap between two MOMs at the viewer, the viewer's Tag requests answered, the
 //   longest engine tick, the measured seconds of every minute that closed during the attack, the memory of
 //   this process (the measuring side) at the start and at most, and what the attacker achieved.
-// Attacks: tagflood (pipelined Tag requests), connflood (200 parallel connect/close, "Protokoll" on),
+// Attacks: none (the baseline), tagflood (pipelined Tag requests), connflood (200 parallel connect/close, "Protokoll" on),
 // idle (1000 idle connections), momnoread (200 Mom clients that never read), garbage (random bytes and
 // over-long lines).
 //   build/release/bench/bench_hostile [--seconds 60] [--only tagflood]
@@ -41,6 +41,7 @@
 #include <poll.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -220,6 +221,9 @@ int angreifer(const std::string& art, quint16 mom, quint16 tag, int sekunden)
         h.schreiben = [&](size_t i) { return i % 4 < 2 ? std::string_view(zufall) : std::string_view(lang); };
         h.lauf(ende);
         std::printf("attacker garbage: %lld bytes sent, %lld reconnects\n", h.geschrieben, h.geschlossen);
+    } else if (art == "none") {
+        std::this_thread::sleep_until(ende); // the baseline: the same machine, no attacker
+        std::printf("attacker none: idle\n");
     } else {
         std::printf("unknown attack %s\n", art.c_str());
         return 2;
@@ -411,7 +415,7 @@ int main(int argc, char** argv)
     laufen(3000); // connect and settle
 
     std::vector<Ergebnis> ergebnisse;
-    for (const char* art : {"tagflood", "connflood", "idle", "momnoread", "garbage"}) {
+    for (const char* art : {"none", "tagflood", "connflood", "idle", "momnoread", "garbage"}) {
         if (!nur.isEmpty() && nur != QLatin1String(art))
             continue;
         // Start half a second into a clock minute, so the minute closes inside the attack.

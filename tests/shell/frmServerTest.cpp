@@ -238,3 +238,27 @@ TEST_F(FrmServerTest, TheMemoKeepsTheNewestThousandLinesWithoutAnUndoHistory)
     EXPECT_TRUE(z.last().endsWith(QStringLiteral("Zeile 500")));
     EXPECT_FALSE(f->Memo1->document()->isUndoRedoEnabled());
 }
+
+TEST_F(FrmServerTest, ConnectionLimitsComeFromSectionServerWithTheirDefaults)
+{
+    {
+        auto f = neu();
+        const TServerLimits l = f->Server().Limits();
+        EXPECT_EQ(l.verbindungenJeKanal, 64);
+        EXPECT_EQ(l.verbindungenJeAdresse, 8);
+        EXPECT_EQ(l.momUngesendetGesamt, qint64(64) << 20);
+    }
+    settings->WriteInteger("Server", "VerbindungenJeKanal", 5);
+    settings->WriteInteger("Server", "VerbindungenJeAdresse", 2);
+    settings->WriteInteger("Server", "MomPufferMiB", 16);
+    auto f = neu();
+    const TServerLimits l = f->Server().Limits();
+    EXPECT_EQ(l.verbindungenJeKanal, 5);
+    EXPECT_EQ(l.verbindungenJeAdresse, 2);
+    EXPECT_EQ(l.momUngesendetGesamt, qint64(16) << 20);
+    // Written back with the window's other settings.
+    f->cbProtokoll->setChecked(true);
+    SettingsFile gelesen(iniPfad);
+    EXPECT_EQ(gelesen.ReadInteger("Server", "VerbindungenJeKanal", 0), 5);
+    EXPECT_EQ(gelesen.ReadInteger("Server", "MomPufferMiB", 0), 16);
+}
