@@ -2,13 +2,17 @@
 
 #include "shell/frmMain.h"
 
+#include "core/KX6Engine.h"
 #include "displays/AnzeigeBereichHelper.h"
+#include "displays/DosisHelper.h"
 #include "displays/DisplaySetups.h"
 #include "displays/GrafikHelper.h"
 #include "displays/WheelSteps.h"
 #include "displays/WerteListenHelper.h"
 #include "files/Dateiverwaltung.h"
 #include "localisation/Sprache.h"
+#include "outputs/InterfacesCycle.h"
+#include "outputs/frmInterfaces.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
 #include "calibration/KaliKori.h"
@@ -64,6 +68,9 @@ TfrmMain::~TfrmMain()
     if (FSpracheListener)
         Sprache().RemoveListener(FSpracheListener);
     FormSaveSettings();
+    // The engine outlives this window's dose display.
+    if (TKX6Engine* engine = FSession.engine())
+        engine->SetDosis100(nullptr);
     // The controls are freed after this window's members; neither they nor the session's services may call
     // back into it meanwhile (removing the current tab page would otherwise refresh displays that are
     // already gone).
@@ -188,6 +195,13 @@ void TfrmMain::panelsVerbinden()
     pnlAnzeigeOben->OnResize = [this] { FAnzeigeBereichHelperOben->Resize(); };
     pnlAnzeigeUnten->OnResize = [this] { FAnzeigeBereichHelperUnten->Resize(); };
 
+    FDosisHelper = TDosisHelper::Init(pnlDosis, FDok.FIniMom, FDok.FIniDosis, FDok.FIniInfo);
+    pnlDosis->OnPaint = [this](QPainter& p, const QRectF& r) {
+        FDosisHelper->SetJemalsGestartet(FWerte.Werte.JemalsGestartet != 0);
+        FDosisHelper->Paint(p, r);
+    };
+    pnlDosis->OnResize = [this] { FDosisHelper->Resize(); };
+
     FMinutenWerteHelper = std::make_unique<TMinutenWerteHelper>();
     FHalbstundenWerteHelper = std::make_unique<THalbstundenWerteHelper>();
     tabellenVerbinden(pnlMinutenwerte, sbMinutenwerte, *FMinutenWerteHelper);
@@ -259,6 +273,7 @@ void TfrmMain::showEvent(QShowEvent* event)
 void TfrmMain::FormShow()
 {
     debug(QStringLiteral("TfrmMain.FormShow - vor TfrmInterfaces.Create"));
+    interfacesErzeugen();
     debug(QStringLiteral("TfrmMain.FormShow - vor TfrmInterfaces.ComboAufbauen"));
     ComboAufbauen();
     TabControl1->setCurrentWidget(FStart.Rolle == TRolle::Viewer ? tabViewer : tabMessung);
@@ -275,6 +290,9 @@ void TfrmMain::FormShow()
         cmbSprache->setCurrentIndex(1);
 
     debug(QStringLiteral("TfrmMain.FormShow - vor frmInterfaces.Init"));
+    FfrmInterfaces->Init(*FMyIni, FDosisHelper.get());
+    FfrmInterfaces->FormShow();
+    btnInterfaces->setEnabled(true);
     FLoaded = true;
     if (!FIsOpenFile) {
         debug(QStringLiteral("TfrmMain.FormShow - vor LoadVorlage"));
@@ -282,6 +300,22 @@ void TfrmMain::FormShow()
     }
     splUebersicht->setSizes({int(FVuHeight), std::max(1, splUebersicht->height() - int(FVuHeight))});
     debug(QStringLiteral("TfrmMain.FormShow - Ende"));
+}
+
+void TfrmMain::interfacesErzeugen()
+{
+    // The cycle belongs to the session and runs after every engine cycle; without one (viewer, file
+    // view) the main timer drives it. Only a measuring instance writes "Lim": a viewer shows the one it
+    // received, a file view the one stored.
+    auto cycle = std::make_unique<InterfacesCycle>(FDok);
+    LimiterCycle& limiter = cycle->limiter();
+    FSession.addCycleHook(std::move(cycle));
+    FfrmInterfaces = new TfrmInterfaces(limiter, FDok.FIniDosis, FDok.FIniInfo, this);
+    FfrmInterfaces->SetViewer(FStart.Rolle != TRolle::Messung);
+    FfrmInterfaces->OnFehler = [this](const QString& text) {
+        lblStatus->setText(text);
+        SchreibeEreignis(text);
+    };
 }
 
 void TfrmMain::FormSaveSettings()

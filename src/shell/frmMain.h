@@ -38,6 +38,8 @@ class TDebugLog;
 class TDienste;
 class TPaintPanel;
 class TAnzeigeBereichHelper;
+class TDosisHelper;
+class TfrmInterfaces;
 class TMinutenWerteHelper;
 class THalbstundenWerteHelper;
 class TGrafikHelper;
@@ -89,6 +91,8 @@ public:
     std::unique_ptr<QMenu> VorlagenMenue(QWidget* control);
     // Applies setup `index` of the setup list (stores it once FLoaded is set).
     void EinstellungAnwenden(int index);
+    // The dose of channel 0 or 1 in percent of the setup's 100 % level, as the dose panel shows it.
+    float GetDosisValue(int aKanal) const;
 
     // --- state -------------------------------------------------------------------------------------------
     const QString& Root() const { return FRoot; }
@@ -104,6 +108,9 @@ public:
     QString VorlagenOrdner() const { return FVorlagenOrdner; }
     TfrmKX6* Engine() const { return FfrmKX6; }
     TfrmServer* Server() const { return FfrmServer; }
+    // Created when the window is first shown.
+    TfrmInterfaces* Interfaces() const { return FfrmInterfaces; }
+    TDosisHelper& DosisHelper() const { return *FDosisHelper; }
     const QString& PrintHinweis() const { return FPrintHinweis; }
     void SetPrintHinweis(const QString& v) { FPrintHinweis = v; }
     const TFormEinstellungen& FormWerte() const { return FForm; }
@@ -146,6 +153,7 @@ private:
     void lokCreate();
     void LoadIni();
     void FormShow();
+    void interfacesErzeugen();
     void FormSaveSettings();
     void debug(const QString& line);
     // layout (frmMainLayout.cpp)
@@ -213,6 +221,7 @@ private:
     std::unique_ptr<TGrafikHelper> FGrafikHelper;
     int FGrafikMouseDownX = 0;
     bool FGrafikLangerTap = false; // a long tap's release is not also a zoom
+    std::unique_ptr<TDosisHelper> FDosisHelper;
     bool FFirstInfo = false;
     QString FPrintHinweis;
     bool FIsOpenFile = false;
@@ -237,6 +246,7 @@ private:
     bool FSpeicherFehler = false;
     TfrmKX6* FfrmKX6 = nullptr;       // child window bound to the session's engine (measuring role)
     TfrmServer* FfrmServer = nullptr; // child window bound to the session's server (measuring role)
+    TfrmInterfaces* FfrmInterfaces = nullptr; // child window bound to the session's interfaces cycle
 
     // controls
     QTimer* Timer1 = nullptr;

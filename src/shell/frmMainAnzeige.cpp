@@ -5,8 +5,10 @@
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
 #include "displays/GrafikHelper.h"
+#include "displays/DosisHelper.h"
 #include "displays/WerteListenHelper.h"
 #include "localisation/Sprache.h"
+#include "outputs/frmInterfaces.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
 #include "shell/Captions.h"
@@ -79,12 +81,20 @@ void TfrmMain::EinstellungAnwenden(int index)
     FMinutenWerteHelper->LoadIniValues(*FMyIni, applied.section, QString());
     FHalbstundenWerteHelper->LoadIniValues(*FMyIni, applied.section, QString());
     FGrafikHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Vu"));
+    FDosisHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
+    if (FfrmInterfaces)
+        FfrmInterfaces->DosisHelper().LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
     const DisplaySetups::StyleChoice style = DisplaySetups::LoadStyleSheet(FRoot, applied.styleName);
     if (style.action == DisplaySetups::StyleChoice::Apply)
         qApp->setStyleSheet(style.sheet);
     else if (style.action == DisplaySetups::StyleChoice::RestoreDefault)
         qApp->setStyleSheet(QString());
     RefreshAnzeige();
+}
+
+float TfrmMain::GetDosisValue(int aKanal) const
+{
+    return FDosisHelper->GetDosisValue(aKanal);
 }
 
 void TfrmMain::SetKaliKori(const QString& aValue)

@@ -5,10 +5,13 @@
 
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
+#include "displays/DosisHelper.h"
 #include "displays/WerteListenHelper.h"
 #include "localisation/Sprache.h"
+#include "outputs/frmInterfaces.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
+#include "session/MeasuringSession.h"
 #include "shell/Captions.h"
 #include "shell/Dienste.h"
 #include "shell/Messtechniker.h"
@@ -36,6 +39,7 @@
 
 void TfrmMain::RefreshAnzeige()
 {
+    FDosisHelper->Calc();
     QWidget* aktiv = TabControl1->currentWidget();
     if (aktiv == tabUebersicht) {
         pnlAnzeigeOben->update();
@@ -49,11 +53,16 @@ void TfrmMain::RefreshAnzeige()
         pnlHalbstundenwerte->update();
     else if (aktiv == tabGrafik)
         pnlGrafik->update();
+    if (FfrmInterfaces)
+        FfrmInterfaces->RefreshAnzeige();
 }
 
 void TfrmMain::Timer1Timer()
 {
     ++FCounter;
+    // A measuring instance runs the interfaces cycle after each engine cycle instead.
+    if (FfrmInterfaces && !FSession.cycle())
+        FfrmInterfaces->Timer();
     if (FCounter % 3 == 0) {
         pnlLogo->update();
         if (FStart.Rolle == TRolle::Viewer) {
@@ -181,8 +190,10 @@ void TfrmMain::btnServerClick()
 
 void TfrmMain::btnInterfacesClick()
 {
-    if (!btnInterfaces->isEnabled())
+    if (!btnInterfaces->isEnabled() || !FfrmInterfaces)
         return;
+    FfrmInterfaces->Init(*FMyIni, FDosisHelper.get());
+    FDienste->ModalZeigen(FfrmInterfaces);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

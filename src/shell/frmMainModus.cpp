@@ -2,6 +2,7 @@
 
 #include "shell/frmMain.h"
 
+#include "displays/DosisHelper.h"
 #include "files/Dateiverwaltung.h"
 #include "localisation/Sprache.h"
 #include "network/ViewerMessage.h"
@@ -68,6 +69,8 @@ void TfrmMain::rolleMessung()
             // "KAL" from a calibration or correction step refills the two memos as well.
             kali->OnKalibrierdokument = [this](const QString& text) { SetKaliKori(text); };
         }
+        // The engine rescales "DosisLimiter" to the setup's 100 % level instead of 99 dB.
+        cycle->engine().SetDosis100(FDosisHelper.get());
     }
     FfrmServer = new TfrmServer(*FSession.server(), FMyIni, this);
     connect(&FSession, &MeasuringSession::cycleFinished, this, &TfrmMain::RefreshAnzeige);

@@ -1,0 +1,229 @@
+// The limiter chain in the main window: the dose panel's 100 % level reaches the engine, the interfaces
+// cycle writes "Lim" after every engine cycle, the value areas show it, a viewer shows the server's.
+
+#include "core/EngineInterfaces.h"
+#include "core/KX6Engine.h"
+#include "displays/DisplaySetups.h"
+#include "displays/DosisHelper.h"
+#include "localisation/Sprache.h"
+#include "network/ValueServer.h"
+#include "outputs/frmInterfaces.h"
+#include "platform/Clock.h"
+#include "platform/SettingsFile.h"
+#include "session/MeasuringSession.h"
+#include "shell/Dienste.h"
+#include "shell/frmKX6.h"
+#include "shell/frmMain.h"
+#include "shell/frmServer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class StilleDienste : public TDienste
+{
+public:
+    QList<QWidget*> modal;
+    void Meldung(QWidget*, const QString&) override {}
+    bool FrageJaNein(QWidget*, const QString&) override { return true; }
+    void ModalZeigen(QWidget* w) override { modal << w; }
+    bool ProgrammStarten(const QStringList&) override { return true; }
+    bool DokumentOeffnen(const QString&) override { return true; }
+};
+
+class FrmMainLimiter : public ::testing::Test
+{
+protected:
+    QTemporaryDir docs;
+    ManualClock clock{EncodeDateTime(2026, 12, 13, 14, 0, 0, 0)};
+    ScopedClock scopedClock{clock};
+    StilleDienste dienste;
+    TFesteMesswerte messwerte;
+
+    struct Instanz
+    {
+        std::unique_ptr<MeasuringSession> session;
+        std::unique_ptr<TfrmMain> fenster;
+        TfrmMain* operator->() const { return fenster.get(); }
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(docs.isValid());
+        qputenv("PEGRIX_DOCUMENTS", docs.path().toUtf8());
+        QDir().mkpath(docs.path() + "/prog");
+        Sprache().SetSprache('D');
+    }
+    void TearDown() override
+    {
+        qApp->setStyleSheet(QString());
+        qunsetenv("PEGRIX_DOCUMENTS");
+    }
+
+    void iniSchreiben(const std::function<void(SettingsFile&)>& f)
+    {
+        QDir().mkpath(docs.path() + "/Pegrix 2023");
+        SettingsFile ini(docs.path() + "/Pegrix 2023/Pegrix 2023.ini");
+        DisplaySetups::WriteDefaultSetups(ini);
+        f(ini);
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+
+    Instanz instanz(const QStringList& args, bool engine)
+    {
+        SessionOptions s;
+        if (engine)
+            s.source = &messwerte;
+        else
+            s.createEngine = false;
+        TfrmMainOptionen o;
+        o.Parameter = args;
+        o.ProgrammOrdner = docs.path() + "/prog";
+        o.Dienste = &dienste;
+        Instanz i;
+        i.session = std::make_unique<MeasuringSession>(s);
+        i.fenster = std::make_unique<TfrmMain>(*i.session, o);
+        i->resize(1200, 900);
+        i->show();
+        return i;
+    }
+
+    void ticks(Instanz& w, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            clock.advanceMs(100);
+            w->Engine()->Timer1Timer();
+        }
+    }
+
+    static float lim(TfrmMain& w, const char* sec)
+    {
+        return static_cast<float>(w.dokumente().FIniMom.ReadFloat(sec, "Lim", -1));
+    }
+};
+
+TEST_F(FrmMainLimiter, DoseReferenceReachesTheEngineAndLimFollowsTheDisplayChannel)
+{
+    iniSchreiben([](SettingsFile& ini) {
+        ini.WriteFloat("Einstellung_1", "Dosis1", 95);
+        ini.WriteString("Einstellung_1", "AbObenWert", "Limiter Pegelreduktion");
+    });
+    auto w = instanz({"N"}, true);
+    ASSERT_NE(w->Interfaces(), nullptr);
+    EXPECT_TRUE(w->findChild<QPushButton*>("btnInterfaces")->isEnabled());
+    EXPECT_FLOAT_EQ(w->DosisHelper().GetDosis100(0), 95.0f);
+    EXPECT_FLOAT_EQ(w->DosisHelper().GetDosis100(1), 99.0f);
+
+    w->Engine()->SetStatus(hsMessung);
+    messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -20.0f; // 120 dB
+    ticks(w, 30);
+
+    const TStringIniFile& dos = w->dokumente().FIniDosis;
+    const double d99 = dos.ReadFloat("Kanal 0", "Dosis30Block99", 0);
+    ASSERT_GT(d99, 0);
+    EXPECT_NEAR(dos.ReadFloat("Kanal 0", "DosisLimiter", 0) / d99, std::pow(10.0, 0.4), 1e-5);
+    EXPECT_NEAR(dos.ReadFloat("Kanal 1", "DosisLimiter", 0) / dos.ReadFloat("Kanal 1", "Dosis30Block99", 1), 1.0,
+                1e-5);
+    EXPECT_NEAR(w->GetDosisValue(0), d99 * std::pow(10.0, 0.4), 1e-4 * d99);
+
+    // After every engine cycle, both sections carry the display channel's reduction.
+    const LimiterCycle& limiter = w->Interfaces()->Limiter();
+    EXPECT_TRUE(limiter.messung());
+    EXPECT_GT(limiter.reduktion(), 0.05f);
+    EXPECT_EQ(lim(*w.fenster, "Kanal 0"), limiter.strategie(0).PegelReduktion());
+    EXPECT_EQ(lim(*w.fenster, "Kanal 1"), limiter.strategie(0).PegelReduktion());
+    // The engine's rewrite replaces its own keys and leaves "Lim" in place.
+    const float vorher = lim(*w.fenster, "Kanal 0");
+    w->Engine()->Engine().Pgx2009GetMomentanwerte(w->dokumente().FIniMom);
+    EXPECT_EQ(lim(*w.fenster, "Kanal 0"), vorher);
+
+    // The upper area shows the reduction negated, on yellow from 0.01 dB.
+    w->findChild<QTabWidget*>("TabControl1")->setCurrentWidget(w->findChild<QWidget*>("tabUebersicht"));
+    QTest::qWait(20);
+    const QImage bild = w->findChild<QWidget*>("pnlAnzeigeOben")->grab().toImage();
+    int gelb = 0;
+    for (int y = 0; y < bild.height(); y += 4)
+        for (int x = 0; x < bild.width(); x += 4)
+            if (bild.pixel(x, y) == qRgb(255, 255, 0))
+                ++gelb;
+    EXPECT_GT(gelb, (bild.width() / 4) * (bild.height() / 4) / 3) << "value area not yellow";
+
+    // F9 opens the interfaces window.
+    QTest::mouseClick(w->findChild<QPushButton*>("btnInterfaces"), Qt::LeftButton);
+    ASSERT_EQ(dienste.modal.size(), 1);
+    EXPECT_EQ(dienste.modal[0], w->Interfaces());
+}
+
+TEST_F(FrmMainLimiter, StoredLimiterSettingsAreInForceAtStart)
+{
+    iniSchreiben([](SettingsFile& ini) {
+        ini.WriteInteger("Allgemein", "Strategie", 1);
+        ini.WriteFloat("Allgemein", "Bezug 1", 60);
+        ini.WriteFloat("Einstellung_1", "Dosis1", 96);
+    });
+    auto w = instanz({"N"}, true);
+    ticks(w, 1);
+    const LimiterCycle& limiter = w->Interfaces()->Limiter();
+    EXPECT_EQ(limiter.strategieIndex(), 1);
+    EXPECT_EQ(limiter.strategie(0).Dosis100(), 70.0f);
+    EXPECT_FALSE(w->Interfaces()->isVisible());
+    // The setup's dose keys also reach the interfaces window's dose panel (names from the info document).
+    EXPECT_EQ(w->Interfaces()->DosisHelper().Kanalname(0), "A");
+}
+
+TEST_F(FrmMainLimiter, WithoutEngineTheMainTimerRunsTheCycle)
+{
+    auto w = instanz({"N"}, false);
+    LimiterCycle& limiter = w->Interfaces()->Limiter();
+    limiter.strategie(0).SetPegelReduktion(5);
+    QTest::qWait(350);
+    EXPECT_LT(limiter.strategie(0).PegelReduktion(), 5.0f);
+    EXPECT_EQ(lim(*w.fenster, "Kanal 0"), limiter.reduktion());
+}
+
+// The viewer shows the measuring instance's "Lim"; its own cycle does not overwrite it.
+TEST_F(FrmMainLimiter, ViewerShowsTheServersLim)
+{
+    auto mess = instanz({"N"}, true);
+    QString error;
+    TValueServer& server = mess->Server()->Server();
+    ASSERT_TRUE(server.Aktivieren(TServerKanal::Mom, 0, "0", &error)) << error.toStdString();
+    ASSERT_TRUE(server.Aktivieren(TServerKanal::Tag, 0, "0", &error)) << error.toStdString();
+    LimiterCycle& limiter = mess->Interfaces()->Limiter();
+    limiter.strategie(0).SetPegelReduktion(7);
+
+    auto viewer = instanz({"F"}, false);
+    viewer->findChild<QLineEdit*>("edtViewerHost")->setText("127.0.0.1");
+    viewer->findChild<QLineEdit*>("edtViewerPortMom")->setText(QString::number(server.Port(TServerKanal::Mom)));
+    viewer->findChild<QLineEdit*>("edtViewerPortTag")->setText(QString::number(server.Port(TServerKanal::Tag)));
+    auto* connected = viewer->findChild<QCheckBox*>("cbConnected");
+    connected->setChecked(true);
+    ASSERT_TRUE(connected->isChecked());
+
+    for (int i = 0; i < 200 && lim(*viewer.fenster, "Kanal 0") < 6.0f; ++i) {
+        ticks(mess, 1);
+        QTest::qWait(10);
+    }
+    const float gesendet = lim(*mess.fenster, "Kanal 0");
+    EXPECT_GT(gesendet, 6.9f);
+    // The viewer's own strategies start at 0 and run on its main timer meanwhile; "Lim" stays the server's.
+    QTest::qWait(300);
+    EXPECT_GT(lim(*viewer.fenster, "Kanal 0"), 6.9f);
+    EXPECT_LT(viewer->Interfaces()->Limiter().reduktion(), 1.0f);
+    connected->setChecked(false);
+}
+
+} // namespace
