@@ -2,6 +2,7 @@
 
 #include "core/ValueDocuments.h"
 
-InterfacesCycle::InterfacesCycle(TValueDocuments& documents) : m_limiter(documents.FIniMom, documents.FIniDosis)
+InterfacesCycle::InterfacesCycle(TValueDocuments& documents)
+    : m_limiter(documents.FIniMom, documents.FIniDosis)
 {
 }

@@ -140,10 +140,16 @@ QWidget* TfrmInterfaces::baueLimiter()
             sgLimiter->setItem(row, col, item);
         }
     }
-    sgLimiter->setFixedWidth(150 + 2 * 80 + 2 * sgLimiter->frameWidth());
+    // All eight rows and both columns in view, no scrolling.
+    sgLimiter->verticalHeader()->setDefaultSectionSize(24);
+    sgLimiter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgLimiter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgLimiter->setFixedSize(150 + 2 * 80 + 2 * sgLimiter->frameWidth(),
+                            sgLimiter->horizontalHeader()->sizeHint().height() + LimiterCycle::RowCount * 24 +
+                                2 * sgLimiter->frameWidth());
 
     pnlDosis = new PaintSurface(QStringLiteral("pnlDosis"), tab);
-    pnlDosis->setMinimumHeight(120);
+    pnlDosis->setMinimumHeight(160);
 
     auto* links = new QGridLayout;
     int r = 0;

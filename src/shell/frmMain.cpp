@@ -4,8 +4,8 @@
 
 #include "core/KX6Engine.h"
 #include "displays/AnzeigeBereichHelper.h"
-#include "displays/DosisHelper.h"
 #include "displays/DisplaySetups.h"
+#include "displays/DosisHelper.h"
 #include "displays/GrafikHelper.h"
 #include "displays/WheelSteps.h"
 #include "displays/WerteListenHelper.h"

@@ -244,8 +244,8 @@ private:
     double FZiehenY = 0;    // last pointer position of a drag on a value table
     double FZiehenWert = 0; // scroll value of that drag, with its fraction
     bool FSpeicherFehler = false;
-    TfrmKX6* FfrmKX6 = nullptr;       // child window bound to the session's engine (measuring role)
-    TfrmServer* FfrmServer = nullptr; // child window bound to the session's server (measuring role)
+    TfrmKX6* FfrmKX6 = nullptr;               // child window bound to the session's engine (measuring role)
+    TfrmServer* FfrmServer = nullptr;         // child window bound to the session's server (measuring role)
     TfrmInterfaces* FfrmInterfaces = nullptr; // child window bound to the session's interfaces cycle
 
     // controls

@@ -135,8 +135,8 @@ TEST_F(FrmMainLimiter, DoseReferenceReachesTheEngineAndLimFollowsTheDisplayChann
     const double d99 = dos.ReadFloat("Kanal 0", "Dosis30Block99", 0);
     ASSERT_GT(d99, 0);
     EXPECT_NEAR(dos.ReadFloat("Kanal 0", "DosisLimiter", 0) / d99, std::pow(10.0, 0.4), 1e-5);
-    EXPECT_NEAR(dos.ReadFloat("Kanal 1", "DosisLimiter", 0) / dos.ReadFloat("Kanal 1", "Dosis30Block99", 1), 1.0,
-                1e-5);
+    EXPECT_NEAR(dos.ReadFloat("Kanal 1", "DosisLimiter", 0) / dos.ReadFloat("Kanal 1", "Dosis30Block99", 1),
+                1.0, 1e-5);
     EXPECT_NEAR(w->GetDosisValue(0), d99 * std::pow(10.0, 0.4), 1e-4 * d99);
 
     // After every engine cycle, both sections carry the display channel's reduction.
@@ -207,8 +207,10 @@ TEST_F(FrmMainLimiter, ViewerShowsTheServersLim)
 
     auto viewer = instanz({"F"}, false);
     viewer->findChild<QLineEdit*>("edtViewerHost")->setText("127.0.0.1");
-    viewer->findChild<QLineEdit*>("edtViewerPortMom")->setText(QString::number(server.Port(TServerKanal::Mom)));
-    viewer->findChild<QLineEdit*>("edtViewerPortTag")->setText(QString::number(server.Port(TServerKanal::Tag)));
+    viewer->findChild<QLineEdit*>("edtViewerPortMom")
+        ->setText(QString::number(server.Port(TServerKanal::Mom)));
+    viewer->findChild<QLineEdit*>("edtViewerPortTag")
+        ->setText(QString::number(server.Port(TServerKanal::Tag)));
     auto* connected = viewer->findChild<QCheckBox*>("cbConnected");
     connected->setChecked(true);
     ASSERT_TRUE(connected->isChecked());
