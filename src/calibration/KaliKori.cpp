@@ -209,6 +209,28 @@ void TKaliKori::DoTimer()
     }
 }
 
+void TKaliKori::StatusGeaendert(THardwareStatus status)
+{
+    if (m_lauf == Lauf::Keiner || m_auswertungFaellig)
+        return;
+    if ((m_lauf == Lauf::Kalibrierung && status == hsKalibrierung) ||
+        (m_lauf == Lauf::Korrektur && status == hsKorrektur))
+        return;
+    m_lauf = Lauf::Keiner;
+    FPegelListe.Clear();
+    steuerelementeZurueck();
+}
+
+void TKaliKori::steuerelementeZurueck()
+{
+    if (!m_dialog)
+        return;
+    m_dialog->KaliStartBeschriftung(QStringLiteral("Kalibrierung starten"));
+    for (TKorrekturStatus p : {ksSerMIA, ksSerMIC, ksSerEI})
+        m_dialog->KoriKnopfBeschriftung(p, QString());
+    m_dialog->TabsFreigeben(true);
+}
+
 void TKaliKori::auswerten()
 {
     const THardwareStatus status = m_engine.Status();
@@ -221,13 +243,7 @@ void TKaliKori::auswerten()
         // The state was changed from outside while the evaluation was queued: the run is void, the
         // controls come back and the state is left as it is.
         --m_auswertungen;
-        if (m_dialog) {
-            m_dialog->KaliStartBeschriftung(QStringLiteral("Kalibrierung starten"));
-            for (TKorrekturStatus p : {ksSerMIA, ksSerMIC, ksSerEI})
-                m_dialog->KoriKnopfBeschriftung(p, QString());
-            m_dialog->TabsFreigeben(true);
-        }
-        m_engine.SetStatus(status);
+        steuerelementeZurueck();
     }
     m_lauf = Lauf::Keiner;
     m_auswertungFaellig = false;

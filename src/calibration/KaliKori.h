@@ -82,6 +82,10 @@ public:
     // non-blank line from 1 (aFull) or from Count - 2 to Count.
     void IniToHistorie(bool aKali, bool aFull);
 
+    // The engine's state changed (the dialog forwards IKX6Anzeige::StatusGeaendert). A run whose state was
+    // left from outside (a measurement started by the schedule, say) is void: its controls come back.
+    void StatusGeaendert(THardwareStatus status);
+
     // A run is sampling or waiting for its evaluation to finish.
     bool Laeuft() const;
 
@@ -106,6 +110,7 @@ private:
     enum class Lauf { Keiner, Kalibrierung, Korrektur };
 
     void auswerten();
+    void steuerelementeZurueck();
     void kalibrierungAuswerten();
     bool kanalAuswerten(int c, QStringList& neueZeilen);
     void korrekturAuswerten();

@@ -1,5 +1,6 @@
 #include "shell/frmKX6.h"
 
+#include "calibration/KaliKori.h"
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 #include "platform/Formatting.h"
@@ -112,6 +113,8 @@ void TfrmKX6::StatusGeaendert(THardwareStatus status)
     btnKoriMIA->setEnabled(kori);
     btnKoriMIC->setEnabled(kori);
     btnKoriEI->setEnabled(kori);
+    if (m_kaliKori)
+        m_kaliKori->StatusGeaendert(status);
 }
 
 void TfrmKX6::KorrigiertGeaendert(bool)

@@ -239,6 +239,28 @@ TEST_F(FrmKX6Kalibrierung, LoadingTheHistoryFillsTheMemo)
     EXPECT_EQ(fenster->memKalibrierungsergebnisse->toPlainText(), "A: alt\nC: alt");
 }
 
+// A measurement started from outside (the schedule) ends the run: no evaluation, the controls return.
+TEST_F(FrmKX6Kalibrierung, RunLeftFromOutsideGivesTheControlsBack)
+{
+    aufbauen(quelle);
+    pegel(113.2f, 113.2f);
+    fenster->btnKaliStart->click();
+    for (int i = 0; i < 10; ++i)
+        tick();
+    ASSERT_FALSE(fenster->tcKX6->isEnabled());
+    fenster->SetStatus(hsMessung);
+    EXPECT_TRUE(fenster->tcKX6->isEnabled());
+    EXPECT_TRUE(fenster->btnDialogSchliessen->isEnabled());
+    EXPECT_EQ(fenster->btnKaliStart->text(), "Kalibrierung starten");
+    EXPECT_FALSE(kali->Laeuft());
+    for (int i = 0; i < 70; ++i)
+        tick();
+    EXPECT_EQ(kali->Auswertungen(), 0);
+    EXPECT_FLOAT_EQ(kali->FullScale(0), 140.0f);
+    fenster->SetStatus(hsPause);
+    EXPECT_TRUE(fenster->btnKaliStart->isEnabled());
+}
+
 struct WavFall
 {
     double spitze;
