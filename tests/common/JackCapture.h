@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -28,7 +29,9 @@
 #include <jack/jack.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -204,6 +207,18 @@ class JackCaptureFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // One capture fixture at a time on this machine, whichever test program runs it: two JACK servers
+        // and capture streams side by side on a loaded machine starve each other's periods.
+        m_lockFd = ::open(QFile::encodeName(QDir::temp().filePath("pegrix-jack-capture.lock")).constData(),
+                          O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+        ASSERT_GE(m_lockFd, 0) << "cannot open the capture lock";
+        QElapsedTimer warten;
+        warten.start();
+        while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+            ASSERT_LT(warten.elapsed(), LockTimeoutMs) << "another capture test held the lock too long";
+            QThread::msleep(50);
+        }
+
         QString error;
         ASSERT_TRUE(jack().handle != nullptr || jack().load(&error)) << error.toStdString();
         ASSERT_TRUE(m_dir.isValid());
@@ -260,6 +275,11 @@ protected:
             }
         }
         m_env.clear();
+        if (m_lockFd >= 0) {
+            ::flock(m_lockFd, LOCK_UN);
+            ::close(m_lockFd);
+            m_lockFd = -1;
+        }
     }
 
     // Waits until the feeder has played `frames` more frames; false on time-out.
@@ -276,6 +296,8 @@ protected:
         return true;
     }
 
+    static constexpr int LockTimeoutMs = 240000; // several capture tests of up to a minute each
+    int m_lockFd = -1;
     QTemporaryDir m_dir;
     QByteArray m_server;
     std::vector<std::unique_ptr<ScopedEnv>> m_env;
