@@ -118,6 +118,7 @@ void LimiterCycle::tick()
 void LimiterCycle::messungLesen()
 {
     m_messung = m_mom.ReadBoolJN(kAllgemein, QStringLiteral("Messung"), false);
+    m_eingangVerloren = m_mom.ReadBoolJN(kAllgemein, QStringLiteral("EingangVerloren"), false);
 }
 
 void LimiterCycle::aktualisiereStrategien()

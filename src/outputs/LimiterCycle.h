@@ -59,7 +59,7 @@ public:
     void tick();
 
     // --- the steps on their own (tick calls them) -----------------------------------------------------
-    // 3: "Messung" of "MOM".
+    // 3: "Messung" of "MOM", and "EingangVerloren" (the engine's lost input; also received by a viewer).
     void messungLesen();
     // 4: both strategies fed and computed, their rows of the grid filled.
     void aktualisiereStrategien();
@@ -74,9 +74,8 @@ public:
     // A viewer computes its own outputs but leaves the "Lim" it received alone.
     void setLimSchreiben(bool value) { m_limSchreiben = value; }
     bool limSchreibenAn() const { return m_limSchreiben; }
-    // While the input is lost the strategies are not fed: the last reduction holds instead of opening up
-    // on levels nobody measured.
-    void setEingangVerloren(bool value) { m_eingangVerloren = value; }
+    // While the input is lost ("EingangVerloren" of "MOM") the strategies are not fed: the last reduction
+    // holds instead of opening up on levels nobody measured.
     bool eingangVerloren() const { return m_eingangVerloren; }
 
     // --- settings and choices -------------------------------------------------------------------------

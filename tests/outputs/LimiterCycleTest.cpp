@@ -236,21 +236,29 @@ TEST_F(Cycle, ViewerLeavesTheReceivedLimAlone)
     EXPECT_LT(cycle.strategie(0).PegelReduktion(), 1.0f);
 }
 
-// While the input is lost the strategies learn nothing and the reduction holds.
+// While the engine reports the input lost, the strategies learn nothing and the reduction holds.
 TEST_F(Cycle, LostInputHoldsTheLastReduction)
 {
+    mom.WriteBoolJN("Allgemein", "Messung", true);
+    mom.WriteFloat("Kanal 0", "LS", 60);
     cycle.strategie(0).SetPegelReduktion(5);
     cycle.tick();
+    EXPECT_FALSE(cycle.eingangVerloren());
     const float held = cycle.strategie(0).PegelReduktion();
     const int zeiger = cycle.strategie(0).RingZeiger();
-    cycle.setEingangVerloren(true);
+    mom.WriteBoolJN("Allgemein", "EingangVerloren", true);
+    mom.WriteFloat("Kanal 0", "LS", 0); // whatever the engine writes for an absent level
     run(100);
+    EXPECT_TRUE(cycle.eingangVerloren());
     EXPECT_EQ(cycle.strategie(0).PegelReduktion(), held);
     EXPECT_EQ(cycle.strategie(0).RingZeiger(), zeiger);
     EXPECT_EQ(lim(0), held);
-    cycle.setEingangVerloren(false);
+    EXPECT_EQ(lim(1), held);
+    mom.WriteBoolJN("Allgemein", "EingangVerloren", false);
     cycle.tick();
+    EXPECT_FALSE(cycle.eingangVerloren());
     EXPECT_LT(cycle.strategie(0).PegelReduktion(), held);
+    EXPECT_EQ(cycle.strategie(0).RingZeiger(), zeiger + 1);
 }
 
 TEST(LimiterSettingsTest, DefaultsWhenMissing)
