@@ -1,0 +1,161 @@
+#include "outputs/ZweiLimiter.h"
+
+#include "platform/CustomIniFile.h"
+#include "platform/Formatting.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+int sliderFrom(double v, int max)
+{
+    if (!std::isfinite(v))
+        return max;
+    return int(std::clamp(std::nearbyint(v), 0.0, double(max)));
+}
+} // namespace
+
+ZweiLimiter::ZweiLimiter(int nummer)
+{
+    setNummer(nummer);
+    for (int i = 0; i < 2; ++i) {
+        pegelChanged(i);
+        peakChanged(i);
+        rmsChanged(i);
+        ratioChanged(i);
+    }
+}
+
+void ZweiLimiter::setNummer(int nummer)
+{
+    m_nummer = nummer;
+    for (int i = 0; i < 2; ++i)
+        m_name[i] = QStringLiteral("Kanal %1").arg(2 * nummer + 1 + i);
+}
+
+QString ZweiLimiter::lblKanal() const
+{
+    return QStringLiteral("%1+%2").arg(2 * m_nummer + 1).arg(2 * m_nummer + 2);
+}
+
+void ZweiLimiter::setPegelSlider(int index, int v)
+{
+    m_sPegel[index & 1] = std::clamp(v, 0, 1000);
+    pegelChanged(index & 1);
+}
+void ZweiLimiter::setPeakSlider(int index, int v)
+{
+    m_sPeak[index & 1] = std::clamp(v, 0, 1000);
+    peakChanged(index & 1);
+}
+void ZweiLimiter::setRmsSlider(int index, int v)
+{
+    m_sRms[index & 1] = std::clamp(v, 0, 1000);
+    rmsChanged(index & 1);
+}
+void ZweiLimiter::setRatioSlider(int index, int v)
+{
+    m_sRatio[index & 1] = std::clamp(v, 0, 255);
+    ratioChanged(index & 1);
+}
+
+void ZweiLimiter::setPegel(int index, int value)
+{
+    if (m_pegel[index & 1] != value)
+        setPegelSlider(index, (10000 - value) / 10);
+}
+void ZweiLimiter::setThreshPeak(int index, int value)
+{
+    if (m_threshPeak[index & 1] != value)
+        setPeakSlider(index, (10000 - value) / 10);
+}
+void ZweiLimiter::setThreshRms(int index, int value)
+{
+    if (m_threshRms[index & 1] != value)
+        setRmsSlider(index, (10000 - value) / 10);
+}
+void ZweiLimiter::setRatioRms(int index, int value)
+{
+    if (m_ratio[index & 1] != value)
+        setRatioSlider(index, value);
+}
+
+void ZweiLimiter::setPegelProzent(bool value)
+{
+    m_pegelProzent = value;
+    pegelChanged(0);
+    pegelChanged(1);
+}
+
+void ZweiLimiter::setMasterPegel(int value)
+{
+    m_masterPegel = value;
+    pegelChanged(0);
+    pegelChanged(1);
+}
+
+void ZweiLimiter::ratioDoubleClick()
+{
+    setRatioSlider(0, 127);
+    setRatioSlider(1, 127);
+}
+
+void ZweiLimiter::pegelChanged(int i)
+{
+    const int v = m_sPegel[i];
+    if (m_pegelProzent) {
+        // 64-bit product: the master comes from the strategies and is not bounded by a slider.
+        const int a = int(qint64(v) * m_masterPegel / 1000);
+        m_pegel[i] = a;
+        m_lblPegel[i] = FormatFloat(QStringLiteral("0.0 dB"), -a / 100.0);
+    } else {
+        m_pegel[i] = 10000 - 10 * v;
+        m_lblPegel[i] = FormatFloat(QStringLiteral("0.0 dB"), v / 10.0 - 100);
+    }
+}
+
+void ZweiLimiter::peakChanged(int i)
+{
+    m_threshPeak[i] = 10000 - 10 * m_sPeak[i];
+    m_lblPeak[i] = FormatFloat(QStringLiteral("0.0 dB"), m_sPeak[i] / 10.0 - 100);
+}
+
+void ZweiLimiter::rmsChanged(int i)
+{
+    m_threshRms[i] = 10000 - 10 * m_sRms[i];
+    m_lblRms[i] = FormatFloat(QStringLiteral("0.0 dB"), m_sRms[i] / 10.0 - 100);
+}
+
+void ZweiLimiter::ratioChanged(int i)
+{
+    const QString r = FormatFloat(QStringLiteral("0.0"), 2.0 * m_sRatio[i] / 255);
+    m_lblRatio[i] = r + QStringLiteral("dB GR / dB OT");
+    m_hintRatio[i] = r + QStringLiteral(" dB GainReduction pro dB über Threshold");
+    m_ratio[i] = uint8_t(m_sRatio[i]);
+}
+
+void ZweiLimiter::readFromIni(const TCustomIniFile& ini)
+{
+    for (int i = 0; i < 2; ++i) {
+        const int kanal = 2 * m_nummer + 1 + i;
+        const QString section = QStringLiteral("Kanal_%1").arg(kanal);
+        m_name[i] = ini.ReadString(section, QStringLiteral("Name"), QStringLiteral("Kanal %1").arg(kanal));
+        // Every slider's handling runs, whatever its previous position.
+        setPegelSlider(i, sliderFrom(ini.ReadFloat(section, QStringLiteral("tbPegel"), 1000), 1000));
+        setPeakSlider(i, sliderFrom(ini.ReadFloat(section, QStringLiteral("tbPeak"), 1000), 1000));
+        setRmsSlider(i, sliderFrom(ini.ReadFloat(section, QStringLiteral("tbRMS"), 1000), 1000));
+        setRatioSlider(i, sliderFrom(ini.ReadFloat(section, QStringLiteral("tbRMSRatio"), 0), 255));
+    }
+}
+
+void ZweiLimiter::writeToIni(TCustomIniFile& ini) const
+{
+    for (int i = 0; i < 2; ++i) {
+        const QString section = QStringLiteral("Kanal_%1").arg(2 * m_nummer + 1 + i);
+        ini.WriteString(section, QStringLiteral("Name"), m_name[i]);
+        ini.WriteFloat(section, QStringLiteral("tbPegel"), m_sPegel[i]);
+        ini.WriteFloat(section, QStringLiteral("tbPeak"), m_sPeak[i]);
+        ini.WriteFloat(section, QStringLiteral("tbRMS"), m_sRms[i]);
+        ini.WriteFloat(section, QStringLiteral("tbRMSRatio"), m_sRatio[i]);
+    }
+}
