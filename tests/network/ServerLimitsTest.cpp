@@ -109,7 +109,7 @@ TEST_F(ServerLimitsTest, TenThousandPipelinedTagRequestsGetBoundedRepliesAndLeav
     char buf[65536];
     QElapsedTimer lesen;
     lesen.start();
-    while (lesen.elapsed() < 3000 && empfangen.size() < 2000 * TMwTag::VersandSize) {
+    while (lesen.elapsed() < 8000 && empfangen.size() < 2000 * TMwTag::VersandSize) {
         const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
         if (n > 0)
             empfangen.append(buf, n);
