@@ -21,11 +21,11 @@ namespace {
 // A complete day: every minute of all 48 half-hours filled, protocol, documents and a long event log.
 void fillOwner(PlainMeasurementOwner& o)
 {
-    o.datum = QStringLiteral("01.06.2024");
-    o.veranstaltung = QStringLiteral("Sommerfest");
-    o.ort = QStringLiteral("Festplatz");
-    o.memos[ProtocolMemo::Veranstalter] = QStringLiteral("Verein e.V.\r\nHauptstraße 1");
-    o.memos[ProtocolMemo::Bemerkungen] = QString(2000, QLatin1Char('x'));
+    o.protokoll[ProtocolField::Datum] = QStringLiteral("01.06.2024");
+    o.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("Sommerfest");
+    o.protokoll[ProtocolField::Ort] = QStringLiteral("Festplatz");
+    o.protokoll[ProtocolField::Veranstalter] = QStringLiteral("Verein e.V.\r\nHauptstraße 1");
+    o.protokoll[ProtocolField::Bemerkungen] = QString(2000, QLatin1Char('x'));
     for (int i = 0; i < 200; ++i)
         o.docs.FIniInfo.WriteString(QStringLiteral("AB_%1").arg(i % 40), QStringLiteral("Key%1").arg(i),
                                     QStringLiteral("Wert"));

@@ -181,7 +181,7 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
     tag.grenze = grenze;
     tag.ordner = QDir(o.ausgabe).absolutePath();
     tag.engine = true;
-    tag.datum = FormatDateTime(FormatSettings().ShortDateFormat, o.start);
+    tag.protokoll[ProtocolField::Datum] = FormatDateTime(FormatSettings().ShortDateFormat, o.start);
     tag.SchreibeEreignis(QStringLiteral("Programmstart ") + Caption);
 
     TStandardKalibrierung kalibrierung;

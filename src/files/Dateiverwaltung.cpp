@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -53,10 +54,22 @@ QString zeilenText(const QStringList& lines)
     return out;
 }
 
-const ProtocolMemo MemosVorBetreiber[] = {ProtocolMemo::Veranstalter, ProtocolMemo::Veranstaltungsablauf,
-                                          ProtocolMemo::Beschallungsanlage, ProtocolMemo::Bedienpersonal,
-                                          ProtocolMemo::Immissionsort};
-const ProtocolMemo MemosNachTechniker[] = {ProtocolMemo::Messgeraete, ProtocolMemo::Bemerkungen};
+// Items 5-16 of a measurement file: the protocol fields in the file's order; the empty entry is the
+// operator text, which sits between the immission point and the technician.
+constexpr std::optional<ProtocolField> ProtokollItems[] = {
+    ProtocolField::Veranstaltung,
+    ProtocolField::Datum,
+    ProtocolField::Ort,
+    ProtocolField::Veranstalter,
+    ProtocolField::Veranstaltungsablauf,
+    ProtocolField::Beschallungsanlage,
+    ProtocolField::Bedienpersonal,
+    ProtocolField::Immissionsort,
+    std::nullopt,
+    ProtocolField::Messtechniker,
+    ProtocolField::Messgeraete,
+    ProtocolField::Bemerkungen,
+};
 
 QString markerFehler(const char* marker)
 {
@@ -121,7 +134,7 @@ bool TDateiverwaltung::protokollDatumLesen(const QString& text, TDateTime& datum
 bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, QString* fehler)
 {
     // The date goes in as item 6; check it before a single byte is produced.
-    const QString datumText = aOwner.protDatum();
+    const QString datumText = aOwner.protocolText(ProtocolField::Datum);
     TDateTime datum = 0;
     if (!protokollDatumLesen(datumText, datum)) {
         out.clear();
@@ -142,7 +155,7 @@ void TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
 {
     using namespace valuestream;
     TDateTime datum = 0;
-    const bool gelesen = protokollDatumLesen(aOwner.protDatum(), datum);
+    const bool gelesen = protokollDatumLesen(aOwner.protocolText(ProtocolField::Datum), datum);
     if (!gelesen)
         datum = std::floor(ersatzDatum);
     if (ersetzt)
@@ -157,15 +170,16 @@ void TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
     writeString(out, QString::fromLatin1(MarkerBackup));
     writeString(out, halbstundenBackupText(werte));
     writeString(out, QString::fromLatin1(MarkerProtokoll));
-    writeString(out, aOwner.protVeranstaltung());
-    writeDate(out, datum);
-    writeString(out, aOwner.protOrt());
-    for (ProtocolMemo m : MemosVorBetreiber)
-        writeString(out, mitCrLf(aOwner.protMemo(m)));
-    writeString(out, aOwner.betreiberText()); // kept as read, byte for byte
-    writeString(out, aOwner.protMesstechniker());
-    for (ProtocolMemo m : MemosNachTechniker)
-        writeString(out, mitCrLf(aOwner.protMemo(m)));
+    for (const std::optional<ProtocolField>& item : ProtokollItems) {
+        if (!item)
+            writeString(out, aOwner.betreiberText()); // kept as read, byte for byte
+        else if (*item == ProtocolField::Datum)
+            writeDate(out, datum);
+        else if (FieldInfo(*item).multiLine())
+            writeString(out, mitCrLf(aOwner.protocolText(*item)));
+        else
+            writeString(out, aOwner.protocolText(*item));
+    }
     writeString(out, QString::fromLatin1(MarkerInfo));
     writeString(out, docs.FIniInfo.GetAsString());
     writeString(out, QString::fromLatin1(MarkerKalibrierung));
@@ -274,31 +288,20 @@ TOeffnenErgebnis TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementO
     if (!marker(MarkerProtokoll))
         return markerErgebnis(MarkerProtokoll);
     // 5-16: every field is applied as soon as it is read.
-    if (!r.readString(s))
-        return lesefehler();
-    aOwner.setProtVeranstaltung(s);
-    TDateTime datum = 0;
-    if (!r.readDate(datum))
-        return lesefehler();
-    aOwner.setProtDatum(FormatDateTime(QStringLiteral("dd.mm.yyyy"), datum));
-    if (!r.readString(s))
-        return lesefehler();
-    aOwner.setProtOrt(s);
-    for (ProtocolMemo m : MemosVorBetreiber) {
+    for (const std::optional<ProtocolField>& item : ProtokollItems) {
+        if (item == ProtocolField::Datum) {
+            TDateTime datum = 0;
+            if (!r.readDate(datum))
+                return lesefehler();
+            aOwner.setProtocolText(*item, FormatDateTime(QStringLiteral("dd.mm.yyyy"), datum));
+            continue;
+        }
         if (!r.readString(s))
             return lesefehler();
-        aOwner.setProtMemo(m, s);
-    }
-    if (!r.readString(s))
-        return lesefehler();
-    aOwner.setBetreiberText(s);
-    if (!r.readString(s))
-        return lesefehler();
-    aOwner.setProtMesstechniker(s);
-    for (ProtocolMemo m : MemosNachTechniker) {
-        if (!r.readString(s))
-            return lesefehler();
-        aOwner.setProtMemo(m, s);
+        if (item)
+            aOwner.setProtocolText(*item, s);
+        else
+            aOwner.setBetreiberText(s);
     }
 
     if (!marker(MarkerInfo))
@@ -404,7 +407,7 @@ void TDateiverwaltung::schreibeImHintergrund(FileWriter::CommitStep commit)
 
 QByteArray TDateiverwaltung::tagesBytes(TDateTime messtag)
 {
-    const QString text = m_owner->protDatum();
+    const QString text = m_owner->protocolText(ProtocolField::Datum);
     TDateTime gelesen = 0;
     if (protokollDatumLesen(text, gelesen)) {
         m_datumGemeldet = false;

@@ -1,44 +1,27 @@
 #pragma once
-// What the file store needs from the window that owns a measuring day: the protocol fields, the operator
-// text, the event log, the value documents, the day record and the mode. TfrmMain implements it; tests and
+// What the file store needs of a measuring day: the protocol fields, the operator text, the event log, the
+// value documents, the day record and the mode. The session implements it on its protocol model; tests and
 // the offline analysis tool use plain implementations. The file store never sees a widget.
 //
 // Main thread only. Texts are handed over as plain QStrings; multi-line texts may use any line break
 // (the file store writes CR LF between lines and hands CR LF texts back).
+
+#include "files/Protokoll.h"
 
 #include <QString>
 
 class TMwTag;
 struct TValueDocuments;
 
-// The multi-line protocol fields, in the order they are stored in a measurement file.
-enum class ProtocolMemo {
-    Veranstalter,         // memProtVeranstalter
-    Veranstaltungsablauf, // memProtVeranstaltungsablauf
-    Beschallungsanlage,   // memProtBeschallungsanlage
-    Bedienpersonal,       // memProtBedienpersonal
-    Immissionsort,        // memProtImmissionsort
-    Messgeraete,          // memProtMessgeraete
-    Bemerkungen,          // memProtBemerkungen
-};
-
 class MeasurementOwner
 {
 public:
     virtual ~MeasurementOwner() = default;
 
-    // --- protocol tab ------------------------------------------------------------------------------------
-    virtual QString protVeranstaltung() const = 0; // edtProtVeranstaltung
-    virtual void setProtVeranstaltung(const QString& text) = 0;
-    virtual QString protDatum() const = 0; // edtProtDatum, the text as shown ("dd.mm.yyyy" or as typed)
-    virtual void setProtDatum(const QString& text) = 0;
-    virtual QString protOrt() const = 0; // edtProtOrt
-    virtual void setProtOrt(const QString& text) = 0;
-    virtual QString protMesstechniker() const = 0; // edtProtMesstechniker
-    virtual void setProtMesstechniker(const QString& text) = 0;
-    // The memo's whole text.
-    virtual QString protMemo(ProtocolMemo memo) const = 0;
-    virtual void setProtMemo(ProtocolMemo memo, const QString& text) = 0;
+    // --- protocol fields (ProtocolFields) --------------------------------------------------------------
+    // A memo's whole text; the date as shown ("dd.mm.yyyy" or as typed).
+    virtual QString protocolText(ProtocolField field) const = 0;
+    virtual void setProtocolText(ProtocolField field, const QString& text) = 0;
 
     // The operator text: the multi-line text naming the organisation that operates the measuring system.
     // The window keeps what was last read from a file (empty otherwise) and hands it back unchanged.

@@ -7,7 +7,6 @@
 #include "core/ValueDocuments.h"
 #include "files/MeasurementOwner.h"
 
-#include <QMap>
 #include <QStringList>
 #include <functional>
 
@@ -16,16 +15,8 @@ class PlainMeasurementOwner : public MeasurementOwner
 public:
     PlainMeasurementOwner() = default;
 
-    QString protVeranstaltung() const override { return veranstaltung; }
-    void setProtVeranstaltung(const QString& text) override { veranstaltung = text; }
-    QString protDatum() const override { return datum; }
-    void setProtDatum(const QString& text) override { datum = text; }
-    QString protOrt() const override { return ort; }
-    void setProtOrt(const QString& text) override { ort = text; }
-    QString protMesstechniker() const override { return messtechniker; }
-    void setProtMesstechniker(const QString& text) override { messtechniker = text; }
-    QString protMemo(ProtocolMemo memo) const override { return memos.value(memo); }
-    void setProtMemo(ProtocolMemo memo, const QString& text) override { memos[memo] = text; }
+    QString protocolText(ProtocolField field) const override { return protokoll[field]; }
+    void setProtocolText(ProtocolField field, const QString& text) override { protokoll[field] = text; }
     QString betreiberText() const override { return betreiber; }
     void setBetreiberText(const QString& text) override { betreiber = text; }
 
@@ -51,8 +42,8 @@ public:
     void speicherStatus(bool ok, const QString& text) override { statusMeldungen << qMakePair(ok, text); }
 
     // The values, open to the caller.
-    QString veranstaltung, datum, ort, messtechniker, betreiber, ereignisse;
-    QMap<ProtocolMemo, QString> memos;
+    TProtokoll protokoll;
+    QString betreiber, ereignisse;
     TValueDocuments docs;
     TMwTag werte;
     QString modus = QStringLiteral("N");

@@ -5,6 +5,7 @@
 #include "core/Soundkarte.h"
 #include "files/Dateiverwaltung.h"
 #include "network/ValueServer.h"
+#include "platform/Clock.h"
 #include "session/MeasuringCycle.h"
 
 TMomQuellen DocumentSources(TValueDocuments& documents, std::function<QString()> protocolText)
@@ -28,10 +29,27 @@ TKX6Engine* MeasuringSession::engine() const
     return m_cycle ? &m_cycle->engine() : nullptr;
 }
 
-void MeasuringSession::startMeasuring(double dayBoundary, MeasurementOwner& owner,
-                                      std::function<QString()> protocolText)
+void MeasuringSession::setMode(const QString& letter, double dayBoundary)
 {
-    m_fileStore = std::make_unique<TDateiverwaltung>(&owner);
+    m_modeLetter = letter;
+    m_dayBoundary = dayBoundary;
+}
+
+void MeasuringSession::SchreibeEreignis(const QString& text)
+{
+    m_protocol.appendEvent(EreignisZeile(Now(), text));
+}
+
+void MeasuringSession::SetKaliKori(const QString& text)
+{
+    m_documents.FIniKaliKori.SetAsString(text);
+    emit kaliKoriChanged();
+}
+
+void MeasuringSession::startMeasuring()
+{
+    const double dayBoundary = m_dayBoundary;
+    m_fileStore = std::make_unique<TDateiverwaltung>(this);
     // Minute saves are committed by the file store's writer thread; the tick only builds the bytes.
     m_fileStore->schreibeImHintergrund();
     if (m_options.createEngine) {
@@ -49,9 +67,11 @@ void MeasuringSession::startMeasuring(double dayBoundary, MeasurementOwner& owne
         m_kaliKori = std::make_unique<TKaliKori>(
             m_cycle->engine(), m_documents.FIniKaliKori,
             m_folders.Daten + QLatin1Char('/') + QString::fromLatin1(TKaliKori::KalDateiName), &m_settings);
+        // "KAL" from a calibration or correction step replaces the document; the windows follow.
+        m_kaliKori->OnKalibrierdokument = [this](const QString& text) { SetKaliKori(text); };
     }
     m_server = std::make_unique<TValueServer>();
-    m_server->SetQuellen(DocumentSources(m_documents, std::move(protocolText)));
+    m_server->SetQuellen(DocumentSources(m_documents, [this] { return m_protocol.GetProtokoll(); }));
     m_server->SetTageswerte(&m_dayRecord);
     m_dayRecord.SetTaggrenze(dayBoundary);
     if (m_cycle) {

@@ -8,6 +8,7 @@
 //   documents      the value documents MOM, DOS, INF, KAL
 //   dayRecord      the measuring day's record (minutes and half-hours)
 //   settings       the settings file "Pegrix 2023.ini"
+//   protocol       the measuring day's protocol fields, operator text and event log (ProtocolModel)
 //   cycle          the level engine with its sample source and 100 ms timer (measuring role)
 //   kaliKori       calibration and correction: FS and k of the engine, "Pegrix 2023.kal" (measuring role)
 //   fileStore      day file, backups, measurement files (measuring role)
@@ -19,10 +20,16 @@
 // the order they were added, after the engine has rewritten the documents and before the windows refresh
 // and the server sends; they are destroyed before every other service, so they may use all of them.
 //
+// The session is the measuring day's MeasurementOwner: the file store reads and fills the protocol model,
+// the documents and the day record through it. Questions go to the handler a window installs (no handler:
+// No), save failures and a new "KAL" document are announced by signals.
+//
 // Main thread only.
 
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
+#include "files/MeasurementOwner.h"
+#include "files/ProtocolModel.h"
 #include "network/MomRotation.h"
 #include "network/ViewerConnection.h"
 #include "platform/SettingsFile.h"
@@ -35,7 +42,6 @@
 #include <vector>
 
 class IMesswertQuelle;
-class MeasurementOwner;
 class MeasuringCycle;
 class TDateiverwaltung;
 class TKaliKori;
@@ -64,7 +70,7 @@ struct SessionOptions
 // The value documents and the protocol text as the value server's "Mom" channel reads them.
 TMomQuellen DocumentSources(TValueDocuments& documents, std::function<QString()> protocolText);
 
-class MeasuringSession : public QObject
+class MeasuringSession : public QObject, public MeasurementOwner
 {
     Q_OBJECT
 public:
@@ -76,10 +82,38 @@ public:
     TValueDocuments& documents() { return m_documents; }
     TMwTag& dayRecord() { return m_dayRecord; }
     SettingsFile& settings() { return m_settings; }
+    ProtocolModel& protocol() { return m_protocol; }
 
+    // The mode of this instance: its letter ("N", "M", "T", "V"; empty outside a measuring role) and the
+    // fraction of a day where its measuring day begins.
+    void setMode(const QString& letter, double dayBoundary);
     // Starts the services of a measuring instance: the level engine (unless the options say none), the
-    // file store writing `owner`'s day and the value server. `protocolText` gives the "PRO" document.
-    void startMeasuring(double dayBoundary, MeasurementOwner& owner, std::function<QString()> protocolText);
+    // file store writing this session's day and the value server.
+    void startMeasuring();
+    // Answers frageJaNein (true: Yes). Without a handler every question is answered No.
+    void setQuestionHandler(std::function<bool(const QString&)> handler) { m_ask = std::move(handler); }
+
+    // --- MeasurementOwner ------------------------------------------------------------------------------
+    QString protocolText(ProtocolField field) const override { return m_protocol.text(field); }
+    void setProtocolText(ProtocolField field, const QString& text) override
+    {
+        m_protocol.setTextFrom(field, text);
+    }
+    QString betreiberText() const override { return m_protocol.betreiberText(); }
+    void setBetreiberText(const QString& text) override { m_protocol.setBetreiberText(text); }
+    QString ereignisseText() const override { return m_protocol.events(); }
+    void setEreignisseText(const QString& text) override { m_protocol.setEvents(text); }
+    void SchreibeEreignis(const QString& text) override;
+    TValueDocuments& dokumente() override { return m_documents; }
+    // Replaces "KAL"; kaliKoriChanged follows.
+    void SetKaliKori(const QString& text) override;
+    TMwTag& Tageswerte() override { return m_dayRecord; }
+    QString modusBuchstabe() const override { return m_modeLetter; }
+    double taggrenze() const override { return m_dayBoundary; }
+    QString messungenOrdner() const override { return m_folders.Messungen; }
+    bool engineExists() const override { return m_cycle != nullptr; }
+    bool frageJaNein(const QString& question) override { return m_ask && m_ask(question); }
+    void speicherStatus(bool ok, const QString& text) override { emit saveStatus(ok, text); }
 
     // nullptr until startMeasuring (and without an engine for the cycle and the engine).
     MeasuringCycle* cycle() const { return m_cycle.get(); }
@@ -98,6 +132,10 @@ public:
 signals:
     // End of every engine cycle, after the cycle hooks: the windows refresh their displays.
     void cycleFinished();
+    // A save of the running day failed (ok = false, with the text) or works again (see MeasurementOwner).
+    void saveStatus(bool ok, const QString& text);
+    // The "KAL" document was replaced.
+    void kaliKoriChanged();
 
 private:
     void endOfCycle();
@@ -107,6 +145,10 @@ private:
     TValueDocuments m_documents;
     TMwTag m_dayRecord;
     SettingsFile m_settings;
+    ProtocolModel m_protocol;
+    QString m_modeLetter;
+    double m_dayBoundary = 0.5;
+    std::function<bool(const QString&)> m_ask;
     std::unique_ptr<MeasuringCycle> m_cycle;
     std::unique_ptr<TKaliKori> m_kaliKori;
     std::unique_ptr<TDateiverwaltung> m_fileStore;

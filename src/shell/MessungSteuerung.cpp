@@ -31,8 +31,3 @@ TKnopfZustand KnopfZustand(bool messen, bool technikerGewaehlt)
     z.Pause = messen;
     return z;
 }
-
-QString EreignisZeile(TDateTime zeit, const QString& text)
-{
-    return FormatDateTime(QStringLiteral("hh:mm:ss"), zeit) + QStringLiteral("  ") + text;
-}

@@ -2,6 +2,7 @@
 // Start, Stop and Pause of the main window as plain rules: what each button (told apart by its tag)
 // does to the engine state, which buttons are usable afterwards, and the event line it leaves.
 
+#include "files/Protokoll.h" // EreignisZeile
 #include "platform/DateTime.h"
 
 #include <QString>
@@ -33,6 +34,3 @@ struct TKnopfZustand
 // While measuring only Stop and Pause can be pressed; otherwise Start, and only while a technician is
 // selected in the technician box.
 TKnopfZustand KnopfZustand(bool messen, bool technikerGewaehlt);
-
-// One line of the event log: "hh:mm:ss", two blanks, the text.
-QString EreignisZeile(TDateTime zeit, const QString& text);

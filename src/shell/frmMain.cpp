@@ -10,6 +10,7 @@
 #include "displays/WheelSteps.h"
 #include "displays/WerteListenHelper.h"
 #include "files/Dateiverwaltung.h"
+#include "files/Protokoll.h"
 #include "localisation/Sprache.h"
 #include "outputs/InterfacesCycle.h"
 #include "outputs/frmInterfaces.h"
@@ -23,7 +24,6 @@
 #include "shell/Messtechniker.h"
 #include "shell/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
-#include "shell/Protokoll.h"
 #include "shell/ViewerTab.h"
 #include "shell/frmKX6.h"
 #include "shell/frmServer.h"
@@ -37,6 +37,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
@@ -77,8 +78,6 @@ TfrmMain::~TfrmMain()
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
     QObject::disconnect(&FSession, nullptr, this, nullptr);
-    if (TKaliKori* kali = FSession.kaliKori())
-        kali->OnKalibrierdokument = nullptr;
     QObject::disconnect(&FViewerVerbindung, nullptr, this, nullptr);
 }
 
@@ -151,6 +150,13 @@ void TfrmMain::lokCreate()
         connect(control, &QWidget::customContextMenuRequested, this,
                 [this, control](const QPoint& pos) { vorlagenMenue(control, pos); });
     }
+
+    protokollBinden();
+    connect(&FSession, &MeasuringSession::saveStatus, this, &TfrmMain::speicherStatus);
+    connect(&FSession, &MeasuringSession::kaliKoriChanged, this, &TfrmMain::kalibrierMemosFuellen);
+    FSession.setQuestionHandler([window = QPointer<TfrmMain>(this)](const QString& frage) {
+        return window && window->FDienste->FrageJaNein(window, frage);
+    });
 
     connect(FViewerTab, &TViewerTab::MomNachricht, this, &TfrmMain::ViewerDokument);
     connect(FViewerTab, &TViewerTab::HalbeStundeEmpfangen, this, [this] {

@@ -12,13 +12,14 @@
 
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
-#include "files/MeasurementOwner.h"
+#include "files/Protokoll.h"
 #include "network/ViewerConnection.h"
 #include "shell/CommandLine.h"
 #include "shell/FormEinstellungen.h"
 
 #include <QMainWindow>
 #include <QStringList>
+#include <array>
 #include <memory>
 
 class QCheckBox;
@@ -60,7 +61,7 @@ struct TfrmMainOptionen
     TDienste* Dienste = nullptr; // nullptr: the real dialogs
 };
 
-class TfrmMain : public QMainWindow, public MeasurementOwner
+class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
@@ -72,10 +73,11 @@ public:
     // Per engine tick and after every received viewer message: dose values, then the visible panels.
     void RefreshAnzeige();
     // Appends "hh:mm:ss  " + AText to the event log.
-    void SchreibeEreignis(const QString& AText) override;
+    void SchreibeEreignis(const QString& AText);
     // Viewer log line, then the display setup applied again.
     void DoLog(const QString& AText);
-    void SetKaliKori(const QString& aValue) override;
+    // Replaces "KAL" and refills the calibration and correction memos from it.
+    void SetKaliKori(const QString& aValue);
     QString GetProtokoll() const;
     void ProtokollSetzen(const QString& text);
     // Message of the viewer's momentary-values channel: "MOM", "DOS", "KAL", "INF" or "PRO" + document.
@@ -117,30 +119,6 @@ public:
     const QString& ViewerZeit() const { return FViewerZeit; }
     TGrafikHelper* GrafikHelper() const { return FGrafikHelper.get(); }
 
-    // --- MeasurementOwner ----------------------------------------------------------------------------------
-    QString protVeranstaltung() const override;
-    void setProtVeranstaltung(const QString& text) override;
-    QString protDatum() const override;
-    void setProtDatum(const QString& text) override;
-    QString protOrt() const override;
-    void setProtOrt(const QString& text) override;
-    QString protMesstechniker() const override;
-    void setProtMesstechniker(const QString& text) override;
-    QString protMemo(ProtocolMemo memo) const override;
-    void setProtMemo(ProtocolMemo memo, const QString& text) override;
-    QString betreiberText() const override { return FBetreiberText; }
-    void setBetreiberText(const QString& text) override { FBetreiberText = text; }
-    QString ereignisseText() const override;
-    void setEreignisseText(const QString& text) override;
-    TValueDocuments& dokumente() override { return FDok; }
-    TMwTag& Tageswerte() override { return FWerte; }
-    QString modusBuchstabe() const override { return FStart.ModusBuchstabe; }
-    double taggrenze() const override { return FStart.Taggrenze; }
-    QString messungenOrdner() const override { return FMessungenOrdner; }
-    bool engineExists() const override;
-    bool frageJaNein(const QString& question) override;
-    void speicherStatus(bool ok, const QString& text) override;
-
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -181,7 +159,12 @@ private:
     void vorlagenMenue(QWidget* control, const QPoint& pos);
     QStringList memoZeilen(const QPlainTextEdit* memo) const;
     void setMemoZeilen(QPlainTextEdit* memo, const QStringList& lines);
-    QPlainTextEdit* memoVon(ProtocolMemo memo) const;
+    // The protocol tab and the event memo show and edit the session's protocol model.
+    void protokollBinden();
+    QWidget* protokollFeld(ProtocolField field) const;
+    void protokollFeldZeigen(ProtocolField field);
+    // A save of the running day failed or works again: event log and status line.
+    void speicherStatus(bool ok, const QString& text);
     // operation (frmMain.cpp)
     void Timer1Timer();
     void technikerGeaendert();
@@ -237,7 +220,6 @@ private:
     double FVuHeight = 169.0;
     bool FMessen = false;
     bool FShown = false;
-    QString FBetreiberText;
     QString FViewerZeit = QStringLiteral("-"); // "Zeit" of the last received "DOS"
     QStringList FTechniker;
     int FSpracheListener = 0;
@@ -313,6 +295,8 @@ private:
     QPlainTextEdit* memProtBedienpersonal = nullptr;
     QLabel* lblStatus = nullptr;
 
+    // The protocol tab's controls by ProtocolField.
+    std::array<QWidget*, ProtocolFieldCount> FProtokollFelder{};
     // The templated fields in loading order, with their template names.
     QList<QPair<QWidget*, QString>> FVorlagenFelder;
 };

@@ -2,11 +2,14 @@
 
 #include "shell/frmMain.h"
 
+#include "session/MeasuringSession.h"
+
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
 #include "displays/GrafikHelper.h"
 #include "displays/DosisHelper.h"
 #include "displays/WerteListenHelper.h"
+#include "files/Protokoll.h"
 #include "localisation/Sprache.h"
 #include "outputs/frmInterfaces.h"
 #include "platform/Clock.h"
@@ -16,7 +19,6 @@
 #include "shell/Messtechniker.h"
 #include "shell/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
-#include "shell/Protokoll.h"
 #include "shell/ViewerTab.h"
 #include "shell/frmKX6.h"
 #include "shell/frmServer.h"
@@ -99,8 +101,7 @@ float TfrmMain::GetDosisValue(int aKanal) const
 
 void TfrmMain::SetKaliKori(const QString& aValue)
 {
-    FDok.FIniKaliKori.SetAsString(aValue);
-    kalibrierMemosFuellen();
+    FSession.SetKaliKori(aValue); // kaliKoriChanged refills the memos
 }
 
 void TfrmMain::kalibrierMemosFuellen()

@@ -2,6 +2,9 @@
 
 #include "shell/frmMain.h"
 
+#include "files/ProtocolModel.h"
+#include "session/MeasuringSession.h"
+
 #include "displays/GrafikHelper.h"
 #include "localisation/Sprache.h"
 #include "platform/Formatting.h"
@@ -64,29 +67,33 @@ void TfrmMain::grafikVerbinden()
 
 TProtokollDaten TfrmMain::ProtokollDaten() const
 {
-    auto caption = [this](const char* name) {
-        const QLabel* l = findChild<QLabel*>(QString::fromLatin1(name));
+    auto caption = [this](const QString& name) {
+        const QLabel* l = findChild<QLabel*>(name);
         return l ? l->text() : QString();
     };
-    auto memo = [&](const char* label, ProtocolMemo m) {
-        return TProtokollDaten::TAbschnitt{caption(label), protMemo(m)};
+    const ProtocolModel& model = FSession.protocol();
+    // A field's section: the caption of its label ("lbl" + the control's name after its prefix) and its text.
+    auto feld = [&](ProtocolField field) {
+        const QString control = QString::fromLatin1(FieldInfo(field).control);
+        return TProtokollDaten::TAbschnitt{caption(QStringLiteral("lbl") + control.mid(3)),
+                                           model.text(field)};
     };
     TProtokollDaten d;
-    d.TitelVeranstaltung = caption("lblProtVeranstaltung");
-    d.Veranstaltung = protVeranstaltung();
-    d.Datum = protDatum();
-    d.Ort = protOrt();
-    d.Veranstalter = memo("lblProtVeranstalter", ProtocolMemo::Veranstalter);
-    d.Ablauf = memo("lblProtVeranstaltungsablauf", ProtocolMemo::Veranstaltungsablauf);
-    d.Bedienpersonal = memo("lblProtBedienpersonal", ProtocolMemo::Bedienpersonal);
-    d.Immissionsort = memo("lblProtImmissionsort", ProtocolMemo::Immissionsort);
-    d.Beschallungsanlage = memo("lblProtBeschallungsanlage", ProtocolMemo::Beschallungsanlage);
-    d.Messtechniker = {caption("lblProtMesstechniker"), protMesstechniker()};
-    d.Messgeraete = memo("lblProtMessgeraete", ProtocolMemo::Messgeraete);
+    d.TitelVeranstaltung = feld(ProtocolField::Veranstaltung).Titel;
+    d.Veranstaltung = model.text(ProtocolField::Veranstaltung);
+    d.Datum = model.text(ProtocolField::Datum);
+    d.Ort = model.text(ProtocolField::Ort);
+    d.Veranstalter = feld(ProtocolField::Veranstalter);
+    d.Ablauf = feld(ProtocolField::Veranstaltungsablauf);
+    d.Bedienpersonal = feld(ProtocolField::Bedienpersonal);
+    d.Immissionsort = feld(ProtocolField::Immissionsort);
+    d.Beschallungsanlage = feld(ProtocolField::Beschallungsanlage);
+    d.Messtechniker = feld(ProtocolField::Messtechniker);
+    d.Messgeraete = feld(ProtocolField::Messgeraete);
     d.Kalibrierung = {lblMessungKalibrierung->text(), memMessungKalibrierung->toPlainText()};
     d.Korrektur = {lblMessungKorrektur->text(), memMessungKorrektur->toPlainText()};
-    d.Ereignisse = {lblMessungEreignisse->text(), ereignisseText()};
-    d.Bemerkungen = memo("lblProtBemerkungen", ProtocolMemo::Bemerkungen);
+    d.Ereignisse = {lblMessungEreignisse->text(), model.events()};
+    d.Bemerkungen = feld(ProtocolField::Bemerkungen);
     d.PrintHinweis = FPrintHinweis;
     d.Info = FDok.FIniInfo.GetAsString();
     d.Tageswerte = FWerte;
@@ -105,7 +112,7 @@ void TfrmMain::btnPrintClick()
     if (datei.isEmpty())
         return;
     if (FIsXl2Import)
-        setProtMesstechniker(cmbMesstechniker->currentText());
+        FSession.protocol().setText(ProtocolField::Messtechniker, cmbMesstechniker->currentText());
     const TDruckErgebnis e = TPrintHelper::ProtokollDrucken(datei, ProtokollDaten());
     if (!e.Ok) {
         // Nothing is opened: an earlier file of that name would be shown as if it were this protocol.

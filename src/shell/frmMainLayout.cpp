@@ -4,6 +4,8 @@
 #include "shell/ViewerTab.h"
 #include "shell/frmMain.h"
 
+#include "shell/Vorlagen.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -247,17 +249,13 @@ QWidget* TfrmMain::baueProtokoll()
         ++i;
     }
 
-    FVorlagenFelder = {
-        {edtProtVeranstaltung, QStringLiteral("Veranstaltung")},
-        {edtProtOrt, QStringLiteral("Ort")},
-        {memProtVeranstalter, QStringLiteral("Veranstalter")},
-        {memProtImmissionsort, QStringLiteral("Immissionsort")},
-        {memProtMessgeraete, QStringLiteral("Messgeraete")},
-        {memProtVeranstaltungsablauf, QStringLiteral("Veranstaltungsablauf")},
-        {memProtBemerkungen, QStringLiteral("Bemerkungen")},
-        {memProtBeschallungsanlage, QStringLiteral("Begruendung")},
-        {memProtBedienpersonal, QStringLiteral("Bedienpersonal")},
-    };
+    // In the templates' loading order; each field's control and template name from the protocol table.
+    FVorlagenFelder.clear();
+    for (const QString& name : TVorlagen::Namen())
+        for (const ProtocolFieldInfo& info : ProtocolFields)
+            if (info.vorlage && name == QLatin1String(info.vorlage))
+                FVorlagenFelder.append(
+                    {tabProtokoll->findChild<QWidget*>(QString::fromLatin1(info.control)), name});
     return tabProtokoll;
 }
 

@@ -7,6 +7,7 @@
 #include "displays/DisplaySetups.h"
 #include "displays/DosisHelper.h"
 #include "displays/WerteListenHelper.h"
+#include "files/Protokoll.h"
 #include "localisation/Sprache.h"
 #include "outputs/frmInterfaces.h"
 #include "platform/Clock.h"
@@ -17,7 +18,6 @@
 #include "shell/Messtechniker.h"
 #include "shell/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
-#include "shell/Protokoll.h"
 #include "shell/ViewerTab.h"
 #include "shell/frmKX6.h"
 #include "shell/frmServer.h"
@@ -76,17 +76,7 @@ void TfrmMain::Timer1Timer()
 
 void TfrmMain::SchreibeEreignis(const QString& AText)
 {
-    memMessungEreignisse->appendPlainText(EreignisZeile(Now(), AText));
-}
-
-QString TfrmMain::ereignisseText() const
-{
-    return memMessungEreignisse->toPlainText();
-}
-
-void TfrmMain::setEreignisseText(const QString& text)
-{
-    memMessungEreignisse->setPlainText(text);
+    FSession.SchreibeEreignis(AText);
 }
 
 void TfrmMain::speicherStatus(bool ok, const QString& text)
@@ -100,11 +90,6 @@ void TfrmMain::speicherStatus(bool ok, const QString& text)
         lblStatus->clear();
     }
     FSpeicherFehler = !ok;
-}
-
-bool TfrmMain::frageJaNein(const QString& question)
-{
-    return FDienste->FrageJaNein(this, question);
 }
 
 // --- Start, Stop, Pause and the technician box ---------------------------------------------------------

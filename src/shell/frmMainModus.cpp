@@ -37,6 +37,7 @@ const QString kFilterSpeichern =
 void TfrmMain::lokParamsAuswerten()
 {
     FStart = ParamsAuswerten(FOptionen.Parameter);
+    FSession.setMode(FStart.ModusBuchstabe, FStart.Taggrenze);
     switch (FStart.Rolle) {
     case TRolle::Messung:
         rolleMessung();
@@ -60,15 +61,12 @@ void TfrmMain::lokParamsAuswerten()
 
 void TfrmMain::rolleMessung()
 {
-    edtProtDatum->setText(FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()));
-    FSession.startMeasuring(FStart.Taggrenze, *this, [this] { return GetProtokoll(); });
+    FSession.protocol().setText(ProtocolField::Datum, FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()));
+    FSession.startMeasuring();
     if (MeasuringCycle* cycle = FSession.cycle()) {
         FfrmKX6 = new TfrmKX6(*cycle, this);
-        if (TKaliKori* kali = FSession.kaliKori()) {
-            FfrmKX6->BindKalibrierung(kali, FDienste);
-            // "KAL" from a calibration or correction step refills the two memos as well.
-            kali->OnKalibrierdokument = [this](const QString& text) { SetKaliKori(text); };
-        }
+        if (TKaliKori* kali = FSession.kaliKori())
+            FfrmKX6->BindKalibrierung(kali, FDienste); // "KAL" of a step refills the memos (kaliKoriChanged)
         // The engine rescales "DosisLimiter" to the setup's 100 % level instead of 99 dB.
         cycle->engine().SetDosis100(FDosisHelper.get());
     }
@@ -82,23 +80,19 @@ void TfrmMain::rolleMessung()
     SchreibeEreignis(QStringLiteral("Programmstart ") + windowTitle());
 }
 
-bool TfrmMain::engineExists() const
-{
-    return FSession.engine() != nullptr;
-}
-
 void TfrmMain::rolleViewer()
 {
     TabControl1->setTabVisible(TabControl1->indexOf(tabViewer), true);
     setWindowTitle(CaptionViewer());
     btnKaliKori->setEnabled(false);
     btnServer->setVisible(false);
-    for (QLineEdit* e : {edtProtVeranstaltung, edtProtDatum, edtProtOrt, edtProtMesstechniker})
-        e->setReadOnly(true);
-    for (QPlainTextEdit* m :
-         {memProtVeranstalter, memProtImmissionsort, memProtMessgeraete, memProtVeranstaltungsablauf,
-          memProtBemerkungen, memProtBeschallungsanlage, memProtBedienpersonal})
-        m->setReadOnly(true);
+    // The protocol comes from the measuring instance.
+    for (const ProtocolFieldInfo& info : ProtocolFields) {
+        if (auto* edit = qobject_cast<QLineEdit*>(protokollFeld(info.field)))
+            edit->setReadOnly(true);
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(protokollFeld(info.field)))
+            memo->setReadOnly(true);
+    }
 }
 
 void TfrmMain::rolleDatei()
@@ -110,7 +104,7 @@ void TfrmMain::rolleDatei()
     pnlVuMeter->setVisible(false);
     FIsXl2Import = IstXl2Log(FStart.Pfad);
     if (!FIsXl2Import) {
-        const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(FStart.Pfad, *this);
+        const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(FStart.Pfad, FSession);
         if (!r.ok())
             FDienste->Meldung(this, r.fehler);
     }
@@ -136,7 +130,7 @@ void TfrmMain::btnFileSaveAsClick()
     const QString path = FDienste->DateiSpeichernDialog(this, kFilterSpeichern, QStringLiteral("pg9"));
     if (path.isEmpty())
         return;
-    TDateiverwaltung store(this);
+    TDateiverwaltung store(&FSession);
     TDateiverwaltung* running = FSession.fileStore();
     const TSpeicherErgebnis r =
         running ? running->DateiSpeichernUnter(path) : store.DateiSpeichernUnter(path);

@@ -1,8 +1,11 @@
-// The "Protokoll" tab: its fields as the file store and the value server see them, and the templates.
+// The "Protokoll" tab: bound to the session's protocol model, and the templates.
 
 #include "shell/frmMain.h"
 
-#include "shell/Protokoll.h"
+#include "files/ProtocolModel.h"
+#include "session/MeasuringSession.h"
+
+#include "files/Protokoll.h"
 #include "shell/Vorlagen.h"
 
 #include <QLabel>
@@ -20,101 +23,57 @@ void TfrmMain::setMemoZeilen(QPlainTextEdit* memo, const QStringList& lines)
     memo->setPlainText(lines.join('\n'));
 }
 
-QPlainTextEdit* TfrmMain::memoVon(ProtocolMemo memo) const
+QWidget* TfrmMain::protokollFeld(ProtocolField field) const
 {
-    switch (memo) {
-    case ProtocolMemo::Veranstalter:
-        return memProtVeranstalter;
-    case ProtocolMemo::Veranstaltungsablauf:
-        return memProtVeranstaltungsablauf;
-    case ProtocolMemo::Beschallungsanlage:
-        return memProtBeschallungsanlage;
-    case ProtocolMemo::Bedienpersonal:
-        return memProtBedienpersonal;
-    case ProtocolMemo::Immissionsort:
-        return memProtImmissionsort;
-    case ProtocolMemo::Messgeraete:
-        return memProtMessgeraete;
-    case ProtocolMemo::Bemerkungen:
-        return memProtBemerkungen;
+    return FProtokollFelder[std::size_t(field)];
+}
+
+void TfrmMain::protokollBinden()
+{
+    ProtocolModel& model = FSession.protocol();
+    for (const ProtocolFieldInfo& info : ProtocolFields) {
+        QWidget* control = tabProtokoll->findChild<QWidget*>(QString::fromLatin1(info.control));
+        Q_ASSERT(control);
+        FProtokollFelder[std::size_t(info.field)] = control;
+        const ProtocolField field = info.field;
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            connect(edit, &QLineEdit::textChanged, this,
+                    [&model, field](const QString& text) { model.setText(field, text); });
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+            connect(memo, &QPlainTextEdit::textChanged, this,
+                    [&model, field, memo] { model.setText(field, memo->toPlainText()); });
+        protokollFeldZeigen(field);
     }
-    return memProtBemerkungen;
+    connect(&model, &ProtocolModel::fieldChanged, this, &TfrmMain::protokollFeldZeigen);
+
+    memMessungEreignisse->setPlainText(model.events());
+    connect(&model, &ProtocolModel::eventAppended, memMessungEreignisse, &QPlainTextEdit::appendPlainText);
+    connect(&model, &ProtocolModel::eventsReplaced, this,
+            [this] { memMessungEreignisse->setPlainText(FSession.protocol().events()); });
 }
 
-QString TfrmMain::protVeranstaltung() const
+void TfrmMain::protokollFeldZeigen(ProtocolField field)
 {
-    return edtProtVeranstaltung->text();
-}
-void TfrmMain::setProtVeranstaltung(const QString& text)
-{
-    edtProtVeranstaltung->setText(text);
-}
-QString TfrmMain::protDatum() const
-{
-    return edtProtDatum->text();
-}
-void TfrmMain::setProtDatum(const QString& text)
-{
-    edtProtDatum->setText(text);
-}
-QString TfrmMain::protOrt() const
-{
-    return edtProtOrt->text();
-}
-void TfrmMain::setProtOrt(const QString& text)
-{
-    edtProtOrt->setText(text);
-}
-QString TfrmMain::protMesstechniker() const
-{
-    return edtProtMesstechniker->text();
-}
-void TfrmMain::setProtMesstechniker(const QString& text)
-{
-    edtProtMesstechniker->setText(text);
-}
-
-QString TfrmMain::protMemo(ProtocolMemo memo) const
-{
-    return memoVon(memo)->toPlainText();
-}
-
-void TfrmMain::setProtMemo(ProtocolMemo memo, const QString& text)
-{
-    setMemoZeilen(memoVon(memo), MemoZeilen(text));
+    // Only a text that came from elsewhere is put in: the control being typed in keeps its cursor.
+    const QString& text = FSession.protocol().text(field);
+    QWidget* control = protokollFeld(field);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        if (edit->text() != text)
+            edit->setText(text);
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+        if (memo->toPlainText() != text)
+            memo->setPlainText(text);
+    }
 }
 
 QString TfrmMain::GetProtokoll() const
 {
-    TProtokoll p;
-    p.Veranstaltung = edtProtVeranstaltung->text();
-    p.Datum = edtProtDatum->text();
-    p.Ort = edtProtOrt->text();
-    p.Messtechniker = edtProtMesstechniker->text();
-    p.Veranstalter = memoZeilen(memProtVeranstalter);
-    p.Immissionsort = memoZeilen(memProtImmissionsort);
-    p.Messgeraete = memoZeilen(memProtMessgeraete);
-    p.Veranstaltungsablauf = memoZeilen(memProtVeranstaltungsablauf);
-    p.Bemerkungen = memoZeilen(memProtBemerkungen);
-    p.Beschallungsanlage = memoZeilen(memProtBeschallungsanlage);
-    p.Bedienpersonal = memoZeilen(memProtBedienpersonal);
-    return ::GetProtokoll(p);
+    return FSession.protocol().GetProtokoll();
 }
 
 void TfrmMain::ProtokollSetzen(const QString& text)
 {
-    const TProtokoll p = ::ProtokollSetzen(text);
-    edtProtVeranstaltung->setText(p.Veranstaltung);
-    edtProtDatum->setText(p.Datum);
-    edtProtOrt->setText(p.Ort);
-    edtProtMesstechniker->setText(p.Messtechniker);
-    setMemoZeilen(memProtVeranstalter, p.Veranstalter);
-    setMemoZeilen(memProtImmissionsort, p.Immissionsort);
-    setMemoZeilen(memProtMessgeraete, p.Messgeraete);
-    setMemoZeilen(memProtVeranstaltungsablauf, p.Veranstaltungsablauf);
-    setMemoZeilen(memProtBemerkungen, p.Bemerkungen);
-    setMemoZeilen(memProtBeschallungsanlage, p.Beschallungsanlage);
-    setMemoZeilen(memProtBedienpersonal, p.Bedienpersonal);
+    FSession.protocol().ProtokollSetzen(text);
 }
 
 void TfrmMain::LoadVorlage(QWidget* control, const QString& name)

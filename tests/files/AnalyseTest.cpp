@@ -203,7 +203,7 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
     // The day files read back as a measuring instance's: protocol date, start events, documents, values.
     PlainMeasurementOwner gelesen;
     ASSERT_EQ(TDateiverwaltung::DateiOeffnen(neu, gelesen).status, TOeffnenErgebnis::Gelesen);
-    EXPECT_EQ(gelesen.datum, QStringLiteral("03.05.2024"));
+    EXPECT_EQ(gelesen.protokoll[ProtocolField::Datum], QStringLiteral("03.05.2024"));
     EXPECT_EQ(gelesen.ereignisse,
               QStringLiteral("11:58:00  Programmstart Pegrix 2023   KX6   1.9\r\n11:58:00  Start"));
     EXPECT_FALSE(gelesen.docs.FIniInfo.GetAsString().isEmpty());

@@ -113,7 +113,8 @@ TEST_F(CsvExport, FileIsWrittenInTheAnsiCodePageWithCrLfAndNoByteOrderMark)
 {
     QTemporaryDir dir;
     PlainMeasurementOwner o;
-    o.datum = QStringLiteral("kein Datum"); // the CSV does not need the protocol's date
+    o.protokoll[ProtocolField::Datum] =
+        QStringLiteral("kein Datum"); // the CSV does not need the protocol's date
     const TDateTime t = EncodeDateTime(2024, 6, 1, 20, 15, 0, 0);
     o.werte.SetTaggrenze(0.5);
     o.werte.SetMinute(t, minute(t, 60, 8712, 1, 0, 1, 0));

@@ -71,7 +71,7 @@ protected:
         owner.modus = QStringLiteral("N");
         owner.grenze = 0.5;
         owner.werte.SetTaggrenze(0.5);
-        owner.datum = QStringLiteral("03.05.2024");
+        owner.protokoll[ProtocolField::Datum] = QStringLiteral("03.05.2024");
         clock.set(at(2024, 5, 3, 20, 0, 0, 100));
     }
 
@@ -225,8 +225,8 @@ TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
 void legeDateiAn(const QString& path, const QString& veranstaltung, TDateTime geaendert)
 {
     PlainMeasurementOwner o;
-    o.datum = QStringLiteral("03.05.2024");
-    o.veranstaltung = veranstaltung;
+    o.protokoll[ProtocolField::Datum] = QStringLiteral("03.05.2024");
+    o.protokoll[ProtocolField::Veranstaltung] = veranstaltung;
     ASSERT_TRUE(TDateiverwaltung::DateiSpeichern(path, o).ok);
     ASSERT_TRUE(setModified(path, geaendert));
 }
@@ -253,7 +253,7 @@ TEST_P(StartupSearch, OpensTheDayFileOnlyWhenItWasWrittenInThisMeasuringDay)
     ASSERT_EQ(dv.GetDateiname(), path);
 
     EXPECT_EQ(dv.OeffneMessungOderBackup(), c.opened);
-    EXPECT_EQ(owner.veranstaltung == QStringLiteral("vom Tag"), c.opened);
+    EXPECT_EQ(owner.protokoll[ProtocolField::Veranstaltung] == QStringLiteral("vom Tag"), c.opened);
     if (c.opened) {
         EXPECT_TRUE(
             owner.ereignisse.endsWith(QStringLiteral("  Datei geladen: ") + QString::fromLatin1(c.dayFile)))
@@ -281,7 +281,7 @@ TEST_F(FileManagement, StartupTriesTheNewerBackupFirst)
     legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 19, 0, 0));
     legeDateiAn(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 18, 0, 0));
     ASSERT_TRUE(dv.OeffneMessungOderBackup());
-    EXPECT_EQ(owner.veranstaltung, QStringLiteral("null"));
+    EXPECT_EQ(owner.protokoll[ProtocolField::Veranstaltung], QStringLiteral("null"));
     EXPECT_TRUE(owner.ereignisse.endsWith(QStringLiteral("Datei geladen: Backup_0 N.pg9")));
     EXPECT_EQ(owner.ereignisse.count(QStringLiteral("Datei geladen")), 1);
 }
@@ -292,7 +292,7 @@ TEST_F(FileManagement, StartupTakesBackup1WhenBothAreEquallyOld)
     legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 19, 0, 0));
     legeDateiAn(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
     ASSERT_TRUE(dv.OeffneMessungOderBackup());
-    EXPECT_EQ(owner.veranstaltung, QStringLiteral("eins"));
+    EXPECT_EQ(owner.protokoll[ProtocolField::Veranstaltung], QStringLiteral("eins"));
 }
 
 TEST_F(FileManagement, StartupPrefersTheDayFileOverNewerBackups)
@@ -302,7 +302,7 @@ TEST_F(FileManagement, StartupPrefersTheDayFileOverNewerBackups)
                 at(2024, 5, 3, 13, 0, 0));
     legeDateiAn(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
     ASSERT_TRUE(dv.OeffneMessungOderBackup());
-    EXPECT_EQ(owner.veranstaltung, QStringLiteral("tag"));
+    EXPECT_EQ(owner.protokoll[ProtocolField::Veranstaltung], QStringLiteral("tag"));
 }
 
 TEST_F(FileManagement, StartupReadsTheOlderBackupOnTopOfADamagedNewerOne)
@@ -315,7 +315,7 @@ TEST_F(FileManagement, StartupReadsTheOlderBackupOnTopOfADamagedNewerOne)
     ASSERT_TRUE(writeAll(b1, readAll(b1).left(3000)));
     ASSERT_TRUE(setModified(b1, at(2024, 5, 3, 19, 0, 0)));
     ASSERT_TRUE(dv.OeffneMessungOderBackup());
-    EXPECT_EQ(owner.veranstaltung, QStringLiteral("null"));
+    EXPECT_EQ(owner.protokoll[ProtocolField::Veranstaltung], QStringLiteral("null"));
     EXPECT_TRUE(owner.ereignisse.endsWith(QStringLiteral("Datei geladen: Backup_0 N.pg9")));
     EXPECT_FALSE(owner.ereignisse.contains(QStringLiteral("Backup_1")));
 }
@@ -330,7 +330,7 @@ TEST_F(FileManagement, StartupStopsAtABackupWithAForeignHeader)
     ASSERT_TRUE(writeAll(b1, fremd + QByteArray(100, 'x')));
     ASSERT_TRUE(setModified(b1, at(2024, 5, 3, 19, 0, 0)));
     EXPECT_TRUE(dv.OeffneMessungOderBackup());
-    EXPECT_TRUE(owner.veranstaltung.isEmpty());
+    EXPECT_TRUE(owner.protokoll[ProtocolField::Veranstaltung].isEmpty());
 }
 
 TEST_F(FileManagement, StartupWithNoFileOpensNothingAndSaysNothing)
@@ -340,7 +340,7 @@ TEST_F(FileManagement, StartupWithNoFileOpensNothingAndSaysNothing)
     // Files of another measuring day are skipped as well.
     legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("alt"), at(2024, 5, 2, 18, 0, 0));
     EXPECT_FALSE(dv.OeffneMessungOderBackup());
-    EXPECT_TRUE(owner.veranstaltung.isEmpty());
+    EXPECT_TRUE(owner.protokoll[ProtocolField::Veranstaltung].isEmpty());
 }
 
 // --- failing saves --------------------------------------------------------------------------------------
@@ -430,15 +430,17 @@ TEST_F(FileManagement, DateFieldThatDoesNotReadIsStoredAsTheDaysOwnDateAndLogged
         PlainMeasurementOwner o;
         o.ordner = ordner;
         o.werte.SetTaggrenze(0.5);
-        o.datum = QString::fromUtf8(bad);
-        o.veranstaltung = QStringLiteral("neu");
+        o.protokoll[ProtocolField::Datum] = QString::fromUtf8(bad);
+        o.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("neu");
         TDateiverwaltung store(&o);
         ASSERT_TRUE(store.Minutenspeicherung(0).ok);
         ASSERT_TRUE(store.Minutenspeicherung(1).ok);
         const auto tag = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
-        EXPECT_EQ(tag->datum, QStringLiteral("03.05.2024")); // the day the file is named after
-        EXPECT_EQ(tag->veranstaltung, QStringLiteral("neu"));
-        EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_1 N.pg9")))->datum, QStringLiteral("03.05.2024"));
+        EXPECT_EQ(tag->protokoll[ProtocolField::Datum],
+                  QStringLiteral("03.05.2024")); // the day the file is named after
+        EXPECT_EQ(tag->protokoll[ProtocolField::Veranstaltung], QStringLiteral("neu"));
+        EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_1 N.pg9")))->protokoll[ProtocolField::Datum],
+                  QStringLiteral("03.05.2024"));
         // Said once in the event log (and so in the file), with the text and the date stored.
         EXPECT_EQ(o.ereignisse.count(QStringLiteral("kein Datum")), 1) << o.ereignisse.toStdString();
         EXPECT_TRUE(o.ereignisse.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(bad))));
@@ -450,23 +452,24 @@ TEST_F(FileManagement, DateFieldThatDoesNotReadIsStoredAsTheDaysOwnDateAndLogged
 
 TEST_F(FileManagement, DateFieldIsLoggedAgainOnlyWhenItsTextChanges)
 {
-    owner.datum = QStringLiteral("3.5.");
+    owner.protokoll[ProtocolField::Datum] = QStringLiteral("3.5.");
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
     ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
-    owner.datum = QStringLiteral("3.5.24x");
+    owner.protokoll[ProtocolField::Datum] = QStringLiteral("3.5.24x");
     ASSERT_TRUE(dv.Minutenspeicherung(2).ok);
-    owner.datum = QStringLiteral("04.05.2024"); // reads: stored as typed, nothing said
+    owner.protokoll[ProtocolField::Datum] =
+        QStringLiteral("04.05.2024"); // reads: stored as typed, nothing said
     ASSERT_TRUE(dv.Minutenspeicherung(3).ok);
-    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->datum,
+    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->protokoll[ProtocolField::Datum],
               QStringLiteral("04.05.2024"));
-    owner.datum = QStringLiteral("3.5.");
+    owner.protokoll[ProtocolField::Datum] = QStringLiteral("3.5.");
     ASSERT_TRUE(dv.Minutenspeicherung(4).ok);
     EXPECT_EQ(owner.ereignisse.count(QStringLiteral("kein Datum")), 3) << owner.ereignisse.toStdString();
 }
 
 TEST_F(FileManagement, DayChangeWithADateFieldThatDoesNotReadWritesBothDaysWithTheirOwnDates)
 {
-    owner.datum = QStringLiteral("Samstag");
+    owner.protokoll[ProtocolField::Datum] = QStringLiteral("Samstag");
     fillDay(owner.werte, at(2024, 5, 2, 12, 0, 0), 1439);
     clock.set(at(2024, 5, 3, 11, 59, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(28).ok);
@@ -477,9 +480,9 @@ TEST_F(FileManagement, DayChangeWithADateFieldThatDoesNotReadWritesBothDaysWithT
 
     const auto alt = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9")));
     EXPECT_EQ(alt->werte.toBytes(), altesTag); // every minute of the old day, its last one included
-    EXPECT_EQ(alt->datum, QStringLiteral("02.05.2024"));
+    EXPECT_EQ(alt->protokoll[ProtocolField::Datum], QStringLiteral("02.05.2024"));
     const auto neu = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
-    EXPECT_EQ(neu->datum, QStringLiteral("03.05.2024"));
+    EXPECT_EQ(neu->protokoll[ProtocolField::Datum], QStringLiteral("03.05.2024"));
     EXPECT_EQ(neu->werte.toBytes(), owner.werte.toBytes());
     // One line for one text, although it was stored under two dates.
     EXPECT_EQ(owner.ereignisse.count(QStringLiteral("kein Datum")), 1);
@@ -560,7 +563,7 @@ TEST_F(FileManagement, SavingUnderAnExistingNameAsksAndNoLeavesTheFile)
     owner.antwortJa = true;
     EXPECT_TRUE(dv.DateiSpeichernUnter(ziel, &abgelehnt).ok);
     EXPECT_FALSE(abgelehnt);
-    EXPECT_EQ(gelesen(ziel)->datum, QStringLiteral("03.05.2024"));
+    EXPECT_EQ(gelesen(ziel)->protokoll[ProtocolField::Datum], QStringLiteral("03.05.2024"));
 }
 
 TEST_F(FileManagement, SavingUnderANewNameAsksNothingAndDispatchesOnTheExtension)

@@ -38,7 +38,8 @@ QString veranstaltungIn(const QByteArray& bytes)
     QBuffer buf(&copy);
     buf.open(QIODevice::ReadOnly);
     const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(buf, o);
-    return r.status == TOeffnenErgebnis::Gelesen ? o.veranstaltung : QStringLiteral("<unreadable>");
+    return r.status == TOeffnenErgebnis::Gelesen ? o.protokoll[ProtocolField::Veranstaltung]
+                                                 : QStringLiteral("<unreadable>");
 }
 
 // What the commit step saw, in the order it saw it (written on the writer thread).
@@ -68,7 +69,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(ordner));
         owner.ordner = ordner;
         owner.werte.SetTaggrenze(0.5);
-        owner.datum = QStringLiteral("03.05.2024");
+        owner.protokoll[ProtocolField::Datum] = QStringLiteral("03.05.2024");
         clock.set(at(2024, 5, 3, 20, 0, 0, 100));
     }
     QString pfad(const QString& name) const { return QDir(ordner).filePath(name); }
@@ -117,7 +118,7 @@ TEST_F(BackgroundWriter, SlowDiskNeitherDelaysTheTicksNorLosesOrReordersAMinute)
         letzterTick = t;
         if (++tick % 8 == 0 && minute < Minuten) {
             clock.advanceMs(60 * 1000);
-            owner.veranstaltung = QStringLiteral("Minute %1").arg(minute);
+            owner.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("Minute %1").arg(minute);
             owner.werte.SetMinute(clock.now() - 60.0 / 86400, minuteWith(clock.now() - 60.0 / 86400, minute));
             QElapsedTimer aufruf;
             aufruf.start();
@@ -144,7 +145,7 @@ TEST_F(BackgroundWriter, SlowDiskNeitherDelaysTheTicksNorLosesOrReordersAMinute)
     }
     EXPECT_EQ(log.get(), erwartet);
     const auto tag = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
-    EXPECT_EQ(tag->veranstaltung, QStringLiteral("Minute 3"));
+    EXPECT_EQ(tag->protokoll[ProtocolField::Veranstaltung], QStringLiteral("Minute 3"));
     EXPECT_EQ(tag->werte.toBytes(), owner.werte.toBytes());
     dv.hintergrundSchreiber()->waitUntilIdle();
     EXPECT_TRUE(owner.statusMeldungen.isEmpty());
@@ -160,10 +161,10 @@ TEST_F(BackgroundWriter, TheMinutesBytesAreTheTicksSnapshot)
         log.add(name, bytes);
         return FileWriter::commitFile(name, bytes);
     });
-    owner.veranstaltung = QStringLiteral("beim Tick");
+    owner.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("beim Tick");
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
     // Edited after the tick, while the files are still queued: not part of that minute's files.
-    owner.veranstaltung = QStringLiteral("danach");
+    owner.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("danach");
     gate.unlock();
     dv.hintergrundSchreiber()->waitUntilIdle();
     EXPECT_EQ(log.get(), (QStringList{QStringLiteral("Pegrix 2023 N 2024_05_03.pg9: beim Tick"),
@@ -178,16 +179,18 @@ TEST_F(BackgroundWriter, ProgramEndWaitsForTheWriterAndItsFileIsTheLastWord)
         log.add(name, bytes);
         return FileWriter::commitFile(name, bytes);
     });
-    owner.veranstaltung = QStringLiteral("Minute");
+    owner.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("Minute");
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
-    owner.veranstaltung = QStringLiteral("Ende");
+    owner.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("Ende");
     clock.advanceMs(20 * 1000);
     ASSERT_TRUE(dv.SpeichernBeimProgrammBeenden().ok);
     // The queued minute was committed before the end's own save, which no late minute overwrote.
     EXPECT_EQ(log.get().size(), 2);
-    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->veranstaltung,
+    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))
+                  ->protokoll[ProtocolField::Veranstaltung],
               QStringLiteral("Ende"));
-    EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_0 N.pg9")))->veranstaltung, QStringLiteral("Minute"));
+    EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_0 N.pg9")))->protokoll[ProtocolField::Veranstaltung],
+              QStringLiteral("Minute"));
 }
 
 // QSaveFile writes to a temporary file and renames it over the target at commit(). The rename fails when

@@ -63,18 +63,18 @@ inline void fillDay(TMwTag& werte, TDateTime start, int minutes)
 // An owner with every protocol field, both documents, an event log and a filled day.
 inline void fillOwner(PlainMeasurementOwner& o)
 {
-    o.veranstaltung = QStringLiteral("Sommerfest Müllerstraße");
-    o.datum = QStringLiteral("01.06.2024");
-    o.ort = QStringLiteral("Festplatz");
-    o.messtechniker = QStringLiteral("H. Schäfer");
+    o.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("Sommerfest Müllerstraße");
+    o.protokoll[ProtocolField::Datum] = QStringLiteral("01.06.2024");
+    o.protokoll[ProtocolField::Ort] = QStringLiteral("Festplatz");
+    o.protokoll[ProtocolField::Messtechniker] = QStringLiteral("H. Schäfer");
     o.betreiber = QStringLiteral("Lärmschutz GmbH\r\nPostfach 12");
-    o.memos[ProtocolMemo::Veranstalter] = QStringLiteral("Verein e.V.\r\nHauptstr. 1");
-    o.memos[ProtocolMemo::Veranstaltungsablauf] = QStringLiteral("20:00 Band 1\r\n22:00 Band 2");
-    o.memos[ProtocolMemo::Beschallungsanlage] = QStringLiteral("Line-Array, 2 × 12 kW");
-    o.memos[ProtocolMemo::Bedienpersonal] = QString();
-    o.memos[ProtocolMemo::Immissionsort] = QStringLiteral("IO 1: Wohnhaus Nord");
-    o.memos[ProtocolMemo::Messgeraete] = QStringLiteral("KX6 Nr. 4711");
-    o.memos[ProtocolMemo::Bemerkungen] = QStringLiteral("keine € Besonderheiten");
+    o.protokoll[ProtocolField::Veranstalter] = QStringLiteral("Verein e.V.\r\nHauptstr. 1");
+    o.protokoll[ProtocolField::Veranstaltungsablauf] = QStringLiteral("20:00 Band 1\r\n22:00 Band 2");
+    o.protokoll[ProtocolField::Beschallungsanlage] = QStringLiteral("Line-Array, 2 × 12 kW");
+    o.protokoll[ProtocolField::Bedienpersonal] = QString();
+    o.protokoll[ProtocolField::Immissionsort] = QStringLiteral("IO 1: Wohnhaus Nord");
+    o.protokoll[ProtocolField::Messgeraete] = QStringLiteral("KX6 Nr. 4711");
+    o.protokoll[ProtocolField::Bemerkungen] = QStringLiteral("keine € Besonderheiten");
     o.docs.FIniInfo.WriteString(QStringLiteral("Allgemein"), QStringLiteral("Taggrenze"),
                                 QStringLiteral("0.5"));
     o.docs.FIniInfo.WriteString(QStringLiteral("Kanal 0"), QStringLiteral("Filter"), QStringLiteral("A"));

@@ -48,25 +48,26 @@ TOeffnenErgebnis openBytes(const QByteArray& bytes, PlainMeasurementOwner& o)
 // An owner as a freshly started measuring instance has it: one event, empty protocol, empty day.
 void freshOwner(PlainMeasurementOwner& o)
 {
-    o.datum = QStringLiteral("13.12.2026");
+    o.protokoll[ProtocolField::Datum] = QStringLiteral("13.12.2026");
     o.ereignisse = QStringLiteral("09:00:00  Programmstart Pegrix 2023   KX6   1.9");
-    o.veranstaltung = QStringLiteral("alt");
+    o.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("alt");
     o.docs.FIniInfo.WriteString(QStringLiteral("Alt"), QStringLiteral("X"), QStringLiteral("1"));
     o.docs.FIniKaliKori.WriteString(QStringLiteral("Alt"), QStringLiteral("Y"), QStringLiteral("2"));
 }
 
 QString protocolSnapshot(const PlainMeasurementOwner& o)
 {
-    QStringList parts{o.veranstaltung,
-                      o.datum,
-                      o.ort,
-                      o.messtechniker,
+    QStringList parts{o.protokoll[ProtocolField::Veranstaltung],
+                      o.protokoll[ProtocolField::Datum],
+                      o.protokoll[ProtocolField::Ort],
+                      o.protokoll[ProtocolField::Messtechniker],
                       o.betreiber,
                       o.ereignisse,
                       o.docs.FIniInfo.GetAsString(),
                       o.docs.FIniKaliKori.GetAsString()};
-    for (auto it = o.memos.begin(); it != o.memos.end(); ++it)
-        parts << QString::number(int(it.key())) + QLatin1Char('=') + it.value();
+    for (const ProtocolFieldInfo& f : ProtocolFields)
+        if (f.multiLine())
+            parts << QString::fromLatin1(f.section) + QLatin1Char('=') + o.protokoll[f.field];
     return parts.join(QLatin1Char('|'));
 }
 
@@ -89,13 +90,14 @@ TEST_F(MeasurementFile, RoundTripOfAFilledDayRestoresEveryItem)
     const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(path, b);
     ASSERT_EQ(r.status, TOeffnenErgebnis::Gelesen) << r.fehler.toStdString();
 
-    EXPECT_EQ(b.veranstaltung, a.veranstaltung);
-    EXPECT_EQ(b.datum, QStringLiteral("01.06.2024"));
-    EXPECT_EQ(b.ort, a.ort);
-    EXPECT_EQ(b.messtechniker, a.messtechniker);
+    EXPECT_EQ(b.protokoll[ProtocolField::Veranstaltung], a.protokoll[ProtocolField::Veranstaltung]);
+    EXPECT_EQ(b.protokoll[ProtocolField::Datum], QStringLiteral("01.06.2024"));
+    EXPECT_EQ(b.protokoll[ProtocolField::Ort], a.protokoll[ProtocolField::Ort]);
+    EXPECT_EQ(b.protokoll[ProtocolField::Messtechniker], a.protokoll[ProtocolField::Messtechniker]);
     EXPECT_EQ(b.betreiber, a.betreiber);
-    for (auto it = a.memos.begin(); it != a.memos.end(); ++it)
-        EXPECT_EQ(b.memos.value(it.key()), it.value()) << int(it.key());
+    for (const ProtocolFieldInfo& f : ProtocolFields)
+        if (f.multiLine())
+            EXPECT_EQ(b.protokoll[f.field], a.protokoll[f.field]) << f.control;
     EXPECT_EQ(b.docs.FIniInfo.GetAsString(), a.docs.FIniInfo.GetAsString());
     EXPECT_EQ(b.docs.FIniKaliKori.GetAsString(), a.docs.FIniKaliKori.GetAsString());
     // The events of this run stay, the file's follow.
@@ -125,20 +127,20 @@ TEST_F(MeasurementFile, ItemsFollowInOrderWithTheRawRecordBeforeTheEndMarker)
     EXPECT_EQ(next(), QStringLiteral("# Backup Halbstundenwerte\r\n"));
     EXPECT_EQ(next(), TDateiverwaltung::halbstundenBackupText(o.werte));
     EXPECT_EQ(next(), QStringLiteral("# Protokolldaten\r\n"));
-    EXPECT_EQ(next(), o.veranstaltung);
+    EXPECT_EQ(next(), o.protokoll[ProtocolField::Veranstaltung]);
     TDateTime d = 0;
     ASSERT_TRUE(r.readDate(d));
     EXPECT_EQ(d, EncodeDate(2024, 6, 1)); // time part 0
-    EXPECT_EQ(next(), o.ort);
-    EXPECT_EQ(next(), o.memos[ProtocolMemo::Veranstalter]);
-    EXPECT_EQ(next(), o.memos[ProtocolMemo::Veranstaltungsablauf]);
-    EXPECT_EQ(next(), o.memos[ProtocolMemo::Beschallungsanlage]);
-    EXPECT_EQ(next(), o.memos[ProtocolMemo::Bedienpersonal]);
-    EXPECT_EQ(next(), o.memos[ProtocolMemo::Immissionsort]);
+    EXPECT_EQ(next(), o.protokoll[ProtocolField::Ort]);
+    EXPECT_EQ(next(), o.protokoll[ProtocolField::Veranstalter]);
+    EXPECT_EQ(next(), o.protokoll[ProtocolField::Veranstaltungsablauf]);
+    EXPECT_EQ(next(), o.protokoll[ProtocolField::Beschallungsanlage]);
+    EXPECT_EQ(next(), o.protokoll[ProtocolField::Bedienpersonal]);
+    EXPECT_EQ(next(), o.protokoll[ProtocolField::Immissionsort]);
     EXPECT_EQ(next(), o.betreiber);
-    EXPECT_EQ(next(), o.messtechniker);
-    EXPECT_EQ(next(), o.memos[ProtocolMemo::Messgeraete]);
-    EXPECT_EQ(next(), o.memos[ProtocolMemo::Bemerkungen]);
+    EXPECT_EQ(next(), o.protokoll[ProtocolField::Messtechniker]);
+    EXPECT_EQ(next(), o.protokoll[ProtocolField::Messgeraete]);
+    EXPECT_EQ(next(), o.protokoll[ProtocolField::Bemerkungen]);
     EXPECT_EQ(next(), QStringLiteral("# Infodaten\r\n"));
     EXPECT_EQ(next(), o.docs.FIniInfo.GetAsString());
     EXPECT_EQ(next(), QStringLiteral("# Kalibrierungsdaten\r\n"));
@@ -157,8 +159,8 @@ TEST_F(MeasurementFile, ItemsFollowInOrderWithTheRawRecordBeforeTheEndMarker)
 TEST_F(MeasurementFile, MemoLineBreaksAreStoredAsCrLf)
 {
     PlainMeasurementOwner o;
-    o.datum = QStringLiteral("01.06.2024");
-    o.memos[ProtocolMemo::Veranstalter] = QStringLiteral("a\nb\rc\r\nd\n");
+    o.protokoll[ProtocolField::Datum] = QStringLiteral("01.06.2024");
+    o.protokoll[ProtocolField::Veranstalter] = QStringLiteral("a\nb\rc\r\nd\n");
     o.ereignisse = QStringLiteral("x\ny");
     o.betreiber = QStringLiteral("Betreiber\nZeile 2"); // the operator text goes back as it was read
     const QByteArray bytes = fileBytes(o);
@@ -170,7 +172,7 @@ TEST_F(MeasurementFile, MemoLineBreaksAreStoredAsCrLf)
 TEST_F(MeasurementFile, EmptyFieldsAndEmptyDayAreFiveByteStrings)
 {
     PlainMeasurementOwner o;
-    o.datum = QStringLiteral("01.06.2024");
+    o.protokoll[ProtocolField::Datum] = QStringLiteral("01.06.2024");
     const QByteArray bytes = fileBytes(o);
     const QByteArray empty = QByteArray::fromHex("1200000000");
     // Items 1-3: header, marker, empty half-hour text.
@@ -280,8 +282,9 @@ TEST_P(WrongMarker, ReportsText1401WithTheMarkerAndKeepsWhatWasApplied)
     EXPECT_EQ(r.fehler, Format(GetText(1401), {QString::fromLatin1(c.marker)}));
     EXPECT_TRUE(r.fehler.contains(QString::fromLatin1(c.marker)));
 
-    EXPECT_EQ(b.veranstaltung == a.veranstaltung, c.protocolApplied);
-    EXPECT_EQ(b.memos.value(ProtocolMemo::Bemerkungen) == a.memos[ProtocolMemo::Bemerkungen],
+    EXPECT_EQ(b.protokoll[ProtocolField::Veranstaltung] == a.protokoll[ProtocolField::Veranstaltung],
+              c.protocolApplied);
+    EXPECT_EQ(b.protokoll[ProtocolField::Bemerkungen] == a.protokoll[ProtocolField::Bemerkungen],
               c.protocolApplied);
     EXPECT_EQ(b.docs.FIniInfo.GetAsString() != oldInfo, c.infoApplied);
     EXPECT_EQ(b.docs.FIniKaliKori.GetAsString() != oldKal, c.calibrationApplied);
@@ -331,7 +334,7 @@ TEST_F(MeasurementFile, FileCutInsideTheRawBlockIsAReadErrorWithEarlierItemsAppl
     EXPECT_FALSE(r.fehler.isEmpty());
     EXPECT_FALSE(r.fehler.contains(QStringLiteral("nicht gefunden")));
 
-    EXPECT_EQ(b.veranstaltung, a.veranstaltung);
+    EXPECT_EQ(b.protokoll[ProtocolField::Veranstaltung], a.protokoll[ProtocolField::Veranstaltung]);
     EXPECT_EQ(b.docs.FIniInfo.GetAsString(), a.docs.FIniInfo.GetAsString());
     EXPECT_EQ(b.docs.FIniKaliKori.GetAsString(), a.docs.FIniKaliKori.GetAsString());
     EXPECT_TRUE(b.ereignisse.endsWith(QStringLiteral("20:01:00  Start")));
@@ -384,8 +387,8 @@ TEST_F(MeasurementFile, InvalidDateIsReportedBeforeAnythingIsWritten)
     const QByteArray good = readAll(path);
 
     for (const QString& bad : {QStringLiteral("31.02.2024"), QStringLiteral("morgen"), QString()}) {
-        o.datum = bad;
-        o.veranstaltung = QStringLiteral("geändert");
+        o.protokoll[ProtocolField::Datum] = bad;
+        o.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("geändert");
         const TSpeicherErgebnis e = TDateiverwaltung::DateiSpeichern(path, o);
         EXPECT_FALSE(e.ok) << bad.toStdString();
         EXPECT_TRUE(e.fehler.contains(bad));
@@ -394,7 +397,7 @@ TEST_F(MeasurementFile, InvalidDateIsReportedBeforeAnythingIsWritten)
     // No temporary file left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tag.pg9")});
     // A new file is not even created.
-    o.datum = QStringLiteral("kein Datum");
+    o.protokoll[ProtocolField::Datum] = QStringLiteral("kein Datum");
     EXPECT_FALSE(TDateiverwaltung::DateiSpeichern(dir.filePath(QStringLiteral("Neu.pg9")), o).ok);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Neu.pg9"))));
 }
@@ -403,16 +406,17 @@ TEST_F(MeasurementFile, DateIsConvertedWithTheShortDateFormatOrTheProgramsOwnFor
 {
     ScopedFormatSettings en(TFormatSettings::english()); // dd/mm/yyyy
     PlainMeasurementOwner o;
-    o.datum = QStringLiteral("24/12/2025");
+    o.protokoll[ProtocolField::Datum] = QStringLiteral("24/12/2025");
     PlainMeasurementOwner b;
     ASSERT_TRUE(openBytes(fileBytes(o), b).ok());
-    EXPECT_EQ(b.datum, QStringLiteral("24.12.2025")); // shown as dd.mm.yyyy whatever the settings
+    EXPECT_EQ(b.protokoll[ProtocolField::Datum],
+              QStringLiteral("24.12.2025")); // shown as dd.mm.yyyy whatever the settings
     // What the reader put into the field saves again on this system.
     PlainMeasurementOwner c;
     ASSERT_TRUE(openBytes(fileBytes(b), c).ok());
-    EXPECT_EQ(c.datum, QStringLiteral("24.12.2025"));
+    EXPECT_EQ(c.protokoll[ProtocolField::Datum], QStringLiteral("24.12.2025"));
     for (const char* bad : {"12/24/2025", "24-12-2025", "24.12", "2025.12.24"}) {
-        o.datum = QString::fromLatin1(bad);
+        o.protokoll[ProtocolField::Datum] = QString::fromLatin1(bad);
         QByteArray out;
         EXPECT_FALSE(TDateiverwaltung::messdateiBytes(o, out, nullptr)) << bad;
         EXPECT_TRUE(out.isEmpty());

@@ -121,7 +121,7 @@ TEST(ReaderFuzz, MutatedFilesEndInAResultAndKeepTheRecordConsistent)
         case TOeffnenErgebnis::KopfFalsch:
             ++kopf;
             // Nothing applied.
-            EXPECT_TRUE(fresh.veranstaltung.isEmpty());
+            EXPECT_TRUE(fresh.protokoll[ProtocolField::Veranstaltung].isEmpty());
             EXPECT_TRUE(fresh.ereignisse.isEmpty());
             break;
         }

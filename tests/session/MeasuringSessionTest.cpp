@@ -14,6 +14,7 @@
 #include "session/MeasuringCycle.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -30,16 +31,15 @@ protected:
     ManualClock clock{EncodeDateTime(2026, 12, 13, 14, 0, 0, 0)};
     ScopedClock scopedClock{clock};
     TFesteMesswerte source;
-    PlainMeasurementOwner owner;
 
     std::unique_ptr<MeasuringSession> measuringSession()
     {
         SessionOptions options;
         options.source = &source;
         auto session = std::make_unique<MeasuringSession>(options);
-        owner.ordner = session->folders().Messungen;
-        owner.datum = QStringLiteral("13.12.2026");
-        session->startMeasuring(0.5, owner, [] { return QStringLiteral("[Allgemein]\r\nOrt=K\r\n"); });
+        session->setMode(QStringLiteral("N"), 0.5);
+        session->protocol().setText(ProtocolField::Datum, QStringLiteral("13.12.2026"));
+        session->startMeasuring();
         return session;
     }
     void tick(MeasuringSession& session)
@@ -105,10 +105,12 @@ TEST_F(MeasuringSessionTest, ServicesExistOnlyInTheRolesThatUseThem)
     SessionOptions noEngine;
     noEngine.createEngine = false;
     MeasuringSession withoutEngine(noEngine);
-    withoutEngine.startMeasuring(0.25, owner, {});
+    withoutEngine.setMode(QStringLiteral("T"), 0.25);
+    withoutEngine.startMeasuring();
     EXPECT_EQ(withoutEngine.engine(), nullptr);
+    EXPECT_FALSE(withoutEngine.engineExists());
     ASSERT_NE(withoutEngine.fileStore(), nullptr);
-    EXPECT_EQ(withoutEngine.fileStore()->owner(), &owner);
+    EXPECT_EQ(withoutEngine.fileStore()->owner(), &withoutEngine); // the session owns the day's data
     EXPECT_NE(withoutEngine.server(), nullptr);
     EXPECT_FLOAT_EQ(withoutEngine.dayRecord().Taggrenze(), 0.25f);
 
@@ -141,6 +143,8 @@ TEST_F(MeasuringSessionTest, HooksRunInOrderBeforeTheWindowsRefreshAndTheServerS
 TEST_F(MeasuringSessionTest, MinuteCloseWritesTheDayFileThroughTheSessionsFileStore)
 {
     auto session = measuringSession();
+    QSignalSpy status(session.get(), &MeasuringSession::saveStatus);
+    session->protocol().setText(ProtocolField::Veranstaltung, QStringLiteral("Open Air"));
     session->engine()->SetStatus(hsMessung);
     for (int i = 0; i < 601; ++i)
         tick(*session);
@@ -148,9 +152,43 @@ TEST_F(MeasuringSessionTest, MinuteCloseWritesTheDayFileThroughTheSessionsFileSt
     session->fileStore()->hintergrundSchreiber()->waitUntilIdle();
     const QString dayFile = session->fileStore()->aktuelleTagesdatei();
     ASSERT_FALSE(dayFile.isEmpty());
-    EXPECT_TRUE(owner.statusMeldungen.isEmpty());
+    EXPECT_EQ(status.count(), 0);
     EXPECT_TRUE(QFileInfo::exists(dayFile));
     EXPECT_TRUE(dayFile.startsWith(session->folders().Messungen));
+    // The file carries the protocol model's fields.
+    PlainMeasurementOwner read;
+    ASSERT_TRUE(TDateiverwaltung::DateiOeffnen(dayFile, read).ok());
+    EXPECT_EQ(read.protokoll[ProtocolField::Veranstaltung], "Open Air");
+}
+
+TEST_F(MeasuringSessionTest, TheDaysDataGoesThroughTheProtocolModel)
+{
+    MeasuringSession session;
+    QSignalSpy appended(&session.protocol(), &ProtocolModel::eventAppended);
+    session.SchreibeEreignis("Start");
+    EXPECT_EQ(session.ereignisseText(), "14:00:00  Start");
+    ASSERT_EQ(appended.count(), 1);
+    // A memo from a file or a peer reads as the memo shows it; the server's "PRO" is the model's.
+    session.setProtocolText(ProtocolField::Bemerkungen, "oben\r\nunten\r\n");
+    EXPECT_EQ(session.protocol().text(ProtocolField::Bemerkungen), "oben\nunten");
+    EXPECT_EQ(session.protocol().GetProtokoll(), GetProtokoll(session.protocol().values()));
+    QSignalSpy kal(&session, &MeasuringSession::kaliKoriChanged);
+    session.SetKaliKori("[Kalibrierungshistorie]\r\nCount=0\r\n");
+    EXPECT_EQ(kal.count(), 1);
+    EXPECT_TRUE(session.documents().FIniKaliKori.SectionExists("Kalibrierungshistorie"));
+}
+
+TEST_F(MeasuringSessionTest, QuestionsAreAnsweredNoWithoutAWindowToAsk)
+{
+    MeasuringSession session;
+    EXPECT_FALSE(session.frageJaNein("Überschreiben?"));
+    QStringList asked;
+    session.setQuestionHandler([&](const QString& q) {
+        asked << q;
+        return true;
+    });
+    EXPECT_TRUE(session.frageJaNein("Überschreiben?"));
+    EXPECT_EQ(asked, QStringList{"Überschreiben?"});
 }
 
 TEST_F(MeasuringSessionTest, HooksGoFirstAndFindEveryOtherServiceStillThere)

@@ -45,11 +45,6 @@ TEST(MessungSteuerung, KnopfZustand)
     EXPECT_FALSE(KnopfZustand(false, false).Start);
 }
 
-TEST(MessungSteuerung, EreignisZeileMitZweiLeerzeichen)
-{
-    EXPECT_EQ(EreignisZeile(EncodeDateTime(2026, 12, 13, 7, 5, 9, 999), "Start"), "07:05:09  Start");
-}
-
 TEST(FormEinstellungen, VuHoeheHoechstensEinSechstel)
 {
     EXPECT_DOUBLE_EQ(VuHoeheBegrenzen(500, 2000), 333);

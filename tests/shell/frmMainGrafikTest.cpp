@@ -71,7 +71,7 @@ protected:
         w->show();
         // An evening from 20:00 to 23:30 (the day starts at noon in mode N).
         for (int k = 16; k <= 22; ++k)
-            printtest::messeHalbstunde(w->Tageswerte(), k, 95.5);
+            printtest::messeHalbstunde(w->Session().Tageswerte(), k, 95.5);
     }
     void TearDown() override
     {
@@ -239,8 +239,8 @@ TEST_F(GrafikFenster, PrintWritesTheProtocolAndOpensIt)
     auto* knopf = kind<QPushButton>("btnPrint");
     EXPECT_TRUE(knopf->isEnabled());
     dienste.speichernPfad = docs.filePath("abend.pdf");
-    w->setProtVeranstaltung("Sommerfest");
-    w->setProtMemo(ProtocolMemo::Bemerkungen, "Pegel [b]laut[/b] und [i]leise");
+    w->Session().setProtocolText(ProtocolField::Veranstaltung, "Sommerfest");
+    w->Session().setProtocolText(ProtocolField::Bemerkungen, "Pegel [b]laut[/b] und [i]leise");
     knopf->click();
     EXPECT_TRUE(dienste.meldungen.isEmpty()) << dienste.meldungen.join('\n').toStdString();
     ASSERT_EQ(dienste.geoeffnet, QStringList{dienste.speichernPfad});

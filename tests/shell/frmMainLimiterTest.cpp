@@ -111,7 +111,7 @@ protected:
 
     static float lim(TfrmMain& w, const char* sec)
     {
-        return static_cast<float>(w.dokumente().FIniMom.ReadFloat(sec, "Lim", -1));
+        return static_cast<float>(w.Session().dokumente().FIniMom.ReadFloat(sec, "Lim", -1));
     }
 };
 
@@ -131,7 +131,7 @@ TEST_F(FrmMainLimiter, DoseReferenceReachesTheEngineAndLimFollowsTheDisplayChann
     messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -20.0f; // 120 dB
     ticks(w, 30);
 
-    const TStringIniFile& dos = w->dokumente().FIniDosis;
+    const TStringIniFile& dos = w->Session().dokumente().FIniDosis;
     const double d99 = dos.ReadFloat("Kanal 0", "Dosis30Block99", 0);
     ASSERT_GT(d99, 0);
     EXPECT_NEAR(dos.ReadFloat("Kanal 0", "DosisLimiter", 0) / d99, std::pow(10.0, 0.4), 1e-5);
@@ -147,7 +147,7 @@ TEST_F(FrmMainLimiter, DoseReferenceReachesTheEngineAndLimFollowsTheDisplayChann
     EXPECT_EQ(lim(*w.fenster, "Kanal 1"), limiter.strategie(0).PegelReduktion());
     // The engine's rewrite replaces its own keys and leaves "Lim" in place.
     const float vorher = lim(*w.fenster, "Kanal 0");
-    w->Engine()->Engine().Pgx2009GetMomentanwerte(w->dokumente().FIniMom);
+    w->Engine()->Engine().Pgx2009GetMomentanwerte(w->Session().dokumente().FIniMom);
     EXPECT_EQ(lim(*w.fenster, "Kanal 0"), vorher);
 
     // The upper area shows the reduction negated, on yellow from 0.01 dB.

@@ -3,6 +3,7 @@
 #include "core/MwTag.h"
 #include "files/Dateiverwaltung.h"
 #include "files/PlainMeasurementOwner.h"
+#include "files/ProtocolModel.h"
 #include "localisation/Sprache.h"
 #include "network/ValueServer.h"
 #include "platform/Clock.h"
@@ -151,7 +152,7 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
-    static QString letzteZeile(TfrmMain& w) { return w.ereignisseText().split('\n').last(); }
+    static QString letzteZeile(TfrmMain& w) { return w.Session().ereignisseText().split('\n').last(); }
 };
 
 TEST_F(FrmMainTest, StartUndEndeSchreibenUndLesenForm)
@@ -285,7 +286,7 @@ TEST_F(FrmMainTest, StartStopPauseKnoepfeUndEreignisse)
     EXPECT_FALSE(start->isEnabled());
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_TRUE(pause->isEnabled());
-    EXPECT_EQ(w->protMesstechniker(), "Erika Muster");
+    EXPECT_EQ(w->Session().protocolText(ProtocolField::Messtechniker), "Erika Muster");
     EXPECT_EQ(letzteZeile(*w), "14:05:00  Start");
 
     clock.advanceMs(61 * 1000);
@@ -304,7 +305,7 @@ TEST_F(FrmMainTest, StartStopPauseKnoepfeUndEreignisse)
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_FALSE(pause->isEnabled());
     EXPECT_EQ(letzteZeile(*w), "14:06:02  Stop");
-    const QStringList zeilen = w->ereignisseText().split('\n');
+    const QStringList zeilen = w->Session().ereignisseText().split('\n');
     ASSERT_EQ(zeilen.size(), 5);
     EXPECT_EQ(zeilen[0], "14:00:00  Programmstart Pegrix 2023   KX6   1.9");
 }
@@ -370,12 +371,12 @@ TEST_F(FrmMainTest, MessRolle)
 {
     auto w = neu({"m"});
     EXPECT_EQ(w->Rolle(), TRolle::Messung);
-    EXPECT_EQ(w->modusBuchstabe(), "M");
-    EXPECT_DOUBLE_EQ(w->taggrenze(), 0.25);
-    EXPECT_FLOAT_EQ(w->Tageswerte().Taggrenze(), 0.25f);
+    EXPECT_EQ(w->Session().modusBuchstabe(), "M");
+    EXPECT_DOUBLE_EQ(w->Session().taggrenze(), 0.25);
+    EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), 0.25f);
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023   KX6   1.9");
-    EXPECT_EQ(w->protDatum(), "13.12.2026");
-    EXPECT_EQ(w->ereignisseText(), "14:00:00  Programmstart Pegrix 2023   KX6   1.9");
+    EXPECT_EQ(w->Session().protocolText(ProtocolField::Datum), "13.12.2026");
+    EXPECT_EQ(w->Session().ereignisseText(), "14:00:00  Programmstart Pegrix 2023   KX6   1.9");
     w->show();
     auto* tabs = kind<QTabWidget>(*w, "TabControl1");
     EXPECT_EQ(tabs->currentWidget()->objectName(), "tabMessung");
@@ -387,7 +388,7 @@ TEST_F(FrmMainTest, ViewerRolle)
     auto w = neu({"F"});
     EXPECT_EQ(w->Rolle(), TRolle::Viewer);
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023   Viewer");
-    EXPECT_TRUE(w->ereignisseText().isEmpty());
+    EXPECT_TRUE(w->Session().ereignisseText().isEmpty());
     w->show();
     auto* tabs = kind<QTabWidget>(*w, "TabControl1");
     EXPECT_EQ(tabs->currentWidget()->objectName(), "tabViewer");
@@ -414,7 +415,7 @@ TEST_F(FrmMainTest, UnbekannterBuchstabeGibtKeineRolle)
     auto w = neu({"X"});
     EXPECT_EQ(w->Rolle(), TRolle::Keine);
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023");
-    EXPECT_TRUE(w->ereignisseText().isEmpty());
+    EXPECT_TRUE(w->Session().ereignisseText().isEmpty());
     EXPECT_TRUE(dienste.meldungen.isEmpty());
 }
 
@@ -446,24 +447,65 @@ TEST_F(FrmMainTest, VorlagenBeimStartUndProtokollUeberDokument)
     geraete.close();
 
     auto w = neu();
-    EXPECT_EQ(w->protOrt(), "Stadthalle\r\nSaal 2");
-    EXPECT_EQ(w->protMemo(ProtocolMemo::Messgeraete), "KX6\nKalibrator");
+    EXPECT_EQ(w->Session().protocolText(ProtocolField::Ort), "Stadthalle\r\nSaal 2");
+    EXPECT_EQ(w->Session().protocolText(ProtocolField::Messgeraete), "KX6\nKalibrator");
     for (const char* name : {"Veranstaltung", "Veranstalter", "Immissionsort", "Veranstaltungsablauf",
                              "Bemerkungen", "Begruendung", "Bedienpersonal"})
         EXPECT_TRUE(QFile::exists(vorlagen + name + ".txt")) << name;
     EXPECT_FALSE(QFile::exists(vorlagen + "Datum.txt"));
     EXPECT_FALSE(QFile::exists(vorlagen + "Messtechniker.txt"));
 
-    w->setProtVeranstaltung("Konzert");
-    w->setProtMemo(ProtocolMemo::Bemerkungen, "oben\n\nunten");
-    w->setProtMesstechniker("Erika");
+    w->Session().setProtocolText(ProtocolField::Veranstaltung, "Konzert");
+    w->Session().setProtocolText(ProtocolField::Bemerkungen, "oben\n\nunten");
+    w->Session().setProtocolText(ProtocolField::Messtechniker, "Erika");
     auto viewer = neu({"F"});
     viewer->ProtokollSetzen(w->GetProtokoll());
-    EXPECT_EQ(viewer->protVeranstaltung(), "Konzert");
-    EXPECT_EQ(viewer->protDatum(), "13.12.2026");
-    EXPECT_EQ(viewer->protMesstechniker(), "Erika");
-    EXPECT_EQ(viewer->protMemo(ProtocolMemo::Bemerkungen), "oben\nunten");
-    EXPECT_EQ(viewer->protMemo(ProtocolMemo::Messgeraete), "KX6\nKalibrator");
+    EXPECT_EQ(viewer->Session().protocolText(ProtocolField::Veranstaltung), "Konzert");
+    EXPECT_EQ(viewer->Session().protocolText(ProtocolField::Datum), "13.12.2026");
+    EXPECT_EQ(viewer->Session().protocolText(ProtocolField::Messtechniker), "Erika");
+    EXPECT_EQ(viewer->Session().protocolText(ProtocolField::Bemerkungen), "oben\nunten");
+    EXPECT_EQ(viewer->Session().protocolText(ProtocolField::Messgeraete), "KX6\nKalibrator");
+}
+
+// Every row of the protocol table names a control of the protocol tab of the right kind: a renamed
+// control would leave its field without an editor.
+TEST_F(FrmMainTest, JedesProtokollfeldHatSeinSteuerelement)
+{
+    auto w = neu();
+    auto* tab = w->findChild<QWidget*>("tabProtokoll");
+    ASSERT_NE(tab, nullptr);
+    for (const ProtocolFieldInfo& f : ProtocolFields) {
+        QWidget* control = tab->findChild<QWidget*>(QString::fromLatin1(f.control));
+        ASSERT_NE(control, nullptr) << f.control;
+        if (f.multiLine())
+            EXPECT_NE(qobject_cast<QPlainTextEdit*>(control), nullptr) << f.control;
+        else
+            EXPECT_NE(qobject_cast<QLineEdit*>(control), nullptr) << f.control;
+    }
+}
+
+// The protocol tab and the event memo edit and show the session's model, both ways.
+TEST_F(FrmMainTest, ProtokollreiterUndEreignismemoZeigenDasModell)
+{
+    auto w = neu();
+    ProtocolModel& model = w->Session().protocol();
+    QTest::keyClicks(kind<QLineEdit>(*w, "edtProtOrt"), "Halle");
+    EXPECT_EQ(model.text(ProtocolField::Ort), "Halle");
+    QTest::keyClicks(kind<QPlainTextEdit>(*w, "memProtBemerkungen"), "ruhig");
+    EXPECT_EQ(model.text(ProtocolField::Bemerkungen), "ruhig");
+
+    model.setText(ProtocolField::Veranstalter, "Kulturamt\nBühne 2");
+    EXPECT_EQ(kind<QPlainTextEdit>(*w, "memProtVeranstalter")->toPlainText(), "Kulturamt\nBühne 2");
+    model.ProtokollSetzen("[Allgemein]\r\nVeranstaltung=Open Air\r\n");
+    EXPECT_EQ(kind<QLineEdit>(*w, "edtProtVeranstaltung")->text(), "Open Air");
+    EXPECT_TRUE(kind<QLineEdit>(*w, "edtProtOrt")->text().isEmpty());
+
+    auto* ereignisse = kind<QPlainTextEdit>(*w, "memMessungEreignisse");
+    w->SchreibeEreignis("Start");
+    EXPECT_TRUE(ereignisse->toPlainText().endsWith("14:00:00  Start"));
+    EXPECT_EQ(ereignisse->toPlainText(), model.events());
+    w->Session().setEreignisseText("a\r\nb");
+    EXPECT_EQ(ereignisse->toPlainText(), "a\nb");
 }
 
 TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
@@ -471,8 +513,8 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
     const QString pfad = docs.path() + "/Konzert.pg9";
     {
         auto w = neu();
-        w->setProtVeranstaltung("Konzert");
-        w->setProtMemo(ProtocolMemo::Veranstalter, "Kulturamt\nBühne 2");
+        w->Session().setProtocolText(ProtocolField::Veranstaltung, "Konzert");
+        w->Session().setProtocolText(ProtocolField::Veranstalter, "Kulturamt\nBühne 2");
         w->SchreibeEreignis("Start");
         dienste.speichernPfad = pfad;
         QTest::mouseClick(kind<QPushButton>(*w, "btnFileSaveAs"), Qt::LeftButton);
@@ -482,12 +524,13 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
 
         // An existing file is overwritten only after Yes to text 1402.
         dienste.antwort = false;
-        w->setProtVeranstaltung("Ganz anderer und viel längerer Name der Veranstaltung");
+        w->Session().setProtocolText(ProtocolField::Veranstaltung,
+                                     "Ganz anderer und viel längerer Name der Veranstaltung");
         QTest::mouseClick(kind<QPushButton>(*w, "btnFileSaveAs"), Qt::LeftButton);
         ASSERT_EQ(dienste.fragen.size(), 1);
         EXPECT_EQ(dienste.fragen[0], "Datei \"" + pfad + "\" existiert bereits. Überschreiben?");
         EXPECT_EQ(QFileInfo(pfad).size(), groesse);
-        w->setProtVeranstaltung("Konzert");
+        w->Session().setProtocolText(ProtocolField::Veranstaltung, "Konzert");
     }
     ASSERT_TRUE(dienste.meldungen.isEmpty()) << dienste.meldungen.join(" / ").toStdString();
 
@@ -497,11 +540,12 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
     EXPECT_TRUE(ansicht->IsOpenFile());
     EXPECT_FALSE(ansicht->IsXl2Import());
     EXPECT_EQ(ansicht->windowTitle(), "Pegrix 2023   " + pfad);
-    EXPECT_EQ(ansicht->protVeranstaltung(), "Konzert");
-    EXPECT_EQ(ansicht->protDatum(), "13.12.2026");
-    EXPECT_EQ(ansicht->protMemo(ProtocolMemo::Veranstalter), "Kulturamt\nBühne 2");
-    EXPECT_TRUE(ansicht->ereignisseText().contains("14:00:00  Programmstart Pegrix 2023   KX6   1.9"));
-    EXPECT_TRUE(ansicht->ereignisseText().contains("14:00:00  Start"));
+    EXPECT_EQ(ansicht->Session().protocolText(ProtocolField::Veranstaltung), "Konzert");
+    EXPECT_EQ(ansicht->Session().protocolText(ProtocolField::Datum), "13.12.2026");
+    EXPECT_EQ(ansicht->Session().protocolText(ProtocolField::Veranstalter), "Kulturamt\nBühne 2");
+    EXPECT_TRUE(
+        ansicht->Session().ereignisseText().contains("14:00:00  Programmstart Pegrix 2023   KX6   1.9"));
+    EXPECT_TRUE(ansicht->Session().ereignisseText().contains("14:00:00  Start"));
     ansicht->show();
     auto* tabs = kind<QTabWidget>(*ansicht, "TabControl1");
     EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(ansicht->findChild<QWidget*>("tabUebersicht"))));
@@ -509,24 +553,24 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
     EXPECT_FALSE(kind<QPushButton>(*ansicht, "btnKaliKori")->isEnabled());
     EXPECT_FALSE(kind<QCheckBox>(*ansicht, "cbConnected")->isEnabled());
     EXPECT_FALSE(kind<QWidget>(*ansicht, "pnlVuMeter")->isVisible());
-    EXPECT_FALSE(ansicht->engineExists());
+    EXPECT_FALSE(ansicht->Session().engineExists());
     // Templates do not overwrite what the file brought.
-    EXPECT_EQ(ansicht->protMemo(ProtocolMemo::Messgeraete), "");
+    EXPECT_EQ(ansicht->Session().protocolText(ProtocolField::Messgeraete), "");
 }
 
 TEST_F(FrmMainTest, FehlgeschlageneSpeicherungImEreignisLogUndStatus)
 {
     auto w = neu();
-    const int vorher = w->ereignisseText().split('\n').size();
-    w->speicherStatus(false, "Datentraeger voll");
+    const int vorher = w->Session().ereignisseText().split('\n').size();
+    w->Session().speicherStatus(false, "Datentraeger voll");
     clock.advanceMs(60000);
-    w->speicherStatus(false, "Datentraeger voll");
-    const QStringList zeilen = w->ereignisseText().split('\n');
+    w->Session().speicherStatus(false, "Datentraeger voll");
+    const QStringList zeilen = w->Session().ereignisseText().split('\n');
     EXPECT_EQ(zeilen.size(), vorher + 1);
     EXPECT_EQ(zeilen.last(), "14:00:00  Datentraeger voll");
     auto* status = kind<QLabel>(*w, "lblStatus");
     EXPECT_EQ(status->text(), "Datentraeger voll");
-    w->speicherStatus(true, {});
+    w->Session().speicherStatus(true, {});
     EXPECT_TRUE(status->text().isEmpty());
 }
 
@@ -534,36 +578,36 @@ TEST_F(FrmMainTest, ViewerNachrichtenFuellenDokumenteUndProtokoll)
 {
     auto w = neu({"F"});
     w->show();
-    const float eigeneGrenze = w->Tageswerte().Taggrenze();
+    const float eigeneGrenze = w->Session().Tageswerte().Taggrenze();
     w->ViewerNachricht("MOM[Allgemein]\r\nJemalsGestartet=J\r\n[Kanal 0]\r\nLF=85\r\nMOM_END\r\n");
-    EXPECT_EQ(w->dokumente().FIniMom.ReadString("Kanal 0", "LF", ""), "85");
-    EXPECT_EQ(w->Tageswerte().Werte.JemalsGestartet, 1);
+    EXPECT_EQ(w->Session().dokumente().FIniMom.ReadString("Kanal 0", "LF", ""), "85");
+    EXPECT_EQ(w->Session().Tageswerte().Werte.JemalsGestartet, 1);
     w->ViewerNachricht("DOS[Allgemein]\r\nZeit=14:03:07\r\nMOM_END\r\n");
     EXPECT_EQ(w->ViewerZeit(), "14:03:07");
     w->ViewerNachricht("INF[Allgemein]\r\nHardware=KX6\r\nMOM_END\r\n");
-    EXPECT_EQ(w->dokumente().FIniInfo.ReadString("Allgemein", "Hardware", ""), "KX6");
-    EXPECT_FLOAT_EQ(w->Tageswerte().Taggrenze(), eigeneGrenze); // no "Taggrenze": the own one stays
+    EXPECT_EQ(w->Session().dokumente().FIniInfo.ReadString("Allgemein", "Hardware", ""), "KX6");
+    EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), eigeneGrenze); // no "Taggrenze": the own one stays
     w->ViewerNachricht("INF[Allgemein]\r\nTaggrenze=0\r\nMOM_END\r\n");
-    EXPECT_FLOAT_EQ(w->Tageswerte().Taggrenze(), 0.0f);
+    EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), 0.0f);
     w->ViewerNachricht("KAL[Kalibrierungshistorie]\r\nCount=1\r\nZeile_1=kalibriert\r\nMOM_END\r\n");
     EXPECT_EQ(kind<QPlainTextEdit>(*w, "memMessungKalibrierung")->toPlainText(), "kalibriert");
     w->ViewerNachricht("PRO[Allgemein]\r\nVeranstaltung=Open Air\r\nMesstechniker=Erika\r\n"
                        "[Bemerkungen]\r\nCount=1\r\nZeile_1=ruhig\r\nMOM_END\r\n");
-    EXPECT_EQ(w->protVeranstaltung(), "Open Air");
-    EXPECT_EQ(w->protMesstechniker(), "Erika");
-    EXPECT_EQ(w->protMemo(ProtocolMemo::Bemerkungen), "ruhig");
+    EXPECT_EQ(w->Session().protocolText(ProtocolField::Veranstaltung), "Open Air");
+    EXPECT_EQ(w->Session().protocolText(ProtocolField::Messtechniker), "Erika");
+    EXPECT_EQ(w->Session().protocolText(ProtocolField::Bemerkungen), "ruhig");
     w->ViewerNachricht("XYZ[Allgemein]\r\nVeranstaltung=nein\r\n");
-    EXPECT_EQ(w->protVeranstaltung(), "Open Air");
+    EXPECT_EQ(w->Session().protocolText(ProtocolField::Veranstaltung), "Open Air");
 }
 
 TEST_F(FrmMainTest, EngineBekommtTagUndFuelltInf)
 {
     auto w = neuMitEngine({"V"});
     ASSERT_NE(w->Engine(), nullptr);
-    EXPECT_TRUE(w->engineExists());
-    EXPECT_EQ(w->Engine()->Engine().AlleWerte(), &w->Tageswerte());
-    EXPECT_FLOAT_EQ(w->Tageswerte().Taggrenze(), 0.375f);
-    EXPECT_GT(w->dokumente().FIniInfo.ReadInteger("AB_Allgemein", "Anzahl", 0), 0);
+    EXPECT_TRUE(w->Session().engineExists());
+    EXPECT_EQ(w->Engine()->Engine().AlleWerte(), &w->Session().Tageswerte());
+    EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), 0.375f);
+    EXPECT_GT(w->Session().dokumente().FIniInfo.ReadInteger("AB_Allgemein", "Anzahl", 0), 0);
     EXPECT_NE(w->Server(), nullptr);
     EXPECT_EQ(w->Engine()->Status(), hsPause);
 }
@@ -578,7 +622,7 @@ TEST_F(FrmMainTest, StopOeffnetKalibrierdialogUndLoggtNachDemSchliessen)
     w->show();
     QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStart"), Qt::LeftButton);
     EXPECT_EQ(w->Engine()->Status(), hsMessung);
-    EXPECT_EQ(w->Tageswerte().Werte.JemalsGestartet, 1);
+    EXPECT_EQ(w->Session().Tageswerte().Werte.JemalsGestartet, 1);
 
     QString tabImDialog;
     THardwareStatus statusImDialog = hsMessung;
@@ -637,7 +681,7 @@ TEST_F(FrmMainTest, KalibrierungNachStopSetztKalUndMemos)
     EXPECT_TRUE(offenImLauf);
     EXPECT_FALSE(w->Engine()->isVisible());
     EXPECT_EQ(w->Engine()->Status(), hsPause);
-    EXPECT_EQ(w->dokumente().FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
+    EXPECT_EQ(w->Session().dokumente().FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
     const QString memo = kind<QPlainTextEdit>(*w, "memMessungKalibrierung")->toPlainText();
     EXPECT_TRUE(memo.startsWith("A: ")) << memo.toStdString();
     EXPECT_TRUE(memo.contains("FS: 140,80")) << memo.toStdString();
@@ -670,8 +714,8 @@ TEST_F(FrmMainTest, KaliKoriKopiertKalibrierungInsErgebnismemo)
     dienste.beimModal = [&](QWidget* fenster) {
         imDialog = qobject_cast<TfrmKX6*>(fenster)->memKalibrierungsergebnisse->toPlainText();
         // the calibration writes a new history while the dialog is open
-        w->dokumente().FIniKaliKori.WriteString("Kalibrierungshistorie", "Count", "2");
-        w->dokumente().FIniKaliKori.WriteString("Kalibrierungshistorie", "Zeile_2", "C 94,0 dB");
+        w->Session().dokumente().FIniKaliKori.WriteString("Kalibrierungshistorie", "Count", "2");
+        w->Session().dokumente().FIniKaliKori.WriteString("Kalibrierungshistorie", "Zeile_2", "C 94,0 dB");
     };
     QTest::mouseClick(kind<QPushButton>(*w, "btnKaliKori"), Qt::LeftButton);
     EXPECT_EQ(imDialog, "A 93,9 dB");
@@ -712,7 +756,7 @@ TEST_F(FrmMainTest, WertebereicheFaerbenSichNachDenSchwellen)
 TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
 {
     auto mess = neuMitEngine();
-    mess->setProtVeranstaltung("Open Air");
+    mess->Session().setProtocolText(ProtocolField::Veranstaltung, "Open Air");
     QString error;
     TValueServer& server = mess->Server()->Server();
     ASSERT_TRUE(server.Aktivieren(TServerKanal::Mom, 0, "0", &error)) << error.toStdString();
@@ -729,18 +773,18 @@ TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
         << kind<QPlainTextEdit>(*viewer, "memViewerLog")->toPlainText().toStdString();
 
     messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -60.0f; // 80 dB: green in "Standard"
-    for (int i = 0; i < 200 && (!viewer->dokumente().FIniMom.SectionExists("Kanal 0") ||
-                                viewer->protVeranstaltung().isEmpty() ||
-                                !viewer->dokumente().FIniInfo.SectionExists("AB_Allgemein"));
+    for (int i = 0; i < 200 && (!viewer->Session().dokumente().FIniMom.SectionExists("Kanal 0") ||
+                                viewer->Session().protocolText(ProtocolField::Veranstaltung).isEmpty() ||
+                                !viewer->Session().dokumente().FIniInfo.SectionExists("AB_Allgemein"));
          ++i) {
         clock.advanceMs(100);
         mess->Engine()->Timer1Timer();
         QTest::qWait(10);
     }
-    EXPECT_TRUE(viewer->dokumente().FIniMom.SectionExists("Kanal 0"));
-    EXPECT_TRUE(viewer->dokumente().FIniInfo.SectionExists("AB_Allgemein"));
-    EXPECT_EQ(viewer->protVeranstaltung(), "Open Air");
-    EXPECT_FLOAT_EQ(viewer->Tageswerte().Taggrenze(), 0.5f);
+    EXPECT_TRUE(viewer->Session().dokumente().FIniMom.SectionExists("Kanal 0"));
+    EXPECT_TRUE(viewer->Session().dokumente().FIniInfo.SectionExists("AB_Allgemein"));
+    EXPECT_EQ(viewer->Session().protocolText(ProtocolField::Veranstaltung), "Open Air");
+    EXPECT_FLOAT_EQ(viewer->Session().Tageswerte().Taggrenze(), 0.5f);
 
     // The main timer fetches the day's half-hours, one request every third tick.
     auto* tab = viewer->findChild<TViewerTab*>("tabViewer");
@@ -789,34 +833,35 @@ TEST_F(FrmMainTest, KontextmenueDerVorlagenfelder)
     EXPECT_EQ(ablauf->toPlainText(), "19:00 Einlass\n20:00 Beginn");
 
     // All nine round-trip through their templates; date and technician are not templated.
-    w->setProtVeranstaltung("Konzert");
-    w->setProtOrt("Halle 3");
-    w->setProtDatum("01.02.2027");
-    w->setProtMesstechniker("Erika");
-    w->setProtMemo(ProtocolMemo::Veranstalter, "Stadt");
-    w->setProtMemo(ProtocolMemo::Immissionsort, "IO 1");
-    w->setProtMemo(ProtocolMemo::Messgeraete, "KX6");
-    w->setProtMemo(ProtocolMemo::Bemerkungen, "keine");
-    w->setProtMemo(ProtocolMemo::Beschallungsanlage, "nah");
-    w->setProtMemo(ProtocolMemo::Bedienpersonal, "FOH");
+    w->Session().setProtocolText(ProtocolField::Veranstaltung, "Konzert");
+    w->Session().setProtocolText(ProtocolField::Ort, "Halle 3");
+    w->Session().setProtocolText(ProtocolField::Datum, "01.02.2027");
+    w->Session().setProtocolText(ProtocolField::Messtechniker, "Erika");
+    w->Session().setProtocolText(ProtocolField::Veranstalter, "Stadt");
+    w->Session().setProtocolText(ProtocolField::Immissionsort, "IO 1");
+    w->Session().setProtocolText(ProtocolField::Messgeraete, "KX6");
+    w->Session().setProtocolText(ProtocolField::Bemerkungen, "keine");
+    w->Session().setProtocolText(ProtocolField::Beschallungsanlage, "nah");
+    w->Session().setProtocolText(ProtocolField::Bedienpersonal, "FOH");
     aktion(*menu, "Alle Vorlagen speichern")->trigger();
     auto frisch = neu();
-    EXPECT_EQ(frisch->protVeranstaltung(), "Konzert");
-    EXPECT_EQ(frisch->protOrt(), "Halle 3");
-    EXPECT_EQ(frisch->protDatum(), "13.12.2026");
-    EXPECT_EQ(frisch->protMesstechniker(), "");
-    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Veranstalter), "Stadt");
-    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Immissionsort), "IO 1");
-    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Messgeraete), "KX6");
-    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Veranstaltungsablauf), "19:00 Einlass\n20:00 Beginn");
-    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Bemerkungen), "keine");
-    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Beschallungsanlage), "nah");
-    EXPECT_EQ(frisch->protMemo(ProtocolMemo::Bedienpersonal), "FOH");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Veranstaltung), "Konzert");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Ort), "Halle 3");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Datum), "13.12.2026");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Messtechniker), "");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Veranstalter), "Stadt");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Immissionsort), "IO 1");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Messgeraete), "KX6");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Veranstaltungsablauf),
+              "19:00 Einlass\n20:00 Beginn");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Bemerkungen), "keine");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Beschallungsanlage), "nah");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Bedienpersonal), "FOH");
 
-    frisch->setProtOrt("anders");
+    frisch->Session().setProtocolText(ProtocolField::Ort, "anders");
     auto menu2 = frisch->VorlagenMenue(kind<QLineEdit>(*frisch, "edtProtOrt"));
     aktion(*menu2, "Alle Vorlagen öffnen")->trigger();
-    EXPECT_EQ(frisch->protOrt(), "Halle 3");
+    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Ort), "Halle 3");
 }
 
 TEST_F(FrmMainTest, MinutenspeicherungUndFortsetzenNachNeustart)
@@ -825,7 +870,7 @@ TEST_F(FrmMainTest, MinutenspeicherungUndFortsetzenNachNeustart)
     const QString tagesdatei = messungen + "Pegrix 2023 N 2026_12_13.pg9";
     {
         auto w = neuMitEngine();
-        w->setProtVeranstaltung("Open Air");
+        w->Session().setProtocolText(ProtocolField::Veranstaltung, "Open Air");
         messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -50.0f;
         for (int i = 0; i < 605; ++i) {
             clock.advanceMs(100);
@@ -848,10 +893,10 @@ TEST_F(FrmMainTest, MinutenspeicherungUndFortsetzenNachNeustart)
     }
     clock.advanceMs(60 * 1000);
     auto neu2 = neuMitEngine();
-    EXPECT_TRUE(neu2->ereignisseText().contains("Datei geladen: Pegrix 2023 N 2026_12_13.pg9"))
-        << neu2->ereignisseText().toStdString();
-    EXPECT_TRUE(neu2->ereignisseText().contains("nach der Minute"));
-    EXPECT_EQ(neu2->protVeranstaltung(), "Open Air");
+    EXPECT_TRUE(neu2->Session().ereignisseText().contains("Datei geladen: Pegrix 2023 N 2026_12_13.pg9"))
+        << neu2->Session().ereignisseText().toStdString();
+    EXPECT_TRUE(neu2->Session().ereignisseText().contains("nach der Minute"));
+    EXPECT_EQ(neu2->Session().protocolText(ProtocolField::Veranstaltung), "Open Air");
 }
 
 // Started 20 s before the boundary of mode N: the first minute close (12:00:00) stores the old day's
@@ -891,7 +936,8 @@ TEST_F(FrmMainTest, KalibrierMemosAusKal)
                    "[Korrekturhistorie]\r\nZeilenzahl=1\r\nZeile_1=MIA -3,2\r\n");
     EXPECT_EQ(kind<QPlainTextEdit>(*w, "memMessungKalibrierung")->toPlainText(), "13.12.2026 kalibriert");
     EXPECT_EQ(kind<QPlainTextEdit>(*w, "memMessungKorrektur")->toPlainText(), "MIA -3,2");
-    EXPECT_EQ(w->dokumente().FIniKaliKori.ReadString("Korrekturhistorie", "Zeile_1", ""), "MIA -3,2");
+    EXPECT_EQ(w->Session().dokumente().FIniKaliKori.ReadString("Korrekturhistorie", "Zeile_1", ""),
+              "MIA -3,2");
 }
 
 TEST_F(FrmMainTest, DebugLogNurWennVorhanden)
@@ -938,7 +984,7 @@ TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
     const QString pfad = docs.path() + "/Tag.pg9";
     {
         auto w = neu();
-        TMwTag& tag = w->Tageswerte();
+        TMwTag& tag = w->Session().Tageswerte();
         TMwMinute& m = tag.Minute(3);
         m.Zeit = EncodeDate(2026, 12, 13) + tag.MinuteToTime(3);
         m.SekundenGemessen = 60;
@@ -979,7 +1025,7 @@ TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
     EXPECT_GT(dunkel(bild, QRectF(8 * s, 50 * s, 100 * s, 14 * s)), 0);
 
     // Double click: the current minute of the day, half a panel (at 14 pixels a row) above.
-    const double anteil = w->Tageswerte().MsSeitTagesbeginn(Now()) / 86400000.0;
+    const double anteil = w->Session().Tageswerte().MsSeitTagesbeginn(Now()) / 86400000.0;
     QTest::mouseDClick(pnl, Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_EQ(sbMin->value(),
               std::clamp(int(std::lround(anteil * 1440 - pnl->height() / 14.0 / 2 / s)), 0, 1440));

@@ -1,0 +1,63 @@
+// Protocol templates: one text file per templated field, read with the byte-order-mark rule.
+
+#include "shell/Vorlagen.h"
+
+#include "platform/TextEncoding.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+TEST(Vorlagen, FehlendeVorlageWirdLeerAngelegt)
+{
+    QTemporaryDir dir;
+    TVorlagen v(dir.path());
+    QStringList lines{"x"};
+    EXPECT_FALSE(v.Laden("Ort", lines));
+    EXPECT_TRUE(lines.isEmpty());
+    QFile f(dir.path() + "/Ort.txt");
+    ASSERT_TRUE(f.exists());
+    EXPECT_EQ(f.size(), 0);
+}
+
+TEST(Vorlagen, ZweiZeilenImEinzeiler)
+{
+    QTemporaryDir dir;
+    QFile f(dir.path() + "/Ort.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("  Stadthalle\r\nSaal 2\r\n\r\n");
+    f.close();
+    QStringList lines;
+    ASSERT_TRUE(TVorlagen(dir.path() + "/").Laden("Ort", lines));
+    EXPECT_EQ(TVorlagen::AlsEinzeiler(lines), "Stadthalle\r\nSaal 2");
+}
+
+TEST(Vorlagen, SpeichernInAnsiUndLadenMitBomRegel)
+{
+    QTemporaryDir dir;
+    TVorlagen v(dir.path());
+    ASSERT_TRUE(v.Speichern("Messgeraete", {"Messgerät Klasse 1", "Kalibrator"}));
+    QFile f(v.Dateiname("Messgeraete"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("Messger\xe4t Klasse 1\r\nKalibrator\r\n"));
+    f.close();
+    QStringList lines;
+    ASSERT_TRUE(v.Laden("Messgeraete", lines));
+    EXPECT_EQ(lines, (QStringList{"Messgerät Klasse 1", "Kalibrator"}));
+
+    // A template saved elsewhere as UTF-8 with its mark reads as UTF-8.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(EncodeText("Ort: Zürich\r\n", TEncoding::Utf8Bom));
+    f.close();
+    ASSERT_TRUE(v.Laden("Messgeraete", lines));
+    EXPECT_EQ(lines, QStringList{"Ort: Zürich"});
+}
+
+TEST(Vorlagen, NeunNamenInLadereihenfolge)
+{
+    EXPECT_EQ(TVorlagen::Namen(),
+              (QStringList{"Veranstaltung", "Ort", "Veranstalter", "Immissionsort", "Messgeraete",
+                           "Veranstaltungsablauf", "Bemerkungen", "Begruendung", "Bedienpersonal"}));
+}
+} // namespace
