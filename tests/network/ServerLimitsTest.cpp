@@ -169,9 +169,16 @@ TEST_F(ServerLimitsTest, TheNextConnectionOverTheChannelOrAddressLimitIsRefusedA
 
 TEST_F(ServerLimitsTest, AConnectCloseFloodIsSummedUpInsteadOfLoggedLineByLine)
 {
+    // No connection limit may refuse one here (a server lagging behind the closes would otherwise).
+    TServerLimits l;
+    l.verbindungenJeKanal = 1000;
+    l.verbindungenJeAdresse = 1000;
+    server.SetLimits(l);
     const quint16 port = server.Port(TServerKanal::Mom);
     log.clear();
     const int n = 150;
+    QElapsedTimer dauer;
+    dauer.start();
     for (int i = 0; i < n; ++i) {
         auto s = clientVon("127.0.0.1", port);
         ASSERT_TRUE(waitUntil([&]() { return s->state() == QAbstractSocket::ConnectedState; }));
@@ -180,9 +187,12 @@ TEST_F(ServerLimitsTest, AConnectCloseFloodIsSummedUpInsteadOfLoggedLineByLine)
     ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(TServerKanal::Mom) == 0; }));
     auto einzeln = [&]() { return int(log.filter(GetText(1203)).size() + log.filter(GetText(1204)).size()); };
     // Every event is either a line of its own or counted in a summary (sent once a second).
-    ASSERT_TRUE(waitUntil([&]() { return einzeln() + summe(1210) + log.filter(GetText(1206)).size() == 2 * n; },
+    // (a peer's reset may add an error line of its own).
+    ASSERT_TRUE(waitUntil([&]() { return einzeln() + summe(1210) + log.filter(GetText(1206)).size() >= 2 * n; },
                           4000))
         << einzeln() << " single lines, " << summe(1210) << " summed up";
     EXPECT_GT(summe(1210), 0);
-    EXPECT_LT(einzeln(), n); // single lines are few
+    // Single lines are few: at most the per-second allowance for every second the flood lasted.
+    const qint64 sekunden = dauer.elapsed() / 1000 + 2;
+    EXPECT_LE(einzeln(), TServerWorker::EinzelEreignisseJeSekunde * sekunden);
 }
