@@ -11,29 +11,43 @@ class IMesswertQuelle
 {
 public:
     virtual ~IMesswertQuelle() = default;
-    virtual void DoTimer() = 0;
+    // True when samples arrived for this tick. A tick without samples is no measurement: the engine
+    // then does not read GetWerte and treats the tick like one its timer never ran.
+    virtual bool DoTimer() = 0;
     virtual TScWerte GetWerte() const = 0;
+    // Called by the engine every tick while the input is lost (no samples for a second or more). A
+    // source that can reopen its device tries it from here; it must not block the tick.
+    virtual void Wiederherstellen() {}
+    // Why the source delivers nothing, when it knows (the device's error text); empty otherwise.
+    virtual QString Grund() const { return {}; }
 };
 
-// The sound card as a sample source (not owned).
+// The sound card as a sample source (not owned); it neither starts nor reopens the card (the offline
+// analysis feeds the card's accumulator itself).
 class TSoundkartenQuelle : public IMesswertQuelle
 {
 public:
     explicit TSoundkartenQuelle(TSoundkarte& karte) : m_karte(karte) {}
-    void DoTimer() override { m_karte.DoTimer(); }
+    bool DoTimer() override { return m_karte.DoTimer(); }
     TScWerte GetWerte() const override { return m_karte.GetWerte(); }
 
 private:
     TSoundkarte& m_karte;
 };
 
-// Values handed in directly; the same values every tick until changed (tests and replays).
+// Values handed in directly; the same values every tick until changed (tests and replays). While
+// `Liefert` is false it behaves as a card that delivers no frames.
 class TFesteMesswerte : public IMesswertQuelle
 {
 public:
     TScWerte Werte;
-    void DoTimer() override {}
+    bool Liefert = true;
+    QString GrundText; // what Grund() reports
+    int Wiederherstellungen = 0; // calls of Wiederherstellen
+    bool DoTimer() override { return Liefert; }
     TScWerte GetWerte() const override { return Werte; }
+    void Wiederherstellen() override { ++Wiederherstellungen; }
+    QString Grund() const override { return GrundText; }
 };
 
 // The calibration and correction object. The engine reads the full-scale level and the correction
@@ -112,6 +126,8 @@ class IKX6Anzeige
 public:
     virtual ~IKX6Anzeige() = default;
     virtual void WertAnzeigen(TKX6Zeile zeile, int kanal, float wert) = 0;
+    // The row has no value this tick (no samples arrived): shown as "-".
+    virtual void WertAbwesend(TKX6Zeile /*zeile*/, int /*kanal*/) {}
     virtual void StatusGeaendert(THardwareStatus status) = 0;
     virtual void KorrigiertGeaendert(bool korrigiert) = 0;
 };

@@ -19,6 +19,8 @@ void TKX6Engine::Pgx2009GetMomentanwerte(TStringIniFile& aIni) const
         return;
     aIni.WriteBoolJN(Allgemein, QStringLiteral("Messung"), FStatus == hsMessung);
     aIni.WriteBoolJN(Allgemein, QStringLiteral("JemalsGestartet"), JemalsGestartet());
+    // Older readers ignore it; while "J", LF, LS and Lpeak carry AbwesenderPegel.
+    aIni.WriteBoolJN(Allgemein, QStringLiteral("EingangVerloren"), m_eingangVerloren);
     for (int i = 0; i < 2; ++i) {
         const TMomentanwerte& mw = FMomentanwerte[i];
         const TMittelwerte& fw = FMittelwerte[i];

@@ -131,16 +131,25 @@ void TKX6Engine::Timer1Timer()
     FSek = uint16_t(s);
     FMilli = uint16_t(ms);
 
-    m_quelle->DoTimer();
-    MomentanwerteBerechnen();
+    m_gemessen = m_quelle->DoTimer();
+    eingangPruefen();
+    if (m_gemessen)
+        MomentanwerteBerechnen();
+    else
+        MomentanwerteAbwesend();
 
     if (FAlleWerte) {
-        BlockSpeichern();
+        // A tick without samples stores nothing: its slots stay empty as if the timer had not run.
+        if (m_gemessen)
+            BlockSpeichern();
+        else
+            lueckeFortschreiben();
         if (FSek != FSekundeAlt) {
             FSekundeAlt = FSek;
-            if (IstPauseOderMessung(FStatus))
+            // A second counts as measured when its first tick brought samples.
+            if (m_gemessen && IstPauseOderMessung(FStatus))
                 ++FSekundenMessung;
-            if (FStatus == hsMessung)
+            if (m_gemessen && FStatus == hsMessung)
                 ++FSekundenMessungHS;
             if (FSek == 0) {
                 MinuteAbschliessen();
@@ -160,6 +169,51 @@ void TKX6Engine::Timer1Timer()
         OnRefreshAnzeige();
     if (OnWerteSenden)
         OnWerteSenden();
+}
+
+void TKX6Engine::eingangPruefen()
+{
+    if (!m_hatTick) {
+        m_hatTick = true;
+        m_ersterTickMs = m_jetztMs;
+    }
+    bool verloren = m_eingangVerloren;
+    if (m_gemessen) {
+        m_hatWerte = true;
+        m_letzteWerteMs = m_jetztMs;
+        verloren = false;
+    } else {
+        const int64_t seit = m_jetztMs - (m_hatWerte ? m_letzteWerteMs : m_ersterTickMs);
+        if (seit >= EingangVerlorenNachMs)
+            verloren = true;
+    }
+    if (verloren != m_eingangVerloren) {
+        m_eingangVerloren = verloren;
+        if (OnEingangGeaendert)
+            OnEingangGeaendert(verloren);
+    }
+    if (m_eingangVerloren)
+        m_quelle->Wiederherstellen();
+}
+
+void TKX6Engine::MomentanwerteAbwesend()
+{
+    kalibrierwerteHolen();
+    for (int i = 0; i < 2; ++i) {
+        TMomentanwerte& mw = FMomentanwerte[i];
+        // No measurement: no level, and the maxima keep what was measured.
+        mw.Fast = AbwesenderPegel;
+        mw.Leq_dt = AbwesenderPegel;
+        mw.Peak = AbwesenderPegel;
+        mw.Slow = AbwesenderPegel;
+        for (TKX6Zeile zeile : {zLFrelFS, zLpeakRelFS, zLF, zLS, zLpeak})
+            if (m_anzeige)
+                m_anzeige->WertAbwesend(zeile, i);
+        zeige(zFS, i, mw.FS);
+        zeige(zLpeak60s, i, mw.PeakMax);
+        zeige(zLpeak30min, i, mw.PeakHS);
+    }
+    FSekundenArrayZeiger = (600 * (FMin % 30) + 10 * FSek + FMilli / 100 + (N - 1)) % N;
 }
 
 void TKX6Engine::MomentanwerteBerechnen()
@@ -243,10 +297,53 @@ void TKX6Engine::lueckeLeeren(int z)
     m_letzterZeiger = z;
 }
 
+// A tick without samples: the slots since the last stored block are emptied up to this tick's slot,
+// exactly what the next stored block's lueckeLeeren would do after a timer that stood still, so the
+// windows fall while nothing is measured and the ring never holds a value nobody measured. The last
+// stored block itself stays (a stalled timer would keep it) until half an hour has passed.
+void TKX6Engine::lueckeFortschreiben()
+{
+    const int z = FSekundenArrayZeiger;
+    if (m_hatLetztenBlock) {
+        const int64_t seitBlock = m_jetztMs - m_letzterBlockMs;
+        const bool ringUmrundet = z == m_letzterZeiger && seitBlock >= 100;
+        if (seitBlock >= HalbeStundeMs || ringUmrundet) {
+            if (!m_ringGeleert) {
+                for (int s = 0; s < N; ++s)
+                    leeren(FSekundenArray[s]);
+                m_summen.AllesGeaendert();
+                m_ringGeleert = true;
+            }
+        } else if (seitBlock > 0) {
+            const int von = m_lueckeLaeuft ? m_lueckeZeiger : m_letzterZeiger;
+            const int64_t seitVon = m_jetztMs - (m_lueckeLaeuft ? m_lueckeMs : m_letzterBlockMs);
+            if (seitVon > 0) {
+                const int d = ((z - von) % N + N) % N;
+                for (int k = 1; k <= d; ++k) {
+                    const int s = (von + k) % N;
+                    leeren(FSekundenArray[s]);
+                    slotGeaendert(s);
+                }
+            }
+        }
+        m_lueckeLaeuft = true;
+        m_lueckeZeiger = z;
+        m_lueckeMs = m_jetztMs;
+    }
+    MittelwerteBerechnen();
+    for (int i = 0; i < 2; ++i) {
+        FMomentanwerte[i].Slow = AbwesenderPegel;
+        if (m_anzeige)
+            m_anzeige->WertAbwesend(zLS, i);
+    }
+}
+
 void TKX6Engine::BlockSpeichern()
 {
     const int z = FSekundenArrayZeiger;
     lueckeLeeren(z);
+    m_lueckeLaeuft = false;
+    m_ringGeleert = false;
 
     TBlockwert& slot = FSekundenArray[z];
     slot.Status = FStatus;
@@ -332,6 +429,7 @@ void TKX6Engine::mittelwerteVollscan(int z, int blockStelle)
         long double summeA = 0.0L;
         long double summeB = 0.0L;
         int zahlB = 0;
+        int leer = 0; // slots without a value
         int naechstesFenster = 0;
         int s = z; // slot (z - i + 1) mod 18000
         for (int i = 1; i <= N; ++i, s = s == 0 ? N - 1 : s - 1) {
@@ -342,6 +440,12 @@ void TKX6Engine::mittelwerteVollscan(int z, int blockStelle)
             if (jemals ? slot.Status == hsMessung : pauseOderMessung) {
                 summeB += slot.Energie[kanal];
                 ++zahlB;
+            }
+            if (slot.Energie[kanal] == 0.0L)
+                ++leer;
+            if (i == 600) {
+                m_summe60[kanal] = summeB;
+                m_leer60[kanal] = leer;
             }
             if (i == Fensterlaengen[naechstesFenster]) {
                 fensterSpeichern(kanal, i, i <= 50 ? summeA : summeB);
@@ -374,6 +478,10 @@ void TKX6Engine::mittelwerteInkrementell(int z, int blockStelle)
             const long double b = jemals ? summe.M[kanal] : a;
             if (fenster < fensterZahl && stelle == Fensterlaengen[fenster])
                 fensterSpeichern(kanal, stelle, stelle <= 50 ? a : b);
+            if (stelle == 600) {
+                m_summe60[kanal] = b;
+                m_leer60[kanal] = summe.Leer[kanal];
+            }
             if (stelle == blockStelle)
                 BlockwerteBerechnen(kanal, b, jemals ? summe.ZahlM : summe.ZahlM + summe.ZahlP);
         }
@@ -402,7 +510,11 @@ void TKX6Engine::MinuteAbschliessen()
     for (int i = 0; i < 2; ++i) {
         TMomentanwerte& mw = FMomentanwerte[i];
         Kanalwert& kw = minute.Kanalwerte[i];
-        kw.Leq = wort(FMittelwerte[i].Leq60);
+        // The minute's Leq is the energy of its measured time over that time: slots without a value (the
+        // input delivered nothing, the timer stood still) are neither measured time nor silence. With
+        // every slot present this is Leq60.
+        const int gemessen = 600 - m_leer60[i];
+        kw.Leq = wort(gemessen > 0 ? fensterPegel(m_summe60[i], gemessen) : fensterPegel(0.0L, 600));
         kw.Lmax = wort(mw.FastMax);
         mw.FastMax = 0.0f;
         kw.Lpeak = wort(mw.PeakMax);

@@ -28,6 +28,8 @@
 // End-of-cycle hooks, called in this order at the end of every Timer1Timer (either may be empty):
 //   OnRefreshAnzeige  the main window's RefreshAnzeige (displays, interfaces window)
 //   OnWerteSenden     the value server's send step
+// OnEingangGeaendert(verloren) is called at the tick the input is found lost (no samples for
+// EingangVerlorenNachMs) and at the tick samples arrive again.
 // OnMinutenspeicherung(aMinute) is called once a minute at second 0, right after the closed minute was
 // stored in the day record, with the minute of the half-hour (0..29) of that minute; it may roll the
 // day record over (TMwTag::NeuerTag).
@@ -51,6 +53,12 @@ class TKX6Engine
 {
 public:
     static constexpr int SlotsProHalbeStunde = 18000; // 100 ms slots of one half-hour
+    // Without samples for this long (ms) the input counts as lost.
+    static constexpr int EingangVerlorenNachMs = 1000;
+    // What "MOM" carries for a momentary value that was not measured (LF, LS, Lpeak while no samples
+    // arrive): 0 dB, which the value areas blank out as "-" (it lies below every area's "Min") and
+    // which is also what a reader gets for a key that is not there.
+    static constexpr float AbwesenderPegel = 0.0f;
 
     // How the sliding windows are summed. Both give the same levels (within rounding of the last bits);
     // the full scan is the literal definition, the incremental form costs a fraction of it.
@@ -80,6 +88,7 @@ public:
     Summierung GetSummierung() const { return m_summierung; }
 
     std::function<void(int aMinute)> OnMinutenspeicherung;
+    std::function<void(bool verloren)> OnEingangGeaendert;
     std::function<void()> OnRefreshAnzeige;
     std::function<void()> OnWerteSenden;
 
@@ -111,6 +120,15 @@ public:
     void SetKalibriert(int kanal, bool value) { FKalibriert[kanal & 1] = value; }
     // A measurement has been started on the day record (false while none is set).
     bool JemalsGestartet() const;
+
+    // --- input ---------------------------------------------------------------------------------------------
+    // The last tick had samples. Without them the momentary values are absent: LF, LS and Lpeak read as
+    // AbwesenderPegel, nothing enters the ring, the maxima, the measured seconds or the records.
+    bool WerteVorhanden() const { return m_gemessen; }
+    // No samples for EingangVerlorenNachMs or more (counted from the first tick when none ever came).
+    // Published as "EingangVerloren" in "MOM"; whatever acts on the levels (limiters) holds its last
+    // action while it is set.
+    bool EingangVerloren() const { return m_eingangVerloren; }
 
     // --- documents -----------------------------------------------------------------------------------------
     // Every key of its table, in the table's order. Keys are replaced in place, never removed, so keys
@@ -145,6 +163,9 @@ private:
     void mittelwerteInkrementell(int z, int blockStelle);
     void slotGeaendert(int slot);
     void lueckeLeeren(int z);
+    void lueckeFortschreiben();
+    void eingangPruefen();
+    void MomentanwerteAbwesend();
 
     TValueDocuments& m_dokumente;
     IMesswertQuelle* m_quelle;
@@ -179,4 +200,17 @@ private:
     int64_t m_letzterBlockMs = 0;   // time of that block's tick
     int m_letzterZeiger = 0;        // and its slot
     TRingSummen m_summen;
+
+    bool m_gemessen = false;           // this tick had samples
+    bool m_eingangVerloren = false;    // see EingangVerloren()
+    bool m_hatTick = false;            // a tick has run
+    int64_t m_ersterTickMs = 0;        // its time
+    bool m_hatWerte = false;           // samples have arrived at some tick
+    int64_t m_letzteWerteMs = 0;       // time of the last tick with samples
+    bool m_lueckeLaeuft = false;       // ticks without samples since the last stored block
+    int m_lueckeZeiger = 0;            // slot up to which the ring was emptied for them
+    int64_t m_lueckeMs = 0;            // and that tick's time
+    bool m_ringGeleert = false;        // the whole ring was emptied during this gap
+    long double m_summe60[2] = {0.0L, 0.0L}; // counted energy of the last 600 slots (Leq60's sum)
+    int m_leer60[2] = {0, 0};                 // slots among them that hold no value (gaps)
 };

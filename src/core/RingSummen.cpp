@@ -17,6 +17,7 @@ void TRingSummen::Aktualisieren(const TBlockwert* ring)
         for (int c = 0; c < 2; ++c) {
             blk.M[c] = s.M[c];
             blk.P[c] = s.P[c];
+            blk.Leer[c] = s.Leer[c];
         }
         blk.ZahlM = s.ZahlM;
         blk.ZahlP = s.ZahlP;
@@ -27,6 +28,8 @@ void TRingSummen::addSlots(const TBlockwert* ring, int a, int b, Teilsumme& summ
 {
     for (int s = a; s <= b; ++s) {
         const TBlockwert& w = ring[s];
+        summe.Leer[0] += w.Energie[0] == 0.0L;
+        summe.Leer[1] += w.Energie[1] == 0.0L;
         if (w.Status == hsMessung) {
             summe.M[0] += w.Energie[0];
             summe.M[1] += w.Energie[1];
@@ -68,6 +71,8 @@ void TRingSummen::addBereich(const TBlockwert* ring, int a, int b, Teilsumme& su
         summe.P[1] += blk.P[1];
         summe.ZahlM += blk.ZahlM;
         summe.ZahlP += blk.ZahlP;
+        summe.Leer[0] += blk.Leer[0];
+        summe.Leer[1] += blk.Leer[1];
     }
 }
 

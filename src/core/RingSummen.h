@@ -20,12 +20,14 @@ public:
     static constexpr int Bloecke = Slots / BlockLaenge;
 
     // Energy and slot count of the slots in hsMessung (M) and in hsPause (P); other states count nowhere.
+    // Leer counts, per channel and whatever the state, the slots that hold no value (energy 0).
     struct Teilsumme
     {
         long double M[2] = {0.0L, 0.0L};
         long double P[2] = {0.0L, 0.0L};
         int ZahlM = 0;
         int ZahlP = 0;
+        int Leer[2] = {0, 0};
     };
 
     // Every block is summed again at the next Aktualisieren.
@@ -45,6 +47,7 @@ private:
         long double P[2] = {0.0L, 0.0L};
         int ZahlM = 0;
         int ZahlP = 0;
+        int Leer[2] = {0, 0};
     };
 
     // Slots a … b inclusive, a <= b, without wrapping.

@@ -2,12 +2,106 @@
 
 #include "platform/Formatting.h"
 
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <portaudio.h>
 
+#include <QMutex>
+#include <QMutexLocker>
+
 #include <cmath>
+#include <cstdarg>
+#include <dlfcn.h>
+#include <cstdio>
 #include <thread>
 
 namespace {
+
+// Lines of the sound libraries, gathered for the debug log (any thread).
+QMutex& diagnoseMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+QStringList& diagnoseZeilen()
+{
+    static QStringList zeilen;
+    return zeilen;
+}
+
+void diagnoseZeile(const QString& zeile)
+{
+    QMutexLocker lock(&diagnoseMutex());
+    QStringList& z = diagnoseZeilen();
+    if (z.size() >= TSoundkarte::DiagnoseHoechstens)
+        z.removeFirst();
+    z.append(zeile);
+}
+
+// ALSA's error handler: printf-style, with the place in ALSA's sources.
+void alsaFehler(const char* file, int line, const char* function, int err, const char* fmt, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt != nullptr ? fmt : "", args);
+    va_end(args);
+    QString zeile = QStringLiteral("ALSA %1:%2 (%3) %4")
+                        .arg(QString::fromUtf8(file != nullptr ? file : "?"))
+                        .arg(line)
+                        .arg(QString::fromUtf8(function != nullptr ? function : "?"),
+                             QString::fromUtf8(text));
+    if (err != 0)
+        zeile += QStringLiteral(": ") + QString::fromUtf8(snd_strerror(err));
+    diagnoseZeile(zeile);
+}
+
+} // namespace
+
+// PortAudio's JACK host API asserts that its client deactivates and closes without error when it
+// terminates. After the JACK server died (the very case of a lost input) both calls fail, and the
+// assertion would end the program in the middle of reopening the card. These two take the place of
+// libjack's for every caller in the process (the program's definition comes first), call the real
+// ones and report a client whose server is gone as closed: there is nothing left to undo.
+namespace {
+template <class Fn> Fn jackOriginal(const char* name)
+{
+    return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+} // namespace
+
+extern "C" int jack_deactivate(jack_client_t* client)
+{
+    using Fn = int (*)(jack_client_t*);
+    static const Fn original = jackOriginal<Fn>("jack_deactivate");
+    const int r = original != nullptr ? original(client) : 0;
+    if (r != 0)
+        diagnoseZeile(QStringLiteral("JACK: client could not deactivate (server gone?), taken as done"));
+    return 0;
+}
+
+extern "C" int jack_client_close(jack_client_t* client)
+{
+    using Fn = int (*)(jack_client_t*);
+    static const Fn original = jackOriginal<Fn>("jack_client_close");
+    const int r = original != nullptr ? original(client) : 0;
+    if (r != 0)
+        diagnoseZeile(QStringLiteral("JACK: client could not close (server gone?), taken as done"));
+    return 0;
+}
+
+namespace {
+
+void jackFehler(const char* text)
+{
+    diagnoseZeile(QStringLiteral("JACK: ") + QString::fromUtf8(text != nullptr ? text : ""));
+}
+
+void jackInfo(const char* text)
+{
+    diagnoseZeile(QStringLiteral("JACK info: ") + QString::fromUtf8(text != nullptr ? text : ""));
+}
 
 // PortAudio's audio thread. Integer work only; the stop flag ends the stream.
 int captureCallback(const void* input, void* /*output*/, unsigned long frameCount,
@@ -72,16 +166,38 @@ TSoundkarte& TSoundkarte::Instance()
     return karte;
 }
 
+void TSoundkarte::DiagnoseUmleiten()
+{
+    // PortAudio's JACK host API sets JACK's error function for itself while it starts and back to
+    // JACK's default (the terminal) when it ends: set ours again around every initialise and terminate.
+    snd_lib_error_set_handler(&alsaFehler);
+    jack_set_error_function(&jackFehler);
+    jack_set_info_function(&jackInfo);
+}
+
+QStringList TSoundkarte::DiagnoseAbholen()
+{
+    QMutexLocker lock(&diagnoseMutex());
+    QStringList z;
+    z.swap(diagnoseZeilen());
+    return z;
+}
+
 bool TSoundkarte::Start(QString& message, const QString& inputDevice)
 {
     message.clear();
-    if (FStream != nullptr) {
+    if (m_aufgegeben.load(std::memory_order_acquire)) {
+        message = paText(paInternalError);
+        return false;
+    }
+    if (IsRunning()) {
         message = paText(paStreamIsNotStopped);
         return false;
     }
+    DiagnoseUmleiten();
 
-    // A fresh capture: nothing left over from an earlier run counts.
-    m_stop.store(false, std::memory_order_release);
+    // A fresh capture: nothing left over from an earlier run counts. The halves are cleared while the
+    // stop flag still keeps the tick away from them.
     for (Half& h : m_half) {
         for (int c = 0; c < Kanalzahl; ++c) {
             h.SummeQuadrate[c].store(0, std::memory_order_relaxed);
@@ -89,9 +205,11 @@ bool TSoundkarte::Start(QString& message, const QString& inputDevice)
         }
         h.Frames.store(0, std::memory_order_relaxed);
     }
+    m_stop.store(false, std::memory_order_release);
 
     if (!m_paInitialised) {
         const PaError err = Pa_Initialize();
+        DiagnoseUmleiten();
         if (err != paNoError) {
             message = paText(err);
             return false;
@@ -122,7 +240,7 @@ bool TSoundkarte::Start(QString& message, const QString& inputDevice)
         message = paText(err);
         return false;
     }
-    FStream = stream;
+    FStream.store(stream, std::memory_order_release);
 
     err = Pa_StartStream(stream);
     if (err != paNoError) {
@@ -141,10 +259,11 @@ bool TSoundkarte::Stop(QString& message)
 {
     message.clear();
     m_stop.store(true, std::memory_order_release);
+    if (m_aufgegeben.load(std::memory_order_acquire))
+        return false;
 
-    if (FStream != nullptr) {
-        PaStream* stream = FStream;
-        FStream = nullptr;
+    if (void* offen = FStream.exchange(nullptr, std::memory_order_acq_rel)) {
+        auto* stream = static_cast<PaStream*>(offen);
         const PaError err = Pa_CloseStream(stream);
         if (err != paNoError) {
             message = paText(err);
@@ -154,12 +273,26 @@ bool TSoundkarte::Stop(QString& message)
     if (m_paInitialised) {
         m_paInitialised = false;
         const PaError err = Pa_Terminate();
+        DiagnoseUmleiten();
         if (err != paNoError) {
             message = paText(err);
             return false;
         }
     }
     return true;
+}
+
+bool TSoundkarte::Neustart(QString& message, const QString& inputDevice)
+{
+    QString stopMessage;
+    Stop(stopMessage); // a stream that died may not close cleanly; the new start is what counts
+    if (m_paInitialised) {
+        // Stop gave up before terminating: PortAudio must start afresh to list the devices anew.
+        m_paInitialised = false;
+        Pa_Terminate();
+        DiagnoseUmleiten();
+    }
+    return Start(message, inputDevice);
 }
 
 void TSoundkarte::AddFrames(const int16_t* interleaved, unsigned long frames) noexcept
@@ -218,6 +351,8 @@ bool TSoundkarte::DoTimer()
         std::this_thread::yield();
 
     const int64_t frames = h.Frames.exchange(0, std::memory_order_relaxed);
+    if (frames <= 0)
+        return false; // a restart cleared the half meanwhile
     m_framesLetzterTick = frames;
     for (int c = 0; c < Kanalzahl; ++c) {
         int64_t s = h.SummeQuadrate[c].exchange(0, std::memory_order_relaxed);

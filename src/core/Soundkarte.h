@@ -9,13 +9,17 @@
 //   It sums one call's samples in local integers, then publishes them with a handful of atomic
 //   operations; it never allocates, never waits and takes no logarithm. Several producers may add at the
 //   same time.
-// - Everything else (`Start`, `Stop`, `DoTimer`, `GetWerte`, `FFS`) belongs to one thread, the engine's
-//   (the user-interface thread in the program).
+// - `DoTimer`, `GetWerte`, `FFS` and `FramesLetzterTick` belong to one thread, the engine's (the
+//   user-interface thread in the program).
+// - `Start`, `Stop` and `Neustart` (the PortAudio side) run on one thread at a time: the engine's, or a
+//   worker that reopens the device while the engine keeps ticking (TSoundkartenEingang). They share
+//   only atomics with the tick: while they run, the stop flag is set and the tick sees no frames.
 // - The accumulator is a double buffer: producers add into the active half; `DoTimer` switches halves
 //   and waits only until a producer that was already inside the old half has left it (those few atomic
 //   operations), so no value is lost or split between two ticks.
 
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -57,6 +61,19 @@ public:
     // Returns true on success. Calling it when nothing was opened is harmless and succeeds.
     bool Stop(QString& message);
 
+    // Stop, then Start: PortAudio is terminated and initialised again, so a device plugged in since
+    // (or one that came back under another index) is seen. The device is looked up by name again.
+    // `message` and the result are those of Start.
+    bool Neustart(QString& message, const QString& inputDevice = QString());
+
+    // The sound libraries' own diagnostics (ALSA's error handler, JACK's error and info functions) are
+    // kept here instead of going to the terminal; Start installs the handlers before PortAudio starts.
+    // Any thread may produce lines; DiagnoseAbholen (any thread) takes what has gathered, at most the
+    // newest DiagnoseHoechstens lines.
+    static void DiagnoseUmleiten();
+    static QStringList DiagnoseAbholen();
+    static constexpr int DiagnoseHoechstens = 500;
+
     // Engine tick: turns what was accumulated since the last tick into FWerte and starts the next tick.
     // After Stop, and when no frame arrived since the last tick, FWerte stays as it was. Returns whether
     // new values were computed (callers may ignore it).
@@ -77,7 +94,11 @@ public:
     int64_t FramesLetzterTick() const { return m_framesLetzterTick; }
 
     // True between a successful Start and Stop.
-    bool IsRunning() const { return FStream != nullptr; }
+    bool IsRunning() const { return FStream.load(std::memory_order_acquire) != nullptr; }
+    // For a worker left inside PortAudio (a driver that does not return): from now on Stop, Start and
+    // the destructor leave PortAudio alone, so the program can still end.
+    void Aufgeben() { m_aufgegeben.store(true, std::memory_order_release); }
+
     // True once Stop was called.
     bool IsStopped() const { return m_stop.load(std::memory_order_acquire); }
 
@@ -98,10 +119,11 @@ private:
     TScWerte FWerte;
     float m_ffs = 0.0f;
     int64_t m_framesLetzterTick = 0;
-    void* FStream = nullptr;      // PaStream*, kept opaque so that users need no PortAudio header
+    std::atomic<void*> FStream{nullptr}; // PaStream*, kept opaque so that users need no PortAudio header
     bool m_paInitialised = false; // Pa_Initialize succeeded and Pa_Terminate is still owed
 
     Half m_half[2];
     std::atomic<int> m_active{0}; // the half producers add into
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_aufgegeben{false};
 };

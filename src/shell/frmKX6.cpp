@@ -104,6 +104,15 @@ void TfrmKX6::WertAnzeigen(TKX6Zeile zeile, int kanal, float wert)
         item->setText(text);
 }
 
+void TfrmKX6::WertAbwesend(TKX6Zeile zeile, int kanal)
+{
+    if (zeile < 0 || zeile >= KX6ZeilenAnzahl || kanal < 0 || kanal > 1)
+        return;
+    QTableWidgetItem* item = sgWerte->item(zeile, kanal);
+    if (item->text() != QLatin1String("-"))
+        item->setText(QStringLiteral("-"));
+}
+
 void TfrmKX6::StatusGeaendert(THardwareStatus status)
 {
     const bool pause = status == hsPause;

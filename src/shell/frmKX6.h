@@ -86,6 +86,7 @@ public:
 
     // IKX6Anzeige
     void WertAnzeigen(TKX6Zeile zeile, int kanal, float wert) override;
+    void WertAbwesend(TKX6Zeile zeile, int kanal) override;
     void StatusGeaendert(THardwareStatus status) override;
     void KorrigiertGeaendert(bool korrigiert) override;
 

@@ -13,6 +13,7 @@
 // Include it in one source file per test executable (it defines the leak suppressions).
 
 #include "common/ScopedEnv.h"
+#include "core/Soundkarte.h"
 
 #include <gtest/gtest.h>
 
@@ -237,6 +238,14 @@ protected:
         m_env.push_back(std::make_unique<ScopedEnv>("JACK_NO_START_SERVER", "1"));
         m_env.push_back(std::make_unique<ScopedEnv>("JACK_NO_AUDIO_RESERVATION", "1"));
 
+        // The feeder's attempts while the server comes up are JACK's to report, not the terminal's.
+        TSoundkarte::DiagnoseUmleiten();
+        startServer();
+    }
+
+    // Starts the private JACK server and connects the feeder to it.
+    void startServer()
+    {
         QString jackd = QStandardPaths::findExecutable("jackd");
         if (jackd.isEmpty())
             jackd = QStandardPaths::findExecutable("jackd", {"/usr/bin", "/usr/local/bin"});
@@ -266,6 +275,18 @@ protected:
 
     void TearDown() override
     {
+        stopServer();
+        m_env.clear();
+        if (m_lockFd >= 0) {
+            ::flock(m_lockFd, LOCK_UN);
+            ::close(m_lockFd);
+            m_lockFd = -1;
+        }
+    }
+
+    // The feeder leaves, then the server ends (a card pulled out, as far as the capture can tell).
+    void stopServer()
+    {
         m_feeder.close();
         if (m_jackd.state() != QProcess::NotRunning) {
             m_jackd.terminate();
@@ -273,12 +294,6 @@ protected:
                 m_jackd.kill();
                 m_jackd.waitForFinished(5000);
             }
-        }
-        m_env.clear();
-        if (m_lockFd >= 0) {
-            ::flock(m_lockFd, LOCK_UN);
-            ::close(m_lockFd);
-            m_lockFd = -1;
         }
     }
 

@@ -43,11 +43,13 @@ TEST_F(EngineDocumentTest, MomHoldsEveryKeyInOrder)
     ticks(3);
     const TStringIniFile& mom = docs.FIniMom;
     EXPECT_EQ(sektionen(mom), (QStringList{"Allgemein", "Kanal 0", "Kanal 1"}));
-    EXPECT_EQ(schluessel(mom, "Allgemein"), (QStringList{"Messung", "JemalsGestartet"}));
+    // "EingangVerloren" follows the two keys older readers know.
+    EXPECT_EQ(schluessel(mom, "Allgemein"), (QStringList{"Messung", "JemalsGestartet", "EingangVerloren"}));
     EXPECT_EQ(schluessel(mom, "Kanal 0"), MomKanal);
     EXPECT_EQ(schluessel(mom, "Kanal 1"), MomKanal);
     EXPECT_EQ(mom.ReadString("Allgemein", "Messung", ""), "J");
     EXPECT_EQ(mom.ReadString("Allgemein", "JemalsGestartet", ""), "J");
+    EXPECT_EQ(mom.ReadString("Allgemein", "EingangVerloren", ""), "N");
     EXPECT_EQ(mom.ReadString("Kanal 0", "LF", ""), "90");
     EXPECT_EQ(mom.ReadString("Kanal 1", "Lpeak", ""), "83");
     EXPECT_EQ(mom.ReadString("Kanal 1", "Lpeak5", ""), "83");

@@ -2,7 +2,11 @@
 // (common/JackCapture.h): the ALSA default input and the JACK device by name.
 
 #include "common/JackCapture.h"
+#include "core/KX6Engine.h"
+#include "core/MwTag.h"
 #include "core/Soundkarte.h"
+#include "core/SoundkartenEingang.h"
+#include "core/ValueDocuments.h"
 #include "platform/FormatSettings.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +14,8 @@
 #include <portaudio.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -146,3 +152,87 @@ TEST_F(SoundkarteCapture, StartingTwiceIsRefusedWithoutDisturbingTheCapture)
     EXPECT_NEAR(w.MomF[1], -3.0103, 0.02);
     EXPECT_TRUE(karte.Stop(message)) << message.toStdString();
 }
+
+// The input goes away while the engine measures and comes back, through the default input (ALSA over
+// the JACK plugin, the route of a USB card). PortAudio's own JACK devices are not used here: closing one
+// whose server died waits ten minutes inside PortAudio (the reopening worker would wait with it, the
+// tick would not).
+class SoundkarteVerlust : public SoundkarteCapture, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    // Ticks the engine every 100 ms (real time) until `bedingung` holds; false after `ms`.
+    static bool tickenBis(TKX6Engine& engine, const std::function<bool()>& bedingung, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!bedingung()) {
+            if (t.elapsed() > ms)
+                return false;
+            QThread::msleep(100);
+            engine.Timer1Timer();
+        }
+        return true;
+    }
+};
+
+TEST_P(SoundkarteVerlust, ALostInputIsSeenWithinASecondAndMeasuringResumesByItself)
+{
+    const QString eingang = QString::fromLatin1(GetParam());
+    TSoundkarte karte;
+    TSoundkartenEingang quelle(karte, eingang);
+    QString message;
+    ASSERT_TRUE(quelle.Starten(message)) << message.toStdString();
+
+    TValueDocuments docs;
+    TMwTag tag;
+    TKX6Engine engine(docs, quelle);
+    engine.SetAlleWerte(&tag);
+    engine.SetTaggrenze(0.5);
+    std::vector<bool> zustaende;
+    engine.OnEingangGeaendert = [&](bool verloren) { zustaende.push_back(verloren); };
+
+    m_feeder.setSignal(Signal::FullScaleConstant);
+    ASSERT_TRUE(tickenBis(engine, [&] { return engine.WerteVorhanden(); }, TimeoutMs)) << "no frames at all";
+
+    stopServer();
+    QElapsedTimer seit;
+    seit.start();
+    ASSERT_TRUE(tickenBis(engine, [&] { return engine.EingangVerloren(); }, TimeoutMs));
+    EXPECT_LE(seit.elapsed(), 1500) << "lost state too late";
+    EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "J");
+    EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "LF", -1), double(TKX6Engine::AbwesenderPegel));
+    // The first attempt to reopen starts at once, off this thread.
+    EXPECT_GE(quelle.Versuche(), 1);
+
+    // Nothing to reopen while the server is away: the attempts fail and say why.
+    ASSERT_TRUE(tickenBis(engine, [&] { return !quelle.VersuchLaeuft() && !quelle.Grund().isEmpty(); },
+                          TimeoutMs));
+
+    startServer();
+    if (HasFatalFailure())
+        return;
+    m_feeder.setSignal(Signal::FullScaleConstant);
+    seit.restart();
+    ASSERT_TRUE(tickenBis(engine, [&] { return !engine.EingangVerloren(); }, 15000))
+        << "not measuring again; last attempt: " << quelle.LetzteMeldung().toStdString();
+    EXPECT_LE(seit.elapsed(), 10000) << "measuring again too late";
+    EXPECT_EQ(zustaende, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(quelle.Grund().isEmpty());
+
+    // A full-scale tone reads 0 dB re full scale, as before.
+    ASSERT_TRUE(waitFrames(16384));
+    ASSERT_TRUE(tickenBis(
+        engine, [&] { return engine.WerteVorhanden() && karte.FramesLetzterTick() >= 4096; }, TimeoutMs));
+    const double toleranz = eingang.isEmpty() ? 0.0001 : 0.002;
+    EXPECT_NEAR(quelle.GetWerte().MomF[0], 0.0, toleranz);
+    EXPECT_NEAR(quelle.GetWerte().MomF[1], 0.0, toleranz);
+
+    QString stopMessage;
+    EXPECT_TRUE(quelle.Beenden(stopMessage)) << stopMessage.toStdString();
+    EXPECT_FALSE(karte.IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Eingaenge, SoundkarteVerlust, ::testing::Values(""),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param == 0 ? "DefaultInput" : "NamedInput");
+                         });

@@ -1,0 +1,70 @@
+#pragma once
+// The live input: the sound card as the engine's sample source, kept alive. When the engine finds the
+// input lost (a cable pulled, the card's driver reset, no card at start), it calls Wiederherstellen
+// every tick; from there the device is reopened at once and then every WiederholungMs, on a worker
+// thread, so the 100 ms cycle never waits for PortAudio. Each attempt terminates and initialises
+// PortAudio again (TSoundkarte::Neustart): only that shows a card plugged in since, and the device is
+// looked up by its name again, whatever index it comes back under. Measuring resumes by itself with
+// the first frames that arrive.
+//
+// Threading rule: everything here is called on the engine's thread. The worker only runs
+// TSoundkarte::Neustart and hands its result back through m_fertig (release/acquire); while it runs,
+// the engine's thread calls nothing of the card but its tick (DoTimer), which shares only atomics.
+
+#include "core/EngineInterfaces.h"
+
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+class TSoundkartenEingang : public IMesswertQuelle
+{
+public:
+    static constexpr int WiederholungMs = 5000;
+
+    // `eingang`: the device name as PortAudio lists it; empty: the default input device.
+    TSoundkartenEingang(TSoundkarte& karte, const QString& eingang);
+    // Waits (bounded) for an attempt still running, then stops the card.
+    ~TSoundkartenEingang() override;
+    TSoundkartenEingang(const TSoundkartenEingang&) = delete;
+    TSoundkartenEingang& operator=(const TSoundkartenEingang&) = delete;
+
+    // The first start, on the calling thread. `meldung` and the result are TSoundkarte::Start's; a
+    // failure becomes Grund() and the first retry follows WiederholungMs later.
+    bool Starten(QString& meldung);
+    // Waits (bounded) for an attempt still running, then stops the card.
+    bool Beenden(QString& meldung);
+
+    // IMesswertQuelle
+    bool DoTimer() override;
+    TScWerte GetWerte() const override { return m_karte.GetWerte(); }
+    void Wiederherstellen() override;
+    QString Grund() const override { return m_grund; }
+
+    const QString& Eingang() const { return m_eingang; }
+    bool VersuchLaeuft() const { return m_thread.joinable(); }
+    // Attempts started since construction (tests, the engine window's memo).
+    int Versuche() const { return m_versuche; }
+    // Text of the last finished attempt (success text or error text).
+    const QString& LetzteMeldung() const { return m_letzteMeldung; }
+
+private:
+    using Uhr = std::chrono::steady_clock;
+    void versuchAbholen();
+    bool warten(int ms);
+
+    TSoundkarte& m_karte;
+    const QString m_eingang;
+    std::thread m_thread;
+    std::atomic<bool> m_fertig{false};
+    bool m_ergebnisOk = false;     // written by the worker before m_fertig
+    QString m_ergebnis;            // written by the worker before m_fertig
+    bool m_hatVersuch = false;     // an attempt was started during this loss
+    Uhr::time_point m_letzterVersuch{};
+    int m_versuche = 0;
+    QString m_grund;
+    QString m_letzteMeldung;
+    bool m_verlassen = false; // a worker that did not finish in time was left behind
+};
