@@ -181,6 +181,9 @@ void TKaliKori::DoTimer()
     // The evaluation is queued or asking its questions: the ticks of that time sample nothing.
     if (m_auswertungFaellig)
         return;
+    // A tick without samples has no level to sample: the count waits for the input.
+    if (!m_engine.WerteVorhanden())
+        return;
     const THardwareStatus status = m_engine.Status();
     if (status == hsKalibrierung && m_lauf == Lauf::Kalibrierung) {
         --FZaehler;
