@@ -129,6 +129,8 @@ public:
     // Published as "EingangVerloren" in "MOM"; whatever acts on the levels (limiters) holds its last
     // action while it is set.
     bool EingangVerloren() const { return m_eingangVerloren; }
+    // Why the source delivers nothing, when it knows (IMesswertQuelle::Grund).
+    QString EingangGrund() const { return m_quelle->Grund(); }
 
     // --- documents -----------------------------------------------------------------------------------------
     // Every key of its table, in the table's order. Keys are replaced in place, never removed, so keys

@@ -220,6 +220,7 @@ bool TSoundkarte::Start(QString& message, const QString& inputDevice)
     const PaDeviceIndex device =
         inputDevice.isEmpty() ? Pa_GetDefaultInputDevice() : findInputDevice(inputDevice);
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    m_geraetFehlte.store(info == nullptr, std::memory_order_release);
     if (info == nullptr) {
         // No input device at all, or none of that name: what Pa_OpenStream says about such a device.
         message = paText(paInvalidDevice);

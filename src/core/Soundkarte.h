@@ -93,6 +93,9 @@ public:
     // Frames that went into the values of the last tick that computed any (0 before the first).
     int64_t FramesLetzterTick() const { return m_framesLetzterTick; }
 
+    // The last Start found no input device (none at all, or none of the configured name).
+    bool GeraetFehlte() const { return m_geraetFehlte.load(std::memory_order_acquire); }
+
     // True between a successful Start and Stop.
     bool IsRunning() const { return FStream.load(std::memory_order_acquire) != nullptr; }
     // For a worker left inside PortAudio (a driver that does not return): from now on Stop, Start and
@@ -126,4 +129,5 @@ private:
     std::atomic<int> m_active{0}; // the half producers add into
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_aufgegeben{false};
+    std::atomic<bool> m_geraetFehlte{false};
 };

@@ -1,16 +1,21 @@
 #include "session/MeasuringCycle.h"
 
 #include "core/Soundkarte.h"
+#include "core/SoundkartenEingang.h"
+#include "localisation/Sprache.h"
+#include "platform/Formatting.h"
+
+#include <QDebug>
 
 #include <exception>
 
 namespace {
 
-// Without a sound card or a source given: nothing measured, the values of an idle card (all zero).
+// Without a sound card or a source given: no samples, nothing measured.
 class NoSource : public IMesswertQuelle
 {
 public:
-    void DoTimer() override {}
+    bool DoTimer() override { return false; }
     TScWerte GetWerte() const override { return {}; }
 };
 
@@ -21,9 +26,12 @@ MeasuringCycle::MeasuringCycle(TValueDocuments& documents, TMwTag* dayRecord, do
 {
     IMesswertQuelle* source = options.source;
     if (!source) {
-        if (options.soundCard)
-            m_ownSource = std::make_unique<TSoundkartenQuelle>(*options.soundCard);
-        else
+        if (options.soundCard) {
+            // The live input keeps the card open: reopened by itself while the input is lost.
+            auto input = std::make_unique<TSoundkartenEingang>(*options.soundCard, options.inputDevice);
+            m_input = input.get();
+            m_ownSource = std::move(input);
+        } else
             m_ownSource = std::make_unique<NoSource>();
         source = m_ownSource.get();
     }
@@ -31,9 +39,15 @@ MeasuringCycle::MeasuringCycle(TValueDocuments& documents, TMwTag* dayRecord, do
     m_engine->SetAlleWerte(dayRecord);
     m_engine->SetTaggrenze(dayBoundary);
 
-    if (options.soundCard) {
-        m_soundCard = options.soundCard;
-        m_soundCard->Start(m_soundCardText, options.inputDevice);
+    if (m_input && !m_input->Starten(m_soundCardText)) {
+        // The program's own line for whoever started it from a terminal; the sound libraries' own
+        // diagnostics went to the debug log. The input is tried again every few seconds from now on.
+        const QString gesucht = options.inputDevice.isEmpty()
+                                    ? GetText(1704)
+                                    : QStringLiteral("\"%1\"").arg(options.inputDevice);
+        m_startFailure = Format(GetText(options.soundCard->GeraetFehlte() ? 1702 : 1703),
+                                {gesucht, m_soundCardText});
+        qWarning().noquote() << QStringLiteral("Pegrix 2023: ") + m_startFailure;
     }
 
     m_timer.setObjectName(QStringLiteral("Timer1"));
@@ -46,9 +60,10 @@ MeasuringCycle::MeasuringCycle(TValueDocuments& documents, TMwTag* dayRecord, do
 MeasuringCycle::~MeasuringCycle()
 {
     m_timer.stop();
-    if (m_soundCard) {
+    if (m_input) {
+        // Waits (bounded) for a reopening still in progress, then stops the card.
         QString message;
-        m_soundCard->Stop(message);
+        m_input->Beenden(message);
     }
 }
 

@@ -20,6 +20,7 @@
 
 class TMwTag;
 class TSoundkarte;
+class TSoundkartenEingang;
 struct TValueDocuments;
 
 struct MeasuringCycleOptions
@@ -46,6 +47,10 @@ public:
     const TKX6Engine& engine() const { return *m_engine; }
     // The sound card's start message (success or error text); empty without a sound card.
     const QString& soundCardText() const { return m_soundCardText; }
+    // Why the sound card did not start, as one line naming the device looked for; empty after a start.
+    const QString& startFailure() const { return m_startFailure; }
+    // The live input (reopens the card while the input is lost); nullptr without a sound card.
+    TSoundkartenEingang* input() const { return m_input; }
     // The 100 ms timer; runs tick().
     QTimer& timer() { return m_timer; }
 
@@ -61,8 +66,9 @@ private:
 
     std::unique_ptr<IMesswertQuelle> m_ownSource;
     std::unique_ptr<TKX6Engine> m_engine;
-    TSoundkarte* m_soundCard = nullptr;
+    TSoundkartenEingang* m_input = nullptr; // m_ownSource when the sound card is the source
     QString m_soundCardText;
+    QString m_startFailure;
     QString m_lastFailure;
     QTimer m_timer;
 };

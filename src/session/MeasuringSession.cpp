@@ -29,6 +29,16 @@ TKX6Engine* MeasuringSession::engine() const
     return m_cycle ? &m_cycle->engine() : nullptr;
 }
 
+bool MeasuringSession::inputLost() const
+{
+    return m_cycle && m_cycle->engine().EingangVerloren();
+}
+
+QString MeasuringSession::inputReason() const
+{
+    return m_cycle ? m_cycle->engine().EingangGrund() : QString();
+}
+
 void MeasuringSession::setMode(const QString& letter, double dayBoundary)
 {
     m_modeLetter = letter;
@@ -81,6 +91,11 @@ void MeasuringSession::startMeasuring()
         engine.OnRefreshAnzeige = [this] { endOfCycle(); };
         engine.OnMinutenspeicherung = [this](int aMinute) { m_fileStore->Minutenspeicherung(aMinute); };
         engine.OnWerteSenden = [this] { m_server->SendValues(); };
+        // The event log of the measuring day says when the input went away and came back.
+        engine.OnEingangGeaendert = [this](bool lost) {
+            SchreibeEreignis(lost ? QStringLiteral("Eingang verloren") : QStringLiteral("Eingang wieder da"));
+            emit inputStateChanged(lost);
+        };
     }
 }
 

@@ -123,6 +123,12 @@ public:
     TKaliKori* kaliKori() const { return m_kaliKori.get(); }
     TDateiverwaltung* fileStore() const { return m_fileStore.get(); }
     TValueServer* server() const { return m_server.get(); }
+    // No samples from the input for a second or more (TKX6Engine::EingangVerloren); false without engine.
+    // Whatever acts on the levels each cycle (the limiter part of the interfaces cycle) holds its last
+    // action while this is set: the levels it would read are absent, not quiet.
+    bool inputLost() const;
+    // Why the input delivers nothing, when the sound card said (PortAudio's text); empty otherwise.
+    QString inputReason() const;
     // The viewer's link; idle outside the viewer role.
     ViewerConnection& viewer() { return m_viewer; }
 
@@ -136,6 +142,8 @@ signals:
     void saveStatus(bool ok, const QString& text);
     // The "KAL" document was replaced.
     void kaliKoriChanged();
+    // The input was found lost (true) or delivers samples again (false); the event log has the line.
+    void inputStateChanged(bool lost);
 
 private:
     void endOfCycle();

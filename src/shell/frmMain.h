@@ -167,6 +167,8 @@ private:
     void speicherStatus(bool ok, const QString& text);
     // operation (frmMain.cpp)
     void Timer1Timer();
+    // Shows or hides the lost-input state from "MOM" (every refresh).
+    void eingangAnzeigen();
     void technikerGeaendert();
     void technikerHinzufuegen();
     void knoepfeSetzen();
@@ -294,6 +296,9 @@ private:
     QPlainTextEdit* memProtBeschallungsanlage = nullptr;
     QPlainTextEdit* memProtBedienpersonal = nullptr;
     QLabel* lblStatus = nullptr;
+    // The lost-input state, red: across the top of the overview and in the status line.
+    QLabel* lblEingangVerloren = nullptr;
+    QLabel* lblEingangStatus = nullptr;
 
     // The protocol tab's controls by ProtocolField.
     std::array<QWidget*, ProtocolFieldCount> FProtokollFelder{};

@@ -68,6 +68,11 @@ void TfrmMain::lokLayout()
 
     lblStatus = benannt(new QLabel, QStringLiteral("lblStatus"));
     statusBar()->addWidget(lblStatus, 1);
+    lblEingangStatus = benannt(new QLabel, QStringLiteral("lblEingangStatus"));
+    lblEingangStatus->setStyleSheet(
+        QStringLiteral("QLabel { background: #d00000; color: white; font-weight: bold; padding: 2px 8px; }"));
+    lblEingangStatus->setVisible(false);
+    statusBar()->addPermanentWidget(lblEingangStatus);
 }
 
 QWidget* TfrmMain::baueUebersicht()
@@ -95,8 +100,18 @@ QWidget* TfrmMain::baueUebersicht()
     for (QSplitter* s : {splLinks, splRechts, splLinksRechts, splUebersicht})
         s->setChildrenCollapsible(false);
 
+    // Above every panel and in their colours' place: a lost input must not pass for a quiet one.
+    lblEingangVerloren = benannt(new QLabel, QStringLiteral("lblEingangVerloren"));
+    lblEingangVerloren->setAlignment(Qt::AlignCenter);
+    lblEingangVerloren->setWordWrap(true);
+    lblEingangVerloren->setStyleSheet(QStringLiteral(
+        "QLabel { background: #d00000; color: white; font-size: 30pt; font-weight: bold; padding: 12px; }"));
+    lblEingangVerloren->setVisible(false);
+
     auto* l = new QVBoxLayout(tabUebersicht);
     l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    l->addWidget(lblEingangVerloren);
     l->addWidget(splUebersicht);
     return tabUebersicht;
 }

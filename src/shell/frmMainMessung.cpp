@@ -3,6 +3,10 @@
 
 #include "shell/frmMain.h"
 
+#include "core/Soundkarte.h"
+#include "session/MeasuringSession.h"
+#include "shell/EingangsHinweis.h"
+
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
 #include "displays/DosisHelper.h"
@@ -37,9 +41,21 @@
 
 // --- refresh and timer ---------------------------------------------------------------------------------
 
+void TfrmMain::eingangAnzeigen()
+{
+    const TEingangsHinweis h = EingangsHinweis(FDok.FIniMom, FSession.inputReason());
+    for (QLabel* l : {lblEingangVerloren, lblEingangStatus}) {
+        if (l->text() != h.text)
+            l->setText(h.text);
+        if (l->isHidden() == h.verloren)
+            l->setVisible(h.verloren);
+    }
+}
+
 void TfrmMain::RefreshAnzeige()
 {
     FDosisHelper->Calc();
+    eingangAnzeigen();
     QWidget* aktiv = TabControl1->currentWidget();
     if (aktiv == tabUebersicht) {
         pnlAnzeigeOben->update();
@@ -63,6 +79,9 @@ void TfrmMain::Timer1Timer()
     // A measuring instance runs the interfaces cycle after each engine cycle instead.
     if (FfrmInterfaces && !FSession.cycle())
         FfrmInterfaces->Timer();
+    // What ALSA and JACK had to say goes to the debug log, not to the terminal.
+    for (const QString& zeile : TSoundkarte::DiagnoseAbholen())
+        debug(zeile);
     if (FCounter % 3 == 0) {
         pnlLogo->update();
         if (FStart.Rolle == TRolle::Viewer) {

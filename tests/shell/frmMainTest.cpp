@@ -1051,3 +1051,62 @@ TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
     EXPECT_GT(dunkel(bild, QRectF(350 * sh, 82 * sh, 50 * sh, 14 * sh)), 0);
     EXPECT_EQ(dunkel(bild, QRectF(350 * sh, 98 * sh, 50 * sh, 14 * sh)), 0);
 }
+
+// No samples for a second: the overview and the status line turn red (text 1701 with the card's
+// reason), the event log has the time and "Eingang verloren"; samples again: it goes, "Eingang wieder da".
+TEST_F(FrmMainTest, VerlorenerEingangRotImUeberblickImStatusUndImEreignislog)
+{
+    auto mess = neuMitEngine();
+    mess->show();
+    auto* banner = kind<QLabel>(*mess, "lblEingangVerloren");
+    auto* status = kind<QLabel>(*mess, "lblEingangStatus");
+    auto tick = [&] {
+        clock.advanceMs(100);
+        mess->Engine()->Timer1Timer();
+    };
+    for (int i = 0; i < 5; ++i)
+        tick();
+    EXPECT_TRUE(banner->isHidden());
+    EXPECT_TRUE(status->isHidden());
+
+    messwerte.Liefert = false;
+    messwerte.GrundText = QStringLiteral("Invalid device");
+    for (int i = 0; i < 9; ++i)
+        tick();
+    EXPECT_TRUE(banner->isHidden()) << "lost before a second has passed";
+    tick();
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_FALSE(status->isHidden());
+    const QString deutsch = QStringLiteral("Kein Eingangssignal – Soundkarte prüfen (Invalid device)");
+    EXPECT_EQ(banner->text(), deutsch);
+    EXPECT_EQ(status->text(), deutsch);
+    EXPECT_EQ(letzteZeile(*mess), QStringLiteral("14:00:01  Eingang verloren"));
+
+    // Switching the language while lost: the next refresh speaks English.
+    Sprache().SetSprache('E');
+    tick();
+    EXPECT_EQ(banner->text(), QStringLiteral("No input signal – check the sound card (Invalid device)"));
+    Sprache().SetSprache('D');
+
+    messwerte.Liefert = true;
+    tick();
+    EXPECT_TRUE(banner->isHidden());
+    EXPECT_TRUE(status->isHidden());
+    EXPECT_EQ(letzteZeile(*mess), QStringLiteral("14:00:01  Eingang wieder da"));
+    EXPECT_EQ(mess->ereignisseText().count(QStringLiteral("Eingang verloren")), 1);
+}
+
+// A viewer shows the state its measuring instance sends in "MOM"; an older instance without the key is
+// not lost.
+TEST_F(FrmMainTest, ViewerZeigtDenVerlorenenEingangDerMessinstanz)
+{
+    auto viewer = neu({"F"});
+    auto* banner = kind<QLabel>(*viewer, "lblEingangVerloren");
+    viewer->ViewerDokument("MOM", "[Allgemein]\r\nMessung=J\r\nEingangVerloren=J\r\n\r\n");
+    EXPECT_FALSE(banner->isHidden());
+    EXPECT_EQ(banner->text(), GetText(1701));
+    viewer->ViewerDokument("MOM", "[Allgemein]\r\nMessung=J\r\nEingangVerloren=N\r\n\r\n");
+    EXPECT_TRUE(banner->isHidden());
+    viewer->ViewerDokument("MOM", "[Allgemein]\r\nMessung=J\r\n\r\n");
+    EXPECT_TRUE(banner->isHidden());
+}
