@@ -6,6 +6,7 @@
 
 #include "KaliKoriTestSupport.h"
 #include "core/Soundkarte.h"
+#include "core/SoundkartenEingang.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -27,14 +28,16 @@ TEST_F(KalibrierungCapture, RealCardAndTimerCalibrateBothChannels)
     m_feeder.setAmplitude(float(std::pow(10.0, (113.2 - 140.0 + 10.0 * std::log10(2.0)) / 20.0)));
     m_feeder.setSignal(Signal::ScaledSine);
 
+    // The live input, as the program measures: a capture that stalls on a loaded machine (the ALSA JACK
+    // plugin does not always recover from an overrun) is reopened, and the calibration waits for it.
     TSoundkarte karte;
+    TSoundkartenEingang quelle(karte, QString());
     QString meldung;
-    ASSERT_TRUE(karte.Start(meldung)) << meldung.toStdString();
+    ASSERT_TRUE(quelle.Starten(meldung)) << meldung.toStdString();
     ASSERT_TRUE(waitFrames(8192));
 
     TValueDocuments docs;
     TMwTag tag;
-    TSoundkartenQuelle quelle(karte);
     TKX6Engine engine(docs, quelle);
     engine.SetAlleWerte(&tag);
     TStringIniFile einstellungen;
@@ -55,7 +58,7 @@ TEST_F(KalibrierungCapture, RealCardAndTimerCalibrateBothChannels)
         loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
     timer.stop();
     QString stop;
-    karte.Stop(stop);
+    quelle.Beenden(stop);
 
     ASSERT_FALSE(kali.Laeuft()) << "the run did not finish within 20 s";
     EXPECT_GE(dauer.elapsed(), 6000) << "65 ticks of 100 ms";
