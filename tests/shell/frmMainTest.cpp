@@ -1093,7 +1093,7 @@ TEST_F(FrmMainTest, VerlorenerEingangRotImUeberblickImStatusUndImEreignislog)
     EXPECT_TRUE(banner->isHidden());
     EXPECT_TRUE(status->isHidden());
     EXPECT_EQ(letzteZeile(*mess), QStringLiteral("14:00:01  Eingang wieder da"));
-    EXPECT_EQ(mess->ereignisseText().count(QStringLiteral("Eingang verloren")), 1);
+    EXPECT_EQ(mess->Session().ereignisseText().count(QStringLiteral("Eingang verloren")), 1);
 }
 
 // A viewer shows the state its measuring instance sends in "MOM"; an older instance without the key is
