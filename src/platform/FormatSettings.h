@@ -1,7 +1,7 @@
 #pragma once
-// The regional settings every number and date text goes through: what the original system took from
-// the operating system's regional settings. They start from the system locale, can be replaced on the
-// command line (--locale de_DE) and by tests (ScopedFormatSettings).
+// The regional settings every number and date text goes through (decimal and thousands separators, date
+// and time patterns). They start from the system locale, can be replaced on the command line
+// (--locale de_DE) and by tests (ScopedFormatSettings).
 
 #include <QChar>
 #include <QLocale>

@@ -9,7 +9,8 @@
 #include <QVariantList>
 
 // Patterns: "0", "0.0", "0.00", with an optional literal suffix (" dB", " %", "%"). '.' in the pattern
-// stands for the decimal separator. Rounds half away from zero, like the original program's output.
+// stands for the decimal separator. Rounds half away from zero, the
+// same way in every display, log line and file.
 QString FormatFloat(const QString& pattern, double value);
 QString FormatFloat(const QString& pattern, double value, const TFormatSettings& fs);
 

@@ -74,9 +74,9 @@ TDienste& TDienste::Standard()
     return dienste;
 }
 
-QString QtFilter(const QString& delphiFilter)
+QString QtFilter(const QString& captionPatternPairs)
 {
-    const QStringList parts = delphiFilter.split('|');
+    const QStringList parts = captionPatternPairs.split('|');
     QStringList filters;
     for (int i = 0; i + 1 < parts.size(); i += 2)
         filters << parts.at(i) + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(';', ' ') + ')';

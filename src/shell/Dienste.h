@@ -28,7 +28,8 @@ public:
     static TDienste& Standard();
 };
 
-// "Pegrix Dateien *.pg9|*.pg9|Alle Dateien *.*|*.*" to Qt's "Pegrix Dateien *.pg9 (*.pg9);;…".
-QString QtFilter(const QString& delphiFilter);
+// A filter text of pairs "caption|patterns" separated by '|' (as the file dialogs of the shell
+// write them: "Pegrix Dateien *.pg9|*.pg9|Alle Dateien *.*|*.*") to Qt's "Pegrix Dateien *.pg9 (*.pg9);;…".
+QString QtFilter(const QString& captionPatternPairs);
 // Appends ".<defaultExt>" to a chosen name without an extension.
 QString MitStandardEndung(const QString& fileName, const QString& defaultExt);
