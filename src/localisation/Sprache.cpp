@@ -65,6 +65,8 @@ const TextPair kTexte[] = {
     {1906, u"Halbstundenwerte", u"30 min values"},
     {1907, u"Protokoll \"%s\" nicht geschrieben: %s", u"Protocol \"%s\" not written: %s"},
     {1908, u"Protokoll \"%s\" geschrieben, aber nicht geöffnet", u"Protocol \"%s\" written but not opened"},
+    {1909, u"\"%s\" ist kein Datum: die Tagesdatei speichert stattdessen das Datum des Messtages.",
+     u"\"%s\" is not a date: the day file stores the measuring day's own date instead."},
     {2801, u"Bezugspegel %s ist keine Zahl: \"%s\"", u"Reference level %s is not a number: \"%s\""},
     {2802, u"Einstellungen der Interfaces nicht gespeichert: ", u"Interfaces settings not saved: "},
 };

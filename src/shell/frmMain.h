@@ -163,6 +163,8 @@ private:
     void protokollBinden();
     QWidget* protokollFeld(ProtocolField field) const;
     void protokollFeldZeigen(ProtocolField field);
+    // Marks the "Datum" field (property "keinDatum", tooltip) while its text does not read as a date.
+    void protokollDatumMarkieren();
     // A save of the running day failed or works again: event log and status line.
     void speicherStatus(bool ok, const QString& text);
     // operation (frmMain.cpp)

@@ -50,6 +50,7 @@ void TfrmMain::spracheAnwenden(QChar sprache)
     const QSignalBlocker block(cmbSprache);
     cmbSprache->setCurrentIndex(sprache == 'E' ? 1 : 0);
     ComboAufbauen();
+    protokollDatumMarkieren();
 }
 
 void TfrmMain::ComboAufbauen()

@@ -2,7 +2,10 @@
 
 #include "shell/frmMain.h"
 
+#include "files/Dateiverwaltung.h"
 #include "files/ProtocolModel.h"
+#include "localisation/Sprache.h"
+#include "platform/Formatting.h"
 #include "session/MeasuringSession.h"
 
 #include "files/Protokoll.h"
@@ -12,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QStyle>
 
 QStringList TfrmMain::memoZeilen(const QPlainTextEdit* memo) const
 {
@@ -44,6 +48,9 @@ void TfrmMain::protokollBinden()
                     [&model, field, memo] { model.setText(field, memo->toPlainText()); });
         protokollFeldZeigen(field);
     }
+    // Only a frame: background and text colours stay those of the current style, light or dark.
+    edtProtDatum->setStyleSheet(QStringLiteral("QLineEdit[keinDatum=\"true\"] { border: 2px solid #e0301e; }"));
+    protokollDatumMarkieren();
     connect(&model, &ProtocolModel::fieldChanged, this, &TfrmMain::protokollFeldZeigen);
 
     memMessungEreignisse->setPlainText(model.events());
@@ -64,6 +71,23 @@ void TfrmMain::protokollFeldZeigen(ProtocolField field)
         if (memo->toPlainText() != text)
             memo->setPlainText(text);
     }
+    if (field == ProtocolField::Datum)
+        protokollDatumMarkieren();
+}
+
+void TfrmMain::protokollDatumMarkieren()
+{
+    // The same reading the file store uses: what it cannot read, it replaces by the measuring day's date.
+    const QString& text = FSession.protocol().text(ProtocolField::Datum);
+    TDateTime datum = 0;
+    const bool keinDatum = !TDateiverwaltung::protokollDatumLesen(text, datum);
+    edtProtDatum->setToolTip(keinDatum ? Format(GetText(1909), {text}) : QString());
+    if (edtProtDatum->property("keinDatum").toBool() == keinDatum)
+        return;
+    edtProtDatum->setProperty("keinDatum", keinDatum);
+    edtProtDatum->style()->unpolish(edtProtDatum);
+    edtProtDatum->style()->polish(edtProtDatum);
+    edtProtDatum->update();
 }
 
 QString TfrmMain::GetProtokoll() const

@@ -508,6 +508,43 @@ TEST_F(FrmMainTest, ProtokollreiterUndEreignismemoZeigenDasModell)
     EXPECT_EQ(ereignisse->toPlainText(), "a\nb");
 }
 
+// While "Datum" does not read as a date the field is marked and its tooltip says what the day file stores.
+TEST_F(FrmMainTest, ProtokolldatumOhneDatumIstMarkiertBisEsLiest)
+{
+    auto w = neu();
+    auto* datum = kind<QLineEdit>(*w, "edtProtDatum");
+    const auto markiert = [datum] { return datum->property("keinDatum").toBool(); };
+    // The date the program puts in at start reads.
+    EXPECT_FALSE(markiert()) << datum->text().toStdString();
+    EXPECT_TRUE(datum->toolTip().isEmpty());
+
+    datum->clear();
+    QTest::keyClicks(datum, "Samstag 13.12.");
+    EXPECT_TRUE(markiert());
+    EXPECT_EQ(datum->toolTip(),
+              "\"Samstag 13.12.\" ist kein Datum: die Tagesdatei speichert stattdessen das Datum des Messtages.");
+    Sprache().SetSprache('E');
+    EXPECT_TRUE(markiert());
+    EXPECT_EQ(datum->toolTip(),
+              "\"Samstag 13.12.\" is not a date: the day file stores the measuring day's own date instead.");
+
+    datum->clear();
+    QTest::keyClicks(datum, "13.12.2026");
+    EXPECT_FALSE(markiert());
+    EXPECT_TRUE(datum->toolTip().isEmpty());
+
+    // A text from elsewhere (a file, a peer) is judged the same way; empty is no date either.
+    w->Session().protocol().setText(ProtocolField::Datum, "");
+    EXPECT_TRUE(markiert());
+    EXPECT_EQ(datum->toolTip(), "\"\" is not a date: the day file stores the measuring day's own date instead.");
+    Sprache().SetSprache('D');
+    EXPECT_EQ(datum->toolTip(),
+              "\"\" ist kein Datum: die Tagesdatei speichert stattdessen das Datum des Messtages.");
+    w->Session().protocol().setText(ProtocolField::Datum, "12.12.2026");
+    EXPECT_FALSE(markiert());
+    EXPECT_TRUE(datum->toolTip().isEmpty());
+}
+
 TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
 {
     const QString pfad = docs.path() + "/Konzert.pg9";
