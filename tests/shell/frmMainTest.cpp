@@ -155,6 +155,25 @@ protected:
     static QString letzteZeile(TfrmMain& w) { return w.Session().ereignisseText().split('\n').last(); }
 };
 
+namespace {
+// Every entry of a caption set must reach a control of the window it is applied to, in both languages: a
+// control renamed or dropped leaves its caption unapplied, and this names it.
+void ExpectEveryCaptionApplies(QWidget* window, TSprache::CaptionSet set)
+{
+    for (const QChar language : {QLatin1Char('D'), QLatin1Char('E')}) {
+        const auto captions = Sprache().Captions(set, language);
+        ASSERT_FALSE(captions.isEmpty());
+        QStringList unapplied;
+        for (const auto& entry : captions)
+            if (CaptionsAnwenden(window, {entry}) != 1)
+                unapplied << entry.first;
+        EXPECT_TRUE(unapplied.isEmpty()) << "language " << QString(language).toStdString() << ": "
+                                         << unapplied.join(", ").toStdString();
+        EXPECT_EQ(CaptionsAnwenden(window, captions), captions.size());
+    }
+}
+} // namespace
+
 TEST_F(FrmMainTest, StartUndEndeSchreibenUndLesenForm)
 {
     {
@@ -338,6 +357,12 @@ TEST_F(FrmMainTest, StartNurMitGewaehltemMesstechniker)
     SettingsFile ini(iniPfad());
     EXPECT_EQ(ini.ReadInteger("Messtechniker", "Count", 0), 3);
     EXPECT_EQ(ini.ReadString("Messtechniker", "Name_3", ""), "Jana");
+}
+
+TEST_F(FrmMainTest, EveryCaptionOfTheMainWindowSetReachesAControl)
+{
+    auto w = neu();
+    ExpectEveryCaptionApplies(w.get(), TSprache::CaptionSet::MainWindow);
 }
 
 TEST_F(FrmMainTest, SprachwechselUndZurueck)

@@ -6,6 +6,7 @@
 #include "platform/Formatting.h"
 #include "platform/SettingsFile.h"
 #include "session/MeasuringSession.h"
+#include "shell/Captions.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -223,6 +224,20 @@ TEST_F(FrmServerTest, CaptionsFollowTheLanguage)
     Sprache().SetSprache(QLatin1Char('D'));
     EXPECT_EQ(f->cbAktiv->text(), QStringLiteral("Aktiv"));
     EXPECT_EQ(f->btnClose->text(), QStringLiteral("Schlie\u00dfen"));
+}
+
+TEST_F(FrmServerTest, EveryCaptionOfTheServerWindowSetReachesAControl)
+{
+    auto f = neu();
+    for (const QChar language : {QLatin1Char('D'), QLatin1Char('E')}) {
+        const auto captions = Sprache().Captions(TSprache::CaptionSet::ServerWindow, language);
+        ASSERT_FALSE(captions.isEmpty());
+        QStringList unapplied;
+        for (const auto& entry : captions)
+            if (CaptionsAnwenden(f.get(), {entry}) != 1)
+                unapplied << entry.first;
+        EXPECT_TRUE(unapplied.isEmpty()) << unapplied.join(", ").toStdString();
+    }
 }
 
 TEST_F(FrmServerTest, TheMemoKeepsTheNewestThousandLinesWithoutAnUndoHistory)
