@@ -496,6 +496,53 @@ void TKX6Engine::mittelwerteInkrementell(int z, int blockStelle)
 void TKX6Engine::MinuteAbschliessen()
 {
     const TDateTime t = IncMilliSecond(m_jetzt, -60000);
+    // The minute's Leq is the energy of its measured time over that time: slots without a value (the
+    // input delivered nothing, the timer stood still) are neither measured time nor silence. With every
+    // slot present this is Leq60.
+    float leq[2];
+    for (int i = 0; i < 2; ++i) {
+        const int gemessen = 600 - m_leer60[i];
+        leq[i] = gemessen > 0 ? fensterPegel(m_summe60[i], gemessen) : fensterPegel(0.0L, 600);
+    }
+    minuteEintragen(t, leq);
+    FSekundenMessung = 0;
+    for (TMomentanwerte& mw : FMomentanwerte) {
+        mw.FastMax = 0.0f;
+        mw.PeakMax = 0.0f;
+    }
+
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(t, h, m, s, ms);
+    if (OnMinutenspeicherung)
+        OnMinutenspeicherung(m % 30);
+}
+
+void TKX6Engine::storeMinuteInProgress()
+{
+    if (!FAlleWerte || !m_hatLetztenBlock || FSekundenMessung <= 0)
+        return;
+    // Slots of this minute so far: from the minute's first slot up to the one that has just ended.
+    const int elapsed = 10 * FSek + FMilli / 100;
+    if (elapsed <= 0)
+        return;
+    const int erster = 600 * (FMin % 30);
+    const bool jemals = JemalsGestartet();
+    float leq[2];
+    for (int kanal = 0; kanal < 2; ++kanal) {
+        // The slots the minute's Leq sums (as the 60-second window does), over the time elapsed.
+        long double summe = 0.0L;
+        for (int k = 0; k < elapsed; ++k) {
+            const TBlockwert& slot = FSekundenArray[(erster + k) % N];
+            if (jemals ? slot.Status == hsMessung : IstPauseOderMessung(slot.Status))
+                summe += slot.Energie[kanal];
+        }
+        leq[kanal] = fensterPegel(summe, elapsed);
+    }
+    minuteEintragen(IncMilliSecond(m_jetzt, -(1000 * FSek + FMilli)), leq);
+}
+
+void TKX6Engine::minuteEintragen(TDateTime t, const float leq[2])
+{
     // Levels are stored as words of 0.01 dB, halves to even. A level below 0 dB gives 0.
     auto wort = [](float pegel) { return TMwTag::dbToWord(100.0L * static_cast<long double>(pegel)); };
 
@@ -504,21 +551,14 @@ void TKX6Engine::MinuteAbschliessen()
     // A byte: more than 255 counted seconds (several minute closes missed) must not wrap to "no data".
     minute.SekundenGemessen =
         uint8_t(FSekundenMessung > 255 ? 255 : (FSekundenMessung < 0 ? 0 : FSekundenMessung));
-    FSekundenMessung = 0;
 
     TMwHalbeStunde hs = FAlleWerte->GetHalbeStunde(t);
     for (int i = 0; i < 2; ++i) {
-        TMomentanwerte& mw = FMomentanwerte[i];
+        const TMomentanwerte& mw = FMomentanwerte[i];
         Kanalwert& kw = minute.Kanalwerte[i];
-        // The minute's Leq is the energy of its measured time over that time: slots without a value (the
-        // input delivered nothing, the timer stood still) are neither measured time nor silence. With
-        // every slot present this is Leq60.
-        const int gemessen = 600 - m_leer60[i];
-        kw.Leq = wort(gemessen > 0 ? fensterPegel(m_summe60[i], gemessen) : fensterPegel(0.0L, 600));
+        kw.Leq = wort(leq[i]);
         kw.Lmax = wort(mw.FastMax);
-        mw.FastMax = 0.0f;
         kw.Lpeak = wort(mw.PeakMax);
-        mw.PeakMax = 0.0f;
         // A minute whose Leq lies above its own maxima holds no measured energy.
         if (kw.Leq > kw.Lmax || kw.Leq > kw.Lpeak)
             kw.Leq = 0;
@@ -545,9 +585,4 @@ void TKX6Engine::MinuteAbschliessen()
 
     FAlleWerte->SetHalbeStunde(t, hs);
     FAlleWerte->SetMinute(t, minute);
-
-    int h = 0, m = 0, s = 0, ms = 0;
-    DecodeTime(t, h, m, s, ms);
-    if (OnMinutenspeicherung)
-        OnMinutenspeicherung(m % 30);
 }

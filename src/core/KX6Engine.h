@@ -102,6 +102,11 @@ public:
     void BlockSpeichern();
     void MittelwerteBerechnen();
     void MinuteAbschliessen();
+    // Stores the minute begun at the last tick, as far as it went, into the day record (with its
+    // half-hour), so that a save at program end keeps those seconds: Leq over the elapsed slots, the
+    // maxima so far and the seconds counted. Changes nothing else; the minute's own close later
+    // overwrites it with the whole minute. Does nothing before the first tick or with no counted second.
+    void storeMinuteInProgress();
     // Part of the ring scan: block values and dose of channel `kanal` from the energy E and count N of
     // the slots counted over the current half-hour.
     void BlockwerteBerechnen(int kanal, long double E, int N);
@@ -164,6 +169,9 @@ private:
     void mittelwerteVollscan(int z, int blockStelle);
     void mittelwerteInkrementell(int z, int blockStelle);
     void slotGeaendert(int slot);
+    // Writes a minute beginning at `t` with the given Leq per channel and the current maxima and seconds
+    // counted, and its half-hour's values, into the day record.
+    void minuteEintragen(TDateTime t, const float leq[2]);
     void lueckeLeeren(int z);
     void lueckeFortschreiben();
     void eingangPruefen();

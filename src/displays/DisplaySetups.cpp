@@ -103,6 +103,13 @@ int DisplaySetups::IndexAfterRebuild(int previousIndex, int count)
     return previousIndex;
 }
 
+int DisplaySetups::StartIndex(int storedIndex, int count)
+{
+    if (count <= 0)
+        return -1;
+    return storedIndex >= 0 && storedIndex < count ? storedIndex : 0;
+}
+
 DisplaySetups::Applied DisplaySetups::ApplySetup(const TCustomIniFile& ini, int index, const TStringIniFile& info,
                                                  TAnzeigeBereichHelper* oben, TAnzeigeBereichHelper* unten)
 {
@@ -116,15 +123,22 @@ DisplaySetups::Applied DisplaySetups::ApplySetup(const TCustomIniFile& ini, int 
     return result;
 }
 
+QStringList DisplaySetups::StyleFolders(const QString& programFolder)
+{
+    return {programFolder, QDir::cleanPath(programFolder + QStringLiteral("/../share/pegrix"))};
+}
+
 QString DisplaySetups::StylePath(const QString& programFolder, const QString& styleName)
 {
-    // A setup names a file in the program folder, never a path elsewhere.
+    // A setup names a file in a style folder, never a path elsewhere.
     if (styleName.isEmpty() || styleName.contains(QLatin1Char('/')) || styleName.contains(QLatin1Char('\\')))
         return {};
-    const QFileInfo file(QDir(programFolder), styleName);
-    if (!file.isFile())
-        return {};
-    return file.absoluteFilePath();
+    for (const QString& folder : StyleFolders(programFolder)) {
+        const QFileInfo file(QDir(folder), styleName);
+        if (file.isFile())
+            return file.absoluteFilePath();
+    }
+    return {};
 }
 
 DisplaySetups::StyleChoice DisplaySetups::LoadStyleSheet(const QString& programFolder, const QString& styleName)
@@ -148,7 +162,13 @@ DisplaySetups::StyleChoice DisplaySetups::LoadStyleSheet(const QString& programF
 
 QStringList DisplaySetups::StyleFiles(const QString& programFolder)
 {
-    QDir dir(programFolder);
-    QStringList files = dir.entryList({QStringLiteral("*.style")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    QStringList files;
+    for (const QString& folder : StyleFolders(programFolder))
+        for (const QString& name :
+             QDir(folder).entryList({QStringLiteral("*.style")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
+            if (!files.contains(name))
+                files << name;
+    std::sort(files.begin(), files.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return files;
 }

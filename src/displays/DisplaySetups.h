@@ -34,6 +34,10 @@ public:
     // The index to select after a list was rebuilt: the previous one when there was one and it still
     // exists, else -1 (no selection).
     static int IndexAfterRebuild(int previousIndex, int count);
+    // The setup to select at start-up for the index stored as "Setup" in "Form": the stored one while it
+    // is in the list, else the first (setups removed meanwhile, e.g. by another instance); -1 for an
+    // empty list.
+    static int StartIndex(int storedIndex, int count);
 
     // What the main window must do after the display objects have loaded a setup.
     struct Applied
@@ -45,8 +49,11 @@ public:
     static Applied ApplySetup(const TCustomIniFile& ini, int index, const TStringIniFile& info,
                               TAnzeigeBereichHelper* oben, TAnzeigeBereichHelper* unten);
 
-    // Full path of the style file `styleName` in `programFolder`, or empty when the name is empty or no
-    // such file exists.
+    // Where style files are looked up, in order: the program folder, then the data folder of an
+    // installation (<prefix>/share/pegrix beside the program's <prefix>/bin).
+    static QStringList StyleFolders(const QString& programFolder);
+    // Full path of the style file `styleName` in the first of the style folders that has it, or empty
+    // when the name is empty or no such file exists.
     static QString StylePath(const QString& programFolder, const QString& styleName);
     // What to do with the application's style when a setup is applied.
     struct StyleChoice
@@ -61,6 +68,7 @@ public:
         QString sheet;
     };
     static StyleChoice LoadStyleSheet(const QString& programFolder, const QString& styleName);
-    // File names of the style files (extension ".style", any case) in `programFolder`, sorted.
+    // File names of the style files (extension ".style", any case) in the style folders, each name once,
+    // sorted.
     static QStringList StyleFiles(const QString& programFolder);
 };

@@ -284,12 +284,20 @@ void TfrmMain::FormShow()
     ComboAufbauen();
     TabControl1->setCurrentWidget(FStart.Rolle == TRolle::Viewer ? tabViewer : tabMessung);
 
-    const int setup = FMyIni->ReadInteger(kForm, QStringLiteral("Setup"), 0);
-    if (setup >= 0 && setup < cmbMessungEinstellungen->count()) {
+    const int gespeichert = FMyIni->ReadInteger(kForm, QStringLiteral("Setup"), 0);
+    const int setup = DisplaySetups::StartIndex(gespeichert, cmbMessungEinstellungen->count());
+    if (setup >= 0) {
         if (cmbMessungEinstellungen->currentIndex() == setup)
             EinstellungAnwenden(setup);
         else
             cmbMessungEinstellungen->setCurrentIndex(setup);
+        if (setup != gespeichert) {
+            // The stored setup is gone (removed by another instance): the first one stands in and is kept.
+            FMyIni->WriteInteger(kForm, QStringLiteral("Setup"), setup);
+            QString error;
+            if (!FMyIni->UpdateFile(&error))
+                lblStatus->setText(error);
+        }
     }
 
     if (FMyIni->ReadString(kForm, QStringLiteral("Sprache"), QStringLiteral("D")) == QStringLiteral("E"))
@@ -354,15 +362,37 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // FormCloseQuery: a connected viewer asks text 1005 first.
-    if (FStart.Rolle == TRolle::Viewer && !FViewerTab->canClose()) {
+    if (FStart.Rolle == TRolle::Viewer && !FEndeAufSignal && !FViewerTab->canClose()) {
         event->ignore();
         return;
     }
-    // FormClose: the file store saves the day.
+    // FormClose: the file store saves the day, with the minute in progress.
     if (TDateiverwaltung* store = FSession.fileStore()) {
+        if (TKX6Engine* engine = FSession.engine())
+            engine->storeMinuteInProgress();
         const TSpeicherErgebnis r = store->SpeichernBeimProgrammBeenden();
-        if (!r.ok)
-            FDienste->Meldung(this, r.fehler);
+        if (!r.ok) {
+            if (FEndeAufSignal)
+                qWarning("Pegrix 2023: %s", qPrintable(r.fehler));
+            else
+                FDienste->Meldung(this, r.fehler);
+        }
     }
     QMainWindow::closeEvent(event);
+}
+
+void TfrmMain::endOnSignal()
+{
+    if (FEndeAufSignal)
+        return;
+    FEndeAufSignal = true;
+    // An open modal dialog runs an event loop of its own; it goes first so nothing waits for an answer.
+    for (int i = 0; i < 20; ++i) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == this)
+            break;
+        modal->close();
+    }
+    close();
+    QCoreApplication::exit(0);
 }

@@ -95,6 +95,10 @@ public:
     void EinstellungAnwenden(int index);
     // The dose of channel 0 or 1 in percent of the setup's 100 % level, as the dose panel shows it.
     float GetDosisValue(int aKanal) const;
+    // An end asked for from outside (SIGTERM, SIGINT, SIGHUP): closes as the window's close button does
+    // (day saved with the minute in progress, settings written at destruction) without questions nobody
+    // is there to answer, and ends the event loop with status 0.
+    void endOnSignal();
 
     // --- state -------------------------------------------------------------------------------------------
     const QString& Root() const { return FRoot; }
@@ -230,6 +234,7 @@ private:
     double FZiehenY = 0;    // last pointer position of a drag on a value table
     double FZiehenWert = 0; // scroll value of that drag, with its fraction
     bool FSpeicherFehler = false;
+    bool FEndeAufSignal = false;              // closing on a termination signal: no dialogs
     TfrmKX6* FfrmKX6 = nullptr;               // child window bound to the session's engine (measuring role)
     TfrmServer* FfrmServer = nullptr;         // child window bound to the session's server (measuring role)
     TfrmInterfaces* FfrmInterfaces = nullptr; // child window bound to the session's interfaces cycle

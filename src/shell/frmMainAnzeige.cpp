@@ -51,6 +51,7 @@ void TfrmMain::spracheAnwenden(QChar sprache)
     cmbSprache->setCurrentIndex(sprache == 'E' ? 1 : 0);
     ComboAufbauen();
     protokollDatumMarkieren();
+    knoepfeSetzen(); // the technician hints follow the language
 }
 
 void TfrmMain::ComboAufbauen()

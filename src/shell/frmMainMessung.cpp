@@ -165,6 +165,10 @@ void TfrmMain::knoepfeSetzen()
     btnMessungStart->setEnabled(z.Start);
     btnMessungStop->setEnabled(z.Stop);
     btnMessungPause->setEnabled(z.Pause);
+    // A first start has no technician yet; the box and the disabled "Start" say what is missing.
+    cmbMesstechniker->lineEdit()->setPlaceholderText(GetText(2201));
+    const bool wartetAufTechniker = FStart.Rolle == TRolle::Messung && !FMessen && !gewaehlt;
+    btnMessungStart->setToolTip(wartetAufTechniker ? GetText(2202) : QString());
 }
 
 // --- other buttons and keys ----------------------------------------------------------------------------

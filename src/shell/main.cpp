@@ -1,4 +1,5 @@
 #include "platform/FormatSettings.h"
+#include "platform/TerminationSignals.h"
 #include "session/MeasuringSession.h"
 #include "shell/frmMain.h"
 
@@ -10,6 +11,8 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(logos);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pegrix 2023");
+    // Installed before the window exists: a signal during start-up waits in the pipe for the event loop.
+    TerminationSignals termination;
     QStringList args = QApplication::arguments().mid(1);
     // "--locale NAME" replaces the regional settings; the mode letter is the first parameter left.
     ApplyLocaleOption(args);
@@ -18,6 +21,8 @@ int main(int argc, char* argv[])
     // The session's services outlive the window that binds to them.
     MeasuringSession session;
     TfrmMain w(session, optionen);
+    // SIGTERM, SIGINT, SIGHUP: the day is saved and the settings written as when the window is closed.
+    QObject::connect(&termination, &TerminationSignals::received, &w, [&w] { w.endOnSignal(); });
     w.show();
     return app.exec();
 }

@@ -188,4 +188,55 @@ TEST_F(EngineMinuteTest, ZeitdosisAndZeitOfTheTick)
     EXPECT_NEAR(docs.FIniDosis.ReadFloat("Allgemein", "Zeitdosis", -1), 50.0, 1e-9);
 }
 
+TEST_F(EngineMinuteTest, MinuteInProgressIsStoredAsFarAsItWent)
+{
+    stelle(10, 8, 59, 50);
+    pegel(90, 85);
+    ticksBis(zeit(10, 10, 10, 50)); // 10:09 closed; 10:10 runs ten seconds at 90/85 ...
+    pegel(80, 75);
+    ticksBis(zeit(10, 10, 20, 50)); // ... and ten at 80/75
+    EXPECT_EQ(+minuteUm(10, 10).SekundenGemessen, 0);
+
+    engine.storeMinuteInProgress();
+    const TMwMinute m = minuteUm(10, 10);
+    EXPECT_EQ(+m.SekundenGemessen, 20);
+    // Leq over the 20 s elapsed: 10 lg((10^9 + 10^8) / 2) = 87.40 dB; 10 lg((10^8.5 + 10^7.5) / 2) = 82.40 dB.
+    EXPECT_EQ(+m.Kanalwerte[0].Leq, 8740);
+    EXPECT_EQ(+m.Kanalwerte[1].Leq, 8240);
+    EXPECT_EQ(+m.Kanalwerte[0].Lmax, 9000);
+    EXPECT_EQ(+m.Kanalwerte[0].Lpeak, 9300);
+    EXPECT_EQ(m.Kanalwerte[1].Filter, 'C');
+    EXPECT_EQ(DateTimeToLinearMs(m.Zeit), DateTimeToLinearMs(zeit(10, 10, 0)));
+    EXPECT_EQ(DateTimeToLinearMs(halbeStundeUm(10, 0).Zeit), DateTimeToLinearMs(zeit(10, 0, 0)));
+    // The closed minute before it is left alone.
+    EXPECT_EQ(+minuteUm(10, 9).SekundenGemessen, 60);
+    EXPECT_EQ(+minuteUm(10, 9).Kanalwerte[0].Leq, 9000);
+
+    // Nothing of the engine's own bookkeeping moved: the minute closes whole at its end.
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).FastMax, 90.0f);
+    ticksBis(zeit(10, 11, 0, 50));
+    const TMwMinute ganz = minuteUm(10, 10);
+    EXPECT_EQ(+ganz.SekundenGemessen, 60);
+    EXPECT_EQ(+ganz.Kanalwerte[0].Lmax, 9000);
+
+    // Right after a minute close nothing is counted yet: nothing is written.
+    engine.storeMinuteInProgress();
+    EXPECT_EQ(+minuteUm(10, 11).SekundenGemessen, 0);
+    EXPECT_EQ(+minuteUm(10, 11).Kanalwerte[0].Leq, 0);
+}
+
+TEST(EngineMinuteInProgress, NothingBeforeTheFirstTick)
+{
+    ManualClock uhr(EncodeDateTime(2026, 12, 12, 10, 0, 30, 0));
+    ScopedClock aktiv(uhr);
+    TValueDocuments docs;
+    TFesteMesswerte quelle;
+    TMwTag tag;
+    TKX6Engine engine(docs, quelle);
+    engine.SetAlleWerte(&tag);
+    const QByteArray vorher = tag.toBytes();
+    engine.storeMinuteInProgress(); // no tick yet
+    EXPECT_EQ(tag.toBytes(), vorher);
+}
+
 } // namespace

@@ -165,6 +165,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplaySetupsRebuild,
                                            RebuildCase{"EmptyList", 0, 0, -1}),
                          [](const ::testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
 
+class DisplaySetupsStart : public ::testing::TestWithParam<RebuildCase>
+{
+};
+
+TEST_P(DisplaySetupsStart, StoredIndexOrTheFirstSetup)
+{
+    EXPECT_EQ(DisplaySetups::StartIndex(GetParam().previous, GetParam().count), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DisplaySetupsStart,
+                         ::testing::Values(RebuildCase{"First", 0, 4, 0}, RebuildCase{"Last", 3, 4, 3},
+                                           RebuildCase{"BeyondTheList", 4, 4, 0},
+                                           RebuildCase{"FarBeyond", 99, 2, 0}, RebuildCase{"Negative", -1, 4, 0},
+                                           RebuildCase{"EmptyList", 2, 0, -1}),
+                         [](const ::testing::TestParamInfo<RebuildCase>& info) { return std::string(info.param.name); });
+
 TEST(DisplaySetupsNames, SectionNamesAreOneBased)
 {
     EXPECT_EQ(DisplaySetups::SectionName(0), QStringLiteral("Einstellung_1"));
@@ -238,6 +254,33 @@ TEST_F(DisplaySetupsFile, StyleNameCannotLeaveTheProgramFolder)
               DisplaySetups::StyleChoice::RestoreDefault);
     EXPECT_EQ(DisplaySetups::LoadStyleSheet(prog, outside.fileName()).action,
               DisplaySetups::StyleChoice::RestoreDefault);
+}
+
+TEST_F(DisplaySetupsFile, InstalledStyleFilesAreFoundBesideTheProgramsBinFolder)
+{
+    // <prefix>/bin/pegrix and <prefix>/share/pegrix/*.Style, as an installation lays them out.
+    QDir(dir.path()).mkpath(QStringLiteral("bin"));
+    QDir(dir.path()).mkpath(QStringLiteral("share/pegrix"));
+    auto schreibe = [&](const QString& relativ, const QByteArray& inhalt) {
+        QFile f(dir.filePath(relativ));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(inhalt);
+    };
+    schreibe(QStringLiteral("share/pegrix/Amakrits.Style"), "QWidget { color: #eeeeee; }");
+    schreibe(QStringLiteral("share/pegrix/Transparent.Style"), "QWidget { color: #111111; }");
+    schreibe(QStringLiteral("bin/Transparent.Style"), "QWidget { color: #222222; }");
+    const QString bin = dir.filePath(QStringLiteral("bin"));
+
+    EXPECT_EQ(DisplaySetups::StylePath(bin, QStringLiteral("Amakrits.Style")),
+              QFileInfo(dir.filePath(QStringLiteral("share/pegrix/Amakrits.Style"))).absoluteFilePath());
+    const auto installiert = DisplaySetups::LoadStyleSheet(bin, QStringLiteral("Amakrits.Style"));
+    EXPECT_EQ(installiert.action, DisplaySetups::StyleChoice::Apply);
+    EXPECT_EQ(installiert.sheet, QStringLiteral("QWidget { color: #eeeeee; }"));
+    // The program folder comes first.
+    EXPECT_EQ(DisplaySetups::LoadStyleSheet(bin, QStringLiteral("Transparent.Style")).sheet,
+              QStringLiteral("QWidget { color: #222222; }"));
+    // Each name once in the dialog's list.
+    EXPECT_EQ(DisplaySetups::StyleFiles(bin), (QStringList{"Amakrits.Style", "Transparent.Style"}));
 }
 
 TEST_F(DisplaySetupsFile, OversizedStyleFileKeepsTheCurrentStyle)

@@ -280,6 +280,20 @@ TEST_F(FrmMainTest, GespeichertesSetupWirdBeimZeigenGewaehlt)
     EXPECT_EQ(cmb->currentText(), "Stylish");
 }
 
+TEST_F(FrmMainTest, FehlendesSetupFaelltAufDasErsteZurueckUndWirdGespeichert)
+{
+    // Four setups, the stored index points past them (setups removed by another instance).
+    iniSchreiben([](SettingsFile& ini) { ini.WriteInteger("Form", "Setup", 6); });
+    auto w = neu();
+    w->show();
+    auto* cmb = kind<QComboBox>(*w, "cmbMessungEinstellungen");
+    ASSERT_EQ(cmb->count(), 4);
+    EXPECT_EQ(cmb->currentIndex(), 0);
+    EXPECT_EQ(cmb->currentText(), "Standard");
+    SettingsFile ini(iniPfad());
+    EXPECT_EQ(ini.ReadInteger("Form", "Setup", -1), 0);
+}
+
 TEST_F(FrmMainTest, StartStopPauseKnoepfeUndEreignisse)
 {
     iniSchreiben([](SettingsFile& ini) {
@@ -363,6 +377,31 @@ TEST_F(FrmMainTest, EveryCaptionOfTheMainWindowSetReachesAControl)
 {
     auto w = neu();
     ExpectEveryCaptionApplies(w.get(), TSprache::CaptionSet::MainWindow);
+}
+
+TEST_F(FrmMainTest, ErsterStartSagtWasStartFehlt)
+{
+    // No technician yet: the box asks for one and the disabled "Start" says why, in either language.
+    auto w = neu();
+    w->show();
+    auto* start = kind<QPushButton>(*w, "btnMessungStart");
+    auto* cmb = kind<QComboBox>(*w, "cmbMesstechniker");
+    ASSERT_EQ(cmb->count(), 0);
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_EQ(cmb->lineEdit()->placeholderText(), "Messtechniker wählen oder Namen eingeben und Enter drücken");
+    EXPECT_EQ(start->toolTip(), "„Start“ ist möglich, sobald unter „Messtechniker“ ein Name gewählt ist.");
+
+    kind<QComboBox>(*w, "cmbSprache")->setCurrentIndex(1);
+    EXPECT_EQ(cmb->lineEdit()->placeholderText(), "Choose a technician or type a name and press Enter");
+    EXPECT_EQ(start->toolTip(), "\"Start\" becomes available once a technician is chosen.");
+
+    // A name typed and confirmed: "Start" is enabled and needs no explanation any more.
+    cmb->lineEdit()->setText("Erika");
+    QTest::keyClick(cmb->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(start->toolTip().isEmpty());
+    kind<QComboBox>(*w, "cmbSprache")->setCurrentIndex(0);
+    EXPECT_TRUE(start->toolTip().isEmpty());
 }
 
 TEST_F(FrmMainTest, SprachwechselUndZurueck)

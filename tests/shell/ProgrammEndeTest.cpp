@@ -1,0 +1,134 @@
+// The real program, ended by SIGTERM, SIGINT or SIGHUP, ends as closing its window does: the day file
+// holds the minute in progress, the settings are written and the exit status is 0. One run per signal,
+// all three at once, so the suite waits for one minute close instead of three.
+
+#include "files/Dateiverwaltung.h"
+#include "files/PlainMeasurementOwner.h"
+#include "platform/Clock.h"
+#include "platform/DateTime.h"
+#include "platform/SettingsFile.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <memory>
+
+namespace {
+
+struct Lauf
+{
+    int signal = 0;
+    QTemporaryDir docs;
+    QProcess prozess;
+    QString messungen() const { return docs.path() + "/Pegrix 2023/Messungen"; }
+    QString protokoll() const { return docs.path() + "/ausgabe.txt"; }
+    QString ausgabe() const
+    {
+        QFile f(protokoll());
+        return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll().right(4000)) : QString();
+    }
+};
+
+// The mode whose day boundary lies farthest from now, so that no run crosses it (N 12:00, T 00:00).
+QString modusFernVonDerTaggrenze(double& grenze)
+{
+    int h = 0, m = 0, s = 0, ms = 0;
+    DecodeTime(Now(), h, m, s, ms);
+    const bool mittag = h >= 6 && h < 18;
+    grenze = mittag ? 0.0 : 0.5;
+    return mittag ? QStringLiteral("T") : QStringLiteral("N");
+}
+
+TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellungen)
+{
+    QTemporaryDir alsa;
+    ASSERT_TRUE(alsa.isValid());
+    // No sound device of the machine decides anything: ALSA knows only a device that cannot open, JACK
+    // has no server. The engine then measures digital silence, seconds and minutes run as always.
+    const QString conf = alsa.filePath("asound.conf");
+    {
+        QFile f(conf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("pcm.pegrix_none {\n    type hw\n    card 99\n}\n");
+    }
+    double grenze = 0.5;
+    const QString modus = modusFernVonDerTaggrenze(grenze);
+
+    std::array<std::unique_ptr<Lauf>, 3> laeufe;
+    const int signale[3] = {SIGTERM, SIGINT, SIGHUP};
+    for (int i = 0; i < 3; ++i) {
+        auto& l = laeufe[i];
+        l = std::make_unique<Lauf>();
+        ASSERT_TRUE(l->docs.isValid());
+        l->signal = signale[i];
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("PEGRIX_DOCUMENTS", l->docs.path());
+        env.insert("ALSA_CONFIG_PATH", conf);
+        env.insert("JACK_DEFAULT_SERVER", "pegrix_nobody_runs_this");
+        env.insert("JACK_NO_START_SERVER", "1");
+        l->prozess.setProcessEnvironment(env);
+        // Its output goes to a file: a full pipe nobody reads would stall the program.
+        l->prozess.setStandardOutputFile(l->protokoll());
+        l->prozess.setProcessChannelMode(QProcess::MergedChannels);
+        l->prozess.start(QStringLiteral(PEGRIX_PROGRAM), {modus});
+    }
+    for (auto& l : laeufe)
+        ASSERT_TRUE(l->prozess.waitForStarted(10000)) << l->prozess.errorString().toStdString();
+
+    // The first minute close writes the day file (bounded: the next full minute plus start-up time).
+    auto tagesdateien = [](const Lauf& l) {
+        return QDir(l.messungen()).entryList({QStringLiteral("Pegrix 2023 *.pg9")}, QDir::Files);
+    };
+    const QDeadlineTimer ersteMinute(90000);
+    for (auto& l : laeufe) {
+        while (tagesdateien(*l).isEmpty() && !ersteMinute.hasExpired() &&
+               l->prozess.state() == QProcess::Running)
+            QThread::msleep(100);
+        ASSERT_FALSE(tagesdateien(*l).isEmpty()) << "no minute saved\n" << l->ausgabe().toStdString();
+    }
+
+    // 20 seconds into the next minute; then every run gets its signal.
+    QThread::sleep(20);
+    const TDateTime beimSignal = Now();
+    for (auto& l : laeufe)
+        ASSERT_EQ(::kill(pid_t(l->prozess.processId()), l->signal), 0);
+
+    for (auto& l : laeufe) {
+        SCOPED_TRACE(l->signal);
+        ASSERT_TRUE(l->prozess.waitForFinished(20000)) << l->ausgabe().toStdString();
+        EXPECT_EQ(l->prozess.exitStatus(), QProcess::NormalExit) << l->ausgabe().toStdString();
+        EXPECT_EQ(l->prozess.exitCode(), 0) << l->ausgabe().toStdString();
+
+        // The day file, read by the program's own reader, holds the seconds of the minute in progress.
+        PlainMeasurementOwner tag;
+        tag.modus = modus;
+        tag.grenze = grenze;
+        tag.ordner = l->messungen();
+        tag.werte.SetTaggrenze(grenze);
+        TDateiverwaltung dateien(&tag);
+        const QString datei = dateien.GetDateiname();
+        ASSERT_TRUE(QFileInfo::exists(datei)) << datei.toStdString();
+        const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(datei, tag);
+        ASSERT_EQ(r.status, TOeffnenErgebnis::Gelesen) << r.fehler.toStdString();
+        const TMwMinute angefangen = tag.werte.GetMinute(beimSignal);
+        EXPECT_GE(+angefangen.SekundenGemessen, 18);
+        EXPECT_LE(+angefangen.SekundenGemessen, 26);
+        const TMwMinute davor = tag.werte.GetMinute(IncMilliSecond(beimSignal, -60000));
+        EXPECT_GT(+davor.SekundenGemessen, 0);
+
+        // The settings were written at the end ("Width" of "Form" is written at destruction only).
+        SettingsFile ini(l->docs.path() + "/Pegrix 2023/Pegrix 2023.ini");
+        EXPECT_TRUE(ini.ValueExists("Form", "Width"));
+    }
+}
+
+} // namespace
