@@ -67,9 +67,8 @@ const TextPair kTexte[] = {
     {1908, u"Protokoll \"%s\" geschrieben, aber nicht geöffnet", u"Protocol \"%s\" written but not opened"},
     {1909, u"\"%s\" ist kein Datum: die Tagesdatei speichert stattdessen das Datum des Messtages.",
      u"\"%s\" is not a date: the day file stores the measuring day's own date instead."},
-    // First start: what "Start" waits for.
-    {2201, u"Messtechniker wählen oder Namen eingeben und Enter drücken",
-     u"Choose a technician or type a name and press Enter"},
+    // First start: what "Start" waits for (the placeholder fits the narrow technician box).
+    {2201, u"Name wählen oder tippen + Enter", u"Choose or type a name + Enter"},
     {2202, u"„Start“ ist möglich, sobald unter „Messtechniker“ ein Name gewählt ist.",
      u"\"Start\" becomes available once a technician is chosen."},
     {2801, u"Bezugspegel %s ist keine Zahl: \"%s\"", u"Reference level %s is not a number: \"%s\""},

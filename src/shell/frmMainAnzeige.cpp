@@ -89,6 +89,10 @@ void TfrmMain::EinstellungAnwenden(int index)
     if (FfrmInterfaces)
         FfrmInterfaces->DosisHelper().LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
     const DisplaySetups::StyleChoice style = DisplaySetups::LoadStyleSheet(FRoot, applied.styleName);
+    debug(QStringLiteral("TfrmMain.EinstellungAnwenden - Style ") +
+          (style.action == DisplaySetups::StyleChoice::RestoreDefault
+               ? QStringLiteral("(Standard)")
+               : DisplaySetups::StylePath(FRoot, applied.styleName)));
     if (style.action == DisplaySetups::StyleChoice::Apply)
         qApp->setStyleSheet(style.sheet);
     else if (style.action == DisplaySetups::StyleChoice::RestoreDefault)

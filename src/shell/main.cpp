@@ -4,13 +4,19 @@
 #include "shell/frmMain.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
     // The logo pictures live in the shell library; a static library needs its resources registered.
     Q_INIT_RESOURCE(logos);
+    Q_INIT_RESOURCE(styles); // ticks and arrows of the style files
+    Q_INIT_RESOURCE(desktop);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pegrix 2023");
+    // The menu entry's icon also on the windows; the desktop file name ties them to the entry.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/pegrix.svg")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pegrix"));
     // Installed before the window exists: a signal during start-up waits in the pipe for the event loop.
     TerminationSignals termination;
     QStringList args = QApplication::arguments().mid(1);

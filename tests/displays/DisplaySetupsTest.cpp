@@ -5,6 +5,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/SettingsFile.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -12,10 +13,18 @@
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <ostream>
+
+// Q_INIT_RESOURCE declares its function where it is used, so it stays outside any namespace.
+static void initStyleResources()
+{
+    Q_INIT_RESOURCE(styles);
+}
 
 namespace {
 
@@ -355,6 +364,84 @@ TEST_P(ShippedStyle, IsDarkAndLegible)
             if (luminance(image.pixel(x, y)) > 190)
                 ++bright;
     EXPECT_GT(bright, 30);
+}
+
+// Ticks, dots and scroll-bar arrows under the shipped dark styles: light marks on dark boxes.
+TEST_P(ShippedStyle, TicksAndScrollArrowsAreVisible)
+{
+    initStyleResources();
+    const auto choice = DisplaySetups::LoadStyleSheet(resourcesFolder(), QString::fromLatin1(GetParam()));
+    ASSERT_EQ(choice.action, DisplaySetups::StyleChoice::Apply);
+
+    QDialog window;
+    window.setStyleSheet(choice.sheet);
+    auto* layout = new QVBoxLayout(&window);
+    auto* an = new QCheckBox(QStringLiteral("Aktiv"), &window);
+    an->setChecked(true);
+    auto* aus = new QCheckBox(QStringLiteral("Protokoll"), &window);
+    auto* radio = new QRadioButton(QStringLiteral("1 min"), &window);
+    radio->setChecked(true);
+    auto* radioAus = new QRadioButton(QStringLiteral("2 min"), &window);
+    auto* sb = new QScrollBar(Qt::Vertical, &window);
+    sb->setRange(0, 1440);
+    sb->setValue(700);
+    sb->setFixedHeight(200);
+    for (QWidget* w : std::initializer_list<QWidget*>{an, aus, radio, radioAus, sb})
+        layout->addWidget(w);
+    window.resize(220, 340);
+    window.ensurePolished();
+    QImage image(window.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    window.render(&image);
+
+    // Bright pixels (the light marks) and the mean luminance of a rectangle of the window.
+    auto bright = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += luminance(image.pixel(x, y)) > 200 ? 1 : 0;
+        return n;
+    };
+    auto mean = [&](const QRect& r) {
+        long sum = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                sum += luminance(image.pixel(x, y));
+        return int(sum / (r.width() * r.height()));
+    };
+    // The indicator is the first 18 pixels of a check box or radio button.
+    auto indicator = [](QWidget* w) {
+        const QRect g = w->geometry();
+        return QRect(g.left(), g.top(), 18, g.height());
+    };
+    EXPECT_GT(bright(indicator(an)), 8) << "no tick on a checked box";
+    EXPECT_EQ(bright(indicator(aus)), 0) << "a mark on an unchecked box";
+    // An unchecked box still shows where it is: a frame lighter than the ground.
+    auto frame = [&](const QRect& r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += luminance(image.pixel(x, y)) > 120 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(frame(indicator(aus)), 10) << "an unchecked box cannot be seen";
+    EXPECT_GT(frame(indicator(radioAus)), 10) << "an unchecked radio button cannot be seen";
+    EXPECT_GT(bright(indicator(radio)), 8) << "no dot on a checked radio button";
+    EXPECT_EQ(bright(indicator(radioAus)), 0);
+
+    // The arrow buttons at both ends: a dark box (dark on average) with a light arrow that points the
+    // right way (its wide end holds most of its light pixels), not a light frame or nothing at all.
+    const QRect g = sb->geometry();
+    const QRect oben(g.left(), g.top(), g.width(), 16);
+    const QRect unten(g.left(), g.bottom() - 15, g.width(), 16);
+    auto obereHaelfte = [](const QRect& r) { return QRect(r.left(), r.top() + 1, r.width(), 7); };
+    auto untereHaelfte = [](const QRect& r) { return QRect(r.left(), r.top() + 8, r.width(), 7); };
+    EXPECT_GT(bright(oben), 8) << "up arrow invisible";
+    EXPECT_GT(bright(untereHaelfte(oben)), 2 * bright(obereHaelfte(oben))) << "up arrow does not point up";
+    EXPECT_GT(bright(unten), 8) << "down arrow invisible";
+    EXPECT_GT(bright(obereHaelfte(unten)), 2 * bright(untereHaelfte(unten))) << "down arrow does not point down";
+    EXPECT_LT(mean(oben), 110) << "up arrow a light box";
+    EXPECT_LT(mean(unten), 110) << "down arrow a light box";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShippedStyle, ::testing::Values("Amakrits.Style", "Transparent.Style"),

@@ -388,11 +388,11 @@ TEST_F(FrmMainTest, ErsterStartSagtWasStartFehlt)
     auto* cmb = kind<QComboBox>(*w, "cmbMesstechniker");
     ASSERT_EQ(cmb->count(), 0);
     EXPECT_FALSE(start->isEnabled());
-    EXPECT_EQ(cmb->lineEdit()->placeholderText(), "Messtechniker wählen oder Namen eingeben und Enter drücken");
+    EXPECT_EQ(cmb->lineEdit()->placeholderText(), "Name wählen oder tippen + Enter");
     EXPECT_EQ(start->toolTip(), "„Start“ ist möglich, sobald unter „Messtechniker“ ein Name gewählt ist.");
 
     kind<QComboBox>(*w, "cmbSprache")->setCurrentIndex(1);
-    EXPECT_EQ(cmb->lineEdit()->placeholderText(), "Choose a technician or type a name and press Enter");
+    EXPECT_EQ(cmb->lineEdit()->placeholderText(), "Choose or type a name + Enter");
     EXPECT_EQ(start->toolTip(), "\"Start\" becomes available once a technician is chosen.");
 
     // A name typed and confirmed: "Start" is enabled and needs no explanation any more.
