@@ -9,6 +9,7 @@
 #include "platform/SettingsFile.h"
 
 #include <QDeadlineTimer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +53,9 @@ TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellu
     QTemporaryDir alsa;
     ASSERT_TRUE(alsa.isValid());
     // No sound device of the machine decides anything: ALSA knows only a device that cannot open, JACK
-    // has no server. The engine then measures digital silence, seconds and minutes run as always.
+    // has no server. The input then reads as lost and no second counts as measured; minutes still close
+    // and the day file is still written (that the minute in progress keeps its seconds at the end is
+    // checked in-process, where samples can be fed).
     const QString conf = alsa.filePath("asound.conf");
     {
         QFile f(conf);
@@ -98,7 +101,8 @@ TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellu
 
     // 20 seconds into the next minute; then every run gets its signal.
     QThread::sleep(20);
-    const TDateTime beimSignal = Now();
+    // Compared with the file's modification time, which the system stamps: the system's clock.
+    const QDateTime gesendet = QDateTime::currentDateTimeUtc();
     for (auto& l : laeufe)
         ASSERT_EQ(::kill(pid_t(l->prozess.processId()), l->signal), 0);
 
@@ -119,11 +123,11 @@ TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellu
         ASSERT_TRUE(QFileInfo::exists(datei)) << datei.toStdString();
         const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(datei, tag);
         ASSERT_EQ(r.status, TOeffnenErgebnis::Gelesen) << r.fehler.toStdString();
-        const TMwMinute angefangen = tag.werte.GetMinute(beimSignal);
-        EXPECT_GE(+angefangen.SekundenGemessen, 18);
-        EXPECT_LE(+angefangen.SekundenGemessen, 26);
-        const TMwMinute davor = tag.werte.GetMinute(IncMilliSecond(beimSignal, -60000));
-        EXPECT_GT(+davor.SekundenGemessen, 0);
+        // Written at the end, not just by the last minute close: the signal came 20 s into the minute
+        // and the program had ended long before the next minute close.
+        const QDateTime geschrieben = QFileInfo(datei).lastModified();
+        EXPECT_GE(geschrieben.toMSecsSinceEpoch(), gesendet.toMSecsSinceEpoch() - 1000)
+            << geschrieben.toString(Qt::ISODateWithMs).toStdString();
 
         // The settings were written at the end ("Width" of "Form" is written at destruction only).
         SettingsFile ini(l->docs.path() + "/Pegrix 2023/Pegrix 2023.ini");
