@@ -1,0 +1,180 @@
+#include "outputs/TimeControl.h"
+
+#include "platform/Clock.h"
+#include "platform/CustomIniFile.h"
+#include "platform/Formatting.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+const QString kSection = QStringLiteral("TimeControl");
+const QString kPrefix = QStringLiteral("TC_");
+} // namespace
+
+TimeControl::TimeControl(QObject* parent) : QObject(parent)
+{
+    m_timUeberblendung.setInterval(100);
+    connect(&m_timUeberblendung, &QTimer::timeout, this, &TimeControl::timUeberblendungTimer);
+}
+
+TimeControl::~TimeControl() = default;
+
+TTimeControlItem* TimeControl::eintragMitId(quint64 id)
+{
+    const int i = indexVon(id);
+    return i < 0 ? nullptr : m_eintraege[size_t(i)].get();
+}
+
+int TimeControl::indexVon(quint64 id) const
+{
+    for (size_t i = 0; i < m_eintraege.size(); ++i)
+        if (m_eintraege[i]->Id() == id)
+            return int(i);
+    return -1;
+}
+
+int TimeControl::neuerEintrag(const QString& name)
+{
+    auto e = std::make_unique<TTimeControlItem>();
+    e->SetId(m_naechsteId++);
+    e->SetName(name);
+    m_eintraege.push_back(std::move(e));
+    return count() - 1;
+}
+
+int TimeControl::loeschen(int index)
+{
+    if (index < 0 || index >= count())
+        return -1;
+    m_eintraege.erase(m_eintraege.begin() + index);
+    if (m_eintraege.empty())
+        return -1;
+    return index > 0 ? index - 1 : 0;
+}
+
+int TimeControl::verschieben(int index, int richtung)
+{
+    const int ziel = index + (richtung < 0 ? -1 : 1);
+    if (index < 0 || index >= count() || ziel < 0 || ziel >= count())
+        return index;
+    std::swap(m_eintraege[size_t(index)], m_eintraege[size_t(ziel)]);
+    return ziel;
+}
+
+void TimeControl::laden(const TCustomIniFile& ini)
+{
+    m_eintraege.clear();
+    const int anzahl = ini.ReadInteger(kSection, QStringLiteral("Count"), 0);
+    if (anzahl <= 0)
+        return;
+    // Only the sections that exist, in their order; a huge "Count" costs nothing.
+    QStringList sections;
+    ini.ReadSections(sections);
+    std::map<int, bool> nummern;
+    for (const QString& s : sections) {
+        if (!s.startsWith(kPrefix, Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int n = s.mid(kPrefix.size()).toInt(&ok);
+        if (ok && n >= 1 && n <= anzahl && QString::number(n) == s.mid(kPrefix.size()))
+            nummern[n] = true;
+    }
+    for (const auto& [n, _] : nummern) {
+        const int i = neuerEintrag(QString());
+        m_eintraege[size_t(i)]->LoadFromIni(n, ini);
+    }
+}
+
+void TimeControl::speichern(TCustomIniFile& ini) const
+{
+    ini.WriteInteger(kSection, QStringLiteral("Count"), count());
+    for (int i = 0; i < count(); ++i)
+        m_eintraege[size_t(i)]->SaveToIni(i + 1, ini);
+    // Entries deleted since the last save leave no section a larger "Count" could bring back.
+    QStringList sections;
+    ini.ReadSections(sections);
+    for (const QString& s : sections) {
+        if (!s.startsWith(kPrefix, Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int n = s.mid(kPrefix.size()).toInt(&ok);
+        if (ok && n > count())
+            ini.EraseSection(s);
+    }
+}
+
+void TimeControl::starten(const TTimeControlItem& entry, int sekunden)
+{
+    auto copy = std::make_unique<TTimeControlItem>(entry);
+    copy->SetOnBezugspegel(m_onBezugspegel);
+    copy->StartUeberblendung(sekunden, FLimiterList);
+    FUeberblendung = std::move(copy);
+    m_timUeberblendung.start();
+    emit anzeigeGeaendert();
+}
+
+bool TimeControl::manuellStarten(const TTimeControlItem* entry, const QString& sekundenText)
+{
+    if (!entry)
+        return false;
+    starten(*entry, StrToIntDef(sekundenText.trimmed(), 0));
+    return true;
+}
+
+void TimeControl::timUeberblendungTimer()
+{
+    if (!FUeberblendung) {
+        m_timUeberblendung.stop();
+        return;
+    }
+    if (FUeberblendung->BerechneUeberblendung() > 0) {
+        m_lblTcFortschritt = FUeberblendung->GetFortschritt();
+    } else {
+        m_timUeberblendung.stop();
+        m_lblTcFortschritt.clear();
+        FUeberblendung.reset();
+    }
+    emit anzeigeGeaendert();
+}
+
+void TimeControl::PruefeZeitsteuerung()
+{
+    const TDateTime jetzt = Now();
+    const QString sekunde = FormatDateTime(QStringLiteral("hh:mm:ss"), jetzt);
+    if (sekunde == FLimiterTimeOld)
+        return;
+    FLimiterTimeOld = sekunde;
+    const QString minute = FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), jetzt);
+    if (!m_automatisch || FUeberblendung || minute == FAusfuehrungTimestamp)
+        return;
+
+    // Built directly: read through the locale's date format it would fail wherever that is not dd.mm.yyyy.
+    TDateTime best = EncodeDate(2077, 12, 31);
+    const TTimeControlItem* chosen = nullptr;
+    bool gestartet = false;
+    for (const auto& e : m_eintraege) {
+        TDateTime datum = 0;
+        bool faellig = false;
+        if (!e->GetNext(datum, faellig))
+            continue;
+        if (DateTimeToLinearMs(datum) < DateTimeToLinearMs(best)) {
+            best = datum;
+            chosen = e.get();
+        }
+        if (faellig) {
+            starten(*e, e->DauerSekunden());
+            FAusfuehrungTimestamp = minute;
+            gestartet = true;
+            break;
+        }
+    }
+    m_lblAutDatum = FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm:ss"), best);
+    if (gestartet)
+        m_lblAutDatum += QStringLiteral("  Ausführung");
+    if (chosen) {
+        m_lblAutName = chosen->Name();
+        m_lblAutKommando = chosen->Kommando();
+    }
+    emit anzeigeGeaendert();
+}
