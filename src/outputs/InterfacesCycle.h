@@ -1,27 +1,35 @@
 #pragma once
-// The interfaces window's 100 ms cycle as a service of the session: it owns the limiter cycle (and is
-// where the other outputs join it), runs it after every engine cycle of a measuring instance - after the
-// documents were rewritten, before the windows refresh and the server sends, so "Lim" always goes out
-// with the values it was computed from - and outlives the windows that bind to it.
+// The interfaces window's 100 ms cycle as a service of the session: it owns the limiter cycle and the
+// USB HID outputs (and is where the other outputs join them), runs after every engine cycle of a
+// measuring instance - after the documents were rewritten, before the windows refresh and the server
+// sends, so "Lim" always goes out with the values it was computed from - and outlives the windows that
+// bind to it.
 //
 // Main thread only.
 
+#include "outputs/HidOutputs.h"
 #include "outputs/LimiterCycle.h"
 #include "session/MeasuringSession.h"
+
+#include <memory>
 
 struct TValueDocuments;
 
 class InterfacesCycle : public CycleHook
 {
 public:
-    explicit InterfacesCycle(TValueDocuments& documents);
+    // `hidBackend` null: the one the environment names (HidOutputs::backendFromEnvironment).
+    explicit InterfacesCycle(TValueDocuments& documents, std::shared_ptr<HidBackend> hidBackend = nullptr);
 
     LimiterCycle& limiter() { return m_limiter; }
+    HidOutputs& hid() { return m_hid; }
 
-    // One step of the cycle: the limiter's steps 3, 4, 6 and 9.
-    void tick() { m_limiter.tick(); }
+    // One step of the cycle: the relays' steps 1 and 2, the limiter's steps 3, 4, 6 and 9, then the
+    // limiter device's automatic steps 7 and 8 with the reduction just computed.
+    void tick();
     void afterCycle() override { tick(); }
 
 private:
     LimiterCycle m_limiter;
+    HidOutputs m_hid;
 };

@@ -3,6 +3,7 @@
 #include "core/StringIniFile.h"
 #include "displays/DosisHelper.h"
 #include "localisation/Sprache.h"
+#include "outputs/InterfacesCycle.h"
 #include "outputs/PaintSurface.h"
 #include "outputs/Strategie.h"
 #include "outputs/frmBezugspegel.h"
@@ -174,6 +175,7 @@ void TfrmInterfaces::Init(TCustomIniFile& AIni, const IDosisWerte* ADosisWerte)
 {
     FIni = &AIni;
     FDosisWerte = ADosisWerte;
+    hidInit();
 }
 
 void TfrmInterfaces::FormShow()
@@ -184,6 +186,7 @@ void TfrmInterfaces::FormShow()
          FIni->ReadInteger(kPosition, QStringLiteral("Top"), 0));
     const LimiterSettings s = LimiterSettings::load(*FIni);
     FLimiter.apply(s);
+    hidLaden(s);
     // The choices go through the controls' change handlers, as a user's choice would.
     {
         const QSignalBlocker blockS(cmbLimiterStrategie);
@@ -213,8 +216,11 @@ bool TfrmInterfaces::FormClose()
     // device, amplifier and mail keys), written; the DMX keys, written.
     FIni->WriteInteger(kPosition, QStringLiteral("Left"), x());
     FIni->WriteInteger(kPosition, QStringLiteral("Top"), y());
+    hidSpeichernQvx();
     schreiben();
-    FLimiter.settings().save(*FIni);
+    LimiterSettings allgemein = FLimiter.settings();
+    hidSpeichernAllgemein(allgemein);
+    allgemein.save(*FIni);
     schreiben();
     schreiben();
     if (ok)
@@ -231,12 +237,16 @@ void TfrmInterfaces::fehler(const QString& text)
 
 void TfrmInterfaces::Timer()
 {
-    FLimiter.tick();
+    if (FCycle)
+        FCycle->tick();
+    else
+        FLimiter.tick();
     RefreshAnzeige();
 }
 
 void TfrmInterfaces::RefreshAnzeige()
 {
+    hidRefresh();
     gitterAktualisieren();
     if (pnlDosis->isVisible())
         pnlDosis->update();

@@ -24,7 +24,11 @@ class QTabWidget;
 class QTableWidget;
 class QWidget;
 class IDosisWerte;
+class InterfacesCycle;
+class LimiterDeviceTab;
 class PaintSurface;
+class RelayTab;
+class TframeZweiLimiter;
 class TCustomIniFile;
 class TDosisHelper;
 class TfrmBezugspegel;
@@ -50,6 +54,17 @@ public:
     void Timer();
     // After each new set of values (engine tick, received momentary values): the grid and the dose panel.
     void RefreshAnzeige();
+
+    // The whole interfaces cycle the window drives and shows (not owned; it must outlive the window; its
+    // limiter cycle is the one given above): Timer then runs all of it, and the "LIM 1" and "QVX" tabs
+    // show its HID outputs. Without it only the limiter cycle runs.
+    void BindCycle(InterfacesCycle& cycle);
+    // Follows device arrival and removal and runs the first HID discovery (once, at start).
+    void AppShow();
+    LimiterDeviceTab* Lim1() const { return FLim1; }
+    RelayTab* Qvx() const { return FQvx; }
+    // The three limiter frames of "LIM 1" (empty until bound), frame i for channels 2i+1 and 2i+2.
+    QList<TframeZweiLimiter*> LimiterFrames() const;
 
     // A viewer computes its own outputs but leaves the received "Lim" in place.
     void SetViewer(bool viewer) { FLimiter.setLimSchreiben(!viewer); }
@@ -102,6 +117,12 @@ private:
     void zeileNullSetzen();
     void gitterAktualisieren();
     void fehler(const QString& text);
+    // The HID tabs (frmInterfacesHid.cpp).
+    void hidInit();
+    void hidLaden(const LimiterSettings& s);
+    void hidSpeichernQvx();
+    void hidSpeichernAllgemein(LimiterSettings& s);
+    void hidRefresh();
 
     TCustomIniFile* FIni = nullptr;
     const TStringIniFile& FIniDos;
@@ -109,4 +130,7 @@ private:
     const IDosisWerte* FDosisWerte = nullptr;
     LimiterCycle& FLimiter;
     std::unique_ptr<TDosisHelper> FDosisHelper;
+    InterfacesCycle* FCycle = nullptr;
+    LimiterDeviceTab* FLim1 = nullptr;
+    RelayTab* FQvx = nullptr;
 };

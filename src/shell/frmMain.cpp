@@ -322,9 +322,11 @@ void TfrmMain::interfacesErzeugen()
     // view) the main timer drives it. Only a measuring instance writes "Lim": a viewer shows the one it
     // received, a file view the one stored.
     auto cycle = std::make_unique<InterfacesCycle>(FDok);
-    LimiterCycle& limiter = cycle->limiter();
+    InterfacesCycle& interfaces = *cycle;
     FSession.addCycleHook(std::move(cycle));
-    FfrmInterfaces = new TfrmInterfaces(limiter, FDok.FIniDosis, FDok.FIniInfo, this);
+    FfrmInterfaces = new TfrmInterfaces(interfaces.limiter(), FDok.FIniDosis, FDok.FIniInfo, this);
+    FfrmInterfaces->BindCycle(interfaces);
+    FfrmInterfaces->AppShow();
     FfrmInterfaces->SetViewer(FStart.Rolle != TRolle::Messung);
     FfrmInterfaces->OnFehler = [this](const QString& text) {
         lblStatus->setText(text);

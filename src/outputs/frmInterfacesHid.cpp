@@ -1,0 +1,90 @@
+// The interfaces window's HID tabs: "LIM 1" (limiter device) and "QVX" (relays), bound to the HID
+// outputs of the interfaces cycle.
+
+#include "outputs/frmInterfaces.h"
+
+#include "core/StringIniFile.h"
+#include "outputs/InterfacesCycle.h"
+#include "outputs/LimiterDeviceTab.h"
+#include "outputs/RelayTab.h"
+#include "platform/CustomIniFile.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+void einbetten(QWidget* seite, QWidget* inhalt)
+{
+    auto* layout = new QVBoxLayout(seite);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(inhalt);
+}
+
+} // namespace
+
+void TfrmInterfaces::BindCycle(InterfacesCycle& cycle)
+{
+    Q_ASSERT(&cycle.limiter() == &FLimiter);
+    if (FCycle)
+        return;
+    FCycle = &cycle;
+    FLim1 = new LimiterDeviceTab(cycle.hid(), tabLim1);
+    einbetten(tabLim1, FLim1);
+    FQvx = new RelayTab(cycle.hid(), tabQVX);
+    einbetten(tabQVX, FQvx);
+    hidInit();
+}
+
+void TfrmInterfaces::AppShow()
+{
+    if (FCycle)
+        FCycle->hid().appShow();
+}
+
+QList<TframeZweiLimiter*> TfrmInterfaces::LimiterFrames() const
+{
+    return FLim1 ? FLim1->FLimiterFrameList : QList<TframeZweiLimiter*>{};
+}
+
+void TfrmInterfaces::hidInit()
+{
+    if (!FQvx)
+        return;
+    // The channel names as the info document gives them; the stored choice comes with the settings load.
+    FQvx->SetzeKanalnamen(
+        FIniInfo.ReadString(QStringLiteral("Kanal 0"), QStringLiteral("Filter"), QStringLiteral("A")),
+        FIniInfo.ReadString(QStringLiteral("Kanal 1"), QStringLiteral("Filter"), QStringLiteral("C")));
+}
+
+void TfrmInterfaces::hidLaden(const LimiterSettings& s)
+{
+    if (FCycle)
+        FCycle->hid().load(*FIni, s);
+}
+
+void TfrmInterfaces::hidSpeichernQvx()
+{
+    if (FCycle)
+        FCycle->hid().saveRelais(*FIni);
+}
+
+void TfrmInterfaces::hidSpeichernAllgemein(LimiterSettings& s)
+{
+    if (!FCycle)
+        return;
+    FCycle->hid().store(s);
+    FCycle->hid().saveFrames(*FIni);
+}
+
+void TfrmInterfaces::hidRefresh()
+{
+    if (!FCycle)
+        return;
+    FCycle->hid().relaisRefresh(FDosisWerte);
+    // The relays' hold timers and automatic levels change state without a signal of their own.
+    if (FQvx->isVisible())
+        FQvx->Anzeigen();
+    if (FLim1->isVisible())
+        FLim1->Anzeigen();
+}
