@@ -15,8 +15,8 @@ function(pegrix_library name)
 endfunction()
 
 # One test executable per folder, registered with CTest test by test.
-# Tests never drive a real USB HID device (PEGRIX_HID=none) unless they create their own; those take
-# RESOURCE_LOCK so that no two run at once.
+# Tests never drive a real USB HID device (their main sets PEGRIX_HID=none) unless they create their own;
+# those take RESOURCE_LOCK so that no two run at once.
 function(pegrix_test name)
   cmake_parse_arguments(ARG "GUI" "RESOURCE_LOCK" "DEPS" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -31,9 +31,11 @@ function(pegrix_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${_qt} Qt6::Test GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE PEGRIX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  set(_props ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;PEGRIX_HID=none" TIMEOUT 300)
   if(ARG_RESOURCE_LOCK)
-    list(APPEND _props RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 300)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 300)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()
