@@ -7,8 +7,13 @@
 #include "displays/DosisHelper.h"
 #include "localisation/Sprache.h"
 #include "network/ValueServer.h"
+#include "outputs/LimiterDeviceTab.h"
+#include "outputs/RelayTab.h"
+#include "outputs/frameRelais.h"
+#include "outputs/frameZweiLimiter.h"
 #include "outputs/frmInterfaces.h"
 #include "platform/Clock.h"
+#include "platform/Formatting.h"
 #include "platform/SettingsFile.h"
 #include "session/MeasuringSession.h"
 #include "shell/Dienste.h"
@@ -18,6 +23,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -192,6 +199,37 @@ TEST_F(FrmMainLimiter, WithoutEngineTheMainTimerRunsTheCycle)
     QTest::qWait(350);
     EXPECT_LT(limiter.strategie(0).PegelReduktion(), 5.0f);
     EXPECT_EQ(lim(*w.fenster, "Kanal 0"), limiter.reduktion());
+}
+
+// The HID outputs in the running program: a relay watching the dose of channel A switches on the main
+// window's dose values, and the limiter frames follow the reduction in "automatisch" after every engine
+// cycle; without a device (PEGRIX_HID=none) nothing is sent and the tab says so.
+TEST_F(FrmMainLimiter, RelaysAndLimiterFramesFollowTheEngineCycle)
+{
+    iniSchreiben([](SettingsFile& ini) {
+        ini.WriteInteger("Allgemein", "PegelGemeinsam", 2);
+        ini.WriteInteger("Allgemein", "Kanalzahl", 6);
+        ini.WriteString("QVX", "Pegel 1", "0");
+    });
+    auto w = instanz({"N"}, true);
+    TfrmInterfaces& ifc = *w->Interfaces();
+    ASSERT_NE(ifc.Lim1(), nullptr);
+    ASSERT_NE(ifc.Qvx(), nullptr);
+    EXPECT_EQ(ifc.Qvx()->frameRelais1->cmbKanal->itemText(0), "A");
+    EXPECT_FALSE(ifc.Qvx()->frameRelais1->cbStumm->isChecked());
+
+    w->Engine()->SetStatus(hsMessung);
+    messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -20.0f; // 120 dB
+    ticks(w, 30);
+
+    ASSERT_GT(w->GetDosisValue(0), 0.0f);
+    EXPECT_EQ(ifc.Qvx()->frameRelais1->lblPegel->text(), FormatFloat("0.0 %", w->GetDosisValue(0)));
+    EXPECT_TRUE(ifc.Qvx()->frameRelais1->cbStumm->isChecked());
+    const float r = ifc.Limiter().reduktion();
+    ASSERT_GT(r, 0.05f);
+    for (TframeZweiLimiter* f : ifc.LimiterFrames())
+        EXPECT_EQ(f->MasterPegel(), int(std::nearbyint(100.0 * r)));
+    EXPECT_EQ(ifc.Lim1()->lblLimiterSent->text(), "kein Limiter gefunden");
 }
 
 // The viewer shows the measuring instance's "Lim"; its own cycle does not overwrite it.
