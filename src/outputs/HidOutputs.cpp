@@ -111,13 +111,19 @@ void HidOutputs::relaisRefresh(const IDosisWerte* dosis)
 void HidOutputs::load(const TCustomIniFile& ini, const LimiterSettings& s)
 {
     m_relais->readFromIni(ini);
-    m_limiter->setKanalzahl(s.Kanalzahl);
-    m_limiter->setPegelModus(s.PegelGemeinsam);
-    m_limiter->setRmsModus(s.RmsGemeinsam);
-    m_limiter->setPegelGesamt(s.Pegel);
-    m_limiter->setRmsGesamt(s.Rms);
-    for (int i = 0; i < 3; ++i)
-        m_limiter->frame(i).readFromIni(ini);
+    // The device's settings come from the file once, at start. Later showings of the window show what the
+    // device gets now: a fade of time control or an automatic level must not be undone by opening the
+    // window (what the window closes with is saved, so the file holds nothing newer).
+    if (!m_limiterGeladen) {
+        m_limiterGeladen = true;
+        m_limiter->setKanalzahl(s.Kanalzahl);
+        m_limiter->setPegelModus(s.PegelGemeinsam);
+        m_limiter->setRmsModus(s.RmsGemeinsam);
+        m_limiter->setPegelGesamt(s.Pegel);
+        m_limiter->setRmsGesamt(s.Rms);
+        for (int i = 0; i < 3; ++i)
+            m_limiter->frame(i).readFromIni(ini);
+    }
     if (!m_timLimiter.isActive()) {
         // A non-positive interval would send without pause: the default stands in.
         m_timLimiter.start(s.LimiterInterval > 0 ? s.LimiterInterval : 300);

@@ -67,9 +67,9 @@ public:
     // missing or not finite reads as 0.
     float relaisWert(int i, const IDosisWerte* dosis) const;
 
-    // Settings load: "QVX", the device keys of "Allgemein" (channel count, modes, common sliders, in that
-    // order), the frames ("Kanal_1".."Kanal_6"); then `timLimiter` is started with "LimiterInterval"
-    // unless it runs already (it is never stopped).
+    // Settings load: "QVX", then at the first load only the device keys of "Allgemein" (channel count,
+    // modes, common sliders, in that order) and the frames ("Kanal_1".."Kanal_6"); then `timLimiter` is
+    // started with "LimiterInterval" unless it runs already (it is never stopped).
     void load(const TCustomIniFile& ini, const LimiterSettings& settings);
     // The device keys of "Allgemein" into `settings`.
     void store(LimiterSettings& settings) const;
@@ -86,4 +86,5 @@ private:
     std::unique_ptr<LimiterLink> m_limiter;
     std::unique_ptr<RelaisOutputs> m_relais;
     QTimer m_timLimiter;
+    bool m_limiterGeladen = false;
 };

@@ -355,6 +355,26 @@ TEST_F(InterfacesHid, LimiterTimerStartsOnceWithTheStoredInterval)
     EXPECT_EQ(cycle.hid().timLimiter().interval(), 20);
 }
 
+// Showing the window again reloads its settings, but not the limiter device's: what time control or an
+// automatic mode set stays in force (the window saved its state when it closed).
+TEST_F(InterfacesHid, ShowingTheWindowAgainKeepsWhatTheDeviceGets)
+{
+    ini->WriteFloat("Kanal_1", "tbPegel", 1000);
+    ini->WriteString("QVX", "Pegel 1", "90");
+    auto w = erzeugen();
+    link().frame(0).setPegel(0, 600); // a fade of time control at night
+    w->Qvx()->frameRelais1->spinPegel->setValue(70);
+    w->FormShow();
+    EXPECT_EQ(link().frame(0).pegel(0), 600);
+    EXPECT_EQ(frame(*w, 0).tbPegel[0]->value(), 940);
+    EXPECT_EQ(link().report(1).toHex(' '), bytes({0, 1, 0x58, 0x02, 0, 0, 0, 0, 0}).toHex(' '));
+    // The relays' settings are read again as the window's other settings.
+    EXPECT_EQ(w->Qvx()->frameRelais1->spinPegel->value(), 90);
+    // Closed, the live state is what the file holds.
+    ASSERT_TRUE(w->FormClose());
+    EXPECT_EQ(SettingsFile(dir.filePath("Pegrix 2023.ini")).ReadFloat("Kanal_1", "tbPegel", 0), 940.0);
+}
+
 // The hook of the time-control scheduler: once per new clock second, whatever the send interval.
 TEST_F(InterfacesHid, SendTimerRaisesTheSecondHookOncePerNewSecond)
 {
