@@ -82,8 +82,11 @@ void BM_DosisPaint(benchmark::State& state)
     QImage image(600, 200, QImage::Format_ARGB32_Premultiplied);
     TDosisHelper helper(&image, dmMessung, &mom, dos, info);
     helper.LoadIniValues(setup, "Einstellung_1", "Dosis");
+    DoseValues werte;
+    werte.LoadIniValues(setup, "Einstellung_1", "Dosis");
     for (auto _ : state) {
-        helper.Calc();
+        werte.Calc(dos);
+        helper.Calc(werte);
         QPainter p(&image);
         helper.Paint(p, QRectF(0, 0, 600, 200));
     }

@@ -80,12 +80,21 @@ private:
     float m_k[2] = {0.0f, 0.0f};
 };
 
-// The level the user set as 100 % dose for a channel (the dose display's GetDosis100).
+// The level the user set as 100 % dose for a channel (the display setup's "Dosis1"/"Dosis2").
 class IDosis100
 {
 public:
     virtual ~IDosis100() = default;
     virtual float GetDosis100(int kanal) const = 0;
+};
+
+// The dose of a channel (0 = A, 1 = C) in percent of its 100 % level: what relays, e-mail alarm and DMX
+// compare against their thresholds. The session provides it (DoseValues); main thread only.
+class IDosisWerte
+{
+public:
+    virtual ~IDosisWerte() = default;
+    virtual float GetDosisValue(int aKanal) const = 0;
 };
 
 // Without a dose display: 99 dB for both channels.

@@ -13,7 +13,6 @@ namespace {
 
 const QString kAllgemein = QStringLiteral("Allgemein");
 const QString kZeitdosis = QStringLiteral("Zeitdosis");
-const QString kDosis30Block99 = QStringLiteral("Dosis30Block99");
 
 constexpr TAlphaColor kGrau = -8355712; // FF808080, scale and tick numbers
 constexpr TAlphaColor kGruen = -16744448;
@@ -52,13 +51,6 @@ void fillSpan(QPainter& canvas, qreal xa, qreal xb, qreal top, qreal bottom, TAl
                     ToQColor(colour));
 }
 
-float dosis100Lesen(const TCustomIniFile& ini, const QString& sec, const QString& key)
-{
-    const float v = static_cast<float>(ini.ReadFloat(sec, key, 99));
-    // Below 60 dB (or unreadable) the setup is not meant: 99 dB.
-    return std::isfinite(v) && v >= 60 ? v : 99.0f;
-}
-
 } // namespace
 
 TDosisHelper::TDosisHelper(QPaintDevice* APanel, TDosisMode AMode, const TStringIniFile* AIniMom,
@@ -82,43 +74,29 @@ std::unique_ptr<TDosisHelper> TDosisHelper::InitLimiter(QPaintDevice* APanel, co
 
 void TDosisHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre)
 {
+    Q_UNUSED(APre); // the setup's 100 % levels ("Dosis1", "Dosis2") are read by DoseValues
     FColorBrush = ReadColor(AIni, ASec, QStringLiteral("Hintergrund"), DisplayColors::Hintergrund);
     FColorFont = ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
-    FDosis100[0] = dosis100Lesen(AIni, ASec, APre + QStringLiteral("1"));
-    FDosis100[1] = dosis100Lesen(AIni, ASec, APre + QStringLiteral("2"));
     for (int i = 0; i < 2; ++i)
         FKanalname[i] = FIniInfo.ReadString(kanalSektion(i), QStringLiteral("Filter"), QString());
     Resize();
 }
 
-void TDosisHelper::Calc()
+void TDosisHelper::Calc(const DoseValues& AWerte)
 {
-    FZeitdosis = static_cast<float>(FIniDos.ReadFloat(kAllgemein, kZeitdosis, 0));
-    // Both channels: only channel 1 is drawn, but relays, e-mail and DMX read channel 2 as well.
-    for (int i = 0; i < 2; ++i) {
-        const long double d = FIniDos.ReadFloat(kanalSektion(i), kDosis30Block99, 0);
-        FDosis[i] = static_cast<float>(d * std::pow(10.0L, (99.0L - FDosis100[i]) / 10.0L));
-    }
+    FZeitdosis = AWerte.Zeitdosis();
+    FDosis = AWerte.GetDosisValue(0);
+    FDosis100 = AWerte.GetDosis100(0);
     FLabelKanal = 0;
 }
 
 void TDosisHelper::CalcLimiter(float ADosis, float ADosis100, int AKanal)
 {
     FZeitdosis = static_cast<float>(FIniDos.ReadFloat(kAllgemein, kZeitdosis, 0));
-    FDosis[0] = ADosis;
-    FDosis100[0] = ADosis100;
+    FDosis = ADosis;
+    FDosis100 = ADosis100;
     FHasDosis1 = false;
     FLabelKanal = AKanal == 1 ? 1 : 0;
-}
-
-float TDosisHelper::GetDosisValue(int aKanal) const
-{
-    return aKanal == 0 || aKanal == 1 ? FDosis[aKanal] : 0.0f;
-}
-
-float TDosisHelper::GetDosis100(int AKanal) const
-{
-    return FDosis100[AKanal & 1];
 }
 
 void TDosisHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
@@ -254,7 +232,7 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
         const QString name = FKanalname[FLabelKanal];
         ACanvas.setFont(fitted(pixelFont(50, true, device), name, box, device));
         ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, name);
-        const QString pegel = FormatFloat(QStringLiteral("0.0 dB"), FDosis100[FLabelKanal]);
+        const QString pegel = FormatFloat(QStringLiteral("0.0 dB"), FDosis100);
         ACanvas.setFont(fitted(pixelFont(25, false, device), pegel, box, device));
         ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip,
                          pegel);
@@ -263,7 +241,7 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     // 5. Bar: ground, dose, dose text. The ground colours are fixed, whatever the setup.
     {
         const QRectF& r = FRectDosis[0];
-        const float dosis = FDosis[0];
+        const float dosis = FDosis;
         fillSpan(ACanvas, XVonProzent(0), XVonProzent(FZeitdosis), r.top(), r.bottom(), kGruen);
         fillSpan(ACanvas, XVonProzent(FZeitdosis), XVonProzent(100), r.top(), r.bottom(), kGelb);
         fillSpan(ACanvas, XVonProzent(100), XVonProzent(150), r.top(), r.bottom(), kRot);

@@ -1,14 +1,13 @@
 #pragma once
 // The dose panel: how much of the 30-minute block's permitted dose is used, as a bar on a 0..150 % scale
-// whose ground shows how much of the block's time has passed. The engine's dose against 99 dB is rescaled
-// to the setup's 100 % level.
-//
-// Two owners: the main window in measurement mode (Calc reads the dose document; the same figure is what
-// relays, e-mail and DMX read through GetDosisValue and what the engine rescales "DosisLimiter" with), and
-// the interfaces window in limiter mode (CalcLimiter gets the strategy's dose and reference).
+// whose ground shows how much of the block's time has passed. It paints what it is given and computes
+// nothing: in measurement mode the session's dose values (DoseValues: the engine's dose rescaled to the
+// setup's 100 % level, what relays, e-mail and DMX read), in limiter mode the strategy's dose and
+// reference that the interfaces window's cycle hands to CalcLimiter.
 //
 // Main thread only; the documents are read, never written.
 
+#include "core/DoseValues.h"
 #include "core/EngineInterfaces.h"
 #include "displays/DisplayHelper.h"
 
@@ -24,16 +23,7 @@ enum TDosisMode {
     dmLimiter, // interfaces window
 };
 
-// The dose of a channel in percent of its 100 % level, as the main window's dose display computed it
-// (what relays, e-mail and DMX read).
-class IDosisWerte
-{
-public:
-    virtual ~IDosisWerte() = default;
-    virtual float GetDosisValue(int aKanal) const = 0;
-};
-
-class TDosisHelper : public TDisplayHelper, public IDosis100, public IDosisWerte
+class TDosisHelper : public TDisplayHelper
 {
 public:
     // `AIniMom` may be null (limiter mode has none).
@@ -44,20 +34,21 @@ public:
     static std::unique_ptr<TDosisHelper> InitLimiter(QPaintDevice* APanel, const TStringIniFile& AIniDos,
                                                      const TStringIniFile& AIniInfo);
 
-    // Colours and the 100 % levels of one setup (`APre` "Dosis"), the channel names from the info document;
-    // then lays out.
+    // Colours of one setup, the channel names from the info document; then lays out. (The setup's 100 %
+    // levels belong to the dose values, see DoseValues::LoadIniValues.)
     void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
 
-    // Measurement mode: block time and the doses of both channels from the dose document.
-    void Calc();
+    // Measurement mode: shows channel 0 (A) of the given dose values, with their block time.
+    void Calc(const DoseValues& AWerte);
     // Limiter mode: the block time from the dose document, dose and 100 % level from the caller; `AKanal`
     // (0 or 1) names the channel the dose belongs to in the label.
     void CalcLimiter(float ADosis, float ADosis100, int AKanal = 0);
 
-    // Dose of channel 0 or 1 in percent of its 100 % level (0 for any other channel).
-    float GetDosisValue(int aKanal) const override;
-    // 100 % level of channel 0 or 1 in dB (99 before the first setup).
-    float GetDosis100(int AKanal) const override;
+    // What bar 0, the panel's only bar, shows: the dose in percent of its 100 % level (0 for any other
+    // bar). The channel it belongs to is LabelKanal(). Not the dose outputs read: see IDosisWerte.
+    float GetDosisValue(int aBalken) const { return aBalken == 0 ? FDosis : 0.0f; }
+    // The 100 % level in dB the label shows with bar 0 (99 before the first values and for any other bar).
+    float GetDosis100(int aBalken) const { return aBalken == 0 ? FDosis100 : 99.0f; }
 
     bool JemalsGestartet() const { return FJemalsGestartet; }
     void SetJemalsGestartet(bool value) { FJemalsGestartet = value; }
@@ -101,9 +92,9 @@ private:
     bool FJemalsGestartet = false;
     TAlphaColor FColorBrush = 0;
     TAlphaColor FColorFont = 0;
-    float FDosis[2] = {0.0f, 0.0f};
-    // Starts at 99 dB: before the first setup the engine must not rescale against 0 dB.
-    float FDosis100[2] = {99.0f, 99.0f};
+    // The shown dose, percent of FDosis100, and its 100 % level in dB (the channel: FLabelKanal).
+    float FDosis = 0.0f;
+    float FDosis100 = 99.0f;
     QString FKanalname[2];
     QRectF FRectDosis[2];
     QRectF FRectSkala;

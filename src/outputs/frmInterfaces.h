@@ -44,7 +44,7 @@ public:
                    QWidget* parent = nullptr);
     ~TfrmInterfaces() override;
 
-    // The settings file (not owned) and the main window's dose values; again before each opening.
+    // The settings file (not owned) and the session's dose values; again before each opening.
     void Init(TCustomIniFile& AIni, const IDosisWerte* ADosisWerte = nullptr);
     // Settings load; also run on every showing of the window.
     void FormShow();

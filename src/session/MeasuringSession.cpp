@@ -87,6 +87,8 @@ void MeasuringSession::startMeasuring()
     if (m_cycle) {
         TKX6Engine& engine = m_cycle->engine();
         engine.SetAlleWerte(&m_dayRecord);
+        // "DosisLimiter" against the setup's 100 % level instead of 99 dB.
+        engine.SetDosis100(&m_dose);
         engine.Pgx2009GetInfo(m_documents.FIniInfo);
         engine.OnRefreshAnzeige = [this] { endOfCycle(); };
         engine.OnMinutenspeicherung = [this](int aMinute) { m_fileStore->Minutenspeicherung(aMinute); };
@@ -107,6 +109,7 @@ void MeasuringSession::addCycleHook(std::unique_ptr<CycleHook> hook)
 
 void MeasuringSession::endOfCycle()
 {
+    updateDose();
     for (const auto& hook : m_cycleHooks)
         hook->afterCycle();
     emit cycleFinished();

@@ -9,6 +9,8 @@
 //   dayRecord      the measuring day's record (minutes and half-hours)
 //   settings       the settings file "Pegrix 2023.ini"
 //   protocol       the measuring day's protocol fields, operator text and event log (ProtocolModel)
+//   dose           the dose of both channels against the setup's 100 % levels (DoseValues): the engine
+//                  rescales with its levels, relays, e-mail and DMX read it (IDosisWerte)
 //   cycle          the level engine with its sample source and 100 ms timer (measuring role)
 //   kaliKori       calibration and correction: FS and k of the engine, "Pegrix 2023.kal" (measuring role)
 //   fileStore      day file, backups, measurement files (measuring role)
@@ -26,6 +28,7 @@
 //
 // Main thread only.
 
+#include "core/DoseValues.h"
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 #include "files/MeasurementOwner.h"
@@ -83,6 +86,13 @@ public:
     TMwTag& dayRecord() { return m_dayRecord; }
     SettingsFile& settings() { return m_settings; }
     ProtocolModel& protocol() { return m_protocol; }
+    // The dose of both channels in percent of the setup's 100 % levels. Recomputed from "DOS" at the end
+    // of every engine cycle, before the cycle hooks; where "DOS" arrives otherwise (viewer, file view)
+    // the window calls updateDose. The window loads the 100 % levels of the chosen display setup
+    // (dose().LoadIniValues).
+    DoseValues& dose() { return m_dose; }
+    const IDosisWerte& dosisWerte() const { return m_dose; }
+    void updateDose() { m_dose.Calc(m_documents.FIniDosis); }
 
     // The mode of this instance: its letter ("N", "M", "T", "V"; empty outside a measuring role) and the
     // fraction of a day where its measuring day begins.
@@ -154,6 +164,7 @@ private:
     TMwTag m_dayRecord;
     SettingsFile m_settings;
     ProtocolModel m_protocol;
+    DoseValues m_dose; // before the engine, which reads its 100 % levels
     QString m_modeLetter;
     double m_dayBoundary = 0.5;
     std::function<bool(const QString&)> m_ask;

@@ -69,9 +69,6 @@ TfrmMain::~TfrmMain()
     if (FSpracheListener)
         Sprache().RemoveListener(FSpracheListener);
     FormSaveSettings();
-    // The engine outlives this window's dose display.
-    if (TKX6Engine* engine = FSession.engine())
-        engine->SetDosis100(nullptr);
     // The controls are freed after this window's members; neither they nor the session's services may call
     // back into it meanwhile (removing the current tab page would otherwise refresh displays that are
     // already gone).
@@ -304,7 +301,7 @@ void TfrmMain::FormShow()
         cmbSprache->setCurrentIndex(1);
 
     debug(QStringLiteral("TfrmMain.FormShow - vor frmInterfaces.Init"));
-    FfrmInterfaces->Init(*FMyIni, FDosisHelper.get());
+    FfrmInterfaces->Init(*FMyIni, &FSession.dosisWerte());
     FfrmInterfaces->FormShow();
     btnInterfaces->setEnabled(true);
     FLoaded = true;

@@ -93,7 +93,7 @@ public:
     std::unique_ptr<QMenu> VorlagenMenue(QWidget* control);
     // Applies setup `index` of the setup list (stores it once FLoaded is set).
     void EinstellungAnwenden(int index);
-    // The dose of channel 0 or 1 in percent of the setup's 100 % level, as the dose panel shows it.
+    // The dose of channel 0 (A) or 1 (C) in percent of the setup's 100 % level (the session's DoseValues).
     float GetDosisValue(int aKanal) const;
     // An end asked for from outside (SIGTERM, SIGINT, SIGHUP): closes as the window's close button does
     // (day saved with the minute in progress, settings written at destruction) without questions nobody

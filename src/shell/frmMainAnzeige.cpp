@@ -85,6 +85,7 @@ void TfrmMain::EinstellungAnwenden(int index)
     FMinutenWerteHelper->LoadIniValues(*FMyIni, applied.section, QString());
     FHalbstundenWerteHelper->LoadIniValues(*FMyIni, applied.section, QString());
     FGrafikHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Vu"));
+    FSession.dose().LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
     FDosisHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
     if (FfrmInterfaces)
         FfrmInterfaces->DosisHelper().LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
@@ -102,7 +103,7 @@ void TfrmMain::EinstellungAnwenden(int index)
 
 float TfrmMain::GetDosisValue(int aKanal) const
 {
-    return FDosisHelper->GetDosisValue(aKanal);
+    return FSession.dosisWerte().GetDosisValue(aKanal);
 }
 
 void TfrmMain::SetKaliKori(const QString& aValue)

@@ -54,7 +54,9 @@ void TfrmMain::eingangAnzeigen()
 
 void TfrmMain::RefreshAnzeige()
 {
-    FDosisHelper->Calc();
+    // A viewer's or a file's "DOS" arrives without an engine cycle: the session recomputes its dose.
+    FSession.updateDose();
+    FDosisHelper->Calc(FSession.dose());
     eingangAnzeigen();
     QWidget* aktiv = TabControl1->currentWidget();
     if (aktiv == tabUebersicht) {
@@ -200,7 +202,7 @@ void TfrmMain::btnInterfacesClick()
 {
     if (!btnInterfaces->isEnabled() || !FfrmInterfaces)
         return;
-    FfrmInterfaces->Init(*FMyIni, FDosisHelper.get());
+    FfrmInterfaces->Init(*FMyIni, &FSession.dosisWerte());
     FDienste->ModalZeigen(FfrmInterfaces);
 }
 

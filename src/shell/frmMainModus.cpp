@@ -2,7 +2,6 @@
 
 #include "shell/frmMain.h"
 
-#include "displays/DosisHelper.h"
 #include "files/Dateiverwaltung.h"
 #include "localisation/Sprache.h"
 #include "network/ViewerMessage.h"
@@ -67,8 +66,6 @@ void TfrmMain::rolleMessung()
         FfrmKX6 = new TfrmKX6(*cycle, this);
         if (TKaliKori* kali = FSession.kaliKori())
             FfrmKX6->BindKalibrierung(kali, FDienste); // "KAL" of a step refills the memos (kaliKoriChanged)
-        // The engine rescales "DosisLimiter" to the setup's 100 % level instead of 99 dB.
-        cycle->engine().SetDosis100(FDosisHelper.get());
     }
     FfrmServer = new TfrmServer(*FSession.server(), FMyIni, this);
     connect(&FSession, &MeasuringSession::cycleFinished, this, &TfrmMain::RefreshAnzeige);

@@ -31,7 +31,14 @@ protected:
     {
         ini.WriteFloat(kSec, "Dosis1", dosis1);
         ini.WriteFloat(kSec, "Dosis2", dosis2);
+        werte.LoadIniValues(ini, kSec, "Dosis");
         helper.LoadIniValues(ini, kSec, "Dosis");
+    }
+    // What the main window does each refresh: the session's dose values from "DOS", shown by the panel.
+    void calc()
+    {
+        werte.Calc(dos);
+        helper.Calc(werte);
     }
 
     QImage paint(TDosisHelper& h, int w = 600, int hgt = 200)
@@ -52,6 +59,7 @@ protected:
 
     TStringIniFile mom, dos, info;
     TStringIniFile ini; // stands in for the settings file
+    DoseValues werte;   // the session's
     TDosisHelper helper{nullptr, dmMessung, &mom, dos, info};
 };
 
@@ -60,57 +68,26 @@ QRgb rgb(TAlphaColor c)
     return static_cast<QRgb>(static_cast<quint32>(c));
 }
 
-TEST_F(Dosis, ReferenceBelow99ScalesTheEngineDoseUp)
+TEST_F(Dosis, ShowsChannelAOfTheSessionsDoseValues)
 {
-    setup(95);
+    setup(95, 96);
+    dos.WriteFloat("Allgemein", "Zeitdosis", 12.5);
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 40);
-    helper.Calc();
+    dos.WriteFloat("Kanal 1", "Dosis30Block99", 10);
+    calc();
+    EXPECT_FLOAT_EQ(helper.GetDosisValue(0), werte.GetDosisValue(0));
     EXPECT_NEAR(helper.GetDosisValue(0), 100.5, 0.05);
     EXPECT_FLOAT_EQ(helper.GetDosis100(0), 95.0f);
+    EXPECT_FLOAT_EQ(helper.Zeitdosis(), 12.5f);
+    EXPECT_EQ(helper.LabelKanal(), 0);
+    EXPECT_EQ(helper.GetDosisValue(1), 0.0f); // one bar only
 }
 
-TEST_F(Dosis, SecondChannelIsComputedToo)
+// The panel shows 99 dB until it is given values.
+TEST_F(Dosis, Reference99BeforeTheFirstValues)
 {
-    setup(99, 96);
-    dos.WriteFloat("Kanal 1", "Dosis30Block99", 10);
-    helper.Calc();
-    EXPECT_NEAR(helper.GetDosisValue(1), 10 * std::pow(10.0, 0.3), 1e-4);
-    EXPECT_EQ(helper.GetDosisValue(2), 0.0f);
-}
-
-struct ReferenceCase
-{
-    const char* name;
-    const char* stored;
-    float used;
-};
-std::ostream& operator<<(std::ostream& os, const ReferenceCase& c)
-{
-    return os << c.name;
-}
-class DosisReference : public Dosis, public ::testing::WithParamInterface<ReferenceCase>
-{
-};
-TEST_P(DosisReference, BelowSixtyOrUnreadableCountsAs99)
-{
-    ini.WriteString(kSec, "Dosis1", GetParam().stored);
-    helper.LoadIniValues(ini, kSec, "Dosis");
-    EXPECT_FLOAT_EQ(helper.GetDosis100(0), GetParam().used);
-}
-INSTANTIATE_TEST_SUITE_P(Dosis, DosisReference,
-                         ::testing::Values(ReferenceCase{"FiftyFive", "55", 99},
-                                           ReferenceCase{"Sixty", "60", 60}, ReferenceCase{"NaN", "NAN", 99},
-                                           ReferenceCase{"Missing", "", 99},
-                                           ReferenceCase{"Hundred", "100", 100}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// Before any setup the engine rescales against 99 dB, not 0 dB.
-TEST_F(Dosis, Reference99BeforeTheFirstSetup)
-{
+    setup(95);
     EXPECT_FLOAT_EQ(helper.GetDosis100(0), 99.0f);
-    EXPECT_FLOAT_EQ(helper.GetDosis100(1), 99.0f);
-    const IDosis100& alsMotor = helper;
-    EXPECT_FLOAT_EQ(alsMotor.GetDosis100(1), 99.0f);
 }
 
 TEST_F(Dosis, LayoutOfAWidePanel)
@@ -156,7 +133,7 @@ TEST_P(DosisGround, GreenForTimePassedYellowToHundredRedBeyond)
 {
     setup(99);
     dos.WriteFloat("Allgemein", "Zeitdosis", GetParam().zeitdosis);
-    helper.Calc();
+    calc();
     const QImage image = paint(helper);
     EXPECT_EQ(ground(image, helper, GetParam().at), rgb(GetParam().colour));
 }
@@ -173,7 +150,7 @@ TEST_F(Dosis, DoseBarIsBlackUpToTheDose)
 {
     setup(99);
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 60);
-    helper.Calc();
+    calc();
     const QImage image = paint(helper);
     const qreal y = helper.RectDosis(0).center().y();
     EXPECT_EQ(image.pixel(int(helper.XVonProzent(55)), int(y)), rgb(kSchwarz));
@@ -192,12 +169,12 @@ TEST_F(Dosis, DoseTextMovesLeftAndTurnsRedBeyond160)
 
     const QRect rechts(519, 44, 69, 74); // right of the scale
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 160);
-    helper.Calc();
+    calc();
     QImage image = paint(helper);
     EXPECT_GT(CountColour(image, rechts, kBlau), 20);
 
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 160.1);
-    helper.Calc();
+    calc();
     image = paint(helper);
     EXPECT_EQ(CountColour(image, rechts, kBlau), 0);
     // Red text over the red ground is only visible where the ground is not: right of 150 %.

@@ -6,6 +6,7 @@
 #include "common/ScopedEnv.h"
 #include "core/EngineInterfaces.h"
 #include "core/KX6Engine.h"
+#include "core/StringIniFile.h"
 #include "files/Dateiverwaltung.h"
 #include "files/FileWriter.h"
 #include "files/PlainMeasurementOwner.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -159,6 +161,55 @@ TEST_F(MeasuringSessionTest, MinuteCloseWritesTheDayFileThroughTheSessionsFileSt
     PlainMeasurementOwner read;
     ASSERT_TRUE(TDateiverwaltung::DateiOeffnen(dayFile, read).ok());
     EXPECT_EQ(read.protokoll[ProtocolField::Veranstaltung], "Open Air");
+}
+
+// A hook that records the dose of both channels the session provides, next to the engine's dose figures.
+class DoseHook : public CycleHook
+{
+public:
+    explicit DoseHook(MeasuringSession& session) : m_session(session) {}
+    void afterCycle() override
+    {
+        const TStringIniFile& dos = m_session.documents().FIniDosis;
+        for (int k = 0; k < 2; ++k) {
+            const QString sec = k == 0 ? QStringLiteral("Kanal 0") : QStringLiteral("Kanal 1");
+            engine[k] = dos.ReadFloat(sec, "Dosis30Block99", -1);
+            limiter[k] = dos.ReadFloat(sec, "DosisLimiter", -1);
+            seen[k] = m_session.dosisWerte().GetDosisValue(k);
+        }
+    }
+    double engine[2] = {0, 0}, limiter[2] = {0, 0}, seen[2] = {0, 0};
+
+private:
+    MeasuringSession& m_session;
+};
+
+// The session owns the dose: the engine rescales "DosisLimiter" with the setup's 100 % levels, and the
+// hooks (relays, e-mail, DMX) read this cycle's dose of both channels, C against "Dosis2" like A against
+// "Dosis1".
+TEST_F(MeasuringSessionTest, HooksReadThisCyclesDoseOfBothChannels)
+{
+    auto session = measuringSession();
+    TStringIniFile setup;
+    setup.WriteFloat("Einstellung_1", "Dosis1", 95);
+    setup.WriteFloat("Einstellung_1", "Dosis2", 97);
+    session->dose().LoadIniValues(setup, "Einstellung_1", "Dosis");
+    auto hook = std::make_unique<DoseHook>(*session);
+    DoseHook& seen = *hook;
+    session->addCycleHook(std::move(hook));
+    session->engine()->SetStatus(hsMessung);
+    source.Werte.MomF[0] = -20.0f; // A: 120 dB
+    source.Werte.MomF[1] = -30.0f; // C: 110 dB
+    for (int i = 0; i < 20; ++i)
+        tick(*session);
+    const double faktor[2] = {std::pow(10.0, 0.4), std::pow(10.0, 0.2)};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_GT(seen.engine[k], 0);
+        EXPECT_NEAR(seen.limiter[k] / seen.engine[k], faktor[k], 1e-5);
+        EXPECT_NEAR(seen.seen[k], seen.engine[k] * faktor[k], 1e-4 * seen.seen[k]);
+    }
+    EXPECT_GT(seen.seen[0], seen.seen[1]); // not one channel's figure twice
 }
 
 TEST_F(MeasuringSessionTest, TheDaysDataGoesThroughTheProtocolModel)

@@ -1,5 +1,6 @@
-// The limiter chain in the main window: the dose panel's 100 % level reaches the engine, the interfaces
-// cycle writes "Lim" after every engine cycle, the value areas show it, a viewer shows the server's.
+// The limiter chain in the main window: the setup's 100 % levels reach the engine through the session,
+// the interfaces cycle writes "Lim" after every engine cycle, the value areas show it, a viewer shows the
+// server's.
 
 #include "core/EngineInterfaces.h"
 #include "core/KX6Engine.h"
@@ -126,13 +127,17 @@ TEST_F(FrmMainLimiter, DoseReferenceReachesTheEngineAndLimFollowsTheDisplayChann
 {
     iniSchreiben([](SettingsFile& ini) {
         ini.WriteFloat("Einstellung_1", "Dosis1", 95);
+        ini.WriteFloat("Einstellung_1", "Dosis2", 97);
         ini.WriteString("Einstellung_1", "AbObenWert", "Limiter Pegelreduktion");
     });
     auto w = instanz({"N"}, true);
     ASSERT_NE(w->Interfaces(), nullptr);
     EXPECT_TRUE(w->findChild<QPushButton*>("btnInterfaces")->isEnabled());
-    EXPECT_FLOAT_EQ(w->DosisHelper().GetDosis100(0), 95.0f);
-    EXPECT_FLOAT_EQ(w->DosisHelper().GetDosis100(1), 99.0f);
+    EXPECT_FLOAT_EQ(w->Session().dose().GetDosis100(0), 95.0f);
+    EXPECT_FLOAT_EQ(w->Session().dose().GetDosis100(1), 97.0f);
+    EXPECT_FLOAT_EQ(w->DosisHelper().GetDosis100(0), 95.0f); // the panel's label
+    // The interfaces window's outputs read the session's dose, not a panel's.
+    EXPECT_EQ(w->Interfaces()->DosisWerte(), &w->Session().dosisWerte());
 
     w->Engine()->SetStatus(hsMessung);
     messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -20.0f; // 120 dB
@@ -142,9 +147,14 @@ TEST_F(FrmMainLimiter, DoseReferenceReachesTheEngineAndLimFollowsTheDisplayChann
     const double d99 = dos.ReadFloat("Kanal 0", "Dosis30Block99", 0);
     ASSERT_GT(d99, 0);
     EXPECT_NEAR(dos.ReadFloat("Kanal 0", "DosisLimiter", 0) / d99, std::pow(10.0, 0.4), 1e-5);
-    EXPECT_NEAR(dos.ReadFloat("Kanal 1", "DosisLimiter", 0) / dos.ReadFloat("Kanal 1", "Dosis30Block99", 1),
-                1.0, 1e-5);
+    const double c99 = dos.ReadFloat("Kanal 1", "Dosis30Block99", 0);
+    ASSERT_GT(c99, 0);
+    EXPECT_NEAR(dos.ReadFloat("Kanal 1", "DosisLimiter", 0) / c99, std::pow(10.0, 0.2), 1e-5);
     EXPECT_NEAR(w->GetDosisValue(0), d99 * std::pow(10.0, 0.4), 1e-4 * d99);
+    // Channel C like A, against "Dosis2": what relays, e-mail and DMX watching C compare.
+    EXPECT_NEAR(w->GetDosisValue(1), c99 * std::pow(10.0, 0.2), 1e-4 * c99);
+    EXPECT_NEAR(w->Interfaces()->DosisWerte()->GetDosisValue(1), c99 * std::pow(10.0, 0.2), 1e-4 * c99);
+    EXPECT_FLOAT_EQ(w->DosisHelper().GetDosisValue(0), w->GetDosisValue(0));
 
     // After every engine cycle, both sections carry the display channel's reduction.
     const LimiterCycle& limiter = w->Interfaces()->Limiter();
