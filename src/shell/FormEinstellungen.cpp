@@ -6,9 +6,10 @@
 
 namespace {
 const QString kForm = QStringLiteral("Form");
-}
+const QString kSetup = QStringLiteral("Setup");
+} // namespace
 
-TFormEinstellungen TFormEinstellungen::Lesen(const TCustomIniFile& ini)
+TFormEinstellungen TFormEinstellungen::read(const TCustomIniFile& ini)
 {
     TFormEinstellungen f;
     f.Left = ini.ReadInteger(kForm, QStringLiteral("Left"), f.Left);
@@ -16,26 +17,48 @@ TFormEinstellungen TFormEinstellungen::Lesen(const TCustomIniFile& ini)
     f.Width = ini.ReadInteger(kForm, QStringLiteral("Width"), f.Width);
     f.Height = ini.ReadInteger(kForm, QStringLiteral("Height"), f.Height);
     f.VuHeight = ini.ReadFloat(kForm, QStringLiteral("VuHeight"), f.VuHeight);
-    f.Host = ini.ReadString(kForm, QStringLiteral("Host"), f.Host);
-    f.PortMom = ini.ReadString(kForm, QStringLiteral("PortMom"), f.PortMom);
-    f.PortTag = ini.ReadString(kForm, QStringLiteral("PortTag"), f.PortTag);
-    f.Name = ini.ReadString(kForm, QStringLiteral("Name"), f.Name);
+    f.Viewer = readViewer(ini);
     f.Sprache = ini.ReadString(kForm, QStringLiteral("Sprache"), f.Sprache);
     return f;
 }
 
-void TFormEinstellungen::Schreiben(TCustomIniFile& ini) const
+void TFormEinstellungen::write(TCustomIniFile& ini) const
 {
     ini.WriteInteger(kForm, QStringLiteral("Left"), Left);
     ini.WriteInteger(kForm, QStringLiteral("Top"), Top);
     ini.WriteInteger(kForm, QStringLiteral("Width"), Width);
     ini.WriteInteger(kForm, QStringLiteral("Height"), Height);
     ini.WriteFloat(kForm, QStringLiteral("VuHeight"), VuHeight);
-    ini.WriteString(kForm, QStringLiteral("Host"), Host);
-    ini.WriteString(kForm, QStringLiteral("PortMom"), PortMom);
-    ini.WriteString(kForm, QStringLiteral("PortTag"), PortTag);
-    ini.WriteString(kForm, QStringLiteral("Name"), Name);
+    writeViewer(ini, Viewer);
     ini.WriteString(kForm, QStringLiteral("Sprache"), Sprache);
+}
+
+ViewerConnectionKeys TFormEinstellungen::readViewer(const TCustomIniFile& ini)
+{
+    ViewerConnectionKeys v;
+    v.Host = ini.ReadString(kForm, QStringLiteral("Host"), v.Host);
+    v.PortMom = ini.ReadString(kForm, QStringLiteral("PortMom"), v.PortMom);
+    v.PortTag = ini.ReadString(kForm, QStringLiteral("PortTag"), v.PortTag);
+    v.Name = ini.ReadString(kForm, QStringLiteral("Name"), v.Name);
+    return v;
+}
+
+void TFormEinstellungen::writeViewer(TCustomIniFile& ini, const ViewerConnectionKeys& viewer)
+{
+    ini.WriteString(kForm, QStringLiteral("Host"), viewer.Host);
+    ini.WriteString(kForm, QStringLiteral("PortMom"), viewer.PortMom);
+    ini.WriteString(kForm, QStringLiteral("PortTag"), viewer.PortTag);
+    ini.WriteString(kForm, QStringLiteral("Name"), viewer.Name);
+}
+
+int TFormEinstellungen::readSetup(const TCustomIniFile& ini)
+{
+    return ini.ReadInteger(kForm, kSetup, 0);
+}
+
+void TFormEinstellungen::writeSetup(TCustomIniFile& ini, int index)
+{
+    ini.WriteInteger(kForm, kSetup, index);
 }
 
 double VuHoeheBegrenzen(double vuHeight, int windowHeight)

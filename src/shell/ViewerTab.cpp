@@ -112,20 +112,26 @@ TViewerTab::~TViewerTab()
 
 void TViewerTab::LoadSettings(const TCustomIniFile& ini)
 {
-    const QString f = QStringLiteral("Form");
-    edtViewerHost->setText(ini.ReadString(f, QStringLiteral("Host"), QStringLiteral("localhost")));
-    edtViewerPortMom->setText(ini.ReadString(f, QStringLiteral("PortMom"), DefaultPortText(DefaultPortMom)));
-    edtViewerPortTag->setText(ini.ReadString(f, QStringLiteral("PortTag"), DefaultPortText(DefaultPortTag)));
-    edtViewerName->setText(ini.ReadString(f, QStringLiteral("Name"), QStringLiteral("Viewer")));
+    const ViewerConnectionKeys keys = TFormEinstellungen::readViewer(ini);
+    edtViewerHost->setText(keys.Host);
+    edtViewerPortMom->setText(keys.PortMom);
+    edtViewerPortTag->setText(keys.PortTag);
+    edtViewerName->setText(keys.Name);
 }
 
 void TViewerTab::SaveSettings(TCustomIniFile& ini) const
 {
-    const QString f = QStringLiteral("Form");
-    ini.WriteString(f, QStringLiteral("Host"), edtViewerHost->text());
-    ini.WriteString(f, QStringLiteral("PortMom"), edtViewerPortMom->text());
-    ini.WriteString(f, QStringLiteral("PortTag"), edtViewerPortTag->text());
-    ini.WriteString(f, QStringLiteral("Name"), edtViewerName->text());
+    TFormEinstellungen::writeViewer(ini, connectionKeys());
+}
+
+ViewerConnectionKeys TViewerTab::connectionKeys() const
+{
+    ViewerConnectionKeys keys;
+    keys.Host = edtViewerHost->text();
+    keys.PortMom = edtViewerPortMom->text();
+    keys.PortTag = edtViewerPortTag->text();
+    keys.Name = edtViewerName->text();
+    return keys;
 }
 
 bool TViewerTab::IsConnected() const

@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "network/ViewerMessage.h"
+#include "shell/FormEinstellungen.h"
 
 #include <QWidget>
 #include <functional>
@@ -48,9 +49,11 @@ public:
 
     // The settings file written after every successful connect (may be nullptr).
     void SetSettingsFile(TCustomIniFile* settings) { FSettings = settings; }
-    // "Host", "PortMom", "PortTag", "Name" of section "Form" into the edits, and back.
+    // "Host", "PortMom", "PortTag", "Name" of section "Form" into the edits, and back (TFormEinstellungen).
     void LoadSettings(const TCustomIniFile& ini);
     void SaveSettings(TCustomIniFile& ini) const;
+    // What the edits hold now.
+    ViewerConnectionKeys connectionKeys() const;
 
     // Appends a line to the viewer log (then Geloggt lets the main window re-apply its display setup).
     void DoLog(const QString& aText);

@@ -47,7 +47,6 @@
 #include <cmath>
 
 namespace {
-const QString kForm = QStringLiteral("Form");
 }
 
 TfrmMain::TfrmMain(MeasuringSession& session, const TfrmMainOptionen& optionen, QWidget* parent)
@@ -239,7 +238,7 @@ void TfrmMain::tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListe
 void TfrmMain::LoadIni()
 {
     FMyIni = &FSession.settings();
-    FForm = TFormEinstellungen::Lesen(*FMyIni);
+    FForm = TFormEinstellungen::read(*FMyIni);
     move(FForm.Left, FForm.Top);
     resize(FForm.Width, FForm.Height);
     FVuHeight = VuHoeheBegrenzen(FForm.VuHeight, FForm.Height);
@@ -281,7 +280,7 @@ void TfrmMain::FormShow()
     ComboAufbauen();
     TabControl1->setCurrentWidget(FStart.Rolle == TRolle::Viewer ? tabViewer : tabMessung);
 
-    const int gespeichert = FMyIni->ReadInteger(kForm, QStringLiteral("Setup"), 0);
+    const int gespeichert = TFormEinstellungen::readSetup(*FMyIni);
     const int setup = DisplaySetups::StartIndex(gespeichert, cmbMessungEinstellungen->count());
     if (setup >= 0) {
         if (cmbMessungEinstellungen->currentIndex() == setup)
@@ -290,14 +289,14 @@ void TfrmMain::FormShow()
             cmbMessungEinstellungen->setCurrentIndex(setup);
         if (setup != gespeichert) {
             // The stored setup is gone (removed by another instance): the first one stands in and is kept.
-            FMyIni->WriteInteger(kForm, QStringLiteral("Setup"), setup);
+            TFormEinstellungen::writeSetup(*FMyIni, setup);
             QString error;
             if (!FMyIni->UpdateFile(&error))
                 lblStatus->setText(error);
         }
     }
 
-    if (FMyIni->ReadString(kForm, QStringLiteral("Sprache"), QStringLiteral("D")) == QStringLiteral("E"))
+    if (FForm.Sprache == QStringLiteral("E"))
         cmbSprache->setCurrentIndex(1);
 
     debug(QStringLiteral("TfrmMain.FormShow - vor frmInterfaces.Init"));
@@ -343,8 +342,8 @@ void TfrmMain::FormSaveSettings()
         FVuHeight = pnlVuMeter->height();
     FForm.VuHeight = FVuHeight;
     FForm.Sprache = Sprache().IsEnglish() ? QStringLiteral("E") : QStringLiteral("D");
-    FForm.Schreiben(*FMyIni);
-    FViewerTab->SaveSettings(*FMyIni);
+    FForm.Viewer = FViewerTab->connectionKeys();
+    FForm.write(*FMyIni);
     QString error;
     if (!FMyIni->UpdateFile(&error))
         qWarning("Pegrix 2023: settings not saved: %s", qPrintable(error));

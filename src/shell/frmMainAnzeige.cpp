@@ -33,7 +33,6 @@
 #include <QTabWidget>
 
 namespace {
-const QString kForm = QStringLiteral("Form");
 }
 
 // --- language and display setups -------------------------------------------------------------------------
@@ -75,7 +74,7 @@ void TfrmMain::EinstellungAnwenden(int index)
     if (index < 0 || !FMyIni)
         return;
     if (FLoaded) {
-        FMyIni->WriteInteger(kForm, QStringLiteral("Setup"), index);
+        TFormEinstellungen::writeSetup(*FMyIni, index);
         QString error;
         if (!FMyIni->UpdateFile(&error))
             lblStatus->setText(error);

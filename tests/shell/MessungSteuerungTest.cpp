@@ -56,16 +56,16 @@ TEST(FormEinstellungen, FehlendeDateiGibtVorgaben)
 {
     QTemporaryDir dir;
     SettingsFile ini(dir.path() + "/x.ini");
-    const TFormEinstellungen f = TFormEinstellungen::Lesen(ini);
+    const TFormEinstellungen f = TFormEinstellungen::read(ini);
     EXPECT_EQ(f.Left, 0);
     EXPECT_EQ(f.Top, 0);
     EXPECT_EQ(f.Width, 1024);
     EXPECT_EQ(f.Height, 768);
     EXPECT_DOUBLE_EQ(f.VuHeight, 169.0);
-    EXPECT_EQ(f.Host, "localhost");
-    EXPECT_EQ(f.PortMom, "33655");
-    EXPECT_EQ(f.PortTag, "33656");
-    EXPECT_EQ(f.Name, "Viewer");
+    EXPECT_EQ(f.Viewer.Host, "localhost");
+    EXPECT_EQ(f.Viewer.PortMom, "33655");
+    EXPECT_EQ(f.Viewer.PortTag, "33656");
+    EXPECT_EQ(f.Viewer.Name, "Viewer");
     EXPECT_EQ(f.Sprache, "D");
 }
 
@@ -79,28 +79,62 @@ TEST(FormEinstellungen, SchreibenUndLesen)
     f.Width = 1300;
     f.Height = 900;
     f.VuHeight = 120.5;
-    f.Host = "10.0.0.2";
-    f.PortMom = "4000";
-    f.PortTag = "4001";
-    f.Name = "FOH";
+    f.Viewer.Host = "10.0.0.2";
+    f.Viewer.PortMom = "4000";
+    f.Viewer.PortTag = "4001";
+    f.Viewer.Name = "FOH";
     f.Sprache = "E";
     {
         SettingsFile ini(path);
-        f.Schreiben(ini);
+        f.write(ini);
         ASSERT_TRUE(ini.UpdateFile());
     }
     SettingsFile ini(path);
-    const TFormEinstellungen g = TFormEinstellungen::Lesen(ini);
+    const TFormEinstellungen g = TFormEinstellungen::read(ini);
     EXPECT_EQ(g.Left, 10);
     EXPECT_EQ(g.Top, 20);
     EXPECT_EQ(g.Width, 1300);
     EXPECT_EQ(g.Height, 900);
     EXPECT_DOUBLE_EQ(g.VuHeight, 120.5);
-    EXPECT_EQ(g.Host, "10.0.0.2");
-    EXPECT_EQ(g.PortMom, "4000");
-    EXPECT_EQ(g.PortTag, "4001");
-    EXPECT_EQ(g.Name, "FOH");
+    EXPECT_EQ(g.Viewer.Host, "10.0.0.2");
+    EXPECT_EQ(g.Viewer.PortMom, "4000");
+    EXPECT_EQ(g.Viewer.PortTag, "4001");
+    EXPECT_EQ(g.Viewer.Name, "FOH");
     EXPECT_EQ(g.Sprache, "E");
+}
+
+// "Setup" is written when a setup is chosen, never with the window's keys at closing.
+TEST(FormEinstellungen, SetupNurEigensGeschrieben)
+{
+    QTemporaryDir dir;
+    SettingsFile ini(dir.path() + "/x.ini");
+    EXPECT_EQ(TFormEinstellungen::readSetup(ini), 0);
+    TFormEinstellungen().write(ini);
+    EXPECT_FALSE(ini.ValueExists("Form", "Setup"));
+    TFormEinstellungen::writeSetup(ini, 2);
+    EXPECT_EQ(ini.ReadInteger("Form", "Setup", -1), 2);
+    TFormEinstellungen().write(ini);
+    EXPECT_EQ(TFormEinstellungen::readSetup(ini), 2);
+}
+
+// The viewer's edits alone (after a connect) leave the window's keys as they are.
+TEST(FormEinstellungen, ViewerSchluesselAllein)
+{
+    QTemporaryDir dir;
+    SettingsFile ini(dir.path() + "/x.ini");
+    TFormEinstellungen f;
+    f.Width = 1300;
+    f.write(ini);
+    ViewerConnectionKeys v;
+    v.Host = "10.0.0.9";
+    v.Name = "Foyer";
+    TFormEinstellungen::writeViewer(ini, v);
+    const TFormEinstellungen g = TFormEinstellungen::read(ini);
+    EXPECT_EQ(g.Width, 1300);
+    EXPECT_EQ(g.Viewer.Host, "10.0.0.9");
+    EXPECT_EQ(g.Viewer.Name, "Foyer");
+    EXPECT_EQ(g.Viewer.PortMom, "33655");
+    EXPECT_EQ(TFormEinstellungen::readViewer(ini).Host, "10.0.0.9");
 }
 
 TEST(Messtechniker, ListeImSettingsFile)

@@ -233,7 +233,7 @@ TEST_F(FrmMainTest, FehlendeEinstellungenGebenVorgaben)
     EXPECT_EQ(w->width(), 1024);
     EXPECT_EQ(w->height(), 768);
     EXPECT_DOUBLE_EQ(w->VuHeight(), 128); // 169 limited to 768 div 6
-    EXPECT_EQ(w->FormWerte().Host, "localhost");
+    EXPECT_EQ(w->FormWerte().Viewer.Host, "localhost");
 }
 
 TEST_F(FrmMainTest, ZweitausendPixelBegrenzenVuAuf333)
