@@ -18,10 +18,9 @@ SNDFILE* sf(void* p)
     return static_cast<SNDFILE*>(p);
 }
 
-// The sample frames a RIFF/WAVE file's "data" chunk announces (4 bytes a frame here), -1 for anything
-// else (another container, RF64, a streaming placeholder length). Reads the chunk headers only, each
-// bounded by the file's size.
-qint64 announcedWavFrames(const QString& path, int bytesPerFrame)
+} // namespace
+
+qint64 RecordingSource::announcedWavFrames(const QString& path, int bytesPerFrame)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -35,6 +34,8 @@ qint64 announcedWavFrames(const QString& path, int bytesPerFrame)
     };
     qint64 pos = 12;
     const qint64 size = f.size();
+    if (bytesPerFrame <= 0)
+        return -1;
     while (pos + 8 <= size) {
         if (!f.seek(pos))
             return -1;
@@ -48,8 +49,6 @@ qint64 announcedWavFrames(const QString& path, int bytesPerFrame)
     }
     return -1;
 }
-
-} // namespace
 
 RecordingSource::RecordingSource(QObject* parent) : QObject(parent)
 {

@@ -51,6 +51,11 @@ public:
     qint64 position() const { return m_position; }
     bool atEnd() const { return m_file == nullptr || m_position >= m_frameCount; }
 
+    // The sample frames a RIFF/WAVE file's "data" chunk announces at `bytesPerFrame` bytes a frame, -1 for
+    // anything else (another container, RF64, a streaming placeholder length, bytesPerFrame <= 0). Reads
+    // the chunk headers only, each bounded by the file's size.
+    static qint64 announcedWavFrames(const QString& path, int bytesPerFrame);
+
     // Back to the first frame. False when no file is open or it cannot seek.
     bool rewind();
 

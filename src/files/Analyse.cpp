@@ -1,5 +1,7 @@
 #include "files/Analyse.h"
 
+#include "files/AnalyseKalibrierung.h"
+
 #include "core/EngineInterfaces.h"
 #include "core/KX6Engine.h"
 #include "core/RecordingSource.h"
@@ -24,9 +26,9 @@ const QString Caption = QStringLiteral("Pegrix 2023   KX6   1.9");
 
 } // namespace
 
-QString aufnahmeDauer(qint64 frames)
+QString aufnahmeDauer(qint64 frames, int samplerate)
 {
-    const qint64 sek = std::max<qint64>(0, frames) / 44100;
+    const qint64 sek = std::max<qint64>(0, frames) / std::max(1, samplerate);
     return QStringLiteral("%1:%2:%3")
         .arg(sek / 3600)
         .arg(sek / 60 % 60, 2, 10, QLatin1Char('0'))
@@ -36,17 +38,26 @@ QString aufnahmeDauer(qint64 frames)
 QString analyseAufruf()
 {
     return QStringLiteral(
-        "Usage: pegrix-analyse RECORDING --start \"YYYY-MM-DD hh:mm:ss\" [--mode N|M|T|V] [--fullscale DB] "
-        "--out FOLDER\n"
+        "Usage: pegrix-analyse RECORDING --start \"YYYY-MM-DD hh:mm:ss\" [--mode N|M|T|V]\n"
+        "                      [--channels AC | --weighting [--input-channel N]]\n"
+        "                      [--fullscale DB | --calibrate FILE --calibrator 94|114 "
+        "[--calibrator-frequency HZ]]\n"
+        "                      --out FOLDER\n"
         "\n"
-        "Runs a two-channel recording (44.1 kHz, 16 bit; channel 0 A-weighted, channel 1 C-weighted) "
-        "through\n"
-        "the measuring chain of a live instance and writes the day files and their CSV minute exports into "
-        "FOLDER.\n"
+        "Runs a recording (any format libsndfile reads: WAV, RF64, FLAC, AIFF, OGG, ...; 8 to 192 kHz,\n"
+        "integer or float samples) through the measuring chain of a live instance and writes the day files\n"
+        "and their CSV minute exports into FOLDER.\n"
         "\n"
         "  --start      wall-clock time of the recording's first sample\n"
         "  --mode       measuring mode, i.e. the day boundary: N 12:00 (default), M 06:00, T 00:00, V 09:00\n"
+        "  --channels AC  channel 0 is A-weighted, channel 1 C-weighted by the measuring interface (default)\n"
+        "  --weighting  the recording is a flat microphone signal: A and C weighting are computed in\n"
+        "               software from one channel\n"
+        "  --input-channel  that channel, 0-based (default 0)\n"
         "  --fullscale  level in dB at digital full scale, both channels (default 140)\n"
+        "  --calibrate  a recording of an acoustic calibrator on the same input and gain; sets full scale\n"
+        "  --calibrator the calibrator's level in dB: 94 or 114\n"
+        "  --calibrator-frequency  the calibrator's frequency in Hz (default 1000)\n"
         "  --out        output folder, created if missing\n");
 }
 
@@ -67,7 +78,8 @@ bool analyseArgumenteLesen(const QStringList& args, AnalyseOptionen& o, QString&
 {
     if (hilfe)
         *hilfe = false;
-    bool hatStart = false;
+    bool hatStart = false, hatWeighting = false, hatChannels = false, hatInputChannel = false,
+         hatFullScale = false, hatCalibrator = false, hatCalibratorFrequency = false;
     QStringList positionen;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -79,6 +91,10 @@ bool analyseArgumenteLesen(const QStringList& args, AnalyseOptionen& o, QString&
         const bool option = a.startsWith(QLatin1String("--"));
         if (!option) {
             positionen << a;
+            continue;
+        }
+        if (a == QLatin1String("--weighting")) {
+            hatWeighting = true;
             continue;
         }
         // "--name value" or "--name=value".
@@ -123,6 +139,49 @@ bool analyseArgumenteLesen(const QStringList& args, AnalyseOptionen& o, QString&
                 return false;
             }
             o.fullScale = v;
+            hatFullScale = true;
+        } else if (name == QLatin1String("--channels")) {
+            if (wert.trimmed().toUpper() != QLatin1String("AC")) {
+                fehler = QStringLiteral("--channels \"%1\" is not AC (a flat microphone recording takes "
+                                        "--weighting)")
+                             .arg(wert);
+                return false;
+            }
+            hatChannels = true;
+        } else if (name == QLatin1String("--input-channel")) {
+            bool ok = false;
+            const int n = wert.trimmed().toInt(&ok);
+            if (!ok || n < 0 || n > 1023) {
+                fehler = QStringLiteral("--input-channel \"%1\" is not a channel number (0, 1, ...)").arg(wert);
+                return false;
+            }
+            o.inputChannel = n;
+            hatInputChannel = true;
+        } else if (name == QLatin1String("--calibrate")) {
+            if (wert.isEmpty()) {
+                fehler = QStringLiteral("--calibrate needs the calibrator recording");
+                return false;
+            }
+            o.calibrationRecording = wert;
+        } else if (name == QLatin1String("--calibrator")) {
+            bool ok = false;
+            const double v = wert.trimmed().toDouble(&ok);
+            if (!ok || (v != 94.0 && v != 114.0)) {
+                fehler = QStringLiteral("--calibrator \"%1\" is not 94 or 114 (dB)").arg(wert);
+                return false;
+            }
+            o.calibratorLevel = v;
+            hatCalibrator = true;
+        } else if (name == QLatin1String("--calibrator-frequency")) {
+            bool ok = false;
+            const double v = wert.trimmed().toDouble(&ok);
+            if (!ok || !std::isfinite(v) || v < 20.0 || v > 20000.0) {
+                fehler = QStringLiteral("--calibrator-frequency \"%1\" is not a frequency in Hz (20 .. 20000)")
+                             .arg(wert);
+                return false;
+            }
+            o.calibratorFrequency = v;
+            hatCalibratorFrequency = true;
         } else if (name == QLatin1String("--out")) {
             if (wert.isEmpty()) {
                 fehler = QStringLiteral("--out needs a folder");
@@ -148,11 +207,61 @@ bool analyseArgumenteLesen(const QStringList& args, AnalyseOptionen& o, QString&
         fehler = QStringLiteral("--out is missing");
         return false;
     }
+    if (hatWeighting && hatChannels) {
+        fehler = QStringLiteral("--channels AC and --weighting exclude each other");
+        return false;
+    }
+    if (hatInputChannel && !hatWeighting) {
+        fehler = QStringLiteral("--input-channel needs --weighting");
+        return false;
+    }
+    o.channels = hatWeighting ? ChannelMode::SoftwareWeighting : ChannelMode::InterfaceAC;
+    const bool kalibrieren = !o.calibrationRecording.isEmpty();
+    if (kalibrieren && hatFullScale) {
+        fehler = QStringLiteral("--calibrate and --fullscale exclude each other");
+        return false;
+    }
+    if (kalibrieren && !hatCalibrator) {
+        fehler = QStringLiteral("--calibrate needs --calibrator 94 or 114");
+        return false;
+    }
+    if (!kalibrieren && (hatCalibrator || hatCalibratorFrequency)) {
+        fehler = QStringLiteral("--calibrator and --calibrator-frequency need --calibrate");
+        return false;
+    }
     return true;
 }
 
+namespace {
+
+// German number text of the system's format, two decimals.
+QString dB(double v)
+{
+    return FormatFloat(QStringLiteral("0.00"), v);
+}
+
+QString frequenzText(double hz)
+{
+    return FormatFloat(QStringLiteral("0.#"), hz);
+}
+
+// The recording's format for the event log and the protocol.
+QString eingangText(const RecordingInput& e)
+{
+    QString proben = e.bits() == 0 ? QStringLiteral("komprimiert") : QStringLiteral("%1 Bit").arg(e.bits());
+    if (e.isFloat())
+        proben += QStringLiteral(" Gleitkomma");
+    return QStringLiteral("%1 Hz, %2, %3 %4")
+        .arg(e.samplerate())
+        .arg(proben)
+        .arg(e.channels())
+        .arg(e.channels() == 1 ? QStringLiteral("Kanal") : QStringLiteral("Kanäle"));
+}
+
+} // namespace
+
 AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
-                                  const std::function<void(qint64, qint64)>& fortschritt)
+                                  const std::function<void(qint64, qint64, int)>& fortschritt)
 {
     AnalyseErgebnis erg;
     const double grenze = taggrenzeVonModus(o.modus);
@@ -161,11 +270,46 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
         return erg;
     }
 
-    RecordingSource aufnahme;
+    // Everything is checked before anything is written.
+    RecordingInput eingang;
     QString fehler;
-    if (!aufnahme.open(o.aufnahme, &fehler)) {
-        erg.fehler = QStringLiteral("%1: %2").arg(o.aufnahme, fehler);
+    if (!eingang.open(o.aufnahme, o.channels, o.inputChannel, &fehler)) {
+        erg.fehler = fehler;
         return erg;
+    }
+    erg.samplerate = eingang.samplerate();
+    erg.eingang = eingang.formatText();
+    double fullScale[2] = {o.fullScale, o.fullScale};
+    const bool kalibriert = !o.calibrationRecording.isEmpty();
+    CalibrationResult kal;
+    if (kalibriert) {
+        kal = calibrateFromRecording(o.calibrationRecording, o.channels, o.inputChannel, o.calibratorLevel,
+                                     o.calibratorFrequency);
+        if (!kal.ok) {
+            erg.fehler = kal.error;
+            return erg;
+        }
+        fullScale[0] = kal.fullScale[0];
+        fullScale[1] = kal.fullScale[1];
+        erg.kalibrierung =
+            QStringLiteral("calibrator recording \"%1\" (%2 dB, %3 Hz): full scale A %4 dB, C %5 dB")
+                .arg(o.calibrationRecording)
+                .arg(o.calibratorLevel)
+                .arg(o.calibratorFrequency)
+                .arg(fullScale[0], 0, 'f', 2)
+                .arg(fullScale[1], 0, 'f', 2);
+    }
+    erg.fullScale[0] = fullScale[0];
+    erg.fullScale[1] = fullScale[1];
+    // The measuring interface's own recordings go through the sound card's reduction, exactly as always.
+    const bool interfaceFormat = o.channels == ChannelMode::InterfaceAC && eingang.isInterfaceFormat();
+    RecordingSource aufnahme;
+    if (interfaceFormat) {
+        eingang.close();
+        if (!aufnahme.open(o.aufnahme, &fehler)) {
+            erg.fehler = QStringLiteral("%1: %2").arg(o.aufnahme, fehler);
+            return erg;
+        }
     }
     if (!QDir().mkpath(o.ausgabe)) {
         erg.fehler = QStringLiteral("output folder \"%1\" cannot be created").arg(o.ausgabe);
@@ -184,16 +328,44 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
     tag.protokoll[ProtocolField::Datum] = FormatDateTime(FormatSettings().ShortDateFormat, o.start);
     tag.SchreibeEreignis(QStringLiteral("Programmstart ") + Caption);
 
+    // Which input, weighting and full scale made these values: in the event log and the protocol's
+    // measuring equipment, unless it is the interface's own recording with a given full scale (whose day
+    // files stay as they always were).
+    if (!interfaceFormat || kalibriert) {
+        const QString datei = QFileInfo(o.aufnahme).fileName();
+        const QString bewertung =
+            o.channels == ChannelMode::SoftwareWeighting
+                ? QStringLiteral("A- und C-Bewertung in Software aus Kanal %1").arg(o.inputChannel)
+                : QStringLiteral("A- und C-Bewertung vom Messinterface (Kanal 0 A, Kanal 1 C)");
+        QString vollaussteuerung =
+            fullScale[0] == fullScale[1]
+                ? QStringLiteral("Vollaussteuerung %1 dB").arg(dB(fullScale[0]))
+                : QStringLiteral("Vollaussteuerung A %1 dB, C %2 dB").arg(dB(fullScale[0]), dB(fullScale[1]));
+        if (kalibriert)
+            vollaussteuerung += QStringLiteral(" (Kalibrator %1 dB, %2 Hz: %3)")
+                                    .arg(dB(o.calibratorLevel), frequenzText(o.calibratorFrequency),
+                                         QFileInfo(o.calibrationRecording).fileName());
+        else
+            vollaussteuerung += QStringLiteral(" (angegeben)");
+        const QString format = interfaceFormat ? QStringLiteral("44100 Hz, 16 Bit, 2 Kanäle") : eingangText(eingang);
+        tag.SchreibeEreignis(QStringLiteral("Aufnahme %1 (%2), %3").arg(datei, format, bewertung));
+        tag.SchreibeEreignis(vollaussteuerung);
+        tag.protokoll[ProtocolField::Messgeraete] =
+            QStringLiteral("Auswertung der Aufnahme %1 (%2) mit pegrix-analyse\n%3\n%4")
+                .arg(datei, format, bewertung, vollaussteuerung);
+    }
+
     TStandardKalibrierung kalibrierung;
     for (int k = 0; k < 2; ++k) {
-        kalibrierung.SetFullScale(k, float(o.fullScale));
+        kalibrierung.SetFullScale(k, float(fullScale[k]));
         const QString sektion = QStringLiteral("Kanal %1").arg(k);
-        tag.docs.FIniKaliKori.WriteBoolJN(sektion, QStringLiteral("Kalibriert"), false);
-        tag.docs.FIniKaliKori.WriteFloat(sektion, QStringLiteral("FullScale"), double(float(o.fullScale)));
+        tag.docs.FIniKaliKori.WriteBoolJN(sektion, QStringLiteral("Kalibriert"), kalibriert);
+        tag.docs.FIniKaliKori.WriteFloat(sektion, QStringLiteral("FullScale"), double(float(fullScale[k])));
     }
 
     TSoundkarte karte;
-    TSoundkartenQuelle quelle(karte);
+    TSoundkartenQuelle kartenQuelle(karte);
+    IMesswertQuelle& quelle = interfaceFormat ? static_cast<IMesswertQuelle&>(kartenQuelle) : eingang;
     TKX6Engine engine(tag.docs, quelle);
     engine.SetAlleWerte(&tag.werte);
     engine.SetTaggrenze(grenze);
@@ -214,36 +386,49 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
     tag.SchreibeEreignis(QStringLiteral("Start"));
 
     // A recording cut off (recorder crashed, copy stopped) still runs with what is there, but says so.
-    const qint64 angekuendigt = aufnahme.announcedFrameCount();
-    if (angekuendigt > aufnahme.frameCount()) {
+    const int rate = interfaceFormat ? RecordingSource::Samplerate : eingang.samplerate();
+    const qint64 angekuendigt = interfaceFormat ? aufnahme.announcedFrameCount() : eingang.announcedFrameCount();
+    const qint64 vorhanden = interfaceFormat ? aufnahme.frameCount() : eingang.frameCount();
+    if (angekuendigt > vorhanden) {
         erg.warnungen << QStringLiteral("recording \"%1\" is cut short: its header announces %2 (%3 frames), "
                                         "it holds %4 (%5 frames)")
-                             .arg(o.aufnahme, aufnahmeDauer(angekuendigt))
+                             .arg(o.aufnahme, aufnahmeDauer(angekuendigt, rate))
                              .arg(angekuendigt)
-                             .arg(aufnahmeDauer(aufnahme.frameCount()))
-                             .arg(aufnahme.frameCount());
+                             .arg(aufnahmeDauer(vorhanden, rate))
+                             .arg(vorhanden);
         tag.SchreibeEreignis(QStringLiteral("Aufnahme unvollständig: angekündigt %1, vorhanden %2 (%3)")
-                                 .arg(aufnahmeDauer(angekuendigt), aufnahmeDauer(aufnahme.frameCount()),
+                                 .arg(aufnahmeDauer(angekuendigt, rate), aufnahmeDauer(vorhanden, rate),
                                       QFileInfo(o.aufnahme).fileName()));
     }
 
-    const qint64 gesamt = aufnahme.frameCount();
-    while (!aufnahme.atEnd()) {
-        const qint64 n = aufnahme.feed(karte, FramesProTick);
+    const qint64 gesamt = vorhanden;
+    const auto position = [&] { return interfaceFormat ? aufnahme.position() : eingang.position(); };
+    for (;;) {
+        qint64 n = 0;
+        if (interfaceFormat) {
+            if (aufnahme.atEnd())
+                break;
+            n = aufnahme.feed(karte, FramesProTick);
+        } else {
+            if (eingang.atEnd())
+                break;
+            n = eingang.feedTick();
+        }
         if (n <= 0)
             break;
         uhr.advanceMs(100);
         engine.Timer1Timer();
         ++erg.ticks;
         if (fortschritt && erg.ticks % 10 == 0) // once a second of the recording
-            fortschritt(aufnahme.position(), gesamt);
+            fortschritt(position(), gesamt, rate);
     }
-    if (!aufnahme.lastError().isEmpty()) {
-        erg.fehler = QStringLiteral("%1: %2").arg(o.aufnahme, aufnahme.lastError());
+    const QString lesefehler = interfaceFormat ? aufnahme.lastError() : eingang.lastError();
+    if (!lesefehler.isEmpty()) {
+        erg.fehler = interfaceFormat ? QStringLiteral("%1: %2").arg(o.aufnahme, lesefehler) : lesefehler;
         return erg;
     }
     if (fortschritt && erg.ticks % 10 != 0)
-        fortschritt(aufnahme.position(), gesamt);
+        fortschritt(position(), gesamt, rate);
 
     // The program closes: the running day is saved once more.
     const TSpeicherErgebnis ende = dateien.SpeichernBeimProgrammBeenden();

@@ -1,13 +1,21 @@
 #pragma once
-// Offline analysis of a recorded event: the two-channel recording (44.1 kHz, 16 bit; channel 0 A-weighted,
-// channel 1 C-weighted) goes through the same capture reduction and level engine as the live program, in
-// state hsMessung from the first tick, under a manual clock that starts at the given time and advances
-// exactly 100 ms (4410 frames) per tick. What a live measuring instance in that mode would have written
-// lands in the output folder: the day file of every measuring day touched, and a CSV of each day beside
-// it (same name, extension ".csv").
+// Offline analysis of a recorded event through the same level engine as the live program, in state
+// hsMessung from the first tick, under a manual clock that starts at the given time and advances exactly
+// 100 ms (a tenth of a second of samples) per tick. What a live measuring instance in that mode would have
+// written lands in the output folder: the day file of every measuring day touched, and a CSV of each day
+// beside it (same name, extension ".csv").
+//
+// The recording is any file libsndfile reads, 8 to 192 kHz (RecordingInput). Its channels feed the chain
+// either as the measuring interface's pre-weighted channels (0 A, 1 C; the interface's own format - two
+// channels, 44.1 kHz, 16 bit - runs through the sound card's own reduction, exactly as always) or as one
+// flat microphone channel weighted A and C in software. Full scale comes from --fullscale or from a
+// calibrator recording (AnalyseKalibrierung); the day's event log and the protocol's measuring equipment
+// say which input, weighting and full scale were used whenever anything else than the interface's own
+// recording with a given full scale was analysed.
 //
 // Runs on the calling thread; installs its manual clock for the duration of the run.
 
+#include "files/RecordingInput.h"
 #include "platform/DateTime.h"
 
 #include <QString>
@@ -21,6 +29,12 @@ struct AnalyseOptionen
     QString modus = QStringLiteral("N"); // N, M, T or V
     double fullScale = 140.0;            // dB at digital full scale, both channels
     QString ausgabe;                     // output folder (created if missing)
+
+    ChannelMode channels = ChannelMode::InterfaceAC; // --channels AC or --weighting
+    int inputChannel = 0;                            // with --weighting, 0-based
+    QString calibrationRecording;                    // --calibrate: full scale from this recording
+    double calibratorLevel = 0.0;                    // --calibrator, dB
+    double calibratorFrequency = 1000.0;             // --calibrator-frequency, Hz
 };
 
 struct AnalyseErgebnis
@@ -32,6 +46,10 @@ struct AnalyseErgebnis
     QStringList warnungen;    // what the user should know although the run went on (a cut recording)
     qint64 ticks = 0;         // engine ticks run
     qint64 minuten = 0;       // minutes closed and saved
+    int samplerate = 0;       // of the recording
+    QString eingang;          // the recording's format
+    double fullScale[2] = {0.0, 0.0}; // used for channels A and C
+    QString kalibrierung;     // what the calibrator recording gave, for the user (empty without one)
 };
 
 // Reads the command line (without the program name). Returns false with a message on anything it does
@@ -43,11 +61,11 @@ QString analyseAufruf(); // the usage text
 // Day boundary of a measuring mode letter (N 0.5, M 0.25, T 0, V 0.375); -1 for anything else.
 double taggrenzeVonModus(const QString& modus);
 
-// "h:mm:ss" of a number of frames at 44.1 kHz (whole seconds, rounded down).
-QString aufnahmeDauer(qint64 frames);
+// "h:mm:ss" of a number of frames at `samplerate` (whole seconds, rounded down).
+QString aufnahmeDauer(qint64 frames, int samplerate = 44100);
 
 // Runs the analysis. `fortschritt` (optional) is called once per second of the recording with the frames
-// done and the total.
+// done, the total and the recording's sample rate.
 AnalyseErgebnis
 analyseAusfuehren(const AnalyseOptionen& optionen,
-                  const std::function<void(qint64 erledigt, qint64 gesamt)>& fortschritt = {});
+                  const std::function<void(qint64 erledigt, qint64 gesamt, int samplerate)>& fortschritt = {});

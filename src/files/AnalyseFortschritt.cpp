@@ -11,16 +11,16 @@ AnalyseFortschritt::AnalyseFortschritt(bool terminal, std::function<void(const Q
     m_startMs = m_uhrMs ? m_uhrMs() : 0;
 }
 
-QString AnalyseFortschritt::zeile(qint64 erledigt, qint64 gesamt, double sekundenGerechnet)
+QString AnalyseFortschritt::zeile(qint64 erledigt, qint64 gesamt, double sekundenGerechnet, int samplerate)
 {
     const int prozent = gesamt > 0 ? int(100 * std::min(erledigt, gesamt) / gesamt) : 100;
-    const double aufnahmeSek = double(erledigt) / 44100.0;
+    const double aufnahmeSek = double(erledigt) / double(std::max(1, samplerate));
     QString tempo = QStringLiteral("-");
     if (sekundenGerechnet > 0)
         tempo = QStringLiteral("%1 x real time").arg(aufnahmeSek / sekundenGerechnet, 0, 'f', 0);
     return QStringLiteral("pegrix-analyse: %1 %  %2 of %3 done  %4")
         .arg(prozent, 3)
-        .arg(aufnahmeDauer(erledigt), aufnahmeDauer(gesamt), tempo);
+        .arg(aufnahmeDauer(erledigt, samplerate), aufnahmeDauer(gesamt, samplerate), tempo);
 }
 
 QString AnalyseFortschritt::zusammenfassung(int dateien, qint64 minuten, int warnungen)
@@ -34,7 +34,7 @@ QString AnalyseFortschritt::zusammenfassung(int dateien, qint64 minuten, int war
         .arg(warnungen == 1 ? "" : "s");
 }
 
-void AnalyseFortschritt::melden(qint64 erledigt, qint64 gesamt)
+void AnalyseFortschritt::melden(qint64 erledigt, qint64 gesamt, int samplerate)
 {
     if (!m_terminal || !m_schreibe)
         return;
@@ -43,7 +43,7 @@ void AnalyseFortschritt::melden(qint64 erledigt, qint64 gesamt)
     if (m_letzteMs >= 0 && jetzt - m_letzteMs < MindestAbstandMs && erledigt < gesamt)
         return;
     m_letzteMs = jetzt;
-    const QString text = zeile(erledigt, gesamt, double(jetzt - m_startMs) / 1000.0);
+    const QString text = zeile(erledigt, gesamt, double(jetzt - m_startMs) / 1000.0, samplerate);
     QString aus = QStringLiteral("\r") + text;
     if (text.size() < m_zeilenLaenge)
         aus += QString(m_zeilenLaenge - text.size(), QLatin1Char(' '));

@@ -17,15 +17,15 @@ public:
     AnalyseFortschritt(bool terminal, std::function<void(const QString&)> schreibe,
                        std::function<qint64()> uhrMs);
 
-    // Frames of the recording done and in total (44.1 kHz).
-    void melden(qint64 erledigt, qint64 gesamt);
+    // Frames of the recording done and in total, at the recording's sample rate.
+    void melden(qint64 erledigt, qint64 gesamt, int samplerate = 44100);
     // Ends the progress line (before other lines are written below it).
     void zeileBeenden();
     // The summary line, after the progress line was ended.
     void zusammenfassen(int dateien, qint64 minuten, int warnungen);
 
     // The texts themselves.
-    static QString zeile(qint64 erledigt, qint64 gesamt, double sekundenGerechnet);
+    static QString zeile(qint64 erledigt, qint64 gesamt, double sekundenGerechnet, int samplerate = 44100);
     static QString zusammenfassung(int dateien, qint64 minuten, int warnungen);
 
 private:

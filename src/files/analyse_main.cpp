@@ -36,8 +36,10 @@ int main(int argc, char** argv)
             std::fflush(stderr);
         },
         [&laufzeit] { return laufzeit.elapsed(); });
-    const AnalyseErgebnis erg = analyseAusfuehren(
-        optionen, [&anzeige](qint64 erledigt, qint64 gesamt) { anzeige.melden(erledigt, gesamt); });
+    const AnalyseErgebnis erg =
+        analyseAusfuehren(optionen, [&anzeige](qint64 erledigt, qint64 gesamt, int samplerate) {
+            anzeige.melden(erledigt, gesamt, samplerate);
+        });
     anzeige.zeileBeenden();
     for (const QString& w : erg.warnungen)
         std::fprintf(stderr, "pegrix-analyse: warning: %s\n", qPrintable(w));
@@ -45,6 +47,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "pegrix-analyse: %s\n", qPrintable(erg.fehler));
         return 2;
     }
+    if (!erg.kalibrierung.isEmpty())
+        std::fprintf(stderr, "pegrix-analyse: %s\n", qPrintable(erg.kalibrierung));
     for (int i = 0; i < erg.tagesdateien.size(); ++i)
         std::fprintf(stderr, "pegrix-analyse: wrote %s and %s\n", qPrintable(erg.tagesdateien[i]),
                      qPrintable(erg.csvDateien.value(i)));

@@ -161,10 +161,11 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
     int meldungen = 0;
     qint64 zuletzt = 0;
-    const AnalyseErgebnis e = analyseAusfuehren(o, [&](qint64 erledigt, qint64 gesamt) {
+    const AnalyseErgebnis e = analyseAusfuehren(o, [&](qint64 erledigt, qint64 gesamt, int rate) {
         ++meldungen;
         zuletzt = erledigt;
         EXPECT_EQ(gesamt, 4 * 60 * 44100);
+        EXPECT_EQ(rate, 44100);
     });
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
     EXPECT_EQ(e.ticks, 2400);
@@ -365,36 +366,49 @@ struct BadRecording
     int channels;
     int rate;
     int format;
+    qint64 frames;
+    ChannelMode mode;
+    int inputChannel;
+    const char* says; // part of the message
 };
 
 class AnalyseRefuses : public Analyse, public ::testing::WithParamInterface<BadRecording>
 {
 };
 
-TEST_P(AnalyseRefuses, RecordingsOfAnotherFormatWithAClearMessage)
+TEST_P(AnalyseRefuses, RecordingsItCannotUseWithAClearMessageAndNothingWritten)
 {
     const BadRecording& c = GetParam();
     const QString wav = dir.filePath(QStringLiteral("falsch.wav"));
     ASSERT_TRUE(writeWav(
-        wav, 44100, c.channels, c.rate, [](qint64, int) { return int16_t(100); }, c.format));
+        wav, c.frames, c.channels, c.rate, [](qint64, int) { return int16_t(100); }, c.format));
     AnalyseOptionen o;
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
+    o.channels = c.mode;
+    o.inputChannel = c.inputChannel;
     const AnalyseErgebnis e = analyseAusfuehren(o);
     EXPECT_FALSE(e.ok);
     EXPECT_TRUE(e.fehler.contains(wav)) << e.fehler.toStdString();
+    EXPECT_TRUE(e.fehler.contains(QLatin1String(c.says))) << e.fehler.toStdString();
     EXPECT_EQ(e.ticks, 0);
-    EXPECT_TRUE(QDir(o.ausgabe).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QDir(o.ausgabe).exists());
 }
+
+constexpr int Pcm16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnalyseRefuses,
-    ::testing::Values(BadRecording{"Mono", 1, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-                      BadRecording{"FourChannels", 4, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-                      BadRecording{"Rate48k", 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-                      BadRecording{"Float", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
-                      BadRecording{"Bits24", 2, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_24}),
+    ::testing::Values(
+        BadRecording{"MonoAsInterfaceChannels", 1, 44100, Pcm16, 44100, ChannelMode::InterfaceAC, 0,
+                     "has 1 channel"},
+        BadRecording{"InputChannelMissing", 2, 48000, Pcm16, 48000, ChannelMode::SoftwareWeighting, 2,
+                     "input channel 2 does not exist"},
+        BadRecording{"Rate4k", 1, 4000, Pcm16, 4000, ChannelMode::SoftwareWeighting, 0, "4000 Hz"},
+        BadRecording{"Rate4kInterface", 2, 4000, Pcm16, 4000, ChannelMode::InterfaceAC, 0, "4000 Hz"},
+        BadRecording{"ZeroLength", 1, 48000, Pcm16, 0, ChannelMode::SoftwareWeighting, 0, "no samples"},
+        BadRecording{"ZeroLengthInterface", 2, 44100, Pcm16, 0, ChannelMode::InterfaceAC, 0, "no samples"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Analyse, UnreadableFileIsRefused)

@@ -1,0 +1,158 @@
+// The offline analysis of a handheld recorder's file: 48 kHz, 24 bit, mono, A and C weighting in software.
+// Target: at least 1000 times real time on one core (run it pinned, e.g. `taskset -c 0`), and memory that
+// does not grow with the recording's length (compare the 6-minute and the one-hour run's rss_growth_MB).
+// The recordings are generated into a temporary folder on first use (the hour is about 520 MB) and removed
+// at the end.
+//
+//   build/release/bench/bench_analyse
+//   taskset -c 0 build/release/bench/bench_analyse --benchmark_filter=Hour
+
+#include "core/FrequencyWeighting.h"
+#include "files/Analyse.h"
+#include "platform/FormatSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sndfile.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr int Rate = 48000;
+
+// Resident set size of this process, MB (Linux).
+double rssMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0.0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0.0;
+}
+
+QTemporaryDir& tempDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A recording of `minutes` minutes: noise and a slowly varying tone, about -20 dB re full scale.
+QString recording(int minutes)
+{
+    static std::map<int, QString> made;
+    if (auto it = made.find(minutes); it != made.end())
+        return it->second;
+    const QString path = tempDir().filePath(QStringLiteral("rec_%1min.wav").arg(minutes));
+    SF_INFO info{};
+    info.samplerate = Rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24; // RF64 would be needed above 4 GB; an hour is 518 MB
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!f)
+        return {};
+    std::vector<double> buf(Rate);
+    uint32_t rng = 1;
+    double phase = 0.0;
+    for (int s = 0; s < minutes * 60; ++s) {
+        const double hz = 200.0 + 50.0 * (s % 60);
+        for (double& v : buf) {
+            rng = rng * 1664525u + 1013904223u;
+            phase += 2.0 * std::numbers::pi * hz / Rate;
+            v = 0.05 * (double(int32_t(rng)) / 2147483648.0) + 0.1 * std::sin(phase);
+        }
+        sf_writef_double(f, buf.data(), Rate);
+    }
+    sf_close(f);
+    made[minutes] = path;
+    return path;
+}
+
+// The filters alone: A and C of one mono tick (4800 samples).
+void BM_WeightingAC(benchmark::State& state)
+{
+    FrequencyWeighting a(Weighting::A, Rate), c(Weighting::C, Rate);
+    std::vector<double> x(Rate / 10), ya(x.size()), yc(x.size());
+    uint32_t rng = 3;
+    for (double& v : x) {
+        rng = rng * 1664525u + 1013904223u;
+        v = double(int32_t(rng)) / 2147483648.0;
+    }
+    for (auto _ : state) {
+        a.process(x.data(), ya.data(), x.size());
+        c.process(x.data(), yc.data(), x.size());
+        benchmark::DoNotOptimize(ya.data());
+        benchmark::DoNotOptimize(yc.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(x.size()));
+    state.counters["x_real_time"] =
+        benchmark::Counter(double(x.size()) / Rate * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WeightingAC)->Unit(benchmark::kMicrosecond);
+
+// The whole analysis (read, weight, engine, day file every minute, CSV) of a recording of range(0) minutes.
+void BM_Analyse48k24BitMonoWeighted(benchmark::State& state)
+{
+    const int minutes = int(state.range(0));
+    const QString file = recording(minutes);
+    if (file.isEmpty()) {
+        state.SkipWithError("cannot write the recording");
+        return;
+    }
+    ScopedFormatSettings fs{TFormatSettings::german()};
+    double growth = 0.0, peak = 0.0;
+    for (auto _ : state) {
+        AnalyseOptionen o;
+        o.aufnahme = file;
+        o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
+        o.modus = QStringLiteral("N");
+        o.channels = ChannelMode::SoftwareWeighting;
+        o.fullScale = 130.0;
+        o.ausgabe = tempDir().filePath(QStringLiteral("out_%1").arg(minutes));
+        QDir(o.ausgabe).removeRecursively();
+        const double before = rssMb();
+        double most = before;
+        const AnalyseErgebnis e = analyseAusfuehren(o, [&](qint64 done, qint64, int) {
+            if (done % (Rate * 60) == 0) // once a minute of the recording
+                most = std::max(most, rssMb());
+        });
+        if (!e.ok) {
+            state.SkipWithError(qPrintable(e.fehler));
+            return;
+        }
+        growth = std::max(growth, most - before);
+        peak = std::max(peak, most);
+    }
+    const double seconds = minutes * 60.0;
+    state.counters["x_real_time"] =
+        benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["rss_growth_MB"] = growth;
+    state.counters["rss_peak_MB"] = peak;
+    state.SetItemsProcessed(state.iterations() * int64_t(seconds * Rate));
+}
+BENCHMARK(BM_Analyse48k24BitMonoWeighted)
+    ->Arg(6)
+    ->Arg(60)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

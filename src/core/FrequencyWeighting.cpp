@@ -1,0 +1,351 @@
+#include "core/FrequencyWeighting.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double F1 = 20.598997;
+constexpr double F2 = 107.65265;
+constexpr double F3 = 737.86223;
+constexpr double F4 = 12194.217;
+constexpr double TwoPi = 2.0 * std::numbers::pi;
+
+using Complex = std::complex<double>;
+
+Complex analogue(Weighting w, double hz)
+{
+    const Complex s(0.0, TwoPi * hz);
+    const auto pole = [&s](double f) { return s + TwoPi * f; };
+    if (w == Weighting::A)
+        return s * s * s * s / (pole(F1) * pole(F1) * pole(F2) * pole(F3) * pole(F4) * pole(F4));
+    return s * s / (pole(F1) * pole(F1) * pole(F4) * pole(F4));
+}
+
+Complex sectionResponse(const Biquad& q, double omega)
+{
+    const Complex z1 = std::polar(1.0, -omega);
+    const Complex z2 = z1 * z1;
+    return (q.b0 + q.b1 * z1 + q.b2 * z2) / (1.0 + q.a1 * z1 + q.a2 * z2);
+}
+
+// Matched-z high-pass s/(s+ω) at `f`: pole e^(-ωT), zero at DC, gain (1-p)/(ωT) so that the response well
+// below the pole is that of the analogue section. Returns the pole and the gain.
+std::pair<double, double> highPass(double f, double rate)
+{
+    const double w = TwoPi * f / rate;
+    const double p = std::exp(-w);
+    return {p, (1.0 - p) / w};
+}
+
+// |H|² of a section from the squared sums of its polynomials (see lowPass).
+struct Phi
+{
+    double p0, p1, p2;
+};
+Phi phi(double omega)
+{
+    const double s = std::sin(omega / 2.0);
+    const double p1 = s * s;
+    const double p0 = 1.0 - p1;
+    return {p0, p1, 4.0 * p0 * p1};
+}
+
+// The double low-pass ω²/(s+ω)² at F4 with matched-z poles and zeros whose magnitude equals the analogue
+// one at DC, at Nyquist and at `fm`. For a polynomial c0 + c1 z^-1 + c2 z^-2 on the unit circle,
+// |C|² = (c0+c1+c2)² φ0 + (c0-c1+c2)² φ1 - 4 c0 c2 φ2 with φ1 = sin²(ω/2), φ0 = 1-φ1, φ2 = 4 φ0 φ1, so the
+// three squared sums of the numerator follow linearly from three magnitudes. False when they do not
+// belong to a real polynomial.
+bool lowPass(double rate, double fm, Biquad& q)
+{
+    const double p = std::exp(-TwoPi * F4 / rate);
+    q.a1 = -2.0 * p;
+    q.a2 = p * p;
+    const double a0 = (1.0 + q.a1 + q.a2) * (1.0 + q.a1 + q.a2);
+    const double a1 = (1.0 - q.a1 + q.a2) * (1.0 - q.a1 + q.a2);
+    const double a2 = -4.0 * q.a2;
+    const auto target = [](double f) {
+        const double r = 1.0 + (f / F4) * (f / F4);
+        return 1.0 / (r * r);
+    };
+    const double bb0 = a0;
+    const double bb1 = a1 * target(rate / 2.0);
+    const Phi m = phi(TwoPi * fm / rate);
+    const double bb2 = (target(fm) * (a0 * m.p0 + a1 * m.p1 + a2 * m.p2) - bb0 * m.p0 - bb1 * m.p1) / m.p2;
+    const double sum = (std::sqrt(bb0) + std::sqrt(bb1)) / 2.0; // c0 + c2
+    const double prod = -bb2 / 4.0;                             // c0 · c2
+    const double disc = sum * sum - 4.0 * prod;
+    if (!(disc >= 0.0) || !std::isfinite(disc))
+        return false;
+    q.b0 = (sum + std::sqrt(disc)) / 2.0;
+    q.b2 = (sum - std::sqrt(disc)) / 2.0;
+    q.b1 = (std::sqrt(bb0) - std::sqrt(bb1)) / 2.0;
+    return true;
+}
+
+// The same low-pass matched at DC and Nyquist only (c2 = 0); always realisable.
+Biquad lowPassTwoPoints(double rate)
+{
+    Biquad q;
+    const double p = std::exp(-TwoPi * F4 / rate);
+    q.a1 = -2.0 * p;
+    q.a2 = p * p;
+    const double r = 1.0 + (rate / 2.0 / F4) * (rate / 2.0 / F4);
+    const double sqrtB0 = 1.0 + q.a1 + q.a2;
+    const double sqrtB1 = (1.0 - q.a1 + q.a2) / r;
+    q.b0 = (sqrtB0 + sqrtB1) / 2.0;
+    q.b1 = (sqrtB0 - sqrtB1) / 2.0;
+    q.b2 = 0.0;
+    return q;
+}
+
+// Solves the 5x5 system m·x = v (Gaussian elimination with partial pivoting). False when singular.
+bool solve5(std::array<std::array<double, 6>, 5> m, std::array<double, 5>& x)
+{
+    for (int c = 0; c < 5; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 5; ++r)
+            if (std::abs(m[size_t(r)][size_t(c)]) > std::abs(m[size_t(pivot)][size_t(c)]))
+                pivot = r;
+        if (!(std::abs(m[size_t(pivot)][size_t(c)]) > 1e-300))
+            return false;
+        std::swap(m[size_t(c)], m[size_t(pivot)]);
+        for (int r = 0; r < 5; ++r) {
+            if (r == c)
+                continue;
+            const double f = m[size_t(r)][size_t(c)] / m[size_t(c)][size_t(c)];
+            for (int k = c; k < 6; ++k)
+                m[size_t(r)][size_t(k)] -= f * m[size_t(c)][size_t(k)];
+        }
+    }
+    for (int i = 0; i < 5; ++i)
+        x[size_t(i)] = m[size_t(i)][5] / m[size_t(i)][size_t(i)];
+    return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
+}
+
+// A correction section whose squared magnitude equals ratio[i] at the five frequencies hz[i]: with the
+// squared sums of the polynomials as unknowns (A0 = 1 before scaling) the conditions are linear; the scale
+// then follows from a0 = 1. False when the result is no real, stable section.
+bool correctionSection(const std::array<double, 5>& hz, const std::array<double, 5>& ratio, double rate, Biquad& q)
+{
+    std::array<std::array<double, 6>, 5> m{};
+    for (size_t i = 0; i < 5; ++i) {
+        const Phi f = phi(TwoPi * hz[i] / rate);
+        const double r = ratio[i];
+        // r (φ0 + A1 φ1 + A2 φ2) - (B0 φ0 + B1 φ1 + B2 φ2) = 0
+        m[i] = {r * f.p1, r * f.p2, -f.p0, -f.p1, -f.p2, -r * f.p0};
+    }
+    std::array<double, 5> x{};
+    if (!solve5(m, x))
+        return false;
+    const double aa0 = 1.0, aa1 = x[0], aa2 = x[1];
+    double bb0 = x[2], bb1 = x[3], bb2 = x[4];
+    if (aa1 < 0.0 || bb0 < 0.0 || bb1 < 0.0)
+        return false;
+    // λ·A2 = 4 - 2·sqrt(λ)·(sqrt(A0) + sqrt(A1)), a quadratic in sqrt(λ).
+    const double sum = std::sqrt(aa0) + std::sqrt(aa1);
+    double root = 0.0;
+    if (std::abs(aa2) < 1e-15) {
+        root = 2.0 / sum;
+    } else {
+        const double d = sum * sum + 4.0 * aa2;
+        if (d < 0.0)
+            return false;
+        root = (-sum + std::sqrt(d)) / aa2;
+        if (!(root > 0.0))
+            root = (-sum - std::sqrt(d)) / aa2;
+    }
+    if (!(root > 0.0) || !std::isfinite(root))
+        return false;
+    const double lambda = root * root;
+    q.a1 = (std::sqrt(lambda * aa0) - std::sqrt(lambda * aa1)) / 2.0;
+    q.a2 = (std::sqrt(lambda * aa0) + std::sqrt(lambda * aa1)) / 2.0 - 1.0;
+    if (!(std::abs(q.a2) < 1.0) || !(std::abs(q.a1) < 1.0 + q.a2))
+        return false;
+    bb0 *= lambda;
+    bb1 *= lambda;
+    bb2 *= lambda;
+    const double s = (std::sqrt(bb0) + std::sqrt(bb1)) / 2.0;
+    const double disc = s * s + bb2; // s² - 4·(-B2/4)
+    if (!(disc >= 0.0))
+        return false;
+    q.b0 = (s + std::sqrt(disc)) / 2.0;
+    q.b2 = (s - std::sqrt(disc)) / 2.0;
+    q.b1 = (std::sqrt(bb0) - std::sqrt(bb1)) / 2.0;
+    return std::isfinite(q.b0) && std::isfinite(q.b1) && std::isfinite(q.b2);
+}
+
+} // namespace
+
+double FrequencyWeighting::analogueDb(Weighting weighting, double hz)
+{
+    return 20.0 * std::log10(std::abs(analogue(weighting, hz)) / std::abs(analogue(weighting, 1000.0)));
+}
+
+FrequencyWeighting::FrequencyWeighting(Weighting weighting, double samplerate)
+    : m_weighting(weighting), m_rate(std::clamp(samplerate, MinSamplerate, MaxSamplerate))
+{
+    // High-pass sections.
+    const auto [p1, g1] = highPass(F1, m_rate);
+    Biquad low;
+    low.b0 = g1 * g1;
+    low.b1 = -2.0 * g1 * g1;
+    low.b2 = g1 * g1;
+    low.a1 = -2.0 * p1;
+    low.a2 = p1 * p1;
+    m_sections[0] = low;
+    m_count = 1;
+    if (weighting == Weighting::A) {
+        const auto [p2, g2] = highPass(F2, m_rate);
+        const auto [p3, g3] = highPass(F3, m_rate);
+        Biquad mid;
+        mid.b0 = g2 * g3;
+        mid.b1 = -2.0 * g2 * g3;
+        mid.b2 = g2 * g3;
+        mid.a1 = -(p2 + p3);
+        mid.a2 = p2 * p3;
+        m_sections[std::size_t(m_count++)] = mid;
+    }
+
+    // The band the design looks at, and the analogue curve there.
+    const double nyquist = m_rate / 2.0;
+    const double top = std::min(20000.0, 0.95 * nyquist);
+    std::vector<double> grid;
+    for (double f = 10.0; f < top; f *= 1.02)
+        grid.push_back(f);
+    grid.push_back(top);
+    std::vector<double> target(grid.size());
+    for (size_t i = 0; i < grid.size(); ++i)
+        target[i] = analogueDb(weighting, grid[i]);
+    // Largest deviation (dB, after normalising at 1 kHz) of the sections so far and `extra`.
+    const auto deviation = [&](const std::vector<Complex>& sofar, Complex sofarAt1k, const Biquad& extra,
+                               double limit) {
+        const double at1k = std::abs(sofarAt1k * sectionResponse(extra, TwoPi * 1000.0 / m_rate));
+        double worst = 0.0;
+        for (size_t i = 0; i < grid.size() && worst < limit; ++i) {
+            const double db =
+                20.0 * std::log10(std::abs(sofar[i] * sectionResponse(extra, TwoPi * grid[i] / m_rate)) / at1k);
+            worst = std::max(worst, std::abs(db - target[i]));
+        }
+        return worst;
+    };
+    std::vector<Complex> sofar(grid.size());
+    Complex sofarAt1k = 1.0;
+    const auto takeSections = [&] {
+        sofarAt1k = 1.0;
+        for (int s = 0; s < m_count; ++s)
+            sofarAt1k *= sectionResponse(m_sections[size_t(s)], TwoPi * 1000.0 / m_rate);
+        for (size_t i = 0; i < grid.size(); ++i) {
+            Complex h = 1.0;
+            for (int s = 0; s < m_count; ++s)
+                h *= sectionResponse(m_sections[size_t(s)], TwoPi * grid[i] / m_rate);
+            sofar[i] = h;
+        }
+    };
+    takeSections();
+
+    // The low-pass: the third matching frequency that gives the smallest largest deviation.
+    Biquad best = lowPassTwoPoints(m_rate);
+    double bestError = deviation(sofar, sofarAt1k, best, HUGE_VAL);
+    for (int k = 1; k < 100; ++k) {
+        Biquad q;
+        if (!lowPass(m_rate, nyquist * k / 100.0, q))
+            continue;
+        const double e = deviation(sofar, sofarAt1k, q, bestError);
+        if (e < bestError) {
+            bestError = e;
+            best = q;
+        }
+    }
+    m_sections[size_t(m_count++)] = best;
+    takeSections();
+
+    // What is left near Nyquist: a correction section matching the remaining ratio at 1 kHz and at four
+    // of these fractions of the band's top, the set that leaves the smallest largest deviation.
+    static constexpr double fractions[] = {0.2, 0.35, 0.5, 0.6, 0.7, 0.8, 0.85, 0.9, 0.95, 0.98};
+    constexpr int nf = int(std::size(fractions));
+    const auto ratioAt = [&](double hz) {
+        Complex h = 1.0;
+        for (int s = 0; s < m_count; ++s)
+            h *= sectionResponse(m_sections[size_t(s)], TwoPi * hz / m_rate);
+        const double want = std::pow(10.0, analogueDb(weighting, hz) / 20.0) * std::abs(sofarAt1k);
+        return (want / std::abs(h)) * (want / std::abs(h));
+    };
+    Biquad identity;
+    double correctionError = deviation(sofar, sofarAt1k, identity, HUGE_VAL);
+    Biquad correction = identity;
+    for (int i = 0; i < nf; ++i)
+        for (int j = i + 1; j < nf; ++j)
+            for (int k = j + 1; k < nf; ++k)
+                for (int l = k + 1; l < nf; ++l) {
+                    const std::array<double, 5> hz = {1000.0, fractions[i] * top, fractions[j] * top,
+                                                      fractions[k] * top, fractions[l] * top};
+                    if (hz[1] <= 1000.0)
+                        continue;
+                    std::array<double, 5> ratio{};
+                    for (size_t n = 0; n < 5; ++n)
+                        ratio[n] = ratioAt(hz[n]);
+                    Biquad q;
+                    if (!correctionSection(hz, ratio, m_rate, q))
+                        continue;
+                    const double e = deviation(sofar, sofarAt1k, q, correctionError);
+                    if (e < correctionError) {
+                        correctionError = e;
+                        correction = q;
+                    }
+                }
+    m_sections[size_t(m_count++)] = correction;
+
+    // 0 dB at 1 kHz.
+    Complex at1k = 1.0;
+    for (int s = 0; s < m_count; ++s)
+        at1k *= sectionResponse(m_sections[std::size_t(s)], TwoPi * 1000.0 / m_rate);
+    const double g = 1.0 / std::abs(at1k);
+    m_sections[0].b0 *= g;
+    m_sections[0].b1 *= g;
+    m_sections[0].b2 *= g;
+}
+
+double FrequencyWeighting::responseDb(double hz) const
+{
+    Complex h = 1.0;
+    for (int s = 0; s < m_count; ++s)
+        h *= sectionResponse(m_sections[std::size_t(s)], TwoPi * hz / m_rate);
+    return 20.0 * std::log10(std::abs(h));
+}
+
+void FrequencyWeighting::process(const double* in, double* out, std::size_t n)
+{
+    if (n == 0)
+        return;
+    const double* src = in;
+    for (int s = 0; s < m_count; ++s) {
+        const Biquad q = m_sections[std::size_t(s)];
+        double s1 = m_state[std::size_t(s)][0];
+        double s2 = m_state[std::size_t(s)][1];
+        for (std::size_t i = 0; i < n; ++i) {
+            const double x = src[i];
+            const double y = q.b0 * x + s1;
+            s1 = q.b1 * x - q.a1 * y + s2;
+            s2 = q.b2 * x - q.a2 * y;
+            out[i] = y;
+        }
+        // A state decaying in digital silence would end in subnormal numbers, which are slow; far below
+        // any level of interest it is rest.
+        if (std::abs(s1) < 1e-150)
+            s1 = 0.0;
+        if (std::abs(s2) < 1e-150)
+            s2 = 0.0;
+        m_state[std::size_t(s)] = {s1, s2};
+        src = out;
+    }
+}
+
+void FrequencyWeighting::reset()
+{
+    for (auto& s : m_state)
+        s = {0.0, 0.0};
+}

@@ -1,0 +1,62 @@
+#pragma once
+// A and C frequency weighting in software, for recordings of a flat measurement microphone.
+//
+// The analogue weightings are those of the sound level meter standard: poles at 20.598997, 107.65265,
+// 737.86223 and 12194.217 Hz, normalised to 0 dB at 1 kHz. They are made digital for one sample rate as
+// cascaded second-order sections in double precision:
+// - the high-pass poles (20.6 Hz double, for A also 107.7 and 737.9 Hz) by matched z (the pole exactly in
+//   place, the zero at DC) with a gain that keeps the low-frequency asymptote s/ω;
+// - the 12194 Hz double low-pass pole by matched z with zeros chosen so that the magnitude equals the
+//   analogue one at DC, at Nyquist and at one more frequency, picked at design time so that the whole
+//   cascade's largest deviation from the analogue curve between 10 Hz and min(20 kHz, 0.95 · Nyquist)
+//   is smallest (bilinear would pull the response to zero at Nyquist, matched z alone lifts it);
+// - a correction section for what is left near Nyquist (a digital response has zero slope there, the
+//   analogue one has not): its squared magnitude matches the remaining ratio at 1 kHz and at four
+//   frequencies of the upper band, chosen at design time from a fixed set for the smallest largest
+//   deviation (solved linearly in the squared sums of its polynomials);
+// - finally one gain so that 1 kHz gives exactly 0 dB.
+// The filter state is carried from one call to the next, so a recording may be fed in blocks of any size.
+
+#include <array>
+#include <cstddef>
+
+enum class Weighting { A, C };
+
+// One second-order section, b over a with a0 = 1.
+struct Biquad
+{
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+};
+
+class FrequencyWeighting
+{
+public:
+    static constexpr double MinSamplerate = 8000.0;
+    static constexpr double MaxSamplerate = 192000.0;
+
+    // `samplerate` in Hz, MinSamplerate .. MaxSamplerate (clamped into that range).
+    FrequencyWeighting(Weighting weighting, double samplerate);
+
+    Weighting weighting() const { return m_weighting; }
+    double samplerate() const { return m_rate; }
+
+    // The analogue weighting at `hz`, dB relative to its value at 1 kHz.
+    static double analogueDb(Weighting weighting, double hz);
+    // This filter's magnitude response at `hz` (below Nyquist), dB.
+    double responseDb(double hz) const;
+
+    // Filters `n` samples from `in` into `out` (may be the same array), continuing from the last call.
+    void process(const double* in, double* out, std::size_t n);
+    // Back to rest (no signal before).
+    void reset();
+
+    int sectionCount() const { return m_count; }
+    const Biquad& section(int i) const { return m_sections[std::size_t(i)]; }
+
+private:
+    Weighting m_weighting;
+    double m_rate;
+    int m_count = 0;
+    std::array<Biquad, 4> m_sections{};
+    std::array<std::array<double, 2>, 4> m_state{}; // transposed direct form II
+};
