@@ -19,6 +19,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -27,6 +28,14 @@
 namespace {
 
 constexpr int Rate = 48000;
+
+// CPU time of this process, s (all its threads).
+double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // Resident set size of this process, MB (Linux).
 double rssMb()
@@ -77,7 +86,7 @@ QString recording(int minutes)
     return path;
 }
 
-// The filters alone: A and C of one mono tick (4800 samples).
+// The filters alone: A and C of one mono tick (4800 samples), side by side as the analysis runs them.
 void BM_WeightingAC(benchmark::State& state)
 {
     FrequencyWeighting a(Weighting::A, Rate), c(Weighting::C, Rate);
@@ -88,8 +97,7 @@ void BM_WeightingAC(benchmark::State& state)
         v = double(int32_t(rng)) / 2147483648.0;
     }
     for (auto _ : state) {
-        a.process(x.data(), ya.data(), x.size());
-        c.process(x.data(), yc.data(), x.size());
+        FrequencyWeighting::processPair(a, c, x.data(), ya.data(), yc.data(), x.size());
         benchmark::DoNotOptimize(ya.data());
         benchmark::DoNotOptimize(yc.data());
     }
@@ -109,7 +117,7 @@ void BM_Analyse48k24BitMonoWeighted(benchmark::State& state)
         return;
     }
     ScopedFormatSettings fs{TFormatSettings::german()};
-    double growth = 0.0, peak = 0.0;
+    double growth = 0.0, peak = 0.0, cpu = 0.0;
     for (auto _ : state) {
         AnalyseOptionen o;
         o.aufnahme = file;
@@ -121,10 +129,12 @@ void BM_Analyse48k24BitMonoWeighted(benchmark::State& state)
         QDir(o.ausgabe).removeRecursively();
         const double before = rssMb();
         double most = before;
+        const double cpuBefore = cpuSeconds();
         const AnalyseErgebnis e = analyseAusfuehren(o, [&](qint64 done, qint64, int) {
             if (done % (Rate * 60) == 0) // once a minute of the recording
                 most = std::max(most, rssMb());
         });
+        cpu += cpuSeconds() - cpuBefore;
         if (!e.ok) {
             state.SkipWithError(qPrintable(e.fehler));
             return;
@@ -135,6 +145,9 @@ void BM_Analyse48k24BitMonoWeighted(benchmark::State& state)
     const double seconds = minutes * 60.0;
     state.counters["x_real_time"] =
         benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    // On a machine shared with other work the wall clock overstates the time; the process's CPU time
+    // says what one core needs.
+    state.counters["x_real_time_cpu"] = seconds * double(state.iterations()) / cpu;
     state.counters["rss_growth_MB"] = growth;
     state.counters["rss_peak_MB"] = peak;
     state.SetItemsProcessed(state.iterations() * int64_t(seconds * Rate));

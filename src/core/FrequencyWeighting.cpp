@@ -317,35 +317,110 @@ double FrequencyWeighting::responseDb(double hz) const
     return 20.0 * std::log10(std::abs(h));
 }
 
+namespace {
+
+// Far below any level of interest a decaying history is rest; flushing it keeps subnormal numbers (slow)
+// out of digital silence.
+void flush(double& v)
+{
+    if (std::abs(v) < 1e-150)
+        v = 0.0;
+}
+
+} // namespace
+
+// Direct form I, all sections in one pass over the samples: each section's recurrence is short
+// (y = ((b0·x + b1·x1 + b2·x2) - a2·y2) - a1·y1, the newest output entering last), and the sections of
+// neighbouring samples overlap in the processor.
 void FrequencyWeighting::process(const double* in, double* out, std::size_t n)
 {
-    if (n == 0)
-        return;
-    const double* src = in;
-    for (int s = 0; s < m_count; ++s) {
-        const Biquad q = m_sections[std::size_t(s)];
-        double s1 = m_state[std::size_t(s)][0];
-        double s2 = m_state[std::size_t(s)][1];
-        for (std::size_t i = 0; i < n; ++i) {
-            const double x = src[i];
-            const double y = q.b0 * x + s1;
-            s1 = q.b1 * x - q.a1 * y + s2;
-            s2 = q.b2 * x - q.a2 * y;
-            out[i] = y;
+    Biquad q[Sections];
+    double h1[Sections + 1], h2[Sections + 1];
+    for (int k = 0; k < Sections; ++k)
+        q[k] = m_sections[size_t(k)];
+    for (int k = 0; k <= Sections; ++k) {
+        h1[k] = m_history[size_t(k)][0];
+        h2[k] = m_history[size_t(k)][1];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        double x = in[i];
+        for (int k = 0; k < Sections; ++k) {
+            const double y = ((q[k].b0 * x + q[k].b1 * h1[k] + q[k].b2 * h2[k]) - q[k].a2 * h2[k + 1]) -
+                             q[k].a1 * h1[k + 1];
+            h2[k] = h1[k];
+            h1[k] = x;
+            x = y;
         }
-        // A state decaying in digital silence would end in subnormal numbers, which are slow; far below
-        // any level of interest it is rest.
-        if (std::abs(s1) < 1e-150)
-            s1 = 0.0;
-        if (std::abs(s2) < 1e-150)
-            s2 = 0.0;
-        m_state[std::size_t(s)] = {s1, s2};
-        src = out;
+        h2[Sections] = h1[Sections];
+        h1[Sections] = x;
+        out[i] = x;
+    }
+    for (int k = 0; k <= Sections; ++k) {
+        flush(h1[k]);
+        flush(h2[k]);
+        m_history[size_t(k)] = {h1[k], h2[k]};
     }
 }
 
+#if defined(__GNUC__) || defined(__clang__)
+using Pair = double __attribute__((vector_size(16)));
+
+void FrequencyWeighting::processPair(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
+                                     double* outA, double* outC, std::size_t n)
+{
+    if (a.m_rate != c.m_rate) {
+        a.process(in, outA, n);
+        c.process(in, outC, n);
+        return;
+    }
+    // Lane 0 the one filter, lane 1 the other: the same operations as process(), two at a time.
+    Pair b0[Sections], b1[Sections], b2[Sections], a1[Sections], a2[Sections];
+    for (int k = 0; k < Sections; ++k) {
+        const Biquad& p = a.m_sections[size_t(k)];
+        const Biquad& r = c.m_sections[size_t(k)];
+        b0[k] = Pair{p.b0, r.b0};
+        b1[k] = Pair{p.b1, r.b1};
+        b2[k] = Pair{p.b2, r.b2};
+        a1[k] = Pair{p.a1, r.a1};
+        a2[k] = Pair{p.a2, r.a2};
+    }
+    Pair h1[Sections + 1], h2[Sections + 1];
+    for (int k = 0; k <= Sections; ++k) {
+        h1[k] = Pair{a.m_history[size_t(k)][0], c.m_history[size_t(k)][0]};
+        h2[k] = Pair{a.m_history[size_t(k)][1], c.m_history[size_t(k)][1]};
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        Pair x = Pair{in[i], in[i]};
+        for (int k = 0; k < Sections; ++k) {
+            const Pair y = ((b0[k] * x + b1[k] * h1[k] + b2[k] * h2[k]) - a2[k] * h2[k + 1]) - a1[k] * h1[k + 1];
+            h2[k] = h1[k];
+            h1[k] = x;
+            x = y;
+        }
+        h2[Sections] = h1[Sections];
+        h1[Sections] = x;
+        outA[i] = x[0];
+        outC[i] = x[1];
+    }
+    for (int k = 0; k <= Sections; ++k) {
+        double v[4] = {h1[k][0], h2[k][0], h1[k][1], h2[k][1]};
+        for (double& x : v)
+            flush(x);
+        a.m_history[size_t(k)] = {v[0], v[1]};
+        c.m_history[size_t(k)] = {v[2], v[3]};
+    }
+}
+#else
+void FrequencyWeighting::processPair(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
+                                     double* outA, double* outC, std::size_t n)
+{
+    a.process(in, outA, n);
+    c.process(in, outC, n);
+}
+#endif
+
 void FrequencyWeighting::reset()
 {
-    for (auto& s : m_state)
-        s = {0.0, 0.0};
+    for (auto& h : m_history)
+        h = {0.0, 0.0};
 }

@@ -47,16 +47,22 @@ public:
 
     // Filters `n` samples from `in` into `out` (may be the same array), continuing from the last call.
     void process(const double* in, double* out, std::size_t n);
+    // The same for two filters of one rate fed the same samples (A and C of one channel), side by side in
+    // one pass: what process() gives for each, at about the cost of one.
+    static void processPair(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
+                            double* outC, std::size_t n);
     // Back to rest (no signal before).
     void reset();
 
-    int sectionCount() const { return m_count; }
+    // Every filter runs four sections; those a weighting does not need pass the signal unchanged.
+    static constexpr int Sections = 4;
     const Biquad& section(int i) const { return m_sections[std::size_t(i)]; }
 
 private:
     Weighting m_weighting;
     double m_rate;
-    int m_count = 0;
-    std::array<Biquad, 4> m_sections{};
-    std::array<std::array<double, 2>, 4> m_state{}; // transposed direct form II
+    int m_count = 0; // sections designed
+    std::array<Biquad, Sections> m_sections{};
+    // Direct form I: the last two values entering each section and leaving the last one.
+    std::array<std::array<double, 2>, Sections + 1> m_history{};
 };

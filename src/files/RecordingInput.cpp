@@ -210,14 +210,19 @@ qint64 RecordingInput::readTick(std::array<std::vector<double>, 2>& chain, std::
         }
         return n;
     }
-    chain[0].resize(frames);
-    for (size_t i = 0; i < frames; ++i)
-        chain[0][i] = m_interleaved[i * stride + size_t(m_inputChannel)];
+    // The input channel: the read buffer itself for a mono file.
+    const double* input = m_interleaved.data();
+    if (m_channels > 1) {
+        m_flat.resize(frames);
+        for (size_t i = 0; i < frames; ++i)
+            m_flat[i] = m_interleaved[i * stride + size_t(m_inputChannel)];
+        input = m_flat.data();
+    }
     if (flat)
-        *flat = chain[0];
-    chain[1] = chain[0];
-    m_a->process(chain[0].data(), chain[0].data(), frames);
-    m_c->process(chain[1].data(), chain[1].data(), frames);
+        flat->assign(input, input + frames);
+    chain[0].resize(frames);
+    chain[1].resize(frames);
+    FrequencyWeighting::processPair(*m_a, *m_c, input, chain[0].data(), chain[1].data(), frames);
     return n;
 }
 
@@ -227,12 +232,22 @@ qint64 RecordingInput::feedTick()
     if (n <= 0)
         return n;
     for (int c = 0; c < 2; ++c) {
-        double sum = 0.0, most = 0.0;
-        for (double v : m_chain[size_t(c)]) {
-            const double q = v * v;
-            sum += q;
-            most = std::max(most, q);
+        // Four partial sums and maxima: independent chains the processor can run side by side.
+        const std::vector<double>& x = m_chain[size_t(c)];
+        double s[4] = {0, 0, 0, 0}, m[4] = {0, 0, 0, 0};
+        size_t i = 0;
+        for (; i + 4 <= x.size(); i += 4)
+            for (size_t k = 0; k < 4; ++k) {
+                const double q = x[i + k] * x[i + k];
+                s[k] += q;
+                m[k] = std::max(m[k], q);
+            }
+        for (; i < x.size(); ++i) {
+            s[0] += x[i] * x[i];
+            m[0] = std::max(m[0], x[i] * x[i]);
         }
+        const double sum = (s[0] + s[1]) + (s[2] + s[3]);
+        const double most = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
         m_werte.MomF[c] = float(10.0 * std::log10(std::max(sum / double(n), Stille)));
         m_werte.Peak[c] = float(10.0 * std::log10(std::max(most, Stille)));
     }

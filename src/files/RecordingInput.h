@@ -89,6 +89,7 @@ private:
     QString m_lastError;
 
     std::vector<double> m_interleaved;
+    std::vector<double> m_flat; // the input channel of a multi-channel file
     std::array<std::vector<double>, 2> m_chain;
     std::unique_ptr<FrequencyWeighting> m_a, m_c;
 

@@ -204,6 +204,33 @@ TEST(FrequencyWeighting, StateCarriesAcrossBlocks)
     }
 }
 
+// A and C side by side in one pass give what each gives alone, across blocks.
+TEST(FrequencyWeighting, PairGivesWhatEachGivesAlone)
+{
+    for (int rate : {8000, 44100, 96000}) {
+        std::vector<double> x(size_t(rate) / 2);
+        uint32_t rng = 11;
+        for (double& v : x) {
+            rng = rng * 1664525u + 1013904223u;
+            v = double(int32_t(rng)) / 2147483648.0;
+        }
+        FrequencyWeighting a(Weighting::A, rate), c(Weighting::C, rate);
+        FrequencyWeighting pa(Weighting::A, rate), pc(Weighting::C, rate);
+        std::vector<double> ya(x.size()), yc(x.size()), pya(x.size()), pyc(x.size());
+        for (size_t i = 0, n = 7; i < x.size(); i += n, n = n * 3 % 1001 + 1) {
+            const size_t m = std::min(n, x.size() - i);
+            a.process(x.data() + i, ya.data() + i, m);
+            c.process(x.data() + i, yc.data() + i, m);
+            FrequencyWeighting::processPair(pa, pc, x.data() + i, pya.data() + i, pyc.data() + i, m);
+        }
+        for (size_t i = 0; i < x.size(); ++i) {
+            ASSERT_DOUBLE_EQ(pya[i], ya[i]) << rate << " Hz, sample " << i;
+            ASSERT_DOUBLE_EQ(pyc[i], yc[i]) << rate << " Hz, sample " << i;
+        }
+        EXPECT_NE(ya, yc);
+    }
+}
+
 // Silence after a signal decays to exact zeros, not to subnormal numbers.
 TEST(FrequencyWeighting, DecaysToRestInSilence)
 {
