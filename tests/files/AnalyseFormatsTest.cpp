@@ -351,6 +351,34 @@ TEST_P(AnalyseCalibration, CalibratorRecordingSetsFullScale)
     EXPECT_TRUE(d.tag.docs.FIniKaliKori.ReadBoolJN(QStringLiteral("Kanal 0"), QStringLiteral("Kalibriert"), false));
 }
 
+// A 250 Hz calibrator at 114 dB: the flat level is 114 dB, so the A channel reads 114 dB plus A at 250 Hz
+// and the C channel 114 dB plus C at 250 Hz.
+TEST_F(AnalyseFormats, CalibratorAtAnotherFrequencyIsWeightedAsTheChainWeightsIt)
+{
+    const int rate = 44100;
+    const double amp = std::pow(10.0, -20.0 / 20) * std::sqrt(2.0);
+    const auto sine = [&](qint64 n, int) { return amp * std::sin(2 * Pi * 250 * double(n) / rate); };
+    const QString cal = dir.filePath(QStringLiteral("pistonphon.flac"));
+    const QString rec = dir.filePath(QStringLiteral("abend.flac"));
+    ASSERT_TRUE(writeSoundFile(cal, 7 * rate, 1, rate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, sine));
+    ASSERT_TRUE(writeSoundFile(rec, 12 * rate, 1, rate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, sine));
+    AnalyseOptionen o = options(rec, dir.filePath(QStringLiteral("aus")), 20, 0, 50);
+    o.channels = ChannelMode::SoftwareWeighting;
+    o.calibrationRecording = cal;
+    o.calibratorLevel = 114;
+    o.calibratorFrequency = 250;
+    const AnalyseErgebnis e = analyseAusfuehren(o);
+    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    EXPECT_NEAR(e.fullScale[0], 134.0, 0.01);
+    Day d;
+    ASSERT_TRUE(d.read(e.tagesdateien.value(0)));
+    const TMwMinute m = d.minute(20, 0);
+    EXPECT_NEAR(leqOf(m, 0), 114.0 + 20 * std::log10(referenceGain(true, 250)), 0.015);
+    EXPECT_NEAR(leqOf(m, 1), 114.0 + 20 * std::log10(referenceGain(false, 250)), 0.015);
+    EXPECT_TRUE(d.tag.ereignisse.contains(QStringLiteral("(Kalibrator 114,00 dB, 250 Hz: pistonphon.flac)")))
+        << d.tag.ereignisse.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, AnalyseCalibration,
                          ::testing::Values(CalibrationCase{"InterfaceChannels", false},
                                            CalibrationCase{"SoftwareWeighting", true}),
@@ -420,6 +448,29 @@ INSTANTIATE_TEST_SUITE_P(
                       [](qint64 n, int rate) { return 0.1 * std::sin(2 * Pi * 1000 * double(n) / rate); },
                       "at least 6.5 s"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A recorder's WAV cut off (24 bit, 48 kHz): analysed as far as it goes, its lengths at its own rate.
+TEST_F(AnalyseFormats, CutOffRecorderFileRunsWithWhatIsThereAndSaysSo)
+{
+    const int rate = 48000;
+    const QString wav = dir.filePath(QStringLiteral("abgebrochen.wav"));
+    ASSERT_TRUE(writeSoundFile(wav, 10 * rate, 1, rate, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
+                               [](qint64 n, int) { return noise(n); }));
+    QByteArray bytes = readAll(wav);
+    const qsizetype data = bytes.indexOf("data", 12);
+    ASSERT_GT(data, 0);
+    bytes.truncate(data + 8 + 4 * rate * 3); // 4 s of 10 s left
+    ASSERT_TRUE(writeAll(wav, bytes));
+    AnalyseOptionen o = options(wav, dir.filePath(QStringLiteral("aus")), 20, 0, 0);
+    o.channels = ChannelMode::SoftwareWeighting;
+    const AnalyseErgebnis e = analyseAusfuehren(o);
+    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    EXPECT_EQ(e.ticks, 40);
+    ASSERT_EQ(e.warnungen.size(), 1);
+    EXPECT_TRUE(e.warnungen[0].contains(QStringLiteral("announces 0:00:10 (480000 frames)")))
+        << e.warnungen[0].toStdString();
+    EXPECT_TRUE(e.warnungen[0].contains(QStringLiteral("holds 0:00:04 (192000 frames)")));
+}
 
 // --- the command line ----------------------------------------------------------------------------------
 
