@@ -27,6 +27,11 @@ TEST(AnalyseFortschritt, LineShowsPercentRecordingTimeDoneAndSpeed)
               QStringLiteral("pegrix-analyse:  25 %  0:30:00 of 2:00:00 done  60 x real time"));
     EXPECT_EQ(AnalyseFortschritt::zeile(0, 44100, 0.0),
               QStringLiteral("pegrix-analyse:   0 %  0:00:00 of 0:00:01 done  -"));
+    // Times and speed at the recording's own rate.
+    EXPECT_EQ(AnalyseFortschritt::zeile(48000LL * 90, 48000LL * 180, 0.09, 48000),
+              QStringLiteral("pegrix-analyse:  50 %  0:01:30 of 0:03:00 done  1000 x real time"));
+    EXPECT_EQ(AnalyseFortschritt::zeile(96000LL * 3600, 96000LL * 3600, 1.8, 96000),
+              QStringLiteral("pegrix-analyse: 100 %  1:00:00 of 1:00:00 done  2000 x real time"));
     EXPECT_EQ(AnalyseFortschritt::zusammenfassung(2, 181, 1),
               QStringLiteral("pegrix-analyse: 2 day files written, 181 minutes, 1 warning"));
     EXPECT_EQ(AnalyseFortschritt::zusammenfassung(1, 1, 0),
