@@ -43,6 +43,17 @@ struct TOeffnenErgebnis
     bool ok() const { return status != Fehler; }
 };
 
+// Result of importing an NTi XL2 log (Xl2LogImportieren).
+struct TXl2Ergebnis
+{
+    // True when the import ran to its end (minutes stored, half-hours recomputed, print note and memos
+    // set); false when a message ended it.
+    bool importiert = false;
+    // The messages to show, in the order they arose; 1408 and the notes on skipped rows come with a
+    // completed import, the others end it.
+    QStringList meldungen;
+};
+
 class TDateiverwaltung
 {
 public:
@@ -63,6 +74,14 @@ public:
     // Reads a measurement file into the owner, applying each item as it is read.
     static TOeffnenErgebnis DateiOeffnen(const QString& aFileName, MeasurementOwner& aOwner);
     static TOeffnenErgebnis DateiOeffnen(QIODevice& aDevice, MeasurementOwner& aOwner);
+
+    // Imports an NTi XL2 broadband log into the owner's day record: its one-minute rows become minutes
+    // of the measuring day, the half-hours are recomputed, the owner gets the print note and the log's
+    // device and setup description in its calibration and correction memos. Dates and times are read in
+    // the log's fixed form, levels with "." or "," (Xl2Import.cpp).
+    static TXl2Ergebnis Xl2LogImportieren(const QString& aFileName, MeasurementOwner& aOwner);
+    // The same from the file's bytes (the byte order mark decides the encoding).
+    static TXl2Ergebnis Xl2LogImportieren(QByteArray aBytes, MeasurementOwner& aOwner);
 
     // The bytes DateiSpeichern writes. Returns false (and the error text) when the date field does not
     // read as a date in the short date format.

@@ -9,6 +9,7 @@
 #include "files/Protokoll.h"
 
 #include <QString>
+#include <QStringList>
 
 class TMwTag;
 struct TValueDocuments;
@@ -33,6 +34,15 @@ public:
     virtual void setEreignisseText(const QString& text) = 0;
     // SchreibeEreignis: appends "hh:mm:ss" of now, two blanks and the text as a new line.
     virtual void SchreibeEreignis(const QString& text) = 0;
+
+    // --- print note and memos of an imported log -------------------------------------------------------
+    // The note printed as section "Information" of the protocol (empty: none).
+    virtual QString PrintHinweis() const = 0;
+    virtual void SetPrintHinweis(const QString& text) = 0;
+    // Lines shown after the calibration ("Kalibrierung") and correction ("Korrekturwerte") memos' own
+    // lines, which come from "KAL"; an imported log brings its device and setup description this way.
+    virtual void appendToCalibrationMemo(const QStringList& lines) = 0;
+    virtual void appendToCorrectionMemo(const QStringList& lines) = 0;
 
     // --- documents and day record -----------------------------------------------------------------------
     virtual TValueDocuments& dokumente() = 0; // FIniInfo, FIniKaliKori, ...

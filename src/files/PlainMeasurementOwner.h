@@ -25,6 +25,11 @@ public:
     // "hh:mm:ss" of now, two blanks, the text; as a new line.
     void SchreibeEreignis(const QString& text) override;
 
+    QString PrintHinweis() const override { return printHinweis; }
+    void SetPrintHinweis(const QString& text) override { printHinweis = text; }
+    void appendToCalibrationMemo(const QStringList& lines) override { kalibrierungMemo += lines; }
+    void appendToCorrectionMemo(const QStringList& lines) override { korrekturMemo += lines; }
+
     TValueDocuments& dokumente() override { return docs; }
     void SetKaliKori(const QString& text) override { docs.FIniKaliKori.SetAsString(text); }
     TMwTag& Tageswerte() override { return werte; }
@@ -44,6 +49,8 @@ public:
     // The values, open to the caller.
     TProtokoll protokoll;
     QString betreiber, ereignisse;
+    QString printHinweis;
+    QStringList kalibrierungMemo, korrekturMemo;
     TValueDocuments docs;
     TMwTag werte;
     QString modus = QStringLiteral("N");

@@ -65,8 +65,7 @@ bool isValidUtf8(const char* p, qsizetype n, bool& hasNonAscii)
 
 QString fromUtf16(const char* p, qsizetype n, bool bigEndian)
 {
-    QString out;
-    out.resize(n / 2);
+    QString out(n / 2, Qt::Uninitialized);
     const auto* s = reinterpret_cast<const unsigned char*>(p);
     for (qsizetype i = 0; i + 1 < n; i += 2) {
         const char16_t c = bigEndian ? char16_t((s[i] << 8) | s[i + 1]) : char16_t(s[i] | (s[i + 1] << 8));
@@ -163,8 +162,8 @@ QByteArray ToAnsi(const QString& text)
 
 QString FromAnsi(const QByteArray& bytes)
 {
-    QString out;
-    out.resize(bytes.size());
+    // Sized exactly: resize() on an empty string reserves almost twice as much, which a long file feels.
+    QString out(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         out[i] = QChar(b >= 0x80 && b <= 0x9F ? kCp1252High[b - 0x80] : char16_t(b));

@@ -56,6 +56,18 @@ void MeasuringSession::SetKaliKori(const QString& text)
     emit kaliKoriChanged();
 }
 
+void MeasuringSession::appendToCalibrationMemo(const QStringList& lines)
+{
+    m_calibrationMemoLines += lines;
+    emit memoLinesChanged();
+}
+
+void MeasuringSession::appendToCorrectionMemo(const QStringList& lines)
+{
+    m_correctionMemoLines += lines;
+    emit memoLinesChanged();
+}
+
 void MeasuringSession::startMeasuring()
 {
     const double dayBoundary = m_dayBoundary;

@@ -114,6 +114,13 @@ public:
     QString ereignisseText() const override { return m_protocol.events(); }
     void setEreignisseText(const QString& text) override { m_protocol.setEvents(text); }
     void SchreibeEreignis(const QString& text) override;
+    QString PrintHinweis() const override { return m_printHinweis; }
+    void SetPrintHinweis(const QString& text) override { m_printHinweis = text; }
+    // Kept beside "KAL"; memoLinesChanged follows.
+    void appendToCalibrationMemo(const QStringList& lines) override;
+    void appendToCorrectionMemo(const QStringList& lines) override;
+    const QStringList& calibrationMemoLines() const { return m_calibrationMemoLines; }
+    const QStringList& correctionMemoLines() const { return m_correctionMemoLines; }
     TValueDocuments& dokumente() override { return m_documents; }
     // Replaces "KAL"; kaliKoriChanged follows.
     void SetKaliKori(const QString& text) override;
@@ -152,6 +159,8 @@ signals:
     void saveStatus(bool ok, const QString& text);
     // The "KAL" document was replaced.
     void kaliKoriChanged();
+    // Lines were appended to the calibration or correction memo (appendToCalibrationMemo, ...).
+    void memoLinesChanged();
     // The input was found lost (true) or delivers samples again (false); the event log has the line.
     void inputStateChanged(bool lost);
 
@@ -165,6 +174,9 @@ private:
     SettingsFile m_settings;
     ProtocolModel m_protocol;
     DoseValues m_dose; // before the engine, which reads its 100 % levels
+    QString m_printHinweis;
+    QStringList m_calibrationMemoLines;
+    QStringList m_correctionMemoLines;
     QString m_modeLetter;
     double m_dayBoundary = 0.5;
     std::function<bool(const QString&)> m_ask;

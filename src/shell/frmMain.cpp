@@ -150,6 +150,7 @@ void TfrmMain::lokCreate()
     protokollBinden();
     connect(&FSession, &MeasuringSession::saveStatus, this, &TfrmMain::speicherStatus);
     connect(&FSession, &MeasuringSession::kaliKoriChanged, this, &TfrmMain::kalibrierMemosFuellen);
+    connect(&FSession, &MeasuringSession::memoLinesChanged, this, &TfrmMain::kalibrierMemosFuellen);
     FSession.setQuestionHandler([window = QPointer<TfrmMain>(this)](const QString& frage) {
         return window && window->FDienste->FrageJaNein(window, frage);
     });

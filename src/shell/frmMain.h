@@ -117,8 +117,8 @@ public:
     // Created when the window is first shown.
     TfrmInterfaces* Interfaces() const { return FfrmInterfaces; }
     TDosisHelper& DosisHelper() const { return *FDosisHelper; }
-    const QString& PrintHinweis() const { return FPrintHinweis; }
-    void SetPrintHinweis(const QString& v) { FPrintHinweis = v; }
+    // The protocol's print note is the session's (an imported log sets it).
+    QString PrintHinweis() const;
     const TFormEinstellungen& FormWerte() const { return FForm; }
     const QString& ViewerZeit() const { return FViewerZeit; }
     TGrafikHelper* GrafikHelper() const { return FGrafikHelper.get(); }
@@ -214,7 +214,6 @@ private:
     bool FGrafikLangerTap = false; // a long tap's release is not also a zoom
     std::unique_ptr<TDosisHelper> FDosisHelper;
     bool FFirstInfo = false;
-    QString FPrintHinweis;
     bool FIsOpenFile = false;
     TMwTag& FWerte;                      // the session's day record
     TValueDocuments& FDok;               // the session's documents

@@ -113,10 +113,16 @@ void TfrmMain::SetKaliKori(const QString& aValue)
 void TfrmMain::kalibrierMemosFuellen()
 {
     QStringList lines;
+    // The lines an imported log brought follow those of "KAL".
     IniToMemo(lines, FDok.FIniKaliKori, QStringLiteral("Kalibrierungshistorie"));
-    memMessungKalibrierung->setPlainText(lines.join('\n'));
+    memMessungKalibrierung->setPlainText((lines + FSession.calibrationMemoLines()).join('\n'));
     IniToMemo(lines, FDok.FIniKaliKori, QStringLiteral("Korrekturhistorie"));
-    memMessungKorrektur->setPlainText(lines.join('\n'));
+    memMessungKorrektur->setPlainText((lines + FSession.correctionMemoLines()).join('\n'));
+}
+
+QString TfrmMain::PrintHinweis() const
+{
+    return FSession.PrintHinweis();
 }
 
 void TfrmMain::DoLog(const QString& AText)

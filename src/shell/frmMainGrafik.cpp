@@ -94,7 +94,7 @@ TProtokollDaten TfrmMain::ProtokollDaten() const
     d.Korrektur = {lblMessungKorrektur->text(), memMessungKorrektur->toPlainText()};
     d.Ereignisse = {lblMessungEreignisse->text(), model.events()};
     d.Bemerkungen = feld(ProtocolField::Bemerkungen);
-    d.PrintHinweis = FPrintHinweis;
+    d.PrintHinweis = FSession.PrintHinweis();
     d.Info = FDok.FIniInfo.GetAsString();
     d.Tageswerte = FWerte;
     d.Einstellungen = FMyIni ? &*FMyIni : nullptr;

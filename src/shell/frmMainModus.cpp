@@ -104,6 +104,11 @@ void TfrmMain::rolleDatei()
         const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(FStart.Pfad, FSession);
         if (!r.ok())
             FDienste->Meldung(this, r.fehler);
+    } else {
+        // Every message in the order it arose; 1408 only informs, the import went on.
+        const TXl2Ergebnis r = TDateiverwaltung::Xl2LogImportieren(FStart.Pfad, FSession);
+        for (const QString& meldung : r.meldungen)
+            FDienste->Meldung(this, meldung);
     }
     EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
     FIsOpenFile = true;

@@ -1,4 +1,5 @@
 #include "shell/frmMain.h"
+#include "../files/Xl2Fixture.h"
 #include "core/EngineInterfaces.h"
 #include "core/MwTag.h"
 #include "files/Dateiverwaltung.h"
@@ -657,6 +658,45 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
     EXPECT_FALSE(ansicht->Session().engineExists());
     // Templates do not overwrite what the file brought.
     EXPECT_EQ(ansicht->Session().protocolText(ProtocolField::Messgeraete), "");
+}
+
+TEST_F(FrmMainTest, Xl2LogAlsDateiAnsicht)
+{
+    // A log past its measuring day, with one row whose level does not read: both messages, in order.
+    xl2test::LogSpec spec;
+    spec.start = "2024-05-03, 09:30:00";
+    spec.end = "2024-05-04, 10:00:00";
+    spec.firstRow = EncodeDateTime(2024, 5, 3, 9, 30, 0, 0);
+    spec.rows = 1471;
+    spec.rowText = [](int n, const QString& text) {
+        return n == 3 ? QString(text).replace("\t60.03\t", "\tOVL\t") : text;
+    };
+    const QString pfad = docs.path() + "/XL2 log.txt";
+    {
+        QFile f(pfad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xl2test::windows1252(xl2test::logText(spec)));
+    }
+    auto w = neu({"O", pfad});
+    EXPECT_TRUE(w->IsXl2Import());
+    EXPECT_TRUE(w->IsOpenFile());
+    ASSERT_EQ(dienste.meldungen.size(), 2) << dienste.meldungen.join(" / ").toStdString();
+    EXPECT_EQ(dienste.meldungen[0], "Es werden nur die Werte berücksichtigt bis 04.05.2024  09:00");
+    EXPECT_TRUE(dienste.meldungen[1].startsWith("Übersprungene Zeilen mit unlesbaren Pegeln: 1 (erste: Zeile ")) << dienste.meldungen[1].toStdString();
+    EXPECT_EQ(w->PrintHinweis(), "Die Werte wurden aus einer XL2-Log-Datei eingelesen");
+    EXPECT_EQ(w->windowTitle(), "Pegrix 2023   " + pfad);
+    // The device and setup blocks follow the memos' own lines.
+    EXPECT_TRUE(kind<QPlainTextEdit>(*w, "memMessungKalibrierung")
+                    ->toPlainText()
+                    .startsWith(QStringLiteral("Device Info:\tXL2, SNo. A2A-99999-E0, FW4.71\nMic Type:")));
+    EXPECT_TRUE(kind<QPlainTextEdit>(*w, "memMessungKorrektur")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Profile:\tFestplatz Süd")));
+    const TMwTag& tag = w->Session().dayRecord();
+    EXPECT_FLOAT_EQ(tag.Taggrenze(), 0.375f);
+    EXPECT_EQ(int(tag.GetMinute(EncodeDateTime(2024, 5, 3, 9, 29, 0, 0)).SekundenGemessen), 60);
+    EXPECT_EQ(int(tag.GetMinute(EncodeDateTime(2024, 5, 3, 9, 32, 0, 0)).SekundenGemessen), 0);
+    EXPECT_EQ(int(tag.HalbeStunde(1).SekundenGemessen), 29 * 60);
 }
 
 TEST_F(FrmMainTest, FehlgeschlageneSpeicherungImEreignisLogUndStatus)
