@@ -80,6 +80,11 @@ const TextPair kTexte[] = {
     {2201, u"Name wählen oder tippen + Enter", u"Choose or type a name + Enter"},
     {2202, u"„Start“ ist möglich, sobald unter „Messtechniker“ ein Name gewählt ist.",
      u"\"Start\" becomes available once a technician is chosen."},
+    // Auto-start window.
+    {2401, u"Auto-Start nicht gespeichert: ", u"Auto-Start not saved: "},
+    {2402, u"Auto-Start: keine Uhrzeit in %s; diese Zeiten schalten nicht.",
+     u"Auto-Start: not a time in %s; these times do not switch."},
+    {2403, u"Keine Uhrzeit (hh:mm): schaltet nicht", u"Not a time (hh:mm): does not switch"},
     {2801, u"Bezugspegel %s ist keine Zahl: \"%s\"", u"Reference level %s is not a number: \"%s\""},
     {2802, u"Einstellungen der Interfaces nicht gespeichert: ", u"Interfaces settings not saved: "},
 };

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QWidget>
 
 namespace {
@@ -24,6 +25,30 @@ QWidget* finde(QWidget* root, const QString& name)
         return root;
     return root->findChild<QWidget*>(name);
 }
+
+// The header item of a named grid column, or the item of "grid:column:row"; nullptr when there is none.
+QTableWidgetItem* gridItem(QWidget* root, const QString& name)
+{
+    const QStringList teile = name.split(QLatin1Char(':'));
+    if (teile.size() == 3) {
+        auto* grid = qobject_cast<QTableWidget*>(finde(root, teile[0]));
+        bool okSpalte = false, okZeile = false;
+        const int spalte = teile[1].toInt(&okSpalte);
+        const int zeile = teile[2].toInt(&okZeile);
+        if (!grid || !okSpalte || !okZeile)
+            return nullptr;
+        return grid->item(zeile, spalte);
+    }
+    QList<QTableWidget*> grids = root->findChildren<QTableWidget*>();
+    if (auto* self = qobject_cast<QTableWidget*>(root))
+        grids.prepend(self);
+    for (QTableWidget* grid : grids) {
+        const int spalte = int(grid->property(SpaltenNamenProperty).toStringList().indexOf(name));
+        if (spalte >= 0)
+            return grid->horizontalHeaderItem(spalte);
+    }
+    return nullptr;
+}
 } // namespace
 
 int CaptionsAnwenden(QWidget* root, const QList<QPair<QString, QString>>& captions)
@@ -31,8 +56,13 @@ int CaptionsAnwenden(QWidget* root, const QList<QPair<QString, QString>>& captio
     int count = 0;
     for (const auto& [name, caption] : captions) {
         QWidget* w = finde(root, name);
-        if (!w)
+        if (!w) {
+            if (QTableWidgetItem* item = gridItem(root, name)) {
+                item->setText(caption);
+                ++count;
+            }
             continue;
+        }
         int index = -1;
         if (QTabWidget* tabs = tabWidgetOf(w, index))
             tabs->setTabText(index, caption);
@@ -54,8 +84,10 @@ int CaptionsAnwenden(QWidget* root, const QList<QPair<QString, QString>>& captio
 QString CaptionVon(QWidget* root, const QString& objectName)
 {
     QWidget* w = finde(root, objectName);
-    if (!w)
-        return {};
+    if (!w) {
+        const QTableWidgetItem* item = gridItem(root, objectName);
+        return item ? item->text() : QString();
+    }
     int index = -1;
     if (QTabWidget* tabs = tabWidgetOf(w, index))
         return tabs->tabText(index);

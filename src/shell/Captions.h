@@ -1,13 +1,18 @@
 #pragma once
 // Applies a caption set ((objectName, caption) pairs) to the widgets below a root: tab pages get their
-// tab text, buttons, check boxes and labels their text, group boxes their title. Names that are not
-// found are skipped (a window may not have every control of a set yet).
+// tab text, buttons, check boxes and labels their text, group boxes their title, grid columns their
+// header ("StringColumn1": a column named in the grid's SpaltenNamenProperty) and grid cells their text
+// ("StringGrid1:0:6": grid, column, row). Names that are not found are skipped (a window may not have
+// every control of a set yet).
 
 #include <QList>
 #include <QPair>
 #include <QString>
 
 class QWidget;
+
+// Property of a QTableWidget: the names of its columns (QStringList), in column order.
+inline constexpr const char* SpaltenNamenProperty = "spaltenNamen";
 
 // Returns how many captions were applied.
 int CaptionsAnwenden(QWidget* root, const QList<QPair<QString, QString>>& captions);

@@ -40,6 +40,16 @@ void TDienste::ModalZeigen(QWidget* window)
     window->setWindowModality(old);
 }
 
+void TDienste::NichtModalZeigen(QWidget* window)
+{
+    if (!window)
+        return;
+    window->setWindowModality(Qt::NonModal);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 QString TDienste::DateiOeffnenDialog(QWidget* parent, const QString& filter)
 {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFilter(filter));

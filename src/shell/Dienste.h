@@ -17,6 +17,8 @@ public:
     virtual bool FrageJaNein(QWidget* parent, const QString& text);
     // Shows `window` modally and returns when it is closed.
     virtual void ModalZeigen(QWidget* window);
+    // Shows `window` and returns at once (a dialog that waits for whoever comes by).
+    virtual void NichtModalZeigen(QWidget* window);
     // Filters in the "Beschreibung *.ext|*.ext|..." form. Empty result: cancelled.
     virtual QString DateiOeffnenDialog(QWidget* parent, const QString& filter);
     virtual QString DateiSpeichernDialog(QWidget* parent, const QString& filter, const QString& defaultExt);

@@ -25,6 +25,7 @@
 #include "shell/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
 #include "shell/ViewerTab.h"
+#include "shell/frmAutostart.h"
 #include "shell/frmKX6.h"
 #include "shell/frmServer.h"
 
@@ -97,6 +98,11 @@ void TfrmMain::FormCreate()
     lokCreate();
     debug(QStringLiteral("TfrmMain.FormCreate - vor LoadIni"));
     LoadIni();
+    // The auto-start window reads its schedule from the settings file when shown (FormShow).
+    FfrmAutostart = new TfrmAutostart(*FMyIni, *FDienste, this);
+    FfrmAutostart->OnSchalten = [this](int tag) { messungSchalten(tag, true); };
+    FfrmAutostart->OnGeschlossen = [this](bool ein) { autostartKnopfAussehen(ein); };
+    connect(btnAutostart, &QPushButton::clicked, this, &TfrmMain::btnAutostartClick);
     debug(QStringLiteral("TfrmMain.FormCreate - vor LoadVorlagen"));
     LoadVorlagen();
     debug(QStringLiteral("TfrmMain.FormCreate - vor UebersichtGleichverteilen"));
@@ -299,6 +305,8 @@ void TfrmMain::FormShow()
 
     if (FForm.Sprache == QStringLiteral("E"))
         cmbSprache->setCurrentIndex(1);
+
+    autostartKnopfAussehen(FfrmAutostart->Init());
 
     debug(QStringLiteral("TfrmMain.FormShow - vor frmInterfaces.Init"));
     FfrmInterfaces->Init(*FMyIni, &FSession.dosisWerte());

@@ -49,6 +49,7 @@ class TWerteListenHelper;
 class TDateiverwaltung;
 class TfrmKX6;
 class TfrmServer;
+class TfrmAutostart;
 class TViewerTab;
 class MeasuringSession;
 
@@ -116,6 +117,8 @@ public:
     TfrmServer* Server() const { return FfrmServer; }
     // Created when the window is first shown.
     TfrmInterfaces* Interfaces() const { return FfrmInterfaces; }
+    // The auto-start window (every role; it switches only in a measuring instance).
+    TfrmAutostart* Autostart() const { return FfrmAutostart; }
     TDosisHelper& DosisHelper() const { return *FDosisHelper; }
     // The protocol's print note is the session's (an imported log sets it).
     QString PrintHinweis() const;
@@ -179,6 +182,12 @@ private:
     void technikerHinzufuegen();
     void knoepfeSetzen();
     void btnKaliKoriClick();
+    // Start (1), Stop (2) or Pause (3); `automatisch` when the auto-start schedule asks (no one may be
+    // there to close a dialog).
+    void messungSchalten(int tag, bool automatisch);
+    void btnAutostartClick();
+    // "actiontoolbutton" (on, plainly marked) or "playtoolbutton" (off).
+    void autostartKnopfAussehen(bool ein);
     void btnMessungEinstellungenClick();
     void btnServerClick();
     void btnInterfacesClick();
@@ -237,6 +246,7 @@ private:
     TfrmKX6* FfrmKX6 = nullptr;               // child window bound to the session's engine (measuring role)
     TfrmServer* FfrmServer = nullptr;         // child window bound to the session's server (measuring role)
     TfrmInterfaces* FfrmInterfaces = nullptr; // child window bound to the session's interfaces cycle
+    TfrmAutostart* FfrmAutostart = nullptr;   // child window: the auto-start schedule
 
     // controls
     QTimer* Timer1 = nullptr;

@@ -20,6 +20,7 @@
 #include "shell/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
 #include "shell/ViewerTab.h"
+#include "shell/frmAutostart.h"
 #include "shell/frmKX6.h"
 #include "shell/frmServer.h"
 
@@ -46,6 +47,8 @@ void TfrmMain::cmbSpracheChange(int index)
 void TfrmMain::spracheAnwenden(QChar sprache)
 {
     CaptionsAnwenden(this, Sprache().Captions(TSprache::CaptionSet::MainWindow, sprache));
+    if (FfrmAutostart)
+        FfrmAutostart->SpracheAnwenden(sprache);
     const QSignalBlocker block(cmbSprache);
     cmbSprache->setCurrentIndex(sprache == 'E' ? 1 : 0);
     ComboAufbauen();

@@ -139,7 +139,7 @@ QWidget* TfrmMain::baueMessung()
         b->setMinimumHeight(40);
     }
     btnAutostart = knopf(QStringLiteral("btnAutostart"), QStringLiteral("Auto-Start"));
-    btnAutostart->setEnabled(false); // the schedule window comes with the auto-start schedule
+    btnAutostart->setEnabled(false); // opens the schedule in a measuring instance (knoepfeSetzen)
 
     lblMessungMesstechniker =
         beschriftung(QStringLiteral("lblMessungMesstechniker"), QStringLiteral("Messtechniker"));

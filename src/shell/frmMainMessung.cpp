@@ -23,6 +23,7 @@
 #include "shell/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
 #include "shell/ViewerTab.h"
+#include "shell/frmAutostart.h"
 #include "shell/frmKX6.h"
 #include "shell/frmServer.h"
 
@@ -85,6 +86,8 @@ void TfrmMain::Timer1Timer()
     for (const QString& zeile : TSoundkarte::DiagnoseAbholen())
         debug(zeile);
     if (FCounter % 3 == 0) {
+        if (FfrmAutostart)
+            FfrmAutostart->CheckAutostart(FStart.Rolle == TRolle::Messung, FMessen);
         pnlLogo->update();
         if (FStart.Rolle == TRolle::Viewer) {
             FViewerVerbindung.ClientResyncTageswerte();
@@ -117,6 +120,11 @@ void TfrmMain::speicherStatus(bool ok, const QString& text)
 
 void TfrmMain::btnMessungStartClick(int tag)
 {
+    messungSchalten(tag, false);
+}
+
+void TfrmMain::messungSchalten(int tag, bool automatisch)
+{
     TMessungSchritt schritt;
     if (!MessungSchalten(tag, schritt))
         return;
@@ -130,11 +138,37 @@ void TfrmMain::btnMessungStartClick(int tag)
     if (FfrmKX6)
         FfrmKX6->SetStatus(schritt.Messen ? hsMessung : hsPause);
     if (schritt.KalibrierDialog && FfrmKX6) {
-        // A check calibration after the measurement; the event carries the time the dialog closed.
+        // A check calibration after the measurement. Pressed by hand, the event carries the time the
+        // dialog closed; switched by the schedule, nobody may be there: the stop is logged at its minute
+        // and the dialog waits without blocking the next switching time. Never two of it at once.
         FfrmKX6->tcKX6->setCurrentIndex(1);
-        FDienste->ModalZeigen(FfrmKX6);
+        const bool offen = FfrmKX6->isVisible();
+        if (automatisch) {
+            SchreibeEreignis(schritt.Ereignis);
+            if (!offen)
+                FDienste->NichtModalZeigen(FfrmKX6);
+            return;
+        }
+        if (!offen)
+            FDienste->ModalZeigen(FfrmKX6);
     }
     SchreibeEreignis(schritt.Ereignis);
+}
+
+void TfrmMain::btnAutostartClick()
+{
+    if (!btnAutostart->isEnabled() || !FfrmAutostart)
+        return;
+    FDienste->ModalZeigen(FfrmAutostart);
+}
+
+void TfrmMain::autostartKnopfAussehen(bool ein)
+{
+    btnAutostart->setProperty("styleLookup", ein ? "actiontoolbutton" : "playtoolbutton");
+    btnAutostart->setStyleSheet(
+        ein ? QStringLiteral("QPushButton#btnAutostart { background-color: #2e7d32; color: white; "
+                             "font-weight: bold; border: 2px solid #1b5e20; border-radius: 3px; }")
+            : QString());
 }
 
 void TfrmMain::technikerGeaendert()
@@ -167,6 +201,7 @@ void TfrmMain::knoepfeSetzen()
     btnMessungStart->setEnabled(z.Start);
     btnMessungStop->setEnabled(z.Stop);
     btnMessungPause->setEnabled(z.Pause);
+    btnAutostart->setEnabled(FStart.Rolle == TRolle::Messung && FfrmAutostart);
     // A first start has no technician yet; the box and the disabled "Start" say what is missing.
     cmbMesstechniker->lineEdit()->setPlaceholderText(GetText(2201));
     const bool wartetAufTechniker = FStart.Rolle == TRolle::Messung && !FMessen && !gewaehlt;

@@ -14,6 +14,7 @@
 #include "shell/Captions.h"
 #include "shell/Dienste.h"
 #include "shell/ViewerTab.h"
+#include "shell/frmAutostart.h"
 #include "shell/frmKX6.h"
 #include "shell/frmServer.h"
 
@@ -32,6 +33,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -65,6 +67,12 @@ public:
         ++modal;
         if (beimModal)
             beimModal(w);
+    }
+    int nichtModal = 0;
+    void NichtModalZeigen(QWidget* w) override
+    {
+        ++nichtModal;
+        TDienste::NichtModalZeigen(w);
     }
     QString DateiOeffnenDialog(QWidget*, const QString&) override { return oeffnenPfad; }
     QString DateiSpeichernDialog(QWidget*, const QString&, const QString&) override { return speichernPfad; }
@@ -697,6 +705,103 @@ TEST_F(FrmMainTest, Xl2LogAlsDateiAnsicht)
     EXPECT_EQ(int(tag.GetMinute(EncodeDateTime(2024, 5, 3, 9, 29, 0, 0)).SekundenGemessen), 60);
     EXPECT_EQ(int(tag.GetMinute(EncodeDateTime(2024, 5, 3, 9, 32, 0, 0)).SekundenGemessen), 0);
     EXPECT_EQ(int(tag.HalbeStunde(1).SekundenGemessen), 29 * 60);
+}
+
+namespace {
+// Lets the window's timers run until `bedingung` holds; false after `ms` without it.
+bool warte(const std::function<bool()>& bedingung, int ms = 5000)
+{
+    for (int t = 0; t < ms && !bedingung(); t += 20)
+        QTest::qWait(20);
+    return bedingung();
+}
+} // namespace
+
+TEST_F(FrmMainTest, AutostartKnopfZeigtDenSchalterUndOeffnetDasFenster)
+{
+    iniSchreiben([](SettingsFile& ini) {
+        ini.WriteString("Autostart", "Autostart", "1");
+        ini.WriteString("Autostart", "Start_0", "20:00");
+        ini.WriteString("Form", "Sprache", "E");
+    });
+    auto w = neu();
+    w->show();
+    auto* knopf = kind<QPushButton>(*w, "btnAutostart");
+    ASSERT_TRUE(knopf->isEnabled());
+    EXPECT_EQ(knopf->property("styleLookup").toString(), "actiontoolbutton");
+    const QImage ein = knopf->grab().toImage();
+    // Started in English, the window shows the English weekdays.
+    TfrmAutostart* a = w->Autostart();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->StringGrid1->item(1, 0)->text(), "Tu");
+    EXPECT_EQ(a->StringGrid1->horizontalHeaderItem(0)->text(), "Day of week");
+    EXPECT_EQ(a->StringGrid1->item(0, 1)->text(), "20:00");
+
+    // Switched off in the window: the button looks different at once.
+    dienste.beimModal = [](QWidget* fenster) {
+        auto* f = qobject_cast<TfrmAutostart*>(fenster);
+        ASSERT_NE(f, nullptr);
+        f->show();
+        f->cbAutostart->setChecked(false);
+        f->close();
+    };
+    QTest::mouseClick(knopf, Qt::LeftButton);
+    EXPECT_EQ(dienste.modal, 1);
+    EXPECT_EQ(knopf->property("styleLookup").toString(), "playtoolbutton");
+    EXPECT_NE(knopf->grab().toImage(), ein);
+    EXPECT_EQ(SettingsFile(iniPfad()).ReadString("Autostart", "Autostart", ""), "0");
+    // Back to German: the window follows.
+    Sprache().SetSprache('D');
+    EXPECT_EQ(a->StringGrid1->item(1, 0)->text(), "Di");
+}
+
+TEST_F(FrmMainTest, AutostartNurInDerMessinstanz)
+{
+    iniSchreiben([](SettingsFile& ini) { ini.WriteString("Autostart", "Autostart", "1"); });
+    auto w = neu({"F"});
+    w->show();
+    EXPECT_FALSE(kind<QPushButton>(*w, "btnAutostart")->isEnabled());
+}
+
+TEST_F(FrmMainTest, AutomatischerStopLoggtZurMinuteUndBlockiertNicht)
+{
+    // 14.12.2026 is a Monday.
+    iniSchreiben([](SettingsFile& ini) {
+        ini.WriteString("Autostart", "Autostart", "1");
+        for (int r : {0, 1}) {
+            ini.WriteString("Autostart", QStringLiteral("Start_%1").arg(r), "20:00");
+            ini.WriteString("Autostart", QStringLiteral("Stop_%1").arg(r), "20:05");
+        }
+    });
+    clock.set(EncodeDateTime(2026, 12, 14, 19, 59, 50, 0));
+    auto w = neuMitEngine();
+    w->show();
+    ASSERT_NE(w->Engine(), nullptr);
+    clock.set(EncodeDateTime(2026, 12, 14, 20, 0, 0, 200));
+    ASSERT_TRUE(warte([&] { return w->Messen(); }));
+    EXPECT_EQ(letzteZeile(*w), "20:00:00  Start");
+
+    // The stop is logged at its minute; the check-calibration dialog waits without blocking.
+    clock.set(EncodeDateTime(2026, 12, 14, 20, 5, 0, 100));
+    ASSERT_TRUE(warte([&] { return !w->Messen(); }));
+    EXPECT_EQ(letzteZeile(*w), "20:05:00  Stop");
+    EXPECT_EQ(dienste.modal, 0);
+    EXPECT_EQ(dienste.nichtModal, 1);
+    EXPECT_TRUE(w->Engine()->isVisible());
+
+    // Nobody closed it; the next day's start still runs, and the next stop opens no second one.
+    clock.set(EncodeDateTime(2026, 12, 15, 20, 0, 0, 100));
+    ASSERT_TRUE(warte([&] { return w->Messen(); }));
+    EXPECT_EQ(letzteZeile(*w), "20:00:00  Start");
+    clock.set(EncodeDateTime(2026, 12, 15, 20, 5, 0, 100));
+    ASSERT_TRUE(warte([&] { return !w->Messen(); }));
+    EXPECT_EQ(letzteZeile(*w), "20:05:00  Stop");
+    EXPECT_EQ(dienste.nichtModal, 1);
+    EXPECT_EQ(dienste.modal, 0);
+    const QStringList zeilen = w->Session().ereignisseText().split('\n');
+    EXPECT_EQ(zeilen.filter("Stop").size(), 2);
+    EXPECT_EQ(zeilen.filter("Start").size(), 2);
+    w->Engine()->close();
 }
 
 TEST_F(FrmMainTest, FehlgeschlageneSpeicherungImEreignisLogUndStatus)

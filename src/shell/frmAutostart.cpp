@@ -1,0 +1,182 @@
+#include "shell/frmAutostart.h"
+
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/FormatSettings.h"
+#include "platform/Formatting.h"
+#include "platform/SettingsFile.h"
+#include "shell/Captions.h"
+#include "shell/Dienste.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+const QStringList kWochentage{"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+} // namespace
+
+TfrmAutostart::TfrmAutostart(SettingsFile& settings, TDienste& dienste, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_settings(settings), m_dienste(dienste)
+{
+    setObjectName(QStringLiteral("frmAutostart"));
+    setWindowTitle(QStringLiteral("Auto-Start"));
+
+    StringGrid1 = new QTableWidget(AutostartPlan::Tage, 3, this);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    // The columns' names, for the caption sets (CaptionsAnwenden).
+    StringGrid1->setProperty(SpaltenNamenProperty,
+                             QStringList{"StringColumn1", "StringColumn2", "StringColumn3"});
+    StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Wochentag"), QStringLiteral("Start"),
+                                            QStringLiteral("Stop")});
+    StringGrid1->verticalHeader()->setVisible(false);
+    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    for (int r = 0; r < AutostartPlan::Tage; ++r) {
+        auto* tag = new QTableWidgetItem(kWochentage[r]);
+        tag->setFlags(Qt::ItemIsEnabled);
+        StringGrid1->setItem(r, 0, tag);
+        for (int c = 1; c < 3; ++c) {
+            auto* zelle = new QTableWidgetItem;
+            zelle->setTextAlignment(Qt::AlignCenter);
+            StringGrid1->setItem(r, c, zelle);
+        }
+    }
+    cbAutostart = new QCheckBox(QStringLiteral("Auto-Start"), this);
+    cbAutostart->setObjectName(QStringLiteral("cbAutostart"));
+    lblUhrzeit = new QLabel(this);
+    lblUhrzeit->setObjectName(QStringLiteral("lblUhrzeit"));
+    lblNaechsteSchaltzeit = new QLabel(this);
+    lblNaechsteSchaltzeit->setObjectName(QStringLiteral("lblNaechsteSchaltzeit"));
+    btnClose = new QPushButton(this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+
+    QFont gross = lblUhrzeit->font();
+    gross.setPointSizeF(gross.pointSizeF() * 1.6);
+    gross.setBold(true);
+    lblUhrzeit->setFont(gross);
+    lblNaechsteSchaltzeit->setFont(gross);
+
+    auto* unten = new QHBoxLayout;
+    unten->addWidget(cbAutostart);
+    unten->addStretch(1);
+    unten->addWidget(lblUhrzeit);
+    unten->addSpacing(24);
+    unten->addWidget(lblNaechsteSchaltzeit);
+    unten->addStretch(1);
+    unten->addWidget(btnClose);
+    auto* l = new QVBoxLayout(this);
+    l->addWidget(StringGrid1, 1);
+    l->addLayout(unten);
+    resize(520, 360);
+
+    connect(StringGrid1, &QTableWidget::cellChanged, this, &TfrmAutostart::zelleGeaendert);
+    connect(cbAutostart, &QCheckBox::toggled, this, [this](bool ein) {
+        m_plan.SetEin(ein);
+        // Turned on at a switching minute, that minute acts at the next check.
+        if (!ein)
+            lblNaechsteSchaltzeit->clear();
+    });
+    connect(btnClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+bool TfrmAutostart::Init()
+{
+    SpracheAnwenden(Sprache().FSprache());
+    m_plan.Lesen(m_settings);
+    zellenAusPlan();
+    return m_plan.Ein();
+}
+
+void TfrmAutostart::SpracheAnwenden(QChar sprache)
+{
+    CaptionsAnwenden(this, Sprache().Captions(TSprache::CaptionSet::AutostartDialog, sprache));
+}
+
+void TfrmAutostart::zellenAusPlan()
+{
+    m_fuellen = true;
+    for (int r = 0; r < AutostartPlan::Tage; ++r) {
+        StringGrid1->item(r, 1)->setText(m_plan.Zeilen[size_t(r)].Start);
+        StringGrid1->item(r, 2)->setText(m_plan.Zeilen[size_t(r)].Stop);
+        zelleMarkieren(r, 1);
+        zelleMarkieren(r, 2);
+    }
+    m_fuellen = false;
+    const QSignalBlocker block(cbAutostart);
+    cbAutostart->setChecked(m_plan.Ein());
+}
+
+void TfrmAutostart::zelleGeaendert(int row, int column)
+{
+    if (m_fuellen || row < 0 || row >= AutostartPlan::Tage || column < 1 || column > 2)
+        return;
+    const QString text = StringGrid1->item(row, column)->text();
+    AutostartPlan::Zeile& z = m_plan.Zeilen[size_t(row)];
+    (column == 1 ? z.Start : z.Stop) = text;
+    zelleMarkieren(row, column);
+}
+
+void TfrmAutostart::zelleMarkieren(int row, int column)
+{
+    QTableWidgetItem* item = StringGrid1->item(row, column);
+    const bool ungueltig = AutostartPlan::Ungueltig(item->text(), FormatSettings());
+    const QSignalBlocker block(StringGrid1);
+    item->setBackground(ungueltig ? QBrush(QColor(0xff, 0xb0, 0xb0)) : QBrush());
+    item->setData(Qt::UserRole, ungueltig);
+    item->setToolTip(ungueltig ? GetText(2403) : QString());
+}
+
+void TfrmAutostart::CheckAutostart(bool messInstanz, bool messen)
+{
+    const AutostartPruefung p = m_plan.CheckAutostart(Now(), messInstanz, messen, FormatSettings());
+    if (isVisible())
+        lblUhrzeit->setText(p.Uhr);
+    if (!m_plan.Ein()) {
+        lblNaechsteSchaltzeit->clear();
+        return;
+    }
+    if (!p.Ausgewertet)
+        return;
+    lblNaechsteSchaltzeit->setText(p.Naechste);
+    if (p.Stop && OnSchalten)
+        OnSchalten(2);
+    if (p.Start && OnSchalten)
+        OnSchalten(1);
+}
+
+void TfrmAutostart::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TfrmAutostart::FormClose()
+{
+    // Written to disk at once: a crash before the next save of the settings must not lose the schedule.
+    m_plan.Schreiben(m_settings);
+    QString fehler;
+    QStringList meldungen;
+    if (!m_settings.UpdateFile(&fehler))
+        meldungen << GetText(2401) + fehler;
+    const QList<QPair<int, int>> ungueltig = m_plan.UngueltigeZellen(FormatSettings());
+    if (!ungueltig.isEmpty()) {
+        QStringList zellen;
+        for (const auto& [row, column] : ungueltig) {
+            const AutostartPlan::Zeile& z = m_plan.Zeilen[size_t(row)];
+            zellen << QStringLiteral("%1 %2 \"%3\"")
+                          .arg(StringGrid1->item(row, 0)->text(),
+                               column == 1 ? QStringLiteral("Start") : QStringLiteral("Stop"),
+                               column == 1 ? z.Start : z.Stop);
+        }
+        meldungen << Format(GetText(2402), {zellen.join(QStringLiteral(", "))});
+    }
+    for (const QString& m : meldungen)
+        m_dienste.Meldung(this, m);
+    if (OnGeschlossen)
+        OnGeschlossen(m_plan.Ein());
+}

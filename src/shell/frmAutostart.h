@@ -1,0 +1,64 @@
+#pragma once
+// The auto-start window "Auto-Start": a grid of one start and one stop time per weekday, the switch, the
+// clock and the next switching time. It is a thin face of AutostartPlan: the main window initialises it
+// when shown (Init), lets it check the schedule every 300 ms (CheckAutostart) and carries out what it
+// decides through OnSchalten. Closing writes the schedule to the settings file at once.
+//
+// Main thread only.
+
+#include "shell/Autostart.h"
+
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class SettingsFile;
+class TDienste;
+
+class TfrmAutostart : public QWidget
+{
+    Q_OBJECT
+public:
+    TfrmAutostart(SettingsFile& settings, TDienste& dienste, QWidget* parent = nullptr);
+
+    // Captions of the current language, cells and switch from the settings. Returns the switch.
+    bool Init();
+    // One reading of the clock: clock label (while visible), next-time label, and Stop (2) and Start (1)
+    // through OnSchalten when their minute has come. `messInstanz`/`messen`: the main window's role and
+    // state at this moment.
+    void CheckAutostart(bool messInstanz, bool messen);
+    // Applies the caption set of `sprache` ('D' or 'E').
+    void SpracheAnwenden(QChar sprache);
+
+    const AutostartPlan& Plan() const { return m_plan; }
+    bool Ein() const { return m_plan.Ein(); }
+
+    // Carries out Stop (2) or Start (1), as the main window's buttons do.
+    std::function<void(int tag)> OnSchalten;
+    // The window was closed; the switch as it is now (the main window's button shows it).
+    std::function<void(bool ein)> OnGeschlossen;
+
+    QTableWidget* StringGrid1 = nullptr;
+    QCheckBox* cbAutostart = nullptr;
+    QLabel* lblUhrzeit = nullptr;
+    QLabel* lblNaechsteSchaltzeit = nullptr;
+    QPushButton* btnClose = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void zellenAusPlan();
+    void zelleGeaendert(int row, int column);
+    // Frames a cell red (with a tooltip) while its text does not read as a time.
+    void zelleMarkieren(int row, int column);
+    void FormClose();
+
+    SettingsFile& m_settings;
+    TDienste& m_dienste;
+    AutostartPlan m_plan;
+    bool m_fuellen = false; // cells are being filled from the plan
+};

@@ -1,0 +1,304 @@
+// The auto-start schedule without its window: which row a moment belongs to, when Stop and Start act, the
+// next-time label, cells that do not read, and the role and state it may act in. Driven by a clock of
+// the test's own.
+
+#include "platform/Clock.h"
+#include "platform/FormatSettings.h"
+#include "platform/SettingsFile.h"
+#include "shell/Autostart.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// 14.12.2026 is a Monday.
+TDateTime montag(int h, int m, int s = 0, int ms = 0)
+{
+    return EncodeDateTime(2026, 12, 14, h, m, s, ms);
+}
+
+TDateTime tag(int offset, int h, int m, int s = 0, int ms = 0)
+{
+    return montag(h, m, s, ms) + offset;
+}
+
+// A measuring instance following what the schedule decides.
+struct Anlage
+{
+    AutostartPlan plan;
+    ManualClock clock{montag(0, 0)};
+    bool messInstanz = true;
+    bool messen = false;
+    QStringList aktionen;
+    QString naechste;
+    TFormatSettings fs = TFormatSettings::german();
+
+    void at(TDateTime t)
+    {
+        clock.set(t);
+        const AutostartPruefung p = plan.CheckAutostart(clock.now(), messInstanz, messen, fs);
+        if (p.Stop) {
+            aktionen << "Stop";
+            messen = false;
+        }
+        if (p.Start) {
+            aktionen << "Start";
+            messen = true;
+        }
+        if (p.Ausgewertet || !plan.Ein())
+            naechste = p.Naechste;
+    }
+};
+
+TEST(Autostart, RowsRunFromMondayToSunday)
+{
+    for (int d = 0; d < 7; ++d)
+        EXPECT_EQ(AutostartPlan::ZeileVon(tag(d, 12, 0)), d);
+    // One reading: the last tenth of Sunday is still Sunday's row, the next moment Monday's.
+    EXPECT_EQ(AutostartPlan::ZeileVon(tag(6, 23, 59, 59, 900)), 6);
+    EXPECT_EQ(AutostartPlan::ZeileVon(tag(7, 0, 0)), 0);
+}
+
+TEST(Autostart, TheLastTenthOfSundayActsOnSundaysRow)
+{
+    Anlage a;
+    a.plan.SetEin(true);
+    a.plan.Zeilen[6].Stop = "23:59";
+    a.plan.Zeilen[0].Stop = "00:00";
+    a.messen = true;
+    a.at(tag(6, 23, 59, 59, 900));
+    EXPECT_EQ(a.aktionen, QStringList{"Stop"});
+    a.messen = true;
+    a.at(tag(7, 0, 0, 0, 100));
+    EXPECT_EQ(a.aktionen, (QStringList{"Stop", "Stop"}));
+}
+
+struct Schritt
+{
+    int tag;
+    int h, m, s;
+    const char* aktionen; // what acts at this check, "," separated
+    const char* naechste; // the label afterwards
+};
+
+struct PlanFall
+{
+    const char* name;
+    const char* zeilen[7][2];
+    bool messenAmAnfang;
+    std::vector<Schritt> schritte;
+    bool messenAmEnde;
+    friend void PrintTo(const PlanFall& f, std::ostream* os) { *os << f.name; }
+};
+
+class AutostartPlanFall : public ::testing::TestWithParam<PlanFall>
+{
+};
+
+TEST_P(AutostartPlanFall, ActsAndAnnounces)
+{
+    const PlanFall& f = GetParam();
+    Anlage a;
+    for (int r = 0; r < 7; ++r) {
+        a.plan.Zeilen[size_t(r)].Start = QString::fromLatin1(f.zeilen[r][0]);
+        a.plan.Zeilen[size_t(r)].Stop = QString::fromLatin1(f.zeilen[r][1]);
+    }
+    a.plan.SetEin(true);
+    a.messen = f.messenAmAnfang;
+    for (const Schritt& s : f.schritte) {
+        a.aktionen.clear();
+        a.at(tag(s.tag, s.h, s.m, s.s));
+        const QString erwartet = QString::fromLatin1(s.aktionen);
+        EXPECT_EQ(a.aktionen, erwartet.isEmpty() ? QStringList{} : erwartet.split(','))
+            << "day " << s.tag << " " << s.h << ":" << s.m;
+        EXPECT_EQ(a.naechste, QString::fromLatin1(s.naechste)) << "day " << s.tag << " " << s.h << ":" << s.m;
+    }
+    EXPECT_EQ(a.messen, f.messenAmEnde);
+}
+
+#define LEER {"", ""}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutostartPlanFall,
+    ::testing::Values(
+        // Start and stop at the same minute: stop first, then start, so it runs afterwards.
+        PlanFall{"SameMinuteWhileMeasuring",
+                 {{"20:00", "20:00"}, LEER, LEER, LEER, LEER, LEER, LEER},
+                 true,
+                 {{0, 19, 0, 0, "", "20:00 - Stop"}, {0, 20, 0, 0, "Stop,Start", ""}},
+                 true},
+        PlanFall{"SameMinuteWhileStopped",
+                 {{"20:00", "20:00"}, LEER, LEER, LEER, LEER, LEER, LEER},
+                 false,
+                 {{0, 20, 0, 1, "Start", ""}},
+                 true},
+        // A start without a stop still announces itself.
+        PlanFall{"StartOnlyRow",
+                 {{"08:00", ""}, LEER, LEER, LEER, LEER, LEER, LEER},
+                 false,
+                 {{0, 7, 0, 0, "", "08:00 - Start"}, {0, 8, 0, 0, "Start", ""}, {0, 9, 0, 0, "", ""}},
+                 true},
+        // A night: the label shows the earlier time still ahead; the stop at 02:00 comes from the row of
+        // the day on which 02:00 falls.
+        PlanFall{"NightRow",
+                 {{"20:00", "02:00"}, {"20:00", "02:00"}, LEER, LEER, LEER, LEER, LEER},
+                 true,
+                 {{0, 1, 0, 0, "", "02:00 - Stop"},
+                  {0, 2, 0, 0, "Stop", "20:00 - Start"},
+                  {0, 3, 0, 0, "", "20:00 - Start"},
+                  {0, 20, 0, 0, "Start", ""},
+                  {0, 21, 0, 0, "", ""},
+                  {1, 2, 0, 0, "Stop", "20:00 - Start"}},
+                 false},
+        PlanFall{"SundayNightEndsOnlyWithMondaysOwnStop",
+                 {LEER, LEER, LEER, LEER, LEER, LEER, {"20:00", "02:00"}},
+                 false,
+                 {{6, 20, 0, 0, "Start", ""}, {7, 2, 0, 0, "", ""}},
+                 true},
+        PlanFall{"StopBeforeStart",
+                 {{"18:00", "10:00"}, LEER, LEER, LEER, LEER, LEER, LEER},
+                 true,
+                 {{0, 9, 0, 0, "", "10:00 - Stop"}, {0, 10, 0, 0, "Stop", "18:00 - Start"}},
+                 false},
+        // Nothing to stop, nothing to start again.
+        PlanFall{"StopWhileStoppedAndStartWhileMeasuring",
+                 {{"08:00", "10:00"}, {"08:00", "10:00"}, LEER, LEER, LEER, LEER, LEER},
+                 false,
+                 {{0, 10, 0, 0, "", ""}, {1, 8, 0, 0, "Start", "10:00 - Stop"}},
+                 true},
+        PlanFall{"StartWhileMeasuring",
+                 {{"08:00", ""}, LEER, LEER, LEER, LEER, LEER, LEER},
+                 true,
+                 {{0, 8, 0, 0, "", ""}},
+                 true},
+        // An empty week switches nothing.
+        PlanFall{"EmptyWeek",
+                 {LEER, LEER, LEER, LEER, LEER, LEER, LEER},
+                 false,
+                 {{0, 0, 0, 0, "", ""}, {3, 12, 0, 0, "", ""}},
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+#undef LEER
+
+TEST(Autostart, OneActionPerMinute)
+{
+    Anlage a;
+    a.plan.Zeilen[0].Start = "20:00";
+    a.plan.SetEin(true);
+    a.at(montag(20, 0, 0, 0));
+    EXPECT_EQ(a.aktionen, QStringList{"Start"});
+    // Stopped by hand within the same minute: the schedule does not start again.
+    a.messen = false;
+    a.at(montag(20, 0, 0, 300));
+    a.at(montag(20, 0, 59, 900));
+    EXPECT_EQ(a.aktionen, QStringList{"Start"});
+    EXPECT_FALSE(a.messen);
+}
+
+TEST(Autostart, SwitchingOnAtTheStartMinuteStartsAlsoADayLater)
+{
+    Anlage a;
+    a.plan.Zeilen[0].Start = "20:00";
+    a.plan.Zeilen[1].Start = "20:00";
+    a.at(montag(20, 0, 0, 0));
+    EXPECT_TRUE(a.aktionen.isEmpty()); // off
+    a.plan.SetEin(true);
+    a.at(montag(20, 0, 30, 0));
+    EXPECT_EQ(a.aktionen, QStringList{"Start"});
+    a.messen = false;
+    // Off at 20:00, on again at 20:00 the next day: that minute is new, it starts.
+    a.plan.SetEin(false);
+    a.at(montag(20, 0, 40, 0));
+    EXPECT_EQ(a.naechste, "");
+    a.plan.SetEin(true);
+    a.at(tag(1, 20, 0, 10));
+    EXPECT_EQ(a.aktionen, (QStringList{"Start", "Start"}));
+}
+
+TEST(Autostart, NothingActsOutsideAMeasuringInstance)
+{
+    Anlage a;
+    a.messInstanz = false;
+    a.plan.Zeilen[0] = {"20:00", "21:00"};
+    a.plan.SetEin(true);
+    a.at(montag(20, 0));
+    a.messen = true;
+    a.at(montag(21, 0));
+    EXPECT_TRUE(a.aktionen.isEmpty());
+}
+
+struct ZellenFall
+{
+    const char* name;
+    const char* zelle;
+    bool ungueltig;
+    int minute; // -1: switches nothing
+    friend void PrintTo(const ZellenFall& f, std::ostream* os) { *os << f.name; }
+};
+
+class AutostartZelle : public ::testing::TestWithParam<ZellenFall>
+{
+};
+
+TEST_P(AutostartZelle, ReadsInTheRegionalTimeFormat)
+{
+    const ZellenFall& f = GetParam();
+    const TFormatSettings de = TFormatSettings::german();
+    EXPECT_EQ(AutostartPlan::Minute(f.zelle, de), f.minute);
+    EXPECT_EQ(AutostartPlan::Ungueltig(f.zelle, de), f.ungueltig);
+    // A cell that does not read switches nothing at any minute of the day.
+    Anlage a;
+    a.plan.Zeilen[0].Start = QString::fromLatin1(f.zelle);
+    a.plan.SetEin(true);
+    int starts = 0;
+    for (int m = 0; m < 1440; m += 1) {
+        a.messen = false;
+        a.aktionen.clear();
+        a.at(montag(m / 60, m % 60, 1));
+        if (!a.aktionen.isEmpty()) {
+            ++starts;
+            EXPECT_EQ(m, f.minute);
+        }
+    }
+    EXPECT_EQ(starts, f.minute >= 0 ? 1 : 0);
+    EXPECT_EQ(a.plan.UngueltigeZellen(de).size(), f.ungueltig ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutostartZelle,
+                         ::testing::Values(ZellenFall{"Empty", "", false, -1},
+                                           ZellenFall{"DotInsteadOfColon", "20.00", true, -1},
+                                           ZellenFall{"HourTwentyFive", "25:00", true, -1},
+                                           ZellenFall{"Letters", "abends", true, -1},
+                                           ZellenFall{"OneDigitHour", "8:00", false, 480},
+                                           ZellenFall{"WithSeconds", "20:15:30", false, 1215},
+                                           ZellenFall{"Blanks", " 06:30 ", false, 390}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Autostart, SettingsKeepCellsAndSwitch)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pfad = dir.filePath("Pegrix 2023.ini");
+    AutostartPlan p;
+    for (int r = 0; r < 7; ++r)
+        p.Zeilen[size_t(r)] = {QStringLiteral("%1:00").arg(10 + r), QStringLiteral("x%1").arg(r)};
+    p.SetEin(true);
+    {
+        SettingsFile ini(pfad);
+        p.Schreiben(ini);
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    SettingsFile ini(pfad);
+    EXPECT_EQ(ini.ReadString("Autostart", "Start_6", ""), "16:00");
+    EXPECT_EQ(ini.ReadString("Autostart", "Stop_0", ""), "x0");
+    EXPECT_EQ(ini.ReadString("Autostart", "Autostart", ""), "1");
+    AutostartPlan q;
+    q.Lesen(ini);
+    EXPECT_TRUE(q.Ein());
+    for (int r = 0; r < 7; ++r) {
+        EXPECT_EQ(q.Zeilen[size_t(r)].Start, p.Zeilen[size_t(r)].Start);
+        EXPECT_EQ(q.Zeilen[size_t(r)].Stop, p.Zeilen[size_t(r)].Stop);
+    }
+}
+
+} // namespace
