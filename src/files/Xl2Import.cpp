@@ -13,6 +13,7 @@
 #include "files/Dateiverwaltung.h"
 
 #include "core/MwTag.h"
+#include "core/ValueDocuments.h"
 #include "localisation/Sprache.h"
 #include "platform/DateTime.h"
 #include "platform/Formatting.h"
@@ -338,6 +339,10 @@ TXl2Ergebnis TDateiverwaltung::Xl2LogImportieren(QByteArray aBytes, MeasurementO
     aOwner.SetPrintHinweis(GetText(1404));
     aOwner.appendToCalibrationMemo(abschnitt(zeilen, TitelHardware));
     aOwner.appendToCorrectionMemo(abschnitt(zeilen, TitelSetup));
+    // The protocol's table and the panels name the channels from "INF"; the log's are A and C.
+    TStringIniFile& info = aOwner.dokumente().FIniInfo;
+    info.WriteString(QStringLiteral("Kanal 0"), QStringLiteral("Filter"), QStringLiteral("A"));
+    info.WriteString(QStringLiteral("Kanal 1"), QStringLiteral("Filter"), QStringLiteral("C"));
     e.importiert = true;
     return e;
 }

@@ -194,6 +194,9 @@ TEST_F(Xl2Import, EveryMinuteHoldsItsRowAsAOneChannelCalibratedMinute)
     }
     for (int k = TMwTag::ErsterIndex; k <= TMwTag::LetzterIndex; ++k)
         ASSERT_EQ(w.HalbeStunde(k).Index.toString(), QStringLiteral("\r\n#%1").arg(k));
+    // The channels' names for the protocol and the panels.
+    EXPECT_EQ(i->owner.docs.FIniInfo.ReadString("Kanal 0", "Filter", "?"), "A");
+    EXPECT_EQ(i->owner.docs.FIniInfo.ReadString("Kanal 1", "Filter", "?"), "C");
 }
 
 TEST_F(Xl2Import, AHalfHourAtNinetyDecibelsGivesNinetyDecibels)
