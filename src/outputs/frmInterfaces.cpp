@@ -6,6 +6,7 @@
 #include "outputs/InterfacesCycle.h"
 #include "outputs/PaintSurface.h"
 #include "outputs/Strategie.h"
+#include "outputs/TimeControlPanel.h"
 #include "outputs/frmBezugspegel.h"
 #include "platform/CustomIniFile.h"
 
@@ -57,6 +58,8 @@ void TfrmInterfaces::FormCreate()
     setObjectName(QStringLiteral("frmInterfaces"));
     setWindowTitle(QStringLiteral("Interfaces"));
     resize(1064, 604);
+    // Time control first: its mode tab starts on "Steuerung manuell".
+    zeitsteuerungErzeugen();
 
     TabControl1 = new QTabWidget(this);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
@@ -69,6 +72,7 @@ void TfrmInterfaces::FormCreate()
     memDebug->setObjectName(QStringLiteral("memDebug"));
     (new QVBoxLayout(tabDebug))->addWidget(memDebug);
     tabZeitsteuerung = seite(QStringLiteral("tabZeitsteuerung"));
+    (new QVBoxLayout(tabZeitsteuerung))->addWidget(FZeitsteuerung->editor());
     tabEmail = seite(QStringLiteral("tabEmail"));
     tabDmx = seite(QStringLiteral("tabDmx"));
     TabControl1->addTab(tabQVX, QStringLiteral("QVX"));
@@ -105,6 +109,7 @@ void TfrmInterfaces::FormCreate()
             &TfrmInterfaces::cmbLimiterStrategieChange);
     connect(cmbAnzeigeKanal, &QComboBox::currentIndexChanged, this, &TfrmInterfaces::cmbAnzeigeKanalChange);
     connect(btnLimiterBezugspegel, &QPushButton::clicked, this, &TfrmInterfaces::btnLimiterBezugspegelClick);
+    connect(TabControl1, &QTabWidget::currentChanged, this, &TfrmInterfaces::TabControl1Change);
     zeileNullSetzen();
 }
 
@@ -166,7 +171,8 @@ QWidget* TfrmInterfaces::baueLimiter()
     layout->addLayout(links);
     auto* rechts = new QVBoxLayout;
     rechts->addWidget(pnlDosis, 1);
-    rechts->addStretch(2);
+    rechts->addWidget(FZeitsteuerung->steuerung());
+    rechts->addStretch(1);
     layout->addLayout(rechts, 1);
     return tab;
 }
@@ -176,6 +182,7 @@ void TfrmInterfaces::Init(TCustomIniFile& AIni, const IDosisWerte* ADosisWerte)
     FIni = &AIni;
     FDosisWerte = ADosisWerte;
     hidInit();
+    FZeitsteuerung->setIni(&AIni);
 }
 
 void TfrmInterfaces::FormShow()
@@ -198,6 +205,9 @@ void TfrmInterfaces::FormShow()
     cmbLimiterStrategieChange(s.Strategie);
     cmbAnzeigeKanalChange(s.Kanal);
     zeileNullSetzen();
+    // After the e-mail keys, before DMX: the time-control entries; unsaved edits are dropped.
+    FZeitsteuerung->laden();
+    TabControl1Change();
 }
 
 bool TfrmInterfaces::FormClose()
@@ -297,6 +307,12 @@ void TfrmInterfaces::pnlDosisPaint(QPainter& canvas, const QRectF& rect)
     if (FLimiter.dosisPanelLeer())
         return;
     FDosisHelper->Paint(canvas, rect);
+}
+
+void TfrmInterfaces::TabControl1Change()
+{
+    if (TabControl1->currentWidget() == tabLimiter)
+        FZeitsteuerung->limiterGezeigt();
 }
 
 void TfrmInterfaces::btnCloseClick()

@@ -33,6 +33,7 @@ class TCustomIniFile;
 class TDosisHelper;
 class TfrmBezugspegel;
 class TStringIniFile;
+class TimeControlPanel;
 
 class TfrmInterfaces : public QDialog
 {
@@ -73,6 +74,8 @@ public:
     const LimiterCycle& Limiter() const { return FLimiter; }
     TDosisHelper& DosisHelper() { return *FDosisHelper; }
     const IDosisWerte* DosisWerte() const { return FDosisWerte; }
+    // The time-control controls of the "Limiter" and "Zeitsteuerung" tabs with the time control itself.
+    TimeControlPanel& Zeitsteuerung() { return *FZeitsteuerung; }
 
     // A failed settings write, for where the operator looks (the main window's status and event log).
     std::function<void(const QString&)> OnFehler;
@@ -85,6 +88,8 @@ public:
     void btnLimiterBezugspegelClick();
     void pnlDosisPaint(QPainter& canvas, const QRectF& rect);
     void btnCloseClick();
+    // The active tab changed (and the last step of the settings load).
+    void TabControl1Change();
 
     // --- controls ---------------------------------------------------------------------------------------
     QTabWidget* TabControl1 = nullptr;
@@ -113,6 +118,8 @@ protected:
 
 private:
     void FormCreate();
+    // frmInterfacesZeitsteuerung.cpp: the time-control panel bound to the reference levels.
+    void zeitsteuerungErzeugen();
     QWidget* baueLimiter();
     void zeileNullSetzen();
     void gitterAktualisieren();
@@ -133,4 +140,5 @@ private:
     InterfacesCycle* FCycle = nullptr;
     LimiterDeviceTab* FLim1 = nullptr;
     RelayTab* FQvx = nullptr;
+    std::unique_ptr<TimeControlPanel> FZeitsteuerung;
 };

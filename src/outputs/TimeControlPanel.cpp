@@ -1,0 +1,372 @@
+#include "outputs/TimeControlPanel.h"
+
+#include "platform/CustomIniFile.h"
+#include "platform/Formatting.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kAlleTage = QStringLiteral("Mo Di Mi Do Fr Sa So ");
+const QString kKommando = QStringLiteral("(Kommando)");
+
+template <typename T>
+T* benannt(T* w, const char* name)
+{
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+} // namespace
+
+TimeControlPanel::TimeControlPanel(QObject* parent) : QObject(parent)
+{
+    ShowMessage = [this](const QString& text) {
+        QMessageBox::information(m_steuerung, QStringLiteral("Pegrix 2023"), text);
+    };
+    baueSteuerung();
+    baueEditor();
+    connect(&m_tc, &TimeControl::anzeigeGeaendert, this, &TimeControlPanel::anzeigen);
+}
+
+TimeControlPanel::~TimeControlPanel()
+{
+    // Widgets nobody placed are ours.
+    for (QWidget* w : {m_steuerung.data(), m_editor.data()})
+        if (w && !w->parent())
+            delete w;
+}
+
+void TimeControlPanel::baueSteuerung()
+{
+    m_steuerung = benannt(new QWidget, "pnlZeitsteuerung");
+    tcSteuerung = benannt(new QTabWidget(m_steuerung), "tcSteuerung");
+
+    auto* manuell = benannt(new QWidget, "tabManuell");
+    cmbManuell = benannt(new QComboBox(manuell), "cmbManuell");
+    cmbManuell->setMinimumWidth(220);
+    btnManGo = benannt(new QPushButton(QStringLiteral("Überblenden"), manuell), "btnManGo");
+    lblManUeberblendzeit = benannt(new QLabel(QStringLiteral("Überblendzeit [s]"), manuell), "lblManUeberblendzeit");
+    edtManUeberblendzeit = benannt(new QLineEdit(manuell), "edtManUeberblendzeit");
+    edtManUeberblendzeit->setMaximumWidth(80);
+    lblManKommando = benannt(new QLabel(kKommando, manuell), "lblManKommando");
+    auto* m = new QGridLayout(manuell);
+    m->addWidget(cmbManuell, 0, 0, 1, 2);
+    m->addWidget(btnManGo, 0, 2);
+    m->addWidget(lblManUeberblendzeit, 1, 0);
+    m->addWidget(edtManUeberblendzeit, 1, 1);
+    m->addWidget(lblManKommando, 2, 0, 1, 3);
+    m->setColumnStretch(3, 1);
+
+    auto* automatisch = benannt(new QWidget, "tabAutomatisch");
+    lblAutDatum = benannt(new QLabel(automatisch), "lblAutDatum");
+    lblAutName = benannt(new QLabel(automatisch), "lblAutName");
+    lblAutKommando = benannt(new QLabel(automatisch), "lblAutKommando");
+    auto* a = new QVBoxLayout(automatisch);
+    a->addWidget(lblAutDatum);
+    a->addWidget(lblAutName);
+    a->addWidget(lblAutKommando);
+    a->addStretch(1);
+
+    // At every start "Steuerung manuell": automatic execution is chosen again each time.
+    tcSteuerung->addTab(manuell, QStringLiteral("Steuerung manuell"));
+    tcSteuerung->addTab(automatisch, QStringLiteral("Steuerung automatisch"));
+    tcSteuerung->setCurrentIndex(0);
+
+    lblTcFortschritt = benannt(new QLabel(m_steuerung), "lblTcFortschritt");
+    auto* l = new QVBoxLayout(m_steuerung);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(tcSteuerung);
+    l->addWidget(lblTcFortschritt);
+
+    connect(tcSteuerung, &QTabWidget::currentChanged, this, &TimeControlPanel::tcSteuerungChange);
+    connect(cmbManuell, &QComboBox::currentIndexChanged, this, &TimeControlPanel::cmbManuellChange);
+    connect(btnManGo, &QPushButton::clicked, this, &TimeControlPanel::btnManGoClick);
+}
+
+void TimeControlPanel::baueEditor()
+{
+    m_editor = benannt(new QWidget, "pnlTimeControl");
+    QWidget* e = m_editor;
+    lbTimeControl = benannt(new QListWidget(e), "lbTimeControl");
+    btnTcNeu = benannt(new QPushButton(QStringLiteral("Neuer Eintrag"), e), "btnTcNeu");
+    btnTcLoeschen = benannt(new QPushButton(QStringLiteral("Eintrag löschen"), e), "btnTcLoeschen");
+    btnTcHoch = benannt(new QPushButton(QStringLiteral("nach oben"), e), "btnTcHoch");
+    btnTcRunter = benannt(new QPushButton(QStringLiteral("nach unten"), e), "btnTcRunter");
+    btnTcSpeichern = benannt(new QPushButton(QStringLiteral("Speichern"), e), "btnTcSpeichern");
+
+    edtTcName = benannt(new QComboBox(e), "edtTcName");
+    edtTcName->setEditable(true);
+    edtTcName->setInsertPolicy(QComboBox::NoInsert);
+    edtTcName->addItems({QStringLiteral("Nacht"), QStringLiteral("Tag"), QStringLiteral("Tag Wochentag"),
+                         QStringLiteral("Tag Sonn- und Feiertag"), QStringLiteral("Ruhezeit Morgen Wochentag"),
+                         QStringLiteral("Ruhezeit Morgen Sonn- und Feiertag"),
+                         QStringLiteral("Ruhezeit Mittag Sonn- und Feiertag"), QStringLiteral("Ruhezeit Abend")});
+    edtTcName->setCurrentIndex(-1);
+    edtTcDatum = benannt(new QLineEdit(e), "edtTcDatum");
+    edtTcNichtDatum = benannt(new QLineEdit(e), "edtTcNichtDatum");
+    edtTcWochentag = benannt(new QLineEdit(e), "edtTcWochentag");
+    edtTcNichtWochentag = benannt(new QLineEdit(e), "edtTcNichtWochentag");
+    edtTcUhrzeitStart = benannt(new QLineEdit(e), "edtTcUhrzeitStart");
+    edtTcDauerSekunden = benannt(new QLineEdit(e), "edtTcDauerSekunden");
+    edtTcKommando = benannt(new QLineEdit(e), "edtTcKommando");
+    lblTcKommandoFehler = benannt(new QLabel(e), "lblTcKommandoFehler");
+    lblTcKommandoFehler->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    btnTcWochentagAlle = benannt(new QPushButton(QStringLiteral("alle"), e), "btnTcWochentagAlle");
+    btnTcNichtWochentagAlle = benannt(new QPushButton(QStringLiteral("alle"), e), "btnTcNichtWochentagAlle");
+    lblTcLegende = benannt(new QLabel(e), "lblTcLegende");
+    lblTcLegende->setText(QStringLiteral("V - Verstärkung\r\nP - Reak-Limiter\r\nL - Limiter RMS\r\n"
+                                         "R - Ratio RMS-Limiter\r\nA - Bezugspegel [A]\r\nC - Bezugspegel [C]"));
+    lblTcLaeuft = benannt(new QLabel(e), "lblTcLaeuft");
+    lblTcStatus = benannt(new QLabel(e), "lblTcStatus");
+    lblTcStatus->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+
+    auto* links = new QVBoxLayout;
+    links->addWidget(lbTimeControl, 1);
+    auto* knoepfe = new QGridLayout;
+    knoepfe->addWidget(btnTcNeu, 0, 0);
+    knoepfe->addWidget(btnTcLoeschen, 0, 1);
+    knoepfe->addWidget(btnTcHoch, 1, 0);
+    knoepfe->addWidget(btnTcRunter, 1, 1);
+    knoepfe->addWidget(btnTcSpeichern, 2, 0, 1, 2);
+    links->addLayout(knoepfe);
+
+    auto* felder = new QGridLayout;
+    int r = 0;
+    const auto zeile = [&](const QString& text, QWidget* feld, QWidget* daneben = nullptr) {
+        felder->addWidget(new QLabel(text, e), r, 0);
+        felder->addWidget(feld, r, 1);
+        if (daneben)
+            felder->addWidget(daneben, r, 2);
+        ++r;
+    };
+    zeile(QStringLiteral("Name"), edtTcName);
+    zeile(QStringLiteral("Datum"), edtTcDatum);
+    zeile(QStringLiteral("nicht Datum"), edtTcNichtDatum);
+    zeile(QStringLiteral("Wochentag"), edtTcWochentag, btnTcWochentagAlle);
+    zeile(QStringLiteral("nicht Wochentag"), edtTcNichtWochentag, btnTcNichtWochentagAlle);
+    zeile(QStringLiteral("Uhrzeit Start"), edtTcUhrzeitStart);
+    zeile(QStringLiteral("Überblendzeit [s]"), edtTcDauerSekunden);
+    zeile(QStringLiteral("Kommando"), edtTcKommando);
+    felder->addWidget(lblTcKommandoFehler, r++, 1, 1, 2);
+    felder->addWidget(lblTcLegende, r++, 1, 1, 2);
+    felder->addWidget(lblTcLaeuft, r++, 0, 1, 3);
+    felder->addWidget(lblTcStatus, r++, 0, 1, 3);
+    felder->setRowStretch(r, 1);
+    felder->setColumnStretch(1, 1);
+
+    auto* layout = new QHBoxLayout(e);
+    layout->addLayout(links, 1);
+    layout->addLayout(felder, 2);
+
+    connect(lbTimeControl, &QListWidget::currentRowChanged, this, &TimeControlPanel::lbTimeControlChange);
+    connect(edtTcName, &QComboBox::editTextChanged, this, &TimeControlPanel::edtTcChange);
+    for (QLineEdit* edt : {edtTcDatum, edtTcNichtDatum, edtTcWochentag, edtTcNichtWochentag, edtTcUhrzeitStart,
+                           edtTcDauerSekunden, edtTcKommando})
+        connect(edt, &QLineEdit::textChanged, this, &TimeControlPanel::edtTcChange);
+    connect(btnTcNeu, &QPushButton::clicked, this, &TimeControlPanel::btnTcNeuClick);
+    connect(btnTcLoeschen, &QPushButton::clicked, this, &TimeControlPanel::btnTcLoeschenClick);
+    connect(btnTcHoch, &QPushButton::clicked, this, &TimeControlPanel::btnTcHochClick);
+    connect(btnTcRunter, &QPushButton::clicked, this, &TimeControlPanel::btnTcRunterClick);
+    connect(btnTcWochentagAlle, &QPushButton::clicked, this, &TimeControlPanel::btnTcWochentagAlleClick);
+    connect(btnTcNichtWochentagAlle, &QPushButton::clicked, this, &TimeControlPanel::btnTcNichtWochentagAlleClick);
+    connect(btnTcSpeichern, &QPushButton::clicked, this, &TimeControlPanel::btnTcSpeichernClick);
+}
+
+// --- editor ------------------------------------------------------------------------------------------------
+
+TTimeControlItem* TimeControlPanel::gewaehlt()
+{
+    const int row = lbTimeControl->currentRow();
+    return row >= 0 && row < m_tc.count() ? &m_tc.eintrag(row) : nullptr;
+}
+
+void TimeControlPanel::listeFuellen(int auswahl)
+{
+    {
+        const QSignalBlocker block(lbTimeControl);
+        lbTimeControl->clear();
+        for (int i = 0; i < m_tc.count(); ++i)
+            lbTimeControl->addItem(m_tc.eintrag(i).Name());
+    }
+    auswaehlen(auswahl);
+}
+
+void TimeControlPanel::auswaehlen(int index)
+{
+    {
+        const QSignalBlocker block(lbTimeControl);
+        lbTimeControl->setCurrentRow(index >= 0 && index < m_tc.count() ? index : -1);
+    }
+    lbTimeControlChange();
+}
+
+void TimeControlPanel::lbTimeControlChange()
+{
+    const TTimeControlItem* e = gewaehlt();
+    FTcChange = true;
+    edtTcName->setEditText(e ? e->Name() : QString());
+    edtTcDatum->setText(e ? e->Datum() : QString());
+    edtTcNichtDatum->setText(e ? e->NichtDatum() : QString());
+    edtTcWochentag->setText(e ? e->Wochentag() : QString());
+    edtTcNichtWochentag->setText(e ? e->NichtWochentag() : QString());
+    edtTcUhrzeitStart->setText(e ? e->UhrzeitStart() : QString());
+    edtTcDauerSekunden->setText(e ? QString::number(e->DauerSekunden()) : QString());
+    edtTcKommando->setText(e ? e->Kommando() : QString());
+    FTcChange = false;
+    kommandoPruefen();
+}
+
+void TimeControlPanel::edtTcChange()
+{
+    TTimeControlItem* e = gewaehlt();
+    if (FTcChange || !e)
+        return;
+    const QString name = edtTcName->currentText();
+    if (name != e->Name()) {
+        e->SetName(name);
+        lbTimeControl->currentItem()->setText(name);
+    }
+    e->SetDatum(edtTcDatum->text());
+    e->SetNichtDatum(edtTcNichtDatum->text());
+    e->SetWochentag(edtTcWochentag->text());
+    e->SetNichtWochentag(edtTcNichtWochentag->text());
+    e->SetUhrzeitStart(edtTcUhrzeitStart->text().trimmed());
+    e->SetDauerSekunden(StrToIntDef(edtTcDauerSekunden->text().trimmed(), 0));
+    e->SetKommando(edtTcKommando->text());
+    kommandoPruefen();
+}
+
+void TimeControlPanel::kommandoPruefen()
+{
+    // A piece that is left out is named where it is typed, so "V=3.5" on a comma system is seen at once.
+    TimeControlValues probe;
+    const QStringList verworfen = KommandoAnwenden(edtTcKommando->text(), probe);
+    lblTcKommandoFehler->setText(verworfen.isEmpty() ? QString()
+                                                     : QStringLiteral("nicht verwendet: ") + verworfen.join(u' '));
+}
+
+void TimeControlPanel::btnTcNeuClick()
+{
+    listeFuellen(m_tc.neuerEintrag(QStringLiteral("Neuer Eintrag")));
+}
+
+void TimeControlPanel::btnTcLoeschenClick()
+{
+    const int row = lbTimeControl->currentRow();
+    if (row < 0 || row >= m_tc.count())
+        return;
+    listeFuellen(m_tc.loeschen(row));
+}
+
+void TimeControlPanel::btnTcHochClick()
+{
+    const int row = lbTimeControl->currentRow();
+    if (row >= 0)
+        listeFuellen(m_tc.verschieben(row, -1));
+}
+
+void TimeControlPanel::btnTcRunterClick()
+{
+    const int row = lbTimeControl->currentRow();
+    if (row >= 0)
+        listeFuellen(m_tc.verschieben(row, +1));
+}
+
+void TimeControlPanel::btnTcWochentagAlleClick()
+{
+    if (m_tc.count() == 0)
+        btnTcNeuClick();
+    edtTcWochentag->setText(kAlleTage);
+}
+
+void TimeControlPanel::btnTcNichtWochentagAlleClick()
+{
+    if (m_tc.count() == 0)
+        btnTcNeuClick();
+    edtTcNichtWochentag->setText(kAlleTage);
+}
+
+bool TimeControlPanel::btnTcSpeichernClick()
+{
+    if (!m_ini)
+        return false;
+    m_tc.speichern(*m_ini);
+    QString error;
+    if (!m_ini->UpdateFile(&error)) {
+        const QString text = QStringLiteral("Zeitsteuerung nicht gespeichert: ") + error;
+        lblTcStatus->setText(text);
+        if (OnFehler)
+            OnFehler(text);
+        return false;
+    }
+    lblTcStatus->clear();
+    return true;
+}
+
+void TimeControlPanel::laden()
+{
+    if (!m_ini)
+        return;
+    m_tc.laden(*m_ini);
+    listeFuellen(m_tc.count() > 0 ? 0 : -1);
+}
+
+// --- execution ---------------------------------------------------------------------------------------------
+
+void TimeControlPanel::limiterGezeigt()
+{
+    {
+        const QSignalBlocker block(cmbManuell);
+        cmbManuell->clear();
+        for (int i = 0; i < m_tc.count(); ++i)
+            cmbManuell->addItem(m_tc.eintrag(i).Name(), QVariant::fromValue(m_tc.eintrag(i).Id()));
+        cmbManuell->setCurrentIndex(-1);
+    }
+    lblManKommando->setText(kKommando);
+}
+
+void TimeControlPanel::cmbManuellChange()
+{
+    // The list holds ids, never entries: one deleted meanwhile is simply no choice.
+    const TTimeControlItem* e =
+        cmbManuell->currentIndex() < 0 ? nullptr : m_tc.eintragMitId(cmbManuell->currentData().toULongLong());
+    lblManKommando->setText(e ? e->Kommando() : kKommando);
+}
+
+void TimeControlPanel::btnManGoClick()
+{
+    const TTimeControlItem* e =
+        cmbManuell->currentIndex() < 0 ? nullptr : m_tc.eintragMitId(cmbManuell->currentData().toULongLong());
+    if (!m_tc.manuellStarten(e, edtManUeberblendzeit->text()) && ShowMessage)
+        ShowMessage(QStringLiteral("Kein Ziel gewählt"));
+}
+
+void TimeControlPanel::tcSteuerungChange()
+{
+    m_tc.setAutomatisch(tcSteuerung->currentIndex() == 1);
+}
+
+void TimeControlPanel::anzeigen()
+{
+    lblTcFortschritt->setText(m_tc.lblTcFortschritt());
+    lblAutDatum->setText(m_tc.lblAutDatum());
+    lblAutName->setText(m_tc.lblAutName());
+    lblAutKommando->setText(m_tc.lblAutKommando());
+    const TTimeControlItem* laeuft = m_tc.ueberblendung();
+    lblTcLaeuft->setText(laeuft && !m_tc.lblTcFortschritt().isEmpty()
+                             ? QStringLiteral("Überblendung läuft: ") + laeuft->Name() + QStringLiteral(" (") +
+                                   laeuft->Kommando() + QStringLiteral(")  ") + m_tc.lblTcFortschritt() +
+                                   QStringLiteral(" s")
+                             : QString());
+}

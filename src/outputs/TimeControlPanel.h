@@ -1,0 +1,113 @@
+#pragma once
+// The time-control controls of the interfaces window: the "Zeitsteuerung" tab (the editor of the
+// entries) and, on the "Limiter" tab, the mode tab tcSteuerung with manual and automatic execution and
+// the crossfade progress. The panel owns the time control (entries, crossfade, scheduler); the window
+// places its two widgets, gives it the settings file, the reference levels and the limiter frames, and
+// calls it from its settings load and when the "Limiter" tab is shown.
+//
+// User-interface thread only.
+
+#include "outputs/TimeControl.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class TCustomIniFile;
+
+class TimeControlPanel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TimeControlPanel(QObject* parent = nullptr);
+    ~TimeControlPanel() override;
+
+    TimeControl& scheduler() { return m_tc; }
+    // The controls for the "Limiter" tab and the content of the "Zeitsteuerung" tab; whoever puts them
+    // into a layout owns them.
+    QWidget* steuerung() const { return m_steuerung; }
+    QWidget* editor() const { return m_editor; }
+
+    // The settings file (not owned) that the entries are loaded from and "Speichern" writes.
+    void setIni(TCustomIniFile* ini) { m_ini = ini; }
+    // Part of the window's settings load: the list read anew (unsaved edits dropped), the first selected.
+    void laden();
+    // The "Limiter" tab became the active one: cmbManuell refilled, "(Kommando)".
+    void limiterGezeigt();
+
+    // A failed settings write, for where the operator looks.
+    std::function<void(const QString&)> OnFehler;
+    // Shows a message (default: a message box); tests record it.
+    std::function<void(const QString&)> ShowMessage;
+
+    // --- handlers ---------------------------------------------------------------------------------------
+    void lbTimeControlChange();
+    void edtTcChange();
+    void btnTcNeuClick();
+    void btnTcLoeschenClick();
+    void btnTcHochClick();
+    void btnTcRunterClick();
+    void btnTcWochentagAlleClick();
+    void btnTcNichtWochentagAlleClick();
+    bool btnTcSpeichernClick();
+    void cmbManuellChange();
+    void btnManGoClick();
+    void tcSteuerungChange();
+
+    // --- controls ---------------------------------------------------------------------------------------
+    QTabWidget* tcSteuerung = nullptr;
+    QComboBox* cmbManuell = nullptr;
+    QPushButton* btnManGo = nullptr;
+    QLabel* lblManUeberblendzeit = nullptr;
+    QLineEdit* edtManUeberblendzeit = nullptr;
+    QLabel* lblManKommando = nullptr;
+    QLabel* lblAutDatum = nullptr;
+    QLabel* lblAutName = nullptr;
+    QLabel* lblAutKommando = nullptr;
+    QLabel* lblTcFortschritt = nullptr;
+
+    QListWidget* lbTimeControl = nullptr;
+    QComboBox* edtTcName = nullptr;
+    QLineEdit* edtTcDatum = nullptr;
+    QLineEdit* edtTcNichtDatum = nullptr;
+    QLineEdit* edtTcWochentag = nullptr;
+    QLineEdit* edtTcNichtWochentag = nullptr;
+    QLineEdit* edtTcUhrzeitStart = nullptr;
+    QLineEdit* edtTcDauerSekunden = nullptr;
+    QLineEdit* edtTcKommando = nullptr;
+    QLabel* lblTcKommandoFehler = nullptr; // the pieces of the command that are not used
+    QLabel* lblTcLegende = nullptr;
+    QLabel* lblTcStatus = nullptr;
+    QLabel* lblTcLaeuft = nullptr; // the running crossfade, also while its entry is edited or deleted
+    QPushButton* btnTcNeu = nullptr;
+    QPushButton* btnTcLoeschen = nullptr;
+    QPushButton* btnTcHoch = nullptr;
+    QPushButton* btnTcRunter = nullptr;
+    QPushButton* btnTcWochentagAlle = nullptr;
+    QPushButton* btnTcNichtWochentagAlle = nullptr;
+    QPushButton* btnTcSpeichern = nullptr;
+
+    bool FTcChange = false; // set while the editor fills the edits from an entry
+
+private:
+    void baueSteuerung();
+    void baueEditor();
+    void listeFuellen(int auswahl);
+    void auswaehlen(int index);
+    void kommandoPruefen();
+    void anzeigen();
+    TTimeControlItem* gewaehlt();
+
+    TimeControl m_tc;
+    TCustomIniFile* m_ini = nullptr;
+    QPointer<QWidget> m_steuerung;
+    QPointer<QWidget> m_editor;
+};
