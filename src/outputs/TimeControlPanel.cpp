@@ -1,5 +1,7 @@
 #include "outputs/TimeControlPanel.h"
 
+#include "outputs/LimiterLink.h"
+#include "outputs/frameZweiLimiter.h"
 #include "platform/CustomIniFile.h"
 #include "platform/Formatting.h"
 
@@ -20,6 +22,24 @@ namespace {
 const QString kAlleTage = QStringLiteral("Mo Di Mi Do Fr Sa So ");
 const QString kKommando = QStringLiteral("(Kommando)");
 
+// A frame of the "LIM 1" tab as a crossfade sees it: its own setters, which move its sliders.
+class FrameValues : public LimiterFrameValues
+{
+public:
+    explicit FrameValues(TframeZweiLimiter& f) : m_f(f) {}
+    int GetPegel(int Index) const override { return m_f.GetPegel(Index); }
+    void SetPegel(int Index, int Value) override { m_f.SetPegel(Index, Value); }
+    int GetThreshPeak(int Index) const override { return m_f.GetThreshPeak(Index); }
+    void SetThreshPeak(int Index, int Value) override { m_f.SetThreshPeak(Index, Value); }
+    int GetThreshRMS(int Index) const override { return m_f.GetThreshRMS(Index); }
+    void SetThreshRMS(int Index, int Value) override { m_f.SetThreshRMS(Index, Value); }
+    int GetRatioRMS(int Index) const override { return m_f.GetRatioRMS(Index); }
+    void SetRatioRMS(int Index, int Value) override { m_f.SetRatioRMS(Index, Value); }
+
+private:
+    TframeZweiLimiter& m_f;
+};
+
 template <typename T>
 T* benannt(T* w, const char* name)
 {
@@ -37,6 +57,24 @@ TimeControlPanel::TimeControlPanel(QObject* parent) : QObject(parent)
     baueSteuerung();
     baueEditor();
     connect(&m_tc, &TimeControl::anzeigeGeaendert, this, &TimeControlPanel::anzeigen);
+    m_takt.setObjectName(QStringLiteral("timZeitsteuerung"));
+    m_takt.setInterval(250);
+    connect(&m_takt, &QTimer::timeout, &m_tc, &TimeControl::PruefeZeitsteuerung);
+    m_takt.start();
+}
+
+void TimeControlPanel::bindeLimiter(LimiterLink& link, const QList<TframeZweiLimiter*>& frames)
+{
+    m_tc.setLimiterList({});
+    m_frames.clear();
+    TLimiterFrameList list;
+    for (TframeZweiLimiter* f : frames) {
+        m_frames.push_back(std::make_unique<FrameValues>(*f));
+        list.append(m_frames.back().get());
+    }
+    m_tc.setLimiterList(list);
+    m_takt.stop();
+    connect(&link, &LimiterLink::neueSekunde, &m_tc, &TimeControl::PruefeZeitsteuerung, Qt::UniqueConnection);
 }
 
 TimeControlPanel::~TimeControlPanel()

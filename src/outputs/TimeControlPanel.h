@@ -11,8 +11,11 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -21,7 +24,9 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class QWidget;
+class LimiterLink;
 class TCustomIniFile;
+class TframeZweiLimiter;
 
 class TimeControlPanel : public QObject
 {
@@ -42,6 +47,11 @@ public:
     void laden();
     // The "Limiter" tab became the active one: cmbManuell refilled, "(Kommando)".
     void limiterGezeigt();
+    // Crossfades move these frames through their setters (channel n: frame (n - 1) div 2), and the limiter
+    // send timer's once-a-second hook runs the scheduler from now on. Until then the panel's own timer
+    // asks the scheduler four times a second.
+    void bindeLimiter(LimiterLink& link, const QList<TframeZweiLimiter*>& frames);
+    QTimer& takt() { return m_takt; }
 
     // A failed settings write, for where the operator looks.
     std::function<void(const QString&)> OnFehler;
@@ -107,6 +117,8 @@ private:
     TTimeControlItem* gewaehlt();
 
     TimeControl m_tc;
+    QTimer m_takt;
+    std::vector<std::unique_ptr<LimiterFrameValues>> m_frames;
     TCustomIniFile* m_ini = nullptr;
     QPointer<QWidget> m_steuerung;
     QPointer<QWidget> m_editor;

@@ -120,6 +120,8 @@ private:
     void FormCreate();
     // frmInterfacesZeitsteuerung.cpp: the time-control panel bound to the reference levels.
     void zeitsteuerungErzeugen();
+    // Crossfades on the "LIM 1" frames, the scheduler on the limiter send timer (once bound).
+    void zeitsteuerungBinden();
     QWidget* baueLimiter();
     void zeileNullSetzen();
     void gitterAktualisieren();

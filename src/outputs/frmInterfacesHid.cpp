@@ -34,6 +34,7 @@ void TfrmInterfaces::BindCycle(InterfacesCycle& cycle)
     FQvx = new RelayTab(cycle.hid(), tabQVX);
     einbetten(tabQVX, FQvx);
     hidInit();
+    zeitsteuerungBinden();
 }
 
 void TfrmInterfaces::AppShow()

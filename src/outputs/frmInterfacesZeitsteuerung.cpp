@@ -2,9 +2,8 @@
 // levels of the limiter cycle (row 0 of the value grid shows them).
 
 #include "outputs/TimeControlPanel.h"
+#include "outputs/InterfacesCycle.h"
 #include "outputs/frmInterfaces.h"
-
-#include <QTimer>
 
 void TfrmInterfaces::zeitsteuerungErzeugen()
 {
@@ -20,11 +19,10 @@ void TfrmInterfaces::zeitsteuerungErzeugen()
         FLimiter.setBezug(1, APegelC);
         zeileNullSetzen();
     });
-    // The scheduler acts once per new clock second by its own record of the last one; asked four times a
-    // second, in every role, shown or not.
-    auto* timer = new QTimer(this);
-    timer->setObjectName(QStringLiteral("timZeitsteuerung"));
-    timer->setInterval(250);
-    connect(timer, &QTimer::timeout, this, [this] { FZeitsteuerung->scheduler().PruefeZeitsteuerung(); });
-    timer->start();
+}
+
+void TfrmInterfaces::zeitsteuerungBinden()
+{
+    if (FCycle)
+        FZeitsteuerung->bindeLimiter(FCycle->hid().limiter(), LimiterFrames());
 }
