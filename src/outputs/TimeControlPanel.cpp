@@ -65,8 +65,9 @@ TimeControlPanel::TimeControlPanel(QObject* parent) : QObject(parent)
 
 void TimeControlPanel::bindeLimiter(LimiterLink& link, const QList<TframeZweiLimiter*>& frames)
 {
-    m_tc.setLimiterList({});
-    m_frames.clear();
+    // Once: a running crossfade holds the frames it was started on.
+    if (!m_frames.empty())
+        return;
     TLimiterFrameList list;
     for (TframeZweiLimiter* f : frames) {
         m_frames.push_back(std::make_unique<FrameValues>(*f));

@@ -47,7 +47,7 @@ public:
     void laden();
     // The "Limiter" tab became the active one: cmbManuell refilled, "(Kommando)".
     void limiterGezeigt();
-    // Crossfades move these frames through their setters (channel n: frame (n - 1) div 2), and the limiter
+    // Once: crossfades move these frames through their setters (channel n: frame (n - 1) div 2), and the limiter
     // send timer's once-a-second hook runs the scheduler from now on. Until then the panel's own timer
     // asks the scheduler four times a second.
     void bindeLimiter(LimiterLink& link, const QList<TframeZweiLimiter*>& frames);

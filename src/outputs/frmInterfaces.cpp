@@ -191,7 +191,12 @@ void TfrmInterfaces::FormShow()
         return;
     move(FIni->ReadInteger(kPosition, QStringLiteral("Left"), 0),
          FIni->ReadInteger(kPosition, QStringLiteral("Top"), 0));
-    const LimiterSettings s = LimiterSettings::load(*FIni);
+    LimiterSettings s = LimiterSettings::load(*FIni);
+    // Shown again, the reference levels in force stay (set by the dialog or by a time-control fade): the
+    // window saves them when it closes, so the file holds nothing newer.
+    if (FBezugGeladen)
+        s.Bezug = {FLimiter.bezug(0), FLimiter.bezug(1)};
+    FBezugGeladen = true;
     FLimiter.apply(s);
     hidLaden(s);
     // The choices go through the controls' change handlers, as a user's choice would.

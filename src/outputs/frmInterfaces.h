@@ -143,4 +143,5 @@ private:
     LimiterDeviceTab* FLim1 = nullptr;
     RelayTab* FQvx = nullptr;
     std::unique_ptr<TimeControlPanel> FZeitsteuerung;
+    bool FBezugGeladen = false; // the reference levels were read from the file once
 };

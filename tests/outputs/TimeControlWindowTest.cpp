@@ -277,6 +277,27 @@ TEST_F(TimeControlWindow, ManualCrossfadeOfTheReferenceLevelsShowsInRowZero)
     EXPECT_EQ(messages, QStringList{QString::fromUtf8("Kein Ziel gewählt")});
 }
 
+TEST_F(TimeControlWindow, ShowingTheWindowAgainKeepsTheFadedReferenceLevels)
+{
+    tc().btnTcNeu->click();
+    tc().edtTcKommando->setText("A=96 C=97");
+    w->TabControl1->setCurrentWidget(w->tabLimiter);
+    tc().cmbManuell->setCurrentIndex(0);
+    tc().btnManGo->click();
+    for (int i = 0; i < 3; ++i) {
+        clock.advanceMs(100);
+        tc().scheduler().timUeberblendungTimer();
+    }
+    ASSERT_EQ(limiter.bezug(0), 96.0f);
+    EXPECT_EQ(ini->ReadFloat("Allgemein", "Bezug 1", 99), 99) << "not saved yet";
+    w->FormShow();
+    EXPECT_EQ(limiter.bezug(0), 96.0f);
+    EXPECT_EQ(limiter.bezug(1), 97.0f);
+    EXPECT_EQ(row0(1), "96,0");
+    w->FormClose();
+    EXPECT_EQ(ini->ReadFloat("Allgemein", "Bezug 1", 99), 96);
+}
+
 TEST_F(TimeControlWindow, AutomaticModeRunsOnItsOwnWhileTheWindowIsClosed)
 {
     tc().btnTcNeu->click();
