@@ -87,6 +87,18 @@ const TextPair kTexte[] = {
     {2403, u"Keine Uhrzeit (hh:mm): schaltet nicht", u"Not a time (hh:mm): does not switch"},
     {2801, u"Bezugspegel %s ist keine Zahl: \"%s\"", u"Reference level %s is not a number: \"%s\""},
     {2802, u"Einstellungen der Interfaces nicht gespeichert: ", u"Interfaces settings not saved: "},
+    // E-mail alarm (log lines begin with the time).
+    {2871, u"Fehler: ", u"Error: "},
+    {2872, u"Der Mail-Server bietet kein STARTTLS an: Benutzername und Passwort wurden nicht gesendet.",
+     u"The mail server offers no STARTTLS: user name and password were not sent."},
+    {2873, u"Adresse mit Steuerzeichen abgelehnt: \"%s\"", u"Address with control characters refused: \"%s\""},
+    {2874, u"Kein Empfänger angegeben", u"No recipient given"},
+    {2875, u"Kein Schlüsselbund erreichbar (%s): das E-Mail-Passwort gilt nur für diesen Programmlauf.",
+     u"No keychain available (%s): the e-mail password holds for this run only."},
+    {2876, u"Alarm-E-Mail nicht versendet: ", u"Alarm mail not sent: "},
+    {2877, u"Es werden noch E-Mails versendet; diese wird verworfen.",
+     u"Mails are still being sent; this one is dropped."},
+    {2878, u"Host \"%s\" ungültig (%s)", u"Host \"%s\" invalid (%s)"},
 };
 
 struct CaptionRow

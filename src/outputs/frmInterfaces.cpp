@@ -2,6 +2,7 @@
 
 #include "core/StringIniFile.h"
 #include "displays/DosisHelper.h"
+#include "outputs/EmailAlarm.h"
 #include "localisation/Sprache.h"
 #include "outputs/InterfacesCycle.h"
 #include "outputs/PaintSurface.h"
@@ -51,6 +52,8 @@ TfrmInterfaces::~TfrmInterfaces()
 {
     // The cycle outlives this window; its dose panel goes with it.
     FLimiter.setDosisHelper(nullptr);
+    // FormDestroy: a mail still being sent is aborted, its worker joined.
+    FEmail->stop();
 }
 
 void TfrmInterfaces::FormCreate()
@@ -73,7 +76,7 @@ void TfrmInterfaces::FormCreate()
     (new QVBoxLayout(tabDebug))->addWidget(memDebug);
     tabZeitsteuerung = seite(QStringLiteral("tabZeitsteuerung"));
     (new QVBoxLayout(tabZeitsteuerung))->addWidget(FZeitsteuerung->editor());
-    tabEmail = seite(QStringLiteral("tabEmail"));
+    tabEmail = baueEmail();
     tabDmx = seite(QStringLiteral("tabDmx"));
     TabControl1->addTab(tabQVX, QStringLiteral("QVX"));
     TabControl1->addTab(tabLimiter, QStringLiteral("Limiter"));
@@ -183,6 +186,14 @@ void TfrmInterfaces::Init(TCustomIniFile& AIni, const IDosisWerte* ADosisWerte)
     FDosisWerte = ADosisWerte;
     hidInit();
     FZeitsteuerung->setIni(&AIni);
+    SetzeKanalnamen();
+}
+
+void TfrmInterfaces::SetzeKanalnamen()
+{
+    const QString a = FIniInfo.ReadString(QStringLiteral("Kanal 0"), QStringLiteral("Filter"), QStringLiteral("A"));
+    const QString c = FIniInfo.ReadString(QStringLiteral("Kanal 1"), QStringLiteral("Filter"), QStringLiteral("C"));
+    emailKanalnamen(a, c);
 }
 
 void TfrmInterfaces::FormShow()
@@ -210,6 +221,7 @@ void TfrmInterfaces::FormShow()
     cmbLimiterStrategieChange(s.Strategie);
     cmbAnzeigeKanalChange(s.Kanal);
     zeileNullSetzen();
+    emailLaden();
     // After the e-mail keys, before DMX: the time-control entries; unsaved edits are dropped.
     FZeitsteuerung->laden();
     TabControl1Change();
@@ -236,6 +248,7 @@ bool TfrmInterfaces::FormClose()
     LimiterSettings allgemein = FLimiter.settings();
     hidSpeichernAllgemein(allgemein);
     allgemein.save(*FIni);
+    emailSpeichern();
     schreiben();
     schreiben();
     if (ok)
@@ -265,6 +278,7 @@ void TfrmInterfaces::RefreshAnzeige()
     gitterAktualisieren();
     if (pnlDosis->isVisible())
         pnlDosis->update();
+    emailPruefen();
 }
 
 void TfrmInterfaces::gitterAktualisieren()

@@ -15,7 +15,10 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
+class QLineEdit;
+class QSpinBox;
 class QLabel;
 class QPainter;
 class QPlainTextEdit;
@@ -23,6 +26,7 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
+class EmailAlarm;
 class IDosisWerte;
 class InterfacesCycle;
 class LimiterDeviceTab;
@@ -111,6 +115,28 @@ public:
     QComboBox* cmbAnzeigeKanal = nullptr;
     PaintSurface* pnlDosis = nullptr;
 
+    // --- e-mail alarm tab (frmInterfacesEmail.cpp) -----------------------------------------------------
+    // The channel names of the info document into the channel combo boxes (each reset to the first entry).
+    void SetzeKanalnamen();
+    EmailAlarm& Email() { return *FEmail; }
+    void Button1Click();
+    QComboBox* cmbEmailQuelle = nullptr;
+    QComboBox* cmbEmailKanal = nullptr;
+    QLabel* lblEmailPegel = nullptr;
+    QSpinBox* spinEmailPegel = nullptr;
+    QSpinBox* spinEmailKarenz = nullptr;
+    QCheckBox* cbEmailAktiv = nullptr;
+    QPushButton* Button1 = nullptr;
+    QLineEdit* edtEmailEmpfaenger = nullptr;
+    QLineEdit* edtEmailCc = nullptr;
+    QLineEdit* edtEmailVerantwortlicher = nullptr;
+    QLineEdit* edtEmailTelefon = nullptr;
+    QLineEdit* edtEmailHost = nullptr;
+    QLineEdit* edtEmailUser = nullptr;
+    QLineEdit* edtemailPasswort = nullptr;
+    QLineEdit* edtEmailAbsender = nullptr;
+    QPlainTextEdit* memEmailProtokoll = nullptr;
+
 protected:
     void showEvent(QShowEvent* event) override;
     // Every way of closing (button, Escape, window frame) ends here once.
@@ -132,6 +158,11 @@ private:
     void hidSpeichernQvx();
     void hidSpeichernAllgemein(LimiterSettings& s);
     void hidRefresh();
+    QWidget* baueEmail();
+    void emailKanalnamen(const QString& a, const QString& c);
+    void emailLaden();
+    void emailSpeichern();
+    void emailPruefen();
 
     TCustomIniFile* FIni = nullptr;
     const TStringIniFile& FIniDos;
@@ -144,4 +175,5 @@ private:
     RelayTab* FQvx = nullptr;
     std::unique_ptr<TimeControlPanel> FZeitsteuerung;
     bool FBezugGeladen = false; // the reference levels were read from the file once
+    std::unique_ptr<EmailAlarm> FEmail;
 };
