@@ -20,6 +20,8 @@ endfunction()
 function(pegrix_test name)
   cmake_parse_arguments(ARG "GUI" "RESOURCE_LOCK" "DEPS" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  # Helper programs a test starts (*_main.cpp) are built on their own.
+  list(FILTER _src EXCLUDE REGEX "_main\\.cpp$")
   if(ARG_GUI)
     list(APPEND _src ${PROJECT_SOURCE_DIR}/tests/common/TestMainGui.cpp)
     set(_qt Qt6::Widgets)

@@ -253,6 +253,7 @@ void EmailAlarm::loadSettings(TCustomIniFile& ini)
             QString fileError;
             if (!file->UpdateFile(&fileError))
                 emit fehler(GetText(2802) + fileError);
+            emit passwortGesichert();
         });
         return;
     }
@@ -303,6 +304,7 @@ void EmailAlarm::saveSettings(TCustomIniFile& ini)
             if (key == keychainKey(m_settings.Host, m_settings.User))
                 m_passwordDirty = false;
             m_storedKey = key;
+            emit passwortGesichert();
             break;
         case PasswordStore::Status::NoKeychain:
             keinSchluesselbund(error);

@@ -99,6 +99,8 @@ signals:
     void fehler(const QString& text);
     // The keychain's password for the current host and user arrived.
     void passwortGeladen(const QString& password);
+    // The keychain took the password (after a save or the move of an old key).
+    void passwortGesichert();
 
 private:
     void log(const QString& text);

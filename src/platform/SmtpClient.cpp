@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstring>
@@ -178,6 +179,7 @@ struct Attempt
     QByteArray payload;
     qsizetype pos = 0;
     bool greeted = false;
+    curl_socket_t socket = CURL_SOCKET_BAD; // the connection's socket, to cut it on abort
     bool rcptPending = false; // the last command sent was a RCPT TO
     QByteArray rcptReply;     // its reply so far (a reply may span several lines)
 };
@@ -226,6 +228,12 @@ int trace(CURL*, curl_infotype type, char* data, size_t size, void* user)
         }
     }
     return 0;
+}
+
+int keepSocket(void* user, curl_socket_t fd, curlsocktype)
+{
+    static_cast<Attempt*>(user)->socket = fd;
+    return CURL_SOCKOPT_OK;
 }
 
 struct SlistDeleter
@@ -317,6 +325,10 @@ SmtpResult CurlSmtpTransport::send(const SmtpMail& mail, const SmtpOptions& opti
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L); // an abort never waits for a name look-up
+    // One connection per mail: none lingers in the cache, where closing it later would wait for the server.
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, keepSocket);
+    curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &a);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(1, options.connectTimeoutMs)));
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(std::max(1, (options.responseTimeoutMs + 999) / 1000)));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(std::max(1, options.totalTimeoutMs)));
@@ -355,6 +367,9 @@ SmtpResult CurlSmtpTransport::send(const SmtpMail& mail, const SmtpOptions& opti
     bool aborted = false;
     while (!done) {
         if (m_abort) {
+            // Cut the connection first: closing it must not wait for a server that does not answer.
+            if (a.socket != CURL_SOCKET_BAD)
+                ::shutdown(a.socket, SHUT_RDWR);
             aborted = true;
             break;
         }

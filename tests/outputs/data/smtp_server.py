@@ -3,6 +3,7 @@
 Prints one JSON object per line on stdout: first {"port": N}, then one per event:
   {"event": "auth", "tls": bool, "ok": bool}        (an AUTH attempt; the password itself is not printed)
   {"event": "data", "tls": bool, "from": ..., "rcpt": [...], "content": base64}
+  {"event": "closed"}                                (a client's connection ended)
 Recipients whose local part starts with "reject" are refused with 550.
 
 Options: --cert FILE --key FILE (offer STARTTLS, require it before AUTH), --user U --password P (AUTH
@@ -37,6 +38,12 @@ class Handler:
         return "250 Message accepted"
 
 
+class Server(SMTP):
+    def connection_lost(self, error):
+        emit({"event": "closed"})
+        super().connection_lost(error)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--cert")
@@ -62,7 +69,7 @@ def main():
         if args.user:
             kwargs.update(authenticator=authenticator, auth_required=True,
                           auth_require_tls=not args.no_tls)
-        return SMTP(Handler(), **kwargs)
+        return Server(Handler(), **kwargs)
 
     async def run():
         loop = asyncio.get_running_loop()

@@ -1,0 +1,340 @@
+// The e-mail alarm against real peers on 127.0.0.1: a mail server (python3-aiosmtpd, started by the test)
+// with STARTTLS on a certificate the test makes, AUTH required and one refused recipient; the same server
+// without STARTTLS; a closed port; and a server that never greets.
+
+#include "outputs/EmailAlarm.h"
+
+#include "core/StringIniFile.h"
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/FormatSettings.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The python mail server; its events as JSON lines.
+class MailServer
+{
+public:
+    ~MailServer()
+    {
+        m_p.closeWriteChannel();
+        if (!m_p.waitForFinished(3000)) {
+            m_p.kill();
+            m_p.waitForFinished(3000);
+        }
+    }
+    bool start(const QStringList& args)
+    {
+        m_p.start(QStringLiteral("/usr/bin/python3"),
+                  QStringList{QStringLiteral(PEGRIX_TEST_DATA "/smtp_server.py")} + args);
+        if (!m_p.waitForStarted(5000))
+            return false;
+        if (!QTest::qWaitFor([&] { return lesen(), m_port > 0 || m_p.state() == QProcess::NotRunning; }, 15000))
+            return false;
+        return m_port > 0;
+    }
+    int port() const { return m_port; }
+    QList<QJsonObject> events()
+    {
+        lesen();
+        return m_events;
+    }
+    bool warten(const QString& event, int n = 1)
+    {
+        return QTest::qWaitFor([&] { return anzahl(event) >= n; }, 10000);
+    }
+    int anzahl(const QString& event)
+    {
+        int n = 0;
+        for (const QJsonObject& o : events())
+            n += o.value("event").toString() == event;
+        return n;
+    }
+
+private:
+    void lesen()
+    {
+        while (m_p.canReadLine()) {
+            const QJsonObject o = QJsonDocument::fromJson(m_p.readLine()).object();
+            if (o.contains("port"))
+                m_port = o.value("port").toInt();
+            else
+                m_events << o;
+        }
+    }
+    QProcess m_p;
+    int m_port = 0;
+    QList<QJsonObject> m_events;
+};
+
+struct Mail
+{
+    QMap<QString, QString> header;
+    QStringList body;
+};
+
+QString decodeWords(const QString& text)
+{
+    static const QRegularExpression word(QStringLiteral("=\\?UTF-8\\?B\\?([^?]*)\\?="));
+    QByteArray bytes;
+    auto it = word.globalMatch(text);
+    while (it.hasNext())
+        bytes += QByteArray::fromBase64(it.next().captured(1).toLatin1());
+    return bytes.isEmpty() ? text : QString::fromUtf8(bytes);
+}
+
+Mail zerlegen(const QByteArray& raw)
+{
+    Mail m;
+    const qsizetype trenn = raw.indexOf("\r\n\r\n");
+    QString name;
+    for (const QByteArray& zeile : raw.left(trenn).split('\n')) {
+        const QString z = QString::fromUtf8(zeile).remove('\r');
+        if (z.startsWith(' ') && !name.isEmpty()) {
+            m.header[name] += z.trimmed();
+            continue;
+        }
+        const qsizetype c = z.indexOf(':');
+        name = z.left(c);
+        m.header[name] = z.mid(c + 1).trimmed();
+    }
+    QByteArray qp = raw.mid(trenn + 4);
+    QByteArray out;
+    for (qsizetype i = 0; i < qp.size(); ++i) {
+        if (qp[i] == '=') {
+            if (qp.mid(i + 1, 2) == "\r\n") {
+                i += 2;
+                continue;
+            }
+            out += char(qp.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else {
+            out += qp[i];
+        }
+    }
+    m.body = QString::fromUtf8(out).split(QStringLiteral("\r\n"));
+    while (!m.body.isEmpty() && m.body.last().isEmpty())
+        m.body.removeLast();
+    return m;
+}
+
+class MailEndToEnd : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = new QTemporaryDir;
+        QProcess openssl;
+        openssl.setWorkingDirectory(s_dir->path());
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                       "-keyout", "key.pem", "-out", "cert.pem", "-days", "2", "-subj", "/CN=127.0.0.1",
+                       "-addext", "subjectAltName=IP:127.0.0.1"});
+        ASSERT_TRUE(openssl.waitForFinished(20000));
+        ASSERT_EQ(openssl.exitCode(), 0) << openssl.readAllStandardError().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_dir;
+        s_dir = nullptr;
+    }
+    static QString cert() { return s_dir->filePath("cert.pem"); }
+    static QString key() { return s_dir->filePath("key.pem"); }
+
+    void SetUp() override
+    {
+        SmtpOptions o;
+        o.caFile = cert();
+        o.connectTimeoutMs = 5000;
+        o.responseTimeoutMs = 5000;
+        o.totalTimeoutMs = 20000;
+        alarm.sender().setOptions(o);
+        EmailSettings& s = alarm.settings();
+        s.Absender = QStringLiteral("pegrix@example.org");
+        s.Empfaenger = QStringLiteral("chef@example.org, reject-nacht@example.org");
+        s.Cc = QStringLiteral("buero@example.org");
+        s.Verantwortlicher = QStringLiteral("Jürgen Maier");
+        s.Telefon = QStringLiteral("0171 555");
+        s.Quelle = 1;
+        s.Pegel = 85;
+        s.Karenz = 10;
+        s.Aktiv = true;
+        dos.WriteString("Kanal 0", "Leq5Min", "90");
+    }
+    // Log lines so far.
+    QStringList zeilen() const
+    {
+        QStringList out;
+        for (const auto& l : log)
+            out << l.at(0).toString();
+        return out;
+    }
+    bool ende(int n = 1)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                int e = 0;
+                for (const QString& z : zeilen())
+                    e += z.contains(" - versendet an: ") || z.contains(" - Fehler: ");
+                return e >= n && !alarm.sender().busy();
+            },
+            25000);
+    }
+
+    static QTemporaryDir* s_dir;
+    ScopedFormatSettings format{TFormatSettings::german()};
+    ManualClock clock{EncodeDateTime(2026, 12, 13, 2, 30, 0, 0)};
+    ScopedClock scoped{clock};
+    TStringIniFile dos;
+    EmailAlarm alarm{dos};
+    QSignalSpy log{&alarm, &EmailAlarm::protokoll};
+};
+QTemporaryDir* MailEndToEnd::s_dir = nullptr;
+
+TEST_F(MailEndToEnd, StartTlsAuthDeliversRefusedRecipientLoggedWrongPasswordFails)
+{
+    MailServer server;
+    ASSERT_TRUE(server.start({"--cert", cert(), "--key", key(), "--user", "pegrix", "--password", "Rüben#1"}));
+    alarm.settings().Host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    alarm.settings().User = QStringLiteral("pegrix");
+    alarm.setPassword(QStringLiteral("Rüben#1"));
+    alarm.check();
+    ASSERT_TRUE(ende());
+    ASSERT_TRUE(server.warten("data"));
+    const QStringList l = zeilen();
+    ASSERT_EQ(l.size(), 3) << l.join('\n').toStdString();
+    EXPECT_EQ(l[0], "13.12.2026 02:30:00 - Connected");
+    EXPECT_EQ(l[1], "13.12.2026 02:30:00 - FailedRecipient: 550 5.1.1 <reject-nacht@example.org>: Recipient "
+                    "address rejected");
+    EXPECT_EQ(l[2], "13.12.2026 02:30:00 - versendet an: chef@example.org, reject-nacht@example.org");
+
+    QList<QJsonObject> ev = server.events();
+    QJsonObject auth, data;
+    for (const QJsonObject& o : ev) {
+        if (o.value("event") == "auth")
+            auth = o;
+        if (o.value("event") == "data")
+            data = o;
+    }
+    EXPECT_TRUE(auth.value("tls").toBool());
+    EXPECT_TRUE(auth.value("ok").toBool());
+    EXPECT_TRUE(data.value("tls").toBool());
+    EXPECT_EQ(data.value("from").toString(), "pegrix@example.org");
+    EXPECT_EQ(data.value("rcpt").toVariant().toStringList(), QStringList({"chef@example.org", "buero@example.org"}));
+    const Mail mail = zerlegen(QByteArray::fromBase64(data.value("content").toString().toLatin1()));
+    EXPECT_EQ(decodeWords(mail.header.value("Subject")), "Pegrix 2023 - Pegelüberschreitung");
+    EXPECT_EQ(mail.header.value("To"), "chef@example.org, reject-nacht@example.org");
+    EXPECT_EQ(mail.header.value("Cc"), "buero@example.org");
+    const QStringList body{
+        "Sehr geehrte Damen und Herren,",
+        "Das Mess-System hat um 13.12.2026 02:30:00 eine Pegelüberschreitung festgestellt.",
+        "Der Pegel [Leq 5min] ist: 90,0 dB",
+        "Der Verantwortliche ist \"Jürgen Maier\" und seine Telefonnummer ist \"0171 555\".",
+        "Mit freundlichen Grüßen",
+        "Pegrix 2023",
+    };
+    EXPECT_EQ(mail.body, body);
+
+    // Wrong password: an error, nothing logged as sent, no second mail.
+    alarm.setPassword(QStringLiteral("falsch"));
+    ASSERT_TRUE(alarm.sendeAlarmMail());
+    ASSERT_TRUE(ende(2));
+    ASSERT_TRUE(server.warten("auth", 2));
+    const QStringList l2 = zeilen().mid(3);
+    ASSERT_FALSE(l2.isEmpty());
+    EXPECT_TRUE(l2.last().startsWith("13.12.2026 02:30:00 - Fehler: ")) << l2.last().toStdString();
+    for (const QString& z : l2)
+        EXPECT_FALSE(z.contains("versendet an")) << z.toStdString();
+    EXPECT_EQ(server.anzahl("data"), 1);
+    // The log holds neither password, nor the AUTH line that carried it.
+    for (const QString& z : zeilen()) {
+        EXPECT_FALSE(z.contains("Rüben") || z.contains("falsch") || z.contains("AUTH")) << z.toStdString();
+        EXPECT_FALSE(z.contains(QString::fromLatin1(QByteArray("\0pegrix\0falsch", 14).toBase64())));
+    }
+}
+
+// A server without STARTTLS gets no credentials: the attempt ends before AUTH, the user is told.
+TEST_F(MailEndToEnd, NoStartTlsNoCredentials)
+{
+    MailServer server;
+    ASSERT_TRUE(server.start({"--no-tls", "--user", "pegrix", "--password", "geheim"}));
+    QSignalSpy fehler(&alarm, &EmailAlarm::fehler);
+    alarm.settings().Host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    alarm.settings().User = QStringLiteral("pegrix");
+    alarm.setPassword(QStringLiteral("geheim"));
+    ASSERT_TRUE(alarm.sendeAlarmMail());
+    ASSERT_TRUE(ende());
+    ASSERT_TRUE(server.warten("closed"));
+    EXPECT_EQ(server.anzahl("auth"), 0);
+    EXPECT_EQ(server.anzahl("data"), 0);
+    EXPECT_EQ(zeilen().last(), "13.12.2026 02:30:00 - Fehler: " + GetText(2872));
+    ASSERT_EQ(fehler.count(), 1);
+    EXPECT_EQ(fehler.at(0).at(0).toString(), GetText(2876) + GetText(2872));
+}
+
+TEST_F(MailEndToEnd, ClosedPortIsAnError)
+{
+    QTcpServer frei;
+    ASSERT_TRUE(frei.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = frei.serverPort();
+    frei.close();
+    alarm.settings().Host = QStringLiteral("127.0.0.1:%1").arg(port);
+    ASSERT_TRUE(alarm.sendeAlarmMail());
+    ASSERT_TRUE(ende());
+    ASSERT_EQ(zeilen().size(), 1);
+    EXPECT_TRUE(zeilen().at(0).startsWith("13.12.2026 02:30:00 - Fehler: ")) << zeilen().at(0).toStdString();
+}
+
+// A server that takes the connection and never greets: the check has returned long before the time-out
+// ends the attempt as an error.
+TEST_F(MailEndToEnd, SilentServerTimesOutWhileTheCheckReturnedAtOnce)
+{
+    QTcpServer stumm;
+    ASSERT_TRUE(stumm.listen(QHostAddress::LocalHost, 0));
+    SmtpOptions o = alarm.sender().options();
+    o.responseTimeoutMs = 1000;
+    alarm.sender().setOptions(o);
+    alarm.settings().Host = QStringLiteral("127.0.0.1:%1").arg(stumm.serverPort());
+    alarm.check();
+    EXPECT_EQ(alarm.stummTime(), Now());
+    EXPECT_TRUE(alarm.sender().busy());
+    EXPECT_TRUE(zeilen().isEmpty());
+    ASSERT_TRUE(ende());
+    ASSERT_EQ(zeilen().size(), 1) << zeilen().join('\n').toStdString();
+    EXPECT_TRUE(zeilen().at(0).contains(" - Fehler: ")) << zeilen().at(0).toStdString();
+}
+
+// At exit a hanging attempt is aborted: the destructor does not wait for the time-outs.
+TEST_F(MailEndToEnd, ExitAbortsAHangingAttempt)
+{
+    QTcpServer stumm;
+    ASSERT_TRUE(stumm.listen(QHostAddress::LocalHost, 0));
+    auto eigener = std::make_unique<EmailAlarm>(dos);
+    SmtpOptions o;
+    o.connectTimeoutMs = 60000;
+    o.responseTimeoutMs = 60000;
+    o.totalTimeoutMs = 60000;
+    eigener->sender().setOptions(o);
+    eigener->settings() = alarm.settings();
+    eigener->settings().Host = QStringLiteral("127.0.0.1:%1").arg(stumm.serverPort());
+    ASSERT_TRUE(eigener->sendeAlarmMail());
+    // The connection stands (the kernel took it), the greeting never comes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stumm.hasPendingConnections(); }, 5000));
+    QElapsedTimer t;
+    t.start();
+    eigener.reset();
+    EXPECT_LT(t.elapsed(), 5000);
+}
+
+} // namespace
