@@ -1,7 +1,7 @@
 #include "outputs/EmailAlarm.h"
 
 #include "core/StringIniFile.h"
-#include "displays/DosisHelper.h"
+#include "core/EngineInterfaces.h"
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/CustomIniFile.h"

@@ -51,7 +51,7 @@ public:
 
     EmailSettings& settings() { return m_settings; }
     const EmailSettings& settings() const { return m_settings; }
-    // The main window's dose values (not owned; may be null: the dose then reads 0).
+    // The dose values of both channels (not owned; may be null: the dose then reads 0).
     void setDosisWerte(const IDosisWerte* werte) { m_dosisWerte = werte; }
     // FEmailKanalText: the dose document's section of the chosen channel.
     void setKanal(int index);

@@ -4,7 +4,7 @@
 #include "MailTestSupport.h"
 
 #include "core/StringIniFile.h"
-#include "displays/DosisHelper.h"
+#include "core/EngineInterfaces.h"
 #include "localisation/Sprache.h"
 #include "outputs/EmailAlarm.h"
 #include "platform/Clock.h"

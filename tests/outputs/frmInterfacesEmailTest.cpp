@@ -3,7 +3,7 @@
 #include "MailTestSupport.h"
 
 #include "core/StringIniFile.h"
-#include "displays/DosisHelper.h"
+#include "core/EngineInterfaces.h"
 #include "outputs/EmailAlarm.h"
 #include "outputs/frmInterfaces.h"
 #include "platform/Clock.h"
