@@ -43,35 +43,32 @@ TServerWorker::~TServerWorker()
 
 bool TServerWorker::Listen(TServerKanal kanal, quint16 port, QString* error)
 {
-    QTcpServer*& server = kanal == TServerKanal::Mom ? m_momServer : m_tagServer;
-    delete server; // drops the old binding
-    server = new QTcpServer(this);
-    server->setMaxPendingConnections(200);
-    connect(server, &QTcpServer::newConnection, this, [this, kanal]() { accept(kanal); });
-    connect(server, &QTcpServer::acceptError, this, [this, kanal]() { acceptError(kanal); });
-    if (!server->listen(QHostAddress::AnyIPv4, port)) {
+    std::unique_ptr<QTcpServer>& server = listener(kanal);
+    server.reset(); // drops the old binding
+    auto neu = std::make_unique<QTcpServer>();
+    neu->setMaxPendingConnections(200);
+    connect(neu.get(), &QTcpServer::newConnection, this, [this, kanal]() { accept(kanal); });
+    connect(neu.get(), &QTcpServer::acceptError, this, [this, kanal]() { acceptError(kanal); });
+    if (!neu->listen(QHostAddress::AnyIPv4, port)) {
         if (error)
-            *error = server->errorString();
-        delete server;
-        server = nullptr;
+            *error = neu->errorString();
         return false;
     }
+    server = std::move(neu);
     m_sekunde->start();
     return true;
 }
 
 quint16 TServerWorker::Port(TServerKanal kanal) const
 {
-    const QTcpServer* server = kanal == TServerKanal::Mom ? m_momServer : m_tagServer;
+    const QTcpServer* server = (kanal == TServerKanal::Mom ? m_momServer : m_tagServer).get();
     return server && server->isListening() ? server->serverPort() : 0;
 }
 
 void TServerWorker::CloseAll()
 {
-    delete m_momServer;
-    m_momServer = nullptr;
-    delete m_tagServer;
-    m_tagServer = nullptr;
+    m_momServer.reset();
+    m_tagServer.reset();
     for (Liste* l : {&m_mom, &m_tag})
         while (!l->empty())
             entfernen(l->back().get(), 0, QString(), true);
@@ -81,7 +78,7 @@ void TServerWorker::CloseAll()
 
 void TServerWorker::accept(TServerKanal kanal)
 {
-    QTcpServer* server = kanal == TServerKanal::Mom ? m_momServer : m_tagServer;
+    QTcpServer* server = listener(kanal).get();
     Liste& l = liste(kanal);
     QHash<QString, int>& jeAdresse = m_jeAdresse[kanal == TServerKanal::Mom ? 0 : 1];
     while (server && server->hasPendingConnections()) {
@@ -143,7 +140,7 @@ void TServerWorker::accept(TServerKanal kanal)
 
 void TServerWorker::acceptError(TServerKanal kanal)
 {
-    QTcpServer* server = kanal == TServerKanal::Mom ? m_momServer : m_tagServer;
+    QTcpServer* server = listener(kanal).get();
     if (!server)
         return;
     // Typically no descriptor left: accepting has paused; try again in a moment instead of spinning.
@@ -151,7 +148,7 @@ void TServerWorker::acceptError(TServerKanal kanal)
     ereignis(kanal == TServerKanal::Mom ? 1206 : 1207, QString(),
              server->errorString() + QStringLiteral("; accepting paused"));
     QTimer::singleShot(500, this, [this, kanal]() {
-        if (QTcpServer* s = kanal == TServerKanal::Mom ? m_momServer : m_tagServer)
+        if (QTcpServer* s = listener(kanal).get())
             s->resumeAccepting();
     });
 }

@@ -19,10 +19,10 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QTcpServer>
 #include <memory>
 #include <vector>
 
-class QTcpServer;
 class QTcpSocket;
 class QTimer;
 class TTagesSnapshot;
@@ -34,9 +34,9 @@ enum class TServerKanal {
 
 struct TServerLimits
 {
-    int verbindungenJeKanal = 64;              // open connections per channel
-    int verbindungenJeAdresse = 8;             // open connections per remote address and channel
-    qint64 momUngesendetGesamt = 64LL << 20;   // unsent Mom bytes across all connections
+    int verbindungenJeKanal = 64;               // open connections per channel
+    int verbindungenJeAdresse = 8;              // open connections per remote address and channel
+    qint64 momUngesendetGesamt = 64LL << 20;    // unsent Mom bytes across all connections
     qint64 momUngesendetJeVerbindung = 1 << 20; // unsent Mom bytes of one connection
 };
 
@@ -48,7 +48,10 @@ public:
     ~TServerWorker() override;
 
     // Where Tag replies come from (nullptr: no replies).
-    void SetTagesSnapshot(std::shared_ptr<const TTagesSnapshot> snapshot) { m_snapshot = std::move(snapshot); }
+    void SetTagesSnapshot(std::shared_ptr<const TTagesSnapshot> snapshot)
+    {
+        m_snapshot = std::move(snapshot);
+    }
     void SetLimits(const TServerLimits& limits) { m_limits = limits; }
     const TServerLimits& Limits() const { return m_limits; }
 
@@ -71,7 +74,7 @@ public:
     // Connections refused for a limit since the start.
     qint64 Abgewiesen() const { return m_abgewiesenGesamt; }
 
-    int maxLineBytes = 256;                 // per received line on the Tag channel; longer lines are discarded
+    int maxLineBytes = 256; // per received line on the Tag channel; longer lines are discarded
     static constexpr int TagReadBuffer = 4096; // bytes a Tag socket buffers before the system holds the rest
     static constexpr int EinzelEreignisseJeSekunde = 20; // connect/close lines per second before summing up
 
@@ -93,12 +96,17 @@ private:
     // since a socket's own signal may be on the stack, or at once (`sofort`) when closing everything.
     void entfernen(Verbindung* v, int fehlerId, const QString& reason, bool sofort = false);
     Liste& liste(TServerKanal kanal) { return kanal == TServerKanal::Mom ? m_mom : m_tag; }
+    std::unique_ptr<QTcpServer>& listener(TServerKanal kanal)
+    {
+        return kanal == TServerKanal::Mom ? m_momServer : m_tagServer;
+    }
     void ereignis(int textId, const QString& address, const QString& error);
     void sekunde();
 
-    QTcpServer* m_momServer = nullptr; // child of this object
-    QTcpServer* m_tagServer = nullptr; // child of this object
-    Liste m_mom;                       // in order of connection
+    // The listeners; reset() is the one way each goes (on this object's thread, never inside its signal).
+    std::unique_ptr<QTcpServer> m_momServer;
+    std::unique_ptr<QTcpServer> m_tagServer;
+    Liste m_mom; // in order of connection
     Liste m_tag;
     QHash<QString, int> m_jeAdresse[2]; // open connections per remote address, per channel
     std::shared_ptr<const TTagesSnapshot> m_snapshot;

@@ -35,18 +35,17 @@ constexpr quint64 EigeneDescriptoren = 256;
 
 } // namespace
 
-TValueServer::TValueServer(QObject* parent)
-    : QObject(parent), m_snapshot(std::make_shared<TTagesSnapshot>())
+TValueServer::TValueServer(QObject* parent) : QObject(parent), m_snapshot(std::make_shared<TTagesSnapshot>())
 {
     DescriptorLimitAnheben();
-    m_thread = new QThread(this);
-    m_thread->setObjectName(QStringLiteral("Value server"));
-    m_worker = new TServerWorker;
+    m_thread.setObjectName(QStringLiteral("Value server"));
+    m_worker = std::make_unique<TServerWorker>();
     m_worker->SetTagesSnapshot(m_snapshot);
-    m_worker->moveToThread(m_thread);
-    connect(m_worker, &TServerWorker::Ereignis, this, &TValueServer::ereignis, Qt::QueuedConnection);
-    connect(m_worker, &TServerWorker::Zusammenfassung, this, &TValueServer::Protokoll, Qt::QueuedConnection);
-    m_thread->start();
+    m_worker->moveToThread(&m_thread);
+    connect(m_worker.get(), &TServerWorker::Ereignis, this, &TValueServer::ereignis, Qt::QueuedConnection);
+    connect(m_worker.get(), &TServerWorker::Zusammenfassung, this, &TValueServer::Protokoll,
+            Qt::QueuedConnection);
+    m_thread.start();
     SetLimits(TServerLimits{});
 }
 
@@ -70,22 +69,22 @@ void TValueServer::SetLimits(const TServerLimits& limits)
     const quint64 descriptoren = DescriptorLimitAnheben();
     if (descriptoren > 0) {
         // Both channels' connections together stay well below what the process may open.
-        const quint64 frei = descriptoren > 2 * EigeneDescriptoren ? descriptoren - EigeneDescriptoren
-                                                                    : descriptoren / 2;
+        const quint64 frei =
+            descriptoren > 2 * EigeneDescriptoren ? descriptoren - EigeneDescriptoren : descriptoren / 2;
         l.verbindungenJeKanal = int(std::min<quint64>(quint64(std::max(l.verbindungenJeKanal, 1)), frei / 2));
     }
     l.verbindungenJeKanal = std::max(l.verbindungenJeKanal, 1);
     l.verbindungenJeAdresse = std::max(l.verbindungenJeAdresse, 1);
     l.momUngesendetGesamt = std::max<qint64>(l.momUngesendetGesamt, 64 * 1024);
     QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, l]() { w->SetLimits(l); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [w = m_worker.get(), l]() { w->SetLimits(l); }, Qt::BlockingQueuedConnection);
 }
 
 TServerLimits TValueServer::Limits() const
 {
     TServerLimits l;
     QMetaObject::invokeMethod(
-        m_worker, [&]() { l = m_worker->Limits(); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [&]() { l = m_worker->Limits(); }, Qt::BlockingQueuedConnection);
     return l;
 }
 
@@ -93,7 +92,7 @@ qint64 TValueServer::TagAntworten() const
 {
     qint64 n = 0;
     QMetaObject::invokeMethod(
-        m_worker, [&]() { n = m_worker->TagAntworten(); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [&]() { n = m_worker->TagAntworten(); }, Qt::BlockingQueuedConnection);
     return n;
 }
 
@@ -101,7 +100,7 @@ qint64 TValueServer::Abgewiesen() const
 {
     qint64 n = 0;
     QMetaObject::invokeMethod(
-        m_worker, [&]() { n = m_worker->Abgewiesen(); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [&]() { n = m_worker->Abgewiesen(); }, Qt::BlockingQueuedConnection);
     return n;
 }
 
@@ -109,10 +108,9 @@ TValueServer::~TValueServer()
 {
     // The worker and its sockets are freed on their own thread; then the thread ends.
     QMetaObject::invokeMethod(
-        m_worker, [w = m_worker]() { delete w; }, Qt::BlockingQueuedConnection);
-    m_worker = nullptr;
-    m_thread->quit();
-    m_thread->wait();
+        m_worker.get(), [this]() { m_worker.reset(); }, Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
 }
 
 bool TValueServer::Aktivieren(TServerKanal kanal, quint16 port, const QString& portText, QString* error)
@@ -120,7 +118,7 @@ bool TValueServer::Aktivieren(TServerKanal kanal, quint16 port, const QString& p
     bool ok = false;
     QString err;
     QMetaObject::invokeMethod(
-        m_worker, [&]() { ok = m_worker->Listen(kanal, port, &err); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [&]() { ok = m_worker->Listen(kanal, port, &err); }, Qt::BlockingQueuedConnection);
     (kanal == TServerKanal::Mom ? m_momActive : m_tagActive) = ok;
     if (!ok) {
         if (error)
@@ -136,7 +134,7 @@ bool TValueServer::Aktivieren(TServerKanal kanal, quint16 port, const QString& p
 void TValueServer::Deaktivieren()
 {
     QMetaObject::invokeMethod(
-        m_worker, [this]() { m_worker->CloseAll(); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [this]() { m_worker->CloseAll(); }, Qt::BlockingQueuedConnection);
     m_momActive = false;
     m_tagActive = false;
     emit Protokoll(GetText(1202));
@@ -151,7 +149,7 @@ quint16 TValueServer::Port(TServerKanal kanal) const
 {
     quint16 port = 0;
     QMetaObject::invokeMethod(
-        m_worker, [&]() { port = m_worker->Port(kanal); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [&]() { port = m_worker->Port(kanal); }, Qt::BlockingQueuedConnection);
     return port;
 }
 
@@ -159,7 +157,7 @@ int TValueServer::ConnectionCount(TServerKanal kanal) const
 {
     int n = 0;
     QMetaObject::invokeMethod(
-        m_worker,
+        m_worker.get(),
         [&]() {
             n = kanal == TServerKanal::Mom ? m_worker->MomConnectionCount() : m_worker->TagConnectionCount();
         },
@@ -170,8 +168,8 @@ int TValueServer::ConnectionCount(TServerKanal kanal) const
 void TValueServer::SetMaxUnsentBytes(qint64 bytes)
 {
     QMetaObject::invokeMethod(
-        m_worker,
-        [w = m_worker, bytes]() {
+        m_worker.get(),
+        [w = m_worker.get(), bytes]() {
             TServerLimits l = w->Limits();
             l.momUngesendetJeVerbindung = bytes;
             w->SetLimits(l);
@@ -196,7 +194,7 @@ void TValueServer::SendValues()
         return;
     // Queued: the server thread writes while the measuring cycle goes on.
     QMetaObject::invokeMethod(
-        m_worker, [w = m_worker, frame]() { w->Broadcast(frame); }, Qt::QueuedConnection);
+        m_worker.get(), [w = m_worker.get(), frame]() { w->Broadcast(frame); }, Qt::QueuedConnection);
 }
 
 void TValueServer::ereignis(int textId, const QString& address, const QString& error)

@@ -8,18 +8,18 @@
 // milliseconds; they are user actions, not part of the measuring cycle). The Tag channel answers from a
 // snapshot of the day record that SendValues refreshes on the main thread once a second, so within a
 // second of a minute closing (the thread that closes minutes, so a copy never sees a half-written
-// minute); Tag traffic never reaches the main thread. The work SendValues does per cycle does not depend on the number of viewers.
-// Protokoll is emitted on the main thread.
+// minute); Tag traffic never reaches the main thread. The work SendValues does per cycle does not depend on
+// the number of viewers. Protokoll is emitted on the main thread.
 
 #include "network/MomRotation.h"
 #include "network/ServerWorker.h"
 
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <functional>
 #include <memory>
 
-class QThread;
 class TMwTag;
 class TTagesSnapshot;
 
@@ -68,7 +68,7 @@ public:
     // Number of open Mom / Tag connections (asks the server thread).
     int ConnectionCount(TServerKanal kanal) const;
     // The thread the sockets live on (for diagnostics and tests).
-    QThread* ServerThread() const { return m_thread; }
+    QThread* ServerThread() { return &m_thread; }
 
 signals:
     // A finished log line (connection events, activation), for DoProtokoll of the server window.
@@ -77,8 +77,9 @@ signals:
 private:
     void ereignis(int textId, const QString& address, const QString& error);
 
-    QThread* m_thread = nullptr;
-    TServerWorker* m_worker = nullptr; // lives on m_thread
+    QThread m_thread;
+    // Lives on m_thread; freed there by the destructor, before the thread ends.
+    std::unique_ptr<TServerWorker> m_worker;
     TMomRotation m_rotation;
     TMomQuellen m_quellen;
     const TMwTag* m_werte = nullptr;

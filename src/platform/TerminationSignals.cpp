@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <iterator>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -46,10 +46,12 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     g_readFd = fds[0];
     g_writeFd = fds[1];
 
-    m_notifier = new QSocketNotifier(qintptr(g_readFd), QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
+    m_notifier = std::make_unique<QSocketNotifier>(qintptr(g_readFd), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &TerminationSignals::readPipe);
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -65,8 +67,7 @@ TerminationSignals::~TerminationSignals()
         return;
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &g_previous[i], nullptr);
-    delete m_notifier;
-    m_notifier = nullptr;
+    m_notifier.reset(); // before its descriptor closes
     const int writeFd = g_writeFd;
     g_writeFd = -1;
     ::close(writeFd);

@@ -8,6 +8,7 @@
 // One instance per process; it restores the previous handlers when destroyed.
 
 #include <QObject>
+#include <memory>
 
 class QSocketNotifier;
 
@@ -30,6 +31,6 @@ signals:
 private:
     void readPipe();
 
-    QSocketNotifier* m_notifier = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier; // not a Qt child: reset before the pipe closes
     bool m_active = false;
 };
