@@ -1,11 +1,11 @@
 // The overview repaints both value areas up to ten times a second: one Paint (value lookup, colours,
 // ground, digits, legend) must stay far below 50 ms; a Resize (two font fits) happens on panel changes.
 
+#include "BenchSupport.h"
 #include "core/StringIniFile.h"
 #include "displays/AnzeigeBereichHelper.h"
 #include "platform/SettingsFile.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -79,13 +79,5 @@ BENCHMARK(BM_AnzeigeBereichResize)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runGuiBenchmarks(argc, argv);
 }

@@ -2,42 +2,22 @@
 // ticks and a selected range, on a full-HD panel painted antialiased as the panel paints, must stay well
 // below that (target: under 15 ms).
 
+#include "BenchSupport.h"
 #include "core/MwTag.h"
 #include "displays/GrafikHelper.h"
-#include "platform/DateTime.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
-#include <cmath>
 
 namespace {
-
-void fillDay(TMwTag& tag)
-{
-    tag.SetTaggrenze(0.5);
-    for (int m = 0; m < TMwTag::MinutenProTag; ++m) {
-        TMwMinute& mi = tag.Minute(m);
-        mi.Zeit = EncodeDate(2026, 12, 13) + tag.MinuteToTime(m);
-        mi.SekundenGemessen = 60;
-        for (int c = 0; c < 2; ++c) {
-            // Levels that cross all bands so every minute draws up to three spans and a tick.
-            const double leq = 85 + 20 * std::sin(m / 37.0 + c);
-            mi.Kanalwerte[c].Leq = TMwTag::dbToWord(leq * 100);
-            mi.Kanalwerte[c].Lmax = TMwTag::dbToWord((leq + 6) * 100);
-            mi.Kanalwerte[c].Lpeak = TMwTag::dbToWord((leq + 30) * 100);
-            mi.Kanalwerte[c].Filter = c == 0 ? 'A' : 'C';
-        }
-    }
-}
 
 void BM_GrafikPaintFullDay(benchmark::State& state)
 {
     const bool leq = state.range(0) & 1;
     const bool peak = state.range(0) & 2;
     TMwTag tag;
-    fillDay(tag);
+    bench::fillDay(tag);
     QImage panel(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     TGrafikHelper grafik;
     grafik.Init(&panel, &tag, nullptr);
@@ -56,7 +36,7 @@ BENCHMARK(BM_GrafikPaintFullDay)->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark
 void BM_GrafikZeichnungFullDay(benchmark::State& state)
 {
     TMwTag tag;
-    fillDay(tag);
+    bench::fillDay(tag);
     TGrafikHelper grafik;
     grafik.Init(nullptr, &tag, nullptr);
     grafik.Resize(QRectF(0, 0, 1920, 1080), nullptr);
@@ -70,13 +50,5 @@ BENCHMARK(BM_GrafikZeichnungFullDay)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runGuiBenchmarks(argc, argv);
 }

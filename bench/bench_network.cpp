@@ -7,6 +7,7 @@
 //   build/release/bench/bench_network
 //   PEGRIX_LOAD_SECONDS=60 build/release/bench/bench_network --benchmark_filter=Load
 
+#include "BenchSupport.h"
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 #include "network/ValueServer.h"
@@ -333,11 +334,5 @@ BENCHMARK(BM_SendValuesCycle)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

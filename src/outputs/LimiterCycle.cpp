@@ -158,32 +158,31 @@ void LimiterCycle::aktualisiereStrategien()
     }
 }
 
+int LimiterCycle::channelFor(float a, float c) const
+{
+    switch (m_anzeigeKanal) {
+    case 0:
+        return 0;
+    case 1:
+        return 1;
+    default:
+        // A NaN in C never wins; a NaN in A is kept unless C is larger.
+        return c > a ? 1 : 0;
+    }
+}
+
 float LimiterCycle::reduktion() const
 {
     const float a = m_strategie[0]->PegelReduktion();
     const float c = m_strategie[1]->PegelReduktion();
-    switch (m_anzeigeKanal) {
-    case 0:
-        return a;
-    case 1:
-        return c;
-    default:
-        return c > a ? c : a;
-    }
+    return channelFor(a, c) == 1 ? c : a;
 }
 
 float LimiterCycle::diffUnbegrenzt() const
 {
     const float a = m_strategie[0]->DiffUnbegrenzt();
     const float c = m_strategie[1]->DiffUnbegrenzt();
-    switch (m_anzeigeKanal) {
-    case 0:
-        return a;
-    case 1:
-        return c;
-    default:
-        return c > a ? c : a;
-    }
+    return channelFor(a, c) == 1 ? c : a;
 }
 
 void LimiterCycle::limSchreiben()
@@ -197,14 +196,7 @@ void LimiterCycle::limSchreiben()
 
 int LimiterCycle::dosisKanal() const
 {
-    switch (m_anzeigeKanal) {
-    case 0:
-        return 0;
-    case 1:
-        return 1;
-    default:
-        return m_strategie[1]->Dosis() > m_strategie[0]->Dosis() ? 1 : 0;
-    }
+    return channelFor(m_strategie[0]->Dosis(), m_strategie[1]->Dosis());
 }
 
 bool LimiterCycle::dosisPanelLeer() const

@@ -109,6 +109,10 @@ public:
     bool dosisPanelLeer() const;
 
 private:
+    // The channel whose figure counts, given A's and C's: the display channel, or for "Max(A, C)" the
+    // one with the larger figure (A on a tie). Shared by reduktion, diffUnbegrenzt and dosisKanal.
+    int channelFor(float a, float c) const;
+
     TStringIniFile& m_mom;
     const TStringIniFile& m_dos;
     std::array<std::unique_ptr<TStrategie>, 2> m_strategie;

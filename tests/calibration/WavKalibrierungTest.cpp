@@ -4,6 +4,7 @@
 
 #include "KaliKoriTestSupport.h"
 
+#include "common/SineWav.h"
 #include "core/RecordingSource.h"
 #include "core/Soundkarte.h"
 
@@ -11,35 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
-
-#include <cmath>
-#include <numbers>
-#include <vector>
-
 namespace {
-
-// Ten seconds of a 1 kHz sine of the given peak on both channels, 16-bit, 44100 Hz.
-bool sinusSchreiben(const QString& path, double spitze)
-{
-    SF_INFO info{};
-    info.channels = 2;
-    info.samplerate = 44100;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (f == nullptr)
-        return false;
-    const int frames = 44100 * 10;
-    std::vector<int16_t> samples(size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        const auto v = int16_t(std::lround(spitze * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 44100.0)));
-        samples[size_t(i) * 2] = v;
-        samples[size_t(i) * 2 + 1] = v;
-    }
-    const bool ok = sf_writef_short(f, samples.data(), frames) == frames;
-    sf_close(f);
-    return ok;
-}
 
 class WavKalibrierung : public ::testing::TestWithParam<std::pair<double, double>>
 {
@@ -52,7 +25,7 @@ TEST_P(WavKalibrierung, RecordingThroughTheSoundCardCalibrates)
     const auto [spitze, erwartetFS] = GetParam();
     KaliRig rig;
     const QString wav = rig.dir.filePath("kalibrator.wav");
-    ASSERT_TRUE(sinusSchreiben(wav, spitze));
+    ASSERT_TRUE(testwav::WriteSine(wav, spitze));
     TSoundkarte karte;
     TSoundkartenQuelle kartenQuelle(karte);
     rig.engine.SetQuelle(kartenQuelle);

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -341,5 +342,46 @@ TEST_F(Cycle, AppliedSettingsAreInForceAtOnce)
     EXPECT_EQ(back.Kanal, 1);
     EXPECT_EQ(back.Strategie, 2);
 }
+
+// Reduction, unlimited difference and dose panel follow one choice of channel: the display channel, or
+// with "Max(A, C)" the channel whose own figure is larger (A on a tie, never a NaN of C).
+struct ChoiceCase
+{
+    const char* name;
+    int anzeigeKanal;
+    float a, c;   // each figure of A and of C
+    int expected; // channel whose figure is taken
+};
+std::ostream& operator<<(std::ostream& os, const ChoiceCase& c)
+{
+    return os << c.name;
+}
+class CycleChannelChoice : public Cycle, public ::testing::WithParamInterface<ChoiceCase>
+{
+};
+TEST_P(CycleChannelChoice, EveryFigureTakesTheSameChannel)
+{
+    const ChoiceCase& p = GetParam();
+    cycle.setAnzeigeKanal(p.anzeigeKanal);
+    const float a[3] = {p.a, p.a + 10, p.a + 20};
+    const float c[3] = {p.c, p.c + 10, p.c + 20};
+    for (int k = 0; k < 2; ++k) {
+        const float* v = k == 0 ? a : c;
+        cycle.strategie(k).SetPegelReduktion(v[0]);
+        cycle.strategie(k).SetDiffUnbegrenzt(v[1]);
+        cycle.strategie(k).SetDosis(v[2]);
+    }
+    const float* want = p.expected == 0 ? a : c;
+    EXPECT_EQ(cycle.reduktion(), want[0]);
+    EXPECT_EQ(cycle.diffUnbegrenzt(), want[1]);
+    EXPECT_EQ(cycle.dosisKanal(), p.expected);
+}
+INSTANTIATE_TEST_SUITE_P(Cycle, CycleChannelChoice,
+                         ::testing::Values(ChoiceCase{"A_EvenWhenCIsLarger", 0, 1, 3, 0},
+                                           ChoiceCase{"C_EvenWhenAIsLarger", 1, 3, 1, 1},
+                                           ChoiceCase{"Max_C", 2, 1, 3, 1}, ChoiceCase{"Max_A", 2, 3, 1, 0},
+                                           ChoiceCase{"Max_TieIsA", 2, 2, 2, 0},
+                                           ChoiceCase{"Max_NaNInCIsA", 2, 2, NAN, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "shell/frmKX6.h"
 
 #include "calibration/KaliKori.h"
+#include "common/SineWav.h"
 #include "core/MwTag.h"
 #include "core/RecordingSource.h"
 #include "core/Soundkarte.h"
@@ -28,12 +29,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
-
-#include <cmath>
 #include <memory>
-#include <numbers>
-#include <vector>
 
 namespace {
 
@@ -50,27 +46,6 @@ public:
         return antwort;
     }
 };
-
-bool sinusSchreiben(const QString& path, double spitze)
-{
-    SF_INFO info{};
-    info.channels = 2;
-    info.samplerate = 44100;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (f == nullptr)
-        return false;
-    const int frames = 44100 * 10;
-    std::vector<int16_t> samples(size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        const auto v = int16_t(std::lround(spitze * std::sin(2.0 * std::numbers::pi * 1000.0 * i / 44100.0)));
-        samples[size_t(i) * 2] = v;
-        samples[size_t(i) * 2 + 1] = v;
-    }
-    const bool ok = sf_writef_short(f, samples.data(), frames) == frames;
-    sf_close(f);
-    return ok;
-}
 
 class FrmKX6Kalibrierung : public ::testing::Test
 {
@@ -276,7 +251,7 @@ class FrmKX6Wav : public FrmKX6Kalibrierung, public ::testing::WithParamInterfac
 TEST_P(FrmKX6Wav, RecordingCalibratesThroughTheButton)
 {
     const QString wav = dir.filePath("kalibrator.wav");
-    ASSERT_TRUE(sinusSchreiben(wav, GetParam().spitze));
+    ASSERT_TRUE(testwav::WriteSine(wav, GetParam().spitze));
     RecordingSource aufnahme;
     QString fehler;
     ASSERT_TRUE(aufnahme.open(wav, &fehler)) << fehler.toStdString();
