@@ -3,7 +3,8 @@
 #include "core/ValueDocuments.h"
 
 InterfacesCycle::InterfacesCycle(TValueDocuments& documents, std::shared_ptr<HidBackend> hidBackend)
-    : m_limiter(documents.FIniMom, documents.FIniDosis), m_hid(documents.FIniDosis, std::move(hidBackend))
+    : m_limiter(documents.FIniMom, documents.FIniDosis), m_hid(documents.FIniDosis, std::move(hidBackend)),
+      m_dmx(documents.FIniDosis)
 {
 }
 
@@ -11,5 +12,7 @@ void InterfacesCycle::tick()
 {
     m_hid.relaisTimer();
     m_limiter.tick();
+    m_rdnet.zielSetzen(m_limiter);
     m_hid.automatik(m_limiter.reduktion(), m_limiter.diffUnbegrenzt());
+    m_dmx.SendeDmx();
 }

@@ -2,8 +2,8 @@
 
 #include "core/StringIniFile.h"
 #include "displays/DosisHelper.h"
-#include "outputs/EmailAlarm.h"
 #include "localisation/Sprache.h"
+#include "outputs/EmailAlarm.h"
 #include "outputs/InterfacesCycle.h"
 #include "outputs/PaintSurface.h"
 #include "outputs/Strategie.h"
@@ -54,6 +54,11 @@ TfrmInterfaces::~TfrmInterfaces()
     FLimiter.setDosisHelper(nullptr);
     // FormDestroy: a mail still being sent is aborted, its worker joined.
     FEmail->stop();
+    // FormDestroy: the amplifier link is stopped and joined; nothing reads the main window's dose later.
+    if (FCycle) {
+        FCycle->rdnet().stop();
+        FCycle->setDosisWerte(nullptr);
+    }
 }
 
 void TfrmInterfaces::FormCreate()
@@ -70,6 +75,7 @@ void TfrmInterfaces::FormCreate()
     tabLimiter = baueLimiter();
     tabLim1 = seite(QStringLiteral("tabLim1"));
     tabRdnet = seite(QStringLiteral("tabRdnet"));
+    baueRdnet();
     tabDebug = seite(QStringLiteral("tabDebug"));
     memDebug = new QPlainTextEdit(tabDebug);
     memDebug->setObjectName(QStringLiteral("memDebug"));
@@ -78,6 +84,7 @@ void TfrmInterfaces::FormCreate()
     (new QVBoxLayout(tabZeitsteuerung))->addWidget(FZeitsteuerung->editor());
     tabEmail = baueEmail();
     tabDmx = seite(QStringLiteral("tabDmx"));
+    baueDmx();
     TabControl1->addTab(tabQVX, QStringLiteral("QVX"));
     TabControl1->addTab(tabLimiter, QStringLiteral("Limiter"));
     TabControl1->addTab(tabLim1, QStringLiteral("LIM 1"));
@@ -186,14 +193,23 @@ void TfrmInterfaces::Init(TCustomIniFile& AIni, const IDosisWerte* ADosisWerte)
     FDosisWerte = ADosisWerte;
     hidInit();
     FZeitsteuerung->setIni(&AIni);
+    if (FCycle)
+        FCycle->setDosisWerte(ADosisWerte);
     SetzeKanalnamen();
 }
 
 void TfrmInterfaces::SetzeKanalnamen()
 {
-    const QString a = FIniInfo.ReadString(QStringLiteral("Kanal 0"), QStringLiteral("Filter"), QStringLiteral("A"));
-    const QString c = FIniInfo.ReadString(QStringLiteral("Kanal 1"), QStringLiteral("Filter"), QStringLiteral("C"));
+    const QString a =
+        FIniInfo.ReadString(QStringLiteral("Kanal 0"), QStringLiteral("Filter"), QStringLiteral("A"));
+    const QString c =
+        FIniInfo.ReadString(QStringLiteral("Kanal 1"), QStringLiteral("Filter"), QStringLiteral("C"));
     emailKanalnamen(a, c);
+    for (QComboBox* combo : {cmbDmxKanal}) {
+        combo->clear();
+        combo->addItems({a, c});
+        combo->setCurrentIndex(0);
+    }
 }
 
 void TfrmInterfaces::FormShow()
@@ -221,9 +237,11 @@ void TfrmInterfaces::FormShow()
     cmbLimiterStrategieChange(s.Strategie);
     cmbAnzeigeKanalChange(s.Kanal);
     zeileNullSetzen();
+    rdnetLaden();
     emailLaden();
     // After the e-mail keys, before DMX: the time-control entries; unsaved edits are dropped.
     FZeitsteuerung->laden();
+    dmxLaden();
     TabControl1Change();
 }
 
@@ -248,8 +266,10 @@ bool TfrmInterfaces::FormClose()
     LimiterSettings allgemein = FLimiter.settings();
     hidSpeichernAllgemein(allgemein);
     allgemein.save(*FIni);
+    rdnetSpeichern();
     emailSpeichern();
     schreiben();
+    dmxSpeichern();
     schreiben();
     if (ok)
         lblStatus->clear();
@@ -276,6 +296,8 @@ void TfrmInterfaces::RefreshAnzeige()
 {
     hidRefresh();
     gitterAktualisieren();
+    rdnetAnzeigen();
+    dmxAnzeigen();
     if (pnlDosis->isVisible())
         pnlDosis->update();
     emailPruefen();

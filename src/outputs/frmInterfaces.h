@@ -19,7 +19,10 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QSpinBox;
 class QPainter;
 class QPlainTextEdit;
 class QPushButton;
@@ -136,6 +139,26 @@ public:
     QLineEdit* edtemailPasswort = nullptr;
     QLineEdit* edtEmailAbsender = nullptr;
     QPlainTextEdit* memEmailProtokoll = nullptr;
+    // --- "RCF RDNet" and "DMX 512" (frmInterfacesRdnet.cpp, frmInterfacesDmx.cpp) -----------------------
+    void cbRdnetConnectedChange(bool checked);
+    void cmbDmxKanalChange(int index);
+    QLineEdit* edtRdnetIp = nullptr;
+    QLineEdit* edtRdnetPort = nullptr;
+    QLineEdit* edtRdnetInitialLevel = nullptr;
+    QComboBox* cmbRdnetKanal = nullptr;
+    QCheckBox* cbRdnetConnected = nullptr;
+    QCheckBox* cbRdnetTest = nullptr;
+    QLabel* lblRdnetPegel = nullptr;
+    QGroupBox* grpRdnetFehler = nullptr;
+    QPlainTextEdit* memRdnetFehler = nullptr;
+    QLineEdit* edtDmxIp = nullptr;
+    QComboBox* cmbDmxFarbe = nullptr;
+    QComboBox* cmbDmxQuelle = nullptr;
+    QComboBox* cmbDmxKanal = nullptr;
+    QLabel* lblDmxPegel = nullptr;
+    QSpinBox* spinDmxGelb = nullptr;
+    QSpinBox* spinDmxRot = nullptr;
+    QTableWidget* sgDmx = nullptr;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -163,6 +186,17 @@ private:
     void emailLaden();
     void emailSpeichern();
     void emailPruefen();
+    void baueRdnet();
+    void rdnetBinden();
+    void rdnetLaden();
+    void rdnetSpeichern();
+    void rdnetAnzeigen();
+    void rdnetFehler(const QString& text);
+    void baueDmx();
+    void dmxBinden();
+    void dmxLaden();
+    void dmxSpeichern();
+    void dmxAnzeigen();
 
     TCustomIniFile* FIni = nullptr;
     const TStringIniFile& FIniDos;

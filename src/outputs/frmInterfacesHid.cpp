@@ -35,6 +35,10 @@ void TfrmInterfaces::BindCycle(InterfacesCycle& cycle)
     einbetten(tabQVX, FQvx);
     hidInit();
     zeitsteuerungBinden();
+    // The amplifier link and DMX tabs (frmInterfacesRdnet.cpp, frmInterfacesDmx.cpp).
+    FCycle->setDosisWerte(FDosisWerte);
+    rdnetBinden();
+    dmxBinden();
 }
 
 void TfrmInterfaces::AppShow()

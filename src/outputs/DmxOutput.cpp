@@ -1,0 +1,253 @@
+#include "outputs/DmxOutput.h"
+
+#include "core/StringIniFile.h"
+#include "displays/DosisHelper.h"
+#include "platform/CustomIniFile.h"
+#include "platform/Formatting.h"
+
+#include <QHostInfo>
+#include <QUdpSocket>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kSektion = QStringLiteral("DMX");
+
+QString zellenSchluessel(int spalte, int zeile)
+{
+    return QStringLiteral("Cell_%1_%2").arg(spalte).arg(zeile);
+}
+
+} // namespace
+
+DmxSettings DmxSettings::load(const TCustomIniFile& ini)
+{
+    DmxSettings s;
+    s.IP = ini.ReadString(kSektion, QStringLiteral("IP"), QString());
+    s.Quelle = ini.ReadInteger(kSektion, QStringLiteral("Quelle"), 0);
+    s.Kanal = ini.ReadInteger(kSektion, QStringLiteral("Kanal"), 0);
+    s.Gelb = ini.ReadInteger(kSektion, QStringLiteral("gelb"), 0);
+    s.Rot = ini.ReadInteger(kSektion, QStringLiteral("rot"), 0);
+    for (int zeile = 1; zeile <= Zeilen; ++zeile)
+        for (int spalte = 1; spalte <= Spalten; ++spalte)
+            s.Zellen[zeile - 1][spalte - 1] =
+                ini.ReadString(kSektion, zellenSchluessel(spalte, zeile), QString());
+    return s;
+}
+
+void DmxSettings::save(TCustomIniFile& ini) const
+{
+    ini.WriteString(kSektion, QStringLiteral("IP"), IP);
+    ini.WriteInteger(kSektion, QStringLiteral("Quelle"), Quelle);
+    ini.WriteInteger(kSektion, QStringLiteral("Kanal"), Kanal);
+    ini.WriteInteger(kSektion, QStringLiteral("gelb"), Gelb);
+    ini.WriteInteger(kSektion, QStringLiteral("rot"), Rot);
+    for (int zeile = 1; zeile <= Zeilen; ++zeile)
+        for (int spalte = 1; spalte <= Spalten; ++spalte)
+            ini.WriteString(kSektion, zellenSchluessel(spalte, zeile), Zellen[zeile - 1][spalte - 1]);
+}
+
+DmxOutput::DmxOutput(const TStringIniFile& AIniDos, QObject* parent)
+    : QObject(parent), FIniDos(AIniDos), FDmx(BaueArtNetKopf(0, 0)), m_socket(new QUdpSocket(this))
+{
+    // Row "Kanal" names the DMX channels until the settings say otherwise.
+    for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte)
+        m_settings.Zellen[0][spalte - 1] = QString::number(spalte);
+}
+
+DmxOutput::~DmxOutput() = default;
+
+QByteArray DmxOutput::BaueArtNetKopf(int subNet, int universe)
+{
+    QByteArray p(PaketGroesse, '\0');
+    const char id[8] = {'A', 'r', 't', '-', 'N', 'e', 't', '\0'};
+    std::copy(id, id + 8, p.begin());
+    p[8] = 0x00; // OpDmx 0x5000, low byte first
+    p[9] = 0x50;
+    p[10] = 0x00; // protocol version 14, high byte first
+    p[11] = 0x0E;
+    p[12] = 0x00; // no sequencing
+    p[13] = 0x01; // physical input 1
+    p[14] = static_cast<char>(((subNet & 0x0F) << 4) | (universe & 0x0F));
+    p[15] = 0x00; // net
+    p[16] = 0x02; // 512 channels, high byte first
+    p[17] = 0x00;
+    return p;
+}
+
+int DmxOutput::KanalWert(const QString& text)
+{
+    int v = 0;
+    if (!TryStrToInt(text, v))
+        return 0;
+    return std::clamp(v, 0, 255);
+}
+
+DmxOutput::Zustand DmxOutput::ZustandNachWert(float wert, int gelb, int rot)
+{
+    Zustand z = ZGruen;
+    if (wert > gelb)
+        z = ZGelb;
+    if (wert > rot)
+        z = ZRot;
+    return z;
+}
+
+QString DmxOutput::ZustandName(Zustand z)
+{
+    switch (z) {
+    case ZGelb:
+        return QStringLiteral("gelb");
+    case ZRot:
+        return QStringLiteral("rot");
+    default:
+        return QStringLiteral("grün");
+    }
+}
+
+void DmxOutput::apply(const DmxSettings& s)
+{
+    m_settings = s;
+    setKanal(s.Kanal);
+    setIp(s.IP);
+}
+
+DmxSettings DmxOutput::settings() const
+{
+    DmxSettings s = m_settings;
+    s.IP = m_ipText;
+    return s;
+}
+
+void DmxOutput::setKanal(int kanal)
+{
+    m_settings.Kanal = kanal;
+    FDmxKanalText = QStringLiteral("KANAL ") + QString::number(kanal);
+}
+
+void DmxOutput::setZelle(int spalte, int zeile, const QString& text)
+{
+    if (spalte >= 1 && spalte <= DmxSettings::Spalten && zeile >= 1 && zeile <= DmxSettings::Zeilen)
+        m_settings.Zellen[zeile - 1][spalte - 1] = text;
+}
+
+QString DmxOutput::zelle(int spalte, int zeile) const
+{
+    if (spalte >= 1 && spalte <= DmxSettings::Spalten && zeile >= 1 && zeile <= DmxSettings::Zeilen)
+        return m_settings.Zellen[zeile - 1][spalte - 1];
+    return {};
+}
+
+QString DmxOutput::zeileNull(int spalte) const
+{
+    return spalte >= 0 && spalte <= DmxSettings::Spalten ? m_zeileNull[spalte] : QString();
+}
+
+void DmxOutput::setIp(const QString& text)
+{
+    if (text == m_ipText && (!m_adresse.isNull() || text.trimmed().isEmpty()))
+        return;
+    m_ipText = text;
+    m_adresse.clear();
+    const quint64 id = ++m_lookupId;
+    const QString host = text.trimmed();
+    if (host.isEmpty())
+        return;
+    const QHostAddress literal(host);
+    if (!literal.isNull()) {
+        adresseSetzen(literal);
+        return;
+    }
+    // Looked up once per change, never in the cycle; an answer to an older text is dropped.
+    QHostInfo::lookupHost(host, this, [this, id](const QHostInfo& info) {
+        if (id != m_lookupId)
+            return;
+        if (info.error() == QHostInfo::NoError) {
+            const QList<QHostAddress> list = info.addresses();
+            auto it = std::find_if(list.begin(), list.end(), [](const QHostAddress& a) {
+                return a.protocol() == QAbstractSocket::IPv4Protocol;
+            });
+            if (it != list.end())
+                adresseSetzen(*it);
+            else if (!list.isEmpty())
+                adresseSetzen(list.first());
+        }
+        emit adresseAufgeloest();
+    });
+}
+
+void DmxOutput::adresseSetzen(const QHostAddress& adresse)
+{
+    m_adresse = adresse;
+    // The socket is made and bound here, with the address, so the cycle's first send does not do it.
+    const bool v6 = adresse.protocol() == QAbstractSocket::IPv6Protocol;
+    if (m_socket->state() == QAbstractSocket::BoundState &&
+        (m_socket->localAddress().protocol() == QAbstractSocket::IPv6Protocol) == v6)
+        return;
+    m_socket->abort();
+    m_socket->bind(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0);
+}
+
+float DmxOutput::wert() const
+{
+    double v = 0.0;
+    switch (m_settings.Quelle) {
+    case 0:
+        v = m_dosisWerte ? m_dosisWerte->GetDosisValue(m_settings.Kanal) : 0.0f;
+        break;
+    case 1:
+        v = FIniDos.ReadFloat(FDmxKanalText, QStringLiteral("Leq5Min"), 0.0);
+        break;
+    case 2:
+        v = FIniDos.ReadFloat(FDmxKanalText, QStringLiteral("Leq10Min"), 0.0);
+        break;
+    case 3:
+        v = FIniDos.ReadFloat(FDmxKanalText, QStringLiteral("Leq30Min"), 0.0);
+        break;
+    default:
+        break;
+    }
+    // A value that does not read as a finite number counts as 0.
+    return std::isfinite(v) ? static_cast<float>(v) : 0.0f;
+}
+
+void DmxOutput::SendeDmx()
+{
+    if (m_ipText.trimmed().isEmpty())
+        return;
+    Zustand z = ZGruen;
+    switch (m_farbe) {
+    case Gruen:
+        z = ZGruen;
+        break;
+    case Gelb:
+        z = ZGelb;
+        break;
+    case Rot:
+        z = ZRot;
+        break;
+    default: {
+        const float w = wert();
+        m_pegelText =
+            FormatFloat(m_settings.Quelle == 0 ? QStringLiteral("0.0 %") : QStringLiteral("0.0 dB"), w);
+        z = ZustandNachWert(w, m_settings.Gelb, m_settings.Rot);
+        break;
+    }
+    }
+    const auto& reihe = m_settings.Zellen[1 + z];
+    for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte) {
+        const int v = KanalWert(reihe[spalte - 1]);
+        m_zeileNull[spalte] = QString::number(v);
+        FDmx[KopfGroesse - 1 + spalte] = static_cast<char>(v);
+    }
+    bool ok = false;
+    if (!m_adresse.isNull()) {
+        ok = m_socket->writeDatagram(FDmx, m_adresse, m_port) == FDmx.size();
+        if (ok)
+            ++m_gesendet;
+    }
+    m_fehler = !ok;
+    m_zeileNull[0] = ok ? ZustandName(z) : QStringLiteral("Fehler");
+}

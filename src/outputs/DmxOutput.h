@@ -1,0 +1,127 @@
+#pragma once
+// DMX lights as a traffic light: step 10 of the interfaces cycle picks green, yellow or red - fixed, or by
+// a measured value against two thresholds - and sends that colour's row of twelve channel values as one
+// 530-byte Art-Net (ArtDmx) packet over UDP, ten times a second while an address is set. The "DMX 512"
+// tab binds to it.
+//
+// Nothing here waits on the node: the address is resolved once per change of its text, off the cycle
+// (QHostInfo's lookup thread, answer on this thread), and the datagram goes out through a non-blocking
+// socket. While packets cannot go - the name is being resolved or does not resolve, or the send fails -
+// the colour cell says "Fehler" instead of a colour that is not shown anywhere.
+//
+// Main thread only.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+class IDosisWerte;
+class QUdpSocket;
+class TCustomIniFile;
+class TStringIniFile;
+
+// Section "DMX" of the settings file. The colour choice is not stored.
+struct DmxSettings
+{
+    static constexpr int Spalten = 12; // DMX channels 1..12, grid columns 1..12
+    static constexpr int Zeilen = 4;   // grid rows 1..4: "Kanal", "grün", "gelb", "rot"
+
+    QString IP;
+    int Quelle = 0; // 0 "Dosis", 1 "Leq 5min", 2 "Leq 10min", 3 "Leq 30min"
+    int Kanal = 0;  // channel index 0/1
+    int Gelb = 0;   // thresholds
+    int Rot = 0;
+    // Zellen[row - 1][column - 1]: key "Cell_<column>_<row>".
+    std::array<std::array<QString, Spalten>, Zeilen> Zellen;
+
+    static DmxSettings load(const TCustomIniFile& ini);
+    void save(TCustomIniFile& ini) const;
+};
+
+class DmxOutput : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int PaketGroesse = 530;
+    static constexpr int KopfGroesse = 18;
+    static constexpr quint16 ArtNetPort = 6454;
+
+    enum Farbe : int { NachPegel = 0, Gruen = 1, Gelb = 2, Rot = 3 }; // cmbDmxFarbe
+    enum Zustand : int { ZGruen = 0, ZGelb = 1, ZRot = 2 };
+
+    // `AIniDos`: the dose document, read for the Leq sources (not owned).
+    explicit DmxOutput(const TStringIniFile& AIniDos, QObject* parent = nullptr);
+    ~DmxOutput() override;
+
+    // The 530-byte ArtDmx packet with its header for sub-net and universe (each modulo 16), data zero.
+    static QByteArray BaueArtNetKopf(int subNet, int universe);
+    // A grid cell's text as a channel value: an integer limited to 0..255; unreadable is 0.
+    static int KanalWert(const QString& text);
+    // Green, yellow above `gelb`, red above `rot` (tested last: it wins whatever the thresholds' order).
+    static Zustand ZustandNachWert(float wert, int gelb, int rot);
+    static QString ZustandName(Zustand z);
+
+    // Step 10 of the cycle (`SendeDmx`): nothing while the address text is empty.
+    void SendeDmx();
+
+    // --- configuration (the tab's controls, the settings) ---------------------------------------------
+    void apply(const DmxSettings& s);
+    DmxSettings settings() const;
+    // The address text as typed: a literal address takes effect at once, a name when its lookup answers.
+    void setIp(const QString& text);
+    const QString& ip() const { return m_ipText; }
+    void setFarbe(int farbe) { m_farbe = farbe; }
+    int farbe() const { return m_farbe; }
+    void setQuelle(int quelle) { m_settings.Quelle = quelle; }
+    // Sets FDmxKanalText, the dose-document section of the channel: "KANAL " + index.
+    void setKanal(int kanal);
+    const QString& kanalText() const { return FDmxKanalText; }
+    void setGelb(int v) { m_settings.Gelb = v; }
+    void setRot(int v) { m_settings.Rot = v; }
+    // Grid cell of row 1..4, column 1..12.
+    void setZelle(int spalte, int zeile, const QString& text);
+    QString zelle(int spalte, int zeile) const;
+    // The main window's dose figures (not owned; may be null: the dose is then 0).
+    void setDosisWerte(const IDosisWerte* werte) { m_dosisWerte = werte; }
+    // Tests send to their own receiver.
+    void setPort(quint16 port) { m_port = port; }
+
+    // --- what the tab shows -----------------------------------------------------------------------------
+    // Row 0 of the grid: column 0 the colour sent (or "Fehler"), columns 1..12 the values.
+    QString zeileNull(int spalte) const;
+    // lblDmxPegel: the watched value; updated only while sending by value.
+    const QString& pegelText() const { return m_pegelText; }
+    const QByteArray& paket() const { return FDmx; }
+    // The address packets go to (null while none is resolved).
+    const QHostAddress& adresse() const { return m_adresse; }
+    // Datagrams handed to the network so far.
+    quint64 gesendet() const { return m_gesendet; }
+    bool fehler() const { return m_fehler; }
+
+signals:
+    // A name lookup answered (resolved or not).
+    void adresseAufgeloest();
+
+private:
+    float wert() const;
+    void adresseSetzen(const QHostAddress& adresse);
+
+    const TStringIniFile& FIniDos;
+    QByteArray FDmx;
+    QString FDmxKanalText = QStringLiteral("KANAL 0");
+    DmxSettings m_settings;
+    QString m_ipText;
+    QHostAddress m_adresse;
+    quint64 m_lookupId = 0;
+    quint16 m_port = ArtNetPort;
+    int m_farbe = NachPegel;
+    const IDosisWerte* m_dosisWerte = nullptr;
+    QUdpSocket* m_socket = nullptr;
+    std::array<QString, DmxSettings::Spalten + 1> m_zeileNull;
+    QString m_pegelText;
+    quint64 m_gesendet = 0;
+    bool m_fehler = false;
+};

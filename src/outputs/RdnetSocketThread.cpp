@@ -1,0 +1,189 @@
+#include "outputs/RdnetSocketThread.h"
+
+#include "platform/FormatSettings.h"
+#include "platform/Formatting.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+bool RdnetPegelLesen(const QString& text, double& out)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty()) {
+        out = 0.0;
+        return true;
+    }
+    // Whatever the system's separator, "-6.5" and "-6,5" mean the same level.
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    double v = 0.0;
+    if (!TryStrToFloat(t, v, TFormatSettings::english()) || !std::isfinite(v))
+        return false;
+    out = v;
+    return true;
+}
+
+bool RdnetPortLesen(const QString& text, quint16& out)
+{
+    int v = 0;
+    if (!TryStrToInt(text.trimmed(), v) || v < 1 || v > 65535)
+        return false;
+    out = static_cast<quint16>(v);
+    return true;
+}
+
+std::array<uint8_t, 3> RdnetNachricht(double diff)
+{
+    const double d = std::clamp(diff, -TRdnetSocketThread::MaxSchritt, TRdnetSocketThread::MaxSchritt);
+    if (!(d > 0) && !(d < 0))
+        return {0x00, 0x00, 0x00};
+    const auto n = static_cast<uint8_t>(static_cast<int>(std::nearbyint(100.0 * std::abs(d))) & 0xFF);
+    if (n == 0)
+        return {0x00, 0x00, 0x00};
+    return {0x00, static_cast<uint8_t>(d > 0 ? 0xC8 : 0xC9), n};
+}
+
+std::unique_ptr<TRdnetSocketThread> TRdnetSocketThread::Init(const QString& AHost, const QString& APort,
+                                                             const QString& APegel, QString* fehler,
+                                                             int connectTimeoutMs)
+{
+    auto setze = [fehler](const QString& text) {
+        if (fehler)
+            *fehler = text;
+    };
+    quint16 port = 0;
+    if (!RdnetPortLesen(APort, port)) {
+        setze(QStringLiteral("Ungültiger Port: \"%1\"").arg(APort));
+        return nullptr;
+    }
+    double pegel = 0.0;
+    if (!RdnetPegelLesen(APegel, pegel)) {
+        setze(QStringLiteral("Ungültiger Anfangspegel: \"%1\"").arg(APegel));
+        return nullptr;
+    }
+    if (AHost.trimmed().isEmpty()) {
+        setze(QStringLiteral("Keine IP-Adresse"));
+        return nullptr;
+    }
+    std::unique_ptr<TRdnetSocketThread> t(
+        new TRdnetSocketThread(AHost.trimmed(), port, pegel, connectTimeoutMs));
+    t->setObjectName(QStringLiteral("TRdnetSocketThread"));
+    t->start();
+    return t;
+}
+
+TRdnetSocketThread::TRdnetSocketThread(const QString& host, quint16 port, double pegel, int connectTimeoutMs)
+    : FHost(host), FPort(port), m_connectTimeoutMs(connectTimeoutMs), FPegelSoll(pegel), FRdnetPegel(pegel)
+{
+}
+
+TRdnetSocketThread::~TRdnetSocketThread()
+{
+    Disconnect();
+}
+
+void TRdnetSocketThread::SetPegelSoll(double value)
+{
+    if (!std::isfinite(value))
+        return;
+    const std::lock_guard lock(m_lock);
+    FPegelSoll = value;
+    // Computed afresh from the commanded level each time: a step not yet taken is superseded.
+    FDiff = std::clamp(value - FRdnetPegel, -MaxSchritt, MaxSchritt);
+}
+
+double TRdnetSocketThread::RdnetPegel() const
+{
+    const std::lock_guard lock(m_lock);
+    return FRdnetPegel;
+}
+
+double TRdnetSocketThread::PegelSoll() const
+{
+    const std::lock_guard lock(m_lock);
+    return FPegelSoll;
+}
+
+QString TRdnetSocketThread::Fehler() const
+{
+    const std::lock_guard lock(m_fehlerLock);
+    return m_fehler;
+}
+
+void TRdnetSocketThread::Disconnect()
+{
+    m_stop = true;
+    quit();
+    wait();
+}
+
+void TRdnetSocketThread::beenden(const QString& fehler)
+{
+    if (!m_stop) {
+        const std::lock_guard lock(m_fehlerLock);
+        if (m_fehler.isEmpty())
+            m_fehler = fehler;
+    }
+    m_verbunden = false;
+    quit();
+}
+
+void TRdnetSocketThread::schritt(QTcpSocket& socket)
+{
+    std::array<uint8_t, 3> nachricht;
+    {
+        // Take the pending step and book it in one go: the next target is computed from the level
+        // that already holds this step.
+        const std::lock_guard lock(m_lock);
+        nachricht = RdnetNachricht(FDiff);
+        if (nachricht[2] != 0)
+            FRdnetPegel += (nachricht[1] == 0xC8 ? 1 : -1) * nachricht[2] / 100.0;
+        FDiff = 0.0;
+        FArray = nachricht;
+    }
+    if (nachricht[2] == 0)
+        return;
+    if (socket.write(reinterpret_cast<const char*>(nachricht.data()), 3) != 3) {
+        beenden(socket.errorString());
+        return;
+    }
+    // Out to the kernel now rather than at the next turn of the loop: a step taken is a step sent.
+    socket.flush();
+    if (socket.bytesToWrite() > MaxUnsentBytes)
+        beenden(QStringLiteral("Gateway nimmt keine Daten an"));
+}
+
+void TRdnetSocketThread::run()
+{
+    QTcpSocket socket;
+    QTimer frist;
+    frist.setSingleShot(true);
+    QTimer takt;
+    connect(&socket, &QAbstractSocket::connected, &socket, [&] {
+        frist.stop();
+        socket.setSocketOption(QAbstractSocket::LowDelayOption, 1); // TCP_NODELAY: 3 bytes go at once
+        m_noDelay = socket.socketOption(QAbstractSocket::LowDelayOption).toInt() == 1;
+        m_verbunden = true;
+        takt.start(SchrittMs);
+        schritt(socket);
+    });
+    connect(&socket, &QAbstractSocket::errorOccurred, &socket,
+            [&](QAbstractSocket::SocketError) { beenden(socket.errorString()); });
+    connect(&socket, &QAbstractSocket::disconnected, &socket,
+            [&] { beenden(QStringLiteral("Verbindung vom Gateway getrennt")); });
+    // Nothing is expected back; whatever comes is dropped so it cannot pile up.
+    connect(&socket, &QIODevice::readyRead, &socket, [&] { socket.readAll(); });
+    connect(&frist, &QTimer::timeout, &socket,
+            [&] { beenden(QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau")); });
+    connect(&takt, &QTimer::timeout, &socket, [&] { schritt(socket); });
+
+    socket.connectToHost(FHost, FPort);
+    frist.start(m_connectTimeoutMs);
+    if (!m_stop)
+        exec();
+    m_verbunden = false;
+    socket.disconnect();
+    socket.abort();
+}

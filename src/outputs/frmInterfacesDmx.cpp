@@ -1,0 +1,185 @@
+// The "DMX 512" tab of the interfaces window: address, colour choice, watched value and thresholds, and
+// the grid of channel values per colour with the row being sent. The sending is the cycle's DmxOutput;
+// this tab configures it and shows what it sent.
+
+#include "outputs/InterfacesCycle.h"
+#include "outputs/frmInterfaces.h"
+#include "platform/CustomIniFile.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const char* const kZeilenNamen[DmxSettings::Zeilen + 1] = {"", "Kanal", "grün", "gelb", "rot"};
+
+QSpinBox* schwelle(QWidget* parent, const QString& name)
+{
+    auto* s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(0, 150);
+    return s;
+}
+
+QComboBox* auswahl(QWidget* parent, const QString& name, const QStringList& items)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(name);
+    c->addItems(items);
+    return c;
+}
+
+} // namespace
+
+void TfrmInterfaces::baueDmx()
+{
+    QWidget* tab = tabDmx;
+    auto* gruppe = new QGroupBox(QStringLiteral("Auslösewerte"), tab);
+    edtDmxIp = new QLineEdit(gruppe);
+    edtDmxIp->setObjectName(QStringLiteral("edtDmxIp"));
+    cmbDmxFarbe = auswahl(gruppe, QStringLiteral("cmbDmxFarbe"),
+                          {QStringLiteral("nach Pegel"), QStringLiteral("grün"), QStringLiteral("gelb"),
+                           QStringLiteral("rot")});
+    cmbDmxQuelle = auswahl(gruppe, QStringLiteral("cmbDmxQuelle"),
+                           {QStringLiteral("Dosis"), QStringLiteral("Leq 5min"), QStringLiteral("Leq 10min"),
+                            QStringLiteral("Leq 30min")});
+    cmbDmxKanal = auswahl(gruppe, QStringLiteral("cmbDmxKanal"), {QStringLiteral("A"), QStringLiteral("C")});
+    lblDmxPegel = new QLabel(gruppe);
+    lblDmxPegel->setObjectName(QStringLiteral("lblDmxPegel"));
+    spinDmxGelb = schwelle(gruppe, QStringLiteral("spinDmxGelb"));
+    spinDmxRot = schwelle(gruppe, QStringLiteral("spinDmxRot"));
+
+    auto* felder = new QGridLayout(gruppe);
+    felder->addWidget(new QLabel(QStringLiteral("IP-Adresse"), gruppe), 0, 0);
+    felder->addWidget(edtDmxIp, 0, 1);
+    felder->addWidget(new QLabel(QStringLiteral("Farbe"), gruppe), 0, 2);
+    felder->addWidget(cmbDmxFarbe, 0, 3);
+    felder->addWidget(new QLabel(QStringLiteral("Messgröße"), gruppe), 1, 0);
+    felder->addWidget(cmbDmxQuelle, 1, 1);
+    felder->addWidget(new QLabel(QStringLiteral("Kanal"), gruppe), 1, 2);
+    felder->addWidget(cmbDmxKanal, 1, 3);
+    felder->addWidget(lblDmxPegel, 1, 4);
+    felder->addWidget(new QLabel(QStringLiteral("gelb"), gruppe), 2, 0);
+    felder->addWidget(spinDmxGelb, 2, 1);
+    felder->addWidget(new QLabel(QStringLiteral("rot"), gruppe), 2, 2);
+    felder->addWidget(spinDmxRot, 2, 3);
+    felder->setColumnStretch(5, 1);
+
+    sgDmx = new QTableWidget(DmxSettings::Zeilen + 1, DmxSettings::Spalten + 1, tab);
+    sgDmx->setObjectName(QStringLiteral("sgDmx"));
+    QStringList kopf{QString()};
+    for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte)
+        kopf << QString(QChar('A' + spalte - 1));
+    sgDmx->setHorizontalHeaderLabels(kopf);
+    sgDmx->verticalHeader()->hide();
+    sgDmx->setColumnWidth(0, 80);
+    for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte)
+        sgDmx->setColumnWidth(spalte, 56);
+    for (int zeile = 0; zeile <= DmxSettings::Zeilen; ++zeile) {
+        auto* name = new QTableWidgetItem(QString::fromUtf8(kZeilenNamen[zeile]));
+        name->setFlags(Qt::ItemIsEnabled);
+        sgDmx->setItem(zeile, 0, name);
+        for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte) {
+            // Row 0 shows what is sent; rows 1..4 are typed in.
+            auto* item = new QTableWidgetItem(zeile == 1 ? QString::number(spalte) : QString());
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (zeile == 0)
+                item->setFlags(Qt::ItemIsEnabled);
+            sgDmx->setItem(zeile, spalte, item);
+        }
+    }
+    sgDmx->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgDmx->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sgDmx->verticalHeader()->setDefaultSectionSize(24);
+    sgDmx->setFixedSize(80 + DmxSettings::Spalten * 56 + 2 * sgDmx->frameWidth(),
+                        sgDmx->horizontalHeader()->sizeHint().height() + (DmxSettings::Zeilen + 1) * 24 +
+                            2 * sgDmx->frameWidth());
+
+    auto* layout = new QVBoxLayout(tab);
+    layout->addWidget(gruppe);
+    layout->addWidget(sgDmx);
+    layout->addStretch(1);
+}
+
+void TfrmInterfaces::dmxBinden()
+{
+    DmxOutput& dmx = FCycle->dmx();
+    connect(edtDmxIp, &QLineEdit::textChanged, this, [&dmx](const QString& t) { dmx.setIp(t); });
+    connect(cmbDmxFarbe, &QComboBox::currentIndexChanged, this, [&dmx](int i) { dmx.setFarbe(i); });
+    connect(cmbDmxQuelle, &QComboBox::currentIndexChanged, this, [&dmx](int i) { dmx.setQuelle(i); });
+    connect(cmbDmxKanal, &QComboBox::currentIndexChanged, this, &TfrmInterfaces::cmbDmxKanalChange);
+    connect(spinDmxGelb, &QSpinBox::valueChanged, this, [&dmx](int v) { dmx.setGelb(v); });
+    connect(spinDmxRot, &QSpinBox::valueChanged, this, [&dmx](int v) { dmx.setRot(v); });
+    connect(sgDmx, &QTableWidget::itemChanged, this, [this, &dmx](QTableWidgetItem* item) {
+        if (item->row() >= 1 && item->column() >= 1)
+            dmx.setZelle(item->column(), item->row(), item->text());
+    });
+    dmx.setFarbe(cmbDmxFarbe->currentIndex());
+}
+
+void TfrmInterfaces::cmbDmxKanalChange(int index)
+{
+    if (FCycle)
+        FCycle->dmx().setKanal(index < 0 ? 0 : index);
+}
+
+void TfrmInterfaces::dmxLaden()
+{
+    const DmxSettings s = DmxSettings::load(*FIni);
+    {
+        const QSignalBlocker b1(edtDmxIp), b2(cmbDmxQuelle), b3(cmbDmxKanal), b4(spinDmxGelb), b5(spinDmxRot),
+            b6(sgDmx);
+        edtDmxIp->setText(s.IP);
+        cmbDmxQuelle->setCurrentIndex(s.Quelle >= 0 && s.Quelle < cmbDmxQuelle->count() ? s.Quelle : -1);
+        cmbDmxKanal->setCurrentIndex(s.Kanal >= 0 && s.Kanal < cmbDmxKanal->count() ? s.Kanal : -1);
+        spinDmxGelb->setValue(s.Gelb);
+        spinDmxRot->setValue(s.Rot);
+        for (int zeile = 1; zeile <= DmxSettings::Zeilen; ++zeile)
+            for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte)
+                sgDmx->item(zeile, spalte)->setText(s.Zellen[zeile - 1][spalte - 1]);
+    }
+    if (!FCycle)
+        return;
+    // The controls hold what the cycle uses: thresholds as the spin boxes limit them.
+    DmxSettings wirksam = s;
+    wirksam.Gelb = spinDmxGelb->value();
+    wirksam.Rot = spinDmxRot->value();
+    FCycle->dmx().apply(wirksam);
+    FCycle->dmx().setFarbe(cmbDmxFarbe->currentIndex());
+}
+
+void TfrmInterfaces::dmxSpeichern()
+{
+    DmxSettings s;
+    s.IP = edtDmxIp->text();
+    s.Quelle = cmbDmxQuelle->currentIndex();
+    s.Kanal = cmbDmxKanal->currentIndex();
+    s.Gelb = spinDmxGelb->value();
+    s.Rot = spinDmxRot->value();
+    for (int zeile = 1; zeile <= DmxSettings::Zeilen; ++zeile)
+        for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte)
+            s.Zellen[zeile - 1][spalte - 1] = sgDmx->item(zeile, spalte)->text();
+    s.save(*FIni);
+}
+
+void TfrmInterfaces::dmxAnzeigen()
+{
+    if (!FCycle)
+        return;
+    const DmxOutput& dmx = FCycle->dmx();
+    for (int spalte = 0; spalte <= DmxSettings::Spalten; ++spalte) {
+        QTableWidgetItem* item = sgDmx->item(0, spalte);
+        const QString text = dmx.zeileNull(spalte);
+        if (item->text() != text)
+            item->setText(text);
+    }
+    if (lblDmxPegel->text() != dmx.pegelText())
+        lblDmxPegel->setText(dmx.pegelText());
+}

@@ -1,0 +1,313 @@
+#include "NetTestSupport.h"
+
+#include "core/StringIniFile.h"
+#include "displays/DosisHelper.h"
+#include "outputs/DmxOutput.h"
+#include "platform/FormatSettings.h"
+#include "platform/Formatting.h"
+#include "platform/SettingsFile.h"
+
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+using nettest::laufen;
+using nettest::warte;
+
+namespace {
+
+const QByteArray kKopf = QByteArray::fromHex("4172742D4E6574000050000E000100000200");
+
+class FesteDosis : public IDosisWerte
+{
+public:
+    float GetDosisValue(int aKanal) const override { return aKanal == 1 ? dosisC : dosisA; }
+    float dosisA = 0.0f;
+    float dosisC = 0.0f;
+};
+
+// An Art-Net node on 127.0.0.1 with a port of its own: the output's port is redirected to it.
+class DmxOutputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(knoten.bind(QHostAddress::LocalHost, 0));
+        dmx.setPort(knoten.localPort());
+        dmx.setDosisWerte(&dosis);
+        // Green 10+n, yellow 100+n, red 200+n on channel n.
+        for (int spalte = 1; spalte <= 12; ++spalte) {
+            dmx.setZelle(spalte, 2, QString::number(10 + spalte));
+            dmx.setZelle(spalte, 3, QString::number(100 + spalte));
+            dmx.setZelle(spalte, 4, QString::number(200 + spalte));
+        }
+    }
+
+    // Every datagram that arrived within `ms`, or until `n` are there.
+    QList<QByteArray> empfangen(int n = 1, int ms = 2000)
+    {
+        warte(
+            [&] {
+                while (knoten.hasPendingDatagrams())
+                    pakete << knoten.receiveDatagram().data();
+                return pakete.size() >= n;
+            },
+            ms);
+        return pakete;
+    }
+
+    // The row (2 green, 3 yellow, 4 red) a packet carries, -1 for none.
+    static int reihe(const QByteArray& p)
+    {
+        for (int r = 2; r <= 4; ++r) {
+            bool alle = true;
+            for (int k = 1; k <= 12; ++k)
+                alle = alle && uint8_t(p[17 + k]) == (r == 2 ? 10 : r == 3 ? 100 : 200) + k;
+            if (alle)
+                return r;
+        }
+        return -1;
+    }
+
+    ScopedFormatSettings scoped{TFormatSettings::english()};
+    TStringIniFile dos;
+    FesteDosis dosis;
+    QUdpSocket knoten;
+    DmxOutput dmx{dos};
+    QList<QByteArray> pakete;
+};
+
+TEST_F(DmxOutputTest, PacketIsArtDmxOf530BytesWithTwelveChannels)
+{
+    dmx.setIp(QStringLiteral("127.0.0.1"));
+    dmx.setFarbe(DmxOutput::Gelb);
+    dmx.SendeDmx();
+    const auto got = empfangen();
+    ASSERT_EQ(got.size(), 1);
+    const QByteArray& p = got[0];
+    ASSERT_EQ(p.size(), 530);
+    EXPECT_EQ(p.left(18).toHex(' '), kKopf.toHex(' '));
+    for (int k = 1; k <= 12; ++k)
+        EXPECT_EQ(uint8_t(p[17 + k]), 100 + k) << "channel " << k;
+    EXPECT_EQ(p.mid(30), QByteArray(500, '\0'));
+    EXPECT_EQ(dmx.zeileNull(0), "gelb");
+    EXPECT_EQ(dmx.zeileNull(12), "112");
+    EXPECT_EQ(dmx.gesendet(), 1u);
+    // Sub-net and universe, each modulo 16.
+    EXPECT_EQ(uint8_t(DmxOutput::BaueArtNetKopf(1, 2)[14]), 0x12);
+    EXPECT_EQ(uint8_t(DmxOutput::BaueArtNetKopf(17, 31)[14]), 0x1F);
+}
+
+// Thresholds "gelb" 85, "rot" 95, the value from the chosen channel's "Leq 5min" of the dose document.
+struct FarbFall
+{
+    const char* name;
+    int gelb;
+    int rot;
+    double wert;
+    int reihe;
+    const char* zustand;
+};
+
+class DmxFarben : public DmxOutputTest, public ::testing::WithParamInterface<FarbFall>
+{
+};
+
+TEST_P(DmxFarben, ValueChoosesTheRow)
+{
+    const FarbFall f = GetParam();
+    dmx.setIp(QStringLiteral("127.0.0.1"));
+    dmx.setQuelle(1);
+    dmx.setKanal(1);
+    dmx.setGelb(f.gelb);
+    dmx.setRot(f.rot);
+    dos.WriteFloat("Kanal 0", "Leq5Min", 50.0);
+    dos.WriteFloat("Kanal 1", "Leq5Min", f.wert);
+    dmx.SendeDmx();
+    const auto got = empfangen();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(reihe(got[0]), f.reihe);
+    EXPECT_EQ(dmx.zeileNull(0), QString::fromUtf8(f.zustand));
+    EXPECT_EQ(dmx.pegelText(), FormatFloat("0.0 dB", f.wert));
+}
+
+INSTANTIATE_TEST_SUITE_P(Schwellen, DmxFarben,
+                         ::testing::Values(FarbFall{"90", 85, 95, 90.0, 3, "gelb"},
+                                           FarbFall{"96", 85, 95, 96.0, 4, "rot"},
+                                           FarbFall{"85", 85, 95, 85.0, 2, "grün"},
+                                           FarbFall{"swapped90", 95, 85, 90.0, 4, "rot"},
+                                           FarbFall{"swapped96", 95, 85, 96.0, 4, "rot"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DmxOutputTest, DoseOfTheChosenChannelComesFromTheDoseDisplay)
+{
+    dmx.setIp(QStringLiteral("127.0.0.1"));
+    dmx.setGelb(80);
+    dmx.setRot(100);
+    dosis.dosisA = 20.0f;
+    dosis.dosisC = 120.5f;
+    dmx.setKanal(1);
+    dmx.SendeDmx();
+    EXPECT_EQ(dmx.pegelText(), "120.5 %");
+    EXPECT_EQ(dmx.zeileNull(0), "rot");
+    dmx.setKanal(0);
+    dmx.SendeDmx();
+    EXPECT_EQ(dmx.pegelText(), "20.0 %");
+    EXPECT_EQ(dmx.zeileNull(0), "grün");
+    const auto got = empfangen(2);
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(reihe(got[0]), 4);
+    EXPECT_EQ(reihe(got[1]), 2);
+    // Without the main window's figures the dose is 0, never garbage.
+    dmx.setDosisWerte(nullptr);
+    dmx.SendeDmx();
+    EXPECT_EQ(dmx.pegelText(), "0.0 %");
+}
+
+TEST_F(DmxOutputTest, CellsAreLimitedTo0To255AndUnreadableIs0)
+{
+    dmx.setIp(QStringLiteral("127.0.0.1"));
+    dmx.setFarbe(DmxOutput::Rot);
+    const QStringList texte{"300", "-5", "x",   "",    " 17 ",        "255",
+                            "256", "0",  "1.5", "$10", "99999999999", "7"};
+    const QList<int> erwartet{255, 0, 0, 0, 17, 255, 255, 0, 0, 16, 0, 7};
+    for (int k = 1; k <= 12; ++k)
+        dmx.setZelle(k, 4, texte[k - 1]);
+    dmx.SendeDmx();
+    const auto got = empfangen();
+    ASSERT_EQ(got.size(), 1);
+    for (int k = 1; k <= 12; ++k) {
+        EXPECT_EQ(uint8_t(got[0][17 + k]), erwartet[k - 1]) << texte[k - 1].toStdString();
+        EXPECT_EQ(dmx.zeileNull(k), QString::number(erwartet[k - 1])) << texte[k - 1].toStdString();
+    }
+}
+
+// No address: nothing is sent, row 0 and the value label stay as they were; a fixed colour leaves the
+// label alone too.
+TEST_F(DmxOutputTest, EmptyAddressSendsNothingAndFixedColourLeavesTheLabel)
+{
+    dmx.setQuelle(1);
+    dos.WriteFloat("Kanal 0", "Leq5Min", 70.0);
+    dmx.SendeDmx();
+    EXPECT_TRUE(dmx.pegelText().isEmpty());
+    EXPECT_TRUE(dmx.zeileNull(0).isEmpty());
+
+    dmx.setIp(QStringLiteral("127.0.0.1"));
+    dmx.SendeDmx();
+    EXPECT_EQ(dmx.pegelText(), "70.0 dB");
+    dmx.setIp(QStringLiteral("  "));
+    dos.WriteFloat("Kanal 0", "Leq5Min", 99.0);
+    dmx.SendeDmx();
+    EXPECT_EQ(dmx.pegelText(), "70.0 dB");
+
+    dmx.setIp(QStringLiteral("127.0.0.1"));
+    dmx.setFarbe(DmxOutput::Gruen);
+    dmx.SendeDmx();
+    EXPECT_EQ(dmx.pegelText(), "70.0 dB");
+    EXPECT_EQ(dmx.zeileNull(0), "grün");
+    laufen(100);
+    const auto got = empfangen(2);
+    EXPECT_EQ(got.size(), 2);
+    EXPECT_EQ(dmx.gesendet(), 2u);
+}
+
+// One packet per cycle, and the cycle runs every 100 ms: ten a second.
+TEST_F(DmxOutputTest, TenPacketsASecond)
+{
+    dmx.setIp(QStringLiteral("127.0.0.1"));
+    for (int i = 0; i < 7; ++i)
+        dmx.SendeDmx();
+    EXPECT_EQ(empfangen(7).size(), 7);
+    EXPECT_EQ(dmx.gesendet(), 7u);
+    pakete.clear();
+
+    QTimer takt;
+    takt.setInterval(100);
+    QElapsedTimer uhr;
+    QList<qint64> ankunft;
+    QObject::connect(&takt, &QTimer::timeout, [&] { dmx.SendeDmx(); });
+    QObject::connect(&knoten, &QUdpSocket::readyRead, [&] {
+        while (knoten.hasPendingDatagrams()) {
+            knoten.receiveDatagram();
+            ankunft << uhr.elapsed();
+        }
+    });
+    uhr.start();
+    takt.start();
+    ASSERT_TRUE(warte([&] { return ankunft.size() >= 11; }, 10000));
+    takt.stop();
+    // Ten intervals after the first packet: about a second, never faster than the cycle.
+    EXPECT_GE(ankunft[10] - ankunft[0], 900);
+}
+
+// A name that does not resolve: nothing can go, and the colour cell says so.
+TEST_F(DmxOutputTest, UnresolvableNameShowsFehler)
+{
+    QSignalSpy spy(&dmx, &DmxOutput::adresseAufgeloest);
+    dmx.setIp(QStringLiteral("kein-dmx-knoten.invalid"));
+    dmx.setFarbe(DmxOutput::Gruen);
+    dmx.SendeDmx(); // while the name is looked up
+    EXPECT_EQ(dmx.zeileNull(0), "Fehler");
+    ASSERT_TRUE(warte([&] { return spy.count() == 1; }, 20000));
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 10; ++i)
+        dmx.SendeDmx();
+    EXPECT_LT(t.elapsed(), 50); // the cycle never looks the name up itself
+    EXPECT_EQ(dmx.zeileNull(0), "Fehler");
+    EXPECT_EQ(dmx.zeileNull(1), "11"); // the values still show what would go
+    EXPECT_TRUE(dmx.fehler());
+    EXPECT_EQ(dmx.gesendet(), 0u);
+    EXPECT_TRUE(empfangen(1, 200).isEmpty());
+
+    // A name that resolves: packets go from its answer on.
+    dmx.setIp(QStringLiteral("localhost"));
+    ASSERT_TRUE(warte([&] { return spy.count() == 2; }, 20000));
+    dmx.SendeDmx();
+    EXPECT_EQ(dmx.zeileNull(0), "grün");
+    EXPECT_EQ(empfangen(1).size(), 1);
+}
+
+TEST(DmxSettingsTest, SectionRoundTripWithCellKeys)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pfad = dir.filePath("Pegrix 2023.ini");
+    {
+        SettingsFile ini(pfad);
+        DmxSettings s;
+        s.IP = "10.0.0.7";
+        s.Quelle = 3;
+        s.Kanal = 1;
+        s.Gelb = 85;
+        s.Rot = 95;
+        s.Zellen[3][11] = "255";
+        s.Zellen[0][0] = "Rot";
+        s.save(ini);
+        ASSERT_TRUE(ini.UpdateFile());
+    }
+    SettingsFile ini(pfad);
+    EXPECT_EQ(ini.ReadString("DMX", "Cell_12_4", ""), "255");
+    EXPECT_EQ(ini.ReadString("DMX", "Cell_1_1", ""), "Rot");
+    EXPECT_EQ(ini.ReadInteger("DMX", "gelb", 0), 85);
+    const DmxSettings s = DmxSettings::load(ini);
+    EXPECT_EQ(s.IP, "10.0.0.7");
+    EXPECT_EQ(s.Quelle, 3);
+    EXPECT_EQ(s.Kanal, 1);
+    EXPECT_EQ(s.Rot, 95);
+    EXPECT_EQ(s.Zellen[3][11], "255");
+    EXPECT_TRUE(s.Zellen[2][5].isEmpty());
+    // Defaults: no address, zeros, empty cells.
+    QTemporaryDir leer;
+    SettingsFile neu(leer.filePath("x.ini"));
+    const DmxSettings d = DmxSettings::load(neu);
+    EXPECT_TRUE(d.IP.isEmpty());
+    EXPECT_EQ(d.Gelb, 0);
+    EXPECT_TRUE(d.Zellen[0][0].isEmpty());
+}
+
+} // namespace

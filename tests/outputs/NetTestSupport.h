@@ -1,0 +1,92 @@
+#pragma once
+// Loopback peers for the output tests: a TCP receiver that collects what a gateway would get, bounded
+// waits that keep the event loop turning.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace nettest {
+
+// Turns the event loop until `done` or `ms` have passed; true when `done` held.
+inline bool warte(const std::function<bool()>& done, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Turns the event loop for `ms`.
+inline void laufen(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+// A gateway on 127.0.0.1 that takes one connection and keeps every byte it receives.
+class TcpEmpfaenger
+{
+public:
+    TcpEmpfaenger()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = server.nextPendingConnection()) {
+                verbindung = s;
+                ++verbindungen;
+                QObject::connect(s, &QIODevice::readyRead, [this, s] { daten += s->readAll(); });
+            }
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+    QString portText() const { return QString::number(port()); }
+    // Closes the accepted connection (the gateway goes away).
+    void schliessen()
+    {
+        if (verbindung)
+            verbindung->close();
+        server.close();
+    }
+    // The received 3-byte units.
+    std::vector<std::array<uint8_t, 3>> nachrichten() const
+    {
+        std::vector<std::array<uint8_t, 3>> out;
+        for (qsizetype i = 0; i + 3 <= daten.size(); i += 3)
+            out.push_back({uint8_t(daten[i]), uint8_t(daten[i + 1]), uint8_t(daten[i + 2])});
+        return out;
+    }
+    // The level the received steps add up to, from `start` (dB).
+    double summe(double start) const
+    {
+        double p = start;
+        for (const auto& n : nachrichten())
+            p += (n[1] == 0xC8 ? 1 : -1) * n[2] / 100.0;
+        return p;
+    }
+
+    QTcpServer server;
+    QPointer<QTcpSocket> verbindung;
+    int verbindungen = 0;
+    QByteArray daten;
+};
+
+} // namespace nettest
