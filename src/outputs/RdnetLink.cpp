@@ -63,8 +63,10 @@ void RdnetLink::linkEnde(quint64 id)
     if (id != m_id || !FRdnetSocketThread)
         return;
     const QString fehler = FRdnetSocketThread->Fehler();
+    const QString ziel = FRdnetSocketThread->Ziel();
     stop();
-    emit beendet(fehler.isEmpty() ? QStringLiteral("Verbindung beendet") : fehler);
+    // Which gateway, and why: the log is where the operator finds out that the link is gone.
+    emit beendet(ziel + QStringLiteral(": ") + (fehler.isEmpty() ? QStringLiteral("Verbindung beendet") : fehler));
 }
 
 double RdnetLink::pegel() const
