@@ -1,7 +1,8 @@
 #include "NetTestSupport.h"
 
 #include "core/StringIniFile.h"
-#include "displays/DosisHelper.h"
+#include "core/DoseValues.h"
+#include "core/EngineInterfaces.h"
 #include "outputs/DmxOutput.h"
 #include "platform/FormatSettings.h"
 #include "platform/Formatting.h"
@@ -166,6 +167,38 @@ TEST_F(DmxOutputTest, DoseOfTheChosenChannelComesFromTheDoseDisplay)
     dmx.setDosisWerte(nullptr);
     dmx.SendeDmx();
     EXPECT_EQ(dmx.pegelText(), "0.0 %");
+}
+
+// The program's own dose figures: channel C is reckoned against its own 100 % level ("Dosis2"), so the
+// lamps react to C's dose as they do to A's.
+TEST_F(DmxOutputTest, DoseOfChannelCAgainstItsOwn100PercentLevel)
+{
+    QTemporaryDir dir;
+    SettingsFile setup(dir.filePath("setup.ini"));
+    setup.WriteInteger("Einstellung_1", "Dosis1", 99);
+    setup.WriteInteger("Einstellung_1", "Dosis2", 96);
+    DoseValues werte;
+    werte.LoadIniValues(setup, "Einstellung_1", "Dosis");
+    dos.WriteFloat("Kanal 0", "Dosis30Block99", 40.0);
+    dos.WriteFloat("Kanal 1", "Dosis30Block99", 50.0);
+    werte.Calc(dos);
+    dmx.setDosisWerte(&werte);
+    dmx.setIp(QStringLiteral("127.0.0.1"));
+    dmx.setGelb(60);
+    dmx.setRot(90);
+    dmx.setKanal(1);
+    dmx.SendeDmx();
+    // 50 % at 99 dB is 50 * 10^0.3 = 99.8 % at 96 dB.
+    EXPECT_EQ(dmx.pegelText(), "99.8 %");
+    EXPECT_EQ(dmx.zeileNull(0), "rot");
+    dmx.setKanal(0);
+    dmx.SendeDmx();
+    EXPECT_EQ(dmx.pegelText(), "40.0 %");
+    EXPECT_EQ(dmx.zeileNull(0), "grün");
+    const auto got = empfangen(2);
+    ASSERT_EQ(got.size(), 2);
+    EXPECT_EQ(reihe(got[0]), 4);
+    EXPECT_EQ(reihe(got[1]), 2);
 }
 
 TEST_F(DmxOutputTest, CellsAreLimitedTo0To255AndUnreadableIs0)
