@@ -146,6 +146,13 @@ const CaptionRow kServerfenster[] = {
     {u"lblProgrammstart", u"Programmstart", u"start of program"},
     {u"cbProtokoll", u"Protokoll", u"Protocol"},
     {u"btnClose", u"Schließen", u"Close"},
+    {u"grpWeb", u"Web (Anzeige im Browser)", u"Web (display in the browser)"},
+    {u"cbWebAktiv", u"Aktiv", u"Active"},
+    {u"lblWebPort", u"Port", u"Port"},
+    {u"lblWebAdresse", u"Adresse (leer: alle)", u"Address (empty: all)"},
+    {u"lblWebZugang", u"Zugangscode", u"Access code"},
+    {u"btnWebUebernehmen", u"Übernehmen", u"Apply"},
+    {u"btnWebZugangLoeschen", u"Code entfernen", u"Remove code"},
 };
 
 const CaptionRow kAutostartDialog[] = {

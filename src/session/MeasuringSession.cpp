@@ -7,6 +7,10 @@
 #include "network/ValueServer.h"
 #include "platform/Clock.h"
 #include "session/MeasuringCycle.h"
+#include "platform/Formatting.h"
+#include "web/WebServer.h"
+
+#include <QDateTime>
 
 TMomQuellen DocumentSources(TValueDocuments& documents, std::function<QString()> protocolText)
 {
@@ -95,6 +99,7 @@ void MeasuringSession::startMeasuring()
     m_server = std::make_unique<TValueServer>();
     m_server->SetQuellen(DocumentSources(m_documents, [this] { return m_protocol.GetProtokoll(); }));
     m_server->SetTageswerte(&m_dayRecord);
+    m_web = std::make_unique<web::WebServer>();
     m_dayRecord.SetTaggrenze(dayBoundary);
     if (m_cycle) {
         TKX6Engine& engine = m_cycle->engine();
@@ -103,14 +108,24 @@ void MeasuringSession::startMeasuring()
         engine.SetDosis100(&m_dose);
         engine.Pgx2009GetInfo(m_documents.FIniInfo);
         engine.OnRefreshAnzeige = [this] { endOfCycle(); };
-        engine.OnMinutenspeicherung = [this](int aMinute) { m_fileStore->Minutenspeicherung(aMinute); };
-        engine.OnWerteSenden = [this] { m_server->SendValues(); };
+        engine.OnMinutenspeicherung = [this](int aMinute) {
+            m_fileStore->Minutenspeicherung(aMinute);
+            if (m_web && m_web->isActive())
+                m_web->publishDay(m_dayRecord);
+        };
+        engine.OnWerteSenden = [this] {
+            m_server->SendValues();
+            publishWebValues();
+        };
         // The event log of the measuring day says when the input went away and came back.
         engine.OnEingangGeaendert = [this](bool lost) {
             SchreibeEreignis(lost ? QStringLiteral("Eingang verloren") : QStringLiteral("Eingang wieder da"));
             emit inputStateChanged(lost);
         };
     }
+    QString webError;
+    if (!applyWebSettings(&webError))
+        m_webError = webError;
 }
 
 void MeasuringSession::addCycleHook(std::unique_ptr<CycleHook> hook)
@@ -125,4 +140,65 @@ void MeasuringSession::endOfCycle()
     for (const auto& hook : m_cycleHooks)
         hook->afterCycle();
     emit cycleFinished();
+}
+
+namespace {
+const QString kWeb = QStringLiteral("Web");
+}
+
+WebSettings WebSettings::read(const TCustomIniFile& ini)
+{
+    WebSettings w;
+    w.aktiv = ini.ReadInteger(kWeb, QStringLiteral("Aktiv"), 0) == 1;
+    const int port = ini.ReadInteger(kWeb, QStringLiteral("Port"), 8080);
+    // 0 listens on any free port (tests and tools on loopback).
+    w.port = port >= 0 && port <= 65535 ? quint16(port) : quint16(8080);
+    w.adresse = ini.ReadString(kWeb, QStringLiteral("Adresse"), QString()).trimmed();
+    w.zugang = ini.ReadString(kWeb, QStringLiteral("Zugang"), QString()).trimmed();
+    return w;
+}
+
+void WebSettings::write(TCustomIniFile& ini) const
+{
+    ini.WriteInteger(kWeb, QStringLiteral("Aktiv"), aktiv ? 1 : 0);
+    ini.WriteInteger(kWeb, QStringLiteral("Port"), port);
+    ini.WriteString(kWeb, QStringLiteral("Adresse"), adresse);
+    ini.WriteString(kWeb, QStringLiteral("Zugang"), zugang);
+}
+
+bool MeasuringSession::applyWebSettings(QString* error)
+{
+    if (!m_web)
+        return false;
+    const WebSettings w = WebSettings::read(m_settings);
+    m_webError.clear();
+    m_web->setAccessHash(w.zugang);
+    if (!w.aktiv) {
+        m_web->stop();
+        return true;
+    }
+    if (!m_web->start(w.adresse, w.port, &m_webError)) {
+        if (error)
+            *error = m_webError;
+        return false;
+    }
+    m_web->publishDay(m_dayRecord);
+    publishWebValues();
+    return true;
+}
+
+void MeasuringSession::publishWebValues()
+{
+    if (!m_web || !m_web->isActive())
+        return;
+    web::WebNow v;
+    v.stampMs = QDateTime::currentMSecsSinceEpoch();
+    v.time = FormatDateTime(QStringLiteral("hh:mm:ss"), Now());
+    v.running = m_documents.FIniMom.ReadBoolJN(QStringLiteral("Allgemein"), QStringLiteral("Messung"), false);
+    v.everStarted = m_dayRecord.Werte.JemalsGestartet != 0;
+    v.event = m_protocol.text(ProtocolField::Veranstaltung);
+    v.place = m_protocol.text(ProtocolField::Ort);
+    if (m_webFill)
+        m_webFill(v);
+    m_web->publishNow(v);
 }

@@ -15,6 +15,7 @@
 //   kaliKori       calibration and correction: FS and k of the engine, "Pegrix 2023.kal" (measuring role)
 //   fileStore      day file, backups, measurement files (measuring role)
 //   server         the value server for viewers (measuring role)
+//   web            the live web dashboard (measuring role; its own thread, fed a copy of each cycle's values)
 //   viewer         the viewer's link to a measuring instance (ViewerConnection; viewer role)
 //   cycleHooks     services run at the end of every engine cycle (interfaces cycle, outputs)
 //
@@ -37,6 +38,7 @@
 #include "network/ViewerConnection.h"
 #include "platform/SettingsFile.h"
 #include "session/DatenOrdner.h"
+#include "web/WebValues.h"
 
 #include <QObject>
 #include <QString>
@@ -45,11 +47,26 @@
 #include <vector>
 
 class IMesswertQuelle;
+class TCustomIniFile;
 class MeasuringCycle;
 class TDateiverwaltung;
 class TKaliKori;
 class TKX6Engine;
 class TValueServer;
+namespace web {
+class WebServer;
+}
+
+// Section "Web" of the settings file: the live web dashboard.
+struct WebSettings
+{
+    bool aktiv = false;      // "Aktiv" (0/1): started with the program
+    quint16 port = 8080;     // "Port"
+    QString adresse;         // "Adresse": listen address, empty for all interfaces
+    QString zugang;          // "Zugang": salted PBKDF2 hash of the access code, empty for none
+    static WebSettings read(const TCustomIniFile& ini);
+    void write(TCustomIniFile& ini) const;
+};
 
 // A service that takes part in every engine cycle (e.g. the interfaces cycle driving the outputs).
 class CycleHook
@@ -140,6 +157,19 @@ public:
     TKaliKori* kaliKori() const { return m_kaliKori.get(); }
     TDateiverwaltung* fileStore() const { return m_fileStore.get(); }
     TValueServer* server() const { return m_server.get(); }
+    // The web dashboard (nullptr until startMeasuring). It starts with startMeasuring when section "Web"
+    // says "Aktiv"; the server window changes and applies the settings.
+    web::WebServer* webServer() const { return m_web.get(); }
+    // Applies section "Web" of the settings file: starts (or restarts) the dashboard when "Aktiv" is 1,
+    // stops it otherwise. False with the reason when it could not listen.
+    bool applyWebSettings(QString* error = nullptr);
+    // Why the dashboard could not listen at its last start; empty when it listens or is off.
+    const QString& webError() const { return m_webError; }
+    // Fills what only the windows compute (value areas, dose panel) into each cycle's dashboard values;
+    // called on the main thread after cycleFinished. Without it the page shows time and state only.
+    void setWebValueSource(std::function<void(web::WebNow&)> fill) { m_webFill = std::move(fill); }
+    // Hands this cycle's values to the dashboard (also run by the engine cycle); a copy, never a wait.
+    void publishWebValues();
     // No samples from the input for a second or more (TKX6Engine::EingangVerloren); false without engine.
     // Whatever acts on the levels each cycle (the limiter part of the interfaces cycle) holds its last
     // action while this is set: the levels it would read are absent, not quiet.
@@ -184,6 +214,9 @@ private:
     std::unique_ptr<TKaliKori> m_kaliKori;
     std::unique_ptr<TDateiverwaltung> m_fileStore;
     std::unique_ptr<TValueServer> m_server;
+    std::unique_ptr<web::WebServer> m_web;
+    std::function<void(web::WebNow&)> m_webFill;
+    QString m_webError;
     ViewerConnection m_viewer{m_dayRecord};
     std::vector<std::unique_ptr<CycleHook>> m_cycleHooks;
 };

@@ -69,6 +69,8 @@ TfrmMain::~TfrmMain()
     if (FSpracheListener)
         Sprache().RemoveListener(FSpracheListener);
     FormSaveSettings();
+    // The session outlives the panels the dashboard's values are taken from.
+    FSession.setWebValueSource({});
     // The controls are freed after this window's members; neither they nor the session's services may call
     // back into it meanwhile (removing the current tab page would otherwise refresh displays that are
     // already gone).

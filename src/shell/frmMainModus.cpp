@@ -2,6 +2,7 @@
 
 #include "shell/frmMain.h"
 
+#include "displays/WebAnsicht.h"
 #include "files/Dateiverwaltung.h"
 #include "localisation/Sprache.h"
 #include "network/ViewerMessage.h"
@@ -68,6 +69,11 @@ void TfrmMain::rolleMessung()
             FfrmKX6->BindKalibrierung(kali, FDienste); // "KAL" of a step refills the memos (kaliKoriChanged)
     }
     FfrmServer = new TfrmServer(*FSession.server(), FMyIni, this);
+    FfrmServer->bindWeb(FSession);
+    // The dashboard shows the value areas and the dose exactly as computed for the panels.
+    FSession.setWebValueSource([this](web::WebNow& v) {
+        FillWebValues(v, *FAnzeigeBereichHelperOben, *FAnzeigeBereichHelperUnten, *FDosisHelper, FDok.FIniMom);
+    });
     connect(&FSession, &MeasuringSession::cycleFinished, this, &TfrmMain::RefreshAnzeige);
     if (FTechniker.size() == 1)
         cmbMesstechniker->setCurrentIndex(0);

@@ -90,6 +90,7 @@ TfrmServer::~TfrmServer()
 void TfrmServer::captionsAnwenden(QChar sprache)
 {
     CaptionsAnwenden(this, Sprache().Captions(TSprache::CaptionSet::ServerWindow, sprache));
+    webStatusZeigen();
 }
 
 void TfrmServer::LoadIni()

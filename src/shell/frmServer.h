@@ -11,7 +11,9 @@
 
 #include <QDialog>
 
+class MeasuringSession;
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -43,6 +45,20 @@ public:
     QPushButton* btnClose = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
 
+    // The "Web" group: the session's web dashboard (section "Web" of the settings file). Exists once
+    // bindWeb was called (measuring role). Its code lives in frmServerWeb.cpp.
+    void bindWeb(MeasuringSession& session);
+    QGroupBox* grpWeb = nullptr;
+    QCheckBox* cbWebAktiv = nullptr;
+    QLineEdit* edtWebPort = nullptr;
+    QLineEdit* edtWebAdresse = nullptr;
+    QLineEdit* edtWebZugang = nullptr;
+    QPushButton* btnWebUebernehmen = nullptr;
+    QPushButton* btnWebZugangLoeschen = nullptr;
+    QLabel* lblWebStatus = nullptr;
+    // Writes the group's values to section "Web" and applies them (starts, restarts or stops).
+    void webUebernehmen();
+
 private:
     void LoadIni();
     void SaveIni();
@@ -50,6 +66,10 @@ private:
     // Activates both listeners; false and the error text on the first failure.
     bool aktivieren(QString& error);
     void captionsAnwenden(QChar sprache);
+    void webStatusZeigen();
+
+    MeasuringSession* FSession = nullptr;
+    bool FWebLaden = false;
 
     TValueServer& FServer; // ssMomentanwerte and ssTageswerte, owned by the session
     TCustomIniFile* FSettings;

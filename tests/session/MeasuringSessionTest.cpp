@@ -13,6 +13,11 @@
 #include "network/ValueServer.h"
 #include "platform/Clock.h"
 #include "session/MeasuringCycle.h"
+#include "web/WebAccess.h"
+#include "web/WebServer.h"
+#include "web/WebTestSupport.h"
+
+#include <QJsonArray>
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -252,3 +257,63 @@ TEST_F(MeasuringSessionTest, HooksGoFirstAndFindEveryOtherServiceStillThere)
     EXPECT_EQ(log.join(" | ").toStdString(),
               "outputs destroyed; server there, file store there, engine there");
 }
+
+namespace {
+
+// The web dashboard: started by the session when section "Web" says so, fed at the end of every cycle
+// with the values a window fills in, and sent the day when a minute closes.
+TEST_F(MeasuringSessionTest, WebDashboardStartsFromItsSectionAndReceivesEveryCycle)
+{
+    {
+        MeasuringSession off;
+        off.startMeasuring();
+        ASSERT_NE(off.webServer(), nullptr);
+        EXPECT_FALSE(off.webServer()->isActive()); // "Aktiv" defaults to 0
+        const WebSettings d = WebSettings::read(off.settings());
+        EXPECT_EQ(d.port, 8080);
+        EXPECT_TRUE(d.adresse.isEmpty());
+        EXPECT_TRUE(d.zugang.isEmpty());
+        WebSettings w;
+        w.aktiv = true;
+        w.port = 0;
+        w.adresse = QStringLiteral("127.0.0.1");
+        w.zugang = web::hashAccessCode(QStringLiteral("geheim"), 1000);
+        w.write(off.settings());
+        ASSERT_TRUE(off.settings().UpdateFile());
+        EXPECT_EQ(off.settings().ReadString("Web", "Aktiv", ""), "1");
+        EXPECT_FALSE(off.settings().ReadString("Web", "Zugang", "").contains("geheim"));
+    }
+    auto session = measuringSession();
+    web::WebServer* server = session->webServer();
+    ASSERT_TRUE(server->isActive()) << session->webError().toStdString();
+    session->protocol().setText(ProtocolField::Veranstaltung, QStringLiteral("Open Air"));
+    session->protocol().setText(ProtocolField::Ort, QStringLiteral("Stadtpark"));
+    session->setWebValueSource([](web::WebNow& v) {
+        v.areasValid = true;
+        v.areas[0].text = QStringLiteral("77.7");
+    });
+    session->engine()->SetStatus(hsMessung);
+    tick(*session);
+
+    EXPECT_EQ(webtest::get(server->port(), "/api/now").status, 401);
+    const webtest::HttpReply r = webtest::get(server->port(), "/api/now", "Authorization: Bearer geheim\r\n");
+    ASSERT_EQ(r.status, 200);
+    const QJsonObject o = QJsonDocument::fromJson(r.body).object();
+    EXPECT_EQ(o["event"].toString(), "Open Air");
+    EXPECT_EQ(o["place"].toString(), "Stadtpark");
+    EXPECT_TRUE(o["running"].toBool());
+    EXPECT_EQ(o["areas"].toArray()[0].toObject()["text"].toString(), "77.7");
+
+    webtest::SocketClient client;
+    ASSERT_TRUE(client.open(server->port(), QStringLiteral("?code=geheim")));
+    ASSERT_TRUE(webtest::waitFor([&] { return client.count("day") >= 1; }));
+    EXPECT_TRUE(client.last("day")["minutes"].toArray().isEmpty());
+    for (int i = 0; i < 600; ++i)
+        tick(*session);
+    ASSERT_TRUE(webtest::waitFor([&] { return client.count("day") >= 2; }));
+    const QJsonArray minutes = client.last("day")["minutes"].toArray();
+    ASSERT_EQ(minutes.size(), 1);
+    EXPECT_EQ(minutes[0].toArray()[0].toInt(), 120); // 14:00, two hours after the day boundary of mode N
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+// Live dashboard: WebSocket /ws pushes {"type":"now"} five times a second and {"type":"day"} on connect and
+// when a minute closes. Values older than 2 s are greyed; a lost connection is shown at once and retried.
+"use strict";
+(function () {
+  const de = (navigator.language || "en").toLowerCase().startsWith("de");
+  const T = de ? {
+    dose: "Dosis 30-min-Block", block: "Blockzeit", limiter: "Limiter Pegelreduktion", graph: "Minutenwerte",
+    table: "Halbstundenwerte", time: "Zeit", running: "\u25cf Messung", stopped: "\u275a\u275a Gestoppt",
+    idle: "Keine Messung", lost: "Verbindung verloren \u2013 neuer Versuch \u2026", stale: "Werte veraltet",
+    code: "Zugangscode", wrong: "Zugangscode falsch", connecting: "Verbinde \u2026"
+  } : {
+    dose: "Dose 30 min block", block: "Block time", limiter: "Limiter reduction", graph: "Minute values",
+    table: "Half-hour values", time: "Time", running: "\u25cf Measuring", stopped: "\u275a\u275a Stopped",
+    idle: "No measurement", lost: "Connection lost \u2013 retrying \u2026", stale: "Values out of date",
+    code: "Access code", wrong: "Wrong access code", connecting: "Connecting \u2026"
+  };
+  document.documentElement.lang = de ? "de" : "en";
+  const $ = (id) => document.getElementById(id);
+  $("doseTitle").textContent = T.dose; $("blockLabel").textContent = T.block;
+  $("limiterLabel").textContent = T.limiter; $("graphTitle").textContent = T.graph;
+  $("tableTitle").textContent = T.table; $("thTime").textContent = T.time; $("codeLabel").textContent = T.code;
+
+  let code = localStorage.getItem("pegrixCode") || "";
+  let ws = null, lastMessage = 0, lastNow = null, day = null, retryTimer = null;
+
+  function showConn(text) { const c = $("conn"); c.textContent = text; c.hidden = !text; }
+
+  function fmt(v) { return v === null || v === undefined ? "-" : v.toFixed(1); }
+
+  function renderNow(m) {
+    lastNow = m;
+    $("event").textContent = m.event || "";
+    $("place").textContent = m.place || "";
+    $("time").textContent = m.time || "--:--:--";
+    const run = $("run");
+    run.textContent = m.running ? T.running : (m.everStarted ? T.stopped : T.idle);
+    run.className = m.running ? "on" : "off";
+    for (let i = 0; i < 2; i++) {
+      const a = (m.areas || [])[i], box = $("area" + i);
+      box.hidden = !a;
+      if (!a) continue;
+      $("digits" + i).textContent = a.text;
+      $("legend" + i).textContent = de ? (a.legendDe || a.legend) : (a.legendEn || a.legend);
+      const inverse = !a.ground;
+      box.className = "area " + (inverse ? "inverse" : "normal") + " band-" + a.band;
+      box.style.background = inverse ? "#000" : a.ground;
+      box.style.setProperty("--band", inverse ? a.font : a.ground);
+      $("digits" + i).style.color = a.font; $("legend" + i).style.color = a.font;
+    }
+    const d = m.dose;
+    $("doseBox").hidden = !d;
+    if (d) {
+      $("doseChannel").textContent = d.channel;
+      $("dose100").textContent = "100 % = " + d.level100;
+      $("doseText").textContent = d.text;
+      $("doseText").className = "doseText" + (d.value > 160 ? " over" : "");
+      $("blockTime").textContent = d.blockTimeText;
+      $("barTime").style.width = Math.max(0, Math.min(150, d.blockTime)) / 1.5 + "%";
+      $("barDose").style.width = Math.max(0, Math.min(150, d.value)) / 1.5 + "%";
+    }
+    $("limiterBox").hidden = !m.limiter;
+    if (m.limiter) $("limiter").textContent = m.limiter.text;
+    updateStale();
+  }
+
+  // Greyed when the values are older than 2 s, whether the program stalls or the link does.
+  function updateStale() {
+    const since = Date.now() - lastMessage;
+    const age = lastNow ? Math.max(lastNow.age < 0 ? Infinity : lastNow.age + since, since) : Infinity;
+    const stale = age > 2000;
+    for (const id of ["area0", "area1", "doseBox", "limiterBox"]) $(id).classList.toggle("stale", stale);
+    document.body.classList.toggle("stale", stale);
+    $("age").textContent = stale && isFinite(age) ? "(+" + Math.round(age / 1000) + " s)" : (stale ? T.stale : "");
+  }
+
+  function renderDay(m) {
+    day = m;
+    const tb = $("halfHours").tBodies[0];
+    tb.textContent = "";
+    for (const h of m.halfHours.slice().reverse()) {
+      const tr = document.createElement("tr");
+      for (const v of [h.start, fmt(h.leq30[0]), fmt(h.leq30[1]), fmt(h.lmax[0])]) {
+        const td = document.createElement("td"); td.textContent = v; tr.appendChild(td);
+      }
+      tb.appendChild(tr);
+    }
+    drawGraph();
+  }
+
+  function drawGraph() {
+    const c = $("graph"), ctx = c.getContext("2d");
+    const w = c.clientWidth, h = 200, r = window.devicePixelRatio || 1;
+    c.width = w * r; c.height = h * r; ctx.setTransform(r, 0, 0, r, 0, 0);
+    const dark = matchMedia("(prefers-color-scheme: dark)").matches;
+    ctx.fillStyle = dark ? "#111" : "#fff"; ctx.fillRect(0, 0, w, h);
+    const lo = 40, hi = 120, left = 28, right = w - 4, top = 6, bottom = h - 18;
+    const y = (v) => bottom - (Math.max(lo, Math.min(hi, v)) - lo) / (hi - lo) * (bottom - top);
+    const x = (minute) => left + minute / 1440 * (right - left);
+    ctx.strokeStyle = dark ? "#333" : "#ddd"; ctx.fillStyle = dark ? "#999" : "#666"; ctx.font = "11px sans-serif";
+    for (let v = lo; v <= hi; v += 20) {
+      ctx.beginPath(); ctx.moveTo(left, y(v)); ctx.lineTo(right, y(v)); ctx.stroke(); ctx.fillText(v, 2, y(v) + 4);
+    }
+    const start = day ? Math.round(day.boundary * 1440) : 0;
+    for (let m = 0; m <= 1440; m += 180) {
+      const hh = Math.floor(((start + m) % 1440) / 60);
+      ctx.fillText(String(hh).padStart(2, "0"), Math.min(x(m), right - 14), h - 4);
+    }
+    if (!day) return;
+    const line = (k, colour) => {
+      ctx.strokeStyle = colour; ctx.lineWidth = 1.5; ctx.beginPath();
+      let prev = -2;
+      for (const p of day.minutes) {
+        if (p[k] === null) { prev = -2; continue; }
+        if (p[0] !== prev + 1) ctx.moveTo(x(p[0]), y(p[k])); else ctx.lineTo(x(p[0]), y(p[k]));
+        prev = p[0];
+      }
+      ctx.stroke();
+    };
+    line(2, dark ? "#6fa8ff" : "#1f5fbf");
+    line(1, dark ? "#ffd24a" : "#c07000");
+  }
+
+  function login(wrong) {
+    $("login").hidden = false; $("main").hidden = true;
+    $("codeWrong").textContent = T.wrong; $("codeWrong").hidden = !wrong;
+    $("code").focus();
+  }
+  $("login").addEventListener("submit", (e) => {
+    e.preventDefault();
+    code = $("code").value; localStorage.setItem("pegrixCode", code);
+    $("login").hidden = true; $("main").hidden = false; connect();
+  });
+
+  function scheduleRetry() {
+    if (retryTimer) return;
+    retryTimer = setTimeout(() => { retryTimer = null; connect(); }, 2000);
+  }
+
+  // The socket cannot tell a refused code from a lost link, so the code is checked over HTTP first.
+  function connect() {
+    const headers = code ? { "Authorization": "Bearer " + code } : {};
+    fetch("api/now", { headers, cache: "no-store" }).then((r) => {
+      if (r.status === 401) { showConn(""); login(!!code); return null; }
+      if (!r.ok) throw new Error(r.status);
+      return r.json();
+    }).then((m) => {
+      if (!m) return;
+      lastMessage = Date.now(); renderNow(m);
+      const url = (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/ws" +
+        (code ? "?code=" + encodeURIComponent(code) : "");
+      ws = new WebSocket(url);
+      ws.onopen = () => showConn("");
+      ws.onmessage = (e) => {
+        let m; try { m = JSON.parse(e.data); } catch (_) { return; }
+        lastMessage = Date.now();
+        if (m.type === "now") renderNow(m); else if (m.type === "day") renderDay(m);
+        showConn("");
+      };
+      ws.onclose = () => { ws = null; showConn(T.lost); updateStale(); scheduleRetry(); };
+    }).catch(() => { showConn(T.lost); updateStale(); scheduleRetry(); });
+  }
+
+  setInterval(() => {
+    updateStale();
+    // A socket that stays silent for 3 s is as good as lost.
+    if (ws && Date.now() - lastMessage > 3000) { ws.close(); }
+  }, 250);
+  window.addEventListener("resize", drawGraph);
+  showConn(T.connecting);
+  drawGraph();
+  connect();
+})();

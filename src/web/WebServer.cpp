@@ -1,0 +1,122 @@
+#include "web/WebServer.h"
+
+#include "core/MwTag.h"
+#include "web/WebWorker.h"
+
+#include <QThread>
+
+namespace web {
+
+WebServer::WebServer(QObject* parent) : QObject(parent), m_shared(std::make_shared<WebShared>())
+{
+    m_thread = new QThread(this);
+    m_thread->setObjectName(QStringLiteral("Web"));
+    m_worker = new WebWorker(m_shared);
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    connect(m_worker, &WebWorker::log, this, &WebServer::Protokoll, Qt::QueuedConnection);
+    m_thread->start();
+}
+
+WebServer::~WebServer()
+{
+    stop();
+    m_thread->quit();
+    m_thread->wait();
+}
+
+bool WebServer::start(const QString& address, quint16 port, QString* error)
+{
+    stop();
+    QHostAddress host(QHostAddress::Any);
+    if (!address.trimmed().isEmpty() && !host.setAddress(address.trimmed())) {
+        if (error)
+            *error = QStringLiteral("Adresse ungültig: %1").arg(address);
+        return false;
+    }
+    bool ok = false;
+    QString why;
+    QMetaObject::invokeMethod(
+        m_worker, [&] { ok = m_worker->listen(host, port, &why); }, Qt::BlockingQueuedConnection);
+    m_active = ok;
+    if (!ok) {
+        if (error)
+            *error = why;
+        emit Protokoll(QStringLiteral("Web: Start fehlgeschlagen: %1").arg(why));
+        return false;
+    }
+    emit Protokoll(QStringLiteral("Web: aktiv auf %1:%2").arg(host.toString()).arg(this->port()));
+    return true;
+}
+
+void WebServer::stop()
+{
+    if (!m_active)
+        return;
+    QMetaObject::invokeMethod(m_worker, [this] { m_worker->close(); }, Qt::BlockingQueuedConnection);
+    m_active = false;
+    emit Protokoll(QStringLiteral("Web: beendet"));
+}
+
+quint16 WebServer::port() const
+{
+    if (!m_active)
+        return 0;
+    quint16 p = 0;
+    QMetaObject::invokeMethod(m_worker, [&] { p = m_worker->port(); }, Qt::BlockingQueuedConnection);
+    return p;
+}
+
+void WebServer::setAccessHash(const QString& hash)
+{
+    QMutexLocker lock(&m_shared->lock);
+    m_shared->accessHash = hash;
+}
+
+void WebServer::setLimits(const WebLimits& limits)
+{
+    QMutexLocker lock(&m_shared->lock);
+    m_shared->limits = limits;
+}
+
+WebLimits WebServer::limits() const
+{
+    QMutexLocker lock(&m_shared->lock);
+    return m_shared->limits;
+}
+
+void WebServer::publishNow(const WebNow& values)
+{
+    QMutexLocker lock(&m_shared->lock);
+    m_shared->now = values;
+}
+
+void WebServer::publishDay(const TMwTag& day)
+{
+    auto copy = std::make_shared<const TMwTag>(day); // 49 KB, once a minute, outside the lock
+    QMutexLocker lock(&m_shared->lock);
+    m_shared->day = std::move(copy);
+    ++m_shared->dayGeneration;
+}
+
+int WebServer::connectionCount() const
+{
+    return m_shared->connections;
+}
+
+int WebServer::socketCount() const
+{
+    return m_shared->sockets;
+}
+
+qint64 WebServer::pushesSent() const
+{
+    return m_shared->pushes;
+}
+
+qint64 WebServer::dropped() const
+{
+    return m_shared->dropped;
+}
+
+} // namespace web

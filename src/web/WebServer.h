@@ -1,0 +1,71 @@
+#pragma once
+// The live web dashboard of a measuring instance: serves the bundled page, /api/now (JSON),
+// /api/day.csv (the CSV minute export) and a WebSocket (/ws) that pushes the values five times a second
+// and the day's half-hours and minutes on connect and whenever a minute has closed.
+//
+// Threading rule: a WebServer object belongs to the main thread and every public member is called there.
+// The sockets live on the server's own thread (WebWorker). publishNow and publishDay only copy what they
+// are given under a short lock; the engine cycle never waits for a browser. start and stop wait for the
+// server thread (user actions, not part of the cycle). Protokoll is emitted on the main thread.
+
+#include "web/WebLimits.h"
+#include "web/WebValues.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QThread;
+class TMwTag;
+
+namespace web {
+
+class WebWorker;
+struct WebShared;
+
+class WebServer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit WebServer(QObject* parent = nullptr);
+    ~WebServer() override;
+
+    // Listens on `address` (empty: all interfaces) and `port` (0: any free one). False with the reason.
+    bool start(const QString& address, quint16 port, QString* error);
+    // Closes the listener and every connection.
+    void stop();
+    bool isActive() const { return m_active; }
+    // The port actually bound; 0 when not listening.
+    quint16 port() const;
+
+    // The stored hash of the access code (web::hashAccessCode); empty: no code needed.
+    void setAccessHash(const QString& hash);
+    void setLimits(const WebLimits& limits);
+    WebLimits limits() const;
+
+    // The values of this cycle (cheap copy; the server thread pushes the newest five times a second).
+    void publishNow(const WebNow& values);
+    // The day record after a minute closed (copied now; sent to every socket by the server thread).
+    void publishDay(const TMwTag& day);
+
+    // Open connections and WebSocket clients (ask the server thread).
+    int connectionCount() const;
+    int socketCount() const;
+    // Pushes sent and clients dropped for not reading so far.
+    qint64 pushesSent() const;
+    qint64 dropped() const;
+    QThread* serverThread() const { return m_thread; }
+
+signals:
+    // A finished log line (connects, refusals, start and stop) for the server window's protocol memo.
+    void Protokoll(const QString& text);
+
+private:
+    QThread* m_thread = nullptr;
+    WebWorker* m_worker = nullptr; // lives on m_thread
+    std::shared_ptr<WebShared> m_shared;
+    bool m_active = false;
+};
+
+} // namespace web

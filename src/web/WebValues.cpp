@@ -1,0 +1,113 @@
+#include "web/WebValues.h"
+
+#include "core/MwTag.h"
+#include "platform/DateTime.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace web {
+
+namespace {
+
+// Levels travel as dB with two decimals, as stored; no data as null.
+QJsonValue level(uint16_t hundredths)
+{
+    if (hundredths == 0)
+        return QJsonValue::Null;
+    return std::round(hundredths) / 100.0;
+}
+
+QJsonValue finite(double v)
+{
+    return std::isfinite(v) ? QJsonValue(v) : QJsonValue(QJsonValue::Null);
+}
+
+QString hhmm(TDateTime t)
+{
+    const double frac = t - std::floor(t);
+    const int minutes = int(std::lround(frac * 1440.0)) % 1440;
+    return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+QString colourText(qint32 argb)
+{
+    return QStringLiteral("#%1").arg(quint32(argb) & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
+}
+
+QByteArray nowJson(const WebNow& v, qint64 nowMs)
+{
+    QJsonObject o;
+    o[QStringLiteral("type")] = QStringLiteral("now");
+    o[QStringLiteral("time")] = v.time;
+    o[QStringLiteral("stamp")] = double(v.stampMs);
+    o[QStringLiteral("age")] = double(v.stampMs > 0 ? std::max<qint64>(0, nowMs - v.stampMs) : -1);
+    o[QStringLiteral("running")] = v.running;
+    o[QStringLiteral("everStarted")] = v.everStarted;
+    o[QStringLiteral("event")] = v.event;
+    o[QStringLiteral("place")] = v.place;
+    QJsonArray areas;
+    if (v.areasValid)
+        for (const WebArea& a : v.areas)
+            areas.append(QJsonObject{{QStringLiteral("legend"), a.legend},
+                                     {QStringLiteral("legendDe"), a.legendDe},
+                                     {QStringLiteral("legendEn"), a.legendEn},
+                                     {QStringLiteral("text"), a.text},
+                                     {QStringLiteral("value"), finite(a.value)},
+                                     {QStringLiteral("band"), a.band},
+                                     {QStringLiteral("ground"), a.ground},
+                                     {QStringLiteral("font"), a.font}});
+    o[QStringLiteral("areas")] = areas;
+    if (v.doseValid)
+        o[QStringLiteral("dose")] = QJsonObject{{QStringLiteral("channel"), v.doseChannel},
+                                                {QStringLiteral("value"), finite(v.dose)},
+                                                {QStringLiteral("text"), v.doseText},
+                                                {QStringLiteral("level100"), v.dose100Text},
+                                                {QStringLiteral("blockTime"), finite(v.blockTime)},
+                                                {QStringLiteral("blockTimeText"), v.blockTimeText}};
+    else
+        o[QStringLiteral("dose")] = QJsonValue::Null;
+    if (v.limiterValid)
+        o[QStringLiteral("limiter")] =
+            QJsonObject{{QStringLiteral("value"), finite(v.limiter)}, {QStringLiteral("text"), v.limiterText}};
+    else
+        o[QStringLiteral("limiter")] = QJsonValue::Null;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray dayJson(const TMwTag& day)
+{
+    QJsonArray halfHours;
+    for (int i = 0; i <= TMwTag::LetzterIndex; ++i) {
+        const TMwHalbeStunde& h = day.HalbeStunde(i);
+        if (!(h.Zeit > 1.0) || h.SekundenGemessen == 0)
+            continue;
+        halfHours.append(QJsonObject{{QStringLiteral("index"), i},
+                                     {QStringLiteral("start"), hhmm(h.Zeit)},
+                                     {QStringLiteral("seconds"), int(h.SekundenGemessen)},
+                                     {QStringLiteral("leq"), QJsonArray{level(h.Leq[0]), level(h.Leq[1])}},
+                                     {QStringLiteral("leq30"), QJsonArray{level(h.Leq30[0]), level(h.Leq30[1])}},
+                                     {QStringLiteral("lmax"), QJsonArray{level(h.Lmax[0]), level(h.Lmax[1])}},
+                                     {QStringLiteral("leq120"),
+                                      QJsonArray{level(h.Leq120[0]), level(h.Leq120[1])}}});
+    }
+    // Minutes as [minute of the day, LAeq, LCeq]; only measured ones.
+    QJsonArray minutes;
+    for (int m = 0; m < TMwTag::MinutenProTag; ++m) {
+        const TMwMinute& mi = day.Minute(m);
+        if (!(mi.Zeit > 1.0) || mi.SekundenGemessen == 0)
+            continue;
+        minutes.append(QJsonArray{m, level(mi.Kanalwerte[0].Leq), level(mi.Kanalwerte[1].Leq)});
+    }
+    QJsonObject o{{QStringLiteral("type"), QStringLiteral("day")},
+                  {QStringLiteral("boundary"), double(day.Taggrenze())},
+                  {QStringLiteral("halfHours"), halfHours},
+                  {QStringLiteral("minutes"), minutes}};
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+} // namespace web

@@ -1,0 +1,56 @@
+#pragma once
+// What the dashboard shows, as plain values: filled on the main thread at the end of an engine cycle (the
+// value areas' texts exactly as the areas compute them) and handed to the web server's thread by copy.
+// The JSON the page and /api/now receive is built from it on the web server's thread.
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class TMwTag;
+
+namespace web {
+
+struct WebArea
+{
+    QString legend;     // the area's legend, as the area shows it
+    QString legendDe;   // the same in German and in English (the page follows the browser's language)
+    QString legendEn;
+    QString text;       // the big digits, as the area shows them ("-" when blanked out)
+    double value = 0;   // the value behind the text
+    QString ground;     // "#rrggbb" of the band's ground (empty in inverted mode: no ground)
+    QString font;       // "#rrggbb" of the digits
+    QString band;       // "green", "yellow" or "red"
+};
+
+struct WebNow
+{
+    qint64 stampMs = 0;     // when these values were computed (ms since the epoch, UTC)
+    QString time;           // the time as the program shows it
+    bool running = false;   // a measurement is running
+    bool everStarted = false;
+    QString event;          // protocol field "Veranstaltung"
+    QString place;          // protocol field "Ort"
+    bool areasValid = false;
+    std::array<WebArea, 2> areas; // upper, lower value area
+    bool doseValid = false;
+    QString doseChannel;    // the channel's weighting letter
+    double dose = 0;        // percent of the 100 % level, current half-hour block
+    QString doseText;       // "0.0%" formatted
+    QString dose100Text;    // the 100 % level, "0.0 dB" formatted
+    double blockTime = 0;   // elapsed share of the block, percent
+    QString blockTimeText;  // "0.0%" formatted
+    bool limiterValid = false;
+    double limiter = 0;     // reduction in dB (positive)
+    QString limiterText;    // as the value area shows it ("-3.0")
+};
+
+// The compact push message (type "now"); `nowMs` gives the age of the values.
+QByteArray nowJson(const WebNow& values, qint64 nowMs);
+// The day's half-hours and minutes (type "day").
+QByteArray dayJson(const TMwTag& day);
+// "#rrggbb" of an ARGB colour.
+QString colourText(qint32 argb);
+
+} // namespace web
