@@ -21,7 +21,7 @@
   $("tableTitle").textContent = T.table; $("thTime").textContent = T.time; $("codeLabel").textContent = T.code;
 
   let code = localStorage.getItem("pegrixCode") || "";
-  let ws = null, lastMessage = 0, lastNow = null, day = null, retryTimer = null;
+  let updates = 0, ws = null, lastMessage = 0, lastNow = null, day = null, retryTimer = null;
 
   function showConn(text) { const c = $("conn"); c.textContent = text; c.hidden = !text; }
 
@@ -70,6 +70,7 @@
     const stale = age > 2000;
     for (const id of ["area0", "area1", "doseBox", "limiterBox"]) $(id).classList.toggle("stale", stale);
     document.body.classList.toggle("stale", stale);
+    document.body.dataset.stale = stale ? "1" : "0";
     $("age").textContent = stale && isFinite(age) ? "(+" + Math.round(age / 1000) + " s)" : (stale ? T.stale : "");
   }
 
@@ -116,8 +117,12 @@
       }
       ctx.stroke();
     };
-    line(2, dark ? "#6fa8ff" : "#1f5fbf");
-    line(1, dark ? "#ffd24a" : "#c07000");
+    const colourA = dark ? "#ffd24a" : "#c07000", colourC = dark ? "#6fa8ff" : "#1f5fbf";
+    line(2, colourC);
+    line(1, colourA);
+    ctx.font = "bold 12px sans-serif";
+    ctx.fillStyle = colourA; ctx.fillText("LAeq", left + 6, top + 12);
+    ctx.fillStyle = colourC; ctx.fillText("LCeq", left + 46, top + 12);
   }
 
   function login(wrong) {
@@ -154,6 +159,7 @@
         let m; try { m = JSON.parse(e.data); } catch (_) { return; }
         lastMessage = Date.now();
         if (m.type === "now") renderNow(m); else if (m.type === "day") renderDay(m);
+        document.body.dataset.updates = String(++updates);
         showConn("");
       };
       ws.onclose = () => { ws = null; showConn(T.lost); updateStale(); scheduleRetry(); };
