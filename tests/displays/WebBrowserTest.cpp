@@ -6,6 +6,7 @@
 #include "DisplayTestSupport.h"
 #include "web/WebTestSupport.h"
 
+#include "core/DoseValues.h"
 #include "core/MwTag.h"
 #include "core/StringIniFile.h"
 #include "displays/AnzeigeBereichHelper.h"
@@ -87,6 +88,7 @@ protected:
         oben.LoadIniValues(ini, info, kSec, "AbOben");
         unten.LoadIniValues(ini, info, kSec, "AbUnten");
         dosis.LoadIniValues(ini, kSec, "Dosis");
+        doseValues.LoadIniValues(ini, kSec, "Dosis");
         mom.WriteFloat("Kanal 0", "Leq60", 96.46);
         mom.WriteFloat("Kanal 1", "Leq60", 110.0);
         mom.WriteFloat("Kanal 0", "Lim", 1.5);
@@ -140,7 +142,8 @@ protected:
         v.everStarted = true;
         v.event = QStringLiteral("Sommerfest am See");
         v.place = QStringLiteral("Festwiese Nord");
-        dosis.Calc();
+        doseValues.Calc(dos);
+        dosis.Calc(doseValues);
         FillWebValues(v, oben, unten, dosis, mom);
         server.publishNow(v);
     }
@@ -238,6 +241,7 @@ protected:
     QImage panel{400, 200, QImage::Format_ARGB32};
     TAnzeigeBereichHelper oben{&panel, mom, dos};
     TAnzeigeBereichHelper unten{&panel, mom, dos};
+    DoseValues doseValues;
     TDosisHelper dosis{nullptr, dmMessung, &mom, dos, info};
     web::WebServer server;
     QTimer feed;
