@@ -85,12 +85,14 @@ void TfrmServer::webUebernehmen()
     WebSettings w = WebSettings::read(FSession->settings());
     quint16 port = 0;
     QString error;
-    if (!ParsePort(edtWebPort->text(), port, &error, PortZero::AnyFree)) {
+    w.aktiv = cbWebAktiv->isChecked();
+    // Switching off always works; a port that is not one only stops switching on (or a restart).
+    if (ParsePort(edtWebPort->text(), port, &error, PortZero::AnyFree))
+        w.port = port;
+    else if (w.aktiv) {
         lblWebStatus->setText(error);
         return;
     }
-    w.aktiv = cbWebAktiv->isChecked();
-    w.port = port;
     w.adresse = edtWebAdresse->text().trimmed();
     // A new code replaces the stored one; the field never shows it again.
     if (!edtWebZugang->text().isEmpty()) {

@@ -7,6 +7,11 @@
 #include "platform/SettingsFile.h"
 #include "session/MeasuringSession.h"
 #include "shell/Captions.h"
+#include "common/ScopedEnv.h"
+#include "web/WebAccess.h"
+#include "web/WebServer.h"
+#include "web/WebTestSupport.h"
+#include <QGroupBox>
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -228,7 +233,14 @@ TEST_F(FrmServerTest, CaptionsFollowTheLanguage)
 
 TEST_F(FrmServerTest, EveryCaptionOfTheServerWindowSetReachesAControl)
 {
-    auto f = neu();
+    // With the session's web dashboard bound, as in a measuring instance.
+    ScopedEnv documents{"PEGRIX_DOCUMENTS", dir.path().toUtf8()};
+    SessionOptions noEngine;
+    noEngine.createEngine = false;
+    MeasuringSession session(noEngine);
+    session.startMeasuring();
+    auto f = std::make_unique<TfrmServer>(*session.server(), &session.settings());
+    f->bindWeb(session);
     for (const QChar language : {QLatin1Char('D'), QLatin1Char('E')}) {
         const auto captions = Sprache().Captions(TSprache::CaptionSet::ServerWindow, language);
         ASSERT_FALSE(captions.isEmpty());
@@ -277,3 +289,62 @@ TEST_F(FrmServerTest, ConnectionLimitsComeFromSectionServerWithTheirDefaults)
     EXPECT_EQ(gelesen.ReadInteger("Server", "VerbindungenJeKanal", 0), 5);
     EXPECT_EQ(gelesen.ReadInteger("Server", "MomPufferMiB", 0), 16);
 }
+
+namespace {
+
+// The "Web" group: section "Web" of the session's settings, applied to the session's dashboard.
+TEST_F(FrmServerTest, WebGroupSwitchesTheDashboardAndStoresOnlyTheCodesHash)
+{
+    ScopedEnv documents{"PEGRIX_DOCUMENTS", dir.path().toUtf8()};
+    SessionOptions noEngine;
+    noEngine.createEngine = false;
+    MeasuringSession session(noEngine);
+    session.startMeasuring();
+    TfrmServer f(*session.server(), &session.settings());
+    f.bindWeb(session);
+    ASSERT_NE(f.grpWeb, nullptr);
+    EXPECT_FALSE(f.cbWebAktiv->isChecked());
+    EXPECT_EQ(f.edtWebPort->text(), "8080");
+    f.cbProtokoll->setChecked(true);
+
+    f.edtWebPort->setText("0");
+    f.edtWebAdresse->setText("127.0.0.1");
+    f.edtWebZugang->setText("Nachtschicht");
+    f.cbWebAktiv->setChecked(true);
+    web::WebServer* server = session.webServer();
+    ASSERT_TRUE(server->isActive()) << f.lblWebStatus->text().toStdString();
+    EXPECT_TRUE(f.edtWebZugang->text().isEmpty());
+    EXPECT_TRUE(f.lblWebStatus->text().contains(QStringLiteral("127.0.0.1:%1").arg(server->port())));
+    EXPECT_TRUE(f.Memo1->toPlainText().contains(QStringLiteral("Web: aktiv")));
+
+    SettingsFile written(session.folders().SettingsFile());
+    EXPECT_EQ(written.ReadString("Web", "Aktiv", ""), "1");
+    EXPECT_EQ(written.ReadString("Web", "Port", ""), "0");
+    EXPECT_EQ(written.ReadString("Web", "Adresse", ""), "127.0.0.1");
+    const QString hash = written.ReadString("Web", "Zugang", "");
+    EXPECT_FALSE(hash.contains(QStringLiteral("Nachtschicht")));
+    EXPECT_TRUE(web::accessCodeMatches(hash, QStringLiteral("Nachtschicht")));
+    EXPECT_EQ(webtest::get(server->port(), "/api/now").status, 401);
+    EXPECT_EQ(webtest::get(server->port(), "/api/now", "Authorization: Bearer Nachtschicht\r\n").status, 200);
+
+    f.btnWebZugangLoeschen->click();
+    EXPECT_TRUE(session.settings().ReadString("Web", "Zugang", "x").isEmpty());
+    EXPECT_EQ(webtest::get(server->port(), "/api/now").status, 200);
+
+    f.edtWebPort->setText("70000");
+    f.btnWebUebernehmen->click();
+    EXPECT_FALSE(f.lblWebStatus->text().isEmpty());
+    EXPECT_TRUE(server->isActive()); // a bad port is not applied
+
+    f.cbWebAktiv->setChecked(false);
+    EXPECT_FALSE(server->isActive());
+    EXPECT_EQ(session.settings().ReadString("Web", "Aktiv", ""), "0");
+
+    Sprache().SetSprache('E');
+    EXPECT_EQ(f.grpWeb->title(), QStringLiteral("Web (display in the browser)"));
+    EXPECT_TRUE(f.lblWebStatus->text().startsWith(QStringLiteral("Off")));
+    Sprache().SetSprache('D');
+    EXPECT_TRUE(f.lblWebStatus->text().startsWith(QStringLiteral("Aus")));
+}
+
+} // namespace
