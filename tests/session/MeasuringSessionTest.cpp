@@ -310,7 +310,10 @@ TEST_F(MeasuringSessionTest, WebDashboardStartsFromItsSectionAndReceivesEveryCyc
     EXPECT_TRUE(client.last("day")["minutes"].toArray().isEmpty());
     for (int i = 0; i < 600; ++i)
         tick(*session);
-    ASSERT_TRUE(webtest::waitFor([&] { return client.count("day") >= 2; }));
+    // The server may push the day it already had once more (a client that connects while the start's
+    // day is being handed over sees it twice), so wait for the day that holds the closed minute.
+    ASSERT_TRUE(webtest::waitFor(
+        [&] { return client.count("day") >= 2 && !client.last("day")["minutes"].toArray().isEmpty(); }));
     const QJsonArray minutes = client.last("day")["minutes"].toArray();
     ASSERT_EQ(minutes.size(), 1);
     EXPECT_EQ(minutes[0].toArray()[0].toInt(), 120); // 14:00, two hours after the day boundary of mode N
