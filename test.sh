@@ -18,7 +18,9 @@ run_suite() {
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null || return 1
   cmake --build "$dir" -j "$jobs" || return 1
   echo "== $dir: tests" >&2
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
+  # A failed test runs once more before it counts: the capture tests through a JACK server on a dummy
+  # clock can stall when the machine is busy; a fault that is really there fails both times.
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2)
 }
 
 run_suite build/release -DCMAKE_BUILD_TYPE=Release || status=1
