@@ -69,16 +69,16 @@ namespace {
 
 QByteArray siebenTage()
 {
-    xl2test::LogSpec spec;
-    spec.start = "2024-05-03, 10:00:00";
-    spec.end = "2024-05-10, 08:39:00";
-    spec.firstRow = EncodeDateTime(2024, 5, 3, 10, 0, 0, 0);
-    spec.rows = 10000;
-    spec.withStatisticsAfterRows = true;
+    xl2test::LogLayout layout;
+    layout.start = "2024-05-03, 10:00:00";
+    layout.end = "2024-05-10, 08:39:00";
+    layout.firstRow = EncodeDateTime(2024, 5, 3, 10, 0, 0, 0);
+    layout.rows = 10000;
+    layout.withStatisticsAfterRows = true;
     // 40 columns: the eight taken over, in the fixture's order, and 32 more.
-    for (int i = int(spec.columns.size()); i < 40; ++i)
-        spec.columns << QStringLiteral("LAF%1.0%").arg(i);
-    return xl2test::windows1252(xl2test::logText(spec));
+    for (int i = int(layout.columns.size()); i < 40; ++i)
+        layout.columns << QStringLiteral("LAF%1.0%").arg(i);
+    return xl2test::windows1252(xl2test::logText(layout));
 }
 
 void BM_Xl2SiebenTage(benchmark::State& state)

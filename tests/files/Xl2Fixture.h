@@ -31,7 +31,7 @@ inline RowLevels levelsOfRow(int n)
     return {base, base + 5.0, base + 20.0, base + 8.0, base + 12.0, base + 30.0};
 }
 
-struct LogSpec
+struct LogLayout
 {
     QString start = QStringLiteral("2024-05-03, 19:00:00");
     QString end = QStringLiteral("2024-05-04, 02:00:00");
@@ -60,12 +60,12 @@ inline QString number(double v, char decimal)
     return s;
 }
 
-inline QString rowLine(const LogSpec& spec, int n)
+inline QString rowLine(const LogLayout& layout, int n)
 {
-    const TDateTime t = spec.firstRow + double(n) * spec.intervalSeconds / 86400.0;
-    const RowLevels l = spec.levels(n);
+    const TDateTime t = layout.firstRow + double(n) * layout.intervalSeconds / 86400.0;
+    const RowLevels l = layout.levels(n);
     QStringList fields;
-    for (const QString& c : spec.columns) {
+    for (const QString& c : layout.columns) {
         if (c == "Date")
             fields << FormatDateTime(QStringLiteral("yyyy-mm-dd"), t).replace(QLatin1Char('/'), QLatin1Char('-'));
         else if (c == "Time")
@@ -73,26 +73,26 @@ inline QString rowLine(const LogSpec& spec, int n)
         else if (c == "Timer")
             fields << QStringLiteral("00:%1:00").arg(n % 60, 2, 10, QLatin1Char('0'));
         else if (c == "LAeq_dt+k1")
-            fields << number(l.aeq, spec.decimal);
+            fields << number(l.aeq, layout.decimal);
         else if (c == "LAFmax_dt+k1")
-            fields << number(l.afmax, spec.decimal);
+            fields << number(l.afmax, layout.decimal);
         else if (c == "LAPKmax_dt+k2")
-            fields << number(l.apk, spec.decimal);
+            fields << number(l.apk, layout.decimal);
         else if (c == "LCeq_dt+k1")
-            fields << number(l.ceq, spec.decimal);
+            fields << number(l.ceq, layout.decimal);
         else if (c == "LCFmax_dt+k1")
-            fields << number(l.cfmax, spec.decimal);
+            fields << number(l.cfmax, layout.decimal);
         else if (c == "LCPKmax_dt+k2")
-            fields << number(l.cpk, spec.decimal);
+            fields << number(l.cpk, layout.decimal);
         else
             fields << QStringLiteral("47.1");
     }
     const QString text = fields.join(QLatin1Char('\t'));
-    return spec.rowText ? spec.rowText(n, text) : text;
+    return layout.rowText ? layout.rowText(n, text) : text;
 }
 
 // The log as text with CR LF line ends.
-inline QString logText(const LogSpec& spec)
+inline QString logText(const LogLayout& layout)
 {
     QStringList l;
     l << "XL2 Sound Level Meter"
@@ -111,27 +111,27 @@ inline QString logText(const LogSpec& spec)
       << "\tRange:\t30 - 130 dB"
       << "\tK1:\t-1.2 dB, Korrektur über Kalibrator"
       << "";
-    if (spec.withTimeBlock)
+    if (layout.withTimeBlock)
         l << "# Time"
-          << "\tStart:\t" + spec.start
-          << "\tEnd:\t" + spec.end
+          << "\tStart:\t" + layout.start
+          << "\tEnd:\t" + layout.end
           << "\tLog-Interval:\t00:01:00"
           << "";
-    if (spec.withResultsBlock) {
-        l << "# Broadband LOG Results" << spec.columns.join(QLatin1Char('\t'));
+    if (layout.withResultsBlock) {
+        l << "# Broadband LOG Results" << layout.columns.join(QLatin1Char('\t'));
         QStringList units;
-        for (const QString& c : spec.columns)
+        for (const QString& c : layout.columns)
             units << (c == "Date" ? "[YY-MM-DD]" : c == "Time" || c == "Timer" ? "[hh:mm:ss]" : "[dB]");
         l << units.join(QLatin1Char('\t'));
-        for (int n = 0; n < spec.rows; ++n)
-            l << rowLine(spec, n);
-        if (spec.withStatisticsAfterRows)
+        for (int n = 0; n < layout.rows; ++n)
+            l << rowLine(layout, n);
+        if (layout.withStatisticsAfterRows)
             l << ""
               << "# Broadband Statistics"
               << "\tLAF5.0%:\t71.2";
     }
     QString text = l.join(QStringLiteral("\r\n"));
-    if (spec.finalLineBreak)
+    if (layout.finalLineBreak)
         text += QStringLiteral("\r\n");
     return text;
 }

@@ -93,9 +93,9 @@ TEST(Xl2Fuzz, EveryDamagedLogEndsWithAResultAndASoundRecord)
 {
     ScopedFormatSettings fs(TFormatSettings::german());
     Sprache().SetSprache('D');
-    LogSpec kurz;
+    LogLayout kurz;
     kurz.rows = 50;
-    LogSpec mitternacht;
+    LogLayout mitternacht;
     mitternacht.start = "2024-05-03, 09:00:00";
     mitternacht.end = "2024-05-04, 09:30:00";
     mitternacht.firstRow = EncodeDateTime(2024, 5, 3, 8, 50, 0, 0);

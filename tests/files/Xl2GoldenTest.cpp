@@ -20,14 +20,14 @@ TEST(Xl2Golden, AnImportedLogExportsAsTheGoldenCsv)
     Sprache().SetSprache('D');
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    LogSpec spec;
-    spec.start = "2024-05-03, 23:50:00";
-    spec.end = "2024-05-04, 00:20:00";
-    spec.firstRow = EncodeDateTime(2024, 5, 3, 23, 48, 0, 0);
-    spec.rows = 35; // 23:48 ... 00:22, a few rows on both sides of S and E
-    spec.decimal = ',';
+    LogLayout layout;
+    layout.start = "2024-05-03, 23:50:00";
+    layout.end = "2024-05-04, 00:20:00";
+    layout.firstRow = EncodeDateTime(2024, 5, 3, 23, 48, 0, 0);
+    layout.rows = 35; // 23:48 ... 00:22, a few rows on both sides of S and E
+    layout.decimal = ',';
     const QString log = dir.filePath("fixture.txt");
-    ASSERT_TRUE(filestest::writeAll(log, windows1252(logText(spec))));
+    ASSERT_TRUE(filestest::writeAll(log, windows1252(logText(layout))));
 
     PlainMeasurementOwner o;
     const TXl2Ergebnis r = TDateiverwaltung::Xl2LogImportieren(log, o);

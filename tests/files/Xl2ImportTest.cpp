@@ -37,9 +37,9 @@ std::unique_ptr<Imported> importBytes(const QByteArray& bytes)
     return i;
 }
 
-std::unique_ptr<Imported> importLog(const LogSpec& spec)
+std::unique_ptr<Imported> importLog(const LogLayout& layout)
 {
-    return importBytes(utf8WithBom(logText(spec)));
+    return importBytes(utf8WithBom(logText(layout)));
 }
 
 // The filled minutes of the record, in minute order.
@@ -97,12 +97,12 @@ TEST_P(Xl2Day, RowsBecomeTheMinutesOfTheMeasuringDay)
     const auto& [c, english] = GetParam();
     // Dates and times of the log read alike under any regional settings.
     ScopedFormatSettings settings(english ? TFormatSettings::english() : TFormatSettings::german());
-    LogSpec spec;
-    spec.start = QString::fromLatin1(c.start);
-    spec.end = QString::fromLatin1(c.end);
-    spec.firstRow = c.firstRow;
-    spec.rows = c.rows;
-    const auto i = importLog(spec);
+    LogLayout layout;
+    layout.start = QString::fromLatin1(c.start);
+    layout.end = QString::fromLatin1(c.end);
+    layout.firstRow = c.firstRow;
+    layout.rows = c.rows;
+    const auto i = importLog(layout);
 
     EXPECT_TRUE(i->result.importiert);
     const QStringList expected =
@@ -160,19 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Xl2Import, TheBoundaryMessageFollowsTheLanguage)
 {
     Sprache().SetSprache('E');
-    LogSpec spec;
-    spec.start = "2024-05-03, 09:30:00";
-    spec.end = "2024-05-04, 10:00:00";
-    spec.firstRow = at(2024, 5, 3, 9, 30);
-    spec.rows = 10;
-    EXPECT_EQ(importLog(spec)->result.meldungen, QStringList{"Only values up to 04.05.2024  09:00"});
+    LogLayout layout;
+    layout.start = "2024-05-03, 09:30:00";
+    layout.end = "2024-05-04, 10:00:00";
+    layout.firstRow = at(2024, 5, 3, 9, 30);
+    layout.rows = 10;
+    EXPECT_EQ(importLog(layout)->result.meldungen, QStringList{"Only values up to 04.05.2024  09:00"});
 }
 
 // --- the minutes and half-hours -------------------------------------------------------------------------
 
 TEST_F(Xl2Import, EveryMinuteHoldsItsRowAsAOneChannelCalibratedMinute)
 {
-    const auto i = importLog(LogSpec{});
+    const auto i = importLog(LogLayout{});
     const TMwTag& w = i->owner.werte;
     EXPECT_EQ(int(w.Werte.HardwareTyp), int(htEinkanal));
     EXPECT_EQ(int(w.Werte.JemalsGestartet), 1);
@@ -201,9 +201,9 @@ TEST_F(Xl2Import, EveryMinuteHoldsItsRowAsAOneChannelCalibratedMinute)
 
 TEST_F(Xl2Import, AHalfHourAtNinetyDecibelsGivesNinetyDecibels)
 {
-    LogSpec spec;
-    spec.levels = [](int) { return RowLevels{90.0, 95.0, 110.0, 90.0, 96.0, 115.0}; };
-    const auto i = importLog(spec);
+    LogLayout layout;
+    layout.levels = [](int) { return RowLevels{90.0, 95.0, 110.0, 90.0, 96.0, 115.0}; };
+    const auto i = importLog(layout);
     // 19:00 ... 19:29 is half-hour 14 of a day beginning at noon, filled by the rows 19:01 ... 19:30.
     const TMwHalbeStunde& hs = i->owner.werte.HalbeStunde(14);
     EXPECT_EQ(int(hs.SekundenGemessen), 1800);
@@ -232,10 +232,10 @@ TEST_P(Xl2Level, PointOrCommaReadsUnderAnySettings)
 {
     const LevelCase& c = GetParam();
     ScopedFormatSettings settings(c.german ? TFormatSettings::german() : TFormatSettings::english());
-    LogSpec spec;
-    spec.decimal = c.decimal;
-    spec.levels = [](int) { return RowLevels{85.3, 90.1, 101.7, 88.8, 93.0, 120.4}; };
-    const auto i = importLog(spec);
+    LogLayout layout;
+    layout.decimal = c.decimal;
+    layout.levels = [](int) { return RowLevels{85.3, 90.1, 101.7, 88.8, 93.0, 120.4}; };
+    const auto i = importLog(layout);
     ASSERT_TRUE(i->result.importiert);
     const TMwMinute m = i->owner.werte.GetMinute(at(2024, 5, 3, 20, 0));
     EXPECT_EQ(int(m.Kanalwerte[0].Leq), 8530);
@@ -252,18 +252,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Xl2Level,
 
 TEST_F(Xl2Import, RowsWhoseLevelsDoNotReadAreSkippedAndReportedOnce)
 {
-    LogSpec spec;
-    spec.rows = 20;
-    spec.rowText = [](int n, const QString& text) {
+    LogLayout layout;
+    layout.rows = 20;
+    layout.rowText = [](int n, const QString& text) {
         if (n != 5 && n != 7)
             return text;
         QStringList f = text.split('\t');
         f[4] = n == 5 ? "-.-" : "";
         return f.join('\t');
     };
-    const auto i = importLog(spec);
+    const auto i = importLog(layout);
     EXPECT_TRUE(i->result.importiert);
-    const int line = lineNumberOf(logText(spec), "2024-05-03\t19:05:00");
+    const int line = lineNumberOf(logText(layout), "2024-05-03\t19:05:00");
     EXPECT_EQ(i->result.meldungen,
               QStringList{QStringLiteral("Übersprungene Zeilen mit unlesbaren Pegeln: 2 (erste: Zeile %1)")
                               .arg(line)});
@@ -276,13 +276,13 @@ TEST_F(Xl2Import, RowsWhoseLevelsDoNotReadAreSkippedAndReportedOnce)
 
 TEST_F(Xl2Import, ARowCutShortEndsTheRowsWithItsLineAndKeepsThoseBefore)
 {
-    LogSpec spec;
-    spec.rows = 30;
-    spec.withStatisticsAfterRows = false;
-    spec.finalLineBreak = false;
+    LogLayout layout;
+    layout.rows = 30;
+    layout.withStatisticsAfterRows = false;
+    layout.finalLineBreak = false;
     // The meter stopped writing in the middle of the last row.
-    spec.rowText = [](int n, const QString& text) { return n == 29 ? text.left(14) : text; };
-    const QString text = logText(spec);
+    layout.rowText = [](int n, const QString& text) { return n == 29 ? text.left(14) : text; };
+    const QString text = logText(layout);
     const auto i = importBytes(utf8WithBom(text));
     EXPECT_TRUE(i->result.importiert);
     const int line = int(text.split("\r\n").size()); // the last line
@@ -308,9 +308,9 @@ class Xl2BadRow : public Xl2Import, public ::testing::WithParamInterface<BadRowC
 TEST_P(Xl2BadRow, EndsTheRowsWithItsLineNumber)
 {
     const BadRowCase& c = GetParam();
-    LogSpec spec;
-    spec.rows = 40;
-    spec.rowText = [&c](int n, const QString& text) {
+    LogLayout layout;
+    layout.rows = 40;
+    layout.rowText = [&c](int n, const QString& text) {
         if (n != 10)
             return text;
         QStringList f = text.split('\t');
@@ -318,7 +318,7 @@ TEST_P(Xl2BadRow, EndsTheRowsWithItsLineNumber)
         f[1] = QString::fromLatin1(c.time);
         return f.join('\t');
     };
-    const QString text = logText(spec);
+    const QString text = logText(layout);
     const auto i = importBytes(utf8WithBom(text));
     EXPECT_TRUE(i->result.importiert);
     ASSERT_EQ(i->result.meldungen.size(), 1);
@@ -339,11 +339,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, Xl2BadRow,
 
 TEST_F(Xl2Import, RowsToTheEndOfTheFileWithoutALineAfterThem)
 {
-    LogSpec spec;
-    spec.rows = 30;
-    spec.withStatisticsAfterRows = false;
-    spec.finalLineBreak = false;
-    const auto i = importLog(spec);
+    LogLayout layout;
+    layout.rows = 30;
+    layout.withStatisticsAfterRows = false;
+    layout.finalLineBreak = false;
+    const auto i = importLog(layout);
     EXPECT_TRUE(i->result.importiert);
     EXPECT_TRUE(i->result.meldungen.isEmpty());
     const QList<const TMwMinute*> filled = filledMinutes(i->owner.werte);
@@ -353,10 +353,10 @@ TEST_F(Xl2Import, RowsToTheEndOfTheFileWithoutALineAfterThem)
 
 TEST_F(Xl2Import, ALogOfRowsLessThanAMinuteApartIsRefusedAndStoresNothing)
 {
-    LogSpec spec;
-    spec.intervalSeconds = 10;
-    spec.rows = 60;
-    const QString text = logText(spec);
+    LogLayout layout;
+    layout.intervalSeconds = 10;
+    layout.rows = 60;
+    const QString text = logText(layout);
     const auto i = importBytes(utf8WithBom(text));
     EXPECT_FALSE(i->result.importiert);
     // The second row (19:00:10) falls into the minute of the first.
@@ -375,9 +375,9 @@ class Xl2MissingColumn : public Xl2Import, public ::testing::WithParamInterface<
 
 TEST_P(Xl2MissingColumn, StoresNothingAndNamesTheColumn)
 {
-    LogSpec spec;
-    spec.columns.removeAll(QString::fromLatin1(GetParam()));
-    const auto i = importLog(spec);
+    LogLayout layout;
+    layout.columns.removeAll(QString::fromLatin1(GetParam()));
+    const auto i = importLog(layout);
     EXPECT_FALSE(i->result.importiert);
     EXPECT_EQ(i->result.meldungen,
               QStringList{QStringLiteral("Im Abschnitt \"# Broadband LOG Results\" fehlen die Spalten: %1; es "
@@ -413,7 +413,7 @@ struct TimeBlockCase
 {
     const char* name;
     int message;
-    std::function<void(LogSpec&)> change;
+    std::function<void(LogLayout&)> change;
     friend void PrintTo(const TimeBlockCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -424,9 +424,9 @@ class Xl2TimeBlock : public Xl2Import, public ::testing::WithParamInterface<Time
 TEST_P(Xl2TimeBlock, EndsTheImportWithItsMessage)
 {
     const TimeBlockCase& c = GetParam();
-    LogSpec spec;
-    c.change(spec);
-    const auto i = importLog(spec);
+    LogLayout layout;
+    c.change(layout);
+    const auto i = importLog(layout);
     EXPECT_FALSE(i->result.importiert);
     EXPECT_EQ(i->result.meldungen, QStringList{GetText(c.message)});
     EXPECT_TRUE(filledMinutes(i->owner.werte).isEmpty());
@@ -438,18 +438,18 @@ TEST_P(Xl2TimeBlock, EndsTheImportWithItsMessage)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Xl2TimeBlock,
     ::testing::Values(
-        TimeBlockCase{"NoTimeBlock", 1407, [](LogSpec& s) { s.withTimeBlock = false; }},
-        TimeBlockCase{"StartNotADate", 1406, [](LogSpec& s) { s.start = "2024-05-xx, 19:00:00"; }},
-        TimeBlockCase{"StartWithoutTime", 1406, [](LogSpec& s) { s.start = "2024-05-03"; }},
-        TimeBlockCase{"StartWithoutYear", 1406, [](LogSpec& s) { s.start = "03.05., 19:00:00"; }},
+        TimeBlockCase{"NoTimeBlock", 1407, [](LogLayout& s) { s.withTimeBlock = false; }},
+        TimeBlockCase{"StartNotADate", 1406, [](LogLayout& s) { s.start = "2024-05-xx, 19:00:00"; }},
+        TimeBlockCase{"StartWithoutTime", 1406, [](LogLayout& s) { s.start = "2024-05-03"; }},
+        TimeBlockCase{"StartWithoutYear", 1406, [](LogLayout& s) { s.start = "03.05., 19:00:00"; }},
         TimeBlockCase{"StartBefore2015", 1406,
-                      [](LogSpec& s) {
+                      [](LogLayout& s) {
                           s.start = "2014-12-31, 23:00:00";
                           s.end = "2015-01-01, 01:00:00";
                       }},
-        TimeBlockCase{"EndEqualsStart", 1406, [](LogSpec& s) { s.end = s.start; }},
-        TimeBlockCase{"EndBeforeStart", 1406, [](LogSpec& s) { s.end = "2024-05-03, 18:00:00"; }},
-        TimeBlockCase{"NoResultsBlock", 1405, [](LogSpec& s) { s.withResultsBlock = false; }}),
+        TimeBlockCase{"EndEqualsStart", 1406, [](LogLayout& s) { s.end = s.start; }},
+        TimeBlockCase{"EndBeforeStart", 1406, [](LogLayout& s) { s.end = "2024-05-03, 18:00:00"; }},
+        TimeBlockCase{"NoResultsBlock", 1405, [](LogLayout& s) { s.withResultsBlock = false; }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Xl2Import, TheLineAfterTheTimeTitleMustBeTheStart)
@@ -469,7 +469,7 @@ class Xl2Encoding : public Xl2Import, public ::testing::WithParamInterface<bool>
 
 TEST_P(Xl2Encoding, PrintNoteAndTheDeviceAndSetupBlocksInTheMemos)
 {
-    const QString text = logText(LogSpec{});
+    const QString text = logText(LogLayout{});
     const auto i = importBytes(GetParam() ? utf8WithBom(text) : windows1252(text));
     ASSERT_TRUE(i->result.importiert);
     EXPECT_EQ(i->owner.printHinweis, "Die Werte wurden aus einer XL2-Log-Datei eingelesen");
@@ -488,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Xl2Encoding, ::testing::Values(true, false),
 
 TEST_F(Xl2Import, ASectionAtTheEndOfTheFileKeepsItsLastLine)
 {
-    QString text = logText(LogSpec{});
+    QString text = logText(LogLayout{});
     const int von = int(text.indexOf("# Measurement Setup"));
     const int bis = int(text.indexOf("# Time"));
     text.remove(von, bis - von);
@@ -500,7 +500,7 @@ TEST_F(Xl2Import, ASectionAtTheEndOfTheFileKeepsItsLastLine)
 
 TEST_F(Xl2Import, MissingSectionsAppendNothing)
 {
-    QString text = logText(LogSpec{});
+    QString text = logText(LogLayout{});
     text.remove(0, text.indexOf("# Time"));
     const auto i = importBytes(text.toUtf8());
     ASSERT_TRUE(i->result.importiert);

@@ -671,19 +671,19 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
 TEST_F(FrmMainTest, Xl2LogAlsDateiAnsicht)
 {
     // A log past its measuring day, with one row whose level does not read: both messages, in order.
-    xl2test::LogSpec spec;
-    spec.start = "2024-05-03, 09:30:00";
-    spec.end = "2024-05-04, 10:00:00";
-    spec.firstRow = EncodeDateTime(2024, 5, 3, 9, 30, 0, 0);
-    spec.rows = 1471;
-    spec.rowText = [](int n, const QString& text) {
+    xl2test::LogLayout layout;
+    layout.start = "2024-05-03, 09:30:00";
+    layout.end = "2024-05-04, 10:00:00";
+    layout.firstRow = EncodeDateTime(2024, 5, 3, 9, 30, 0, 0);
+    layout.rows = 1471;
+    layout.rowText = [](int n, const QString& text) {
         return n == 3 ? QString(text).replace("\t60.03\t", "\tOVL\t") : text;
     };
     const QString pfad = docs.path() + "/XL2 log.txt";
     {
         QFile f(pfad);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(xl2test::windows1252(xl2test::logText(spec)));
+        f.write(xl2test::windows1252(xl2test::logText(layout)));
     }
     auto w = neu({"O", pfad});
     EXPECT_TRUE(w->IsXl2Import());
