@@ -2,6 +2,7 @@
 // with STARTTLS on a certificate the test makes, AUTH required and one refused recipient; the same server
 // without STARTTLS; a closed port; and a server that never greets.
 
+#include "common/QuotedPrintable.h"
 #include "outputs/EmailAlarm.h"
 
 #include "core/StringIniFile.h"
@@ -109,20 +110,7 @@ Mail zerlegen(const QByteArray& raw)
         name = z.left(c);
         m.header[name] = z.mid(c + 1).trimmed();
     }
-    QByteArray qp = raw.mid(trenn + 4);
-    QByteArray out;
-    for (qsizetype i = 0; i < qp.size(); ++i) {
-        if (qp[i] == '=') {
-            if (qp.mid(i + 1, 2) == "\r\n") {
-                i += 2;
-                continue;
-            }
-            out += char(qp.mid(i + 1, 2).toInt(nullptr, 16));
-            i += 2;
-        } else {
-            out += qp[i];
-        }
-    }
+    const QByteArray out = decodeQuotedPrintable(raw.mid(trenn + 4));
     m.body = QString::fromUtf8(out).split(QStringLiteral("\r\n"));
     while (!m.body.isEmpty() && m.body.last().isEmpty())
         m.body.removeLast();

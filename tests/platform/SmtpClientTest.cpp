@@ -1,5 +1,6 @@
 // The pieces of a mail: host and port, address lists, header words and the body's encoding.
 
+#include "common/QuotedPrintable.h"
 #include "platform/SmtpClient.h"
 
 #include <QRegularExpression>
@@ -107,20 +108,7 @@ TEST(SmtpPieces, QuotedPrintableKeepsLinesShortAndDecodes)
         EXPECT_LE(zeile.size(), 77); // 76 and the CR
     EXPECT_TRUE(qp.contains("Gr=C3=BC=C3=9Fen=20\r\n")); // a blank at the end of a line is encoded
     EXPECT_TRUE(qp.contains("=3DEnde"));
-    // Decode: soft breaks vanish, =XX become bytes.
-    QByteArray out;
-    for (qsizetype i = 0; i < qp.size(); ++i) {
-        if (qp[i] == '=') {
-            if (qp.mid(i + 1, 2) == "\r\n") {
-                i += 2;
-                continue;
-            }
-            out += char(qp.mid(i + 1, 2).toInt(nullptr, 16));
-            i += 2;
-        } else {
-            out += qp[i];
-        }
-    }
+    const QByteArray out = decodeQuotedPrintable(qp);
     EXPECT_EQ(QString::fromUtf8(out), text);
 }
 
