@@ -38,7 +38,7 @@ Zerlegt zerlegen(const QByteArray& content)
     const qsizetype trenn = content.indexOf("\r\n\r\n");
     Zerlegt z;
     z.header = content.left(trenn);
-    z.body = decodeQuotedPrintable(content.mid(trenn + 4)).split(QStringLiteral("\r\n"));
+    z.body = decodeQuotedPrintableText(content.mid(trenn + 4)).split(QStringLiteral("\r\n"));
     if (!z.body.isEmpty() && z.body.last().isEmpty())
         z.body.removeLast();
     return z;

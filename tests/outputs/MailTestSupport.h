@@ -1,6 +1,7 @@
 #pragma once
 // Stand-ins for the mail server and the keychain, for the e-mail alarm's tests.
 
+#include "common/QuotedPrintable.h"
 #include "platform/PasswordStore.h"
 #include "platform/SmtpClient.h"
 
@@ -120,20 +121,7 @@ private:
 };
 
 // Quoted-printable back to text (soft breaks joined).
-inline QString decodeQuotedPrintable(const QByteArray& qp)
+inline QString decodeQuotedPrintableText(const QByteArray& qp)
 {
-    QByteArray out;
-    for (qsizetype i = 0; i < qp.size(); ++i) {
-        if (qp[i] == '=' && i + 2 < qp.size() + 1) {
-            if (qp.mid(i + 1, 2) == "\r\n") {
-                i += 2;
-                continue;
-            }
-            out += char(qp.mid(i + 1, 2).toInt(nullptr, 16));
-            i += 2;
-        } else {
-            out += qp[i];
-        }
-    }
-    return QString::fromUtf8(out);
+    return QString::fromUtf8(decodeQuotedPrintable(qp));
 }
