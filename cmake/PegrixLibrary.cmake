@@ -33,11 +33,12 @@ function(pegrix_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${_qt} Qt6::Test GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE PEGRIX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # One variable only: a list here would be split into separate properties on its way to the tests.
   if(ARG_RESOURCE_LOCK)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 300)
+                         PROPERTIES RESOURCE_LOCK ${ARG_RESOURCE_LOCK} ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8" TIMEOUT 300)
+                         PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
   endif()
 endfunction()

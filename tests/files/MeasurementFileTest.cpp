@@ -95,9 +95,11 @@ TEST_F(MeasurementFile, RoundTripOfAFilledDayRestoresEveryItem)
     EXPECT_EQ(b.protokoll[ProtocolField::Ort], a.protokoll[ProtocolField::Ort]);
     EXPECT_EQ(b.protokoll[ProtocolField::Messtechniker], a.protokoll[ProtocolField::Messtechniker]);
     EXPECT_EQ(b.betreiber, a.betreiber);
-    for (const ProtocolFieldInfo& f : ProtocolFields)
-        if (f.multiLine())
+    for (const ProtocolFieldInfo& f : ProtocolFields) {
+        if (f.multiLine()) {
             EXPECT_EQ(b.protokoll[f.field], a.protokoll[f.field]) << f.control;
+        }
+    }
     EXPECT_EQ(b.docs.FIniInfo.GetAsString(), a.docs.FIniInfo.GetAsString());
     EXPECT_EQ(b.docs.FIniKaliKori.GetAsString(), a.docs.FIniKaliKori.GetAsString());
     // The events of this run stay, the file's follow.
