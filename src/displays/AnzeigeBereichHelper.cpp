@@ -21,39 +21,6 @@ constexpr float kNieAusblenden = -1000.0f;
 
 const QString kAbPrefix = QStringLiteral("AB_");
 
-// The catalogue entries 1..anzahl worth looking at, in order. The engine writes "AB_1" … "AB_<Anzahl>"
-// densely; a count far beyond the document's sections comes from a damaged file or a hostile peer. Then
-// the first numbers up to one past the section count (among them the first entry without a section,
-// whose name reads empty) and the numbers of the "AB_" sections that exist give the same first match as
-// walking every number, at the cost of the sections that are really there.
-QList<int> katalogNummern(const TStringIniFile& info, int anzahl)
-{
-    QList<int> nummern;
-    if (anzahl <= 0)
-        return nummern;
-    const int sektionen = info.GetSectionCount();
-    const int dicht = std::min(anzahl, sektionen + 1);
-    nummern.reserve(dicht);
-    for (int i = 1; i <= dicht; ++i)
-        nummern.append(i);
-    if (anzahl == dicht)
-        return nummern;
-    for (int k = 0; k < sektionen; ++k) {
-        const QString name = info.GetSections(k).trimmed();
-        if (!name.startsWith(kAbPrefix, Qt::CaseInsensitive))
-            continue;
-        const QString zahl = name.mid(kAbPrefix.size());
-        bool ok = false;
-        const int n = zahl.toInt(&ok);
-        // Only the spelling a lookup of "AB_" + n finds ("AB_07" is another section).
-        if (ok && n > dicht && n <= anzahl && QString::number(n) == zahl)
-            nummern.append(n);
-    }
-    std::sort(nummern.begin(), nummern.end());
-    nummern.erase(std::unique(nummern.begin(), nummern.end()), nummern.end());
-    return nummern;
-}
-
 } // namespace
 
 TAnzeigeBereichHelper::TAnzeigeBereichHelper(QPaintDevice* APanel, const TStringIniFile& AIniMom,
@@ -130,7 +97,7 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
     // A name the catalogue does not know keeps the value shown so far.
     const QString wert = AIni.ReadString(ASec, APre + QStringLiteral("Wert"), QString());
     const int anzahl = AIniInfo.ReadInteger(QStringLiteral("AB_Allgemein"), QStringLiteral("Anzahl"), 0);
-    for (const int i : katalogNummern(AIniInfo, anzahl)) {
+    for (const int i : KatalogNummern(AIniInfo, kAbPrefix, anzahl)) {
         const QString sec = kAbPrefix + QString::number(i);
         if (AIniInfo.ReadString(sec, QStringLiteral("Name"), QString()) != wert)
             continue;

@@ -1,5 +1,6 @@
 #include "displays/DisplayHelper.h"
 
+#include "core/StringIniFile.h"
 #include "platform/CustomIniFile.h"
 
 #include <QFontMetricsF>
@@ -50,6 +51,34 @@ qreal FitFontSize(const QString& text, const QFont& font, const QRectF& target, 
     if (!(size > 0))
         size = std::min<qreal>(current, 0.5);
     return size;
+}
+
+QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int anzahl)
+{
+    QList<int> nummern;
+    if (anzahl <= 0)
+        return nummern;
+    const int sektionen = info.GetSectionCount();
+    const int dicht = std::min(anzahl, sektionen + 1);
+    nummern.reserve(dicht);
+    for (int i = 1; i <= dicht; ++i)
+        nummern.append(i);
+    if (anzahl == dicht)
+        return nummern;
+    for (int k = 0; k < sektionen; ++k) {
+        const QString name = info.GetSections(k).trimmed();
+        if (!name.startsWith(prefix, Qt::CaseInsensitive))
+            continue;
+        const QString zahl = name.mid(prefix.size());
+        bool ok = false;
+        const int n = zahl.toInt(&ok);
+        // Only the spelling a lookup of prefix + n finds ("AB_07" is another section).
+        if (ok && n > dicht && n <= anzahl && QString::number(n) == zahl)
+            nummern.append(n);
+    }
+    std::sort(nummern.begin(), nummern.end());
+    nummern.erase(std::unique(nummern.begin(), nummern.end()), nummern.end());
+    return nummern;
 }
 
 void TDisplayHelper::Resize()

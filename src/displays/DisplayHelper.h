@@ -12,9 +12,12 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QList>
+
 class QPaintDevice;
 class QPainter;
 class TCustomIniFile;
+class TStringIniFile;
 
 // Colours as stored in the settings file: 32-bit ARGB (alpha in the top byte) written as a signed
 // decimal integer, e.g. FF008000 = -16744448.
@@ -50,6 +53,14 @@ TAmpel Ampel(double value, double gelb, double rot);
 // into 92 % of `target` in both directions. The font is never enlarged: callers set a generous starting
 // size first. `device` decides the resolution the text is measured at (nullptr: the screen's).
 qreal FitFontSize(const QString& text, const QFont& font, const QRectF& target, const QPaintDevice* device = nullptr);
+
+// The numbers of a catalogue of the info document ("AB_", "VU_") worth looking at for entries 1..anzahl,
+// in order. A publisher writes prefix + 1 … prefix + anzahl densely; a count far beyond the document's
+// sections comes from a damaged file or a hostile peer. The first numbers up to one past the section
+// count (among them the first entry without a section, whose keys read as their defaults) and the
+// numbers of the sections with that prefix that exist give the same first match as walking every
+// number, at the cost of the sections that are really there.
+QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int anzahl);
 
 // Base of the display objects: the panel binding and the layout entry points.
 class TDisplayHelper

@@ -172,3 +172,113 @@ QStringList DisplaySetups::StyleFiles(const QString& programFolder)
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     return files;
 }
+
+namespace {
+
+QStringList katalogNamen(const TStringIniFile& info, const QString& prefix)
+{
+    QStringList names;
+    const int anzahl = info.ReadInteger(prefix + QStringLiteral("Allgemein"), QStringLiteral("Anzahl"), 0);
+    for (const int i : KatalogNummern(info, prefix, anzahl)) {
+        const QString sec = prefix + QString::number(i);
+        if (info.SectionExists(sec))
+            names << info.ReadString(sec, QStringLiteral("Name"), QString());
+    }
+    return names;
+}
+
+const QString kName = QStringLiteral("Name");
+const QString kNameE = QStringLiteral("NameE");
+const QString kZeilenzahl = QStringLiteral("Bemerkung_Zeilenzahl");
+
+QString bemerkungKey(int i)
+{
+    return QStringLiteral("Bemerkung_%1").arg(i);
+}
+
+} // namespace
+
+QStringList DisplaySetups::WertNamen(const TStringIniFile& info)
+{
+    return katalogNamen(info, QStringLiteral("AB_"));
+}
+
+QStringList DisplaySetups::VuModusNamen(const TStringIniFile& info)
+{
+    return katalogNamen(info, QStringLiteral("VU_"));
+}
+
+QStringList DisplaySetups::KanalTexte()
+{
+    return {QStringLiteral("Kanal 1"), QStringLiteral("Kanal 2"), QStringLiteral("Max (Kanal 1, Kanal 2)")};
+}
+
+QStringList DisplaySetups::KanalAnzeige(QChar language)
+{
+    if (language.toUpper() == QLatin1Char('E'))
+        return {QStringLiteral("Channel 1"), QStringLiteral("Channel 2"), QStringLiteral("Max (Channel 1, Channel 2)")};
+    return KanalTexte();
+}
+
+int DisplaySetups::Hinzufuegen(TCustomIniFile& ini, QChar language)
+{
+    const int count = std::max(0, ini.ReadInteger(SectionEinstellungen, KeyCount, 0)) + 1;
+    const QString sec = SectionName(count - 1);
+    // A section left from a longer list must not lend its values to the new setup.
+    ini.EraseSection(sec);
+    ini.WriteInteger(SectionEinstellungen, KeyCount, count);
+    ini.WriteString(sec, kName, UnnamedText(language));
+    return count - 1;
+}
+
+bool DisplaySetups::Umbenennen(TCustomIniFile& ini, const QString& section, const QString& name)
+{
+    if (ini.ValueExists(section, kName) && ini.ReadString(section, kName, QString()) == name)
+        return false;
+    ini.WriteString(section, kName, name);
+    if (ini.ValueExists(section, kNameE))
+        ini.WriteString(section, kNameE, name);
+    return true;
+}
+
+QString DisplaySetups::AnzeigeName(const TCustomIniFile& ini, const QString& section, QChar language)
+{
+    const QString name = ini.ReadString(section, kName, UnnamedText(language));
+    return language.toUpper() == QLatin1Char('E') ? ini.ReadString(section, kNameE, name) : name;
+}
+
+QStringList DisplaySetups::Bemerkungen(const TCustomIniFile& ini, const QString& section)
+{
+    QStringList lines;
+    const int n = ini.ReadInteger(section, kZeilenzahl, 0);
+    // Lines are read as far as keys exist: a damaged count must not allocate millions of empty lines.
+    for (int i = 1; i <= n && ini.ValueExists(section, bemerkungKey(i)); ++i)
+        lines << ini.ReadString(section, bemerkungKey(i), QString());
+    return lines;
+}
+
+bool DisplaySetups::BemerkungenSchreiben(TCustomIniFile& ini, const QString& section, const QStringList& lines)
+{
+    if (ini.ReadInteger(section, kZeilenzahl, 0) == lines.size() && Bemerkungen(ini, section) == lines)
+        return false;
+    const int alt = ini.ReadInteger(section, kZeilenzahl, 0);
+    ini.WriteInteger(section, kZeilenzahl, int(lines.size()));
+    for (int i = 0; i < lines.size(); ++i)
+        ini.WriteString(section, bemerkungKey(i + 1), lines.at(i));
+    for (int i = int(lines.size()) + 1; i <= alt && ini.ValueExists(section, bemerkungKey(i)); ++i)
+        ini.DeleteKey(section, bemerkungKey(i));
+    return true;
+}
+
+std::array<TAlphaColor, 3> DisplaySetups::SchemaFarben(Farbschema schema)
+{
+    switch (schema) {
+    case Farbschema::Grau:
+        return {TAlphaColor(0xFF808080u), TAlphaColor(0xFFFFFF00u), TAlphaColor(0xFFFF0000u)};
+    case Farbschema::Blau:
+        return {TAlphaColor(0xFF000080u), TAlphaColor(0xFF0000FFu), TAlphaColor(0xFF00FFFFu)};
+    case Farbschema::Gruen:
+        break;
+    }
+    return {TAlphaColor(0xFF008000u), TAlphaColor(0xFFFFFF00u), TAlphaColor(0xFFFF0000u)};
+}

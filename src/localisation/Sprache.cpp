@@ -167,6 +167,60 @@ const CaptionRow kAutostartDialog[] = {
     {u"StringGrid1:0:6", u"So", u"Su"},
 };
 
+// The display setups dialog. Tab "Name" and "Style", the "Min:"/"Max:" labels and the graph group read
+// the same in both languages.
+const CaptionRow kEinstellungsdialog[] = {
+    {u"frmSettings", u"Einstellungen", u"Settings"},
+    {u"btnAdd", u"Hinzufügen", u"Add"},
+    {u"btnClose", u"Schließen", u"Close"},
+    {u"tabName", u"Name", u"Name"},
+    {u"lblRemarks", u"Bemerkungen", u"Remarks"},
+    {u"tabAnzeigebereiche", u"Anzeigebereiche", u"Areas"},
+    {u"grpAnzeigebereichOben", u" Anzeigebereich oben: ", u" Area top: "},
+    {u"grpAnzeigebereichUnten", u" Anzeigebereich unten: ", u" Area bottom: "},
+    {u"lblAoValue", u"anzuzeigender Wert: ", u"Value: "},
+    {u"lblAuValue", u"anzuzeigender Wert: ", u"Value: "},
+    {u"lblAoChannel", u"Kanal:", u"Channel:"},
+    {u"lblAuChannel", u"Kanal:", u"Channel:"},
+    {u"lblAoMin", u"Min:", u"Min:"},
+    {u"lblAuMin", u"Min:", u"Min:"},
+    {u"lblAoYellow", u"Gelb:", u"Yellow:"},
+    {u"lblAuYellow", u"Gelb:", u"Yellow:"},
+    {u"lblAoRed", u"Rot:", u"Red:"},
+    {u"lblAuRed", u"Rot:", u"Red:"},
+    {u"cbAbObenInvers", u"invers", u"inverse"},
+    {u"cbAbUntenInvers", u"invers", u"inverse"},
+    {u"tabVU", u"VU-Meter, Grafik && Dosis", u"VU meter, graphics && dose"},
+    {u"gbVuMeter", u" VU-Meter: ", u" VU meter: "},
+    {u"lblVuMin", u"Min:", u"Min:"},
+    {u"lblVuYellow", u"Gelb:", u"Yellow:"},
+    {u"lblVuRed", u"Rot:", u"Red:"},
+    {u"lblVuMax", u"Max:", u"Max:"},
+    {u"lblVuModus", u"Modus:", u"Mode:"},
+    {u"gbGrafik", u" Grafik: ", u" Grafik: "},
+    {u"lblGrafikMin", u"Min:", u"Min:"},
+    {u"lblGrafikYellow", u"Gelb:", u"Yellow:"},
+    {u"lblGrafikRed", u"Rot:", u"Red:"},
+    {u"lblGrafikMax", u"Max:", u"Max:"},
+    {u"lblGrafikPeakYellow", u"Peak Gelb:", u"Peak yellow:"},
+    {u"lblGrafikPeakRed", u"Peak Rot:", u"Peak red:"},
+    {u"gbDosis", u" Dosis: ", u" Dose: "},
+    {u"lblDosis100", u"Pegel, der 100% entspricht", u"Level matching 100%"},
+    {u"lblDosisKanal1", u"Kanal 1 (A/L)", u"Channel 1 (A/L)"},
+    {u"lblDosisKanal2", u"Kanal 2 (R)", u"Channel 2 (R)"},
+    {u"tabStyle", u"Style", u"Style"},
+    {u"lblStyleBackground", u"Hintergrundfarbe:", u"Color background:"},
+    {u"lblStyleSchrift", u"Schriftfarbe:", u"Color font:"},
+    {u"lblStylePen", u"Stiftfarbe:", u"Color pen:"},
+    {u"cbLogoInvers", u"Logo dunkel", u"Logo dark"},
+    {u"lblStyleGreen", u"Farbe \"grün\"", u"Color \"green\""},
+    {u"lblStyleYellow", u"Farbe \"gelb\"", u"Color \"yellow\""},
+    {u"lblStyleRed", u"Farbe \"rot\"", u"Color \"red\""},
+    {u"miGruen", u"Farbschema \"Grün\"", u"Pattern \"green\""},
+    {u"miGrau", u"Farbschema \"Grau\"", u"Pattern \"gray\""},
+    {u"miBlau", u"Farbschema \"Blau\"", u"Pattern \"blue\""},
+};
+
 // Value names German -> English, in this order, each only at its first occurrence.
 const std::pair<const char16_t*, const char16_t*> kD2E[] = {
     {u"Sekunden", u"sec"},
@@ -246,6 +300,8 @@ QList<QPair<QString, QString>> TSprache::Captions(CaptionSet set, QChar language
         return captionList(kServerfenster, english);
     case CaptionSet::AutostartDialog:
         return captionList(kAutostartDialog, english);
+    case CaptionSet::SettingsDialog:
+        return captionList(kEinstellungsdialog, english);
     }
     return {};
 }

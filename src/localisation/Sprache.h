@@ -1,6 +1,6 @@
 #pragma once
 // The program's two languages: numbered message texts, the caption sets of the main window, the server
-// window and the auto-start dialog, and the German-to-English replacement of value names.
+// window, the auto-start dialog and the display setups dialog, and the German-to-English replacement of value names.
 // One object for the whole process (Sprache()); main thread only.
 
 #include <QList>
@@ -32,6 +32,7 @@ public:
         MainWindow,
         ServerWindow,
         AutostartDialog,
+        SettingsDialog,
     };
     // (objectName, caption) pairs of a caption set in the given language ('D' or 'E').
     // Grid headers and rows use names like "StringColumn1" and "StringGrid1:0:0" … "StringGrid1:0:6"

@@ -1,6 +1,7 @@
 #include "shell/Captions.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QTabWidget>
@@ -60,6 +61,10 @@ int CaptionsAnwenden(QWidget* root, const QList<QPair<QString, QString>>& captio
             if (QTableWidgetItem* item = gridItem(root, name)) {
                 item->setText(caption);
                 ++count;
+            } else if (auto* a = root->findChild<QAction*>(name)) {
+                // Menu items are actions, not widgets.
+                a->setText(caption);
+                ++count;
             }
             continue;
         }
@@ -85,8 +90,11 @@ QString CaptionVon(QWidget* root, const QString& objectName)
 {
     QWidget* w = finde(root, objectName);
     if (!w) {
-        const QTableWidgetItem* item = gridItem(root, objectName);
-        return item ? item->text() : QString();
+        if (const QTableWidgetItem* item = gridItem(root, objectName))
+            return item->text();
+        if (auto* a = root->findChild<QAction*>(objectName))
+            return a->text();
+        return {};
     }
     int index = -1;
     if (QTabWidget* tabs = tabWidgetOf(w, index))
@@ -97,5 +105,7 @@ QString CaptionVon(QWidget* root, const QString& objectName)
         return l->text();
     if (auto* g = qobject_cast<QGroupBox*>(w))
         return g->title();
+    if (w->isWindow())
+        return w->windowTitle();
     return {};
 }

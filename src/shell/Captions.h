@@ -1,9 +1,9 @@
 #pragma once
 // Applies a caption set ((objectName, caption) pairs) to the widgets below a root: tab pages get their
-// tab text, buttons, check boxes and labels their text, group boxes their title, grid columns their
-// header ("StringColumn1": a column named in the grid's SpaltenNamenProperty) and grid cells their text
-// ("StringGrid1:0:6": grid, column, row). Names that are not found are skipped (a window may not have
-// every control of a set yet).
+// tab text, buttons, check boxes, labels and menu actions their text, group boxes their title, grid
+// columns their header ("StringColumn1": a column named in the grid's SpaltenNamenProperty) and grid cells
+// their text ("StringGrid1:0:6": grid, column, row). Names that are not found are skipped (a window may
+// not have every control of a set yet).
 
 #include <QList>
 #include <QPair>

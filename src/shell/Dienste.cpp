@@ -1,5 +1,6 @@
 #include "shell/Dienste.h"
 
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -76,6 +77,15 @@ bool TDienste::ProgrammStarten(const QStringList& args)
 bool TDienste::DokumentOeffnen(const QString& path)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool TDienste::FarbeWaehlen(QWidget* parent, QColor& farbe)
+{
+    const QColor gewaehlt = QColorDialog::getColor(farbe, parent, QString(), QColorDialog::ShowAlphaChannel);
+    if (!gewaehlt.isValid())
+        return false;
+    farbe = gewaehlt;
+    return true;
 }
 
 TDienste& TDienste::Standard()

@@ -3,6 +3,7 @@
 // program again. The program uses the real dialogs; window tests install a scripted replacement so that
 // nothing waits for a user.
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,8 @@ public:
     virtual bool ProgrammStarten(const QStringList& args);
     // Opens a document with the system's default application.
     virtual bool DokumentOeffnen(const QString& path);
+    // Lets the user pick a colour (with alpha), starting from `farbe`; false when cancelled.
+    virtual bool FarbeWaehlen(QWidget* parent, QColor& farbe);
 
     static TDienste& Standard();
 };

@@ -155,9 +155,7 @@ QWidget* TfrmMain::baueMessung()
     btnServer = knopf(QStringLiteral("btnServer"), QStringLiteral("Server... (F8)"));
     btnPrint = knopf(QStringLiteral("btnPrint"), QStringLiteral("Protokoll drucken"));
     btnInterfaces = knopf(QStringLiteral("btnInterfaces"), QStringLiteral("Interfaces... (F9)"));
-    // Their windows (display setups dialog, interfaces window, protocol printing) are not part of this
-    // build yet; the buttons stay in place, disabled.
-    btnMessungEinstellungen->setEnabled(false);
+    // Enabled once the interfaces window exists (when the window is first shown).
     btnInterfaces->setEnabled(false);
 
     lblMessungKalibrierung =

@@ -26,6 +26,7 @@
 #include "shell/frmAutostart.h"
 #include "shell/frmKX6.h"
 #include "shell/frmServer.h"
+#include "shell/frmSettings.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -223,8 +224,27 @@ void TfrmMain::btnKaliKoriClick()
 
 void TfrmMain::btnMessungEinstellungenClick()
 {
-    if (!btnMessungEinstellungen->isEnabled())
+    if (!btnMessungEinstellungen->isEnabled() || !FMyIni)
         return;
+    const TfrmSettings::Ergebnis e = TfrmSettings::Execute(
+        {*FMyIni, FDok.FIniInfo, cmbMessungEinstellungen->currentIndex(), FRoot, *FDienste, this});
+    // The rebuilt list re-selects its index; Qt reports no change when it is the same, and the setup
+    // shown may have been edited all the same: it is loaded again either way, once.
+    bool geladen = false;
+    const QMetaObject::Connection c =
+        connect(cmbMessungEinstellungen, &QComboBox::currentIndexChanged, this, [&geladen] { geladen = true; });
+    ComboAufbauen();
+    disconnect(c);
+    if (!geladen)
+        EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
+    if (!e.fehler.isEmpty()) {
+        // The dialog's last save failed: tried again here, and shown while it still fails.
+        QString error;
+        if (FMyIni->UpdateFile(&error))
+            lblStatus->clear();
+        else
+            lblStatus->setText(error.isEmpty() ? e.fehler : error);
+    }
 }
 
 void TfrmMain::btnServerClick()

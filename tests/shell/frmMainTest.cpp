@@ -17,6 +17,7 @@
 #include "shell/frmAutostart.h"
 #include "shell/frmKX6.h"
 #include "shell/frmServer.h"
+#include "shell/frmSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1355,4 +1356,42 @@ TEST_F(FrmMainTest, ViewerZeigtDenVerlorenenEingangDerMessinstanz)
     EXPECT_TRUE(banner->isHidden());
     viewer->ViewerDokument("MOM", "[Allgemein]\r\nMessung=J\r\n\r\n");
     EXPECT_TRUE(banner->isHidden());
+}
+
+// The setups dialog from its button and from F4; after it closes the main window loads the setup it shows
+// again, although its index did not change.
+TEST_F(FrmMainTest, EinstellungsdialogLaedtDasGezeigteSetupNeu)
+{
+    {
+        QFile style(programmOrdner() + "/Hell.style");
+        ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+        style.write("QWidget { color: #123456; }");
+    }
+    auto w = neu();
+    w->show();
+    auto* cmb = kind<QComboBox>(*w, "cmbMessungEinstellungen");
+    ASSERT_EQ(cmb->currentIndex(), 0);
+    auto* btn = kind<QPushButton>(*w, "btnMessungEinstellungen");
+    EXPECT_TRUE(btn->isEnabled());
+    dienste.beimModal = [&](QWidget* fenster) {
+        auto* dlg = qobject_cast<TfrmSettings*>(fenster);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->cmbEinstellungen->currentIndex(), 0);
+        dlg->cmbStyles->setCurrentIndex(dlg->cmbStyles->findText("Hell.style"));
+        dlg->edtName->setText("Tag");
+    };
+    QTest::mouseClick(btn, Qt::LeftButton);
+    EXPECT_EQ(dienste.modal, 1);
+    EXPECT_EQ(cmb->currentIndex(), 0);
+    EXPECT_EQ(cmb->itemText(0), "Tag");
+    EXPECT_EQ(qApp->styleSheet(), "QWidget { color: #123456; }");
+
+    dienste.beimModal = [&](QWidget* fenster) {
+        auto* dlg = qobject_cast<TfrmSettings*>(fenster);
+        ASSERT_NE(dlg, nullptr);
+        dlg->cmbStyles->setCurrentIndex(0);
+    };
+    QTest::keyRelease(w.get(), Qt::Key_F4);
+    EXPECT_EQ(dienste.modal, 2);
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }

@@ -1,0 +1,115 @@
+#include "shell/ColourBox.h"
+
+#include <QPainter>
+#include <QPixmap>
+#include <QSignalBlocker>
+
+namespace {
+
+struct NamedColour
+{
+    quint32 argb;
+    const char* name;
+};
+
+// The colours offered by name; any other value is shown by its hexadecimal ARGB.
+const NamedColour kFarben[] = {
+    {0xFF000000u, "Black"},       {0xFF696969u, "Dimgray"},      {0xFF808080u, "Gray"},
+    {0xFFA9A9A9u, "Darkgray"},    {0xFFC0C0C0u, "Silver"},       {0xFFD3D3D3u, "Lightgray"},
+    {0xFFF5F5F5u, "Whitesmoke"},
+    {0xFFFFFFFFu, "White"},       {0xFF008000u, "Green"},        {0xFF00FF00u, "Lime"},
+    {0xFF006400u, "Darkgreen"},   {0xFF808000u, "Olive"},        {0xFFFFFF00u, "Yellow"},
+    {0xFFFFD700u, "Gold"},        {0xFFFFA500u, "Orange"},       {0xFFFF0000u, "Red"},
+    {0xFF800000u, "Maroon"},      {0xFFFF00FFu, "Fuchsia"},      {0xFF800080u, "Purple"},
+    {0xFF000080u, "Navy"},        {0xFF0000FFu, "Blue"},         {0xFF87CEEBu, "Skyblue"},
+    {0xFF00FFFFu, "Aqua"},        {0xFF008080u, "Teal"},         {0x00000000u, "Transparent"},
+};
+
+QIcon swatch(TAlphaColor argb)
+{
+    QPixmap pm(28, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    // A chequer under the colour shows its transparency.
+    p.fillRect(QRect(0, 0, 14, 8), Qt::lightGray);
+    p.fillRect(QRect(14, 8, 14, 8), Qt::lightGray);
+    p.fillRect(QRect(14, 0, 14, 8), Qt::white);
+    p.fillRect(QRect(0, 8, 14, 8), Qt::white);
+    p.fillRect(pm.rect(), ToQColor(argb));
+    p.setPen(Qt::darkGray);
+    p.drawRect(pm.rect().adjusted(0, 0, -1, -1));
+    return QIcon(pm);
+}
+
+QString hexName(TAlphaColor argb)
+{
+    return QStringLiteral("#%1").arg(quint32(argb), 8, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
+ColourBox::ColourBox(const QString& objectName, QWidget* parent) : QComboBox(parent)
+{
+    setObjectName(objectName);
+    setIconSize(QSize(28, 16));
+    for (const NamedColour& c : kFarben)
+        addColour(TAlphaColor(c.argb), QString::fromLatin1(c.name), count());
+    addItem(QStringLiteral("Eigene Farbe..."));
+    setCurrentIndex(-1);
+    connect(this, &QComboBox::currentIndexChanged, this, &ColourBox::auswahl);
+}
+
+int ColourBox::addColour(TAlphaColor argb, const QString& name, int at)
+{
+    insertItem(at, swatch(argb), name, QVariant::fromValue<qint32>(argb));
+    return at;
+}
+
+int ColourBox::itemFor(TAlphaColor argb) const
+{
+    for (int i = 0; i < eigeneFarbeIndex(); ++i)
+        if (itemData(i).value<qint32>() == argb)
+            return i;
+    return -1;
+}
+
+void ColourBox::setArgb(TAlphaColor argb)
+{
+    const QSignalBlocker block(this);
+    int i = itemFor(argb);
+    if (i < 0)
+        i = addColour(argb, hexName(argb), eigeneFarbeIndex());
+    setCurrentIndex(i);
+    m_letzte = i;
+}
+
+TAlphaColor ColourBox::argb() const
+{
+    const int i = m_letzte;
+    return i >= 0 && i < eigeneFarbeIndex() ? itemData(i).value<qint32>() : 0;
+}
+
+void ColourBox::setEigeneFarbeText(const QString& text)
+{
+    setItemText(eigeneFarbeIndex(), text);
+}
+
+void ColourBox::auswahl(int index)
+{
+    if (index < 0)
+        return;
+    if (index != eigeneFarbeIndex()) {
+        m_letzte = index;
+        emit argbChanged(argb());
+        return;
+    }
+    QColor farbe = m_letzte >= 0 ? ToQColor(argb()) : QColor(Qt::white);
+    if (Waehlen && Waehlen(farbe)) {
+        setArgb(FromQColor(farbe));
+        emit argbChanged(argb());
+        return;
+    }
+    // Cancelled: the box shows its colour again.
+    const QSignalBlocker block(this);
+    setCurrentIndex(m_letzte);
+}

@@ -1,0 +1,526 @@
+#include "shell/frmSettings.h"
+
+#include "core/KX6Engine.h"
+#include "core/StringIniFile.h"
+#include "displays/DisplaySetups.h"
+#include "localisation/Sprache.h"
+#include "platform/FormatSettings.h"
+#include "platform/SettingsFile.h"
+#include "shell/Captions.h"
+#include "shell/ColourBox.h"
+#include "shell/Dienste.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DialogDienste : public TDienste
+{
+public:
+    int modal = 0;
+    std::function<void(TfrmSettings&)> beimModal;
+    std::function<bool(QColor&)> farbe;
+
+    void Meldung(QWidget*, const QString&) override {}
+    bool FrageJaNein(QWidget*, const QString&) override { return false; }
+    void ModalZeigen(QWidget* w) override
+    {
+        ++modal;
+        auto* dlg = qobject_cast<TfrmSettings*>(w);
+        ASSERT_NE(dlg, nullptr);
+        if (beimModal)
+            beimModal(*dlg);
+    }
+    bool FarbeWaehlen(QWidget*, QColor& c) override { return farbe && farbe(c); }
+};
+
+constexpr TAlphaColor argb(quint32 v)
+{
+    return TAlphaColor(v);
+}
+
+class FrmSettingsTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    DialogDienste dienste;
+    TStringIniFile info;
+    std::unique_ptr<SettingsFile> ini;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        Sprache().SetSprache('D');
+        QDir().mkpath(programmOrdner());
+        info.WriteString("Kanal 0", "Filter", "A");
+        info.WriteString("Kanal 1", "Filter", "C");
+        TKX6Engine::AnzeigebereicheSchreiben(info);
+        TKX6Engine::VuInfoSchreiben(info);
+        ini = std::make_unique<SettingsFile>(iniPfad());
+    }
+    void TearDown() override { Sprache().SetSprache('D'); }
+
+    QString programmOrdner() const { return dir.path() + "/prog"; }
+    QString iniPfad() const { return dir.path() + "/Pegrix 2023.ini"; }
+
+    TfrmSettings::Ergebnis oeffnen(int setup, const std::function<void(TfrmSettings&)>& tun = {})
+    {
+        dienste.beimModal = tun;
+        return TfrmSettings::Execute({*ini, info, setup, programmOrdner(), dienste, nullptr});
+    }
+    // The file as another instance would read it.
+    SettingsFile aufDisk() const { return SettingsFile(iniPfad()); }
+
+    static QString sec(int i) { return DisplaySetups::SectionName(i); }
+};
+
+template <typename T> T* kind(QWidget& w, const QString& name)
+{
+    T* c = w.findChild<T*>(name);
+    EXPECT_NE(c, nullptr) << name.toStdString();
+    return c;
+}
+
+// --- write-back groups ------------------------------------------------------------------------------------
+
+enum class Gruppe
+{
+    Bereiche,
+    Vu,
+    Dosis,
+    Style,
+};
+
+// Keys each group writes beyond what a default setup holds.
+QStringList neueSchluessel(Gruppe g)
+{
+    switch (g) {
+    case Gruppe::Bereiche:
+        return {"AbObenMin",  "AbObenGelb",  "AbObenRot",  "AbObenInvers",
+                "AbUntenMin", "AbUntenGelb", "AbUntenRot", "AbUntenInvers"};
+    case Gruppe::Vu:
+        return {"VuMin",     "VuGelb",    "VuRot",          "VuMax",         "GrafikMin",
+                "GrafikGelb", "GrafikRot", "GrafikMax", "GrafikPeakGelb", "GrafikPeakRot"};
+    case Gruppe::Dosis:
+        return {"Dosis1", "Dosis2"};
+    case Gruppe::Style:
+        return {"Style", "Gruen", "Gelb", "Rot", "LogoInvers"};
+    }
+    return {};
+}
+
+struct ControlCase
+{
+    const char* control;
+    Gruppe gruppe;
+};
+
+std::ostream& operator<<(std::ostream& os, const ControlCase& c)
+{
+    return os << c.control;
+}
+
+// A user's change of any control: another item, one dB less, the other state.
+void aendern(QWidget* w)
+{
+    if (auto* box = qobject_cast<ColourBox*>(w))
+        box->setCurrentIndex((box->currentIndex() + 1) % box->eigeneFarbeIndex());
+    else if (auto* cmb = qobject_cast<QComboBox*>(w))
+        cmb->setCurrentIndex((cmb->currentIndex() + 1) % cmb->count());
+    else if (auto* spin = qobject_cast<QDoubleSpinBox*>(w))
+        spin->setValue(spin->value() - 1);
+    else if (auto* cb = qobject_cast<QCheckBox*>(w))
+        cb->setChecked(!cb->isChecked());
+    else
+        ADD_FAILURE() << "no way to change " << w->objectName().toStdString();
+}
+
+class FrmSettingsGruppe : public FrmSettingsTest, public ::testing::WithParamInterface<ControlCase>
+{
+};
+
+TEST_P(FrmSettingsGruppe, EachControlWritesItsWholeGroupAndNoOther)
+{
+    QFile style(programmOrdner() + "/Test.style");
+    ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+    style.close();
+    oeffnen(0, [](TfrmSettings& dlg) {
+        QWidget* w = dlg.findChild<QWidget*>(QString::fromLatin1(GetParam().control));
+        ASSERT_NE(w, nullptr) << GetParam().control;
+        aendern(w);
+    });
+    const SettingsFile disk = aufDisk();
+    for (const Gruppe g : {Gruppe::Bereiche, Gruppe::Vu, Gruppe::Dosis, Gruppe::Style})
+        for (const QString& key : neueSchluessel(g))
+            EXPECT_EQ(disk.ValueExists(sec(0), key), g == GetParam().gruppe) << key.toStdString();
+    // A whole group holds the values shown, not only the one changed.
+    if (GetParam().gruppe == Gruppe::Vu && QString(GetParam().control) != "cmbVuModus") {
+        EXPECT_EQ(disk.ReadString(sec(0), "VuModus", ""), "Impuls");
+    }
+    if (GetParam().gruppe == Gruppe::Vu && QString(GetParam().control) != "spinGrafikPeakRot") {
+        EXPECT_DOUBLE_EQ(disk.ReadFloat(sec(0), "GrafikPeakRot", 0), 135);
+    }
+    if (GetParam().gruppe == Gruppe::Style && QString(GetParam().control) != "cmbStift") {
+        EXPECT_EQ(disk.ReadInteger(sec(0), "Stift", 0), DisplayColors::Stift);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controls, FrmSettingsGruppe,
+    ::testing::Values(ControlCase{"cmbAbObenValue", Gruppe::Bereiche}, ControlCase{"cmbAbUntenValue", Gruppe::Bereiche},
+                      ControlCase{"cmbAbObenKanal", Gruppe::Bereiche}, ControlCase{"cmbAbUntenKanal", Gruppe::Bereiche},
+                      ControlCase{"spinAbObenMin", Gruppe::Bereiche}, ControlCase{"spinAbObenGelb", Gruppe::Bereiche},
+                      ControlCase{"spinAbObenRot", Gruppe::Bereiche}, ControlCase{"spinAbUntenMin", Gruppe::Bereiche},
+                      ControlCase{"spinAbUntenGelb", Gruppe::Bereiche}, ControlCase{"spinAbUntenRot", Gruppe::Bereiche},
+                      ControlCase{"cbAbObenInvers", Gruppe::Bereiche}, ControlCase{"cbAbUntenInvers", Gruppe::Bereiche},
+                      ControlCase{"spinVuMin", Gruppe::Vu}, ControlCase{"spinVuGelb", Gruppe::Vu},
+                      ControlCase{"spinVuRot", Gruppe::Vu}, ControlCase{"spinVuMax", Gruppe::Vu},
+                      ControlCase{"cmbVuModus", Gruppe::Vu}, ControlCase{"spinGrafikMin", Gruppe::Vu},
+                      ControlCase{"spinGrafikGelb", Gruppe::Vu}, ControlCase{"spinGrafikRot", Gruppe::Vu},
+                      ControlCase{"spinGrafikMax", Gruppe::Vu}, ControlCase{"spinGrafikPeakGelb", Gruppe::Vu},
+                      ControlCase{"spinGrafikPeakRot", Gruppe::Vu}, ControlCase{"spinDosis1", Gruppe::Dosis},
+                      ControlCase{"spinDosis2", Gruppe::Dosis}, ControlCase{"cmbStyles", Gruppe::Style},
+                      ControlCase{"cmbHintergrund", Gruppe::Style}, ControlCase{"cmbSchrift", Gruppe::Style},
+                      ControlCase{"cmbStift", Gruppe::Style}, ControlCase{"cmbGruen", Gruppe::Style},
+                      ControlCase{"cmbGelb", Gruppe::Style}, ControlCase{"cmbRot", Gruppe::Style},
+                      ControlCase{"cbLogoInvers", Gruppe::Style}));
+
+TEST_F(FrmSettingsTest, ShowingSetupsWritesNothing)
+{
+    DisplaySetups::ComboAufbauen(*ini, 'D');
+    ini->WriteFloat(sec(1), "VuGelb", 150); // beyond the spin box's range: shown as 140, kept as 150
+    const QString vorher = ini->Text();
+    bool gesperrtBeimZeigen = false;
+    const auto e = oeffnen(0, [&](TfrmSettings& dlg) {
+        QObject::connect(dlg.spinVuGelb, &QDoubleSpinBox::valueChanged, [&] { gesperrtBeimZeigen = dlg.Sperren(); });
+        for (int i : {1, 2, 3, 0})
+            dlg.cmbEinstellungen->setCurrentIndex(i);
+        EXPECT_FALSE(dlg.Sperren());
+    });
+    EXPECT_TRUE(gesperrtBeimZeigen);
+    EXPECT_EQ(e.setupIndex, 0);
+    EXPECT_TRUE(e.fehler.isEmpty());
+    EXPECT_EQ(ini->Text().toStdString(), vorher.toStdString());
+    EXPECT_EQ(aufDisk().Text().toStdString(), vorher.toStdString());
+}
+
+TEST_F(FrmSettingsTest, SchemeBlueStoresItsThreeColoursAtOnce)
+{
+    oeffnen(0, [](TfrmSettings& dlg) {
+        QAction* blau = dlg.findChild<QAction*>("miBlau");
+        ASSERT_NE(blau, nullptr);
+        blau->trigger();
+    });
+    const SettingsFile disk = aufDisk();
+    EXPECT_EQ(disk.ReadInteger(sec(0), "Gruen", 0), argb(0xFF000080u));
+    EXPECT_EQ(disk.ReadInteger(sec(0), "Gelb", 0), argb(0xFF0000FFu));
+    EXPECT_EQ(disk.ReadInteger(sec(0), "Rot", 0), argb(0xFF00FFFFu));
+    EXPECT_EQ(disk.ReadInteger(sec(0), "Hintergrund", 0), argb(0xFFF9F9F9u));
+}
+
+TEST_F(FrmSettingsTest, ColoursThatHaveNoNameSurviveAnEditOfTheirGroup)
+{
+    oeffnen(0, [](TfrmSettings& dlg) {
+        EXPECT_EQ(dlg.cmbHintergrund->argb(), argb(0xFFF9F9F9u));
+        EXPECT_EQ(dlg.cmbHintergrund->currentText(), "#FFF9F9F9");
+        dlg.cbLogoInvers->setChecked(true);
+        dlg.cmbEinstellungen->setCurrentIndex(1);
+        EXPECT_EQ(dlg.cmbHintergrund->currentText(), "#FF2A2A2A");
+        dlg.cbLogoInvers->setChecked(false);
+    });
+    const SettingsFile disk = aufDisk();
+    EXPECT_EQ(disk.ReadInteger(sec(0), "Hintergrund", 0), argb(0xFFF9F9F9u));
+    EXPECT_TRUE(disk.ReadBool(sec(0), "LogoInvers", false));
+    EXPECT_EQ(disk.ReadInteger(sec(1), "Hintergrund", 0), argb(0xFF2A2A2Au));
+    EXPECT_EQ(disk.ReadInteger(sec(1), "Schrift", 0), argb(0xFFF5F5F5u));
+    EXPECT_FALSE(disk.ReadBool(sec(1), "LogoInvers", true));
+}
+
+TEST_F(FrmSettingsTest, OwnColourIsStoredWithItsAlphaAndCancelKeepsTheBox)
+{
+    dienste.farbe = [](QColor& c) {
+        c = QColor(0x12, 0x34, 0x56, 0x78);
+        return true;
+    };
+    oeffnen(0, [&](TfrmSettings& dlg) {
+        dlg.cmbSchrift->setCurrentIndex(dlg.cmbSchrift->eigeneFarbeIndex());
+        EXPECT_EQ(dlg.cmbSchrift->currentText(), "#78123456");
+        dienste.farbe = [](QColor&) { return false; };
+        const int vorher = dlg.cmbStift->currentIndex();
+        dlg.cmbStift->setCurrentIndex(dlg.cmbStift->eigeneFarbeIndex());
+        EXPECT_EQ(dlg.cmbStift->currentIndex(), vorher);
+    });
+    const SettingsFile disk = aufDisk();
+    EXPECT_EQ(disk.ReadInteger(sec(0), "Schrift", 0), argb(0x78123456u));
+    EXPECT_EQ(disk.ReadInteger(sec(0), "Stift", 0), DisplayColors::Stift);
+}
+
+TEST_F(FrmSettingsTest, SpinBoxesKeepStoredDecimalsOfValuesNotEdited)
+{
+    DisplaySetups::ComboAufbauen(*ini, 'D');
+    ini->WriteFloat(sec(0), "VuGelb", 99.5);
+    ini->WriteFloat(sec(0), "GrafikMin", 87.125);
+    ini->WriteFloat(sec(0), "AbUntenRot", 150); // out of range, not edited
+    oeffnen(0, [](TfrmSettings& dlg) {
+        dlg.spinVuMax->setValue(110);
+        dlg.spinAbObenMin->setValue(55.5);
+    });
+    const SettingsFile disk = aufDisk();
+    EXPECT_DOUBLE_EQ(disk.ReadFloat(sec(0), "VuGelb", 0), 99.5);
+    EXPECT_DOUBLE_EQ(disk.ReadFloat(sec(0), "GrafikMin", 0), 87.125);
+    EXPECT_DOUBLE_EQ(disk.ReadFloat(sec(0), "VuMax", 0), 110);
+    EXPECT_DOUBLE_EQ(disk.ReadFloat(sec(0), "AbUntenRot", 0), 150);
+    EXPECT_DOUBLE_EQ(disk.ReadFloat(sec(0), "AbObenMin", 0), 55.5);
+}
+
+struct RangeCase
+{
+    const char* spin;
+    double min;
+    double max;
+};
+
+std::ostream& operator<<(std::ostream& os, const RangeCase& c)
+{
+    return os << c.spin;
+}
+
+class FrmSettingsRange : public FrmSettingsTest, public ::testing::WithParamInterface<RangeCase>
+{
+};
+
+TEST_P(FrmSettingsRange, SpinBoxAcceptsItsRange)
+{
+    oeffnen(0, [](TfrmSettings& dlg) {
+        auto* s = kind<QDoubleSpinBox>(dlg, QString::fromLatin1(GetParam().spin));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->minimum(), GetParam().min);
+        EXPECT_EQ(s->maximum(), GetParam().max);
+        EXPECT_GE(s->decimals(), 2);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spins, FrmSettingsRange,
+    ::testing::Values(RangeCase{"spinAbObenMin", 40, 140}, RangeCase{"spinAbObenGelb", 40, 140},
+                      RangeCase{"spinAbObenRot", 40, 140}, RangeCase{"spinAbUntenMin", 40, 140},
+                      RangeCase{"spinAbUntenGelb", 40, 140}, RangeCase{"spinAbUntenRot", 40, 140},
+                      RangeCase{"spinVuMin", 40, 140}, RangeCase{"spinVuGelb", 40, 140}, RangeCase{"spinVuRot", 40, 140},
+                      RangeCase{"spinVuMax", 40, 140}, RangeCase{"spinGrafikMin", 40, 140},
+                      RangeCase{"spinGrafikGelb", 40, 140}, RangeCase{"spinGrafikRot", 40, 140},
+                      RangeCase{"spinGrafikMax", 40, 140}, RangeCase{"spinGrafikPeakGelb", 40, 140},
+                      RangeCase{"spinGrafikPeakRot", 40, 140}, RangeCase{"spinDosis1", 60, 140},
+                      RangeCase{"spinDosis2", 60, 140}));
+
+// --- choice lists -------------------------------------------------------------------------------------------
+
+TEST_F(FrmSettingsTest, ListsAreFilledFromTheCataloguesAndStyleFiles)
+{
+    QFile style(programmOrdner() + "/Nacht.style");
+    ASSERT_TRUE(style.open(QIODevice::WriteOnly));
+    style.close();
+    oeffnen(1, [](TfrmSettings& dlg) {
+        ASSERT_GT(dlg.Values().size(), 3);
+        EXPECT_EQ(dlg.cmbAbObenValue->count(), dlg.Values().size());
+        EXPECT_EQ(dlg.cmbAbObenValue->currentText(), "Leq 30 Sekunden");
+        EXPECT_EQ(dlg.cmbAbUntenValue->currentText(), "Leq 5 min");
+        EXPECT_EQ(dlg.cmbVuModus->count(), 2);
+        EXPECT_EQ(dlg.cmbVuModus->itemText(0), "Slow/Fast");
+        EXPECT_EQ(dlg.cmbVuModus->itemText(1), "Leq (5)");
+        EXPECT_EQ(dlg.cmbVuModus->currentIndex(), -1); // "Impuls" is not listed
+        EXPECT_EQ(dlg.cmbStyles->itemText(0), "");
+        EXPECT_EQ(dlg.cmbStyles->itemText(1), "Nacht.style");
+        EXPECT_EQ(dlg.cmbStyles->currentIndex(), -1); // "Amakrits.Style" is not in the program folder
+        EXPECT_EQ(dlg.Channels(), QStringList({"Kanal 1", "Kanal 2", "Max (Kanal 1, Kanal 2)"}));
+        EXPECT_EQ(dlg.cmbAbObenKanal->currentText(), "Kanal 1");
+        EXPECT_TRUE(dlg.cbAbObenInvers->isChecked());
+        EXPECT_EQ(dlg.edtName->text(), "Nacht");
+    });
+}
+
+TEST_F(FrmSettingsTest, ChoicesWithoutSelectionLeaveTheirKeysAsStored)
+{
+    oeffnen(2, [](TfrmSettings& dlg) {
+        dlg.spinVuMax->setValue(100);
+        dlg.cmbGruen->setCurrentIndex(0);
+        dlg.cmbAbObenValue->setCurrentIndex(-1);
+        dlg.spinAbObenGelb->setValue(95);
+    });
+    oeffnen(1, [](TfrmSettings& dlg) { dlg.cbLogoInvers->setChecked(false); });
+    const SettingsFile disk = aufDisk();
+    EXPECT_EQ(disk.ReadString(sec(2), "VuModus", ""), "FullScale");
+    EXPECT_DOUBLE_EQ(disk.ReadFloat(sec(2), "VuMax", 0), 100);
+    EXPECT_EQ(disk.ReadString(sec(2), "AbObenWert", ""), "Leq 30 Sekunden");
+    EXPECT_EQ(disk.ReadString(sec(1), "Style", ""), "Amakrits.Style");
+}
+
+TEST_F(FrmSettingsTest, EnglishDialogShowsEnglishCaptionsAndItems)
+{
+    Sprache().SetSprache('E');
+    oeffnen(1, [](TfrmSettings& dlg) {
+        EXPECT_EQ(dlg.windowTitle(), "Settings");
+        EXPECT_EQ(dlg.btnAdd->text(), "Add");
+        EXPECT_EQ(dlg.btnClose->text(), "Close");
+        EXPECT_EQ(dlg.tcSettings->tabText(1), "Areas");
+        EXPECT_EQ(dlg.tcSettings->tabText(2), "VU meter, graphics && dose");
+        EXPECT_EQ(CaptionVon(&dlg, "lblStyleGreen"), "Color \"green\"");
+        EXPECT_EQ(CaptionVon(&dlg, "miGrau"), "Pattern \"gray\"");
+        EXPECT_EQ(dlg.cmbEinstellungen->currentText(), "Night");
+        EXPECT_EQ(dlg.cmbAbObenValue->currentText(), "Leq 30 sec");
+        EXPECT_EQ(dlg.cmbAbObenKanal->currentText(), "Channel 1");
+        dlg.cmbAbUntenKanal->setCurrentIndex(2);
+    });
+    // Stored in German whatever the language.
+    EXPECT_EQ(aufDisk().ReadString(sec(1), "AbUntenKanal", ""), "Max (Kanal 1, Kanal 2)");
+    EXPECT_EQ(aufDisk().ReadString(sec(1), "AbObenWert", ""), "Leq 30 Sekunden");
+}
+
+TEST_F(FrmSettingsTest, EveryCaptionOfTheSetReachesAControlInBothLanguages)
+{
+    oeffnen(0, [](TfrmSettings& dlg) {
+        for (const QChar language : {QLatin1Char('D'), QLatin1Char('E')}) {
+            const auto captions = Sprache().Captions(TSprache::CaptionSet::SettingsDialog, language);
+            QStringList unapplied;
+            for (const auto& entry : captions)
+                if (CaptionsAnwenden(&dlg, {entry}) != 1 || CaptionVon(&dlg, entry.first) != entry.second)
+                    unapplied << entry.first;
+            EXPECT_TRUE(unapplied.isEmpty()) << unapplied.join(", ").toStdString();
+        }
+    });
+}
+
+TEST_F(FrmSettingsTest, HugeCatalogueCountsDoNotStall)
+{
+    info.WriteInteger("AB_Allgemein", "Anzahl", 2000000000);
+    info.WriteInteger("VU_Allgemein", "Anzahl", 2000000000);
+    info.WriteString("VU_9", "Name", "Weit");
+    const int werte = DisplaySetups::WertNamen(info).size();
+    oeffnen(0, [&](TfrmSettings& dlg) {
+        EXPECT_EQ(dlg.cmbAbObenValue->count(), werte);
+        EXPECT_EQ(dlg.cmbVuModus->count(), 3);
+        EXPECT_EQ(dlg.cmbVuModus->itemText(2), "Weit");
+    });
+}
+
+// --- name, remarks, adding -------------------------------------------------------------------------------
+
+TEST_F(FrmSettingsTest, RemarksComeBackLineByLineAtTheNextOpening)
+{
+    oeffnen(3, [](TfrmSettings& dlg) {
+        dlg.memBemerkung->setPlainText("Bühne A\n\nnach 22 Uhr leiser");
+        QTest::mouseClick(dlg.btnClose, Qt::LeftButton);
+    });
+    EXPECT_EQ(aufDisk().ReadInteger(sec(3), "Bemerkung_Zeilenzahl", 0), 3);
+    EXPECT_EQ(aufDisk().ReadString(sec(3), "Bemerkung_3", ""), "nach 22 Uhr leiser");
+    ini = std::make_unique<SettingsFile>(iniPfad());
+    oeffnen(3, [](TfrmSettings& dlg) {
+        EXPECT_EQ(dlg.memBemerkung->toPlainText(), "Bühne A\n\nnach 22 Uhr leiser");
+        dlg.memBemerkung->setPlainText("kurz");
+    });
+    EXPECT_EQ(aufDisk().ReadInteger(sec(3), "Bemerkung_Zeilenzahl", 0), 1);
+    EXPECT_FALSE(aufDisk().ValueExists(sec(3), "Bemerkung_3"));
+}
+
+TEST_F(FrmSettingsTest, RenameKeepsTheEditedSetupAndItsRemarks)
+{
+    Sprache().SetSprache('E');
+    oeffnen(0, [](TfrmSettings& dlg) {
+        dlg.cmbEinstellungen->setCurrentIndex(1);
+        dlg.edtName->setText("Spät");
+        emit dlg.edtName->editingFinished();
+        EXPECT_EQ(dlg.cmbEinstellungen->currentIndex(), 1);
+        EXPECT_EQ(dlg.cmbEinstellungen->itemText(1), "Spät");
+        EXPECT_EQ(dlg.Sec(), "Einstellung_2");
+        dlg.memBemerkung->setPlainText("ab 23 Uhr");
+        dlg.cmbEinstellungen->setCurrentIndex(2); // the remarks go with the setup they were typed for
+    });
+    const SettingsFile disk = aufDisk();
+    EXPECT_EQ(disk.ReadString(sec(1), "Name", ""), "Spät");
+    EXPECT_EQ(disk.ReadString(sec(1), "NameE", ""), "Spät");
+    EXPECT_EQ(disk.ReadString(sec(1), "Bemerkung_1", ""), "ab 23 Uhr");
+    EXPECT_EQ(disk.ReadString(sec(0), "Name", ""), "Standard");
+    EXPECT_FALSE(disk.ValueExists(sec(0), "NameE"));
+    EXPECT_FALSE(disk.ValueExists(sec(0), "Bemerkung_Zeilenzahl"));
+    EXPECT_FALSE(disk.ValueExists(sec(2), "Bemerkung_Zeilenzahl"));
+}
+
+TEST_F(FrmSettingsTest, TypedNameAndRemarksAreKeptWhenEscapeCloses)
+{
+    oeffnen(2, [](TfrmSettings& dlg) {
+        dlg.show();
+        dlg.edtName->setText("Soundcheck");
+        dlg.memBemerkung->setPlainText("voll aufgedreht");
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        EXPECT_FALSE(dlg.isVisible());
+    });
+    const SettingsFile disk = aufDisk();
+    EXPECT_EQ(disk.ReadString(sec(2), "Name", ""), "Soundcheck");
+    EXPECT_EQ(disk.ReadString(sec(2), "Bemerkung_1", ""), "voll aufgedreht");
+}
+
+TEST_F(FrmSettingsTest, AddStartsAnEmptySetupAndRaisesCount)
+{
+    DisplaySetups::ComboAufbauen(*ini, 'D');
+    // Left from a longer list: must not lend its values to the new setup.
+    ini->WriteFloat(sec(4), "VuMin", 70);
+    ini->WriteString(sec(4), "Name", "Alt");
+    oeffnen(1, [](TfrmSettings& dlg) {
+        dlg.edtName->setText("Nacht 2");
+        QTest::mouseClick(dlg.btnAdd, Qt::LeftButton);
+        EXPECT_EQ(dlg.cmbEinstellungen->count(), 5);
+        EXPECT_EQ(dlg.cmbEinstellungen->currentIndex(), 4);
+        EXPECT_EQ(dlg.Count(), 5);
+        EXPECT_EQ(dlg.edtName->text(), "   ( Einstellung ohne Namen)   ");
+        EXPECT_EQ(dlg.spinVuMin->value(), 60);
+        EXPECT_EQ(dlg.cmbEinstellungen->itemText(1), "Nacht 2");
+    });
+    const SettingsFile disk = aufDisk();
+    EXPECT_EQ(disk.ReadInteger("Einstellungen", "Count", 0), 5);
+    EXPECT_EQ(disk.ReadString(sec(1), "Name", ""), "Nacht 2");
+    QStringList keys;
+    disk.ReadSection(sec(4), keys);
+    EXPECT_EQ(keys, QStringList({"Name"}));
+    EXPECT_EQ(disk.ReadString(sec(4), "Name", "").trimmed(), "( Einstellung ohne Namen)");
+}
+
+// --- saving ----------------------------------------------------------------------------------------------
+
+TEST_F(FrmSettingsTest, FailedSaveIsShownAndTriedAgain)
+{
+    // A folder where the file should be: no save can succeed until it is gone.
+    ASSERT_TRUE(QDir().mkpath(iniPfad()));
+    const auto e = oeffnen(0, [&](TfrmSettings& dlg) {
+        EXPECT_TRUE(dlg.lblFehler->isVisibleTo(&dlg));
+        EXPECT_FALSE(dlg.lblFehler->text().isEmpty());
+        EXPECT_FALSE(dlg.Speicherfehler().isEmpty());
+        dlg.spinDosis1->setValue(95);
+        ASSERT_TRUE(QDir(iniPfad()).removeRecursively());
+        dlg.cmbEinstellungen->setCurrentIndex(1);
+        EXPECT_FALSE(dlg.lblFehler->isVisibleTo(&dlg));
+        EXPECT_TRUE(dlg.Speicherfehler().isEmpty());
+    });
+    EXPECT_TRUE(e.fehler.isEmpty());
+    EXPECT_DOUBLE_EQ(aufDisk().ReadFloat(sec(0), "Dosis1", 0), 95);
+    EXPECT_EQ(aufDisk().ReadInteger("Einstellungen", "Count", 0), 4);
+
+    ASSERT_TRUE(QFile::remove(iniPfad()));
+    ASSERT_TRUE(QDir().mkpath(iniPfad()));
+    const auto e2 = oeffnen(0, [](TfrmSettings& dlg) { dlg.spinDosis2->setValue(97); });
+    EXPECT_FALSE(e2.fehler.isEmpty()); // reported to the caller, which shows it and tries again
+}
+
+} // namespace
