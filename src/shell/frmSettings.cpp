@@ -218,9 +218,9 @@ QWidget* TfrmSettings::baueAnzeigebereiche()
         (*b.invers)->setObjectName(QStringLiteral("cb%1Invers").arg(pre));
         auto* g = new QGridLayout(grp);
         g->addWidget(label(qPrintable(QStringLiteral("lbl%1Value").arg(lbl)), QStringLiteral("anzuzeigender Wert: ")), 0, 0);
-        g->addWidget(*b.value, 0, 1, 1, 5);
+        g->addWidget(*b.value, 0, 1, 1, 6);
         g->addWidget(label(qPrintable(QStringLiteral("lbl%1Channel").arg(lbl)), QStringLiteral("Kanal:")), 1, 0);
-        g->addWidget(*b.kanal, 1, 1, 1, 5);
+        g->addWidget(*b.kanal, 1, 1, 1, 6);
         g->addWidget(label(qPrintable(QStringLiteral("lbl%1Min").arg(lbl)), QStringLiteral("Min:")), 2, 0);
         g->addWidget(*b.min, 2, 1);
         g->addWidget(label(qPrintable(QStringLiteral("lbl%1Yellow").arg(lbl)), QStringLiteral("Gelb:")), 2, 2);
@@ -228,7 +228,8 @@ QWidget* TfrmSettings::baueAnzeigebereiche()
         g->addWidget(label(qPrintable(QStringLiteral("lbl%1Red").arg(lbl)), QStringLiteral("Rot:")), 2, 4);
         g->addWidget(*b.rot, 2, 5);
         g->addWidget(*b.invers, 3, 1, 1, 5);
-        g->setColumnStretch(5, 1);
+        // The spin boxes keep their width; the room left goes to an empty last column.
+        g->setColumnStretch(6, 1);
         l->addWidget(grp);
 
         connect(*b.value, &QComboBox::currentIndexChanged, this, &TfrmSettings::bereicheSchreiben);
