@@ -1,0 +1,341 @@
+#include "displays/VuMeterHelper.h"
+
+#include "core/StringIniFile.h"
+#include "localisation/Sprache.h"
+#include "platform/Formatting.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kKanal[2] = {QStringLiteral("Kanal 0"), QStringLiteral("Kanal 1")};
+
+// Sizes are given in pixels; the font is set in points for the device drawn on.
+QFont pixelFont(qreal px, bool bold, const QPaintDevice* device)
+{
+    QFont font(QStringLiteral("Arial"));
+    const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
+    font.setPointSizeF(std::max<qreal>(px, 0.5) * 72.0 / dpi);
+    font.setBold(bold);
+    return font;
+}
+
+float endlich(double v, float def)
+{
+    return std::isfinite(v) ? static_cast<float>(v) : def;
+}
+
+// A fill between two x positions over [top, bottom].
+void spanX(QPainter& canvas, qreal xa, qreal xb, const QRectF& zeile, TAlphaColor colour)
+{
+    if (!(xb > xa) || !(zeile.height() > 0))
+        return;
+    canvas.fillRect(QRectF(QPointF(xa, zeile.top()), QPointF(xb, zeile.bottom())), ToQColor(colour));
+}
+
+} // namespace
+
+TVuMeterHelper::TVuMeterHelper(QPaintDevice* APanel, const TStringIniFile& AIniMom, const TStringIniFile& AIniDos,
+                               const TStringIniFile& AIniInfo, const TStringIniFile& AIniKaliKori)
+    : TDisplayHelper(APanel), FIniMom(AIniMom), FIniDos(AIniDos), FIniInfo(AIniInfo), FIniKaliKori(AIniKaliKori)
+{
+}
+
+std::unique_ptr<TVuMeterHelper> TVuMeterHelper::Init(QPaintDevice* APanel, const TStringIniFile& AIniMom,
+                                                     const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo,
+                                                     const TStringIniFile& AIniKaliKori)
+{
+    return std::make_unique<TVuMeterHelper>(APanel, AIniMom, AIniDos, AIniInfo, AIniKaliKori);
+}
+
+void TVuMeterHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre)
+{
+    const QString modus = AIni.ReadString(ASec, QStringLiteral("VuModus"), QString());
+    // The first of four categories named like the mode; none named so leaves the fourth (usually absent).
+    for (int k = 1; k <= 4; ++k) {
+        FKategoryIni = QStringLiteral("VU_%1").arg(k);
+        if (FIniInfo.ReadString(FKategoryIni, QStringLiteral("Name"), QString()) == modus)
+            break;
+    }
+    FIsFS = modus == QLatin1String("FullScale");
+    FHasSpektrum0 = FIniInfo.ReadString(kKanal[0], QStringLiteral("Spektrum"), QStringLiteral("O")) == QLatin1String("O");
+    FHasSpektrum1 = FIniInfo.ReadString(kKanal[1], QStringLiteral("Spektrum"), QStringLiteral("O")) == QLatin1String("O");
+
+    FBalkenCount = std::clamp(FIniInfo.ReadInteger(FKategoryIni, QStringLiteral("Anzahl"), 1), 0, 3);
+    for (int j = 0; j < 3; ++j) {
+        const QString n = QString::number(j + 1);
+        const bool da = j < FBalkenCount;
+        FBalkenTop[j] = da ? endlich(FIniInfo.ReadFloat(FKategoryIni, QStringLiteral("Top_") + n, 0), 0) : 0;
+        FBalkenHeight[j] = da ? endlich(FIniInfo.ReadFloat(FKategoryIni, QStringLiteral("Height_") + n, 0), 0) : 0;
+        const QString source = da ? FIniInfo.ReadString(FKategoryIni, QStringLiteral("Source_") + n, QString()) : QString();
+        const QString kurz = da ? FIniInfo.ReadString(FKategoryIni, QStringLiteral("Kurz_") + n, QString()) : QString();
+        for (auto& zeile : FBalkenPosition) {
+            zeile[j].Source = source;
+            zeile[j].Kurz = kurz.isEmpty() ? QLatin1Char(' ') : kurz.at(0);
+        }
+    }
+
+    FColorFont = ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
+    FColorStroke = ReadColor(AIni, ASec, QStringLiteral("Stift"), DisplayColors::Stift);
+    FColorBrush = ReadColor(AIni, ASec, QStringLiteral("Hintergrund"), DisplayColors::Hintergrund);
+    FColorGelb = ReadColor(AIni, ASec, QStringLiteral("Gelb"), DisplayColors::Gelb);
+    FColorRot = ReadColor(AIni, ASec, QStringLiteral("Rot"), DisplayColors::Rot);
+    if (FIsFS) {
+        // Relative to full scale: fixed scale and thresholds, the lowest band always blue.
+        FColorGruen = Blau;
+        FVuMin = -90;
+        FVuGelb = -15;
+        FVuRot = -6;
+        FVuMax = 0;
+    } else {
+        FColorGruen = ReadColor(AIni, ASec, QStringLiteral("Gruen"), DisplayColors::Gruen);
+        FVuMin = endlich(AIni.ReadFloat(ASec, APre + QStringLiteral("Min"), 60), 60);
+        FVuGelb = endlich(AIni.ReadFloat(ASec, APre + QStringLiteral("Gelb"), 90), 90);
+        FVuRot = endlich(AIni.ReadFloat(ASec, APre + QStringLiteral("Rot"), 99), 99);
+        FVuMax = endlich(AIni.ReadFloat(ASec, APre + QStringLiteral("Max"), 120), 120);
+    }
+    for (int i = 0; i < 2; ++i)
+        FPegelFS[i] = endlich(FIniKaliKori.ReadFloat(kKanal[i], QStringLiteral("FullScale"), 0), 0);
+    Resize();
+}
+
+void TVuMeterHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
+{
+    FGesamtRect = clipRect;
+    const qreal W = clipRect.width();
+    const qreal H = clipRect.height();
+    const qreal L = clipRect.left();
+    const qreal T = clipRect.top();
+
+    // Spectra at the left; a second one without a first starts at the left edge.
+    const qreal e = std::max<qreal>(0, std::min(H, 0.17 * W));
+    const QRectF r0(L, T, FHasSpektrum0 ? e : 0, H);
+    const QRectF r1(r0.right(), T, FHasSpektrum1 ? e : 0, H);
+    FOktavRect0 = FHasSpektrum0 ? r0 : QRectF();
+    FOktavRect1 = FHasSpektrum1 ? r1 : QRectF();
+    FRectInfo = QRectF(r1.right(), T, std::min<qreal>(H / 4, 60) + 60, H);
+
+    const qreal fs = H / 40 + 6;
+    FVuFontSize = float(fs);
+    FVuRect0 = QRectF(QPointF(FRectInfo.right(), T + 2), QPointF(clipRect.right(), T + (H - 1.5 * fs) / 2));
+    FVuRect1 = QRectF(QPointF(FRectInfo.right(), T + (H + 1.5 * fs) / 2), QPointF(clipRect.right(), T + H - 2));
+    FRectSkala = QRectF(QPointF(FRectInfo.right(), T + (H - 1.2 * fs) / 2),
+                        QPointF(clipRect.right(), T + (H + 1.2 * fs) / 2));
+
+    const qreal r = FIsFS ? 90.0 : std::max<qreal>(qreal(FVuMax) - FVuMin, 1);
+    FVuTic = float((FVuRect0.width() - 80) / r);
+    FSpecTic = float(H / r);
+
+    const qreal h1 = FVuRect0.height();
+    for (int i = 0; i < 2; ++i) {
+        const QRectF& zeile = i == 0 ? FVuRect0 : FVuRect1;
+        for (int j = 0; j < 3; ++j) {
+            const qreal hoehe = j < FBalkenCount ? FBalkenHeight[j] * h1 / 56 : 0;
+            const qreal oben = zeile.top() + (j < FBalkenCount ? FBalkenTop[j] * h1 / 56 : 0);
+            FBalkenPosition[i][j].FRect = QRectF(zeile.left(), oben, zeile.width(), hoehe);
+        }
+    }
+
+    FFontSkala = pixelFont(fs, false, device);
+    FFontFilter = pixelFont(3 * fs, true, device);
+    FFontKalibriert = pixelFont(fs, true, device);
+    RememberLayout(clipRect, device);
+}
+
+qreal TVuMeterHelper::X(qreal v) const
+{
+    return FVuRect0.left() + FVuTic * (v - FVuMin) + 15;
+}
+
+qreal TVuMeterHelper::SpecY(const QRectF& area, qreal v) const
+{
+    return area.bottom() - FSpecTic * (v - FVuMin);
+}
+
+bool TVuMeterHelper::HatSkala() const
+{
+    return FVuRect0.width() >= 80;
+}
+
+bool TVuMeterHelper::HatValueText(int j) const
+{
+    if (j < 0 || j >= FBalkenCount)
+        return false;
+    if (FGesamtRect.height() >= 120)
+        return FBalkenPosition[0][j].FRect.height() > FVuFontSize;
+    return j == 1;
+}
+
+bool TVuMeterHelper::HatKurz(int j) const
+{
+    return j >= 0 && j < FBalkenCount && FGesamtRect.height() >= 120 &&
+           FBalkenPosition[0][j].FRect.height() > FVuFontSize;
+}
+
+QRectF TVuMeterHelper::ValueTextRect(int row, int j) const
+{
+    const QRectF& zeile = row == 0 ? FVuRect0 : FVuRect1;
+    const QRectF& balken = FBalkenPosition[row & 1][std::clamp(j, 0, 2)].FRect;
+    const qreal oben = FGesamtRect.height() >= 120 ? balken.top() : zeile.top();
+    const qreal unten = FGesamtRect.height() >= 120 ? balken.bottom() : zeile.bottom();
+    // Both rows use the right edge of row 1.
+    return QRectF(QPointF(FVuRect0.right() - 48, oben), QPointF(FVuRect0.right() - 2, unten));
+}
+
+QRectF TVuMeterHelper::BandRect(const QRectF& area, int b)
+{
+    const qreal w = area.width();
+    return QRectF(area.left() + w / 20 + b * w / 10, area.top(), w / 12.5, area.height());
+}
+
+std::array<float, 9> TVuMeterHelper::OktavPegel(const QString& text)
+{
+    std::array<float, 9> pegel{};
+    const QStringList teile = text.split(QLatin1Char(';'));
+    for (int b = 0; b < 9 && b < teile.size(); ++b) {
+        double v = 0;
+        if (TryStrToFloat(teile.at(b).trimmed(), v) && std::isfinite(v))
+            pegel[size_t(b)] = float(v);
+    }
+    return pegel;
+}
+
+float TVuMeterHelper::anzeigePegel(int row, float level) const
+{
+    return FIsFS ? level - FPegelFS[row & 1] : level;
+}
+
+void TVuMeterHelper::Paint(QPainter& Canvas, const QRectF& ARect)
+{
+    EnsureLayout(Canvas, ARect);
+    Canvas.save();
+    Canvas.setOpacity(1.0);
+    for (int i = 0; i < 2; ++i)
+        if (HasSpektrum(i))
+            paintSpektrum(Canvas, i);
+    paintLabels(Canvas);
+    // A row narrower than the scale's margins has no room for scale, bars or peaks.
+    if (HatSkala()) {
+        paintSkala(Canvas);
+        for (int i = 0; i < 2; ++i)
+            paintBalken(Canvas, i);
+    }
+    Canvas.restore();
+}
+
+void TVuMeterHelper::paintSpektrum(QPainter& canvas, int row)
+{
+    const QRectF& area = OktavRect(row);
+    if (!(area.width() > 0) || !(area.height() > 0))
+        return;
+    const auto pegel = OktavPegel(FIniMom.ReadString(kKanal[row], QStringLiteral("Oktav"), QString()));
+    // Fixed colours whatever the setup; full scale: blue from -90, yellow from -15, red from -6.
+    const float schwellen[3] = {FIsFS ? -90.0f : FVuMin, FIsFS ? -15.0f : FVuGelb, FIsFS ? -6.0f : FVuRot};
+    for (int b = 0; b < 9; ++b) {
+        const float v = anzeigePegel(row, std::min(pegel[size_t(b)], 130.0f));
+        const QRectF band = BandRect(area, b);
+        const TAlphaColor unten = b == 4 ? (FIsFS ? Aqua : Limette) : (FIsFS ? Blau : SpektrumGruen);
+        const TAlphaColor farben[3] = {unten, SpektrumGelb, SpektrumRot};
+        for (int s = 0; s < 3; ++s) {
+            if (!(v > schwellen[s]))
+                continue;
+            const qreal y0 = SpecY(area, schwellen[s]);
+            const qreal y1 = SpecY(area, v);
+            canvas.fillRect(QRectF(QPointF(band.left(), y1), QPointF(band.right(), y0)), ToQColor(farben[s]));
+        }
+    }
+}
+
+void TVuMeterHelper::paintLabels(QPainter& canvas)
+{
+    const QString kalibriert = GetText(1501);
+    for (int i = 0; i < 2; ++i) {
+        const QRectF& zeile = i == 0 ? FVuRect0 : FVuRect1;
+        const QRectF box(FRectInfo.left(), zeile.top(), FRectInfo.width(), zeile.height());
+        canvas.setFont(FFontFilter);
+        canvas.setPen(ToQColor(FColorFont));
+        canvas.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
+                        FIniInfo.ReadString(kKanal[i], QStringLiteral("Filter"), QStringLiteral("?")));
+        const bool ok = FIniKaliKori.ReadBoolJN(kKanal[i], QStringLiteral("Kalibriert"), false);
+        QFont f = FFontKalibriert;
+        f.setStrikeOut(!ok);
+        canvas.setFont(f);
+        canvas.setPen(ToQColor(ok ? SpektrumGruen : SpektrumRot));
+        canvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, kalibriert);
+    }
+}
+
+void TVuMeterHelper::paintSkala(QPainter& canvas)
+{
+    const int start = int(std::lround(FVuMin));
+    const int ende = int(std::lround(FVuMax));
+    if (ende < start)
+        return;
+    // A scale wider than the row has pixels (a damaged setup) thins out its ticks instead of drawing
+    // millions of them.
+    int schritt = 1;
+    while (schritt < 1000000 && FVuTic * schritt < 1)
+        schritt *= 10;
+    const QColor stift = ToQColor(FColorStroke);
+    canvas.setFont(FFontSkala);
+    for (qint64 v = start - (start % schritt); v <= ende; v += schritt) {
+        if (v < start)
+            continue;
+        const qreal x = X(qreal(v));
+        const qreal breite = v % 10 == 0 ? 3.0 : v % 5 == 0 ? 1.7 : 1.0;
+        QPen pen(stift, breite);
+        pen.setCapStyle(Qt::FlatCap);
+        canvas.setPen(pen);
+        canvas.drawLine(QPointF(x, FVuRect0.top()), QPointF(x, FVuRect0.bottom()));
+        canvas.drawLine(QPointF(x, FVuRect1.top()), QPointF(x, FVuRect1.bottom()));
+        if (v % 10 == 0) {
+            canvas.setPen(ToQColor(FColorFont));
+            canvas.drawText(QRectF(x - 50, FRectSkala.top(), 100, FRectSkala.height()),
+                            Qt::AlignCenter | Qt::TextSingleLine, QString::number(v));
+        }
+    }
+}
+
+void TVuMeterHelper::paintBalken(QPainter& canvas, int row)
+{
+    const QRectF& zeile = row == 0 ? FVuRect0 : FVuRect1;
+    const QString& sec = kKanal[row];
+    const float schwellen[3] = {FVuMin, FVuGelb, FVuRot};
+    const TAlphaColor farben[3] = {FColorGruen, FColorGelb, FColorRot};
+    canvas.setFont(FFontSkala);
+    for (int j = 0; j < FBalkenCount; ++j) {
+        const TBalkenPosition& balken = FBalkenPosition[row][j];
+        const float v = anzeigePegel(row, endlich(FIniMom.ReadFloat(sec, balken.Source, 0), 0));
+        const qreal xv = X(v);
+        // Not clipped at the scale end: a level above the maximum draws past it.
+        for (int s = 0; s < 3; ++s)
+            if (v > schwellen[s])
+                spanX(canvas, X(schwellen[s]), xv, balken.FRect, farben[s]);
+        if (HatValueText(j)) {
+            canvas.setPen(ToQColor(FColorFont));
+            canvas.drawText(ValueTextRect(row, j), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                            FormatFloat(QStringLiteral("0.00"), v));
+        }
+        if (HatKurz(j)) {
+            canvas.setPen(ToQColor(FColorFont));
+            canvas.drawText(QRectF(zeile.left(), balken.FRect.top(), 30, balken.FRect.height()),
+                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString(balken.Kurz));
+        }
+    }
+    // Peaks: the 5-second peak first, the peak over it.
+    const std::pair<const char*, TAlphaColor> peaks[2] = {{"Lpeak5", Himmelblau}, {"Lpeak", Blau}};
+    for (const auto& [key, farbe] : peaks) {
+        const float v = anzeigePegel(row, endlich(FIniMom.ReadFloat(sec, QString::fromLatin1(key), 0), 0));
+        if (!(v >= FVuMin))
+            continue;
+        QPen pen(ToQColor(farbe), 3.0);
+        pen.setCapStyle(Qt::FlatCap);
+        canvas.setPen(pen);
+        const qreal x = X(v);
+        canvas.drawLine(QPointF(x, zeile.top()), QPointF(x, zeile.bottom()));
+    }
+}

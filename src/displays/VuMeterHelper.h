@@ -1,0 +1,134 @@
+#pragma once
+// The VU meter across the top of the overview: per channel a row of horizontal level bars on a dB scale
+// (the bar category of the setup's "VuModus"), vertical peak lines, a label block with the weighting letter
+// and the calibration state, and for inputs with octave bands a small spectrum at the left. In full-scale
+// mode levels are shown relative to the channel's full-scale level on a -90 … 0 scale.
+//
+// Main thread only; the documents are read, never written.
+
+#include "displays/DisplayHelper.h"
+
+#include <QChar>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <array>
+#include <memory>
+
+class TStringIniFile;
+
+// One bar of a channel row.
+struct TBalkenPosition
+{
+    QRectF FRect;   // the bar's rectangle (left and right as the row)
+    QString Source; // "MOM" key of the level shown
+    QChar Kurz = QLatin1Char(' '); // caption letter
+};
+
+class TVuMeterHelper : public TDisplayHelper
+{
+public:
+    TVuMeterHelper(QPaintDevice* APanel, const TStringIniFile& AIniMom, const TStringIniFile& AIniDos,
+                   const TStringIniFile& AIniInfo, const TStringIniFile& AIniKaliKori);
+    static std::unique_ptr<TVuMeterHelper> Init(QPaintDevice* APanel, const TStringIniFile& AIniMom,
+                                                const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo,
+                                                const TStringIniFile& AIniKaliKori);
+
+    // Setup `ASec` of `AIni` with key prefix `APre` ("Vu"), the bar category from the info document; then
+    // lays out.
+    void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
+
+    using TDisplayHelper::Resize;
+    void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
+    // Spectra, labels, scale, then bars with their value texts and the peak lines.
+    void Paint(QPainter& Canvas, const QRectF& ARect) override;
+
+    // --- geometry and state, for tests -----------------------------------------------------------------
+    // x of a level (dB; in full-scale mode relative to full scale) on the bar rows.
+    qreal X(qreal v) const;
+    // y of a level in a spectrum area.
+    qreal SpecY(const QRectF& area, qreal v) const;
+    // The box a bar's value text is drawn in, and whether bar j of a row gets a text and a letter.
+    QRectF ValueTextRect(int row, int j) const;
+    bool HatValueText(int j) const;
+    bool HatKurz(int j) const;
+    // The column of spectrum band b (0 … 8) in `area`.
+    static QRectF BandRect(const QRectF& area, int b);
+    // The nine band levels of an "Oktav" text; missing or unparsable levels are 0.
+    static std::array<float, 9> OktavPegel(const QString& text);
+    // Whether the rows are wide enough for scale and bars (80 pixels).
+    bool HatSkala() const;
+
+    bool IsFS() const { return FIsFS; }
+    const QString& KategoryIni() const { return FKategoryIni; }
+    int BalkenCount() const { return FBalkenCount; }
+    const TBalkenPosition& BalkenPosition(int row, int j) const { return FBalkenPosition[row & 1][j]; }
+    const QRectF& GesamtRect() const { return FGesamtRect; }
+    const QRectF& OktavRect(int row) const { return row == 0 ? FOktavRect0 : FOktavRect1; }
+    const QRectF& VuRect(int row) const { return row == 0 ? FVuRect0 : FVuRect1; }
+    const QRectF& RectInfo() const { return FRectInfo; }
+    const QRectF& RectSkala() const { return FRectSkala; }
+    bool HasSpektrum(int row) const { return row == 0 ? FHasSpektrum0 : FHasSpektrum1; }
+    float VuMin() const { return FVuMin; }
+    float VuGelb() const { return FVuGelb; }
+    float VuRot() const { return FVuRot; }
+    float VuMax() const { return FVuMax; }
+    float VuTic() const { return FVuTic; }
+    float SpecTic() const { return FSpecTic; }
+    float VuFontSize() const { return FVuFontSize; }
+    float PegelFS(int row) const { return FPegelFS[row & 1]; }
+    TAlphaColor ColorBrush() const { return FColorBrush; }
+    TAlphaColor ColorFont() const { return FColorFont; }
+    TAlphaColor ColorStroke() const { return FColorStroke; }
+    TAlphaColor ColorGruen() const { return FColorGruen; }
+    TAlphaColor ColorGelb() const { return FColorGelb; }
+    TAlphaColor ColorRot() const { return FColorRot; }
+
+    // Fixed colours.
+    static constexpr TAlphaColor Blau = TAlphaColor(0xFF0000FFu);
+    static constexpr TAlphaColor Himmelblau = TAlphaColor(0xFF87CEEBu);
+    static constexpr TAlphaColor Limette = TAlphaColor(0xFF00FF00u);
+    static constexpr TAlphaColor Aqua = TAlphaColor(0xFF00FFFFu);
+    static constexpr TAlphaColor SpektrumGruen = TAlphaColor(0xFF008000u);
+    static constexpr TAlphaColor SpektrumGelb = TAlphaColor(0xFFFFFF00u);
+    static constexpr TAlphaColor SpektrumRot = TAlphaColor(0xFFFF0000u);
+
+private:
+    void paintSpektrum(QPainter& canvas, int row);
+    void paintLabels(QPainter& canvas);
+    void paintSkala(QPainter& canvas);
+    void paintBalken(QPainter& canvas, int row);
+    // The scale position of a level read for display (minus full scale in full-scale mode).
+    float anzeigePegel(int row, float level) const;
+
+    bool FIsFS = false;
+    QRectF FGesamtRect;
+    QRectF FOktavRect0, FOktavRect1;
+    QRectF FVuRect0, FVuRect1;
+    QRectF FRectSkala;
+    QRectF FRectInfo;
+    bool FHasSpektrum0 = false, FHasSpektrum1 = false;
+    bool FHasVU1 = true;
+    const TStringIniFile& FIniMom;
+    const TStringIniFile& FIniDos;
+    const TStringIniFile& FIniInfo;
+    const TStringIniFile& FIniKaliKori;
+    TAlphaColor FColorBrush = 0;
+    TAlphaColor FColorFont = 0;
+    TAlphaColor FColorStroke = 0;
+    TAlphaColor FColorGruen = 0, FColorGelb = 0, FColorRot = 0;
+    float FVuMin = 0, FVuGelb = 0, FVuRot = 0, FVuMax = 0;
+    float FVuTic = 0;
+    float FVuFontSize = 0;
+    float FSpecTic = 0;
+    int FBalkenCount = 0;
+    QString FKategoryIni;
+    // Top and height of each bar in 56ths of row 1, from the category.
+    float FBalkenTop[3] = {0, 0, 0};
+    float FBalkenHeight[3] = {0, 0, 0};
+    TBalkenPosition FBalkenPosition[2][3];
+    float FPegelFS[2] = {0, 0};
+    QFont FFontSkala;
+    QFont FFontFilter;
+    QFont FFontKalibriert;
+};

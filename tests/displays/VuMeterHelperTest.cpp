@@ -1,0 +1,396 @@
+#include "DisplayTestSupport.h"
+
+#include "core/KX6Engine.h"
+#include "core/StringIniFile.h"
+#include "displays/VuMeterHelper.h"
+#include "localisation/Sprache.h"
+#include "platform/FormatSettings.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <ostream>
+
+using displaytest::CountColour;
+
+namespace {
+
+const QString kSec = QStringLiteral("Einstellung_1");
+constexpr TAlphaColor kGruen = TAlphaColor(0xFF008000u);
+constexpr TAlphaColor kGelb = TAlphaColor(0xFFFFFF00u);
+constexpr TAlphaColor kRot = TAlphaColor(0xFFFF0000u);
+constexpr TAlphaColor kBlau = TAlphaColor(0xFF0000FFu);
+constexpr TAlphaColor kHimmelblau = TAlphaColor(0xFF87CEEBu);
+constexpr TAlphaColor kLimette = TAlphaColor(0xFF00FF00u);
+constexpr TAlphaColor kAqua = TAlphaColor(0xFF00FFFFu);
+constexpr TAlphaColor kStift = TAlphaColor(0xFF808080u);
+constexpr TAlphaColor kSchrift = TAlphaColor(0xFF101010u); // a text colour nothing else uses
+
+// Pixels of (antialiased) dark text on the white test ground; ticks are grey, bars coloured.
+int dunkel(const QImage& bild, const QRect& area)
+{
+    int n = 0;
+    const QRect r = area.intersected(bild.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = bild.pixelColor(x, y);
+            if (c.red() < 0x60 && c.green() < 0x60 && c.blue() < 0x60)
+                ++n;
+        }
+    return n;
+}
+
+class VuMeter : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        displaytest::FillInfo(info);
+        TKX6Engine::VuInfoSchreiben(info);
+        // The engine publishes no octave bands.
+        info.WriteString("Kanal 0", "Spektrum", "-");
+        info.WriteString("Kanal 1", "Spektrum", "-");
+        ini.WriteInteger(kSec, "Schrift", kSchrift);
+    }
+
+    void laden(const QString& modus, int w, int h)
+    {
+        ini.WriteString(kSec, "VuModus", modus);
+        image = QImage(w, h, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        helper.SetPanel(&image);
+        helper.LoadIniValues(ini, kSec, "Vu");
+    }
+
+    QImage paint()
+    {
+        QImage bild = image.copy();
+        QPainter p(&bild);
+        helper.Paint(p, QRectF(0, 0, bild.width(), bild.height()));
+        return bild;
+    }
+
+    // Pixels of `argb` within a bar's rectangle, or within x range [x0, x1) of it.
+    int imBalken(const QImage& bild, int row, int j, TAlphaColor argb, qreal x0 = -1, qreal x1 = 1e9)
+    {
+        const QRectF r = helper.BalkenPosition(row, j).FRect;
+        const QRectF teil(QPointF(std::max(r.left(), x0), r.top()), QPointF(std::min(r.right(), x1), r.bottom()));
+        return CountColour(bild, teil.toAlignedRect().adjusted(0, 1, 0, -1), argb);
+    }
+
+    TStringIniFile mom, dos, info, kal;
+    TStringIniFile ini; // stands in for the settings file
+    TVuMeterHelper helper{nullptr, mom, dos, info, kal};
+    QImage image;
+};
+
+// --- layout ----------------------------------------------------------------------------------------------
+
+struct LayoutCase
+{
+    const char* name;
+    int w, h;
+    const char* spektrum0;
+    const char* spektrum1;
+    const char* modus;
+    QRectF oktav0, oktav1, info, row0, row1;
+    double vuTic;
+};
+
+std::ostream& operator<<(std::ostream& os, const LayoutCase& c)
+{
+    return os << c.name;
+}
+
+class VuMeterLayout : public VuMeter, public ::testing::WithParamInterface<LayoutCase>
+{
+};
+
+TEST_P(VuMeterLayout, RectanglesAndScaleFactor)
+{
+    const LayoutCase& c = GetParam();
+    info.WriteString("Kanal 0", "Spektrum", c.spektrum0);
+    info.WriteString("Kanal 1", "Spektrum", c.spektrum1);
+    laden(c.modus, c.w, c.h);
+    auto near = [](const QRectF& a, const QRectF& b) {
+        return std::abs(a.left() - b.left()) < 1e-6 && std::abs(a.top() - b.top()) < 1e-6 &&
+               std::abs(a.width() - b.width()) < 1e-6 && std::abs(a.height() - b.height()) < 1e-6;
+    };
+    EXPECT_TRUE(near(helper.OktavRect(0), c.oktav0)) << helper.OktavRect(0).width();
+    EXPECT_TRUE(near(helper.OktavRect(1), c.oktav1)) << helper.OktavRect(1).left();
+    EXPECT_TRUE(near(helper.RectInfo(), c.info)) << helper.RectInfo().left() << " " << helper.RectInfo().width();
+    EXPECT_TRUE(near(helper.VuRect(0), c.row0)) << helper.VuRect(0).top() << " " << helper.VuRect(0).bottom();
+    EXPECT_TRUE(near(helper.VuRect(1), c.row1)) << helper.VuRect(1).top() << " " << helper.VuRect(1).bottom();
+    EXPECT_NEAR(helper.VuTic(), c.vuTic, 1e-4);
+    EXPECT_NEAR(helper.X(helper.VuMin()), helper.VuRect(0).left() + 15, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VuMeterLayout,
+    ::testing::Values(
+        // fs = 11: rows 2 … 91.75 and 108.25 … 198; label column 50 + 60 from the left edge.
+        LayoutCase{"NoSpectra", 1000, 200, "-", "-", "Slow/Fast", QRectF(), QRectF(), QRectF(0, 0, 110, 200),
+                   QRectF(QPointF(110, 2), QPointF(1000, 91.75)), QRectF(QPointF(110, 108.25), QPointF(1000, 198)),
+                   (890.0 - 80) / 60},
+        LayoutCase{"BothSpectra", 1000, 200, "O", "O", "Slow/Fast", QRectF(0, 0, 170, 200), QRectF(170, 0, 170, 200),
+                   QRectF(340, 0, 110, 200), QRectF(QPointF(450, 2), QPointF(1000, 91.75)),
+                   QRectF(QPointF(450, 108.25), QPointF(1000, 198)), (550.0 - 80) / 60},
+        // fs = 8.5; spectrum as wide as the panel is high; label column 25 + 60.
+        LayoutCase{"FirstSpectrumLowPanel", 600, 100, "O", "-", "Slow/Fast", QRectF(0, 0, 100, 100), QRectF(),
+                   QRectF(100, 0, 85, 100), QRectF(QPointF(185, 2), QPointF(600, 43.625)),
+                   QRectF(QPointF(185, 56.375), QPointF(600, 98)), (415.0 - 80) / 60},
+        LayoutCase{"FullScaleNinetyDecibels", 1000, 200, "-", "-", "FullScale", QRectF(), QRectF(),
+                   QRectF(0, 0, 110, 200), QRectF(QPointF(110, 2), QPointF(1000, 91.75)),
+                   QRectF(QPointF(110, 108.25), QPointF(1000, 198)), (890.0 - 80) / 90}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VuMeter, SlowFastBarsSitAtTheirFiftySixthsOfRowOne)
+{
+    laden("Slow/Fast", 1000, 200);
+    EXPECT_EQ(helper.KategoryIni(), "VU_1");
+    ASSERT_EQ(helper.BalkenCount(), 2);
+    const qreal h1 = helper.VuRect(0).height();
+    for (int row = 0; row < 2; ++row) {
+        const QRectF zeile = helper.VuRect(row);
+        const QRectF slow = helper.BalkenPosition(row, 0).FRect;
+        const QRectF fast = helper.BalkenPosition(row, 1).FRect;
+        EXPECT_DOUBLE_EQ(slow.top(), zeile.top() + 4 * h1 / 56);
+        EXPECT_DOUBLE_EQ(slow.height(), 30 * h1 / 56);
+        EXPECT_DOUBLE_EQ(fast.top(), zeile.top() + 40 * h1 / 56);
+        EXPECT_DOUBLE_EQ(fast.height(), 12 * h1 / 56);
+        EXPECT_EQ(slow.left(), zeile.left());
+        EXPECT_EQ(slow.right(), zeile.right());
+    }
+    EXPECT_EQ(helper.BalkenPosition(0, 0).Source, "LS");
+    EXPECT_EQ(helper.BalkenPosition(1, 1).Kurz, QChar('F'));
+}
+
+TEST_F(VuMeter, CategoryByNameFourthWhenNoneMatchesAtMostThreeBars)
+{
+    laden("Leq (5)", 1000, 200);
+    EXPECT_EQ(helper.KategoryIni(), "VU_2");
+    EXPECT_EQ(helper.BalkenCount(), 3);
+    laden("Impuls", 1000, 200);
+    EXPECT_EQ(helper.KategoryIni(), "VU_4");
+    EXPECT_EQ(helper.BalkenCount(), 1);
+    EXPECT_EQ(helper.BalkenPosition(0, 0).FRect.height(), 0);
+    info.WriteString("VU_2", "Anzahl", "5");
+    laden("Leq (5)", 1000, 200);
+    EXPECT_EQ(helper.BalkenCount(), 3);
+}
+
+TEST_F(VuMeter, RangeBelowOneDecibelCountsAsOne)
+{
+    ini.WriteFloat(kSec, "VuMin", 80);
+    ini.WriteFloat(kSec, "VuMax", 80.5);
+    laden("Slow/Fast", 1000, 200);
+    EXPECT_NEAR(helper.VuTic(), 890 - 80, 1e-4);
+    ini.WriteFloat(kSec, "VuMax", 70);
+    laden("Slow/Fast", 1000, 200);
+    EXPECT_NEAR(helper.VuTic(), 890 - 80, 1e-4);
+}
+
+// --- bars ---------------------------------------------------------------------------------------------------
+
+TEST_F(VuMeter, ExactlyYellowThresholdIsOnlyGreenATenthMoreAddsYellow)
+{
+    laden("Slow/Fast", 2000, 200);
+    mom.WriteFloat("Kanal 0", "LS", 90);
+    QImage bild = paint();
+    EXPECT_GT(imBalken(bild, 0, 0, kGruen), 0);
+    EXPECT_EQ(imBalken(bild, 0, 0, kGelb), 0);
+    EXPECT_EQ(imBalken(bild, 0, 0, kRot), 0);
+    mom.WriteFloat("Kanal 0", "LS", 90.1);
+    bild = paint();
+    EXPECT_GT(imBalken(bild, 0, 0, kGelb, helper.X(90) - 0.5, helper.X(90.1) + 0.5), 0);
+    EXPECT_EQ(imBalken(bild, 0, 0, kGelb, helper.X(90.1) + 1.5), 0);
+    EXPECT_EQ(imBalken(bild, 0, 0, kRot), 0);
+    mom.WriteFloat("Kanal 0", "LS", 130); // beyond the scale end: drawn past it
+    bild = paint();
+    EXPECT_GT(imBalken(bild, 0, 0, kRot, helper.X(120) + 2, helper.X(129)), 0);
+}
+
+TEST_F(VuMeter, FullScaleDrawsLevelsRelativeToFullScaleInItsFixedBlue)
+{
+    kal.WriteFloat("Kanal 0", "FullScale", 120);
+    kal.WriteFloat("Kanal 1", "FullScale", 120);
+    mom.WriteFloat("Kanal 0", "Lpeak", 117);
+    mom.WriteFloat("Kanal 1", "Lpeak", 29);
+    laden("FullScale", 1000, 200);
+    EXPECT_TRUE(helper.IsFS());
+    EXPECT_EQ(helper.ColorGruen(), kBlau);
+    const QImage bild = paint();
+    const QRectF z0 = helper.VuRect(0);
+    const int x = int(helper.X(-3));
+    EXPECT_EQ(bild.pixel(x, int(z0.center().y())), QRgb(quint32(kBlau)));
+    // -91 is below the scale: no line in row 2.
+    EXPECT_EQ(CountColour(bild, helper.VuRect(1).toAlignedRect(), kBlau), 0);
+    // Impulse-like: no category, so no bars of any band colour.
+    EXPECT_EQ(CountColour(bild, z0.toAlignedRect(), kGelb), 0);
+}
+
+TEST_F(VuMeter, ImpulsShowsScalePeaksAndLabelsButNoBar)
+{
+    mom.WriteFloat("Kanal 0", "LS", 100);
+    mom.WriteFloat("Kanal 0", "LF", 100);
+    mom.WriteFloat("Kanal 0", "Lpeak5", 100);
+    mom.WriteFloat("Kanal 0", "Lpeak", 110);
+    laden("Impuls", 1000, 200);
+    const QImage bild = paint();
+    const QRect z0 = helper.VuRect(0).toAlignedRect();
+    EXPECT_EQ(CountColour(bild, z0, kGruen), 0);
+    EXPECT_EQ(CountColour(bild, z0, kRot), 0);
+    EXPECT_GT(CountColour(bild, z0, kBlau), 0);
+    EXPECT_GT(CountColour(bild, z0, kHimmelblau), 0);
+    EXPECT_GT(CountColour(bild, z0, kStift), 0);
+    EXPECT_GT(dunkel(bild, helper.RectInfo().toAlignedRect()), 0);
+    // Peaks below the scale start draw nothing.
+    EXPECT_EQ(CountColour(bild, helper.VuRect(1).toAlignedRect(), kBlau), 0);
+}
+
+struct TextCase
+{
+    int h;
+    bool text0, text1, kurz0, kurz1;
+};
+
+std::ostream& operator<<(std::ostream& os, const TextCase& c)
+{
+    return os << "H" << c.h;
+}
+
+class VuMeterText : public VuMeter, public ::testing::WithParamInterface<TextCase>
+{
+};
+
+TEST_P(VuMeterText, ValueTextsAndLettersByPanelHeight)
+{
+    const TextCase& c = GetParam();
+    mom.WriteFloat("Kanal 0", "LS", 85);
+    mom.WriteFloat("Kanal 0", "LF", 88);
+    laden("Slow/Fast", 1000, c.h);
+    EXPECT_EQ(helper.HatValueText(0), c.text0);
+    EXPECT_EQ(helper.HatValueText(1), c.text1);
+    EXPECT_EQ(helper.HatKurz(0), c.kurz0);
+    EXPECT_EQ(helper.HatKurz(1), c.kurz1);
+    const QImage bild = paint();
+    // The letter column of row 1.
+    const QRectF z0 = helper.VuRect(0);
+    const QRect buchstaben = QRectF(z0.left(), z0.top(), 30, z0.height()).toAlignedRect();
+    EXPECT_EQ(dunkel(bild, buchstaben) > 0, c.kurz0 || c.kurz1);
+    const QRect werte = QRectF(QPointF(z0.right() - 48, z0.top()), QPointF(z0.right(), z0.bottom())).toAlignedRect();
+    EXPECT_EQ(dunkel(bild, werte) > 0, c.text0 || c.text1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, VuMeterText,
+                         ::testing::Values(TextCase{119, false, true, false, false},
+                                           TextCase{120, true, true, true, true},
+                                           // 400: the fast bar (12/56) is taller than the font too.
+                                           TextCase{400, true, true, true, true}));
+
+TEST_F(VuMeter, CalibratedGreenUncalibratedRedStruckOut)
+{
+    kal.WriteBoolJN("Kanal 0", "Kalibriert", true);
+    kal.WriteBoolJN("Kanal 1", "Kalibriert", false);
+    laden("Slow/Fast", 1000, 200);
+    const QImage bild = paint();
+    const QRectF info = helper.RectInfo();
+    const QRect label0 = QRectF(info.left(), helper.VuRect(0).top(), info.width(), helper.VuRect(0).height()).toAlignedRect();
+    const QRect label1 = QRectF(info.left(), helper.VuRect(1).top(), info.width(), helper.VuRect(1).height()).toAlignedRect();
+    EXPECT_GT(CountColour(bild, label0, kGruen), 0);
+    EXPECT_EQ(CountColour(bild, label0, kRot), 0);
+    EXPECT_EQ(CountColour(bild, label1, kGruen), 0);
+    EXPECT_GT(CountColour(bild, label1, kRot), 0);
+    // Struck out: a red line runs through the middle of the word.
+    int breitesteZeile = 0;
+    for (int y = label1.top(); y <= label1.bottom(); ++y)
+        breitesteZeile = std::max(breitesteZeile, CountColour(bild, QRect(label1.left(), y, label1.width(), 1), kRot));
+    EXPECT_GT(breitesteZeile, 30);
+}
+
+TEST_F(VuMeter, NarrowRowDrawsNeitherScaleNorBars)
+{
+    mom.WriteFloat("Kanal 0", "LS", 100);
+    mom.WriteFloat("Kanal 0", "Lpeak", 110);
+    laden("Slow/Fast", 180, 100); // label column 85, row 95 wide
+    EXPECT_TRUE(helper.HatSkala());
+    laden("Slow/Fast", 160, 100); // row 75 wide
+    EXPECT_FALSE(helper.HatSkala());
+    const QImage bild = paint();
+    const QRect z0 = helper.VuRect(0).toAlignedRect();
+    EXPECT_EQ(CountColour(bild, z0, kStift), 0);
+    EXPECT_EQ(CountColour(bild, z0, kGruen), 0);
+    EXPECT_EQ(CountColour(bild, z0, kBlau), 0);
+}
+
+// --- spectra ---------------------------------------------------------------------------------------------
+
+struct OktavCase
+{
+    const char* text;
+    std::array<float, 9> pegel;
+};
+
+std::ostream& operator<<(std::ostream& os, const OktavCase& c)
+{
+    return os << c.text;
+}
+
+class VuMeterOktav : public ::testing::TestWithParam<OktavCase>
+{
+};
+
+TEST_P(VuMeterOktav, BandLevelsParsedWithTheCurrentFormat)
+{
+    const ScopedFormatSettings scoped(TFormatSettings::german());
+    EXPECT_EQ(TVuMeterHelper::OktavPegel(QString::fromUtf8(GetParam().text)), GetParam().pegel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, VuMeterOktav,
+    ::testing::Values(OktavCase{"60;70;80;90;100;110;120;130;140;", {60, 70, 80, 90, 100, 110, 120, 130, 140}},
+                      OktavCase{"80,5;x;;95;", {80.5f, 0, 0, 95, 0, 0, 0, 0, 0}},
+                      OktavCase{"", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                      OktavCase{"80.5;1e999;", {0, 0, 0, 0, 0, 0, 0, 0, 0}}));
+
+TEST_F(VuMeter, SpectrumBandsStackTheirColoursBandFourHighlighted)
+{
+    info.WriteString("Kanal 0", "Spektrum", "O");
+    mom.WriteString("Kanal 0", "Oktav", "95;95;95;95;95;95;95;95;95;");
+    laden("Slow/Fast", 1000, 200);
+    QImage bild = paint();
+    const QRectF area = helper.OktavRect(0);
+    auto band = [&](int b) { return TVuMeterHelper::BandRect(area, b).toAlignedRect().adjusted(1, 0, -1, 0); };
+    EXPECT_GT(CountColour(bild, band(0), kGruen), 0);
+    EXPECT_GT(CountColour(bild, band(0), kGelb), 0);
+    EXPECT_EQ(CountColour(bild, band(0), kRot), 0);
+    EXPECT_EQ(CountColour(bild, band(4), kGruen), 0);
+    EXPECT_GT(CountColour(bild, band(4), kLimette), 0);
+    // The yellow span starts at the yellow threshold.
+    const int y90 = int(helper.SpecY(area, 90));
+    EXPECT_EQ(bild.pixel(band(0).center().x(), y90 - 2), QRgb(quint32(kGelb)));
+    EXPECT_EQ(bild.pixel(band(0).center().x(), y90 + 2), QRgb(quint32(kGruen)));
+
+    kal.WriteFloat("Kanal 0", "FullScale", 100);
+    laden("FullScale", 1000, 200);
+    bild = paint();
+    // 95 dB is -5 dB below full scale: blue, yellow from -15, red from -6; band 4 aqua.
+    EXPECT_GT(CountColour(bild, band(0), kBlau), 0);
+    EXPECT_GT(CountColour(bild, band(0), kRot), 0);
+    EXPECT_GT(CountColour(bild, band(4), kAqua), 0);
+}
+
+TEST_F(VuMeter, PaintBeforeAnySetupDoesNotFail)
+{
+    QImage bild(300, 100, QImage::Format_ARGB32);
+    bild.fill(Qt::white);
+    TVuMeterHelper leer(nullptr, mom, dos, info, kal);
+    QPainter p(&bild);
+    leer.Paint(p, QRectF(0, 0, 300, 100));
+    p.end();
+    // Nothing meaningful before the first setup: no bar.
+    for (const TAlphaColor c : {kGruen, kGelb})
+        EXPECT_EQ(CountColour(bild, bild.rect(), c), 0);
+}
+
+} // namespace
