@@ -7,6 +7,8 @@
 #include "displays/DisplaySetups.h"
 #include "displays/DosisHelper.h"
 #include "displays/GrafikHelper.h"
+#include "displays/LogoHelper.h"
+#include "displays/VuMeterHelper.h"
 #include "displays/WheelSteps.h"
 #include "displays/WerteListenHelper.h"
 #include "files/Dateiverwaltung.h"
@@ -30,6 +32,7 @@
 #include "shell/frmServer.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGraphicsColorizeEffect>
@@ -212,6 +215,17 @@ void TfrmMain::panelsVerbinden()
         FDosisHelper->Paint(p, r);
     };
     pnlDosis->OnResize = [this] { FDosisHelper->Resize(); };
+
+    FVuMeterHelper =
+        TVuMeterHelper::Init(pnlVuMeter, FDok.FIniMom, FDok.FIniDosis, FDok.FIniInfo, FDok.FIniKaliKori);
+    pnlVuMeter->OnPaint = [this](QPainter& p, const QRectF& r) { FVuMeterHelper->Paint(p, r); };
+    pnlVuMeter->OnResize = [this] { FVuMeterHelper->Resize(); };
+    // A viewer's clock shows the time of the last values received while it is connected.
+    FLogoHelper = TLogoHelper::Init(
+        pnlLogo, [this] { return FViewerTab && FViewerTab->cbConnected->isChecked(); },
+        [this] { return FViewerTab ? FViewerTab->lblViewerLastMomInput->text() : QString(); });
+    pnlLogo->OnPaint = [this](QPainter& p, const QRectF& r) { FLogoHelper->Paint(p, r); };
+    pnlLogo->OnResize = [this] { FLogoHelper->Resize(); };
 
     FMinutenWerteHelper = std::make_unique<TMinutenWerteHelper>();
     FHalbstundenWerteHelper = std::make_unique<THalbstundenWerteHelper>();

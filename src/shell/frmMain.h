@@ -44,6 +44,8 @@ class TfrmInterfaces;
 class TMinutenWerteHelper;
 class THalbstundenWerteHelper;
 class TGrafikHelper;
+class TLogoHelper;
+class TVuMeterHelper;
 struct TProtokollDaten;
 class TWerteListenHelper;
 class TDateiverwaltung;
@@ -125,6 +127,8 @@ public:
     const TFormEinstellungen& FormWerte() const { return FForm; }
     const QString& ViewerZeit() const { return FViewerZeit; }
     TGrafikHelper* GrafikHelper() const { return FGrafikHelper.get(); }
+    TVuMeterHelper* VuMeterHelper() const { return FVuMeterHelper.get(); }
+    TLogoHelper* LogoHelper() const { return FLogoHelper.get(); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -219,6 +223,8 @@ private:
     std::unique_ptr<TMinutenWerteHelper> FMinutenWerteHelper;
     std::unique_ptr<THalbstundenWerteHelper> FHalbstundenWerteHelper;
     std::unique_ptr<TGrafikHelper> FGrafikHelper;
+    std::unique_ptr<TVuMeterHelper> FVuMeterHelper;
+    std::unique_ptr<TLogoHelper> FLogoHelper;
     int FGrafikMouseDownX = 0;
     bool FGrafikLangerTap = false; // a long tap's release is not also a zoom
     std::unique_ptr<TDosisHelper> FDosisHelper;

@@ -7,6 +7,8 @@
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
 #include "displays/GrafikHelper.h"
+#include "displays/LogoHelper.h"
+#include "displays/VuMeterHelper.h"
 #include "displays/DosisHelper.h"
 #include "displays/WerteListenHelper.h"
 #include "files/Protokoll.h"
@@ -89,6 +91,9 @@ void TfrmMain::EinstellungAnwenden(int index)
     FGrafikHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Vu"));
     FSession.dose().LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
     FDosisHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
+    FVuMeterHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Vu"));
+    FLogoHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
+    pnlLogo->update();
     if (FfrmInterfaces)
         FfrmInterfaces->DosisHelper().LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
     const DisplaySetups::StyleChoice style = DisplaySetups::LoadStyleSheet(FRoot, applied.styleName);

@@ -18,6 +18,7 @@
 #include "shell/frmKX6.h"
 #include "shell/frmServer.h"
 #include "shell/frmSettings.h"
+#include "displays/LogoHelper.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -1378,13 +1379,17 @@ TEST_F(FrmMainTest, EinstellungsdialogLaedtDasGezeigteSetupNeu)
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->cmbEinstellungen->currentIndex(), 0);
         dlg->cmbStyles->setCurrentIndex(dlg->cmbStyles->findText("Hell.style"));
+        dlg->cbLogoInvers->setChecked(true);
         dlg->edtName->setText("Tag");
     };
+    ASSERT_NE(w->LogoHelper(), nullptr);
+    EXPECT_FALSE(w->LogoHelper()->LogoDunkel());
     QTest::mouseClick(btn, Qt::LeftButton);
     EXPECT_EQ(dienste.modal, 1);
     EXPECT_EQ(cmb->currentIndex(), 0);
     EXPECT_EQ(cmb->itemText(0), "Tag");
     EXPECT_EQ(qApp->styleSheet(), "QWidget { color: #123456; }");
+    EXPECT_TRUE(w->LogoHelper()->LogoDunkel());
 
     dienste.beimModal = [&](QWidget* fenster) {
         auto* dlg = qobject_cast<TfrmSettings*>(fenster);

@@ -1,0 +1,132 @@
+#include "displays/LogoHelper.h"
+
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+#include "platform/CustomIniFile.h"
+#include "platform/Formatting.h"
+
+#include <QPaintDevice>
+#include <QPainter>
+#include <algorithm>
+
+TLogoHelper::TLogoHelper(QPaintDevice* APanel, std::function<bool()> AConnected,
+                         std::function<QString()> AUhrzeitViewer)
+    : TDisplayHelper(APanel), FConnected(std::move(AConnected)), FUhrzeitViewer(std::move(AUhrzeitViewer))
+{
+    FFontUhrzeit.setFamily(QStringLiteral("Arial"));
+    FFontUhrzeit.setBold(true);
+    FFontUhrzeit.setPointSizeF(120);
+}
+
+std::unique_ptr<TLogoHelper> TLogoHelper::Init(QPaintDevice* APanel, std::function<bool()> AConnected,
+                                               std::function<QString()> AUhrzeitViewer)
+{
+    return std::make_unique<TLogoHelper>(APanel, std::move(AConnected), std::move(AUhrzeitViewer));
+}
+
+void TLogoHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre)
+{
+    Q_UNUSED(APre);
+    FLogoDunkel = AIni.ReadBool(ASec, QStringLiteral("LogoInvers"), false);
+    FColorBrush = FLogoDunkel ? TAlphaColor(0xFF000000u) : TAlphaColor(0xFFFFFFFFu);
+    FColorFont = FLogoDunkel ? TAlphaColor(0xFFFFFFFFu) : TAlphaColor(0xFF000000u);
+    Resize();
+}
+
+void TLogoHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
+{
+    const qreal teilung = clipRect.top() + 0.75 * clipRect.height();
+    FRectUhrzeit = QRectF(QPointF(clipRect.left(), teilung), clipRect.bottomRight());
+    FRectLogo = QRectF(clipRect.topLeft(), QPointF(clipRect.right(), teilung));
+    // Fitted from 120 (in pixels of the device) to the widest time there is.
+    const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
+    FFontUhrzeit.setPointSizeF(120.0 * 72.0 / dpi);
+    if (FRectUhrzeit.isValid())
+        FFontUhrzeit.setPointSizeF(FitFontSize(UhrzeitMuster, FFontUhrzeit, FRectUhrzeit, device));
+    RememberLayout(clipRect, device);
+}
+
+QString TLogoHelper::UhrzeitText() const
+{
+    if (FConnected && FConnected())
+        return FUhrzeitViewer ? FUhrzeitViewer() : QString();
+    return FormatDateTime(QStringLiteral("hh:mm:ss"), Now());
+}
+
+QString TLogoHelper::BildPfad(bool english, const QRectF& logoArea, bool dunkel)
+{
+    const qreal ratio = logoArea.width() / (logoArea.height() + 0.001);
+    const QString form = ratio > 2.5 ? QStringLiteral("Breit") : QStringLiteral("Hoch");
+    return QStringLiteral(":/logos/%1/img%2%3.png")
+        .arg(english ? QStringLiteral("en") : QStringLiteral("de"), form,
+             dunkel ? QStringLiteral("Dunkel") : QString());
+}
+
+QString TLogoHelper::BildPfad() const
+{
+    return BildPfad(Sprache().IsEnglish(), FRectLogo, FLogoDunkel);
+}
+
+QRectF TLogoHelper::Einpassen(const QRectF& area, const QSizeF& bild)
+{
+    QRectF r;
+    const qreal flaeche = area.width() / (area.height() + 0.001);
+    const qreal seiten = bild.width() / (bild.height() + 0.001);
+    if (flaeche > seiten) {
+        // Relatively wider than the picture: full height, centred across.
+        const qreal w = area.height() * bild.width() / std::max<qreal>(bild.height(), 1e-9);
+        r = QRectF(area.left() + (area.width() - w) / 2, area.top(), w, area.height());
+    } else {
+        const qreal h = area.width() * bild.height() / std::max<qreal>(bild.width(), 1e-9);
+        r = QRectF(area.left(), area.top() + (area.height() - h) / 2, area.width(), h);
+    }
+    return r.adjusted(0.05 * r.width(), 0.05 * r.height(), -0.05 * r.width(), -0.05 * r.height());
+}
+
+const QImage& TLogoHelper::original(const QString& pfad)
+{
+    if (pfad != m_originalPfad) {
+        m_originalPfad = pfad;
+        m_original = QImage(pfad);
+    }
+    return m_original;
+}
+
+const QImage& TLogoHelper::bild(const QString& pfad, const QSize& ziel)
+{
+    if (pfad != m_bildPfad || ziel != m_bildGroesse) {
+        m_bildPfad = pfad;
+        m_bildGroesse = ziel;
+        const QImage& o = original(pfad);
+        m_bild = o.isNull() || ziel.isEmpty()
+                     ? QImage()
+                     : o.scaled(ziel, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    return m_bild;
+}
+
+void TLogoHelper::UpdateUhrzeit(QPainter& Canvas)
+{
+    Canvas.setFont(FFontUhrzeit);
+    Canvas.setPen(ToQColor(FColorFont));
+    Canvas.drawText(FRectUhrzeit, Qt::AlignCenter | Qt::TextSingleLine, UhrzeitText());
+}
+
+void TLogoHelper::Paint(QPainter& Canvas, const QRectF& ARect)
+{
+    EnsureLayout(Canvas, ARect);
+    Canvas.save();
+    Canvas.setOpacity(1.0);
+    UpdateUhrzeit(Canvas);
+    // The picture of the language shown now: a switch takes effect at the next repaint.
+    const QString pfad = BildPfad();
+    const QImage& o = original(pfad);
+    if (!o.isNull() && FRectLogo.isValid()) {
+        const QRectF ziel = Einpassen(FRectLogo, o.size());
+        const QImage& b = bild(pfad, ziel.size().toSize());
+        if (!b.isNull())
+            Canvas.drawImage(ziel.topLeft(), b);
+    }
+    Canvas.restore();
+}

@@ -1,0 +1,201 @@
+#include "DisplayTestSupport.h"
+
+#include "core/StringIniFile.h"
+#include "displays/LogoHelper.h"
+#include "localisation/Sprache.h"
+#include "platform/Clock.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <ostream>
+
+using displaytest::CountColour;
+
+// Q_INIT_RESOURCE declares its function where it is used, so it stays outside any namespace.
+static void initLogoResources()
+{
+    Q_INIT_RESOURCE(logos);
+}
+
+namespace {
+
+const QString kSec = QStringLiteral("Einstellung_1");
+constexpr TAlphaColor kWeiss = TAlphaColor(0xFFFFFFFFu);
+constexpr TAlphaColor kSchwarz = TAlphaColor(0xFF000000u);
+
+class Logo : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        initLogoResources();
+        Sprache().SetSprache('D');
+    }
+    void TearDown() override { Sprache().SetSprache('D'); }
+
+    void laden(bool dunkel, int w, int h)
+    {
+        ini.WriteBool(kSec, "LogoInvers", dunkel);
+        image = QImage(w, h, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        helper.SetPanel(&image);
+        helper.LoadIniValues(ini, kSec, "Dosis");
+    }
+
+    QImage paint()
+    {
+        QImage bild = image.copy();
+        QPainter p(&bild);
+        helper.Paint(p, QRectF(0, 0, bild.width(), bild.height()));
+        return bild;
+    }
+
+    ManualClock clock{EncodeDateTime(2026, 12, 13, 14, 5, 9, 0)};
+    ScopedClock scopedClock{clock};
+    bool connected = false;
+    QString viewerZeit = QStringLiteral("-");
+    TStringIniFile ini;
+    TLogoHelper helper{nullptr, [this] { return connected; }, [this] { return viewerZeit; }};
+    QImage image;
+};
+
+TEST_F(Logo, ClockInTheLowestQuarterLogoAbove)
+{
+    laden(false, 400, 300);
+    EXPECT_EQ(helper.RectUhrzeit(), QRectF(0, 225, 400, 75));
+    EXPECT_EQ(helper.RectLogo(), QRectF(0, 0, 400, 225));
+    EXPECT_TRUE(helper.FontUhrzeit().bold());
+    EXPECT_EQ(helper.FontUhrzeit().family(), "Arial");
+    // Fitted to the widest time: fitting again does not shrink it, and it is below the starting 120.
+    const qreal groesse = helper.FontUhrzeit().pointSizeF();
+    EXPECT_LT(groesse, 120 * 72.0 / image.logicalDpiY());
+    EXPECT_NEAR(FitFontSize(TLogoHelper::UhrzeitMuster, helper.FontUhrzeit(), helper.RectUhrzeit(), &image), groesse,
+                0.02 * groesse);
+}
+
+struct BildCase
+{
+    const char* name;
+    qreal w, h;
+    bool english, dunkel;
+    const char* pfad;
+};
+
+std::ostream& operator<<(std::ostream& os, const BildCase& c)
+{
+    return os << c.name;
+}
+
+class LogoBild : public ::testing::TestWithParam<BildCase>
+{
+};
+
+TEST_P(LogoBild, PictureByLanguageShapeAndVariant)
+{
+    const BildCase& c = GetParam();
+    EXPECT_EQ(TLogoHelper::BildPfad(c.english, QRectF(0, 0, c.w, c.h), c.dunkel), c.pfad);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogoBild,
+                         ::testing::Values(BildCase{"Ratio2_5Tall", 500, 200, false, false, ":/logos/de/imgHoch.png"},
+                                           BildCase{"Ratio2_505Wide", 501, 200, false, false, ":/logos/de/imgBreit.png"},
+                                           BildCase{"EnglishDarkTall", 300, 300, true, true, ":/logos/en/imgHochDunkel.png"},
+                                           BildCase{"EnglishDarkWide", 900, 100, true, true, ":/logos/en/imgBreitDunkel.png"},
+                                           BildCase{"FlatPanel", 10, 0, false, false, ":/logos/de/imgBreit.png"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FitCase
+{
+    const char* name;
+    QRectF area;
+    QSizeF bild;
+    QRectF erwartet;
+};
+
+std::ostream& operator<<(std::ostream& os, const FitCase& c)
+{
+    return os << c.name;
+}
+
+class LogoFit : public ::testing::TestWithParam<FitCase>
+{
+};
+
+TEST_P(LogoFit, FittedCentredAndShrunkByFivePercent)
+{
+    const QRectF r = TLogoHelper::Einpassen(GetParam().area, GetParam().bild);
+    const QRectF& e = GetParam().erwartet;
+    EXPECT_NEAR(r.left(), e.left(), 1e-3);
+    EXPECT_NEAR(r.top(), e.top(), 1e-3);
+    EXPECT_NEAR(r.width(), e.width(), 1e-3);
+    EXPECT_NEAR(r.height(), e.height(), 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Golden, LogoFit,
+    ::testing::Values(
+        // 600 × 450 in 500 × 200: full height, 266.67 wide, centred; then 5 % off each side.
+        FitCase{"TallPictureWideArea", QRectF(0, 0, 500, 200), QSizeF(600, 450), QRectF(130, 10, 240, 180)},
+        // 1200 × 300 in 501 × 200: full width, 125.25 high, centred.
+        FitCase{"WidePictureArea", QRectF(0, 0, 501, 200), QSizeF(1200, 300),
+                QRectF(25.05, 43.6375, 450.9, 112.725)},
+        FitCase{"OffsetArea", QRectF(100, 50, 300, 300), QSizeF(600, 450), QRectF(115, 98.75, 270, 202.5)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Logo, TallAndWideLogoAreaOfThePanel)
+{
+    laden(false, 500, 267); // logo area 500 × 200.25: ratio below 2.5
+    EXPECT_EQ(helper.BildPfad(), ":/logos/de/imgHoch.png");
+    laden(false, 600, 200); // logo area 600 × 150
+    EXPECT_EQ(helper.BildPfad(), ":/logos/de/imgBreit.png");
+}
+
+TEST_F(Logo, ConnectedViewerShowsTheLabelEvenWhenOld)
+{
+    laden(false, 400, 300);
+    EXPECT_EQ(helper.UhrzeitText(), "14:05:09");
+    viewerZeit = "02:17:44";
+    EXPECT_EQ(helper.UhrzeitText(), "14:05:09");
+    connected = true;
+    EXPECT_EQ(helper.UhrzeitText(), "02:17:44");
+    clock.advanceMs(3600 * 1000);
+    EXPECT_EQ(helper.UhrzeitText(), "02:17:44");
+    connected = false;
+    EXPECT_EQ(helper.UhrzeitText(), "15:05:09");
+}
+
+TEST_F(Logo, LanguageSwitchTakesTheEnglishPicturesAtTheNextPaint)
+{
+    laden(false, 400, 300);
+    const QImage deutsch = paint();
+    Sprache().SetSprache('E');
+    EXPECT_EQ(helper.BildPfad(), ":/logos/en/imgHoch.png");
+    const QImage english = paint();
+    const QRect logo = helper.RectLogo().toAlignedRect();
+    EXPECT_NE(deutsch.copy(logo), english.copy(logo));
+    // Drawn at all: the picture is not transparent throughout.
+    EXPECT_LT(CountColour(english, logo, 0), logo.width() * logo.height());
+}
+
+TEST_F(Logo, DarkVariantDarkPictureWhiteClock)
+{
+    laden(true, 400, 300);
+    EXPECT_TRUE(helper.LogoDunkel());
+    EXPECT_EQ(helper.ColorFont(), kWeiss);
+    EXPECT_EQ(helper.ColorBrush(), kSchwarz);
+    EXPECT_EQ(helper.BildPfad(), ":/logos/de/imgHochDunkel.png");
+    QImage bild = paint();
+    const QRect uhr = helper.RectUhrzeit().toAlignedRect();
+    EXPECT_GT(CountColour(bild, uhr, kWeiss), 20);
+    EXPECT_EQ(CountColour(bild, uhr, kSchwarz), 0);
+
+    laden(false, 400, 300);
+    EXPECT_EQ(helper.ColorFont(), kSchwarz);
+    EXPECT_EQ(helper.BildPfad(), ":/logos/de/imgHoch.png");
+    bild = paint();
+    EXPECT_GT(CountColour(bild, uhr, kSchwarz), 20);
+    EXPECT_EQ(CountColour(bild, uhr, kWeiss), 0);
+}
+
+} // namespace
