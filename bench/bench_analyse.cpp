@@ -116,7 +116,7 @@ void BM_Analyse48k24BitMonoWeighted(benchmark::State& state)
         state.SkipWithError("cannot write the recording");
         return;
     }
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     double growth = 0.0, peak = 0.0, cpu = 0.0;
     for (auto _ : state) {
         AnalyseOptionen o;

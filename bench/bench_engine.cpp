@@ -38,9 +38,9 @@ std::vector<int16_t> audio(int frames)
     return s;
 }
 
-TKX6Engine::Summierung art(int64_t v)
+KX6Engine::Summierung art(int64_t v)
 {
-    return v == 0 ? TKX6Engine::Summierung::Vollscan : TKX6Engine::Summierung::Inkrementell;
+    return v == 0 ? KX6Engine::Summierung::Vollscan : KX6Engine::Summierung::Inkrementell;
 }
 
 } // namespace
@@ -50,13 +50,13 @@ static void BM_EngineZyklus(benchmark::State& state)
 {
     ManualClock uhr(EncodeDateTime(2026, 12, 12, 20, 0, 0, 50));
     ScopedClock aktiv(uhr);
-    TValueDocuments docs;
+    ValueDocuments docs;
     TMwTag tag;
-    TFesteMesswerte quelle;
-    TKX6Engine engine(docs, quelle);
+    FixedSamples quelle;
+    KX6Engine engine(docs, quelle);
     engine.SetAlleWerte(&tag);
     engine.SetTaggrenze(0.5);
-    engine.SetSummierung(TKX6Engine::Summierung::Inkrementell);
+    engine.SetSummierung(KX6Engine::Summierung::Inkrementell);
     engine.SetStatus(hsMessung);
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> pegel(-60.0f, -20.0f);
@@ -89,11 +89,11 @@ static void BM_ReplayEineStunde(benchmark::State& state)
         state.PauseTiming();
         ManualClock uhr(EncodeDateTime(2026, 12, 12, 20, 0, 0, 50));
         ScopedClock aktiv(uhr);
-        auto docs = std::make_unique<TValueDocuments>();
+        auto docs = std::make_unique<ValueDocuments>();
         auto tag = std::make_unique<TMwTag>();
         auto karte = std::make_unique<TSoundkarte>();
-        TSoundkartenQuelle quelle(*karte);
-        TKX6Engine engine(*docs, quelle);
+        SoundCardSource quelle(*karte);
+        KX6Engine engine(*docs, quelle);
         engine.SetAlleWerte(tag.get());
         engine.SetTaggrenze(0.5);
         engine.SetSummierung(art(state.range(0)));

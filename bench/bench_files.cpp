@@ -67,7 +67,7 @@ struct Fixture
         fillOwner(owner);
         owner.ordner = dir.path();
     }
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     QTemporaryDir dir;
     PlainMeasurementOwner owner;
 };
@@ -80,7 +80,7 @@ void BM_Minutenspeicherung(benchmark::State& state)
     TDateiverwaltung dv(&f.owner);
     int minute = 0;
     for (auto _ : state) {
-        const TSpeicherErgebnis e = dv.Minutenspeicherung(minute++ % 30);
+        const SaveResult e = dv.Minutenspeicherung(minute++ % 30);
         if (!e.ok)
             state.SkipWithError(qPrintable(e.fehler));
     }
@@ -99,7 +99,7 @@ void BM_MinutenspeicherungUiThread(benchmark::State& state)
     dv.schreibeImHintergrund([](const QString&, const QByteArray&) { return QString(); });
     int minute = 0;
     for (auto _ : state) {
-        const TSpeicherErgebnis e = dv.Minutenspeicherung(minute++ % 30);
+        const SaveResult e = dv.Minutenspeicherung(minute++ % 30);
         if (!e.ok)
             state.SkipWithError(qPrintable(e.fehler));
         if (minute % 64 == 0) {
@@ -134,8 +134,8 @@ void BM_DateiOeffnen(benchmark::State& state)
         PlainMeasurementOwner o;
         QBuffer buf(&bytes);
         buf.open(QIODevice::ReadOnly);
-        const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(buf, o);
-        if (r.status != TOeffnenErgebnis::Gelesen)
+        const OpenResult r = TDateiverwaltung::DateiOeffnen(buf, o);
+        if (r.status != OpenResult::Gelesen)
             state.SkipWithError("read failed");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());

@@ -296,18 +296,18 @@ int main(int argc, char** argv)
     }
 
     // The measuring instance: engine, documents, day record, server window with "Protokoll" on.
-    TValueDocuments docs;
+    ValueDocuments docs;
     auto werte = std::make_unique<TMwTag>();
-    TFesteMesswerte quelle;
+    FixedSamples quelle;
     quelle.Werte.MomF[0] = quelle.Werte.MomF[1] = -30.0f;
     quelle.Werte.Peak[0] = quelle.Werte.Peak[1] = -20.0f;
-    TKX6Engine engine(docs, quelle);
+    KX6Engine engine(docs, quelle);
     engine.SetAlleWerte(werte.get());
     engine.SetTaggrenze(0.5);
     engine.SetStatus(hsMessung);
     engine.Pgx2009GetInfo(docs.FIniInfo);
-    TValueServer wertServer;
-    wertServer.SetQuellen(TMomQuellen{[&]() { return docs.FIniMom.GetAsString(); },
+    ValueServer wertServer;
+    wertServer.SetQuellen(MomSources{[&]() { return docs.FIniMom.GetAsString(); },
                                       [&]() { return docs.FIniDosis.GetAsString(); },
                                       [&]() { return docs.FIniInfo.GetAsString(); },
                                       [&]() { return docs.FIniKaliKori.GetAsString(); },
@@ -318,8 +318,8 @@ int main(int argc, char** argv)
     server.edtPortTageswerte->setText(QStringLiteral("0"));
     server.cbProtokoll->setChecked(true);
     server.cbAktiv->setChecked(true);
-    const quint16 momPort = server.Server().Port(TServerKanal::Mom);
-    const quint16 tagPort = server.Server().Port(TServerKanal::Tag);
+    const quint16 momPort = server.Server().Port(ServerChannel::Mom);
+    const quint16 tagPort = server.Server().Port(ServerChannel::Tag);
     if (!momPort || !tagPort) {
         std::fprintf(stderr, "server did not start\n");
         return 1;
@@ -372,7 +372,7 @@ int main(int argc, char** argv)
                 else
                     z.seitMom.start();
             });
-            QObject::connect(mom, &TViewerClient::Abgebrochen, [&]() {
+            QObject::connect(mom, &ViewerClient::Abgebrochen, [&]() {
                 std::lock_guard<std::mutex> g(z.lock);
                 ++z.abbrueche;
             });

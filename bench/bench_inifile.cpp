@@ -65,7 +65,7 @@ constexpr int kKeys = 2 + 2 * 16 + 2 + 2 * 11; // 58 keys in both documents
 
 void BM_RewriteMomDos(benchmark::State& state)
 {
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     TStringIniFile mom, dos;
     writeMom(mom, 90.0f);
     writeDos(dos, 90.0f);
@@ -84,7 +84,7 @@ BENCHMARK(BM_RewriteMomDos)->Unit(benchmark::kMicrosecond);
 
 void BM_ReadBackMomDos(benchmark::State& state)
 {
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     TStringIniFile mom, dos;
     writeMom(mom, 93.4f);
     writeDos(dos, 93.4f);
@@ -96,7 +96,7 @@ BENCHMARK(BM_ReadBackMomDos)->Unit(benchmark::kMicrosecond);
 
 void BM_RewriteAndReadBack(benchmark::State& state)
 {
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     TStringIniFile mom, dos;
     float base = 80.0f;
     for (auto _ : state) {
@@ -112,7 +112,7 @@ BENCHMARK(BM_RewriteAndReadBack)->Unit(benchmark::kMicrosecond);
 
 void BM_GetAsString(benchmark::State& state)
 {
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     TStringIniFile mom;
     writeMom(mom, 93.4f);
     size_t chars = 0;
@@ -127,7 +127,7 @@ BENCHMARK(BM_GetAsString)->Unit(benchmark::kMicrosecond);
 
 void BM_SetAsString(benchmark::State& state)
 {
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     TStringIniFile source;
     writeMom(source, 93.4f);
     const QString text = source.GetAsString();

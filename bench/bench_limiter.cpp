@@ -16,7 +16,7 @@
 namespace {
 
 // Two instances fed a varying level, as the cycle feeds them.
-void twoCalcs(benchmark::State& state, TStrategie::TSummierung form)
+void twoCalcs(benchmark::State& state, TStrategie::Summation form)
 {
     TStrategie a(form), c(form);
     a.SetStrategieIndex(2);
@@ -38,13 +38,13 @@ void twoCalcs(benchmark::State& state, TStrategie::TSummierung form)
 
 void BM_TwoCalcsLiteral(benchmark::State& state)
 {
-    twoCalcs(state, TStrategie::TSummierung::Literal);
+    twoCalcs(state, TStrategie::Summation::Literal);
 }
 BENCHMARK(BM_TwoCalcsLiteral)->Unit(benchmark::kMicrosecond);
 
 void BM_TwoCalcsKept(benchmark::State& state)
 {
-    twoCalcs(state, TStrategie::TSummierung::Gespeichert);
+    twoCalcs(state, TStrategie::Summation::Gespeichert);
 }
 BENCHMARK(BM_TwoCalcsKept)->Unit(benchmark::kMicrosecond);
 

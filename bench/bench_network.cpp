@@ -60,7 +60,7 @@ void memoryKiB(long& rss, long& hwm)
 }
 
 // Documents of the size a measuring instance sends.
-void fillDocuments(TValueDocuments& d, QString& pro)
+void fillDocuments(ValueDocuments& d, QString& pro)
 {
     const char* momKeys[] = {"LF",     "LS",   "LI",          "LT5",  "Lpeak", "Lpeak5", "Lpeak60", "Lmax5",
                              "Lmax60", "peak", "LeqBlockXL2", "Leq5", "Leq10", "Leq30",  "Leq60",   "Lim"};
@@ -124,7 +124,7 @@ void BM_LoadViewers(benchmark::State& state)
     const int seconds = envInt("PEGRIX_LOAD_SECONDS", 10);
 
     for (auto _ : state) {
-        TValueDocuments docs;
+        ValueDocuments docs;
         QString pro;
         fillDocuments(docs, pro);
         auto werte = std::make_unique<TMwTag>();
@@ -135,20 +135,20 @@ void BM_LoadViewers(benchmark::State& state)
                 b[i] = static_cast<unsigned char>(rng());
         }
 
-        TValueServer server;
-        server.SetQuellen(TMomQuellen{
+        ValueServer server;
+        server.SetQuellen(MomSources{
             [&]() { return docs.FIniMom.GetAsString(); }, [&]() { return docs.FIniDosis.GetAsString(); },
             [&]() { return docs.FIniInfo.GetAsString(); }, [&]() { return docs.FIniKaliKori.GetAsString(); },
             [&]() { return pro; }});
         server.SetTageswerte(werte.get());
         QString err;
-        if (!server.Aktivieren(TServerKanal::Mom, 0, "0", &err) ||
-            !server.Aktivieren(TServerKanal::Tag, 0, "0", &err)) {
+        if (!server.Aktivieren(ServerChannel::Mom, 0, "0", &err) ||
+            !server.Aktivieren(ServerChannel::Tag, 0, "0", &err)) {
             state.SkipWithError(err.toStdString().c_str());
             return;
         }
-        const quint16 momPort = server.Port(TServerKanal::Mom);
-        const quint16 tagPort = server.Port(TServerKanal::Tag);
+        const quint16 momPort = server.Port(ServerChannel::Mom);
+        const quint16 tagPort = server.Port(ServerChannel::Tag);
 
         // The viewers run on a thread of their own, so the cycle below competes with them as it would with
         // other programs, not inside one event loop.
@@ -195,8 +195,8 @@ void BM_LoadViewers(benchmark::State& state)
 
         QElapsedTimer wait;
         wait.start();
-        while ((server.ConnectionCount(TServerKanal::Mom) < viewers ||
-                server.ConnectionCount(TServerKanal::Tag) < viewers) &&
+        while ((server.ConnectionCount(ServerChannel::Mom) < viewers ||
+                server.ConnectionCount(ServerChannel::Tag) < viewers) &&
                wait.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
@@ -309,18 +309,18 @@ BENCHMARK(BM_LoadViewers)->Iterations(1)->Unit(benchmark::kSecond);
 // The cycle's own cost with realistic documents: counting, building and queueing one message.
 void BM_SendValuesCycle(benchmark::State& state)
 {
-    TValueDocuments docs;
+    ValueDocuments docs;
     QString pro;
     fillDocuments(docs, pro);
     auto werte = std::make_unique<TMwTag>();
-    TValueServer server;
-    server.SetQuellen(TMomQuellen{[&]() { return docs.FIniMom.GetAsString(); },
+    ValueServer server;
+    server.SetQuellen(MomSources{[&]() { return docs.FIniMom.GetAsString(); },
                                   [&]() { return docs.FIniDosis.GetAsString(); },
                                   [&]() { return docs.FIniInfo.GetAsString(); },
                                   [&]() { return docs.FIniKaliKori.GetAsString(); }, [&]() { return pro; }});
     server.SetTageswerte(werte.get());
     QString err;
-    server.Aktivieren(TServerKanal::Mom, 0, "0", &err);
+    server.Aktivieren(ServerChannel::Mom, 0, "0", &err);
     for (auto _ : state) {
         server.SendValues();
         // The server thread writes nothing (no viewers); keep its queue from growing.

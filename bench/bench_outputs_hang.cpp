@@ -106,7 +106,7 @@ long freiwilligeWechsel()
     return ru.ru_nvcsw;
 }
 
-void fill(TValueDocuments& d, int i)
+void fill(ValueDocuments& d, int i)
 {
     // A level that swings, so the strategies' reduction and the amplifier target move every tick.
     const float ls = 90.0f + static_cast<float>(i % 40);
@@ -121,7 +121,7 @@ void fill(TValueDocuments& d, int i)
 
 void longestTick(benchmark::State& state, bool handshakeHangs)
 {
-    TValueDocuments docs;
+    ValueDocuments docs;
     InterfacesCycle cycle(docs);
     cycle.limiter().setStrategieIndex(2);
 

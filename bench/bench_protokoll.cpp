@@ -13,9 +13,9 @@
 
 namespace {
 
-TProtokollDaten dreiSeiten(const TCustomIniFile& ini)
+ProtocolData dreiSeiten(const TCustomIniFile& ini)
 {
-    TProtokollDaten d;
+    ProtocolData d;
     d.TitelVeranstaltung = "Veranstaltung";
     d.Veranstaltung = "Sommerfest";
     d.Datum = "13.12.2026";
@@ -36,10 +36,10 @@ void BM_ProtokollDreiSeiten(benchmark::State& state)
     QTemporaryDir dir;
     SettingsFile ini(dir.filePath("Pegrix 2023.ini"));
     DisplaySetups::WriteDefaultSetups(ini);
-    const TProtokollDaten d = dreiSeiten(ini);
+    const ProtocolData d = dreiSeiten(ini);
     const QString pfad = dir.filePath("protokoll.pdf");
     for (auto _ : state) {
-        const TDruckErgebnis e = TPrintHelper::ProtokollDrucken(pfad, d);
+        const PrintResult e = TPrintHelper::ProtokollDrucken(pfad, d);
         if (!e.Ok || e.Seiten != 3) {
             state.SkipWithError("protocol not printed on three pages");
             break;

@@ -27,7 +27,7 @@ void BM_VuMeterPaintLeq5(benchmark::State& state)
     info.WriteString("Kanal 1", "Filter", "C");
     info.WriteString("Kanal 0", "Spektrum", "O");
     info.WriteString("Kanal 1", "Spektrum", "O");
-    TKX6Engine::VuInfoSchreiben(info);
+    KX6Engine::VuInfoSchreiben(info);
     kal.WriteBoolJN("Kanal 0", "Kalibriert", true);
     kal.WriteBoolJN("Kanal 1", "Kalibriert", false);
     for (const char* k : {"Kanal 0", "Kanal 1"}) {

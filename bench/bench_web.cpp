@@ -92,7 +92,7 @@ void BM_WebLoad(benchmark::State& state)
     QTemporaryDir dir;
     qputenv("PEGRIX_DOCUMENTS", dir.path().toUtf8());
     for (auto _ : state) {
-        TFesteMesswerte source;
+        FixedSamples source;
         SessionOptions options;
         options.source = &source;
         MeasuringSession session(options);

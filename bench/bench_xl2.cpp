@@ -83,7 +83,7 @@ QByteArray siebenTage()
 
 void BM_Xl2SiebenTage(benchmark::State& state)
 {
-    ScopedFormatSettings fs(TFormatSettings::german());
+    ScopedFormatSettings fs(RegionalFormat::german());
     QByteArray datei = siebenTage();
     const double groesse = double(datei.size());
 

@@ -26,7 +26,7 @@ QString kanalSektion(int c)
 // The system's date-time text of now (short date, blank, hh:mm:ss).
 QString zeitText()
 {
-    const TFormatSettings& fs = FormatSettings();
+    const RegionalFormat& fs = FormatSettings();
     return FormatDateTime(fs.ShortDateFormat + QStringLiteral(" hh:nn:ss"), Now(), fs);
 }
 
@@ -68,7 +68,7 @@ QString punktName(TKorrekturStatus punkt)
 
 } // namespace
 
-TKaliKori::TKaliKori(TKX6Engine& engine, TStringIniFile& kalDokument, const QString& kalDatei,
+TKaliKori::TKaliKori(KX6Engine& engine, TStringIniFile& kalDokument, const QString& kalDatei,
                      const TCustomIniFile* einstellungen, QObject* parent)
     : QObject(parent), m_engine(engine), m_kalDokument(kalDokument), FKalidaten(kalDatei)
 {

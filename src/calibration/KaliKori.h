@@ -34,7 +34,7 @@
 #include <functional>
 
 class TCustomIniFile;
-class TKX6Engine;
+class KX6Engine;
 
 class TKaliKori : public QObject, public IKalibrierung
 {
@@ -49,7 +49,7 @@ public:
     // validity from `einstellungen` ("Kalibrierung": "Pegel", "Intervall"; nullptr: defaults). Keys that
     // do not read as a finite number take their defaults. `kalDokument` is the "KAL" document; it is read
     // (for the channels' previous "Kalibriert") and replaced through OnKalibrierdokument.
-    TKaliKori(TKX6Engine& engine, TStringIniFile& kalDokument, const QString& kalDatei,
+    TKaliKori(KX6Engine& engine, TStringIniFile& kalDokument, const QString& kalDatei,
               const TCustomIniFile* einstellungen, QObject* parent = nullptr);
     ~TKaliKori() override;
 
@@ -124,7 +124,7 @@ private:
     bool frage(const QString& text);
     void meldung(const QString& text);
 
-    TKX6Engine& m_engine;
+    KX6Engine& m_engine;
     TStringIniFile& m_kalDokument;
     IKaliKoriDialog* m_dialog = nullptr;
 

@@ -23,7 +23,7 @@ inline long double zehnHoch(long double dB)
 
 } // namespace
 
-void TKX6Engine::BlockwerteBerechnen(int kanal, long double E, int N)
+void KX6Engine::BlockwerteBerechnen(int kanal, long double E, int N)
 {
     TDosiswerte& d = FDosiswerte[kanal & 1];
     static const long double ref99 = zehnHoch(99.0L); // energy of 99 dB per slot
@@ -53,7 +53,7 @@ void TKX6Engine::BlockwerteBerechnen(int kanal, long double E, int N)
         FSekHs2 = N;
 }
 
-void TKX6Engine::HalbstundeBeginnen()
+void KX6Engine::HalbstundeBeginnen()
 {
     if (FAlleWerte) {
         // Index of the half-hour that has just begun; -3 … -1 hold the previous day's last three.

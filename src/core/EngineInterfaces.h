@@ -24,10 +24,10 @@ public:
 
 // The sound card as a sample source (not owned); it neither starts nor reopens the card (the offline
 // analysis feeds the card's accumulator itself).
-class TSoundkartenQuelle : public IMesswertQuelle
+class SoundCardSource : public IMesswertQuelle
 {
 public:
-    explicit TSoundkartenQuelle(TSoundkarte& karte) : m_karte(karte) {}
+    explicit SoundCardSource(TSoundkarte& karte) : m_karte(karte) {}
     bool DoTimer() override { return m_karte.DoTimer(); }
     TScWerte GetWerte() const override { return m_karte.GetWerte(); }
 
@@ -37,7 +37,7 @@ private:
 
 // Values handed in directly; the same values every tick until changed (tests and replays). While
 // `Liefert` is false it behaves as a card that delivers no frames.
-class TFesteMesswerte : public IMesswertQuelle
+class FixedSamples : public IMesswertQuelle
 {
 public:
     TScWerte Werte;
@@ -66,7 +66,7 @@ public:
 };
 
 // Without a calibration object: "FullScale" 140 dB, no correction, nothing to do per tick.
-class TStandardKalibrierung : public IKalibrierung
+class DefaultCalibration : public IKalibrierung
 {
 public:
     float FullScale(int kanal) const override { return m_fs[kanal & 1]; }
@@ -98,14 +98,14 @@ public:
 };
 
 // Without a dose display: 99 dB for both channels.
-class TStandardDosis100 : public IDosis100
+class DefaultDose100 : public IDosis100
 {
 public:
     float GetDosis100(int) const override { return 99.0f; }
 };
 
 // Rows of the engine window's value grid (columns: channel 0 "A", channel 1 "C"). Rows 2 and 4 stay empty.
-enum TKX6Zeile : int {
+enum KX6Row : int {
     zLFrelFS = 0,      // "LF (rel. FS)"
     zLpeakRelFS = 1,   // "Lpeak (rel. FS)"
     zK = 3,            // "K"
@@ -134,9 +134,9 @@ class IKX6Anzeige
 {
 public:
     virtual ~IKX6Anzeige() = default;
-    virtual void WertAnzeigen(TKX6Zeile zeile, int kanal, float wert) = 0;
+    virtual void WertAnzeigen(KX6Row zeile, int kanal, float wert) = 0;
     // The row has no value this tick (no samples arrived): shown as "-".
-    virtual void WertAbwesend(TKX6Zeile /*zeile*/, int /*kanal*/) {}
+    virtual void WertAbwesend(KX6Row /*zeile*/, int /*kanal*/) {}
     virtual void StatusGeaendert(THardwareStatus status) = 0;
     virtual void KorrigiertGeaendert(bool korrigiert) = 0;
 };

@@ -13,7 +13,7 @@ const QString Kanal[2] = {QStringLiteral("Kanal 0"), QStringLiteral("Kanal 1")};
 
 } // namespace
 
-void TKX6Engine::Pgx2009GetMomentanwerte(TStringIniFile& aIni) const
+void KX6Engine::Pgx2009GetMomentanwerte(TStringIniFile& aIni) const
 {
     if (!FAlleWerte)
         return;
@@ -43,7 +43,7 @@ void TKX6Engine::Pgx2009GetMomentanwerte(TStringIniFile& aIni) const
     }
 }
 
-void TKX6Engine::Pgx2009GetDosiswerte(TStringIniFile& aIni) const
+void KX6Engine::Pgx2009GetDosiswerte(TStringIniFile& aIni) const
 {
     // Part of the current half-hour already elapsed, in percent.
     const double zeitdosis = 100.0 * (60.0 * (FMin % 30) + FSek) / 1800.0;
@@ -67,7 +67,7 @@ void TKX6Engine::Pgx2009GetDosiswerte(TStringIniFile& aIni) const
     }
 }
 
-void TKX6Engine::Pgx2009GetInfo(TStringIniFile& aIni) const
+void KX6Engine::Pgx2009GetInfo(TStringIniFile& aIni) const
 {
     aIni.WriteString(Allgemein, QStringLiteral("Hardware"), QStringLiteral("KX6"));
     aIni.WriteString(Allgemein, QStringLiteral("ProgrammTyp"), QStringLiteral("Rovena"));
@@ -83,7 +83,7 @@ void TKX6Engine::Pgx2009GetInfo(TStringIniFile& aIni) const
     AnzeigebereicheSchreiben(aIni);
 }
 
-void TKX6Engine::VuInfoSchreiben(TStringIniFile& aIni)
+void KX6Engine::VuInfoSchreiben(TStringIniFile& aIni)
 {
     struct Balken
     {
@@ -121,7 +121,7 @@ void TKX6Engine::VuInfoSchreiben(TStringIniFile& aIni)
     }
 }
 
-void TKX6Engine::AnzeigebereicheSchreiben(TStringIniFile& aIni)
+void KX6Engine::AnzeigebereicheSchreiben(TStringIniFile& aIni)
 {
     struct Wert
     {

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int N = TKX6Engine::SlotsProHalbeStunde;
+constexpr int N = KX6Engine::SlotsProHalbeStunde;
 constexpr int64_t HalbeStundeMs = 30 * 60 * 1000;
 
 // The window lengths in slots, shortest first.
@@ -33,7 +33,7 @@ inline float fensterPegel(long double summe, long double laenge)
 
 } // namespace
 
-TKX6Engine::TKX6Engine(TValueDocuments& dokumente, IMesswertQuelle& quelle)
+KX6Engine::KX6Engine(ValueDocuments& dokumente, IMesswertQuelle& quelle)
     : m_dokumente(dokumente), m_quelle(&quelle), m_kalibrierung(&m_standardKalibrierung),
       m_dosis100(&m_standardDosis100),
       m_sekundenArray(std::make_unique<std::array<TBlockwert, SlotsProHalbeStunde>>()),
@@ -43,9 +43,9 @@ TKX6Engine::TKX6Engine(TValueDocuments& dokumente, IMesswertQuelle& quelle)
     kalibrierwerteHolen();
 }
 
-TKX6Engine::~TKX6Engine() = default;
+KX6Engine::~KX6Engine() = default;
 
-void TKX6Engine::SetTaggrenze(double taggrenze)
+void KX6Engine::SetTaggrenze(double taggrenze)
 {
     if (!(taggrenze >= 0.0 && taggrenze <= 1.0))
         return;
@@ -54,40 +54,40 @@ void TKX6Engine::SetTaggrenze(double taggrenze)
         FAlleWerte->SetTaggrenze(taggrenze);
 }
 
-double TKX6Engine::Taggrenze() const
+double KX6Engine::Taggrenze() const
 {
     return FAlleWerte ? double(FAlleWerte->Taggrenze()) : m_taggrenze;
 }
 
-void TKX6Engine::SetKalibrierung(IKalibrierung* kalibrierung)
+void KX6Engine::SetKalibrierung(IKalibrierung* kalibrierung)
 {
     m_kalibrierung = kalibrierung ? kalibrierung : &m_standardKalibrierung;
     kalibrierwerteHolen();
 }
 
-void TKX6Engine::SetDosis100(IDosis100* dosis100)
+void KX6Engine::SetDosis100(IDosis100* dosis100)
 {
     m_dosis100 = dosis100 ? dosis100 : &m_standardDosis100;
 }
 
-void TKX6Engine::SetSummierung(Summierung art)
+void KX6Engine::SetSummierung(Summierung art)
 {
     m_summierung = art;
     m_summen.AllesGeaendert();
 }
 
-bool TKX6Engine::JemalsGestartet() const
+bool KX6Engine::JemalsGestartet() const
 {
     return FAlleWerte && FAlleWerte->Werte.JemalsGestartet != 0;
 }
 
-void TKX6Engine::zeige(TKX6Zeile zeile, int kanal, float wert) const
+void KX6Engine::zeige(KX6Row zeile, int kanal, float wert) const
 {
     if (m_anzeige)
         m_anzeige->WertAnzeigen(zeile, kanal, wert);
 }
 
-void TKX6Engine::kalibrierwerteHolen()
+void KX6Engine::kalibrierwerteHolen()
 {
     for (int i = 0; i < 2; ++i) {
         FMomentanwerte[i].FS = m_kalibrierung->FullScale(i);
@@ -98,7 +98,7 @@ void TKX6Engine::kalibrierwerteHolen()
 // ------------------------------------------------------------------------------------------------------
 // State
 
-void TKX6Engine::SetStatus(THardwareStatus value)
+void KX6Engine::SetStatus(THardwareStatus value)
 {
     FStatus = value;
     if (value == hsMessung && FAlleWerte)
@@ -107,7 +107,7 @@ void TKX6Engine::SetStatus(THardwareStatus value)
         m_anzeige->StatusGeaendert(value);
 }
 
-void TKX6Engine::SetKorrigiert(bool value)
+void KX6Engine::SetKorrigiert(bool value)
 {
     FKorrigiert = value;
     kalibrierwerteHolen();
@@ -120,7 +120,7 @@ void TKX6Engine::SetKorrigiert(bool value)
 // ------------------------------------------------------------------------------------------------------
 // The cycle
 
-void TKX6Engine::Timer1Timer()
+void KX6Engine::Timer1Timer()
 {
     m_jetzt = Now();
     m_jetztMs = DateTimeToLinearMs(m_jetzt);
@@ -171,7 +171,7 @@ void TKX6Engine::Timer1Timer()
         OnWerteSenden();
 }
 
-void TKX6Engine::eingangPruefen()
+void KX6Engine::eingangPruefen()
 {
     if (!m_hatTick) {
         m_hatTick = true;
@@ -196,7 +196,7 @@ void TKX6Engine::eingangPruefen()
         m_quelle->Wiederherstellen();
 }
 
-void TKX6Engine::MomentanwerteAbwesend()
+void KX6Engine::MomentanwerteAbwesend()
 {
     kalibrierwerteHolen();
     for (int i = 0; i < 2; ++i) {
@@ -206,7 +206,7 @@ void TKX6Engine::MomentanwerteAbwesend()
         mw.Leq_dt = AbwesenderPegel;
         mw.Peak = AbwesenderPegel;
         mw.Slow = AbwesenderPegel;
-        for (TKX6Zeile zeile : {zLFrelFS, zLpeakRelFS, zLF, zLS, zLpeak})
+        for (KX6Row zeile : {zLFrelFS, zLpeakRelFS, zLF, zLS, zLpeak})
             if (m_anzeige)
                 m_anzeige->WertAbwesend(zeile, i);
         zeige(zFS, i, mw.FS);
@@ -216,7 +216,7 @@ void TKX6Engine::MomentanwerteAbwesend()
     FSekundenArrayZeiger = (600 * (FMin % 30) + 10 * FSek + FMilli / 100 + (N - 1)) % N;
 }
 
-void TKX6Engine::MomentanwerteBerechnen()
+void KX6Engine::MomentanwerteBerechnen()
 {
     kalibrierwerteHolen();
     const TScWerte werte = m_quelle->GetWerte();
@@ -252,7 +252,7 @@ void TKX6Engine::MomentanwerteBerechnen()
     FSekundenArrayZeiger = (600 * (FMin % 30) + 10 * FSek + FMilli / 100 + (N - 1)) % N;
 }
 
-void TKX6Engine::slotGeaendert(int slot)
+void KX6Engine::slotGeaendert(int slot)
 {
     m_summen.SlotGeaendert(((slot % N) + N) % N);
 }
@@ -273,7 +273,7 @@ void leeren(TBlockwert& slot)
 }
 } // namespace
 
-void TKX6Engine::lueckeLeeren(int z)
+void KX6Engine::lueckeLeeren(int z)
 {
     if (m_hatLetztenBlock) {
         const int64_t vergangen = m_jetztMs - m_letzterBlockMs;
@@ -301,7 +301,7 @@ void TKX6Engine::lueckeLeeren(int z)
 // exactly what the next stored block's lueckeLeeren would do after a timer that stood still, so the
 // windows fall while nothing is measured and the ring never holds a value nobody measured. The last
 // stored block itself stays (a stalled timer would keep it) until half an hour has passed.
-void TKX6Engine::lueckeFortschreiben()
+void KX6Engine::lueckeFortschreiben()
 {
     const int z = FSekundenArrayZeiger;
     if (m_hatLetztenBlock) {
@@ -338,7 +338,7 @@ void TKX6Engine::lueckeFortschreiben()
     }
 }
 
-void TKX6Engine::BlockSpeichern()
+void KX6Engine::BlockSpeichern()
 {
     const int z = FSekundenArrayZeiger;
     lueckeLeeren(z);
@@ -367,7 +367,7 @@ void TKX6Engine::BlockSpeichern()
     MittelwerteBerechnen();
 }
 
-void TKX6Engine::fensterSpeichern(int kanal, int laenge, long double summe)
+void KX6Engine::fensterSpeichern(int kanal, int laenge, long double summe)
 {
     const float pegel = fensterPegel(summe, laenge);
     TMittelwerte& mw = FMittelwerte[kanal];
@@ -409,7 +409,7 @@ void TKX6Engine::fensterSpeichern(int kanal, int laenge, long double summe)
     }
 }
 
-void TKX6Engine::MittelwerteBerechnen()
+void KX6Engine::MittelwerteBerechnen()
 {
     const int z = FSekundenArrayZeiger;
     // The block values cover the current half-hour (slots z … 0); during the first second of a half-hour
@@ -422,7 +422,7 @@ void TKX6Engine::MittelwerteBerechnen()
         mittelwerteInkrementell(z, blockStelle);
 }
 
-void TKX6Engine::mittelwerteVollscan(int z, int blockStelle)
+void KX6Engine::mittelwerteVollscan(int z, int blockStelle)
 {
     const bool jemals = JemalsGestartet();
     for (int kanal = 0; kanal < 2; ++kanal) {
@@ -457,12 +457,12 @@ void TKX6Engine::mittelwerteVollscan(int z, int blockStelle)
     }
 }
 
-void TKX6Engine::mittelwerteInkrementell(int z, int blockStelle)
+void KX6Engine::mittelwerteInkrementell(int z, int blockStelle)
 {
     const bool jemals = JemalsGestartet();
     m_summen.Aktualisieren(FSekundenArray);
 
-    TRingSummen::Teilsumme summe;
+    RingSums::Teilsumme summe;
     int bisher = 0;
     int fenster = 0;
     constexpr int fensterZahl = int(std::size(Fensterlaengen));
@@ -493,7 +493,7 @@ void TKX6Engine::mittelwerteInkrementell(int z, int blockStelle)
 // ------------------------------------------------------------------------------------------------------
 // Minutes
 
-void TKX6Engine::MinuteAbschliessen()
+void KX6Engine::MinuteAbschliessen()
 {
     const TDateTime t = IncMilliSecond(m_jetzt, -60000);
     // The minute's Leq is the energy of its measured time over that time: slots without a value (the
@@ -517,7 +517,7 @@ void TKX6Engine::MinuteAbschliessen()
         OnMinutenspeicherung(m % 30);
 }
 
-void TKX6Engine::storeMinuteInProgress()
+void KX6Engine::storeMinuteInProgress()
 {
     if (!FAlleWerte || !m_hatLetztenBlock || FSekundenMessung <= 0)
         return;
@@ -541,7 +541,7 @@ void TKX6Engine::storeMinuteInProgress()
     minuteEintragen(IncMilliSecond(m_jetzt, -(1000 * FSek + FMilli)), leq);
 }
 
-void TKX6Engine::minuteEintragen(TDateTime t, const float leq[2])
+void KX6Engine::minuteEintragen(TDateTime t, const float leq[2])
 {
     // Levels are stored as words of 0.01 dB, halves to even. A level below 0 dB gives 0.
     auto wort = [](float pegel) { return TMwTag::dbToWord(100.0L * static_cast<long double>(pegel)); };

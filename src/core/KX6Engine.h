@@ -7,10 +7,10 @@
 //
 // Construction (the engine window, the main window and the analysis tool):
 //
-//     TValueDocuments docs;          // owned by the main window, never copied
+//     ValueDocuments docs;          // owned by the main window, never copied
 //     TMwTag tag;                    // the day record, owned by the main window
-//     TSoundkartenQuelle quelle(TSoundkarte::Instance());
-//     TKX6Engine engine(docs, quelle);
+//     SoundCardSource quelle(TSoundkarte::Instance());
+//     KX6Engine engine(docs, quelle);
 //     engine.SetAlleWerte(&tag);     // nothing is stored and no window computed while unset
 //     engine.SetTaggrenze(0.5);      // also sets the day record's boundary
 //     engine.SetKalibrierung(&kaliKori);   // optional: default "FullScale" 140 dB, k = 0
@@ -37,7 +37,7 @@
 #include "core/EngineInterfaces.h"
 #include "core/HardwareStatus.h"
 #include "core/Messwerte.h"
-#include "core/RingSummen.h"
+#include "core/RingSums.h"
 #include "core/ValueDocuments.h"
 #include "platform/DateTime.h"
 
@@ -49,7 +49,7 @@
 class TMwTag;
 class TStringIniFile;
 
-class TKX6Engine
+class KX6Engine
 {
 public:
     static constexpr int SlotsProHalbeStunde = 18000; // 100 ms slots of one half-hour
@@ -67,10 +67,10 @@ public:
         Inkrementell,
     };
 
-    TKX6Engine(TValueDocuments& dokumente, IMesswertQuelle& quelle);
-    ~TKX6Engine();
-    TKX6Engine(const TKX6Engine&) = delete;
-    TKX6Engine& operator=(const TKX6Engine&) = delete;
+    KX6Engine(ValueDocuments& dokumente, IMesswertQuelle& quelle);
+    ~KX6Engine();
+    KX6Engine(const KX6Engine&) = delete;
+    KX6Engine& operator=(const KX6Engine&) = delete;
 
     // --- wiring -----------------------------------------------------------------------------------------
     void SetAlleWerte(TMwTag* alleWerte) { FAlleWerte = alleWerte; }
@@ -163,7 +163,7 @@ public:
     uint16_t Milli() const { return FMilli; }
 
 private:
-    void zeige(TKX6Zeile zeile, int kanal, float wert) const;
+    void zeige(KX6Row zeile, int kanal, float wert) const;
     void kalibrierwerteHolen();
     void fensterSpeichern(int kanal, int laenge, long double summe);
     void mittelwerteVollscan(int z, int blockStelle);
@@ -177,13 +177,13 @@ private:
     void eingangPruefen();
     void MomentanwerteAbwesend();
 
-    TValueDocuments& m_dokumente;
+    ValueDocuments& m_dokumente;
     IMesswertQuelle* m_quelle;
     IKalibrierung* m_kalibrierung;
     IDosis100* m_dosis100;
     IKX6Anzeige* m_anzeige = nullptr;
-    TStandardKalibrierung m_standardKalibrierung;
-    TStandardDosis100 m_standardDosis100;
+    DefaultCalibration m_standardKalibrierung;
+    DefaultDose100 m_standardDosis100;
     Summierung m_summierung = Summierung::Inkrementell;
     double m_taggrenze = 0.5;
 
@@ -209,7 +209,7 @@ private:
     bool m_hatLetztenBlock = false; // a block has been stored before
     int64_t m_letzterBlockMs = 0;   // time of that block's tick
     int m_letzterZeiger = 0;        // and its slot
-    TRingSummen m_summen;
+    RingSums m_summen;
 
     bool m_gemessen = false;           // this tick had samples
     bool m_eingangVerloren = false;    // see EingangVerloren()

@@ -12,7 +12,7 @@
 // - `DoTimer`, `GetWerte`, `FFS` and `FramesLetzterTick` belong to one thread, the engine's (the
 //   user-interface thread in the program).
 // - `Start`, `Stop` and `Neustart` (the PortAudio side) run on one thread at a time: the engine's, or a
-//   worker that reopens the device while the engine keeps ticking (TSoundkartenEingang). They share
+//   worker that reopens the device while the engine keeps ticking (SoundCardInput). They share
 //   only atomics with the tick: while they run, the stop flag is set and the tick sees no frames.
 // - The accumulator is a double buffer: producers add into the active half; `DoTimer` switches halves
 //   and waits only until a producer that was already inside the old half has left it (those few atomic

@@ -59,7 +59,7 @@ void TStringIniFile::DeleteKey(const QString& section, const QString& ident) { m
 
 bool TStringIniFile::SectionExists(const QString& section) const { return m_sections.indexOf(section) >= 0; }
 
-const THashedStringList* TStringIniFile::GetCompleteSection(const QString& section) const
+const HashedStringList* TStringIniFile::GetCompleteSection(const QString& section) const
 {
     return m_sections.find(section);
 }

@@ -43,7 +43,7 @@ public:
     bool SectionExists(const QString& section) const override;
 
     // The section's own line list (not a copy), or nullptr when the section is missing.
-    const THashedStringList* GetCompleteSection(const QString& section) const;
+    const HashedStringList* GetCompleteSection(const QString& section) const;
     int GetSectionCount() const;
     QString GetSections(int index) const;
 

@@ -5,7 +5,7 @@
 
 #include "core/StringIniFile.h"
 
-struct TValueDocuments
+struct ValueDocuments
 {
     TStringIniFile FIniMom;      // "MOM": momentary values, rewritten every 100 ms
     TStringIniFile FIniDosis;    // "DOS": minute-window, block and dose values, every 100 ms

@@ -25,7 +25,7 @@ const QString kAbPrefix = QStringLiteral("AB_");
 
 TAnzeigeBereichHelper::TAnzeigeBereichHelper(QPaintDevice* APanel, const TStringIniFile& AIniMom,
                                              const TStringIniFile& AIniDos)
-    : TDisplayHelper(APanel), FIniMom(AIniMom), FIniDos(AIniDos)
+    : DisplayHelper(APanel), FIniMom(AIniMom), FIniDos(AIniDos)
 {
     FFontZahl.setFamily(QStringLiteral("Arial"));
     FFontZahl.setPointSizeF(ZahlStartSize);
@@ -207,17 +207,17 @@ void TAnzeigeBereichHelper::Berechnen()
     FValue = value;
 
     switch (Ampel(value, FGelb, FRot)) {
-    case TAmpel::Rot:
+    case TrafficLight::Rot:
         FColorBrush = FRotFarbe;
         FColorFont = FRotSchrift;
         break;
-    case TAmpel::Gruen:
+    case TrafficLight::Gruen:
         FColorBrush = FMinFarbe;
         FColorFont = FMinSchrift;
         if (value < FMin)
             FValueText = QStringLiteral("-");
         break;
-    case TAmpel::Gelb:
+    case TrafficLight::Gelb:
         FColorBrush = FGelbFarbe;
         FColorFont = FGelbSchrift;
         break;

@@ -12,7 +12,7 @@
 
 class TStringIniFile;
 
-class TAnzeigeBereichHelper : public TDisplayHelper
+class TAnzeigeBereichHelper : public DisplayHelper
 {
 public:
     // Init: binds panel and documents; no setup values yet (thresholds and colours are zero).
@@ -25,7 +25,7 @@ public:
     void LoadIniValues(const TCustomIniFile& AIni, const TStringIniFile& AIniInfo, const QString& ASec,
                        const QString& APre);
 
-    using TDisplayHelper::Resize;
+    using DisplayHelper::Resize;
     void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
     // Computes the value, then draws ground (normal mode only), digits and legend.
     void Paint(QPainter& Canvas, const QRectF& ARect) override;

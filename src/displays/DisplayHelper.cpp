@@ -29,13 +29,13 @@ void WriteColor(TCustomIniFile& ini, const QString& section, const QString& key,
     ini.WriteInteger(section, key, value);
 }
 
-TAmpel Ampel(double value, double gelb, double rot)
+TrafficLight Ampel(double value, double gelb, double rot)
 {
     if (std::isnan(value) || value >= rot)
-        return TAmpel::Rot;
+        return TrafficLight::Rot;
     if (value >= gelb)
-        return TAmpel::Gelb;
-    return TAmpel::Gruen;
+        return TrafficLight::Gelb;
+    return TrafficLight::Gruen;
 }
 
 qreal FitFontSize(const QString& text, const QFont& font, const QRectF& target, const QPaintDevice* device)
@@ -81,20 +81,20 @@ QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int
     return nummern;
 }
 
-void TDisplayHelper::Resize()
+void DisplayHelper::Resize()
 {
     if (!FPanel)
         return;
     Resize(QRectF(0, 0, FPanel->width(), FPanel->height()), FPanel);
 }
 
-void TDisplayHelper::RememberLayout(const QRectF& rect, const QPaintDevice* device)
+void DisplayHelper::RememberLayout(const QRectF& rect, const QPaintDevice* device)
 {
     m_layoutRect = rect;
     m_layoutDpi = device ? device->logicalDpiY() : 0;
 }
 
-void TDisplayHelper::EnsureLayout(QPainter& canvas, const QRectF& rect)
+void DisplayHelper::EnsureLayout(QPainter& canvas, const QRectF& rect)
 {
     const QPaintDevice* device = canvas.device();
     const int dpi = device ? device->logicalDpiY() : 0;

@@ -39,7 +39,7 @@ TAlphaColor ReadColor(const TCustomIniFile& ini, const QString& section, const Q
 void WriteColor(TCustomIniFile& ini, const QString& section, const QString& key, TAlphaColor value);
 
 // The traffic-light bands of a level.
-enum class TAmpel
+enum class TrafficLight
 {
     Gruen,
     Gelb,
@@ -47,7 +47,7 @@ enum class TAmpel
 };
 // At or above `rot` red, at or above `gelb` yellow, else green. A value that is not a number is red:
 // an undefined level is never shown as safe.
-TAmpel Ampel(double value, double gelb, double rot);
+TrafficLight Ampel(double value, double gelb, double rot);
 
 // The largest font size not above the font's current size at which `text`, laid out on one line, fits
 // into 92 % of `target` in both directions. The font is never enlarged: callers set a generous starting
@@ -63,13 +63,13 @@ qreal FitFontSize(const QString& text, const QFont& font, const QRectF& target, 
 QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int anzahl);
 
 // Base of the display objects: the panel binding and the layout entry points.
-class TDisplayHelper
+class DisplayHelper
 {
 public:
-    explicit TDisplayHelper(QPaintDevice* panel = nullptr) : FPanel(panel) {}
-    virtual ~TDisplayHelper() = default;
-    TDisplayHelper(const TDisplayHelper&) = delete;
-    TDisplayHelper& operator=(const TDisplayHelper&) = delete;
+    explicit DisplayHelper(QPaintDevice* panel = nullptr) : FPanel(panel) {}
+    virtual ~DisplayHelper() = default;
+    DisplayHelper(const DisplayHelper&) = delete;
+    DisplayHelper& operator=(const DisplayHelper&) = delete;
 
     QPaintDevice* Panel() const { return FPanel; }
     void SetPanel(QPaintDevice* panel) { FPanel = panel; }

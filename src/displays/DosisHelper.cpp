@@ -55,7 +55,7 @@ void fillSpan(QPainter& canvas, qreal xa, qreal xb, qreal top, qreal bottom, TAl
 
 TDosisHelper::TDosisHelper(QPaintDevice* APanel, TDosisMode AMode, const TStringIniFile* AIniMom,
                            const TStringIniFile& AIniDos, const TStringIniFile& AIniInfo)
-    : TDisplayHelper(APanel), FIniMom(AIniMom), FIniDos(AIniDos), FIniInfo(AIniInfo), FMode(AMode)
+    : DisplayHelper(APanel), FIniMom(AIniMom), FIniDos(AIniDos), FIniInfo(AIniInfo), FMode(AMode)
 {
 }
 
@@ -160,13 +160,13 @@ QRectF TDosisHelper::IndikatorRect() const
     return QRectF(links.center().x() - seite / 2, links.center().y() - seite / 2, seite, seite);
 }
 
-TDosisHelper::TIndikator TDosisHelper::Indikator() const
+TDosisHelper::Indicator TDosisHelper::Indikator() const
 {
     if (FMode != dmMessung)
-        return TIndikator::Keiner;
+        return Indicator::Keiner;
     if (FIniMom && FIniMom->ReadBoolJN(kAllgemein, QStringLiteral("Messung"), false))
-        return TIndikator::Aufnahme;
-    return FJemalsGestartet ? TIndikator::Pause : TIndikator::Keiner;
+        return Indicator::Aufnahme;
+    return FJemalsGestartet ? Indicator::Pause : Indicator::Keiner;
 }
 
 void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
@@ -201,18 +201,18 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     const QColor schrift = ToQColor(FColorFont);
     const QRectF ind = IndikatorRect();
     switch (Indikator()) {
-    case TIndikator::Aufnahme:
+    case Indicator::Aufnahme:
         ACanvas.setPen(Qt::NoPen);
         ACanvas.setBrush(schrift);
         ACanvas.drawEllipse(ind);
         break;
-    case TIndikator::Pause: {
+    case Indicator::Pause: {
         const qreal b = ind.width() / 2.5;
         ACanvas.fillRect(QRectF(ind.left(), ind.top(), b, ind.height()), schrift);
         ACanvas.fillRect(QRectF(ind.right() - b, ind.top(), b, ind.height()), schrift);
         break;
     }
-    case TIndikator::Keiner:
+    case Indicator::Keiner:
         break;
     }
 

@@ -23,7 +23,7 @@ enum TDosisMode {
     dmLimiter, // interfaces window
 };
 
-class TDosisHelper : public TDisplayHelper
+class TDosisHelper : public DisplayHelper
 {
 public:
     // `AIniMom` may be null (limiter mode has none).
@@ -53,7 +53,7 @@ public:
     bool JemalsGestartet() const { return FJemalsGestartet; }
     void SetJemalsGestartet(bool value) { FJemalsGestartet = value; }
 
-    using TDisplayHelper::Resize;
+    using DisplayHelper::Resize;
     void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
     void Paint(QPainter& ACanvas, const QRectF& ARect) override;
 
@@ -80,9 +80,9 @@ public:
     static bool DosisTextRot(float dosis) { return dosis > 160; }
     // The square of the recording indicator (left of FPosLeft in the scale).
     QRectF IndikatorRect() const;
-    enum class TIndikator { Keiner, Aufnahme, Pause };
+    enum class Indicator { Keiner, Aufnahme, Pause };
     // What the indicator shows now (always Keiner in limiter mode).
-    TIndikator Indikator() const;
+    Indicator Indikator() const;
 
 private:
     const TStringIniFile* FIniMom;

@@ -243,13 +243,13 @@ void TGrafikHelper::GrafikSchieben(double APos1, double APos2)
     FMinuteHinten = klemmen(FMinuteHinten + d);
 }
 
-TGrafikHelper::TDrittel TGrafikHelper::DrittelBei(double y, double hoehe)
+TGrafikHelper::GraphThird TGrafikHelper::DrittelBei(double y, double hoehe)
 {
     if (y < hoehe / 3)
-        return TDrittel::Oben;
+        return GraphThird::Oben;
     if (y < hoehe * 2 / 3)
-        return TDrittel::Mitte;
-    return TDrittel::Unten;
+        return GraphThird::Mitte;
+    return GraphThird::Unten;
 }
 
 void TGrafikHelper::MausLoslassen(double x1, double x2, double y, double hoehe)
@@ -257,13 +257,13 @@ void TGrafikHelper::MausLoslassen(double x1, double x2, double y, double hoehe)
     const double p1 = std::round(x1);
     const double p2 = std::round(x2);
     switch (DrittelBei(y, hoehe)) {
-    case TDrittel::Oben:
+    case GraphThird::Oben:
         SetMinuteMinMax(MouseToMin(p1), MouseToMin(p2));
         break;
-    case TDrittel::Mitte:
+    case GraphThird::Mitte:
         SetRangeMinMax(MouseToMin(p1), MouseToMin(p2));
         break;
-    case TDrittel::Unten:
+    case GraphThird::Unten:
         GrafikSchieben(p1, p2);
         break;
     }
@@ -290,9 +290,9 @@ QString TGrafikHelper::uhrzeit(int minute) const
     return FormatDateTime(QStringLiteral("hh:mm"), t);
 }
 
-TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
+TGrafikHelper::Drawing TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
 {
-    TZeichnung z;
+    Drawing z;
     if (!(FRect[0].width() > 0) || !(FRect[0].height() > 0))
         return z;
     const TAlphaColor text = TextFarbe();
@@ -303,7 +303,7 @@ TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
         const qreal links = FRectStatistik.left() + 10;
         const qreal breite = FRectStatistik.width() - 20;
         auto zeile = [&](double k, const QString& s, Qt::Alignment a) {
-            z.Statistik.append(TText{QRectF(links, FRectStatistik.top() + 60 + 15 * k, breite, 15), s, a,
+            z.Statistik.append(TextItem{QRectF(links, FRectStatistik.top() + 60 + 15 * k, breite, 15), s, a,
                                      text, true, kSchrift});
         };
         zeile(0.5, GetText(1301), kLinks);
@@ -332,7 +332,7 @@ TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
                     QRectF(QPointF(MinuteToX(a), FRect[i].top()), QPointF(MinuteToX(e), FRect[i].bottom()))
                         .intersected(FRect[i]);
                 if (!r.isEmpty())
-                    z.Bereich.append(TFlaeche{r, ColorRange, i, -1});
+                    z.Bereich.append(FillArea{r, ColorRange, i, -1});
             }
         }
     }
@@ -346,8 +346,8 @@ TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
             for (int i = 0; i < 2; ++i) {
                 const double y = PegelToY(i, double(v));
                 z.Gitter.append(
-                    TLinie{QLineF(FRect[i].left(), y, FRect[i].right(), y), 1, FColorStroke, i, -1});
-                z.Skala.append(TText{QRectF(FRectSkalaVorne.left(), y - FFontHeightHalbe,
+                    PlotLine{QLineF(FRect[i].left(), y, FRect[i].right(), y), 1, FColorStroke, i, -1});
+                z.Skala.append(TextItem{QRectF(FRectSkalaVorne.left(), y - FFontHeightHalbe,
                                             FRectSkalaVorne.width(), 2.0 * FFontHeightHalbe),
                                      QString::number(v), kRechts, text, false, kSchrift});
             }
@@ -367,11 +367,11 @@ TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
         const Marke marke = zeitmarke(m, w);
         if (marke.breite > 0) {
             z.Zeitmarken.append(
-                TLinie{QLineF(x, markeOben0, x, markeUnten0), marke.breite, FColorStroke, -1, m});
+                PlotLine{QLineF(x, markeOben0, x, markeUnten0), marke.breite, FColorStroke, -1, m});
             z.Zeitmarken.append(
-                TLinie{QLineF(x, markeOben1, x, markeUnten1), marke.breite, FColorStroke, -1, m});
+                PlotLine{QLineF(x, markeOben1, x, markeUnten1), marke.breite, FColorStroke, -1, m});
             if (marke.label) {
-                z.Zeitlabels.append(TText{QRectF(x - 30, labelBand.top(), 60, labelBand.height()), uhrzeit(m),
+                z.Zeitlabels.append(TextItem{QRectF(x - 30, labelBand.top(), 60, labelBand.height()), uhrzeit(m),
                                           kMitte, text, false, kSchrift});
                 z.ZeitlabelMinuten.append(m);
             }
@@ -389,7 +389,7 @@ TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
                     const QRectF r = QRectF(QPointF(x, PegelToY(i, bis)), QPointF(x + w, PegelToY(i, von)))
                                          .intersected(FRect[i]);
                     if (!r.isEmpty())
-                        z.Balken.append(TFlaeche{r, farbe, i, m});
+                        z.Balken.append(FillArea{r, farbe, i, m});
                 };
                 if (v > FVuMin)
                     spanne(FVuMin, std::min(v, double(FVuGelb)), FColorGruen);
@@ -404,7 +404,7 @@ TGrafikHelper::TZeichnung TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
                     const double y = PegelToY(i, p);
                     const double rechts = std::min(x + w, FRect[i].right());
                     if (y >= FRect[i].top() && y <= FRect[i].bottom() && rechts > x)
-                        z.Peaks.append(TLinie{QLineF(x, y, rechts, y), 1, PeakFarbe(p), i, m});
+                        z.Peaks.append(PlotLine{QLineF(x, y, rechts, y), 1, PeakFarbe(p), i, m});
                 }
             }
         }
@@ -420,48 +420,48 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
 void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, bool APeak)
 {
     Q_UNUSED(ARect);
-    const TZeichnung z = Zeichnung(ALeq, APeak);
+    const Drawing z = Zeichnung(ALeq, APeak);
     ACanvas.save();
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(int(kSchrift));
     QFont fett = font;
     fett.setBold(true);
 
-    auto texte = [&](const QList<TText>& liste) {
-        for (const TText& t : liste) {
+    auto texte = [&](const QList<TextItem>& liste) {
+        for (const TextItem& t : liste) {
             ACanvas.setFont(t.Fett ? fett : font);
             ACanvas.setPen(ToQColor(t.Farbe));
             ACanvas.drawText(t.Box, int(t.Ausrichtung) | Qt::TextDontClip, t.Text);
         }
     };
-    auto flaechen = [&](const QList<TFlaeche>& liste) {
-        for (const TFlaeche& f : liste)
+    auto flaechen = [&](const QList<FillArea>& liste) {
+        for (const FillArea& f : liste)
             ACanvas.fillRect(f.Rect, ToQColor(f.Farbe));
     };
-    auto linie = [&](const TLinie& l) {
+    auto linie = [&](const PlotLine& l) {
         ACanvas.setPen(QPen(ToQColor(l.Farbe), l.Breite, Qt::SolidLine, Qt::FlatCap));
         ACanvas.drawLine(l.Linie);
     };
 
     texte(z.Statistik);
     flaechen(z.Bereich);
-    for (const TLinie& l : z.Gitter)
+    for (const PlotLine& l : z.Gitter)
         fuellenAmRaster(ACanvas, linienFlaeche(l.Linie, l.Breite), ToQColor(l.Farbe));
     texte(z.Skala);
     // A minute's time mark lies over the earlier minutes' bars, which reach it from the left, and under
     // its own. Drawn as: whole marks, bars, the marks' left halves again, ticks. Bars of one colour never
     // overlap bars of another (each colour has its own dB band), so neighbouring equal spans are joined
     // into one rectangle: a day has thousands of them and the rasteriser pays per rectangle.
-    auto gerade = [&](const TLinie& l) {
+    auto gerade = [&](const PlotLine& l) {
         if (l.Linie.x1() == l.Linie.x2() || l.Linie.y1() == l.Linie.y2())
             ACanvas.fillRect(linienFlaeche(l.Linie, l.Breite), ToQColor(l.Farbe));
         else
             linie(l);
     };
-    auto marke = [&](const TLinie& l) {
+    auto marke = [&](const PlotLine& l) {
         fuellenAmRaster(ACanvas, linienFlaeche(l.Linie, l.Breite), ToQColor(l.Farbe));
     };
-    for (const TLinie& l : z.Zeitmarken)
+    for (const PlotLine& l : z.Zeitmarken)
         marke(l);
     texte(z.Zeitlabels);
     struct Lauf
@@ -472,7 +472,7 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
     };
     std::array<std::array<Lauf, 4>, 2> laeufe{}; // per plot, up to four colours pending
     auto fuellen = [&](const Lauf& l) { ACanvas.fillRect(l.rect, ToQColor(l.farbe)); };
-    for (const TFlaeche& b : z.Balken) {
+    for (const FillArea& b : z.Balken) {
         auto& plot = laeufe[size_t(std::clamp(b.Kanal, 0, 1))];
         Lauf* frei = nullptr;
         bool verbunden = false;
@@ -508,12 +508,12 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
         for (const Lauf& l : plot)
             if (l.offen)
                 fuellen(l);
-    for (TLinie l : z.Zeitmarken) {
+    for (PlotLine l : z.Zeitmarken) {
         l.Linie.translate(-l.Breite / 4, 0);
         l.Breite /= 2;
         marke(l);
     }
-    for (const TLinie& l : z.Peaks)
+    for (const PlotLine& l : z.Peaks)
         gerade(l);
     ACanvas.restore();
 }

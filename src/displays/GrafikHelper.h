@@ -20,7 +20,7 @@
 class TCustomIniFile;
 class TStringIniFile;
 
-class TGrafikHelper : public TDisplayHelper
+class TGrafikHelper : public DisplayHelper
 {
 public:
     static constexpr int ErsteMinute = 0;
@@ -31,7 +31,7 @@ public:
     static constexpr TAlphaColor Schwarz = DisplayColors::Schrift;
 
     // A filled rectangle (bars, range highlight).
-    struct TFlaeche
+    struct FillArea
     {
         QRectF Rect;
         TAlphaColor Farbe = 0;
@@ -39,7 +39,7 @@ public:
         int Minute = -1;
     };
     // A stroked line (grid, time marks, peak ticks).
-    struct TLinie
+    struct PlotLine
     {
         QLineF Linie;
         qreal Breite = 1;
@@ -48,7 +48,7 @@ public:
         int Minute = -1; // minute of a time mark or tick; -1 for grid lines
     };
     // A text in a box.
-    struct TText
+    struct TextItem
     {
         QRectF Box;
         QString Text;
@@ -59,17 +59,17 @@ public:
     };
     // Everything one paint draws: statistics texts, range highlight, dB grid with its labels, then minute
     // by minute its time mark (and label), bars and ticks. Each list is in minute order.
-    struct TZeichnung
+    struct Drawing
     {
-        QList<TText> Statistik;
-        QList<TFlaeche> Bereich;
-        QList<TLinie> Gitter;
-        QList<TText> Skala;
-        QList<TLinie> Zeitmarken;
-        QList<TText> Zeitlabels;
+        QList<TextItem> Statistik;
+        QList<FillArea> Bereich;
+        QList<PlotLine> Gitter;
+        QList<TextItem> Skala;
+        QList<PlotLine> Zeitmarken;
+        QList<TextItem> Zeitlabels;
         QList<int> ZeitlabelMinuten; // minute of each time label
-        QList<TFlaeche> Balken;
-        QList<TLinie> Peaks;
+        QList<FillArea> Balken;
+        QList<PlotLine> Peaks;
     };
 
     // On-screen graph bound to a panel (may be null); whole day, no range.
@@ -79,7 +79,7 @@ public:
     // The setup keys of section `ASec`; the prefix is not used. No new layout.
     void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
 
-    using TDisplayHelper::Resize;
+    using DisplayHelper::Resize;
     // Screen layout: with the statistics column when wider than 200.
     void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
     // Protocol layout of `ARect`: no statistics column, labels from its left edge.
@@ -89,7 +89,7 @@ public:
     // the one it laid out). Bars and ticks both on.
     void Paint(QPainter& ACanvas, const QRectF& ARect) override;
     void Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, bool APeak);
-    TZeichnung Zeichnung(bool ALeq, bool APeak) const;
+    Drawing Zeichnung(bool ALeq, bool APeak) const;
 
     // Minute under x, to the nearest whole minute; the first minute shown when the plot has no width.
     int MouseToMin(double AX) const;
@@ -105,12 +105,12 @@ public:
     void GrafikSchieben(double APos1, double APos2);
 
     // The gestures of the graph panel.
-    enum class TDrittel {
+    enum class GraphThird {
         Oben,  // zoom
         Mitte, // range
         Unten, // shift
     };
-    static TDrittel DrittelBei(double y, double hoehe);
+    static GraphThird DrittelBei(double y, double hoehe);
     // Left button pressed at x1 and released at (x2, y) on a panel `hoehe` high.
     void MausLoslassen(double x1, double x2, double y, double hoehe);
     // Double click or double tap: whole day, no range.

@@ -11,7 +11,7 @@
 
 TLogoHelper::TLogoHelper(QPaintDevice* APanel, std::function<bool()> AConnected,
                          std::function<QString()> AUhrzeitViewer)
-    : TDisplayHelper(APanel), FConnected(std::move(AConnected)), FUhrzeitViewer(std::move(AUhrzeitViewer))
+    : DisplayHelper(APanel), FConnected(std::move(AConnected)), FUhrzeitViewer(std::move(AUhrzeitViewer))
 {
     FFontUhrzeit.setFamily(QStringLiteral("Arial"));
     FFontUhrzeit.setBold(true);

@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-class TLogoHelper : public TDisplayHelper
+class TLogoHelper : public DisplayHelper
 {
 public:
     // `AConnected` tells whether the viewer's "Connected" box is ticked, `AUhrzeitViewer` gives the text of
@@ -28,7 +28,7 @@ public:
     // "LogoInvers" of the setup: the dark variant; then lays out.
     void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
 
-    using TDisplayHelper::Resize;
+    using DisplayHelper::Resize;
     void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
     // The clock, then the logo. No background: the panel's own shows through.
     void Paint(QPainter& Canvas, const QRectF& ARect) override;

@@ -41,7 +41,7 @@ void spanX(QPainter& canvas, qreal xa, qreal xb, const QRectF& zeile, TAlphaColo
 
 TVuMeterHelper::TVuMeterHelper(QPaintDevice* APanel, const TStringIniFile& AIniMom, const TStringIniFile& AIniDos,
                                const TStringIniFile& AIniInfo, const TStringIniFile& AIniKaliKori)
-    : TDisplayHelper(APanel), FIniMom(AIniMom), FIniDos(AIniDos), FIniInfo(AIniInfo), FIniKaliKori(AIniKaliKori)
+    : DisplayHelper(APanel), FIniMom(AIniMom), FIniDos(AIniDos), FIniInfo(AIniInfo), FIniKaliKori(AIniKaliKori)
 {
 }
 

@@ -25,7 +25,7 @@ struct TBalkenPosition
     QChar Kurz = QLatin1Char(' '); // caption letter
 };
 
-class TVuMeterHelper : public TDisplayHelper
+class TVuMeterHelper : public DisplayHelper
 {
 public:
     TVuMeterHelper(QPaintDevice* APanel, const TStringIniFile& AIniMom, const TStringIniFile& AIniDos,
@@ -38,7 +38,7 @@ public:
     // lays out.
     void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
 
-    using TDisplayHelper::Resize;
+    using DisplayHelper::Resize;
     void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
     // Spectra, labels, scale, then bars with their value texts and the peak lines.
     void Paint(QPainter& Canvas, const QRectF& ARect) override;

@@ -3,7 +3,7 @@
 // notch sends 120; touchpads send many small deltas, which on their own would never reach a step, so the
 // remainder is kept until the next event. Main thread only.
 
-class TWheelSteps
+class WheelSteps
 {
 public:
     static constexpr int UnitsPerStep = 60;

@@ -355,7 +355,7 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
                 .arg(datei, format, bewertung, vollaussteuerung);
     }
 
-    TStandardKalibrierung kalibrierung;
+    DefaultCalibration kalibrierung;
     for (int k = 0; k < 2; ++k) {
         kalibrierung.SetFullScale(k, float(fullScale[k]));
         const QString sektion = QStringLiteral("Kanal %1").arg(k);
@@ -364,9 +364,9 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
     }
 
     TSoundkarte karte;
-    TSoundkartenQuelle kartenQuelle(karte);
+    SoundCardSource kartenQuelle(karte);
     IMesswertQuelle& quelle = interfaceFormat ? static_cast<IMesswertQuelle&>(kartenQuelle) : eingang;
-    TKX6Engine engine(tag.docs, quelle);
+    KX6Engine engine(tag.docs, quelle);
     engine.SetAlleWerte(&tag.werte);
     engine.SetTaggrenze(grenze);
     engine.SetKalibrierung(&kalibrierung);
@@ -376,7 +376,7 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
     dateien.setBackupsSchreiben(false);
     QStringList speicherfehler;
     engine.OnMinutenspeicherung = [&](int aMinute) {
-        const TSpeicherErgebnis e = dateien.Minutenspeicherung(aMinute);
+        const SaveResult e = dateien.Minutenspeicherung(aMinute);
         if (!e.ok)
             speicherfehler << e.fehler;
         ++erg.minuten;
@@ -431,7 +431,7 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
         fortschritt(position(), gesamt, rate);
 
     // The program closes: the running day is saved once more.
-    const TSpeicherErgebnis ende = dateien.SpeichernBeimProgrammBeenden();
+    const SaveResult ende = dateien.SpeichernBeimProgrammBeenden();
     if (!ende.ok)
         speicherfehler << ende.fehler;
     // Every measuring day touched, the one closed at a day change before the one it rolled over to.
@@ -440,14 +440,14 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
     // A CSV beside every day file, from what the day file holds.
     for (const QString& datei : std::as_const(erg.tagesdateien)) {
         PlainMeasurementOwner gelesen;
-        const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(datei, gelesen);
-        if (r.status != TOeffnenErgebnis::Gelesen) {
+        const OpenResult r = TDateiverwaltung::DateiOeffnen(datei, gelesen);
+        if (r.status != OpenResult::Gelesen) {
             speicherfehler << QStringLiteral("%1: %2").arg(datei, r.fehler);
             continue;
         }
         const QFileInfo fi(datei);
         const QString csv = fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".csv"));
-        const TSpeicherErgebnis e = TDateiverwaltung::DateiSpeichern(csv, gelesen);
+        const SaveResult e = TDateiverwaltung::DateiSpeichern(csv, gelesen);
         if (!e.ok)
             speicherfehler << e.fehler;
         else

@@ -122,7 +122,7 @@ bool TDateiverwaltung::protokollDatumLesen(const QString& text, TDateTime& datum
 {
     // The short date format first; then "dd.mm.yyyy", the form the program itself puts into the field
     // (at start and when it reads a file), so a file read on a system with another date format saves again.
-    TFormatSettings punkte = FormatSettings();
+    RegionalFormat punkte = FormatSettings();
     punkte.DateSeparator = QLatin1Char('.');
     punkte.ShortDateFormat = QStringLiteral("dd.mm.yyyy");
     if (!TryStrToDate(text, datum) && !TryStrToDate(text, datum, punkte))
@@ -162,7 +162,7 @@ void TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
         *ersetzt = !gelesen;
 
     TMwTag& werte = aOwner.Tageswerte();
-    TValueDocuments& docs = aOwner.dokumente();
+    ValueDocuments& docs = aOwner.dokumente();
 
     out.clear();
     out.reserve(TMwTag::RecordSize + 16 * 1024);
@@ -224,30 +224,30 @@ QString TDateiverwaltung::fehlerText(const QString& fileName, const QString& gru
                : QStringLiteral("Datei \"%1\" konnte nicht gespeichert werden: %2").arg(fileName, grund);
 }
 
-TSpeicherErgebnis TDateiverwaltung::schreibeDatei(const QString& fileName, const QByteArray& bytes)
+SaveResult TDateiverwaltung::schreibeDatei(const QString& fileName, const QByteArray& bytes)
 {
     const QString grund = FileWriter::commitFile(fileName, bytes);
     if (!grund.isEmpty())
-        return TSpeicherErgebnis::Fehler(fehlerText(fileName, grund));
+        return SaveResult::Fehler(fehlerText(fileName, grund));
     return {};
 }
 
-TSpeicherErgebnis TDateiverwaltung::DateiSpeichern(const QString& aFileName, MeasurementOwner& aOwner)
+SaveResult TDateiverwaltung::DateiSpeichern(const QString& aFileName, MeasurementOwner& aOwner)
 {
     if (QFileInfo(aFileName).suffix().toLower() == QLatin1String("csv"))
         return schreibeDatei(aFileName, ToAnsi(csvText(aOwner.Tageswerte())));
     QByteArray bytes;
     QString fehler;
     if (!messdateiBytes(aOwner, bytes, &fehler))
-        return TSpeicherErgebnis::Fehler(fehler);
+        return SaveResult::Fehler(fehler);
     return schreibeDatei(aFileName, bytes);
 }
 
-TOeffnenErgebnis TDateiverwaltung::DateiOeffnen(const QString& aFileName, MeasurementOwner& aOwner)
+OpenResult TDateiverwaltung::DateiOeffnen(const QString& aFileName, MeasurementOwner& aOwner)
 {
     QFile f(aFileName);
     if (!f.open(QIODevice::ReadOnly))
-        return {TOeffnenErgebnis::Fehler,
+        return {OpenResult::Fehler,
                 english()
                     ? QStringLiteral("File \"%1\" could not be opened: %2").arg(aFileName, f.errorString())
                     : QStringLiteral("Datei \"%1\" konnte nicht geöffnet werden: %2")
@@ -255,10 +255,10 @@ TOeffnenErgebnis TDateiverwaltung::DateiOeffnen(const QString& aFileName, Measur
     return DateiOeffnen(f, aOwner);
 }
 
-TOeffnenErgebnis TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& aOwner)
+OpenResult TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& aOwner)
 {
     valuestream::Reader r(aDevice);
-    const auto lesefehler = [&r] { return TOeffnenErgebnis{TOeffnenErgebnis::Fehler, r.error()}; };
+    const auto lesefehler = [&r] { return OpenResult{OpenResult::Fehler, r.error()}; };
     QString s;
 
     // 1: a file of another kind or version reads nothing and says nothing. A file that does not even
@@ -266,7 +266,7 @@ TOeffnenErgebnis TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementO
     if (!r.readString(s))
         return lesefehler();
     if (s != QLatin1String(Header))
-        return {TOeffnenErgebnis::KopfFalsch, {}};
+        return {OpenResult::KopfFalsch, {}};
 
     // 2, 3: marker and half-hour text exist for people reading a damaged file; skipped here.
     if (!r.readString(s) || !r.readString(s))
@@ -282,7 +282,7 @@ TOeffnenErgebnis TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementO
     const auto markerErgebnis = [&](const char* expected) {
         if (!r.error().isEmpty())
             return lesefehler();
-        return TOeffnenErgebnis{TOeffnenErgebnis::Fehler, markerFehler(expected)};
+        return OpenResult{OpenResult::Fehler, markerFehler(expected)};
     };
 
     if (!marker(MarkerProtokoll))
@@ -483,7 +483,7 @@ void TDateiverwaltung::ergebnis(const FileWriteResult& r, bool melden)
     }
 }
 
-TSpeicherErgebnis TDateiverwaltung::Minutenspeicherung(int aMinute)
+SaveResult TDateiverwaltung::Minutenspeicherung(int aMinute)
 {
     if (!m_owner)
         return {};
@@ -499,7 +499,7 @@ TSpeicherErgebnis TDateiverwaltung::Minutenspeicherung(int aMinute)
         for (const FileWriteResult::Failure& f : r.failures)
             fehler << fehlerText(f.fileName, f.reason);
         fehler.removeDuplicates();
-        return TSpeicherErgebnis::Fehler(fehler.join(QStringLiteral("; ")));
+        return SaveResult::Fehler(fehler.join(QStringLiteral("; ")));
     }
     return {};
 }
@@ -538,7 +538,7 @@ bool TDateiverwaltung::OeffneMessungOderBackup()
     return versucheDatei(erste) || versucheDatei(zweite);
 }
 
-TSpeicherErgebnis TDateiverwaltung::SpeichernBeimProgrammBeenden()
+SaveResult TDateiverwaltung::SpeichernBeimProgrammBeenden()
 {
     if (!m_owner || !m_owner->engineExists())
         return {};
@@ -555,11 +555,11 @@ TSpeicherErgebnis TDateiverwaltung::SpeichernBeimProgrammBeenden()
         fehler << fehlerText(f.fileName, f.reason);
     fehler.removeDuplicates();
     if (!fehler.isEmpty())
-        return TSpeicherErgebnis::Fehler(fehler.join(QStringLiteral("; ")));
+        return SaveResult::Fehler(fehler.join(QStringLiteral("; ")));
     return {};
 }
 
-TSpeicherErgebnis TDateiverwaltung::DateiSpeichernUnter(const QString& aFileName, bool* abgelehnt)
+SaveResult TDateiverwaltung::DateiSpeichernUnter(const QString& aFileName, bool* abgelehnt)
 {
     if (abgelehnt)
         *abgelehnt = false;

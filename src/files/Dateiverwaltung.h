@@ -22,16 +22,16 @@
 class TMwTag;
 
 // Result of a save: ok, or the error text to show.
-struct TSpeicherErgebnis
+struct SaveResult
 {
     bool ok = true;
     QString fehler;
     explicit operator bool() const { return ok; }
-    static TSpeicherErgebnis Fehler(const QString& text) { return {false, text}; }
+    static SaveResult Fehler(const QString& text) { return {false, text}; }
 };
 
 // Result of reading a measurement file.
-struct TOeffnenErgebnis
+struct OpenResult
 {
     enum Status {
         Gelesen,    // items 1-25 read and applied
@@ -70,10 +70,10 @@ public:
     // Writes the owner's day as a measurement file, or as the CSV minute export when the lower-cased
     // extension is ".csv". An existing file is replaced without asking. A date field that is not a date
     // (short date format, or "dd.mm.yyyy") is reported before anything is written.
-    static TSpeicherErgebnis DateiSpeichern(const QString& aFileName, MeasurementOwner& aOwner);
+    static SaveResult DateiSpeichern(const QString& aFileName, MeasurementOwner& aOwner);
     // Reads a measurement file into the owner, applying each item as it is read.
-    static TOeffnenErgebnis DateiOeffnen(const QString& aFileName, MeasurementOwner& aOwner);
-    static TOeffnenErgebnis DateiOeffnen(QIODevice& aDevice, MeasurementOwner& aOwner);
+    static OpenResult DateiOeffnen(const QString& aFileName, MeasurementOwner& aOwner);
+    static OpenResult DateiOeffnen(QIODevice& aDevice, MeasurementOwner& aOwner);
 
     // Imports an NTi XL2 broadband log into the owner's day record: its one-minute rows become minutes
     // of the measuring day, the half-hours are recomputed, the owner gets the print note and the log's
@@ -101,7 +101,7 @@ public:
     static QString csvText(const TMwTag& aWerte);
 
     // Writes `bytes` to `fileName` through a temporary file renamed over it.
-    static TSpeicherErgebnis schreibeDatei(const QString& fileName, const QByteArray& bytes);
+    static SaveResult schreibeDatei(const QString& fileName, const QByteArray& bytes);
 
     // --- day files and backups ------------------------------------------------------------------------
     explicit TDateiverwaltung(MeasurementOwner* aOwner = nullptr) : m_owner(aOwner) {}
@@ -136,16 +136,16 @@ public:
     // the one now running (the old day goes to its own file first), then writes the day file and one
     // backup. A failure is reported to the owner (speicherStatus) and, when written at once, returned; the
     // next minute tries again, and a finished day whose save failed is tried again every minute.
-    TSpeicherErgebnis Minutenspeicherung(int aMinute);
+    SaveResult Minutenspeicherung(int aMinute);
     // At start-up in a measuring mode: opens the running day's file or else the newer backup from this
     // measuring day. Returns true when a file was opened.
     bool OeffneMessungOderBackup();
     // When the main window closes: saves the running day if a level engine exists. Waits for the writer
     // thread first, then writes on the calling thread.
-    TSpeicherErgebnis SpeichernBeimProgrammBeenden();
+    SaveResult SpeichernBeimProgrammBeenden();
     // Saving under a name the user chose; an existing file is overwritten only after the owner answered
     // Yes to text 1402. `abgelehnt` (if given) tells whether the user said No.
-    TSpeicherErgebnis DateiSpeichernUnter(const QString& aFileName, bool* abgelehnt = nullptr);
+    SaveResult DateiSpeichernUnter(const QString& aFileName, bool* abgelehnt = nullptr);
 
 private:
     // One candidate of the start-up search: exists, belongs to this measuring day, reads.

@@ -12,7 +12,7 @@
 #include <QStringList>
 
 class TMwTag;
-struct TValueDocuments;
+struct ValueDocuments;
 
 class MeasurementOwner
 {
@@ -45,7 +45,7 @@ public:
     virtual void appendToCorrectionMemo(const QStringList& lines) = 0;
 
     // --- documents and day record -----------------------------------------------------------------------
-    virtual TValueDocuments& dokumente() = 0; // FIniInfo, FIniKaliKori, ...
+    virtual ValueDocuments& dokumente() = 0; // FIniInfo, FIniKaliKori, ...
     // SetKaliKori: replaces "KAL" by the text and refills the calibration and correction memos from it.
     virtual void SetKaliKori(const QString& text) = 0;
     virtual TMwTag& Tageswerte() = 0; // FWerte

@@ -30,7 +30,7 @@ public:
     void appendToCalibrationMemo(const QStringList& lines) override { kalibrierungMemo += lines; }
     void appendToCorrectionMemo(const QStringList& lines) override { korrekturMemo += lines; }
 
-    TValueDocuments& dokumente() override { return docs; }
+    ValueDocuments& dokumente() override { return docs; }
     void SetKaliKori(const QString& text) override { docs.FIniKaliKori.SetAsString(text); }
     TMwTag& Tageswerte() override { return werte; }
 
@@ -51,7 +51,7 @@ public:
     QString betreiber, ereignisse;
     QString printHinweis;
     QStringList kalibrierungMemo, korrekturMemo;
-    TValueDocuments docs;
+    ValueDocuments docs;
     TMwTag werte;
     QString modus = QStringLiteral("N");
     double grenze = 0.5;

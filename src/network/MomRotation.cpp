@@ -2,7 +2,7 @@
 
 #include "network/WireText.h"
 
-QString TMomRotation::NaechsteNachricht(const TMomQuellen& quellen)
+QString MomRotation::NaechsteNachricht(const MomSources& quellen)
 {
     // Wrap like a 32-bit register instead of overflowing (signed overflow is undefined in C++).
     FZaehler = qint32(quint32(FZaehler) + 1u);
@@ -43,7 +43,7 @@ QString TMomRotation::NaechsteNachricht(const TMomQuellen& quellen)
     }
 }
 
-QByteArray TMomRotation::Rahmen(const QString& nachricht)
+QByteArray MomRotation::Rahmen(const QString& nachricht)
 {
     if (nachricht.size() <= 5)
         return QByteArray();

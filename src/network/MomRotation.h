@@ -12,7 +12,7 @@
 #include <QString>
 #include <functional>
 
-struct TMomQuellen
+struct MomSources
 {
     std::function<QString()> Mom; // text of FIniMom
     std::function<QString()> Dos; // text of FIniDosis
@@ -21,12 +21,12 @@ struct TMomQuellen
     std::function<QString()> Pro; // GetProtokoll of the main window
 };
 
-class TMomRotation
+class MomRotation
 {
 public:
     // Counts the cycle and returns kind + payload of this cycle's message; empty when nothing is due.
     // Only the document that is due is asked for its text.
-    QString NaechsteNachricht(const TMomQuellen& quellen);
+    QString NaechsteNachricht(const MomSources& quellen);
 
     // The message as it goes on the wire: one byte per character + "MOM_END" CR LF LF LF. Empty when the
     // message has no more than five characters.

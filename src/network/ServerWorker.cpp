@@ -2,7 +2,7 @@
 
 #include "core/MwTag.h"
 #include "localisation/Sprache.h"
-#include "network/TagesSnapshot.h"
+#include "network/DaySnapshot.h"
 #include "platform/Formatting.h"
 
 #include <QTcpServer>
@@ -10,38 +10,38 @@
 #include <QTimer>
 #include <algorithm>
 
-struct TServerWorker::Verbindung
+struct ServerWorker::Verbindung
 {
     quint64 id = 0;
-    TServerKanal kanal = TServerKanal::Mom;
+    ServerChannel kanal = ServerChannel::Mom;
     std::unique_ptr<QTcpSocket> socket;
     QString address; // local end, for the log
     QString peer;    // remote end, for the per-address limit
-    TLineSplitter lines{256};
+    LineSplitter lines{256};
     QList<QByteArray> offen; // Tag lines received, not answered yet (a bounded few)
 };
 
 namespace {
 
-QString kanalName(TServerKanal kanal)
+QString kanalName(ServerChannel kanal)
 {
-    return kanal == TServerKanal::Mom ? QStringLiteral("Mom") : QStringLiteral("Tag");
+    return kanal == ServerChannel::Mom ? QStringLiteral("Mom") : QStringLiteral("Tag");
 }
 
 } // namespace
 
-TServerWorker::TServerWorker(QObject* parent) : QObject(parent), m_sekunde(new QTimer(this))
+ServerWorker::ServerWorker(QObject* parent) : QObject(parent), m_sekunde(new QTimer(this))
 {
     m_sekunde->setInterval(1000);
-    connect(m_sekunde, &QTimer::timeout, this, &TServerWorker::sekunde);
+    connect(m_sekunde, &QTimer::timeout, this, &ServerWorker::sekunde);
 }
 
-TServerWorker::~TServerWorker()
+ServerWorker::~ServerWorker()
 {
     CloseAll();
 }
 
-bool TServerWorker::Listen(TServerKanal kanal, quint16 port, QString* error)
+bool ServerWorker::Listen(ServerChannel kanal, quint16 port, QString* error)
 {
     std::unique_ptr<QTcpServer>& server = listener(kanal);
     server.reset(); // drops the old binding
@@ -59,13 +59,13 @@ bool TServerWorker::Listen(TServerKanal kanal, quint16 port, QString* error)
     return true;
 }
 
-quint16 TServerWorker::Port(TServerKanal kanal) const
+quint16 ServerWorker::Port(ServerChannel kanal) const
 {
-    const QTcpServer* server = (kanal == TServerKanal::Mom ? m_momServer : m_tagServer).get();
+    const QTcpServer* server = (kanal == ServerChannel::Mom ? m_momServer : m_tagServer).get();
     return server && server->isListening() ? server->serverPort() : 0;
 }
 
-void TServerWorker::CloseAll()
+void ServerWorker::CloseAll()
 {
     m_momServer.reset();
     m_tagServer.reset();
@@ -76,11 +76,11 @@ void TServerWorker::CloseAll()
     sekunde(); // what was summed up so far
 }
 
-void TServerWorker::accept(TServerKanal kanal)
+void ServerWorker::accept(ServerChannel kanal)
 {
     QTcpServer* server = listener(kanal).get();
     Liste& l = liste(kanal);
-    QHash<QString, int>& jeAdresse = m_jeAdresse[kanal == TServerKanal::Mom ? 0 : 1];
+    QHash<QString, int>& jeAdresse = m_jeAdresse[kanal == ServerChannel::Mom ? 0 : 1];
     while (server && server->hasPendingConnections()) {
         std::unique_ptr<QTcpSocket> socket(server->nextPendingConnection());
         socket->setParent(nullptr); // owned by its Verbindung from here on
@@ -108,7 +108,7 @@ void TServerWorker::accept(TServerKanal kanal)
         v->kanal = kanal;
         v->address = socket->localAddress().toString();
         v->peer = peer;
-        v->lines = TLineSplitter(maxLineBytes);
+        v->lines = LineSplitter(maxLineBytes);
         v->socket = std::move(socket);
         Verbindung* p = v.get();
         QTcpSocket* s = p->socket.get();
@@ -118,10 +118,10 @@ void TServerWorker::accept(TServerKanal kanal)
         connect(s, &QTcpSocket::errorOccurred, this, [this, p](QAbstractSocket::SocketError e) {
             // A connection closed normally by its peer is not an error.
             if (e != QAbstractSocket::RemoteHostClosedError)
-                ereignis(p->kanal == TServerKanal::Mom ? 1206 : 1207, p->address, p->socket->errorString());
+                ereignis(p->kanal == ServerChannel::Mom ? 1206 : 1207, p->address, p->socket->errorString());
         });
         connect(s, &QTcpSocket::disconnected, this, [this, p]() { entfernen(p, 0, QString()); });
-        if (kanal == TServerKanal::Mom) {
+        if (kanal == ServerChannel::Mom) {
             // Whatever a viewer sends on this channel is read and thrown away; nothing is buffered.
             s->setReadBufferSize(4096);
             connect(s, &QTcpSocket::readyRead, this, [s]() { s->readAll(); });
@@ -138,14 +138,14 @@ void TServerWorker::accept(TServerKanal kanal)
     }
 }
 
-void TServerWorker::acceptError(TServerKanal kanal)
+void ServerWorker::acceptError(ServerChannel kanal)
 {
     QTcpServer* server = listener(kanal).get();
     if (!server)
         return;
     // Typically no descriptor left: accepting has paused; try again in a moment instead of spinning.
     server->pauseAccepting();
-    ereignis(kanal == TServerKanal::Mom ? 1206 : 1207, QString(),
+    ereignis(kanal == ServerChannel::Mom ? 1206 : 1207, QString(),
              server->errorString() + QStringLiteral("; accepting paused"));
     QTimer::singleShot(500, this, [this, kanal]() {
         if (QTcpServer* s = listener(kanal).get())
@@ -153,7 +153,7 @@ void TServerWorker::acceptError(TServerKanal kanal)
     });
 }
 
-void TServerWorker::readTag(Verbindung* v)
+void ServerWorker::readTag(Verbindung* v)
 {
     // One request at a time: while the last reply has not gone to the system, nothing more is read.
     while (v->socket->bytesToWrite() == 0) {
@@ -179,7 +179,7 @@ void TServerWorker::readTag(Verbindung* v)
     }
 }
 
-void TServerWorker::Broadcast(const QByteArray& frame)
+void ServerWorker::Broadcast(const QByteArray& frame)
 {
     // Dropping a connection changes m_mom (even inside flush, when the write finds it broken): walk the
     // ids and look each one up again.
@@ -229,7 +229,7 @@ void TServerWorker::Broadcast(const QByteArray& frame)
     }
 }
 
-void TServerWorker::entfernen(Verbindung* v, int fehlerId, const QString& reason, bool sofort)
+void ServerWorker::entfernen(Verbindung* v, int fehlerId, const QString& reason, bool sofort)
 {
     Liste& l = liste(v->kanal);
     const auto it = std::find_if(l.begin(), l.end(), [v](const auto& e) { return e.get() == v; });
@@ -239,9 +239,9 @@ void TServerWorker::entfernen(Verbindung* v, int fehlerId, const QString& reason
     l.erase(it);
     if (fehlerId)
         ereignis(fehlerId, weg->address, reason);
-    if (weg->kanal == TServerKanal::Mom)
+    if (weg->kanal == ServerChannel::Mom)
         ereignis(1204, weg->address, QString());
-    QHash<QString, int>& jeAdresse = m_jeAdresse[weg->kanal == TServerKanal::Mom ? 0 : 1];
+    QHash<QString, int>& jeAdresse = m_jeAdresse[weg->kanal == ServerChannel::Mom ? 0 : 1];
     if (--jeAdresse[weg->peer] <= 0)
         jeAdresse.remove(weg->peer);
     weg->socket->disconnect(this);
@@ -251,7 +251,7 @@ void TServerWorker::entfernen(Verbindung* v, int fehlerId, const QString& reason
         weg->socket.release()->deleteLater();
 }
 
-void TServerWorker::ereignis(int textId, const QString& address, const QString& error)
+void ServerWorker::ereignis(int textId, const QString& address, const QString& error)
 {
     if (++m_ereignisseDieseSekunde > EinzelEreignisseJeSekunde) {
         ++m_unterdrueckt;
@@ -260,7 +260,7 @@ void TServerWorker::ereignis(int textId, const QString& address, const QString& 
     emit Ereignis(textId, address, error);
 }
 
-void TServerWorker::sekunde()
+void ServerWorker::sekunde()
 {
     if (m_unterdrueckt > 0)
         emit Zusammenfassung(Format(GetText(1210), {m_unterdrueckt}));

@@ -1,8 +1,8 @@
 #pragma once
 // The network side of the value server: both listeners and every accepted connection, all living on
-// the server's own thread (TValueServer owns that thread). Nothing here touches the value documents or
+// the server's own thread (ValueServer owns that thread). Nothing here touches the value documents or
 // the day record: the main thread hands over finished Mom frames, and Tag replies are copied from the
-// day's snapshot (TTagesSnapshot) under its short lock, so no Tag request ever reaches the main thread.
+// day's snapshot (DaySnapshot) under its short lock, so no Tag request ever reaches the main thread.
 //
 // What one peer can cost is bounded: connections per channel and per remote address, unsent bytes per
 // Mom connection and across all of them, one Tag request answered at a time per connection (the socket is
@@ -11,8 +11,8 @@
 // second, as counts. When accepting fails for lack of descriptors, accepting pauses for a moment.
 //
 // Threading rule: every member function runs on the server thread, called either from that thread's
-// event loop (socket signals) or through QMetaObject::invokeMethod from TValueServer. The signals are
-// emitted on the server thread and reach TValueServer queued.
+// event loop (socket signals) or through QMetaObject::invokeMethod from ValueServer. The signals are
+// emitted on the server thread and reach ValueServer queued.
 
 #include "network/WireText.h"
 
@@ -25,14 +25,14 @@
 
 class QTcpSocket;
 class QTimer;
-class TTagesSnapshot;
+class DaySnapshot;
 
-enum class TServerKanal {
+enum class ServerChannel {
     Mom,
     Tag,
 };
 
-struct TServerLimits
+struct ServerLimits
 {
     int verbindungenJeKanal = 64;               // open connections per channel
     int verbindungenJeAdresse = 8;              // open connections per remote address and channel
@@ -40,26 +40,26 @@ struct TServerLimits
     qint64 momUngesendetJeVerbindung = 1 << 20; // unsent Mom bytes of one connection
 };
 
-class TServerWorker : public QObject
+class ServerWorker : public QObject
 {
     Q_OBJECT
 public:
-    explicit TServerWorker(QObject* parent = nullptr);
-    ~TServerWorker() override;
+    explicit ServerWorker(QObject* parent = nullptr);
+    ~ServerWorker() override;
 
     // Where Tag replies come from (nullptr: no replies).
-    void SetTagesSnapshot(std::shared_ptr<const TTagesSnapshot> snapshot)
+    void SetTagesSnapshot(std::shared_ptr<const DaySnapshot> snapshot)
     {
         m_snapshot = std::move(snapshot);
     }
-    void SetLimits(const TServerLimits& limits) { m_limits = limits; }
-    const TServerLimits& Limits() const { return m_limits; }
+    void SetLimits(const ServerLimits& limits) { m_limits = limits; }
+    const ServerLimits& Limits() const { return m_limits; }
 
     // Binds the channel to all local IPv4 addresses on `port` (0: any free port) and listens.
-    bool Listen(TServerKanal kanal, quint16 port, QString* error);
+    bool Listen(ServerChannel kanal, quint16 port, QString* error);
     // Stops both listeners and closes every connection.
     void CloseAll();
-    quint16 Port(TServerKanal kanal) const;
+    quint16 Port(ServerChannel kanal) const;
 
     // Queues `frame` for every Mom connection in the order they connected. A connection whose unsent
     // bytes have passed its bound (the viewer stopped reading), or whose write fails, is dropped and
@@ -89,16 +89,16 @@ private:
     struct Verbindung;
     using Liste = std::vector<std::unique_ptr<Verbindung>>;
 
-    void accept(TServerKanal kanal);
-    void acceptError(TServerKanal kanal);
+    void accept(ServerChannel kanal);
+    void acceptError(ServerChannel kanal);
     void readTag(Verbindung* v);
     // The one way a connection leaves its list: reports it, closes the socket and frees it - later,
     // since a socket's own signal may be on the stack, or at once (`sofort`) when closing everything.
     void entfernen(Verbindung* v, int fehlerId, const QString& reason, bool sofort = false);
-    Liste& liste(TServerKanal kanal) { return kanal == TServerKanal::Mom ? m_mom : m_tag; }
-    std::unique_ptr<QTcpServer>& listener(TServerKanal kanal)
+    Liste& liste(ServerChannel kanal) { return kanal == ServerChannel::Mom ? m_mom : m_tag; }
+    std::unique_ptr<QTcpServer>& listener(ServerChannel kanal)
     {
-        return kanal == TServerKanal::Mom ? m_momServer : m_tagServer;
+        return kanal == ServerChannel::Mom ? m_momServer : m_tagServer;
     }
     void ereignis(int textId, const QString& address, const QString& error);
     void sekunde();
@@ -109,8 +109,8 @@ private:
     Liste m_mom; // in order of connection
     Liste m_tag;
     QHash<QString, int> m_jeAdresse[2]; // open connections per remote address, per channel
-    std::shared_ptr<const TTagesSnapshot> m_snapshot;
-    TServerLimits m_limits;
+    std::shared_ptr<const DaySnapshot> m_snapshot;
+    ServerLimits m_limits;
     quint64 m_nextId = 1;
     qint64 m_tagAntworten = 0;
     qint64 m_abgewiesenGesamt = 0;

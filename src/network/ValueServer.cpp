@@ -2,7 +2,7 @@
 
 #include "core/MwTag.h"
 #include "localisation/Sprache.h"
-#include "network/TagesSnapshot.h"
+#include "network/DaySnapshot.h"
 #include "platform/Clock.h"
 #include "platform/Formatting.h"
 
@@ -35,27 +35,27 @@ constexpr quint64 EigeneDescriptoren = 256;
 
 } // namespace
 
-TValueServer::TValueServer(QObject* parent) : QObject(parent), m_snapshot(std::make_shared<TTagesSnapshot>())
+ValueServer::ValueServer(QObject* parent) : QObject(parent), m_snapshot(std::make_shared<DaySnapshot>())
 {
     DescriptorLimitAnheben();
     m_thread.setObjectName(QStringLiteral("Value server"));
-    m_worker = std::make_unique<TServerWorker>();
+    m_worker = std::make_unique<ServerWorker>();
     m_worker->SetTagesSnapshot(m_snapshot);
     m_worker->moveToThread(&m_thread);
-    connect(m_worker.get(), &TServerWorker::Ereignis, this, &TValueServer::ereignis, Qt::QueuedConnection);
-    connect(m_worker.get(), &TServerWorker::Zusammenfassung, this, &TValueServer::Protokoll,
+    connect(m_worker.get(), &ServerWorker::Ereignis, this, &ValueServer::ereignis, Qt::QueuedConnection);
+    connect(m_worker.get(), &ServerWorker::Zusammenfassung, this, &ValueServer::Protokoll,
             Qt::QueuedConnection);
     m_thread.start();
-    SetLimits(TServerLimits{});
+    SetLimits(ServerLimits{});
 }
 
-void TValueServer::SetTageswerte(const TMwTag* werte)
+void ValueServer::SetTageswerte(const TMwTag* werte)
 {
     m_werte = werte;
     TagesSnapshotAktualisieren();
 }
 
-void TValueServer::TagesSnapshotAktualisieren()
+void ValueServer::TagesSnapshotAktualisieren()
 {
     if (m_werte)
         m_snapshot->Aktualisieren(*m_werte);
@@ -63,9 +63,9 @@ void TValueServer::TagesSnapshotAktualisieren()
         m_snapshot->Leeren();
 }
 
-void TValueServer::SetLimits(const TServerLimits& limits)
+void ValueServer::SetLimits(const ServerLimits& limits)
 {
-    TServerLimits l = limits;
+    ServerLimits l = limits;
     const quint64 descriptoren = DescriptorLimitAnheben();
     if (descriptoren > 0) {
         // Both channels' connections together stay well below what the process may open.
@@ -80,15 +80,15 @@ void TValueServer::SetLimits(const TServerLimits& limits)
         m_worker.get(), [w = m_worker.get(), l]() { w->SetLimits(l); }, Qt::BlockingQueuedConnection);
 }
 
-TServerLimits TValueServer::Limits() const
+ServerLimits ValueServer::Limits() const
 {
-    TServerLimits l;
+    ServerLimits l;
     QMetaObject::invokeMethod(
         m_worker.get(), [&]() { l = m_worker->Limits(); }, Qt::BlockingQueuedConnection);
     return l;
 }
 
-qint64 TValueServer::TagAntworten() const
+qint64 ValueServer::TagAntworten() const
 {
     qint64 n = 0;
     QMetaObject::invokeMethod(
@@ -96,7 +96,7 @@ qint64 TValueServer::TagAntworten() const
     return n;
 }
 
-qint64 TValueServer::Abgewiesen() const
+qint64 ValueServer::Abgewiesen() const
 {
     qint64 n = 0;
     QMetaObject::invokeMethod(
@@ -104,7 +104,7 @@ qint64 TValueServer::Abgewiesen() const
     return n;
 }
 
-TValueServer::~TValueServer()
+ValueServer::~ValueServer()
 {
     // The worker and its sockets are freed on their own thread; then the thread ends.
     QMetaObject::invokeMethod(
@@ -113,13 +113,13 @@ TValueServer::~TValueServer()
     m_thread.wait();
 }
 
-bool TValueServer::Aktivieren(TServerKanal kanal, quint16 port, const QString& portText, QString* error)
+bool ValueServer::Aktivieren(ServerChannel kanal, quint16 port, const QString& portText, QString* error)
 {
     bool ok = false;
     QString err;
     QMetaObject::invokeMethod(
         m_worker.get(), [&]() { ok = m_worker->Listen(kanal, port, &err); }, Qt::BlockingQueuedConnection);
-    (kanal == TServerKanal::Mom ? m_momActive : m_tagActive) = ok;
+    (kanal == ServerChannel::Mom ? m_momActive : m_tagActive) = ok;
     if (!ok) {
         if (error)
             *error = err;
@@ -127,11 +127,11 @@ bool TValueServer::Aktivieren(TServerKanal kanal, quint16 port, const QString& p
     }
     emit Protokoll(
         Format(GetText(1208),
-               {kanal == TServerKanal::Mom ? QStringLiteral("Mom") : QStringLiteral("Tag"), portText}));
+               {kanal == ServerChannel::Mom ? QStringLiteral("Mom") : QStringLiteral("Tag"), portText}));
     return true;
 }
 
-void TValueServer::Deaktivieren()
+void ValueServer::Deaktivieren()
 {
     QMetaObject::invokeMethod(
         m_worker.get(), [this]() { m_worker->CloseAll(); }, Qt::BlockingQueuedConnection);
@@ -140,12 +140,12 @@ void TValueServer::Deaktivieren()
     emit Protokoll(GetText(1202));
 }
 
-bool TValueServer::IsActive(TServerKanal kanal) const
+bool ValueServer::IsActive(ServerChannel kanal) const
 {
-    return kanal == TServerKanal::Mom ? m_momActive : m_tagActive;
+    return kanal == ServerChannel::Mom ? m_momActive : m_tagActive;
 }
 
-quint16 TValueServer::Port(TServerKanal kanal) const
+quint16 ValueServer::Port(ServerChannel kanal) const
 {
     quint16 port = 0;
     QMetaObject::invokeMethod(
@@ -153,31 +153,31 @@ quint16 TValueServer::Port(TServerKanal kanal) const
     return port;
 }
 
-int TValueServer::ConnectionCount(TServerKanal kanal) const
+int ValueServer::ConnectionCount(ServerChannel kanal) const
 {
     int n = 0;
     QMetaObject::invokeMethod(
         m_worker.get(),
         [&]() {
-            n = kanal == TServerKanal::Mom ? m_worker->MomConnectionCount() : m_worker->TagConnectionCount();
+            n = kanal == ServerChannel::Mom ? m_worker->MomConnectionCount() : m_worker->TagConnectionCount();
         },
         Qt::BlockingQueuedConnection);
     return n;
 }
 
-void TValueServer::SetMaxUnsentBytes(qint64 bytes)
+void ValueServer::SetMaxUnsentBytes(qint64 bytes)
 {
     QMetaObject::invokeMethod(
         m_worker.get(),
         [w = m_worker.get(), bytes]() {
-            TServerLimits l = w->Limits();
+            ServerLimits l = w->Limits();
             l.momUngesendetJeVerbindung = bytes;
             w->SetLimits(l);
         },
         Qt::BlockingQueuedConnection);
 }
 
-void TValueServer::SendValues()
+void ValueServer::SendValues()
 {
     // The day for the Tag channel is copied in the first cycle of every clock second, so a closed minute
     // is served within a second of closing (viewers ask for it at second 3). One comparison per cycle
@@ -189,7 +189,7 @@ void TValueServer::SendValues()
     }
     if (!m_momActive)
         return;
-    const QByteArray frame = TMomRotation::Rahmen(m_rotation.NaechsteNachricht(m_quellen));
+    const QByteArray frame = MomRotation::Rahmen(m_rotation.NaechsteNachricht(m_quellen));
     if (frame.isEmpty())
         return;
     // Queued: the server thread writes while the measuring cycle goes on.
@@ -197,7 +197,7 @@ void TValueServer::SendValues()
         m_worker.get(), [w = m_worker.get(), frame]() { w->Broadcast(frame); }, Qt::QueuedConnection);
 }
 
-void TValueServer::ereignis(int textId, const QString& address, const QString& error)
+void ValueServer::ereignis(int textId, const QString& address, const QString& error)
 {
     QString text = GetText(textId);
     switch (textId) {

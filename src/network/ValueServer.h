@@ -2,8 +2,8 @@
 // The value server of a measuring instance: the "Mom" channel pushes the value documents to every
 // connected viewer, the "Tag" channel answers requests for single half-hour records of the day.
 //
-// Threading rule: a TValueServer object belongs to the main thread and every public member is called
-// there. Sockets live on the server's own thread (TServerWorker), so SendValues only builds the text and
+// Threading rule: a ValueServer object belongs to the main thread and every public member is called
+// there. Sockets live on the server's own thread (ServerWorker), so SendValues only builds the text and
 // queues it - it never waits for a viewer. Listen and Close wait for the server thread (a few
 // milliseconds; they are user actions, not part of the measuring cycle). The Tag channel answers from a
 // snapshot of the day record that SendValues refreshes on the main thread once a second, so within a
@@ -21,21 +21,21 @@
 #include <memory>
 
 class TMwTag;
-class TTagesSnapshot;
+class DaySnapshot;
 
 // Raises the process's soft limit of open descriptors as far as the hard limit allows (once per
 // process); the new soft limit (0 when unknown).
 quint64 DescriptorLimitAnheben();
 
-class TValueServer : public QObject
+class ValueServer : public QObject
 {
     Q_OBJECT
 public:
-    explicit TValueServer(QObject* parent = nullptr);
-    ~TValueServer() override;
+    explicit ValueServer(QObject* parent = nullptr);
+    ~ValueServer() override;
 
     // Where the documents come from; read on the main thread during SendValues.
-    void SetQuellen(TMomQuellen quellen) { m_quellen = std::move(quellen); }
+    void SetQuellen(MomSources quellen) { m_quellen = std::move(quellen); }
     // The day record whose half-hours the Tag channel serves (nullptr: no replies); copied at once.
     void SetTageswerte(const TMwTag* werte);
     // Copies the day record for the Tag channel now (SendValues does it once a clock second).
@@ -43,30 +43,30 @@ public:
 
     // Drops the channel's binding, binds it to all local IPv4 addresses on `port` and listens; on
     // success logs text 1208 with the channel name and `portText`. False with the error text otherwise.
-    bool Aktivieren(TServerKanal kanal, quint16 port, const QString& portText, QString* error);
+    bool Aktivieren(ServerChannel kanal, quint16 port, const QString& portText, QString* error);
     // Stops both listeners, closes every connection and logs text 1202.
     void Deaktivieren();
-    bool IsActive(TServerKanal kanal) const;
+    bool IsActive(ServerChannel kanal) const;
     // The port actually bound (useful after listening on port 0); 0 when not listening.
-    quint16 Port(TServerKanal kanal) const;
+    quint16 Port(ServerChannel kanal) const;
 
     // One step of the measuring cycle: counts the cycle and queues this cycle's message (if any) for
     // every Mom connection. Does nothing while the Mom listener is inactive.
     void SendValues();
     qint32 Zaehler() const { return m_rotation.Zaehler(); }
-    TMomRotation& Rotation() { return m_rotation; }
+    MomRotation& Rotation() { return m_rotation; }
 
     // Bound of unsent bytes per connection before a viewer is dropped (default 1 MiB).
     void SetMaxUnsentBytes(qint64 bytes);
     // Connection and buffer limits; the per-channel limit is kept well below the descriptors the process
     // may open, so minute saves and settings always find one.
-    void SetLimits(const TServerLimits& limits);
-    TServerLimits Limits() const;
+    void SetLimits(const ServerLimits& limits);
+    ServerLimits Limits() const;
     // Tag replies written and connections refused so far (ask the server thread).
     qint64 TagAntworten() const;
     qint64 Abgewiesen() const;
     // Number of open Mom / Tag connections (asks the server thread).
-    int ConnectionCount(TServerKanal kanal) const;
+    int ConnectionCount(ServerChannel kanal) const;
     // The thread the sockets live on (for diagnostics and tests).
     QThread* ServerThread() { return &m_thread; }
 
@@ -79,11 +79,11 @@ private:
 
     QThread m_thread;
     // Lives on m_thread; freed there by the destructor, before the thread ends.
-    std::unique_ptr<TServerWorker> m_worker;
-    TMomRotation m_rotation;
-    TMomQuellen m_quellen;
+    std::unique_ptr<ServerWorker> m_worker;
+    MomRotation m_rotation;
+    MomSources m_quellen;
     const TMwTag* m_werte = nullptr;
-    std::shared_ptr<TTagesSnapshot> m_snapshot;
+    std::shared_ptr<DaySnapshot> m_snapshot;
     qint64 m_snapshotSekunde = -1; // clock second of the last refresh
     bool m_momActive = false;
     bool m_tagActive = false;

@@ -5,9 +5,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-// --- TViewerClient --------------------------------------------------------------------------------------
+// --- ViewerClient --------------------------------------------------------------------------------------
 
-TViewerClient::TViewerClient(const QString& host, quint16 port, int timeoutMs, QObject* parent)
+ViewerClient::ViewerClient(const QString& host, quint16 port, int timeoutMs, QObject* parent)
     : QObject(parent), m_socket(new QTcpSocket(this)), m_timeout(new QTimer(this))
 {
     m_timeout->setSingleShot(true);
@@ -15,7 +15,7 @@ TViewerClient::TViewerClient(const QString& host, quint16 port, int timeoutMs, Q
         // The text a blocking connect gives when its time runs out.
         failed(QAbstractSocket::tr("Socket operation timed out"));
     });
-    connect(m_socket, &QTcpSocket::connected, this, &TViewerClient::connected);
+    connect(m_socket, &QTcpSocket::connected, this, &ViewerClient::connected);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
         if (m_stopped)
             return;
@@ -44,17 +44,17 @@ TViewerClient::TViewerClient(const QString& host, quint16 port, int timeoutMs, Q
         Qt::QueuedConnection);
 }
 
-TViewerClient::~TViewerClient()
+ViewerClient::~ViewerClient()
 {
     stop();
 }
 
-bool TViewerClient::IsConnected() const
+bool ViewerClient::IsConnected() const
 {
     return m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-void TViewerClient::stop()
+void ViewerClient::stop()
 {
     m_stopped = true;
     m_connecting = false;
@@ -63,7 +63,7 @@ void TViewerClient::stop()
     m_socket->abort();
 }
 
-void TViewerClient::connected()
+void ViewerClient::connected()
 {
     if (m_stopped)
         return;
@@ -72,7 +72,7 @@ void TViewerClient::connected()
     emit Verbunden();
 }
 
-void TViewerClient::failed(const QString& error)
+void ViewerClient::failed(const QString& error)
 {
     if (m_stopped || !m_connecting)
         return;
@@ -85,18 +85,18 @@ void TViewerClient::failed(const QString& error)
 
 // --- TMomSocketThread -----------------------------------------------------------------------------------
 
-TMomSocketThread* TMomSocketThread::Create(const QString& host, quint16 port, TOnIniRead onIniRead,
+TMomSocketThread* TMomSocketThread::Create(const QString& host, quint16 port, IniReadHandler onIniRead,
                                            int timeoutMs, QObject* parent)
 {
     return new TMomSocketThread(host, port, std::move(onIniRead), timeoutMs, parent);
 }
 
-TMomSocketThread::TMomSocketThread(const QString& host, quint16 port, TOnIniRead onIniRead, int timeoutMs,
+TMomSocketThread::TMomSocketThread(const QString& host, quint16 port, IniReadHandler onIniRead, int timeoutMs,
                                    QObject* parent)
-    : TViewerClient(host, port, timeoutMs, parent), FOnIniRead(std::move(onIniRead))
+    : ViewerClient(host, port, timeoutMs, parent), FOnIniRead(std::move(onIniRead))
 {
     connect(m_socket, &QTcpSocket::readyRead, this, &TMomSocketThread::lesen);
-    connect(this, &TViewerClient::Verbunden, this, [this]() { m_letzte.start(); });
+    connect(this, &ViewerClient::Verbunden, this, [this]() { m_letzte.start(); });
 }
 
 TMomSocketThread::~TMomSocketThread()
@@ -160,15 +160,15 @@ void TMomSocketThread::Empfangen(const QByteArray& bytes)
 
 // --- TTwSocketThread ------------------------------------------------------------------------------------
 
-TTwSocketThread* TTwSocketThread::Create(const QString& host, quint16 port, TOnWerteRead onWerteRead,
-                                         TOnLog onLog, int timeoutMs, QObject* parent)
+TTwSocketThread* TTwSocketThread::Create(const QString& host, quint16 port, ValuesReadHandler onWerteRead,
+                                         LogHandler onLog, int timeoutMs, QObject* parent)
 {
     return new TTwSocketThread(host, port, std::move(onWerteRead), std::move(onLog), timeoutMs, parent);
 }
 
-TTwSocketThread::TTwSocketThread(const QString& host, quint16 port, TOnWerteRead onWerteRead, TOnLog onLog,
+TTwSocketThread::TTwSocketThread(const QString& host, quint16 port, ValuesReadHandler onWerteRead, LogHandler onLog,
                                  int timeoutMs, QObject* parent)
-    : TViewerClient(host, port, timeoutMs, parent), FOnWerteRead(std::move(onWerteRead)),
+    : ViewerClient(host, port, timeoutMs, parent), FOnWerteRead(std::move(onWerteRead)),
       FOnLog(std::move(onLog))
 {
     // Nothing is read while no request is outstanding, so unrequested bytes wait in a bounded buffer.

@@ -26,11 +26,11 @@ class QTimer;
 inline constexpr int ViewerConnectTimeoutMs = 5000;
 
 // What both clients share: the socket and the asynchronous connect with its time-out.
-class TViewerClient : public QObject
+class ViewerClient : public QObject
 {
     Q_OBJECT
 public:
-    ~TViewerClient() override;
+    ~ViewerClient() override;
 
     QTcpSocket* GetClient() const { return m_socket; }
     bool IsConnected() const;
@@ -46,7 +46,7 @@ signals:
     void Abgebrochen(const QString& error);
 
 protected:
-    TViewerClient(const QString& host, quint16 port, int timeoutMs, QObject* parent);
+    ViewerClient(const QString& host, quint16 port, int timeoutMs, QObject* parent);
     // Stops everything; no signal and no handler afterwards.
     void stop();
     bool stopped() const { return m_stopped; }
@@ -62,15 +62,15 @@ private:
     bool m_stopped = false;
 };
 
-class TMomSocketThread : public TViewerClient
+class TMomSocketThread : public ViewerClient
 {
     Q_OBJECT
 public:
     // Called with each complete message: the kind letters, the document text and the "MOM_END" line.
-    using TOnIniRead = std::function<void(const QString& text)>;
+    using IniReadHandler = std::function<void(const QString& text)>;
 
     // Starts connecting and returns at once (never nullptr): Verbunden or VerbindenFehlgeschlagen follows.
-    static TMomSocketThread* Create(const QString& host, quint16 port, TOnIniRead onIniRead,
+    static TMomSocketThread* Create(const QString& host, quint16 port, IniReadHandler onIniRead,
                                     int timeoutMs = ViewerConnectTimeoutMs, QObject* parent = nullptr);
     ~TMomSocketThread() override;
 
@@ -92,32 +92,32 @@ public:
     int PendingChars() const { return int(m_nachricht.size()); }
 
 private:
-    TMomSocketThread(const QString& host, quint16 port, TOnIniRead onIniRead, int timeoutMs, QObject* parent);
+    TMomSocketThread(const QString& host, quint16 port, IniReadHandler onIniRead, int timeoutMs, QObject* parent);
     void lesen();
     // Feeds one received line into the message being assembled; true when the message is complete.
     bool zeile(const QString& line);
 
-    TOnIniRead FOnIniRead;
+    IniReadHandler FOnIniRead;
     QString FText;           // last complete message
     QString m_nachricht;     // message being assembled
     bool m_begonnen = false; // a non-empty line of the message has arrived
-    TLineSplitter m_lines{MaxLineBytes};
+    LineSplitter m_lines{MaxLineBytes};
     QElapsedTimer m_letzte; // since the last complete message
 };
 
-class TTwSocketThread : public TViewerClient
+class TTwSocketThread : public ViewerClient
 {
     Q_OBJECT
 public:
     // Called with each received record of 974 bytes (unchecked: the receiver checks it).
-    using TOnWerteRead = std::function<void(const QByteArray& daten)>;
+    using ValuesReadHandler = std::function<void(const QByteArray& daten)>;
     // Called with the text of a read error.
-    using TOnLog = std::function<void(const QString& text)>;
+    using LogHandler = std::function<void(const QString& text)>;
 
     static constexpr int RecordBytes = 974;
 
     // Starts connecting and returns at once (never nullptr); nothing is read until the first request.
-    static TTwSocketThread* Create(const QString& host, quint16 port, TOnWerteRead onWerteRead, TOnLog onLog,
+    static TTwSocketThread* Create(const QString& host, quint16 port, ValuesReadHandler onWerteRead, LogHandler onLog,
                                    int timeoutMs = ViewerConnectTimeoutMs, QObject* parent = nullptr);
     ~TTwSocketThread() override;
 
@@ -134,12 +134,12 @@ public:
     int Offen() const { return m_offen; }
 
 private:
-    TTwSocketThread(const QString& host, quint16 port, TOnWerteRead onWerteRead, TOnLog onLog, int timeoutMs,
+    TTwSocketThread(const QString& host, quint16 port, ValuesReadHandler onWerteRead, LogHandler onLog, int timeoutMs,
                     QObject* parent);
     void lesen();
 
-    TOnWerteRead FOnWerteRead;
-    TOnLog FOnLog;
+    ValuesReadHandler FOnWerteRead;
+    LogHandler FOnLog;
     QByteArray FDaten; // last received record
     bool FIsTerminated = false;
     int m_offen = 0;

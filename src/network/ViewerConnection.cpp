@@ -63,17 +63,17 @@ void ViewerConnection::verbindeMom()
     FMomSocketThread = TMomSocketThread::Create(
         m_host, m_portMom, [this](const QString& m) { iniRead(m); }, m_connectTimeoutMs, this);
     TMomSocketThread* mom = FMomSocketThread;
-    connect(mom, &TViewerClient::Verbunden, this, [this, mom]() {
+    connect(mom, &ViewerClient::Verbunden, this, [this, mom]() {
         if (mom != FMomSocketThread)
             return;
         emit Log(GetText(1101));
         verbindeTag();
     });
-    connect(mom, &TViewerClient::VerbindenFehlgeschlagen, this, [this, mom](const QString& error) {
+    connect(mom, &ViewerClient::VerbindenFehlgeschlagen, this, [this, mom](const QString& error) {
         if (mom == FMomSocketThread)
             verbindenFehlgeschlagen(error);
     });
-    connect(mom, &TViewerClient::Abgebrochen, this, [this, mom](const QString& error) {
+    connect(mom, &ViewerClient::Abgebrochen, this, [this, mom](const QString& error) {
         if (mom == FMomSocketThread)
             momVerloren(error);
     });
@@ -85,7 +85,7 @@ void ViewerConnection::verbindeTag()
         m_host, m_portTag, [this](const QByteArray& d) { werteRead(d); },
         [this](const QString& text) { emit Log(text); }, m_connectTimeoutMs, this);
     TTwSocketThread* tw = FTwSocketThread;
-    connect(tw, &TViewerClient::Verbunden, this, [this, tw]() {
+    connect(tw, &ViewerClient::Verbunden, this, [this, tw]() {
         if (tw != FTwSocketThread)
             return;
         emit Log(GetText(1102));
@@ -98,7 +98,7 @@ void ViewerConnection::verbindeTag()
         m_fehlerGemeldet = false;
         emit Verbunden();
     });
-    connect(tw, &TViewerClient::VerbindenFehlgeschlagen, this, [this, tw](const QString& error) {
+    connect(tw, &ViewerClient::VerbindenFehlgeschlagen, this, [this, tw](const QString& error) {
         if (tw == FTwSocketThread)
             verbindenFehlgeschlagen(error);
     });
@@ -138,7 +138,7 @@ void ViewerConnection::momVerloren(const QString& grund)
 void ViewerConnection::schliessen()
 {
     // The clients may be inside one of their own handlers right now: stop them, free them later.
-    for (TViewerClient* c : std::initializer_list<TViewerClient*>{FMomSocketThread, FTwSocketThread})
+    for (ViewerClient* c : std::initializer_list<ViewerClient*>{FMomSocketThread, FTwSocketThread})
         if (c)
             c->deleteLater();
     if (FMomSocketThread)

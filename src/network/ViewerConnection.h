@@ -61,7 +61,7 @@ public:
     // At second 3 of the clock: the running half-hour is fetched again.
     void ResyncSekunde3();
 
-    const TResyncStatus& Resync() const { return FServerResnycHalbeStunden; }
+    const ResyncStatus& Resync() const { return FServerResnycHalbeStunden; }
     int ResyncTageswerteErrorCount() const { return FResyncTageswerteErrorCount; }
     TMomSocketThread* MomSocketThread() const { return FMomSocketThread; }
     TTwSocketThread* TwSocketThread() const { return FTwSocketThread; }
@@ -103,7 +103,7 @@ private:
     quint16 m_portTag = 0;
     TMomSocketThread* FMomSocketThread = nullptr; // child of this object
     TTwSocketThread* FTwSocketThread = nullptr;   // child of this object
-    TResyncStatus FServerResnycHalbeStunden;
+    ResyncStatus FServerResnycHalbeStunden;
     int FResyncTageswerteErrorCount = 0; // failed requests since the last record received
     bool m_veraltet = false;
     bool m_fehlerGemeldet = false; // a failed reconnect was logged in this outage

@@ -9,7 +9,7 @@ void ViewerNachrichtTeilen(const QString& message, QString& tag, QString& text)
     text = message.mid(3);
 }
 
-TViewerNachricht ApplyViewerMessage(const QString& tag, const QString& text, TValueDocuments& docs,
+ViewerMessageKind ApplyViewerMessage(const QString& tag, const QString& text, ValueDocuments& docs,
                                     TMwTag& werte, bool& firstInfo, bool* ersteInfo,
                                     const std::function<void(const QString&)>& protokollSetzen)
 {
@@ -21,15 +21,15 @@ TViewerNachricht ApplyViewerMessage(const QString& tag, const QString& text, TVa
             docs.FIniMom.ReadBoolJN(QStringLiteral("Allgemein"), QStringLiteral("JemalsGestartet"), false)
                 ? 1
                 : 0;
-        return TViewerNachricht::Mom;
+        return ViewerMessageKind::Mom;
     }
     if (tag == QLatin1String("DOS")) {
         docs.FIniDosis.SetAsString(text);
-        return TViewerNachricht::Dos;
+        return ViewerMessageKind::Dos;
     }
     if (tag == QLatin1String("KAL")) {
         docs.FIniKaliKori.SetAsString(text);
-        return TViewerNachricht::Kal;
+        return ViewerMessageKind::Kal;
     }
     if (tag == QLatin1String("INF")) {
         docs.FIniInfo.SetAsString(text);
@@ -42,39 +42,39 @@ TViewerNachricht ApplyViewerMessage(const QString& tag, const QString& text, TVa
         // -1 and leaves the viewer's own.
         werte.SetTaggrenze(
             docs.FIniInfo.ReadFloat(QStringLiteral("Allgemein"), QStringLiteral("Taggrenze"), -1.0));
-        return TViewerNachricht::Inf;
+        return ViewerMessageKind::Inf;
     }
     if (tag == QLatin1String("PRO")) {
         if (protokollSetzen)
             protokollSetzen(text);
-        return TViewerNachricht::Pro;
+        return ViewerMessageKind::Pro;
     }
-    return TViewerNachricht::Unbekannt;
+    return ViewerMessageKind::Unbekannt;
 }
 
-QString ViewerZeitText(const TValueDocuments& docs)
+QString ViewerZeitText(const ValueDocuments& docs)
 {
     return docs.FIniDosis.ReadString(QStringLiteral("Allgemein"), QStringLiteral("Zeit"),
                                      QStringLiteral("-"));
 }
 
-bool TResyncStatus::Geholt(int index) const
+bool ResyncStatus::Geholt(int index) const
 {
     return index >= Erster && index <= Letzter && m_flags[size_t(index - Erster)];
 }
 
-void TResyncStatus::Setzen(int index, bool geholt)
+void ResyncStatus::Setzen(int index, bool geholt)
 {
     if (index >= Erster && index <= Letzter)
         m_flags[size_t(index - Erster)] = geholt;
 }
 
-void TResyncStatus::AlleLoeschen()
+void ResyncStatus::AlleLoeschen()
 {
     m_flags.fill(false);
 }
 
-bool TResyncStatus::ErsterFehlender(int& index) const
+bool ResyncStatus::ErsterFehlender(int& index) const
 {
     for (int k = Erster; k <= Letzter; ++k)
         if (!m_flags[size_t(k - Erster)]) {
@@ -84,7 +84,7 @@ bool TResyncStatus::ErsterFehlender(int& index) const
     return false;
 }
 
-int TResyncStatus::AnzahlGeholt() const
+int ResyncStatus::AnzahlGeholt() const
 {
     int n = 0;
     for (bool f : m_flags)

@@ -10,9 +10,9 @@
 #include <functional>
 
 class TMwTag;
-struct TValueDocuments;
+struct ValueDocuments;
 
-enum class TViewerNachricht {
+enum class ViewerMessageKind {
     Unbekannt, // none of the five kinds: ignored
     Mom,
     Dos,
@@ -32,15 +32,15 @@ void ViewerNachrichtTeilen(const QString& message, QString& tag, QString& text);
 //         `firstInfo` (the main window's FFirstInfo) becomes true with the first "INF"; when this call
 //         set it, `ersteInfo` is set too, so the caller applies its display setup and VU layout;
 //   "PRO" goes to `protokollSetzen` (the protocol tab), when given.
-TViewerNachricht ApplyViewerMessage(const QString& tag, const QString& text, TValueDocuments& docs,
+ViewerMessageKind ApplyViewerMessage(const QString& tag, const QString& text, ValueDocuments& docs,
                                     TMwTag& werte, bool& firstInfo, bool* ersteInfo = nullptr,
                                     const std::function<void(const QString&)>& protokollSetzen = {});
 
 // The viewer's time label: "Zeit" of section "Allgemein" of the dose document, "-" when missing.
-QString ViewerZeitText(const TValueDocuments& docs);
+QString ViewerZeitText(const ValueDocuments& docs);
 
 // Which half-hours (-3..47) the viewer has fetched, and how many requests failed.
-class TResyncStatus
+class ResyncStatus
 {
 public:
     static constexpr int Erster = -3;

@@ -26,7 +26,7 @@ QString TrimBlanks(const QString& text)
     return text.mid(b, e - b);
 }
 
-QList<QByteArray> TLineSplitter::Append(const QByteArray& bytes)
+QList<QByteArray> LineSplitter::Append(const QByteArray& bytes)
 {
     QList<QByteArray> lines;
     qsizetype pos = 0;
@@ -59,7 +59,7 @@ QList<QByteArray> TLineSplitter::Append(const QByteArray& bytes)
     return lines;
 }
 
-void TLineSplitter::Reset()
+void LineSplitter::Reset()
 {
     m_line.clear();
     m_skipping = false;

@@ -20,10 +20,10 @@ QString TrimBlanks(const QString& text);
 // Splits a byte stream into lines: LF ends a line, a CR right before it is dropped. A line that grows
 // past `maxLineBytes` without its LF is discarded up to and including that LF, so a peer that never sends
 // a line break cannot make us buffer without bound; the lines after it are read normally.
-class TLineSplitter
+class LineSplitter
 {
 public:
-    explicit TLineSplitter(int maxLineBytes) : m_max(maxLineBytes) {}
+    explicit LineSplitter(int maxLineBytes) : m_max(maxLineBytes) {}
     // Appends received bytes and returns the complete lines they finish, in order.
     QList<QByteArray> Append(const QByteArray& bytes);
     // Bytes held for the unfinished line (never more than maxLineBytes).

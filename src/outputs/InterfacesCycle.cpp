@@ -2,7 +2,7 @@
 
 #include "core/ValueDocuments.h"
 
-InterfacesCycle::InterfacesCycle(TValueDocuments& documents, std::shared_ptr<HidBackend> hidBackend)
+InterfacesCycle::InterfacesCycle(ValueDocuments& documents, std::shared_ptr<HidBackend> hidBackend)
     : m_limiter(documents.FIniMom, documents.FIniDosis), m_hid(documents.FIniDosis, std::move(hidBackend)),
       m_dmx(documents.FIniDosis)
 {

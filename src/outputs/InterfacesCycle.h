@@ -15,14 +15,14 @@
 
 #include <memory>
 
-struct TValueDocuments;
+struct ValueDocuments;
 class IDosisWerte;
 
 class InterfacesCycle : public CycleHook
 {
 public:
     // `hidBackend` null: the one the environment names (HidOutputs::backendFromEnvironment).
-    explicit InterfacesCycle(TValueDocuments& documents, std::shared_ptr<HidBackend> hidBackend = nullptr);
+    explicit InterfacesCycle(ValueDocuments& documents, std::shared_ptr<HidBackend> hidBackend = nullptr);
 
     LimiterCycle& limiter() { return m_limiter; }
     HidOutputs& hid() { return m_hid; }

@@ -19,7 +19,7 @@ bool RdnetPegelLesen(const QString& text, double& out)
     // Whatever the system's separator, "-6.5" and "-6,5" mean the same level.
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     double v = 0.0;
-    if (!TryStrToFloat(t, v, TFormatSettings::english()) || !std::isfinite(v))
+    if (!TryStrToFloat(t, v, RegionalFormat::english()) || !std::isfinite(v))
         return false;
     out = v;
     return true;

@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-const std::array<TStrategieArt, 5>& StrategieArten()
+const std::array<StrategyKind, 5>& StrategieArten()
 {
-    static const std::array<TStrategieArt, 5> arten = {{
-        {"Alpha", 1, -3.0f, 6.0f, false, TPegelTerm::MittelRK, true, true},
-        {"Alpha Fast Release", 1, -3.0f, 6.0f, false, TPegelTerm::MittelRK, true, false},
-        {"Lambda", 2, -6.0f, 6.0f, true, TPegelTerm::Gewichtet, true, true},
-        {"Gamma", 2, -6.0f, 6.0f, true, TPegelTerm::Gewichtet, false, true},
-        {"Omega", 2, -6.0f, 6.0f, true, TPegelTerm::NurLang, false, true},
+    static const std::array<StrategyKind, 5> arten = {{
+        {"Alpha", 1, -3.0f, 6.0f, false, LevelTerm::MittelRK, true, true},
+        {"Alpha Fast Release", 1, -3.0f, 6.0f, false, LevelTerm::MittelRK, true, false},
+        {"Lambda", 2, -6.0f, 6.0f, true, LevelTerm::Gewichtet, true, true},
+        {"Gamma", 2, -6.0f, 6.0f, true, LevelTerm::Gewichtet, false, true},
+        {"Omega", 2, -6.0f, 6.0f, true, LevelTerm::NurLang, false, true},
     }};
     return arten;
 }
@@ -53,7 +53,7 @@ float Schrittgrenze(int x, long double R, long double K, long double P, long dou
     return static_cast<float>(-0.00125L * x * n);
 }
 
-long double DosisTermRoh(const TStrategieArt& art, long double D, long double Z)
+long double DosisTermRoh(const StrategyKind& art, long double D, long double Z)
 {
     const long double c1 = 10.0L * std::log10(D / (Z + 0.01L));
     const long double c2 = D < 100 ? 10.0L * std::log10((100.01L - Z) / (100.1L - D)) : 6.0L;
@@ -72,14 +72,14 @@ long double DosisTermRoh(const TStrategieArt& art, long double D, long double Z)
     return f;
 }
 
-long double PegelTerm(TPegelTerm term, long double R, long double K, long double P)
+long double PegelTerm(LevelTerm term, long double R, long double K, long double P)
 {
     switch (term) {
-    case TPegelTerm::MittelRK:
+    case LevelTerm::MittelRK:
         return (R + K - 2 * P) / 2;
-    case TPegelTerm::Gewichtet:
+    case LevelTerm::Gewichtet:
         return (2 * R + K - 3 * P) / 3;
-    case TPegelTerm::NurLang:
+    case LevelTerm::NurLang:
         return R - P;
     }
     return 0.0L;
@@ -104,7 +104,7 @@ long double Schritt(long double g, long double up, long double down)
 
 using namespace strategie;
 
-TStrategie::TStrategie(TSummierung summierung) : m_summierung(summierung)
+TStrategie::TStrategie(Summation summierung) : m_summierung(summierung)
 {
     m_energie.fill(1.0L);
 }
@@ -125,7 +125,7 @@ void TStrategie::Calc()
     const auto& w = Gewichte();
     long double s = 0.0L;
     long double sKurz = 0.0L;
-    if (m_summierung == TSummierung::Gespeichert) {
+    if (m_summierung == Summation::Gespeichert) {
         for (int i = 0; i < RingLaenge; ++i) {
             const int a = i <= z ? z - i : z - i + RingLaenge;
             const long double ew = m_energie[i] * w[a];
@@ -155,7 +155,7 @@ void TStrategie::Calc()
         strategieSchritt(StrategieArten()[FStrategieIndex]);
 }
 
-void TStrategie::strategieSchritt(const TStrategieArt& art)
+void TStrategie::strategieSchritt(const StrategyKind& art)
 {
     const long double P = FDosis100;
     const long double R = FRingPegel;

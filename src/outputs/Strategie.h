@@ -23,27 +23,27 @@ struct TRingWert
 };
 
 // How a strategy's level term is built from the long mean R, the short mean K and the reference P.
-enum class TPegelTerm {
+enum class LevelTerm {
     MittelRK,  // (R + K - 2P) / 2
     Gewichtet, // (2R + K - 3P) / 3
     NurLang,   // R - P
 };
 
 // One row of the strategies' differences.
-struct TStrategieArt
+struct StrategyKind
 {
     const char* Name; // combo box text
     int DosisFaktor;  // raw dose term multiplied by this
     float DosisMin;   // dB, lower bound of the dose term (also where NaN lands)
     float DosisMax;   // dB
     bool Glaettung;   // dose term smoothed through FDosisAlt
-    TPegelTerm PegelTerm;
+    LevelTerm PegelTerm;
     bool MitDosis;        // the unlimited difference includes the dose term
     bool AbwaertsDurch10; // the downward step limit is divided by 10
 };
 
 // Index = combo box index = StrategieIndex.
-const std::array<TStrategieArt, 5>& StrategieArten();
+const std::array<StrategyKind, 5>& StrategieArten();
 
 namespace strategie {
 
@@ -57,10 +57,10 @@ float Schrittgrenze(int x, long double R, long double K, long double P, long dou
 // Dose term before smoothing: lead and remaining budget weighted by the block's progress, times the
 // strategy's factor, clamped to its range; a term that is not a number takes the lower bound. D and Z
 // in percent.
-long double DosisTermRoh(const TStrategieArt& art, long double D, long double Z);
+long double DosisTermRoh(const StrategyKind& art, long double D, long double Z);
 
 // The level term of the table for means R, K and reference P.
-long double PegelTerm(TPegelTerm term, long double R, long double K, long double P);
+long double PegelTerm(LevelTerm term, long double R, long double K, long double P);
 
 // The step limited by `up` and `down` (down <= 0 <= up) and damped near the target: divided by 3 when
 // -1 < g < 1, by 3 again when -0.4 < g < 0.4. A g that is not finite makes no step.
@@ -76,12 +76,12 @@ class TStrategie
 public:
     // Both forms give the same fields bit for bit: Gespeichert keeps each slot's power of ten with the slot
     // (computed when the slot is written), Literal computes all 3100 powers again on every Calc.
-    enum class TSummierung {
+    enum class Summation {
         Gespeichert,
         Literal,
     };
 
-    explicit TStrategie(TSummierung summierung = TSummierung::Gespeichert);
+    explicit TStrategie(Summation summierung = Summation::Gespeichert);
 
     // One step: dose conversion, ring, means, then the chosen strategy's step.
     void Calc();
@@ -112,10 +112,10 @@ public:
     int RingZeiger() const { return FRingZeiger; }
     const std::array<TRingWert, strategie::RingLaenge>& Ring() const { return FRing; }
     float DosisAlt() const { return FDosisAlt; }
-    TSummierung Summierung() const { return m_summierung; }
+    Summation Summierung() const { return m_summierung; }
 
 private:
-    void strategieSchritt(const TStrategieArt& art);
+    void strategieSchritt(const StrategyKind& art);
 
     // Fields in their documented order.
     int FStrategieIndex = 0;
@@ -134,7 +134,7 @@ private:
     float FRingPegelKurz = 0.0f;
     float FDosisAlt = 0.0f;
 
-    TSummierung m_summierung;
+    Summation m_summierung;
     // 10^(Pegel/10) of each slot, kept with the slot (Gespeichert only); unwritten slots are 0 dB = 1.
     std::array<long double, strategie::RingLaenge> m_energie;
 };

@@ -129,7 +129,7 @@ QWidget* TfrmInterfaces::baueLimiter()
 
     cmbLimiterStrategie = new QComboBox(tab);
     cmbLimiterStrategie->setObjectName(QStringLiteral("cmbLimiterStrategie"));
-    for (const TStrategieArt& art : StrategieArten())
+    for (const StrategyKind& art : StrategieArten())
         cmbLimiterStrategie->addItem(QString::fromLatin1(art.Name));
     btnLimiterBezugspegel = new QPushButton(QStringLiteral("Bezugspegel setzen"), tab);
     btnLimiterBezugspegel->setObjectName(QStringLiteral("btnLimiterBezugspegel"));

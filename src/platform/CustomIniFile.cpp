@@ -79,6 +79,6 @@ TDateTime TCustomIniFile::ReadDateTime(const QString& section, const QString& id
 
 void TCustomIniFile::WriteDateTime(const QString& section, const QString& ident, TDateTime value)
 {
-    const TFormatSettings& fs = FormatSettings();
+    const RegionalFormat& fs = FormatSettings();
     WriteString(section, ident, FormatDateTime(fs.ShortDateFormat + QStringLiteral(" hh:nn:ss"), value, fs));
 }

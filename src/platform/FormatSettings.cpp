@@ -51,17 +51,17 @@ QChar timeSeparatorOf(const QString& qtTimeFormat)
     return u':';
 }
 
-TFormatSettings& current()
+RegionalFormat& current()
 {
-    static TFormatSettings settings = TFormatSettings::fromLocale(QLocale::system());
+    static RegionalFormat settings = RegionalFormat::fromLocale(QLocale::system());
     return settings;
 }
 
 } // namespace
 
-TFormatSettings TFormatSettings::fromLocale(const QLocale& locale)
+RegionalFormat RegionalFormat::fromLocale(const QLocale& locale)
 {
-    TFormatSettings fs = english();
+    RegionalFormat fs = english();
     const QString dp = locale.decimalPoint();
     if (!dp.isEmpty())
         fs.DecimalSeparator = dp[0];
@@ -86,9 +86,9 @@ TFormatSettings TFormatSettings::fromLocale(const QLocale& locale)
     return fs;
 }
 
-TFormatSettings TFormatSettings::german()
+RegionalFormat RegionalFormat::german()
 {
-    TFormatSettings fs;
+    RegionalFormat fs;
     fs.DecimalSeparator = u',';
     fs.DateSeparator = u'.';
     fs.TimeSeparator = u':';
@@ -97,9 +97,9 @@ TFormatSettings TFormatSettings::german()
     return fs;
 }
 
-TFormatSettings TFormatSettings::english()
+RegionalFormat RegionalFormat::english()
 {
-    TFormatSettings fs;
+    RegionalFormat fs;
     fs.DecimalSeparator = u'.';
     fs.DateSeparator = u'/';
     fs.TimeSeparator = u':';
@@ -108,9 +108,9 @@ TFormatSettings TFormatSettings::english()
     return fs;
 }
 
-const TFormatSettings& FormatSettings() { return current(); }
+const RegionalFormat& FormatSettings() { return current(); }
 
-void SetFormatSettings(const TFormatSettings& fs) { current() = fs; }
+void SetFormatSettings(const RegionalFormat& fs) { current() = fs; }
 
 bool ApplyLocaleOption(QStringList& args)
 {
@@ -131,7 +131,7 @@ bool ApplyLocaleOption(QStringList& args)
         }
         if (name.isEmpty())
             return false;
-        SetFormatSettings(TFormatSettings::fromLocale(QLocale(name)));
+        SetFormatSettings(RegionalFormat::fromLocale(QLocale(name)));
         return true;
     }
     return false;

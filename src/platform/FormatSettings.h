@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-struct TFormatSettings
+struct RegionalFormat
 {
     QChar DecimalSeparator = '.';
     QChar DateSeparator = '/';
@@ -18,14 +18,14 @@ struct TFormatSettings
     // Index 0 = Sunday … 6 = Saturday ("So", "Mo", … on a German system).
     QStringList ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
-    static TFormatSettings fromLocale(const QLocale& locale);
-    static TFormatSettings german();  // ",", ".", ":", "dd.mm.yyyy", "So".."Sa"
-    static TFormatSettings english(); // ".", "/", ":", "dd/mm/yyyy", "Sun".."Sat"
+    static RegionalFormat fromLocale(const QLocale& locale);
+    static RegionalFormat german();  // ",", ".", ":", "dd.mm.yyyy", "So".."Sa"
+    static RegionalFormat english(); // ".", "/", ":", "dd/mm/yyyy", "Sun".."Sat"
 };
 
 // The current settings (main thread; set before other threads start).
-const TFormatSettings& FormatSettings();
-void SetFormatSettings(const TFormatSettings& fs);
+const RegionalFormat& FormatSettings();
+void SetFormatSettings(const RegionalFormat& fs);
 
 // Takes "--locale NAME" (or "--locale=NAME") out of `args` and applies the settings of QLocale(NAME).
 // Returns true when an option was found with a name (a bare "--locale" at the end is removed and ignored).
@@ -35,9 +35,9 @@ bool ApplyLocaleOption(QStringList& args);
 class ScopedFormatSettings
 {
 public:
-    explicit ScopedFormatSettings(const TFormatSettings& fs) : m_saved(FormatSettings()) { SetFormatSettings(fs); }
+    explicit ScopedFormatSettings(const RegionalFormat& fs) : m_saved(FormatSettings()) { SetFormatSettings(fs); }
     ~ScopedFormatSettings() { SetFormatSettings(m_saved); }
 
 private:
-    TFormatSettings m_saved;
+    RegionalFormat m_saved;
 };

@@ -126,9 +126,9 @@ bool readField(QStringView s, int maxLen, int& out)
     return true;
 }
 
-void appendDateTime(QString& out, const QString& pattern, TDateTime t, const TFormatSettings& fs, QChar& lastToken, int depth);
+void appendDateTime(QString& out, const QString& pattern, TDateTime t, const RegionalFormat& fs, QChar& lastToken, int depth);
 
-void appendDateTime(QString& out, const QString& pattern, TDateTime t, const TFormatSettings& fs, QChar& lastToken, int depth)
+void appendDateTime(QString& out, const QString& pattern, TDateTime t, const RegionalFormat& fs, QChar& lastToken, int depth)
 {
     int y, mo, d, h, mi, s, ms;
     DecodeDateTime(t, y, mo, d, h, mi, s, ms);
@@ -221,7 +221,7 @@ void appendDateTime(QString& out, const QString& pattern, TDateTime t, const TFo
 
 QString FormatFloat(const QString& pattern, double value) { return FormatFloat(pattern, value, FormatSettings()); }
 
-QString FormatFloat(const QString& pattern, double value, const TFormatSettings& fs)
+QString FormatFloat(const QString& pattern, double value, const RegionalFormat& fs)
 {
     // prefix, number placeholders ("0", "#", ".", ","), suffix; quoted text is literal.
     QString prefix, suffix;
@@ -282,7 +282,7 @@ QString FormatFloat(const QString& pattern, double value, const TFormatSettings&
 
 QString FloatToStr(double value) { return FloatToStr(value, FormatSettings()); }
 
-QString FloatToStr(double value, const TFormatSettings& fs)
+QString FloatToStr(double value, const RegionalFormat& fs)
 {
     if (!std::isfinite(value))
         return specialText(value);
@@ -332,7 +332,7 @@ QString FloatToStr(double value, const TFormatSettings& fs)
 
 QString Format(const QString& fmt, const QVariantList& args) { return Format(fmt, args, FormatSettings()); }
 
-QString Format(const QString& fmt, const QVariantList& args, const TFormatSettings& fs)
+QString Format(const QString& fmt, const QVariantList& args, const RegionalFormat& fs)
 {
     QString out;
     int argIndex = 0;
@@ -436,7 +436,7 @@ QString Format(const QString& fmt, const QVariantList& args, const TFormatSettin
 
 QString FormatDateTime(const QString& pattern, TDateTime t) { return FormatDateTime(pattern, t, FormatSettings()); }
 
-QString FormatDateTime(const QString& pattern, TDateTime t, const TFormatSettings& fs)
+QString FormatDateTime(const QString& pattern, TDateTime t, const RegionalFormat& fs)
 {
     QString out;
     QChar lastToken;
@@ -490,7 +490,7 @@ long long decimalMagnitude(std::string_view ascii)
 
 } // namespace
 
-bool TryStrToFloat(const QString& s, double& out, const TFormatSettings& fs)
+bool TryStrToFloat(const QString& s, double& out, const RegionalFormat& fs)
 {
     const QStringView t = trimmedView(s);
     if (t.isEmpty())
@@ -634,7 +634,7 @@ bool TryStrToInt(const QString& s, int& out)
 
 bool TryStrToTime(const QString& s, TDateTime& out) { return TryStrToTime(s, out, FormatSettings()); }
 
-bool TryStrToTime(const QString& s, TDateTime& out, const TFormatSettings& fs)
+bool TryStrToTime(const QString& s, TDateTime& out, const RegionalFormat& fs)
 {
     const QString t = s.trimmed();
     const QList<QStringView> parts = QStringView(t).split(fs.TimeSeparator);
@@ -662,7 +662,7 @@ bool TryStrToTime(const QString& s, TDateTime& out, const TFormatSettings& fs)
 
 bool TryStrToDate(const QString& s, TDateTime& out) { return TryStrToDate(s, out, FormatSettings()); }
 
-bool TryStrToDate(const QString& s, TDateTime& out, const TFormatSettings& fs)
+bool TryStrToDate(const QString& s, TDateTime& out, const RegionalFormat& fs)
 {
     // Field order from the short date format ("dd.mm.yyyy" → day, month, year).
     const QString f = fs.ShortDateFormat.toLower();
@@ -684,7 +684,7 @@ bool TryStrToDate(const QString& s, TDateTime& out, const TFormatSettings& fs)
 
 bool TryStrToDateTime(const QString& s, TDateTime& out) { return TryStrToDateTime(s, out, FormatSettings()); }
 
-bool TryStrToDateTime(const QString& s, TDateTime& out, const TFormatSettings& fs)
+bool TryStrToDateTime(const QString& s, TDateTime& out, const RegionalFormat& fs)
 {
     const QString t = s.trimmed();
     qsizetype blank = -1;

@@ -43,13 +43,13 @@ size_t qHash(const IniNameKey& key, size_t seed) noexcept
     return size_t(h ^ (h >> 32));
 }
 
-qsizetype THashedStringList::nameLength(const QString& line)
+qsizetype HashedStringList::nameLength(const QString& line)
 {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     return eq < 0 ? line.size() : eq;
 }
 
-void THashedStringList::SetCaseSensitive(bool value)
+void HashedStringList::SetCaseSensitive(bool value)
 {
     if (value == m_caseSensitive)
         return;
@@ -57,25 +57,25 @@ void THashedStringList::SetCaseSensitive(bool value)
     rebuildIndex();
 }
 
-QString THashedStringList::NameOf(const QString& line)
+QString HashedStringList::NameOf(const QString& line)
 {
     return line.left(nameLength(line));
 }
 
-QString THashedStringList::Value(int i) const
+QString HashedStringList::Value(int i) const
 {
     const QString& line = m_lines[i];
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     return eq < 0 ? QString() : line.mid(eq + 1);
 }
 
-int THashedStringList::IndexOfName(const QString& name) const
+int HashedStringList::IndexOfName(const QString& name) const
 {
     const auto it = m_index.constFind(IniNameKey{name, name.size(), m_caseSensitive});
     return it == m_index.cend() ? -1 : it.value();
 }
 
-void THashedStringList::Append(const QString& line)
+void HashedStringList::Append(const QString& line)
 {
     m_lines.append(line);
     // Only the first line of a name is indexed; a later duplicate stays reachable by position.
@@ -84,7 +84,7 @@ void THashedStringList::Append(const QString& line)
         m_index.insert(key, int(m_lines.size() - 1));
 }
 
-void THashedStringList::Replace(int i, const QString& line)
+void HashedStringList::Replace(int i, const QString& line)
 {
     Q_ASSERT(i >= 0 && i < Count());
     if (i < 0 || i >= Count())
@@ -98,7 +98,7 @@ void THashedStringList::Replace(int i, const QString& line)
         rebuildIndex();
 }
 
-void THashedStringList::Delete(int i)
+void HashedStringList::Delete(int i)
 {
     Q_ASSERT(i >= 0 && i < Count());
     if (i < 0 || i >= Count())
@@ -107,13 +107,13 @@ void THashedStringList::Delete(int i)
     rebuildIndex();
 }
 
-void THashedStringList::Clear()
+void HashedStringList::Clear()
 {
     m_lines.clear();
     m_index.clear();
 }
 
-void THashedStringList::rebuildIndex()
+void HashedStringList::rebuildIndex()
 {
     m_index.clear();
     m_index.reserve(m_lines.size());

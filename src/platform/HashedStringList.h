@@ -23,10 +23,10 @@ size_t qHash(const IniNameKey& key, size_t seed = 0) noexcept;
 // Equality of two names under the case rule; the same folding as the hash.
 bool IniNamesEqual(QStringView a, QStringView b, bool caseSensitive) noexcept;
 
-class THashedStringList
+class HashedStringList
 {
 public:
-    explicit THashedStringList(bool caseSensitive = false) : m_caseSensitive(caseSensitive) {}
+    explicit HashedStringList(bool caseSensitive = false) : m_caseSensitive(caseSensitive) {}
 
     bool CaseSensitive() const { return m_caseSensitive; }
     void SetCaseSensitive(bool value);

@@ -27,29 +27,29 @@ int IniSections::indexOf(const QString& section) const
     return it == m_index.cend() ? -1 : it.value();
 }
 
-const THashedStringList* IniSections::find(const QString& section) const
+const HashedStringList* IniSections::find(const QString& section) const
 {
     const int i = indexOf(section);
     return i < 0 ? nullptr : m_lists[size_t(i)].get();
 }
 
-THashedStringList* IniSections::find(const QString& section)
+HashedStringList* IniSections::find(const QString& section)
 {
     const int i = indexOf(section);
     return i < 0 ? nullptr : m_lists[size_t(i)].get();
 }
 
-THashedStringList& IniSections::findOrAppend(const QString& section)
+HashedStringList& IniSections::findOrAppend(const QString& section)
 {
-    if (THashedStringList* list = find(section))
+    if (HashedStringList* list = find(section))
         return *list;
     return append(section);
 }
 
-THashedStringList& IniSections::append(const QString& section)
+HashedStringList& IniSections::append(const QString& section)
 {
     m_names.append(section);
-    m_lists.push_back(std::make_unique<THashedStringList>(m_caseSensitive));
+    m_lists.push_back(std::make_unique<HashedStringList>(m_caseSensitive));
     const IniNameKey k = key(section);
     if (!m_index.contains(k))
         m_index.insert(k, int(m_names.size() - 1));
@@ -75,7 +75,7 @@ void IniSections::clear()
 
 QString IniSections::readString(const QString& section, const QString& ident, const QString& def) const
 {
-    const THashedStringList* list = find(section);
+    const HashedStringList* list = find(section);
     if (!list)
         return def;
     const int i = list->IndexOfName(ident);
@@ -88,7 +88,7 @@ QString IniSections::readString(const QString& section, const QString& ident, co
 
 void IniSections::writeString(const QString& section, const QString& ident, const QString& value)
 {
-    THashedStringList& list = findOrAppend(section);
+    HashedStringList& list = findOrAppend(section);
     QString line;
     line.reserve(ident.size() + 1 + value.size());
     line += ident;
@@ -104,7 +104,7 @@ void IniSections::writeString(const QString& section, const QString& ident, cons
 void IniSections::readSection(const QString& section, QStringList& keys) const
 {
     keys.clear();
-    if (const THashedStringList* list = find(section)) {
+    if (const HashedStringList* list = find(section)) {
         keys.reserve(list->Count());
         for (int i = 0; i < list->Count(); ++i)
             keys.append(list->Name(i));
@@ -114,13 +114,13 @@ void IniSections::readSection(const QString& section, QStringList& keys) const
 void IniSections::readSectionValues(const QString& section, QStringList& lines) const
 {
     lines.clear();
-    if (const THashedStringList* list = find(section))
+    if (const HashedStringList* list = find(section))
         lines = list->Lines();
 }
 
 void IniSections::deleteKey(const QString& section, const QString& ident)
 {
-    THashedStringList* list = find(section);
+    HashedStringList* list = find(section);
     if (!list)
         return;
     const int i = list->IndexOfName(ident);
@@ -168,7 +168,7 @@ QString IniSections::toText() const
 void IniSections::parse(const QStringList& lines)
 {
     clear();
-    THashedStringList* current = nullptr;
+    HashedStringList* current = nullptr;
     for (const QString& raw : lines) {
         const QString line = TrimIni(raw);
         if (line.isEmpty() || line.startsWith(u';'))

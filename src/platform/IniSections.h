@@ -3,7 +3,7 @@
 // its own hashed list of "key=value" lines, the parsing of INI text and the text written back.
 //
 // Section lookups go through a hash of the (case-folded) name; a repeated section name is kept as a
-// second section, and lookups find the first. Keys live in THashedStringList. Not thread-safe: the
+// second section, and lookups find the first. Keys live in HashedStringList. Not thread-safe: the
 // owner decides who may touch it.
 
 #include "platform/HashedStringList.h"
@@ -26,16 +26,16 @@ public:
 
     int count() const { return int(m_names.size()); }
     const QString& name(int i) const { return m_names[i]; }
-    const THashedStringList& lines(int i) const { return *m_lists[size_t(i)]; }
+    const HashedStringList& lines(int i) const { return *m_lists[size_t(i)]; }
 
     // Index of the first section of that name, or -1.
     int indexOf(const QString& section) const;
-    const THashedStringList* find(const QString& section) const;
-    THashedStringList* find(const QString& section);
+    const HashedStringList* find(const QString& section) const;
+    HashedStringList* find(const QString& section);
     // The first section of that name, appended at the end when missing.
-    THashedStringList& findOrAppend(const QString& section);
+    HashedStringList& findOrAppend(const QString& section);
     // Always appends a new section, even when the name is already there.
-    THashedStringList& append(const QString& section);
+    HashedStringList& append(const QString& section);
     // Removes the first section of that name; nothing when missing.
     void erase(const QString& section);
     void clear();
@@ -63,7 +63,7 @@ private:
 
     bool m_caseSensitive;
     QStringList m_names;
-    std::vector<std::unique_ptr<THashedStringList>> m_lists;
+    std::vector<std::unique_ptr<HashedStringList>> m_lists;
     QHash<IniNameKey, int> m_index; // section name -> first section of that name
 };
 

@@ -8,8 +8,8 @@ namespace {
 struct Stil
 {
     int gewicht = 400;
-    TNeigung neigung = TNeigung::Aufrecht;
-    qreal groesse = TMarkupZustand::StandardGroesse;
+    Slant neigung = Slant::Aufrecht;
+    qreal groesse = MarkupState::StandardGroesse;
 };
 
 qreal groesseAus(const QString& zahl)
@@ -19,12 +19,12 @@ qreal groesseAus(const QString& zahl)
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     const double v = t.toDouble(&ok);
     if (!ok || std::isnan(v))
-        return TMarkupZustand::StandardGroesse;
-    return std::clamp<qreal>(v, TMarkupZustand::MinGroesse, TMarkupZustand::MaxGroesse);
+        return MarkupState::StandardGroesse;
+    return std::clamp<qreal>(v, MarkupState::MinGroesse, MarkupState::MaxGroesse);
 }
 
 // Applies one tag (already lower case, without brackets). Unknown tags change nothing.
-void anwenden(const QString& tag, Stil& stil, TMarkupZustand& danach)
+void anwenden(const QString& tag, Stil& stil, MarkupState& danach)
 {
     static const struct
     {
@@ -42,11 +42,11 @@ void anwenden(const QString& tag, Stil& stil, TMarkupZustand& danach)
         }
     }
     if (tag == QLatin1String("i") || tag == QLatin1String("i=italic"))
-        stil.neigung = TNeigung::Kursiv;
+        stil.neigung = Slant::Kursiv;
     else if (tag == QLatin1String("/i") || tag == QLatin1String("i=upright"))
-        stil.neigung = TNeigung::Aufrecht;
+        stil.neigung = Slant::Aufrecht;
     else if (tag == QLatin1String("i=oblique"))
-        stil.neigung = TNeigung::Schraeg;
+        stil.neigung = Slant::Schraeg;
     else if (tag == QLatin1String("a=l"))
         danach.Ausrichtung = Qt::AlignLeft;
     else if (tag == QLatin1String("a=r"))
@@ -60,23 +60,23 @@ void anwenden(const QString& tag, Stil& stil, TMarkupZustand& danach)
         danach.Groesse = stil.groesse;
     } else if (tag.isEmpty()) {
         stil.gewicht = 400;
-        stil.neigung = TNeigung::Aufrecht;
+        stil.neigung = Slant::Aufrecht;
     }
 }
 
 } // namespace
 
-QString TMarkupZeile::text() const
+QString MarkupLine::text() const
 {
     QString t;
-    for (const TMarkupLauf& l : Laeufe)
+    for (const MarkupRun& l : Laeufe)
         t += l.Text;
     return t;
 }
 
-TMarkupZeile MarkupZeile(const QString& zeile, const TMarkupZustand& vorher)
+MarkupLine MarkupZeile(const QString& zeile, const MarkupState& vorher)
 {
-    TMarkupZeile ergebnis;
+    MarkupLine ergebnis;
     ergebnis.Ausrichtung = vorher.Ausrichtung;
     ergebnis.Groesse = vorher.Groesse;
     ergebnis.Danach = vorher;
@@ -87,7 +87,7 @@ TMarkupZeile MarkupZeile(const QString& zeile, const TMarkupZustand& vorher)
     auto abschliessen = [&] {
         if (puffer.isEmpty())
             return;
-        ergebnis.Laeufe.append(TMarkupLauf{puffer, stil.gewicht, stil.neigung, stil.groesse});
+        ergebnis.Laeufe.append(MarkupRun{puffer, stil.gewicht, stil.neigung, stil.groesse});
         puffer.clear();
     };
 

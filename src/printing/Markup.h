@@ -9,24 +9,24 @@
 #include <QString>
 #include <Qt>
 
-enum class TNeigung {
+enum class Slant {
     Aufrecht,
     Kursiv,
     Schraeg,
 };
 
-struct TMarkupLauf
+struct MarkupRun
 {
     QString Text;
     int Gewicht = 400; // 100 … 1000
-    TNeigung Neigung = TNeigung::Aufrecht;
+    Slant Neigung = Slant::Aufrecht;
     qreal Groesse = 10; // points
 
-    bool operator==(const TMarkupLauf&) const = default;
+    bool operator==(const MarkupRun&) const = default;
 };
 
 // What carries from line to line within one section; a section starts with the default.
-struct TMarkupZustand
+struct MarkupState
 {
     static constexpr qreal StandardGroesse = 10;
     static constexpr qreal MinGroesse = 1;
@@ -35,19 +35,19 @@ struct TMarkupZustand
     qreal Groesse = StandardGroesse;
     Qt::Alignment Ausrichtung = Qt::AlignLeft;
 
-    bool operator==(const TMarkupZustand&) const = default;
+    bool operator==(const MarkupState&) const = default;
 };
 
-struct TMarkupZeile
+struct MarkupLine
 {
-    QList<TMarkupLauf> Laeufe; // non-empty runs in order
+    QList<MarkupRun> Laeufe; // non-empty runs in order
     Qt::Alignment Ausrichtung; // alignment of this line: the one carried in
     qreal Groesse = 10;        // size at the line's start (the size of an empty line)
-    TMarkupZustand Danach;     // what the next line of the section starts with
+    MarkupState Danach;     // what the next line of the section starts with
 
     QString text() const; // the runs' texts joined: what is printed
 };
 
 // One line of section text. "[s=" with a number that does not read gives 10; other sizes are kept within
 // 1 … 200 pt, so that a damaged template or a received protocol cannot make a line too big to print.
-TMarkupZeile MarkupZeile(const QString& zeile, const TMarkupZustand& vorher);
+MarkupLine MarkupZeile(const QString& zeile, const MarkupState& vorher);

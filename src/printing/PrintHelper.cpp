@@ -23,14 +23,14 @@ namespace {
 // Embedded into the PDF; metric-compatible with the common office sans serif.
 const QString kSchriftfamilie = QStringLiteral("Liberation Sans");
 
-QFont schrift(qreal groesse, int gewicht = 400, TNeigung neigung = TNeigung::Aufrecht)
+QFont schrift(qreal groesse, int gewicht = 400, Slant neigung = Slant::Aufrecht)
 {
     QFont f(kSchriftfamilie);
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(groesse);
     f.setWeight(QFont::Weight(std::clamp(gewicht, 1, 1000)));
-    f.setStyle(neigung == TNeigung::Kursiv    ? QFont::StyleItalic
-               : neigung == TNeigung::Schraeg ? QFont::StyleOblique
+    f.setStyle(neigung == Slant::Kursiv    ? QFont::StyleItalic
+               : neigung == Slant::Schraeg ? QFont::StyleOblique
                                               : QFont::StyleNormal);
     return f;
 }
@@ -80,7 +80,7 @@ private:
 class Dokument
 {
 public:
-    Dokument(QPdfWriter& writer, const TProtokollDaten& daten) : m_writer(writer), m_daten(daten)
+    Dokument(QPdfWriter& writer, const ProtocolData& daten) : m_writer(writer), m_daten(daten)
     {
         m_ausdruckZeit = Now();
     }
@@ -177,23 +177,23 @@ private:
         bewegen(1, TPrintHelper::GrenzeTitel);
         text(90, titel, schrift(12, 700));
         m_y += 5;
-        TMarkupZustand zustand;
+        MarkupState zustand;
         const QStringList zeilen = inhalt.isEmpty() ? QStringList() : inhalt.split(QLatin1Char('\n'));
         for (QString z : zeilen) {
             if (z.endsWith(QLatin1Char('\r')))
                 z.chop(1);
-            const TMarkupZeile m = MarkupZeile(z, zustand);
+            const MarkupLine m = MarkupZeile(z, zustand);
             zustand = m.Danach;
             absatz(m);
         }
         bewegen(20, TPrintHelper::GrenzeTitel);
     }
 
-    void absatz(const TMarkupZeile& m)
+    void absatz(const MarkupLine& m)
     {
         QString s;
         QList<QTextLayout::FormatRange> formate;
-        for (const TMarkupLauf& l : m.Laeufe) {
+        for (const MarkupRun& l : m.Laeufe) {
             QTextLayout::FormatRange r;
             r.start = int(s.size());
             r.length = int(l.Text.size());
@@ -225,10 +225,10 @@ private:
 
     void koerper()
     {
-        const TProtokollDaten& d = m_daten;
+        const ProtocolData& d = m_daten;
         abschnitt(d.TitelVeranstaltung,
                   d.Veranstaltung + QLatin1Char('\n') + d.Datum + QLatin1Char('\n') + d.Ort);
-        for (const TProtokollDaten::TAbschnitt* a :
+        for (const ProtocolData::PrintSection* a :
              {&d.Veranstalter, &d.Ablauf, &d.Bedienpersonal, &d.Immissionsort, &d.Beschallungsanlage,
               &d.Messtechniker, &d.Messgeraete, &d.Kalibrierung, &d.Korrektur, &d.Ereignisse, &d.Bemerkungen})
             abschnitt(a->Titel, a->Text);
@@ -301,7 +301,7 @@ private:
 
     void grafik()
     {
-        const TPrintHelper::TGrafikFenster fenster = TPrintHelper::GrafikFenster(m_daten.Tageswerte);
+        const TPrintHelper::GraphWindow fenster = TPrintHelper::GrafikFenster(m_daten.Tageswerte);
         const qreal bw = fenster.Breite;
         const qreal bh = TPrintHelper::GrafikHoehe;
         qreal breite = 440;
@@ -340,7 +340,7 @@ private:
     }
 
     QPdfWriter& m_writer;
-    const TProtokollDaten& m_daten;
+    const ProtocolData& m_daten;
     QPainter m_painter;
     TDateTime m_ausdruckZeit = 0;
     int m_seite = 0;
@@ -351,7 +351,7 @@ private:
 
 } // namespace
 
-QString TPrintHelper::FusszeileTitel(const TProtokollDaten& daten)
+QString TPrintHelper::FusszeileTitel(const ProtocolData& daten)
 {
     return GetText(1901) + QStringLiteral("     ") + daten.Veranstaltung + QStringLiteral("   ") +
            daten.Datum + QStringLiteral("   ") + daten.Ort;
@@ -376,12 +376,12 @@ void TPrintHelper::GemesseneHalbstunden(const TMwTag& tag, int& erste, int& letz
     }
 }
 
-TPrintHelper::TGrafikFenster TPrintHelper::GrafikFenster(const TMwTag& tag)
+TPrintHelper::GraphWindow TPrintHelper::GrafikFenster(const TMwTag& tag)
 {
     int erste = -1;
     int letzte = -1;
     GemesseneHalbstunden(tag, erste, letzte);
-    TGrafikFenster f;
+    GraphWindow f;
     if (erste < 0)
         return f; // nothing measured: the first half-hour on the narrowest canvas
     f.Breite = std::max(60, 60 * (letzte - erste + 1));
@@ -401,9 +401,9 @@ QRectF TPrintHelper::LogoRect(const QSize& bild)
                   groesse);
 }
 
-TDruckErgebnis TPrintHelper::ProtokollDrucken(const QString& AFileName, const TProtokollDaten& daten)
+PrintResult TPrintHelper::ProtokollDrucken(const QString& AFileName, const ProtocolData& daten)
 {
-    TDruckErgebnis ergebnis;
+    PrintResult ergebnis;
     QSaveFile datei(AFileName);
     if (!datei.open(QIODevice::WriteOnly)) {
         ergebnis.Fehler = datei.errorString();

@@ -15,9 +15,9 @@
 class TCustomIniFile;
 
 // What a protocol prints. Captions are the labels' current texts, so the headings follow the language.
-struct TProtokollDaten
+struct ProtocolData
 {
-    struct TAbschnitt
+    struct PrintSection
     {
         QString Titel;
         QString Text; // lines separated by line breaks
@@ -29,17 +29,17 @@ struct TProtokollDaten
     QString Datum;
     QString Ort;
     // In print order.
-    TAbschnitt Veranstalter;
-    TAbschnitt Ablauf;
-    TAbschnitt Bedienpersonal;
-    TAbschnitt Immissionsort;
-    TAbschnitt Beschallungsanlage;
-    TAbschnitt Messtechniker;
-    TAbschnitt Messgeraete;
-    TAbschnitt Kalibrierung;
-    TAbschnitt Korrektur;
-    TAbschnitt Ereignisse;
-    TAbschnitt Bemerkungen;
+    PrintSection Veranstalter;
+    PrintSection Ablauf;
+    PrintSection Bedienpersonal;
+    PrintSection Immissionsort;
+    PrintSection Beschallungsanlage;
+    PrintSection Messtechniker;
+    PrintSection Messgeraete;
+    PrintSection Kalibrierung;
+    PrintSection Korrektur;
+    PrintSection Ereignisse;
+    PrintSection Bemerkungen;
     QString PrintHinweis; // printed as "Information" when not empty
     QString Info;         // the "INF" document as text ("Filter" of "Kanal 0" / "Kanal 1")
     TMwTag Tageswerte;    // a copy of the day record
@@ -48,7 +48,7 @@ struct TProtokollDaten
     QImage Logo;        // the protocol logo of the current language
 };
 
-struct TDruckErgebnis
+struct PrintResult
 {
     bool Ok = false;
     QString Fehler; // why the file was not written
@@ -69,22 +69,22 @@ public:
 
     // Writes the whole protocol to `AFileName` (created or replaced). The file is written next to its
     // target and renamed over it only when complete, so a failure leaves an earlier file as it was.
-    static TDruckErgebnis ProtokollDrucken(const QString& AFileName, const TProtokollDaten& daten);
+    static PrintResult ProtokollDrucken(const QString& AFileName, const ProtocolData& daten);
 
     // Pieces the tests check on their own.
     // The two footer lines of page `seite`.
-    static QString FusszeileTitel(const TProtokollDaten& daten);
+    static QString FusszeileTitel(const ProtocolData& daten);
     static QString FusszeileAusdruck(TDateTime ausdruckZeit, int seite);
     // Half-hours 0 … 47 with measured seconds: first and last (both -1 when none).
     static void GemesseneHalbstunden(const TMwTag& tag, int& erste, int& letzte);
     // Width of the graph canvas and its minute window for a day.
-    struct TGrafikFenster
+    struct GraphWindow
     {
         int Breite = 60;
         int MinuteVorne = 0;
         int MinuteHinten = 30;
     };
-    static TGrafikFenster GrafikFenster(const TMwTag& tag);
+    static GraphWindow GrafikFenster(const TMwTag& tag);
     // Where the logo goes inside 430 … 530 × 20 … 90, keeping its aspect ratio.
     static QRectF LogoRect(const QSize& bild);
 };

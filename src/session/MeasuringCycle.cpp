@@ -1,7 +1,7 @@
 #include "session/MeasuringCycle.h"
 
 #include "core/Soundkarte.h"
-#include "core/SoundkartenEingang.h"
+#include "core/SoundCardInput.h"
 #include "localisation/Sprache.h"
 #include "platform/Formatting.h"
 
@@ -21,21 +21,21 @@ public:
 
 } // namespace
 
-MeasuringCycle::MeasuringCycle(TValueDocuments& documents, TMwTag* dayRecord, double dayBoundary,
+MeasuringCycle::MeasuringCycle(ValueDocuments& documents, TMwTag* dayRecord, double dayBoundary,
                                const MeasuringCycleOptions& options)
 {
     IMesswertQuelle* source = options.source;
     if (!source) {
         if (options.soundCard) {
             // The live input keeps the card open: reopened by itself while the input is lost.
-            auto input = std::make_unique<TSoundkartenEingang>(*options.soundCard, options.inputDevice);
+            auto input = std::make_unique<SoundCardInput>(*options.soundCard, options.inputDevice);
             m_input = input.get();
             m_ownSource = std::move(input);
         } else
             m_ownSource = std::make_unique<NoSource>();
         source = m_ownSource.get();
     }
-    m_engine = std::make_unique<TKX6Engine>(documents, *source);
+    m_engine = std::make_unique<KX6Engine>(documents, *source);
     m_engine->SetAlleWerte(dayRecord);
     m_engine->SetTaggrenze(dayBoundary);
 

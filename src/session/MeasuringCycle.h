@@ -20,8 +20,8 @@
 
 class TMwTag;
 class TSoundkarte;
-class TSoundkartenEingang;
-struct TValueDocuments;
+class SoundCardInput;
+struct ValueDocuments;
 
 struct MeasuringCycleOptions
 {
@@ -39,18 +39,18 @@ class MeasuringCycle : public QObject
 {
     Q_OBJECT
 public:
-    MeasuringCycle(TValueDocuments& documents, TMwTag* dayRecord, double dayBoundary,
+    MeasuringCycle(ValueDocuments& documents, TMwTag* dayRecord, double dayBoundary,
                    const MeasuringCycleOptions& options = {});
     ~MeasuringCycle() override; // stops the sound card
 
-    TKX6Engine& engine() { return *m_engine; }
-    const TKX6Engine& engine() const { return *m_engine; }
+    KX6Engine& engine() { return *m_engine; }
+    const KX6Engine& engine() const { return *m_engine; }
     // The sound card's start message (success or error text); empty without a sound card.
     const QString& soundCardText() const { return m_soundCardText; }
     // Why the sound card did not start, as one line naming the device looked for; empty after a start.
     const QString& startFailure() const { return m_startFailure; }
     // The live input (reopens the card while the input is lost); nullptr without a sound card.
-    TSoundkartenEingang* input() const { return m_input; }
+    SoundCardInput* input() const { return m_input; }
     // The 100 ms timer; runs tick().
     QTimer& timer() { return m_timer; }
 
@@ -65,8 +65,8 @@ private:
     void failed(const QString& text);
 
     std::unique_ptr<IMesswertQuelle> m_ownSource;
-    std::unique_ptr<TKX6Engine> m_engine;
-    TSoundkartenEingang* m_input = nullptr; // m_ownSource when the sound card is the source
+    std::unique_ptr<KX6Engine> m_engine;
+    SoundCardInput* m_input = nullptr; // m_ownSource when the sound card is the source
     QString m_soundCardText;
     QString m_startFailure;
     QString m_lastFailure;

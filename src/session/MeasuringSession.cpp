@@ -12,9 +12,9 @@
 
 #include <QDateTime>
 
-TMomQuellen DocumentSources(TValueDocuments& documents, std::function<QString()> protocolText)
+MomSources DocumentSources(ValueDocuments& documents, std::function<QString()> protocolText)
 {
-    return TMomQuellen{[&documents]() { return documents.FIniMom.GetAsString(); },
+    return MomSources{[&documents]() { return documents.FIniMom.GetAsString(); },
                        [&documents]() { return documents.FIniDosis.GetAsString(); },
                        [&documents]() { return documents.FIniInfo.GetAsString(); },
                        [&documents]() { return documents.FIniKaliKori.GetAsString(); },
@@ -22,13 +22,13 @@ TMomQuellen DocumentSources(TValueDocuments& documents, std::function<QString()>
 }
 
 MeasuringSession::MeasuringSession(const SessionOptions& options)
-    : m_options(options), m_folders(TDatenOrdner::Anlegen()), m_settings(m_folders.SettingsFile())
+    : m_options(options), m_folders(DataFolders::Anlegen()), m_settings(m_folders.SettingsFile())
 {
 }
 
 MeasuringSession::~MeasuringSession() = default;
 
-TKX6Engine* MeasuringSession::engine() const
+KX6Engine* MeasuringSession::engine() const
 {
     return m_cycle ? &m_cycle->engine() : nullptr;
 }
@@ -96,13 +96,13 @@ void MeasuringSession::startMeasuring()
         // "KAL" from a calibration or correction step replaces the document; the windows follow.
         m_kaliKori->OnKalibrierdokument = [this](const QString& text) { SetKaliKori(text); };
     }
-    m_server = std::make_unique<TValueServer>();
+    m_server = std::make_unique<ValueServer>();
     m_server->SetQuellen(DocumentSources(m_documents, [this] { return m_protocol.GetProtokoll(); }));
     m_server->SetTageswerte(&m_dayRecord);
     m_web = std::make_unique<web::WebServer>();
     m_dayRecord.SetTaggrenze(dayBoundary);
     if (m_cycle) {
-        TKX6Engine& engine = m_cycle->engine();
+        KX6Engine& engine = m_cycle->engine();
         engine.SetAlleWerte(&m_dayRecord);
         // "DosisLimiter" against the setup's 100 % level instead of 99 dB.
         engine.SetDosis100(&m_dose);

@@ -37,7 +37,7 @@
 #include "network/MomRotation.h"
 #include "network/ViewerConnection.h"
 #include "platform/SettingsFile.h"
-#include "session/DatenOrdner.h"
+#include "session/DataFolders.h"
 #include "web/WebValues.h"
 
 #include <QObject>
@@ -51,8 +51,8 @@ class TCustomIniFile;
 class MeasuringCycle;
 class TDateiverwaltung;
 class TKaliKori;
-class TKX6Engine;
-class TValueServer;
+class KX6Engine;
+class ValueServer;
 namespace web {
 class WebServer;
 }
@@ -88,7 +88,7 @@ struct SessionOptions
 };
 
 // The value documents and the protocol text as the value server's "Mom" channel reads them.
-TMomQuellen DocumentSources(TValueDocuments& documents, std::function<QString()> protocolText);
+MomSources DocumentSources(ValueDocuments& documents, std::function<QString()> protocolText);
 
 class MeasuringSession : public QObject, public MeasurementOwner
 {
@@ -98,8 +98,8 @@ public:
     explicit MeasuringSession(const SessionOptions& options = {});
     ~MeasuringSession() override;
 
-    const TDatenOrdner& folders() const { return m_folders; }
-    TValueDocuments& documents() { return m_documents; }
+    const DataFolders& folders() const { return m_folders; }
+    ValueDocuments& documents() { return m_documents; }
     TMwTag& dayRecord() { return m_dayRecord; }
     SettingsFile& settings() { return m_settings; }
     ProtocolModel& protocol() { return m_protocol; }
@@ -138,7 +138,7 @@ public:
     void appendToCorrectionMemo(const QStringList& lines) override;
     const QStringList& calibrationMemoLines() const { return m_calibrationMemoLines; }
     const QStringList& correctionMemoLines() const { return m_correctionMemoLines; }
-    TValueDocuments& dokumente() override { return m_documents; }
+    ValueDocuments& dokumente() override { return m_documents; }
     // Replaces "KAL"; kaliKoriChanged follows.
     void SetKaliKori(const QString& text) override;
     TMwTag& Tageswerte() override { return m_dayRecord; }
@@ -151,12 +151,12 @@ public:
 
     // nullptr until startMeasuring (and without an engine for the cycle and the engine).
     MeasuringCycle* cycle() const { return m_cycle.get(); }
-    TKX6Engine* engine() const;
+    KX6Engine* engine() const;
     // The engine's calibration object (nullptr without an engine). Its full-scale levels are read from
     // "Pegrix 2023.kal" when the engine starts, so they are in force from the first tick.
     TKaliKori* kaliKori() const { return m_kaliKori.get(); }
     TDateiverwaltung* fileStore() const { return m_fileStore.get(); }
-    TValueServer* server() const { return m_server.get(); }
+    ValueServer* server() const { return m_server.get(); }
     // The web dashboard (nullptr until startMeasuring). It starts with startMeasuring when section "Web"
     // says "Aktiv"; the server window changes and applies the settings.
     web::WebServer* webServer() const { return m_web.get(); }
@@ -170,7 +170,7 @@ public:
     void setWebValueSource(std::function<void(web::WebNow&)> fill) { m_webFill = std::move(fill); }
     // Hands this cycle's values to the dashboard (also run by the engine cycle); a copy, never a wait.
     void publishWebValues();
-    // No samples from the input for a second or more (TKX6Engine::EingangVerloren); false without engine.
+    // No samples from the input for a second or more (KX6Engine::EingangVerloren); false without engine.
     // Whatever acts on the levels each cycle (the limiter part of the interfaces cycle) holds its last
     // action while this is set: the levels it would read are absent, not quiet.
     bool inputLost() const;
@@ -198,8 +198,8 @@ private:
     void endOfCycle();
 
     SessionOptions m_options;
-    TDatenOrdner m_folders;
-    TValueDocuments m_documents;
+    DataFolders m_folders;
+    ValueDocuments m_documents;
     TMwTag m_dayRecord;
     SettingsFile m_settings;
     ProtocolModel m_protocol;
@@ -213,7 +213,7 @@ private:
     std::unique_ptr<MeasuringCycle> m_cycle;
     std::unique_ptr<TKaliKori> m_kaliKori;
     std::unique_ptr<TDateiverwaltung> m_fileStore;
-    std::unique_ptr<TValueServer> m_server;
+    std::unique_ptr<ValueServer> m_server;
     std::unique_ptr<web::WebServer> m_web;
     std::function<void(web::WebNow&)> m_webFill;
     QString m_webError;

@@ -22,7 +22,7 @@ int AutostartPlan::ZeileVon(TDateTime t)
     return (DayOfWeek(t) + 5) % 7;
 }
 
-int AutostartPlan::Minute(const QString& zelle, const TFormatSettings& fs)
+int AutostartPlan::Minute(const QString& zelle, const RegionalFormat& fs)
 {
     TDateTime t = 0;
     if (zelle.trimmed().isEmpty() || !TryStrToTime(zelle, t, fs))
@@ -30,12 +30,12 @@ int AutostartPlan::Minute(const QString& zelle, const TFormatSettings& fs)
     return TimeOfDayMs(t) / 60000;
 }
 
-bool AutostartPlan::Ungueltig(const QString& zelle, const TFormatSettings& fs)
+bool AutostartPlan::Ungueltig(const QString& zelle, const RegionalFormat& fs)
 {
     return !zelle.trimmed().isEmpty() && Minute(zelle, fs) < 0;
 }
 
-QList<QPair<int, int>> AutostartPlan::UngueltigeZellen(const TFormatSettings& fs) const
+QList<QPair<int, int>> AutostartPlan::UngueltigeZellen(const RegionalFormat& fs) const
 {
     QList<QPair<int, int>> out;
     for (int r = 0; r < Tage; ++r) {
@@ -48,7 +48,7 @@ QList<QPair<int, int>> AutostartPlan::UngueltigeZellen(const TFormatSettings& fs
 }
 
 AutostartPruefung AutostartPlan::CheckAutostart(TDateTime jetzt, bool messInstanz, bool messen,
-                                                const TFormatSettings& fs)
+                                                const RegionalFormat& fs)
 {
     AutostartPruefung p;
     // Minute, weekday and clock label all come from this one reading, so a check at 23:59:59.9 on a

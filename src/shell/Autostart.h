@@ -46,16 +46,16 @@ public:
 
     // One check with one reading of the clock (`jetzt`): in a measuring instance (`messInstanz`) a stop
     // time acts only while measuring (`messen`), a start time only while stopped; elsewhere nothing acts.
-    AutostartPruefung CheckAutostart(TDateTime jetzt, bool messInstanz, bool messen, const TFormatSettings& fs);
+    AutostartPruefung CheckAutostart(TDateTime jetzt, bool messInstanz, bool messen, const RegionalFormat& fs);
 
     // The weekday row of a time: Monday 0 ... Sunday 6.
     static int ZeileVon(TDateTime t);
     // A cell as minutes since midnight in the regional time format; -1 when empty or not a time.
-    static int Minute(const QString& zelle, const TFormatSettings& fs);
+    static int Minute(const QString& zelle, const RegionalFormat& fs);
     // A cell that holds text that does not read as a time (an empty cell is no fault: no switching).
-    static bool Ungueltig(const QString& zelle, const TFormatSettings& fs);
+    static bool Ungueltig(const QString& zelle, const RegionalFormat& fs);
     // Such cells as (row, column): column 1 = Start, 2 = Stop.
-    QList<QPair<int, int>> UngueltigeZellen(const TFormatSettings& fs) const;
+    QList<QPair<int, int>> UngueltigeZellen(const RegionalFormat& fs) const;
 
     // Section "Autostart": "Start_0" ... "Stop_6" (cell texts) and "Autostart" ("1"/"0").
     void Lesen(const TCustomIniFile& ini);

@@ -1,12 +1,12 @@
 #include "shell/CommandLine.h"
 
-TStartParameter ParamsAuswerten(const QStringList& args)
+StartParameters ParamsAuswerten(const QStringList& args)
 {
-    TStartParameter p;
+    StartParameters p;
     const QString first = args.isEmpty() ? QString() : args.first();
     const QChar c = first.isEmpty() ? QChar(' ') : first.at(0).toUpper();
     const auto messung = [&p](const char* letter, double grenze) {
-        p.Rolle = TRolle::Messung;
+        p.Rolle = Role::Messung;
         p.ModusBuchstabe = QString::fromLatin1(letter);
         p.Taggrenze = grenze;
     };
@@ -19,9 +19,9 @@ TStartParameter ParamsAuswerten(const QStringList& args)
     else if (c == 'V')
         messung("V", 0.375);
     else if (c == 'F')
-        p.Rolle = TRolle::Viewer;
+        p.Rolle = Role::Viewer;
     else if (c == 'O') {
-        p.Rolle = TRolle::Datei;
+        p.Rolle = Role::Datei;
         if (args.size() > 1) {
             QString path = args.at(1);
             // A shell normally removes the quotation marks; a hand-made call may leave them.

@@ -5,16 +5,16 @@
 #include <QString>
 #include <QStringList>
 
-enum class TRolle {
+enum class Role {
     Keine,   // unknown letter or a file view whose file is missing: no engine, no viewer, no file
     Messung, // N, M, T, V: engine and value server run here
     Viewer,  // F: values come from a measuring instance over the network
     Datei,   // O + path: one stored measurement file or NTi XL2 log
 };
 
-struct TStartParameter
+struct StartParameters
 {
-    TRolle Rolle = TRolle::Keine;
+    Role Rolle = Role::Keine;
     QString ModusBuchstabe; // "N", "M", "T", "V" in a measuring instance, empty otherwise
     double Taggrenze = 0;   // fraction of a day where a measuring day begins (viewer/file: set later)
     QString Pfad;           // parameter 2 for "O", without surrounding quotation marks
@@ -23,7 +23,7 @@ struct TStartParameter
 // `args` are the parameters after the program name. The first character of parameter 1 decides,
 // upper or lower case alike; a missing or empty parameter counts as a blank, which means "N".
 // "O" only parses here; whether the file exists is checked by the window (text 1007).
-TStartParameter ParamsAuswerten(const QStringList& args);
+StartParameters ParamsAuswerten(const QStringList& args);
 
 // A file view imports an NTi XL2 log only when the extension is exactly ".txt" (lower case, as written);
 // every other name is read as a measurement file.

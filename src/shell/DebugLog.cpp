@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QSaveFile>
 
-TDebugLog::TDebugLog(const QString& fileName) : m_fileName(fileName), m_aktiv(QFile::exists(fileName)) {}
+DebugLog::DebugLog(const QString& fileName) : m_fileName(fileName), m_aktiv(QFile::exists(fileName)) {}
 
-void TDebugLog::Zeile(const QString& text)
+void DebugLog::Zeile(const QString& text)
 {
     if (!m_aktiv)
         return;

@@ -6,11 +6,11 @@
 #include <QString>
 #include <QStringList>
 
-class TDebugLog
+class DebugLog
 {
 public:
     // Decides once, now, whether the log is active.
-    explicit TDebugLog(const QString& fileName);
+    explicit DebugLog(const QString& fileName);
     bool Aktiv() const { return m_aktiv; }
     void Zeile(const QString& text);
     const QStringList& Zeilen() const { return m_zeilen; }

@@ -2,20 +2,20 @@
 
 #include "platform/Formatting.h"
 
-bool MessungSchalten(int tag, TMessungSchritt& schritt)
+bool MessungSchalten(int tag, MeasuringStep& schritt)
 {
     schritt = {};
     switch (tag) {
-    case int(TMessungKnopf::Start):
+    case int(MeasureButton::Start):
         schritt.Messen = true;
         schritt.TechnikerUebernehmen = true;
         schritt.Ereignis = QStringLiteral("Start");
         return true;
-    case int(TMessungKnopf::Stop):
+    case int(MeasureButton::Stop):
         schritt.KalibrierDialog = true;
         schritt.Ereignis = QStringLiteral("Stop");
         return true;
-    case int(TMessungKnopf::Pause):
+    case int(MeasureButton::Pause):
         schritt.Ereignis = QStringLiteral("Pause");
         return true;
     default:
@@ -23,9 +23,9 @@ bool MessungSchalten(int tag, TMessungSchritt& schritt)
     }
 }
 
-TKnopfZustand KnopfZustand(bool messen, bool technikerGewaehlt)
+ButtonStates KnopfZustand(bool messen, bool technikerGewaehlt)
 {
-    TKnopfZustand z;
+    ButtonStates z;
     z.Start = !messen && technikerGewaehlt;
     z.Stop = messen;
     z.Pause = messen;

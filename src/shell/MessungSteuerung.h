@@ -7,13 +7,13 @@
 
 #include <QString>
 
-enum class TMessungKnopf {
+enum class MeasureButton {
     Start = 1,
     Stop = 2,
     Pause = 3,
 };
 
-struct TMessungSchritt
+struct MeasuringStep
 {
     bool Messen = false;               // engine state afterwards: hsMessung (true) or hsPause
     bool TechnikerUebernehmen = false; // the selected technician goes into the protocol's "Messtechniker"
@@ -22,9 +22,9 @@ struct TMessungSchritt
 };
 
 // Tag 1, 2 or 3; false for any other tag (nothing happens then).
-bool MessungSchalten(int tag, TMessungSchritt& schritt);
+bool MessungSchalten(int tag, MeasuringStep& schritt);
 
-struct TKnopfZustand
+struct ButtonStates
 {
     bool Start = false;
     bool Stop = false;
@@ -33,4 +33,4 @@ struct TKnopfZustand
 
 // While measuring only Stop and Pause can be pressed; otherwise Start, and only while a technician is
 // selected in the technician box.
-TKnopfZustand KnopfZustand(bool messen, bool technikerGewaehlt);
+ButtonStates KnopfZustand(bool messen, bool technikerGewaehlt);

@@ -6,20 +6,20 @@
 #include <QTapAndHoldGesture>
 #include <QWheelEvent>
 
-TPaintPanel::TPaintPanel(const QString& name, QWidget* parent) : QWidget(parent)
+PaintPanel::PaintPanel(const QString& name, QWidget* parent) : QWidget(parent)
 {
     setObjectName(name);
     setMinimumSize(20, 20);
     grabGesture(Qt::TapAndHoldGesture);
 }
 
-void TPaintPanel::LangerTap(const QPointF& pos)
+void PaintPanel::LangerTap(const QPointF& pos)
 {
     if (OnLongTap)
         OnLongTap(pos);
 }
 
-bool TPaintPanel::event(QEvent* event)
+bool PaintPanel::event(QEvent* event)
 {
     if (event->type() == QEvent::Gesture) {
         auto* gesten = static_cast<QGestureEvent*>(event);
@@ -33,21 +33,21 @@ bool TPaintPanel::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void TPaintPanel::mousePressEvent(QMouseEvent* event)
+void PaintPanel::mousePressEvent(QMouseEvent* event)
 {
     if (OnMousePress)
         OnMousePress(event);
     QWidget::mousePressEvent(event);
 }
 
-void TPaintPanel::mouseReleaseEvent(QMouseEvent* event)
+void PaintPanel::mouseReleaseEvent(QMouseEvent* event)
 {
     if (OnMouseRelease)
         OnMouseRelease(event);
     QWidget::mouseReleaseEvent(event);
 }
 
-void TPaintPanel::wheelEvent(QWheelEvent* event)
+void PaintPanel::wheelEvent(QWheelEvent* event)
 {
     if (!OnWheel) {
         QWidget::wheelEvent(event);
@@ -57,7 +57,7 @@ void TPaintPanel::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void TPaintPanel::paintEvent(QPaintEvent*)
+void PaintPanel::paintEvent(QPaintEvent*)
 {
     if (!OnPaint)
         return;
@@ -67,14 +67,14 @@ void TPaintPanel::paintEvent(QPaintEvent*)
     OnPaint(p, QRectF(rect()));
 }
 
-void TPaintPanel::resizeEvent(QResizeEvent* event)
+void PaintPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (OnResize)
         OnResize();
 }
 
-void TPaintPanel::mouseDoubleClickEvent(QMouseEvent* event)
+void PaintPanel::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (OnDoubleClick && event->button() == Qt::LeftButton)
         OnDoubleClick();

@@ -7,11 +7,11 @@
 
 class QPainter;
 
-class TPaintPanel : public QWidget
+class PaintPanel : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TPaintPanel(const QString& name, QWidget* parent = nullptr);
+    explicit PaintPanel(const QString& name, QWidget* parent = nullptr);
 
     std::function<void(QPainter&, const QRectF&)> OnPaint;
     std::function<void()> OnResize;

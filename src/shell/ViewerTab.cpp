@@ -16,14 +16,14 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-// --- TTwProgress ----------------------------------------------------------------------------------------
+// --- DayFetchProgress ----------------------------------------------------------------------------------------
 
-TTwProgress::TTwProgress(const TResyncStatus& status, QWidget* parent) : QWidget(parent), m_status(status)
+DayFetchProgress::DayFetchProgress(const ResyncStatus& status, QWidget* parent) : QWidget(parent), m_status(status)
 {
     setObjectName(QStringLiteral("lblTwProgress"));
 }
 
-QRectF TTwProgress::Kreis(int k)
+QRectF DayFetchProgress::Kreis(int k)
 {
     const int i = k + 12; // 9..59
     const int c = i % 12;
@@ -33,25 +33,25 @@ QRectF TTwProgress::Kreis(int k)
     return QRectF(left, top, 7.7, 7.7);
 }
 
-QSize TTwProgress::sizeHint() const
+QSize DayFetchProgress::sizeHint() const
 {
     return QSize(160, 66);
 }
 
-void TTwProgress::paintEvent(QPaintEvent*)
+void DayFetchProgress::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(0xFF008000));
-    for (int k = TResyncStatus::Erster; k <= TResyncStatus::Letzter; ++k)
+    for (int k = ResyncStatus::Erster; k <= ResyncStatus::Letzter; ++k)
         if (m_status.Geholt(k))
             p.drawEllipse(Kreis(k));
 }
 
 // --- TViewerTab -----------------------------------------------------------------------------------------
 
-TViewerTab::TViewerTab(const TValueDocuments& docs, ViewerConnection& verbindung, QWidget* parent)
+TViewerTab::TViewerTab(const ValueDocuments& docs, ViewerConnection& verbindung, QWidget* parent)
     : QWidget(parent), FDok(docs), FVerbindung(verbindung)
 {
     setObjectName(QStringLiteral("ViewerTab"));
@@ -68,7 +68,7 @@ TViewerTab::TViewerTab(const TValueDocuments& docs, ViewerConnection& verbindung
     cbConnected->setObjectName(QStringLiteral("cbConnected"));
     lblViewerLastMomInput = new QLabel(QStringLiteral("-"));
     lblViewerLastMomInput->setObjectName(QStringLiteral("lblViewerLastMomInput"));
-    lblTwProgress = new TTwProgress(FVerbindung.Resync());
+    lblTwProgress = new DayFetchProgress(FVerbindung.Resync());
     memViewerLog = new QPlainTextEdit;
     memViewerLog->setObjectName(QStringLiteral("memViewerLog"));
     memViewerLog->setReadOnly(true);
@@ -112,7 +112,7 @@ TViewerTab::~TViewerTab()
 
 void TViewerTab::LoadSettings(const TCustomIniFile& ini)
 {
-    const ViewerConnectionKeys keys = TFormEinstellungen::readViewer(ini);
+    const ViewerConnectionKeys keys = FormSettings::readViewer(ini);
     edtViewerHost->setText(keys.Host);
     edtViewerPortMom->setText(keys.PortMom);
     edtViewerPortTag->setText(keys.PortTag);
@@ -121,7 +121,7 @@ void TViewerTab::LoadSettings(const TCustomIniFile& ini)
 
 void TViewerTab::SaveSettings(TCustomIniFile& ini) const
 {
-    TFormEinstellungen::writeViewer(ini, connectionKeys());
+    FormSettings::writeViewer(ini, connectionKeys());
 }
 
 ViewerConnectionKeys TViewerTab::connectionKeys() const

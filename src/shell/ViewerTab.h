@@ -8,7 +8,7 @@
 // Main thread only.
 
 #include "network/ViewerMessage.h"
-#include "shell/FormEinstellungen.h"
+#include "shell/FormSettings.h"
 
 #include <QWidget>
 #include <functional>
@@ -19,14 +19,14 @@ class QLineEdit;
 class QPlainTextEdit;
 class TCustomIniFile;
 class ViewerConnection;
-struct TValueDocuments;
+struct ValueDocuments;
 
 // The painted label lblTwProgress: one green circle per fetched half-hour.
-class TTwProgress : public QWidget
+class DayFetchProgress : public QWidget
 {
     Q_OBJECT
 public:
-    explicit TTwProgress(const TResyncStatus& status, QWidget* parent = nullptr);
+    explicit DayFetchProgress(const ResyncStatus& status, QWidget* parent = nullptr);
     // Circle of half-hour k (-3..47): twelve half-hours (six hours) per row in two groups of six; the
     // previous day's three sit in the last three columns of row 0.
     static QRectF Kreis(int k);
@@ -36,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const TResyncStatus& m_status;
+    const ResyncStatus& m_status;
 };
 
 class TViewerTab : public QWidget
@@ -44,12 +44,12 @@ class TViewerTab : public QWidget
     Q_OBJECT
 public:
     // `verbindung` is the viewer's link to the server; the tab drives and shows it, it does not own it.
-    TViewerTab(const TValueDocuments& docs, ViewerConnection& verbindung, QWidget* parent = nullptr);
+    TViewerTab(const ValueDocuments& docs, ViewerConnection& verbindung, QWidget* parent = nullptr);
     ~TViewerTab() override;
 
     // The settings file written after every successful connect (may be nullptr).
     void SetSettingsFile(TCustomIniFile* settings) { FSettings = settings; }
-    // "Host", "PortMom", "PortTag", "Name" of section "Form" into the edits, and back (TFormEinstellungen).
+    // "Host", "PortMom", "PortTag", "Name" of section "Form" into the edits, and back (FormSettings).
     void LoadSettings(const TCustomIniFile& ini);
     void SaveSettings(TCustomIniFile& ini) const;
     // What the edits hold now.
@@ -73,7 +73,7 @@ public:
     QLineEdit* edtViewerName = nullptr;
     QCheckBox* cbConnected = nullptr;
     QLabel* lblViewerLastMomInput = nullptr;
-    TTwProgress* lblTwProgress = nullptr;
+    DayFetchProgress* lblTwProgress = nullptr;
     QPlainTextEdit* memViewerLog = nullptr;
 
 signals:
@@ -89,7 +89,7 @@ private:
     void iniRead(const QString& tag, const QString& text);
     void zeitAnzeigen(bool veraltet, qint64 alterMs);
 
-    const TValueDocuments& FDok;
+    const ValueDocuments& FDok;
     ViewerConnection& FVerbindung;
     TCustomIniFile* FSettings = nullptr;
     std::function<bool(const QString&)> FFrage;

@@ -44,7 +44,7 @@ const char* const ZeilenTitel[KX6ZeilenAnzahl] = {"LF (rel. FS)",
                                                   "Leq 120 Block"};
 
 // Rows 0 … 10 show hundredths except "LS"; "LS" and the window and block rows show tenths.
-QString zeilenFormat(TKX6Zeile zeile)
+QString zeilenFormat(KX6Row zeile)
 {
     return zeile <= zLpeak30min && zeile != zLS ? QStringLiteral("0.00") : QStringLiteral("0.0");
 }
@@ -94,7 +94,7 @@ int TfrmKX6::KorrekturDauer() const
     return 150;
 }
 
-void TfrmKX6::WertAnzeigen(TKX6Zeile zeile, int kanal, float wert)
+void TfrmKX6::WertAnzeigen(KX6Row zeile, int kanal, float wert)
 {
     if (zeile < 0 || zeile >= KX6ZeilenAnzahl || kanal < 0 || kanal > 1)
         return;
@@ -104,7 +104,7 @@ void TfrmKX6::WertAnzeigen(TKX6Zeile zeile, int kanal, float wert)
         item->setText(text);
 }
 
-void TfrmKX6::WertAbwesend(TKX6Zeile zeile, int kanal)
+void TfrmKX6::WertAbwesend(KX6Row zeile, int kanal)
 {
     if (zeile < 0 || zeile >= KX6ZeilenAnzahl || kanal < 0 || kanal > 1)
         return;

@@ -45,8 +45,8 @@ public:
     explicit TfrmKX6(MeasuringCycle& cycle, QWidget* parent = nullptr);
     ~TfrmKX6() override;
 
-    TKX6Engine& Engine() { return *m_engine; }
-    const TKX6Engine& Engine() const { return *m_engine; }
+    KX6Engine& Engine() { return *m_engine; }
+    const KX6Engine& Engine() const { return *m_engine; }
 
     // Stores the state in the engine; the buttons follow (StatusGeaendert).
     void SetStatus(THardwareStatus value) { m_engine->SetStatus(value); }
@@ -85,8 +85,8 @@ public:
     void Meldung(const QString& text) override;
 
     // IKX6Anzeige
-    void WertAnzeigen(TKX6Zeile zeile, int kanal, float wert) override;
-    void WertAbwesend(TKX6Zeile zeile, int kanal) override;
+    void WertAnzeigen(KX6Row zeile, int kanal, float wert) override;
+    void WertAbwesend(KX6Row zeile, int kanal) override;
     void StatusGeaendert(THardwareStatus status) override;
     void KorrigiertGeaendert(bool korrigiert) override;
 
@@ -94,7 +94,7 @@ public:
     QTabWidget* tcKX6 = nullptr;
     QPushButton* btnDialogSchliessen = nullptr; // "Dialog schließen"
     // "KX5 / KX6"
-    QTableWidget* sgWerte = nullptr; // columns "A", "C"; rows as TKX6Zeile
+    QTableWidget* sgWerte = nullptr; // columns "A", "C"; rows as KX6Row
     QPlainTextEdit* memInitialisierung = nullptr;
     QLabel* lblErwarteteSoundkarte = nullptr;
     // "Kalibrieren"
@@ -131,7 +131,7 @@ private:
     QPushButton* koriKnopf(TKorrekturStatus punkt) const;
 
     MeasuringCycle& m_cycle;
-    TKX6Engine* m_engine;
+    KX6Engine* m_engine;
     TKaliKori* m_kaliKori = nullptr;
     TDienste* m_dienste = nullptr;
 };

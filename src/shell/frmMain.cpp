@@ -10,7 +10,7 @@
 #include "displays/LogoHelper.h"
 #include "displays/VuMeterHelper.h"
 #include "displays/WheelSteps.h"
-#include "displays/WerteListenHelper.h"
+#include "displays/ValueListHelper.h"
 #include "files/Dateiverwaltung.h"
 #include "files/Protokoll.h"
 #include "localisation/Sprache.h"
@@ -23,7 +23,7 @@
 #include "shell/Captions.h"
 #include "shell/DebugLog.h"
 #include "shell/Dienste.h"
-#include "shell/Messtechniker.h"
+#include "shell/Technicians.h"
 #include "shell/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
 #include "shell/ViewerTab.h"
@@ -91,13 +91,13 @@ void TfrmMain::debug(const QString& line)
 
 void TfrmMain::FormCreate()
 {
-    const TDatenOrdner& ordner = FSession.folders();
+    const DataFolders& ordner = FSession.folders();
     FDatenOrdner = ordner.Daten;
     FMessungenOrdner = ordner.Messungen;
     FVorlagenOrdner = ordner.Vorlagen;
     FRoot = FOptionen.ProgrammOrdner.isEmpty() ? QCoreApplication::applicationDirPath()
                                                : FOptionen.ProgrammOrdner;
-    FDebug = std::make_unique<TDebugLog>(FRoot + QStringLiteral("/debug.log"));
+    FDebug = std::make_unique<DebugLog>(FRoot + QStringLiteral("/debug.log"));
 
     debug(QStringLiteral("TfrmMain.FormCreate - vor lokCreate"));
     lokCreate();
@@ -234,7 +234,7 @@ void TfrmMain::panelsVerbinden()
     grafikVerbinden();
 }
 
-void TfrmMain::tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListenHelper& helper)
+void TfrmMain::tabellenVerbinden(PaintPanel* panel, QScrollBar* sb, ValueListHelper& helper)
 {
     helper.Init(panel, &FWerte, &FDok.FIniInfo);
     sb->setRange(0, helper.SlotsProTag());
@@ -248,7 +248,7 @@ void TfrmMain::tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListe
     panel->OnLongTap = [jetzt = panel->OnDoubleClick](const QPointF&) { jetzt(); };
     // The wheel scrolls by 5 minutes or one half-hour per 60 units; small touchpad deltas add up.
     const int schritt = helper.SlotsProTag() == 1440 ? 5 : 1;
-    panel->OnWheel = [rad = std::make_shared<TWheelSteps>(), sb, schritt](int delta) {
+    panel->OnWheel = [rad = std::make_shared<WheelSteps>(), sb, schritt](int delta) {
         sb->setValue(sb->value() - rad->add(delta) * schritt);
     };
     helper.SetErsteSichtbareZeile(sb->value());
@@ -261,7 +261,7 @@ void TfrmMain::tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListe
 void TfrmMain::LoadIni()
 {
     FMyIni = &FSession.settings();
-    FForm = TFormEinstellungen::read(*FMyIni);
+    FForm = FormSettings::read(*FMyIni);
     move(FForm.Left, FForm.Top);
     resize(FForm.Width, FForm.Height);
     FVuHeight = VuHoeheBegrenzen(FForm.VuHeight, FForm.Height);
@@ -270,7 +270,7 @@ void TfrmMain::LoadIni()
     FViewerTab->LoadSettings(*FMyIni);
     FViewerTab->SetSettingsFile(FMyIni);
 
-    FTechniker = TMesstechniker::Lesen(*FMyIni);
+    FTechniker = Technicians::Lesen(*FMyIni);
     cmbMesstechniker->clear();
     cmbMesstechniker->addItems(FTechniker);
     cmbMesstechniker->setCurrentIndex(FTechniker.size() == 1 ? 0 : -1);
@@ -301,9 +301,9 @@ void TfrmMain::FormShow()
     interfacesErzeugen();
     debug(QStringLiteral("TfrmMain.FormShow - vor TfrmInterfaces.ComboAufbauen"));
     ComboAufbauen();
-    TabControl1->setCurrentWidget(FStart.Rolle == TRolle::Viewer ? tabViewer : tabMessung);
+    TabControl1->setCurrentWidget(FStart.Rolle == Role::Viewer ? tabViewer : tabMessung);
 
-    const int gespeichert = TFormEinstellungen::readSetup(*FMyIni);
+    const int gespeichert = FormSettings::readSetup(*FMyIni);
     const int setup = DisplaySetups::StartIndex(gespeichert, cmbMessungEinstellungen->count());
     if (setup >= 0) {
         if (cmbMessungEinstellungen->currentIndex() == setup)
@@ -312,7 +312,7 @@ void TfrmMain::FormShow()
             cmbMessungEinstellungen->setCurrentIndex(setup);
         if (setup != gespeichert) {
             // The stored setup is gone (removed by another instance): the first one stands in and is kept.
-            TFormEinstellungen::writeSetup(*FMyIni, setup);
+            FormSettings::writeSetup(*FMyIni, setup);
             QString error;
             if (!FMyIni->UpdateFile(&error))
                 lblStatus->setText(error);
@@ -348,7 +348,7 @@ void TfrmMain::interfacesErzeugen()
     FfrmInterfaces = new TfrmInterfaces(interfaces.limiter(), FDok.FIniDosis, FDok.FIniInfo, this);
     FfrmInterfaces->BindCycle(interfaces);
     FfrmInterfaces->AppShow();
-    FfrmInterfaces->SetViewer(FStart.Rolle != TRolle::Messung);
+    FfrmInterfaces->SetViewer(FStart.Rolle != Role::Messung);
     FfrmInterfaces->OnFehler = [this](const QString& text) {
         lblStatus->setText(text);
         SchreibeEreignis(text);
@@ -385,15 +385,15 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // FormCloseQuery: a connected viewer asks text 1005 first.
-    if (FStart.Rolle == TRolle::Viewer && !FEndeAufSignal && !FViewerTab->canClose()) {
+    if (FStart.Rolle == Role::Viewer && !FEndeAufSignal && !FViewerTab->canClose()) {
         event->ignore();
         return;
     }
     // FormClose: the file store saves the day, with the minute in progress.
     if (TDateiverwaltung* store = FSession.fileStore()) {
-        if (TKX6Engine* engine = FSession.engine())
+        if (KX6Engine* engine = FSession.engine())
             engine->storeMinuteInProgress();
-        const TSpeicherErgebnis r = store->SpeichernBeimProgrammBeenden();
+        const SaveResult r = store->SpeichernBeimProgrammBeenden();
         if (!r.ok) {
             if (FEndeAufSignal)
                 qWarning("Pegrix 2023: %s", qPrintable(r.fehler));

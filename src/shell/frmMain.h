@@ -15,7 +15,7 @@
 #include "files/Protokoll.h"
 #include "network/ViewerConnection.h"
 #include "shell/CommandLine.h"
-#include "shell/FormEinstellungen.h"
+#include "shell/FormSettings.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -35,9 +35,9 @@ class QTabWidget;
 class QTimer;
 class QWidget;
 class SettingsFile;
-class TDebugLog;
+class DebugLog;
 class TDienste;
-class TPaintPanel;
+class PaintPanel;
 class TAnzeigeBereichHelper;
 class TDosisHelper;
 class TfrmInterfaces;
@@ -46,8 +46,8 @@ class THalbstundenWerteHelper;
 class TGrafikHelper;
 class TLogoHelper;
 class TVuMeterHelper;
-struct TProtokollDaten;
-class TWerteListenHelper;
+struct ProtocolData;
+class ValueListHelper;
 class TDateiverwaltung;
 class TfrmKX6;
 class TfrmServer;
@@ -107,7 +107,7 @@ public:
     const QString& Root() const { return FRoot; }
     SettingsFile& MyIni() { return *FMyIni; }
     bool Loaded() const { return FLoaded; }
-    TRolle Rolle() const { return FStart.Rolle; }
+    Role Rolle() const { return FStart.Rolle; }
     bool Messen() const { return FMessen; }
     bool IsOpenFile() const { return FIsOpenFile; }
     bool IsXl2Import() const { return FIsXl2Import; }
@@ -124,7 +124,7 @@ public:
     TDosisHelper& DosisHelper() const { return *FDosisHelper; }
     // The protocol's print note is the session's (an imported log sets it).
     QString PrintHinweis() const;
-    const TFormEinstellungen& FormWerte() const { return FForm; }
+    const FormSettings& FormWerte() const { return FForm; }
     const QString& ViewerZeit() const { return FViewerZeit; }
     TGrafikHelper* GrafikHelper() const { return FGrafikHelper.get(); }
     TVuMeterHelper* VuMeterHelper() const { return FVuMeterHelper.get(); }
@@ -151,7 +151,7 @@ private:
     QWidget* baueMessung();
     QWidget* baueProtokoll();
     QWidget* baueTabelle(const QString& tabName, const QString& pnlName, const QString& sbName,
-                         TPaintPanel*& panel, QScrollBar*& sb);
+                         PaintPanel*& panel, QScrollBar*& sb);
     QWidget* baueGrafik();
     QWidget* baueViewer();
     // roles (frmMainModus.cpp)
@@ -201,17 +201,17 @@ private:
     void ComboAufbauen();
     void kalibrierMemosFuellen();
     void panelsVerbinden();
-    void tabellenVerbinden(TPaintPanel* panel, QScrollBar* sb, TWerteListenHelper& helper);
+    void tabellenVerbinden(PaintPanel* panel, QScrollBar* sb, ValueListHelper& helper);
     // graph tab and protocol print (frmMainGrafik.cpp)
     void grafikVerbinden();
-    TProtokollDaten ProtokollDaten() const;
+    ProtocolData ProtokollDaten() const;
     // Dragging on a value table scrolls it (frmMainMessung.cpp, from eventFilter).
     bool tabelleZiehen(QObject* watched, QEvent* event);
 
     MeasuringSession& FSession;
     TfrmMainOptionen FOptionen;
     TDienste* FDienste = nullptr;
-    TStartParameter FStart;
+    StartParameters FStart;
 
     QString FRoot;
     SettingsFile* FMyIni = nullptr; // the session's, from LoadIni on
@@ -231,14 +231,14 @@ private:
     bool FFirstInfo = false;
     bool FIsOpenFile = false;
     TMwTag& FWerte;                      // the session's day record
-    TValueDocuments& FDok;               // the session's documents
+    ValueDocuments& FDok;               // the session's documents
     ViewerConnection& FViewerVerbindung; // the session's link to a measuring instance (viewer role)
 
     QString FDatenOrdner;
     QString FMessungenOrdner;
     QString FVorlagenOrdner;
-    std::unique_ptr<TDebugLog> FDebug;
-    TFormEinstellungen FForm;
+    std::unique_ptr<DebugLog> FDebug;
+    FormSettings FForm;
     double FVuHeight = 169.0;
     bool FMessen = false;
     bool FShown = false;
@@ -269,14 +269,14 @@ private:
     QSplitter* splLinksRechts = nullptr;
     QSplitter* splLinks = nullptr;
     QSplitter* splRechts = nullptr;
-    TPaintPanel* pnlVuMeter = nullptr;
-    TPaintPanel* pnlAnzeigeOben = nullptr;
-    TPaintPanel* pnlAnzeigeUnten = nullptr;
-    TPaintPanel* pnlLogo = nullptr;
-    TPaintPanel* pnlDosis = nullptr;
-    TPaintPanel* pnlMinutenwerte = nullptr;
-    TPaintPanel* pnlHalbstundenwerte = nullptr;
-    TPaintPanel* pnlGrafik = nullptr;
+    PaintPanel* pnlVuMeter = nullptr;
+    PaintPanel* pnlAnzeigeOben = nullptr;
+    PaintPanel* pnlAnzeigeUnten = nullptr;
+    PaintPanel* pnlLogo = nullptr;
+    PaintPanel* pnlDosis = nullptr;
+    PaintPanel* pnlMinutenwerte = nullptr;
+    PaintPanel* pnlHalbstundenwerte = nullptr;
+    PaintPanel* pnlGrafik = nullptr;
     QScrollBar* sbMinutenwerte = nullptr;
     QScrollBar* sbHalbstundenwerte = nullptr;
     QCheckBox* cbGrafikLeq = nullptr;

@@ -10,7 +10,7 @@
 #include "displays/LogoHelper.h"
 #include "displays/VuMeterHelper.h"
 #include "displays/DosisHelper.h"
-#include "displays/WerteListenHelper.h"
+#include "displays/ValueListHelper.h"
 #include "files/Protokoll.h"
 #include "localisation/Sprache.h"
 #include "outputs/frmInterfaces.h"
@@ -18,7 +18,7 @@
 #include "platform/SettingsFile.h"
 #include "shell/Captions.h"
 #include "shell/Dienste.h"
-#include "shell/Messtechniker.h"
+#include "shell/Technicians.h"
 #include "shell/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
 #include "shell/ViewerTab.h"
@@ -79,7 +79,7 @@ void TfrmMain::EinstellungAnwenden(int index)
     if (index < 0 || !FMyIni)
         return;
     if (FLoaded) {
-        TFormEinstellungen::writeSetup(*FMyIni, index);
+        FormSettings::writeSetup(*FMyIni, index);
         QString error;
         if (!FMyIni->UpdateFile(&error))
             lblStatus->setText(error);

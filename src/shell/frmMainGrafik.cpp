@@ -65,7 +65,7 @@ void TfrmMain::grafikVerbinden()
     connect(cbGrafikPeak, &QCheckBox::toggled, pnlGrafik, [this] { pnlGrafik->update(); });
 }
 
-TProtokollDaten TfrmMain::ProtokollDaten() const
+ProtocolData TfrmMain::ProtokollDaten() const
 {
     auto caption = [this](const QString& name) {
         const QLabel* l = findChild<QLabel*>(name);
@@ -75,10 +75,10 @@ TProtokollDaten TfrmMain::ProtokollDaten() const
     // A field's section: the caption of its label ("lbl" + the control's name after its prefix) and its text.
     auto feld = [&](ProtocolField field) {
         const QString control = QString::fromLatin1(FieldInfo(field).control);
-        return TProtokollDaten::TAbschnitt{caption(QStringLiteral("lbl") + control.mid(3)),
+        return ProtocolData::PrintSection{caption(QStringLiteral("lbl") + control.mid(3)),
                                            model.text(field)};
     };
-    TProtokollDaten d;
+    ProtocolData d;
     d.TitelVeranstaltung = feld(ProtocolField::Veranstaltung).Titel;
     d.Veranstaltung = model.text(ProtocolField::Veranstaltung);
     d.Datum = model.text(ProtocolField::Datum);
@@ -113,7 +113,7 @@ void TfrmMain::btnPrintClick()
         return;
     if (FIsXl2Import)
         FSession.protocol().setText(ProtocolField::Messtechniker, cmbMesstechniker->currentText());
-    const TDruckErgebnis e = TPrintHelper::ProtokollDrucken(datei, ProtokollDaten());
+    const PrintResult e = TPrintHelper::ProtokollDrucken(datei, ProtokollDaten());
     if (!e.Ok) {
         // Nothing is opened: an earlier file of that name would be shown as if it were this protocol.
         FDienste->Meldung(this, Format(GetText(1907), {datei, e.Fehler}));

@@ -4,7 +4,7 @@
 #include "shell/ViewerTab.h"
 #include "shell/frmMain.h"
 
-#include "shell/Vorlagen.h"
+#include "shell/Templates.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,11 +78,11 @@ void TfrmMain::lokLayout()
 QWidget* TfrmMain::baueUebersicht()
 {
     tabUebersicht = benannt(new QWidget, QStringLiteral("tabUebersicht"));
-    pnlVuMeter = new TPaintPanel(QStringLiteral("pnlVuMeter"));
-    pnlAnzeigeOben = new TPaintPanel(QStringLiteral("pnlAnzeigeOben"));
-    pnlAnzeigeUnten = new TPaintPanel(QStringLiteral("pnlAnzeigeUnten"));
-    pnlLogo = new TPaintPanel(QStringLiteral("pnlLogo"));
-    pnlDosis = new TPaintPanel(QStringLiteral("pnlDosis"));
+    pnlVuMeter = new PaintPanel(QStringLiteral("pnlVuMeter"));
+    pnlAnzeigeOben = new PaintPanel(QStringLiteral("pnlAnzeigeOben"));
+    pnlAnzeigeUnten = new PaintPanel(QStringLiteral("pnlAnzeigeUnten"));
+    pnlLogo = new PaintPanel(QStringLiteral("pnlLogo"));
+    pnlDosis = new PaintPanel(QStringLiteral("pnlDosis"));
 
     splLinks = benannt(new QSplitter(Qt::Vertical), QStringLiteral("splLinks"));
     splLinks->addWidget(pnlAnzeigeOben);
@@ -264,7 +264,7 @@ QWidget* TfrmMain::baueProtokoll()
 
     // In the templates' loading order; each field's control and template name from the protocol table.
     FVorlagenFelder.clear();
-    for (const QString& name : TVorlagen::Namen())
+    for (const QString& name : Templates::Namen())
         for (const ProtocolFieldInfo& info : ProtocolFields)
             if (info.vorlage && name == QLatin1String(info.vorlage))
                 FVorlagenFelder.append(
@@ -273,10 +273,10 @@ QWidget* TfrmMain::baueProtokoll()
 }
 
 QWidget* TfrmMain::baueTabelle(const QString& tabName, const QString& pnlName, const QString& sbName,
-                               TPaintPanel*& panel, QScrollBar*& sb)
+                               PaintPanel*& panel, QScrollBar*& sb)
 {
     auto* tab = benannt(new QWidget, tabName);
-    panel = new TPaintPanel(pnlName);
+    panel = new PaintPanel(pnlName);
     sb = benannt(new QScrollBar(Qt::Vertical), sbName);
     auto* l = new QHBoxLayout(tab);
     l->setContentsMargins(0, 0, 0, 0);
@@ -288,7 +288,7 @@ QWidget* TfrmMain::baueTabelle(const QString& tabName, const QString& pnlName, c
 QWidget* TfrmMain::baueGrafik()
 {
     tabGrafik = benannt(new QWidget, QStringLiteral("tabGrafik"));
-    pnlGrafik = new TPaintPanel(QStringLiteral("pnlGrafik"));
+    pnlGrafik = new PaintPanel(QStringLiteral("pnlGrafik"));
     cbGrafikLeq = benannt(new QCheckBox(QStringLiteral("Leq")), QStringLiteral("cbGrafikLeq"));
     cbGrafikPeak = benannt(new QCheckBox(QStringLiteral("Peak")), QStringLiteral("cbGrafikPeak"));
     cbGrafikLeq->setChecked(true);

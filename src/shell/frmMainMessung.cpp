@@ -5,12 +5,12 @@
 
 #include "core/Soundkarte.h"
 #include "session/MeasuringSession.h"
-#include "shell/EingangsHinweis.h"
+#include "shell/InputNotice.h"
 
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
 #include "displays/DosisHelper.h"
-#include "displays/WerteListenHelper.h"
+#include "displays/ValueListHelper.h"
 #include "files/Protokoll.h"
 #include "localisation/Sprache.h"
 #include "outputs/frmInterfaces.h"
@@ -19,7 +19,7 @@
 #include "session/MeasuringSession.h"
 #include "shell/Captions.h"
 #include "shell/Dienste.h"
-#include "shell/Messtechniker.h"
+#include "shell/Technicians.h"
 #include "shell/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
 #include "shell/ViewerTab.h"
@@ -45,7 +45,7 @@
 
 void TfrmMain::eingangAnzeigen()
 {
-    const TEingangsHinweis h = EingangsHinweis(FDok.FIniMom, FSession.inputReason());
+    const InputNotice h = EingangsHinweis(FDok.FIniMom, FSession.inputReason());
     for (QLabel* l : {lblEingangVerloren, lblEingangStatus}) {
         if (l->text() != h.text)
             l->setText(h.text);
@@ -88,9 +88,9 @@ void TfrmMain::Timer1Timer()
         debug(zeile);
     if (FCounter % 3 == 0) {
         if (FfrmAutostart)
-            FfrmAutostart->CheckAutostart(FStart.Rolle == TRolle::Messung, FMessen);
+            FfrmAutostart->CheckAutostart(FStart.Rolle == Role::Messung, FMessen);
         pnlLogo->update();
-        if (FStart.Rolle == TRolle::Viewer) {
+        if (FStart.Rolle == Role::Viewer) {
             FViewerVerbindung.ClientResyncTageswerte();
             FViewerVerbindung.ResyncSekunde3();
         }
@@ -126,7 +126,7 @@ void TfrmMain::btnMessungStartClick(int tag)
 
 void TfrmMain::messungSchalten(int tag, bool automatisch)
 {
-    TMessungSchritt schritt;
+    MeasuringStep schritt;
     if (!MessungSchalten(tag, schritt))
         return;
     if (schritt.TechnikerUebernehmen) {
@@ -180,8 +180,8 @@ void TfrmMain::technikerGeaendert()
 void TfrmMain::technikerHinzufuegen()
 {
     const QString name = cmbMesstechniker->currentText().trimmed();
-    if (TMesstechniker::Hinzufuegen(FTechniker, name)) {
-        TMesstechniker::Schreiben(*FMyIni, FTechniker);
+    if (Technicians::Hinzufuegen(FTechniker, name)) {
+        Technicians::Schreiben(*FMyIni, FTechniker);
         QString error;
         if (!FMyIni->UpdateFile(&error))
             lblStatus->setText(error);
@@ -198,14 +198,14 @@ void TfrmMain::knoepfeSetzen()
     const int i = cmbMesstechniker->currentIndex();
     const bool gewaehlt = i >= 0 && !cmbMesstechniker->itemText(i).isEmpty() &&
                           cmbMesstechniker->itemText(i) == cmbMesstechniker->currentText();
-    const TKnopfZustand z = KnopfZustand(FMessen, gewaehlt && FStart.Rolle == TRolle::Messung);
+    const ButtonStates z = KnopfZustand(FMessen, gewaehlt && FStart.Rolle == Role::Messung);
     btnMessungStart->setEnabled(z.Start);
     btnMessungStop->setEnabled(z.Stop);
     btnMessungPause->setEnabled(z.Pause);
-    btnAutostart->setEnabled(FStart.Rolle == TRolle::Messung && FfrmAutostart);
+    btnAutostart->setEnabled(FStart.Rolle == Role::Messung && FfrmAutostart);
     // A first start has no technician yet; the box and the disabled "Start" say what is missing.
     cmbMesstechniker->lineEdit()->setPlaceholderText(GetText(2201));
-    const bool wartetAufTechniker = FStart.Rolle == TRolle::Messung && !FMessen && !gewaehlt;
+    const bool wartetAufTechniker = FStart.Rolle == Role::Messung && !FMessen && !gewaehlt;
     btnMessungStart->setToolTip(wartetAufTechniker ? GetText(2202) : QString());
 }
 
@@ -292,7 +292,7 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
 
 bool TfrmMain::tabelleZiehen(QObject* watched, QEvent* event)
 {
-    TWerteListenHelper* helper = nullptr;
+    ValueListHelper* helper = nullptr;
     QScrollBar* sb = nullptr;
     if (watched == pnlMinutenwerte) {
         helper = FMinutenWerteHelper.get();

@@ -39,20 +39,20 @@ void TfrmMain::lokParamsAuswerten()
     FStart = ParamsAuswerten(FOptionen.Parameter);
     FSession.setMode(FStart.ModusBuchstabe, FStart.Taggrenze);
     switch (FStart.Rolle) {
-    case TRolle::Messung:
+    case Role::Messung:
         rolleMessung();
         break;
-    case TRolle::Viewer:
+    case Role::Viewer:
         rolleViewer();
         break;
-    case TRolle::Datei:
+    case Role::Datei:
         if (!QFileInfo(FStart.Pfad).isFile()) {
             FDienste->Meldung(this, Format(GetText(1007), {FStart.Pfad}));
-            FStart.Rolle = TRolle::Keine;
+            FStart.Rolle = Role::Keine;
         } else
             rolleDatei();
         break;
-    case TRolle::Keine:
+    case Role::Keine:
         break;
     }
     btnServer->setEnabled(FfrmServer != nullptr);
@@ -107,7 +107,7 @@ void TfrmMain::rolleDatei()
     pnlVuMeter->setVisible(false);
     FIsXl2Import = IstXl2Log(FStart.Pfad);
     if (!FIsXl2Import) {
-        const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(FStart.Pfad, FSession);
+        const OpenResult r = TDateiverwaltung::DateiOeffnen(FStart.Pfad, FSession);
         if (!r.ok())
             FDienste->Meldung(this, r.fehler);
     } else {
@@ -140,7 +140,7 @@ void TfrmMain::btnFileSaveAsClick()
         return;
     TDateiverwaltung store(&FSession);
     TDateiverwaltung* running = FSession.fileStore();
-    const TSpeicherErgebnis r =
+    const SaveResult r =
         running ? running->DateiSpeichernUnter(path) : store.DateiSpeichernUnter(path);
     if (!r.ok)
         FDienste->Meldung(this, r.fehler);
@@ -157,9 +157,9 @@ void TfrmMain::ViewerNachricht(const QString& message)
 void TfrmMain::ViewerDokument(const QString& tag, const QString& text)
 {
     bool ersteInfo = false;
-    const TViewerNachricht art = ApplyViewerMessage(tag, text, FDok, FWerte, FFirstInfo, &ersteInfo,
+    const ViewerMessageKind art = ApplyViewerMessage(tag, text, FDok, FWerte, FFirstInfo, &ersteInfo,
                                                     [this](const QString& pro) { ProtokollSetzen(pro); });
-    if (art == TViewerNachricht::Kal)
+    if (art == ViewerMessageKind::Kal)
         kalibrierMemosFuellen();
     if (ersteInfo)
         EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());

@@ -9,7 +9,7 @@
 #include "session/MeasuringSession.h"
 
 #include "files/Protokoll.h"
-#include "shell/Vorlagen.h"
+#include "shell/Templates.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -103,10 +103,10 @@ void TfrmMain::ProtokollSetzen(const QString& text)
 void TfrmMain::LoadVorlage(QWidget* control, const QString& name)
 {
     QStringList lines;
-    if (!TVorlagen(FVorlagenOrdner).Laden(name, lines))
+    if (!Templates(FVorlagenOrdner).Laden(name, lines))
         return;
     if (auto* edit = qobject_cast<QLineEdit*>(control))
-        edit->setText(TVorlagen::AlsEinzeiler(lines));
+        edit->setText(Templates::AlsEinzeiler(lines));
     else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
         setMemoZeilen(memo, lines);
 }
@@ -119,7 +119,7 @@ void TfrmMain::SaveVorlage(QWidget* control, const QString& name)
     else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
         lines = memoZeilen(memo);
     QString error;
-    if (!TVorlagen(FVorlagenOrdner).Speichern(name, lines, &error))
+    if (!Templates(FVorlagenOrdner).Speichern(name, lines, &error))
         SchreibeEreignis(error);
 }
 

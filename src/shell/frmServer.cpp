@@ -24,7 +24,7 @@ const QString Abschnitt = QStringLiteral("Server");
 
 } // namespace
 
-TfrmServer::TfrmServer(TValueServer& server, TCustomIniFile* settings, QWidget* parent)
+TfrmServer::TfrmServer(ValueServer& server, TCustomIniFile* settings, QWidget* parent)
     : QDialog(parent), FServer(server), FSettings(settings)
 {
     setObjectName(QStringLiteral("frmServer"));
@@ -66,7 +66,7 @@ TfrmServer::TfrmServer(TValueServer& server, TCustomIniFile* settings, QWidget* 
     layout->addLayout(unten);
     resize(520, 380);
 
-    connect(&FServer, &TValueServer::Protokoll, this, &TfrmServer::DoProtokoll);
+    connect(&FServer, &ValueServer::Protokoll, this, &TfrmServer::DoProtokoll);
 
     connect(cbAktiv, &QCheckBox::toggled, this, &TfrmServer::cbAktivChange);
     connect(cbProgrammstart, &QCheckBox::toggled, this, &TfrmServer::SaveIni);
@@ -102,8 +102,8 @@ void TfrmServer::LoadIni()
             FSettings->ReadString(Abschnitt, QStringLiteral("Momentanwerte"), DefaultPortText(DefaultPortMom)));
         edtPortTageswerte->setText(
             FSettings->ReadString(Abschnitt, QStringLiteral("Tageswerte"), DefaultPortText(DefaultPortTag)));
-        const TServerLimits d;
-        TServerLimits l;
+        const ServerLimits d;
+        ServerLimits l;
         l.verbindungenJeKanal =
             FSettings->ReadInteger(Abschnitt, QStringLiteral("VerbindungenJeKanal"), d.verbindungenJeKanal);
         l.verbindungenJeAdresse =
@@ -126,7 +126,7 @@ void TfrmServer::SaveIni()
     FSettings->WriteBool(Abschnitt, QStringLiteral("Protokoll"), cbProtokoll->isChecked());
     FSettings->WriteString(Abschnitt, QStringLiteral("Momentanwerte"), edtPortMomentanwerte->text());
     FSettings->WriteString(Abschnitt, QStringLiteral("Tageswerte"), edtPortTageswerte->text());
-    const TServerLimits l = FServer.Limits();
+    const ServerLimits l = FServer.Limits();
     FSettings->WriteInteger(Abschnitt, QStringLiteral("VerbindungenJeKanal"), l.verbindungenJeKanal);
     FSettings->WriteInteger(Abschnitt, QStringLiteral("VerbindungenJeAdresse"), l.verbindungenJeAdresse);
     FSettings->WriteInteger(Abschnitt, QStringLiteral("MomPufferMiB"), int(l.momUngesendetGesamt >> 20));
@@ -137,8 +137,8 @@ void TfrmServer::SaveIni()
 
 bool TfrmServer::aktivieren(QString& error)
 {
-    const std::pair<TServerKanal, QLineEdit*> kanaele[] = {{TServerKanal::Mom, edtPortMomentanwerte},
-                                                           {TServerKanal::Tag, edtPortTageswerte}};
+    const std::pair<ServerChannel, QLineEdit*> kanaele[] = {{ServerChannel::Mom, edtPortMomentanwerte},
+                                                           {ServerChannel::Tag, edtPortTageswerte}};
     for (const auto& [kanal, edit] : kanaele) {
         quint16 port = 0;
         // 0 listens on any free port (tests and tools on loopback).

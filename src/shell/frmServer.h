@@ -5,7 +5,7 @@
 // the session owns (the session also runs its send step in the engine's cycle); created once in a
 // measuring instance and kept until the end, the main window shows it modally.
 //
-// Main thread only. The sockets themselves are served on the value server's own thread (TValueServer).
+// Main thread only. The sockets themselves are served on the value server's own thread (ValueServer).
 
 #include "network/ValueServer.h"
 
@@ -25,12 +25,12 @@ class TfrmServer : public QDialog
     Q_OBJECT
 public:
     // `settings` may be nullptr (nothing is loaded or saved).
-    TfrmServer(TValueServer& server, TCustomIniFile* settings, QWidget* parent = nullptr);
+    TfrmServer(ValueServer& server, TCustomIniFile* settings, QWidget* parent = nullptr);
     ~TfrmServer() override;
     // "hh:mm:ss" + three blanks + aText as the first line of Memo1, while cbProtokoll is checked.
     void DoProtokoll(const QString& aText);
 
-    TValueServer& Server() { return FServer; }
+    ValueServer& Server() { return FServer; }
     // Lines Memo1 keeps; older ones are dropped.
     static constexpr int MemoMaxZeilen = 1000;
     bool IniLoaded() const { return FIniLoaded; }
@@ -71,7 +71,7 @@ private:
     MeasuringSession* FSession = nullptr;
     bool FWebLaden = false;
 
-    TValueServer& FServer; // ssMomentanwerte and ssTageswerte, owned by the session
+    ValueServer& FServer; // ssMomentanwerte and ssTageswerte, owned by the session
     TCustomIniFile* FSettings;
     bool FIniLoaded = false;
     int FSpracheListener = 0;

@@ -137,14 +137,14 @@ public:
 
     ManualClock uhr;
     ScopedClock aktiv;
-    ScopedFormatSettings format{TFormatSettings::german()};
+    ScopedFormatSettings format{RegionalFormat::german()};
     QTemporaryDir dir;
     QString kalDatei;
     TStringIniFile einstellungen;
-    TValueDocuments docs;
+    ValueDocuments docs;
     TMwTag tag;
-    TFesteMesswerte quelle;
-    TKX6Engine engine{docs, quelle};
+    FixedSamples quelle;
+    KX6Engine engine{docs, quelle};
     ScriptedDialog dialog;
     std::unique_ptr<TKaliKori> kali;
     int minuten = 0;

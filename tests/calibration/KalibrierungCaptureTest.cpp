@@ -6,7 +6,7 @@
 
 #include "KaliKoriTestSupport.h"
 #include "core/Soundkarte.h"
-#include "core/SoundkartenEingang.h"
+#include "core/SoundCardInput.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -23,7 +23,7 @@ class KalibrierungCapture : public JackCaptureFixture
 
 TEST_F(KalibrierungCapture, RealCardAndTimerCalibrateBothChannels)
 {
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     // The feeder's sine has 40 samples per period: its mean square is exactly amplitude² / 2.
     m_feeder.setAmplitude(float(std::pow(10.0, (113.2 - 140.0 + 10.0 * std::log10(2.0)) / 20.0)));
     m_feeder.setSignal(Signal::ScaledSine);
@@ -31,14 +31,14 @@ TEST_F(KalibrierungCapture, RealCardAndTimerCalibrateBothChannels)
     // The live input, as the program measures: a capture that stalls on a loaded machine (the ALSA JACK
     // plugin does not always recover from an overrun) is reopened, and the calibration waits for it.
     TSoundkarte karte;
-    TSoundkartenEingang quelle(karte, QString());
+    SoundCardInput quelle(karte, QString());
     QString meldung;
     ASSERT_TRUE(quelle.Starten(meldung)) << meldung.toStdString();
     ASSERT_TRUE(waitFrames(8192));
 
-    TValueDocuments docs;
+    ValueDocuments docs;
     TMwTag tag;
-    TKX6Engine engine(docs, quelle);
+    KX6Engine engine(docs, quelle);
     engine.SetAlleWerte(&tag);
     TStringIniFile einstellungen;
     ScriptedDialog dialog;

@@ -16,7 +16,7 @@ namespace {
 
 QString stempel(TDateTime t)
 {
-    const TFormatSettings& fs = FormatSettings();
+    const RegionalFormat& fs = FormatSettings();
     return FormatDateTime(fs.ShortDateFormat + QStringLiteral(" hh:nn:ss"), t, fs);
 }
 
@@ -289,7 +289,7 @@ TEST_P(KaliLoadGueltigkeit, CalibratedWhileTheIntervalLasts)
 {
     const LadenFall& f = GetParam();
     KaliRig rig;
-    ScopedFormatSettings format(f.deutsch ? TFormatSettings::german() : TFormatSettings::english());
+    ScopedFormatSettings format(f.deutsch ? RegionalFormat::german() : RegionalFormat::english());
     rig.einstellungen.WriteString("Kalibrierung", "Intervall", "90");
     rig.erzeugen();
     if (f.tage >= 0) {

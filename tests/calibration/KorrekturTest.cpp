@@ -16,7 +16,7 @@ namespace {
 
 QString jetztText()
 {
-    const TFormatSettings& fs = FormatSettings();
+    const RegionalFormat& fs = FormatSettings();
     return FormatDateTime(fs.ShortDateFormat + QStringLiteral(" hh:nn:ss"), Now(), fs);
 }
 

@@ -27,7 +27,7 @@ TEST_P(WavKalibrierung, RecordingThroughTheSoundCardCalibrates)
     const QString wav = rig.dir.filePath("kalibrator.wav");
     ASSERT_TRUE(testwav::WriteSine(wav, spitze));
     TSoundkarte karte;
-    TSoundkartenQuelle kartenQuelle(karte);
+    SoundCardSource kartenQuelle(karte);
     rig.engine.SetQuelle(kartenQuelle);
     RecordingSource aufnahme;
     QString fehler;

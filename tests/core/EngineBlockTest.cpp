@@ -84,7 +84,7 @@ TEST_F(EngineFixture, BlockValuesHandTheCountedSlotsOfChannel0ToTheHalfHour)
 class EngineHalbstundeTest : public EngineFixture
 {
 protected:
-    ScopedFormatSettings format{TFormatSettings::english()};
+    ScopedFormatSettings format{RegionalFormat::english()};
 
     // Measures from shortly before h:m until the first tick of the half-hour after next.
     void messeHalbeStunde(int h, int m, float dB)

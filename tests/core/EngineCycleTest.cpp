@@ -27,9 +27,9 @@ TEST_P(EngineZeigerTest, SlotOfTheTenthThatHasJustEnded)
     const ZeigerFall& f = GetParam();
     RoheUhr uhr;
     ScopedClock aktiv(uhr);
-    TValueDocuments docs;
-    TFesteMesswerte quelle;
-    TKX6Engine engine(docs, quelle);
+    ValueDocuments docs;
+    FixedSamples quelle;
+    KX6Engine engine(docs, quelle);
     TDateTime t = EncodeDateTime(2026, 12, 12, f.h, f.m, f.s, f.ms);
     for (int i = 0; i < std::abs(f.ulps); ++i)
         t = std::nextafter(t, f.ulps > 0 ? 1e9 : -1e9);
@@ -302,7 +302,7 @@ public:
     std::vector<bool> korrigiert;
     float werte[KX6ZeilenAnzahl][2] = {};
     int geschrieben[KX6ZeilenAnzahl][2] = {};
-    void WertAnzeigen(TKX6Zeile zeile, int kanal, float wert) override
+    void WertAnzeigen(KX6Row zeile, int kanal, float wert) override
     {
         werte[zeile][kanal] = wert;
         ++geschrieben[zeile][kanal];
@@ -350,7 +350,7 @@ TEST_F(EngineFensterTest, GridRowsAreWrittenWhenTheirValuesAreComputed)
 
 TEST_F(EngineFensterTest, CalibrationObjectTicksOnlyWhileCalibratingOrCorrecting)
 {
-    struct Kali : TStandardKalibrierung
+    struct Kali : DefaultCalibration
     {
         int ticks = 0;
         void DoTimer() override { ++ticks; }

@@ -32,7 +32,7 @@ const QStringList DosKanal = {"Leq5Min",        "Leq10Min",        "Leq30Min",  
 class EngineDocumentTest : public EngineFixture
 {
 protected:
-    ScopedFormatSettings format{TFormatSettings::english()};
+    ScopedFormatSettings format{RegionalFormat::english()};
 };
 
 TEST_F(EngineDocumentTest, MomHoldsEveryKeyInOrder)
@@ -205,7 +205,7 @@ TEST_F(EngineDocumentTest, InfoDocumentCompleteText)
 
 TEST_F(EngineDocumentTest, InfoUsesTheRegionalDecimalSeparator)
 {
-    ScopedFormatSettings deutsch(TFormatSettings::german());
+    ScopedFormatSettings deutsch(RegionalFormat::german());
     engine.SetTaggrenze(0.375);
     TStringIniFile inf;
     engine.Pgx2009GetInfo(inf);
@@ -233,7 +233,7 @@ void PrintTo(const TextFall& f, std::ostream* os)
 class EngineDokumentTextTest : public EngineFixture, public ::testing::WithParamInterface<TextFall>
 {
 protected:
-    ScopedFormatSettings format{TFormatSettings::english()};
+    ScopedFormatSettings format{RegionalFormat::english()};
 };
 
 TEST_P(EngineDokumentTextTest, SinglesWidenedAndZeitdosisInDouble)

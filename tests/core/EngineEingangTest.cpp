@@ -10,7 +10,7 @@
 
 namespace {
 
-using Summierung = TKX6Engine::Summierung;
+using Summierung = KX6Engine::Summierung;
 
 // One measured run from 10:10:59.050 to the end of the half-hour 10:00-10:30 and on into the next
 // minute. Channel 0 plays 90 dB, channel 1 80 dB until 10:11:20; from then on 80 and 70 dB. Between
@@ -68,7 +68,7 @@ TEST_P(EngineEingangTest, TicksWithoutSamplesLeaveTheirSlotsEmptyAndTheValuesAbs
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "N");
     for (const char* kanal : {"Kanal 0", "Kanal 1"})
         for (const char* key : {"LF", "LS", "Lpeak", "Lpeak5"})
-            EXPECT_EQ(docs.FIniMom.ReadFloat(kanal, key, -1), double(TKX6Engine::AbwesenderPegel))
+            EXPECT_EQ(docs.FIniMom.ReadFloat(kanal, key, -1), double(KX6Engine::AbwesenderPegel))
                 << kanal << " " << key;
     // The maxima of the minute keep what was measured.
     EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "Lmax60", -1), 90.0);
@@ -152,15 +152,15 @@ TEST_P(EngineEingangTest, TheDayRecordEqualsARunWhoseTimerStoodStillForTheGap)
     const QByteArray ohneWerte = tag.toBytes();
     const TDosiswerte dosisOhneWerte = engine.Dosiswerte(0);
 
-    TValueDocuments docs2;
+    ValueDocuments docs2;
     TMwTag tag2;
-    TFesteMesswerte quelle2;
-    TKX6Engine engine2(docs2, quelle2);
+    FixedSamples quelle2;
+    KX6Engine engine2(docs2, quelle2);
     engine2.SetAlleWerte(&tag2);
     engine2.SetTaggrenze(0.5);
     engine2.SetSummierung(GetParam());
     // The stalled-timer variant on a fresh engine with the same clock and levels.
-    auto lauf = [&](TKX6Engine& e, TFesteMesswerte& q) {
+    auto lauf = [&](KX6Engine& e, FixedSamples& q) {
         uhr.set(zeit(10, 10, 59, 50));
         e.SetStatus(hsMessung);
         auto setze = [&](float a, float c) {
@@ -213,7 +213,7 @@ TEST_F(EngineFixture, NoSamplesFromTheStartGiveTheLostStateAndEmptyMinutes)
     tick();
     EXPECT_TRUE(engine.EingangVerloren());
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "J");
-    EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "LF", -1), double(TKX6Engine::AbwesenderPegel));
+    EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "LF", -1), double(KX6Engine::AbwesenderPegel));
 
     ticksBis(zeit(10, 13, 0, 50));
     EXPECT_EQ(zustaende, std::vector<bool>{true});
@@ -228,7 +228,7 @@ TEST_F(EngineFixture, NoSamplesFromTheStartGiveTheLostStateAndEmptyMinutes)
         }
     }
     EXPECT_EQ(+tag.GetHalbeStunde(zeit(10, 15, 0)).SekundenGemessen, 0);
-    for (int s = 0; s < TKX6Engine::SlotsProHalbeStunde; ++s)
+    for (int s = 0; s < KX6Engine::SlotsProHalbeStunde; ++s)
         ASSERT_EQ(engine.Slot(s).Energie[0], 0.0L) << s;
 
     // The card comes: measuring starts with its first frames.

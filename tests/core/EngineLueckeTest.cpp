@@ -21,7 +21,7 @@ void PrintTo(const LueckenFall& f, std::ostream* os)
 }
 
 class EngineLueckeTest : public EngineFixture,
-                         public ::testing::WithParamInterface<std::tuple<LueckenFall, TKX6Engine::Summierung>>
+                         public ::testing::WithParamInterface<std::tuple<LueckenFall, KX6Engine::Summierung>>
 {
 };
 
@@ -59,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       "lands on the previous block's own slot"},
                           LueckenFall{"HalfAnHour", 30 * 60 * 1000, 0, "exactly round"},
                           LueckenFall{"MoreThanHalfAnHour", 47 * 60 * 1000 + 30, 0, "more than round"}),
-        ::testing::Values(TKX6Engine::Summierung::Vollscan, TKX6Engine::Summierung::Inkrementell)),
-    [](const ::testing::TestParamInfo<std::tuple<LueckenFall, TKX6Engine::Summierung>>& info) {
+        ::testing::Values(KX6Engine::Summierung::Vollscan, KX6Engine::Summierung::Inkrementell)),
+    [](const ::testing::TestParamInfo<std::tuple<LueckenFall, KX6Engine::Summierung>>& info) {
         return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == TKX6Engine::Summierung::Vollscan ? "_Vollscan" : "_Inkrementell");
+               (std::get<1>(info.param) == KX6Engine::Summierung::Vollscan ? "_Vollscan" : "_Inkrementell");
     });
 
 // A gap while measuring is not measured time: the half-hour's counted slots (its measured seconds)
@@ -70,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 // left them marked as measured.
 TEST_F(EngineFixture, AGapWhileMeasuringCountsNeitherAsMeasuredTimeNorAsSilence)
 {
-    for (TKX6Engine::Summierung art : {TKX6Engine::Summierung::Vollscan, TKX6Engine::Summierung::Inkrementell}) {
-        SCOPED_TRACE(art == TKX6Engine::Summierung::Vollscan ? "Vollscan" : "Inkrementell");
+    for (KX6Engine::Summierung art : {KX6Engine::Summierung::Vollscan, KX6Engine::Summierung::Inkrementell}) {
+        SCOPED_TRACE(art == KX6Engine::Summierung::Vollscan ? "Vollscan" : "Inkrementell");
         engine.SetSummierung(art);
         stelle(10, 0, 0, 0);
         engine.SetStatus(hsMessung);

@@ -229,10 +229,10 @@ TEST(EngineMinuteInProgress, NothingBeforeTheFirstTick)
 {
     ManualClock uhr(EncodeDateTime(2026, 12, 12, 10, 0, 30, 0));
     ScopedClock aktiv(uhr);
-    TValueDocuments docs;
-    TFesteMesswerte quelle;
+    ValueDocuments docs;
+    FixedSamples quelle;
     TMwTag tag;
-    TKX6Engine engine(docs, quelle);
+    KX6Engine engine(docs, quelle);
     engine.SetAlleWerte(&tag);
     const QByteArray vorher = tag.toBytes();
     engine.storeMinuteInProgress(); // no tick yet

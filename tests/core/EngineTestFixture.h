@@ -28,10 +28,10 @@ protected:
 
     ManualClock uhr;
     ScopedClock uhrAktiv{uhr};
-    TValueDocuments docs;
+    ValueDocuments docs;
     TMwTag tag;
-    TFesteMesswerte quelle;
-    TKX6Engine engine{docs, quelle};
+    FixedSamples quelle;
+    KX6Engine engine{docs, quelle};
 
     EngineFixture()
     {

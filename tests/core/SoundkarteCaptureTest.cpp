@@ -5,7 +5,7 @@
 #include "core/KX6Engine.h"
 #include "core/MwTag.h"
 #include "core/Soundkarte.h"
-#include "core/SoundkartenEingang.h"
+#include "core/SoundCardInput.h"
 #include "core/ValueDocuments.h"
 #include "platform/FormatSettings.h"
 
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(SoundkarteCapture, DefaultInputDeliversKnownLevels)
 {
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     TSoundkarte karte;
     QString message;
     ASSERT_TRUE(karte.Start(message)) << message.toStdString();
@@ -106,7 +106,7 @@ TEST_F(SoundkarteCapture, DefaultInputDeliversKnownLevels)
 
 TEST_F(SoundkarteCapture, NamedInputDeviceDeliversKnownLevels)
 {
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     TSoundkarte karte;
     QString message;
     ASSERT_TRUE(karte.Start(message, QStringLiteral("pegrix_feed"))) << message.toStdString();
@@ -161,7 +161,7 @@ class SoundkarteVerlust : public SoundkarteCapture, public ::testing::WithParamI
 {
 protected:
     // Ticks the engine every 100 ms (real time) until `bedingung` holds; false after `ms`.
-    static bool tickenBis(TKX6Engine& engine, const std::function<bool()>& bedingung, int ms)
+    static bool tickenBis(KX6Engine& engine, const std::function<bool()>& bedingung, int ms)
     {
         QElapsedTimer t;
         t.start();
@@ -179,13 +179,13 @@ TEST_P(SoundkarteVerlust, ALostInputIsSeenWithinASecondAndMeasuringResumesByItse
 {
     const QString eingang = QString::fromLatin1(GetParam());
     TSoundkarte karte;
-    TSoundkartenEingang quelle(karte, eingang);
+    SoundCardInput quelle(karte, eingang);
     QString message;
     ASSERT_TRUE(quelle.Starten(message)) << message.toStdString();
 
-    TValueDocuments docs;
+    ValueDocuments docs;
     TMwTag tag;
-    TKX6Engine engine(docs, quelle);
+    KX6Engine engine(docs, quelle);
     engine.SetAlleWerte(&tag);
     engine.SetTaggrenze(0.5);
     std::vector<bool> zustaende;
@@ -200,7 +200,7 @@ TEST_P(SoundkarteVerlust, ALostInputIsSeenWithinASecondAndMeasuringResumesByItse
     ASSERT_TRUE(tickenBis(engine, [&] { return engine.EingangVerloren(); }, TimeoutMs));
     EXPECT_LE(seit.elapsed(), 1500) << "lost state too late";
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "J");
-    EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "LF", -1), double(TKX6Engine::AbwesenderPegel));
+    EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "LF", -1), double(KX6Engine::AbwesenderPegel));
     // The first attempt to reopen starts at once, off this thread.
     EXPECT_GE(quelle.Versuche(), 1);
 

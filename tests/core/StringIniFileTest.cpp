@@ -123,7 +123,7 @@ TEST(StringIniFile, ReadBoolJN)
 
 TEST(StringIniFile, TypedReadsFallBackToTheDefault)
 {
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     TStringIniFile ini;
     ini.SetAsString("[A]\ni=42\nh=0x1f\nbad=4x\nleer=\nf=85,3\nfpunkt=85.3\nd=13.12.2026 14:05:09\nb=7\n");
     EXPECT_EQ(ini.ReadInteger("A", "i", 0), 42);
@@ -143,12 +143,12 @@ TEST(StringIniFile, FloatsAreWrittenInTheCurrentNumberFormat)
 {
     TStringIniFile ini;
     {
-        ScopedFormatSettings german(TFormatSettings::german());
+        ScopedFormatSettings german(RegionalFormat::german());
         ini.WriteFloat("Kanal 0", "LF", double(93.4f));
         EXPECT_EQ(ini.ReadString("Kanal 0", "LF", ""), "93,4000015258789");
         EXPECT_EQ(float(ini.ReadFloat("Kanal 0", "LF", 0)), 93.4f);
     }
-    ScopedFormatSettings english(TFormatSettings::english());
+    ScopedFormatSettings english(RegionalFormat::english());
     ini.WriteFloat("Kanal 0", "LS", -30.0);
     EXPECT_EQ(ini.ReadString("Kanal 0", "LS", ""), "-30");
     EXPECT_EQ(ini.ReadFloat("Kanal 0", "LF", -1), -1); // written with a comma, read with a point
@@ -176,7 +176,7 @@ TEST(StringIniFile, CompleteSectionIsTheLiveList)
 {
     TStringIniFile ini;
     ini.WriteString("VU_", "a", "1");
-    const THashedStringList* list = ini.GetCompleteSection("vu_");
+    const HashedStringList* list = ini.GetCompleteSection("vu_");
     ASSERT_NE(list, nullptr);
     ini.WriteString("VU_", "b", "2");
     EXPECT_EQ(list->Count(), 2);

@@ -67,7 +67,7 @@ protected:
         return img;
     }
 
-    ScopedFormatSettings formats{TFormatSettings::english()};
+    ScopedFormatSettings formats{RegionalFormat::english()};
     QTemporaryDir dir;
     SettingsFile settings{dir.filePath("Pegrix 2023.ini")};
     TStringIniFile mom;
@@ -517,7 +517,7 @@ TEST_F(AnzeigeBereich, EnglishLegendTranslatesTheNameOnly)
 
 TEST_F(AnzeigeBereich, GermanNumberFormat)
 {
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     setup("Leq 60 Sekunden", "Kanal 1");
     levels(mom, "Leq60", 85.5, 0);
     area.Berechnen();

@@ -73,7 +73,7 @@ struct AmpelCase
 {
     const char* name;
     double value;
-    TAmpel expected;
+    TrafficLight expected;
 };
 
 void PrintTo(const AmpelCase& c, std::ostream* os)
@@ -92,19 +92,19 @@ TEST_P(DisplayAmpel, RedAtOrAboveRedYellowAtOrAboveYellow)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DisplayAmpel,
-    ::testing::Values(AmpelCase{"Low", 20, TAmpel::Gruen}, AmpelCase{"BelowYellow", 89.99, TAmpel::Gruen},
-                      AmpelCase{"AtYellow", 90, TAmpel::Gelb}, AmpelCase{"BelowRed", 98.99, TAmpel::Gelb},
-                      AmpelCase{"AtRed", 99, TAmpel::Rot}, AmpelCase{"AboveRed", 140, TAmpel::Rot},
-                      AmpelCase{"MinusInfinity", -std::numeric_limits<double>::infinity(), TAmpel::Gruen},
-                      AmpelCase{"Infinity", std::numeric_limits<double>::infinity(), TAmpel::Rot},
-                      AmpelCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), TAmpel::Rot}),
+    ::testing::Values(AmpelCase{"Low", 20, TrafficLight::Gruen}, AmpelCase{"BelowYellow", 89.99, TrafficLight::Gruen},
+                      AmpelCase{"AtYellow", 90, TrafficLight::Gelb}, AmpelCase{"BelowRed", 98.99, TrafficLight::Gelb},
+                      AmpelCase{"AtRed", 99, TrafficLight::Rot}, AmpelCase{"AboveRed", 140, TrafficLight::Rot},
+                      AmpelCase{"MinusInfinity", -std::numeric_limits<double>::infinity(), TrafficLight::Gruen},
+                      AmpelCase{"Infinity", std::numeric_limits<double>::infinity(), TrafficLight::Rot},
+                      AmpelCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), TrafficLight::Rot}),
     [](const ::testing::TestParamInfo<AmpelCase>& info) { return std::string(info.param.name); });
 
 TEST(DisplayAmpelOrder, RedWinsWhenThresholdsAreCrossed)
 {
     // A setup with red below yellow: red still wins from its threshold on.
-    EXPECT_EQ(Ampel(85, 90, 80), TAmpel::Rot);
-    EXPECT_EQ(Ampel(75, 90, 80), TAmpel::Gruen);
+    EXPECT_EQ(Ampel(85, 90, 80), TrafficLight::Rot);
+    EXPECT_EQ(Ampel(75, 90, 80), TrafficLight::Gruen);
 }
 
 // ---- text fitting -------------------------------------------------------------------------------------------
@@ -193,11 +193,11 @@ TEST(DisplayFitFontSizeRule, EmptyBoxGivesAUsableSmallSize)
 
 // ---- base -----------------------------------------------------------------------------------------------------
 
-class RecordingHelper : public TDisplayHelper
+class RecordingHelper : public DisplayHelper
 {
 public:
-    using TDisplayHelper::Resize;
-    using TDisplayHelper::TDisplayHelper;
+    using DisplayHelper::Resize;
+    using DisplayHelper::DisplayHelper;
     void Resize(const QRectF& clipRect, const QPaintDevice* device) override
     {
         lastRect = clipRect;

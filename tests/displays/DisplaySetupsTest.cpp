@@ -198,7 +198,7 @@ TEST(DisplaySetupsNames, SectionNamesAreOneBased)
 
 TEST_F(DisplaySetupsFile, ApplyingASetupLoadsBothAreasAndNamesTheStyle)
 {
-    ScopedFormatSettings formats(TFormatSettings::english());
+    ScopedFormatSettings formats(RegionalFormat::english());
     SettingsFile ini(iniPath());
     DisplaySetups::ComboAufbauen(ini, 'D');
     TStringIniFile mom;

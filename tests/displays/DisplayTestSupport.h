@@ -16,7 +16,7 @@ inline void FillInfo(TStringIniFile& info)
 {
     info.WriteString("Kanal 0", "Filter", "A");
     info.WriteString("Kanal 1", "Filter", "C");
-    TKX6Engine::AnzeigebereicheSchreiben(info);
+    KX6Engine::AnzeigebereicheSchreiben(info);
 }
 
 inline QRgb Pixel(const QImage& image, int x, int y)

@@ -187,12 +187,12 @@ TEST_F(Dosis, IndicatorNoneCirclePause)
     setup(99);
     const QImage leer = paint(helper);
     const QRect square = helper.IndikatorRect().toAlignedRect();
-    EXPECT_EQ(helper.Indikator(), TDosisHelper::TIndikator::Keiner);
+    EXPECT_EQ(helper.Indikator(), TDosisHelper::Indicator::Keiner);
     EXPECT_EQ(CountColour(leer, square, kBlau), 0);
 
     mom.WriteBoolJN("Allgemein", "Messung", true);
     QImage image = paint(helper);
-    EXPECT_EQ(helper.Indikator(), TDosisHelper::TIndikator::Aufnahme);
+    EXPECT_EQ(helper.Indikator(), TDosisHelper::Indicator::Aufnahme);
     const QPoint mitte = square.center();
     EXPECT_EQ(image.pixel(mitte), rgb(kBlau));
     EXPECT_NE(image.pixel(square.topLeft()), rgb(kBlau)); // a circle leaves the corners free
@@ -200,7 +200,7 @@ TEST_F(Dosis, IndicatorNoneCirclePause)
     mom.WriteBoolJN("Allgemein", "Messung", false);
     helper.SetJemalsGestartet(true);
     image = paint(helper);
-    EXPECT_EQ(helper.Indikator(), TDosisHelper::TIndikator::Pause);
+    EXPECT_EQ(helper.Indikator(), TDosisHelper::Indicator::Pause);
     EXPECT_NE(image.pixel(mitte), rgb(kBlau)); // the gap between the bars
     EXPECT_EQ(image.pixel(square.left() + 1, mitte.y()), rgb(kBlau));
     EXPECT_EQ(image.pixel(square.right() - 1, mitte.y()), rgb(kBlau));
@@ -220,7 +220,7 @@ TEST_F(Dosis, LimiterModeHasNoIndicatorAndATallerLabel)
     mom.WriteBoolJN("Allgemein", "Messung", true);
     limiter.SetJemalsGestartet(true);
     const QImage image = paint(limiter);
-    EXPECT_EQ(limiter.Indikator(), TDosisHelper::TIndikator::Keiner);
+    EXPECT_EQ(limiter.Indikator(), TDosisHelper::Indicator::Keiner);
     EXPECT_EQ(CountColour(image, limiter.IndikatorRect().toAlignedRect(), kBlau), 0);
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-using Z = TGrafikHelper::TZeichnung;
+using Z = TGrafikHelper::Drawing;
 
 class ScopedLanguage
 {
@@ -72,17 +72,17 @@ protected:
     }
 
     // Lines and areas of one minute.
-    static QList<TGrafikHelper::TFlaeche> balken(const Z& z, int m, int kanal)
+    static QList<TGrafikHelper::FillArea> balken(const Z& z, int m, int kanal)
     {
-        QList<TGrafikHelper::TFlaeche> r;
+        QList<TGrafikHelper::FillArea> r;
         for (const auto& b : z.Balken)
             if (b.Minute == m && b.Kanal == kanal)
                 r.append(b);
         return r;
     }
-    static QList<TGrafikHelper::TLinie> peaks(const Z& z, int m, int kanal)
+    static QList<TGrafikHelper::PlotLine> peaks(const Z& z, int m, int kanal)
     {
-        QList<TGrafikHelper::TLinie> r;
+        QList<TGrafikHelper::PlotLine> r;
         for (const auto& p : z.Peaks)
             if (p.Minute == m && p.Kanal == kanal)
                 r.append(p);
@@ -262,9 +262,9 @@ TEST_F(Grafik, ReleaseInTopMiddleBottomThirdZoomsSelectsShifts)
     grafik.MausLoslassen(grafik.MinuteToX(650), grafik.MinuteToX(640), 599, h);
     EXPECT_EQ(grafik.MinuteVorne(), 610);
     EXPECT_EQ(grafik.MinuteHinten(), 710);
-    EXPECT_EQ(TGrafikHelper::DrittelBei(199.9, h), TGrafikHelper::TDrittel::Oben);
-    EXPECT_EQ(TGrafikHelper::DrittelBei(200, h), TGrafikHelper::TDrittel::Mitte);
-    EXPECT_EQ(TGrafikHelper::DrittelBei(400, h), TGrafikHelper::TDrittel::Unten);
+    EXPECT_EQ(TGrafikHelper::DrittelBei(199.9, h), TGrafikHelper::GraphThird::Oben);
+    EXPECT_EQ(TGrafikHelper::DrittelBei(200, h), TGrafikHelper::GraphThird::Mitte);
+    EXPECT_EQ(TGrafikHelper::DrittelBei(400, h), TGrafikHelper::GraphThird::Unten);
     // double click: whole day, no range
     grafik.GanzerTag();
     EXPECT_EQ(grafik.MinuteVorne(), 0);
@@ -527,7 +527,7 @@ TEST_F(Grafik, RangeBeyondTheWindowIsHighlightedOnlyInside)
 
 TEST_F(Grafik, RangeStatisticsAreTheStoresAndReadAsClockTimes)
 {
-    ScopedFormatSettings fs(TFormatSettings::german());
+    ScopedFormatSettings fs(RegionalFormat::german());
     ScopedLanguage de('D');
     for (int m = 500; m < 700; ++m)
         messe(tag, m, 80 + (m % 37), 110 + (m % 23), 100 + (m % 11));
@@ -651,7 +651,7 @@ TEST_F(Grafik, PaintedDayShowsBarsInTheirColours)
 
 TEST(WheelSteps, SmallDeltasAddUpToWholeSteps)
 {
-    TWheelSteps rad;
+    WheelSteps rad;
     int schritte = 0;
     for (int i = 0; i < 8; ++i)
         schritte += rad.add(15);

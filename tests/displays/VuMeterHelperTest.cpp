@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         displaytest::FillInfo(info);
-        TKX6Engine::VuInfoSchreiben(info);
+        KX6Engine::VuInfoSchreiben(info);
         // The engine publishes no octave bands.
         info.WriteString("Kanal 0", "Spektrum", "-");
         info.WriteString("Kanal 1", "Spektrum", "-");
@@ -342,7 +342,7 @@ class VuMeterOktav : public ::testing::TestWithParam<OktavCase>
 
 TEST_P(VuMeterOktav, BandLevelsParsedWithTheCurrentFormat)
 {
-    const ScopedFormatSettings scoped(TFormatSettings::german());
+    const ScopedFormatSettings scoped(RegionalFormat::german());
     EXPECT_EQ(TVuMeterHelper::OktavPegel(QString::fromUtf8(GetParam().text)), GetParam().pegel);
 }
 

@@ -89,7 +89,7 @@ class WebAnsichtCases : public WebAnsicht, public ::testing::WithParamInterface<
 TEST_P(WebAnsichtCases, JsonCarriesTheAreasTextsColoursAndLegends)
 {
     const Case& c = GetParam();
-    ScopedFormatSettings formats(c.german ? TFormatSettings::german() : TFormatSettings::english());
+    ScopedFormatSettings formats(c.german ? RegionalFormat::german() : RegionalFormat::english());
     mom.WriteFloat("Kanal 0", "Leq60", c.leq60);
     mom.WriteFloat("Kanal 0", "Lpeak", c.peak1);
     mom.WriteFloat("Kanal 1", "Lpeak", c.peak2);

@@ -236,7 +236,7 @@ protected:
         return tools.eval(QStringLiteral("document.getElementById('%1').textContent").arg(QLatin1String(id))).toString();
     }
 
-    ScopedFormatSettings formats{TFormatSettings::german()};
+    ScopedFormatSettings formats{RegionalFormat::german()};
     TStringIniFile mom, dos, info, ini;
     QImage panel{400, 200, QImage::Format_ARGB32};
     TAnzeigeBereichHelper oben{&panel, mom, dos};

@@ -30,7 +30,7 @@ struct Day
     PlainMeasurementOwner tag;
     bool read(const QString& path)
     {
-        return TDateiverwaltung::DateiOeffnen(path, tag).status == TOeffnenErgebnis::Gelesen;
+        return TDateiverwaltung::DateiOeffnen(path, tag).status == OpenResult::Gelesen;
     }
     TMwMinute minute(int hh, int mm)
     {
@@ -57,7 +57,7 @@ AnalyseOptionen options(const QString& recording, const QString& out, int hh, in
 class AnalyseFormats : public ::testing::Test
 {
 protected:
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     QTemporaryDir dir;
 };
 

@@ -71,7 +71,7 @@ QByteArray sha256(const QString& path)
 
 TEST(AnalyseLegacy, InterfaceRecordingGivesTheSameDayFilesAsBefore)
 {
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString wav = dir.filePath(QStringLiteral("kx6.wav"));

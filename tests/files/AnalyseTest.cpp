@@ -145,7 +145,7 @@ TEST(AnalyseArgumentsValues, AreTakenOver)
 class Analyse : public ::testing::Test
 {
 protected:
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     QTemporaryDir dir;
 };
 
@@ -203,7 +203,7 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
 
     // The day files read back as a measuring instance's: protocol date, start events, documents, values.
     PlainMeasurementOwner gelesen;
-    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(neu, gelesen).status, TOeffnenErgebnis::Gelesen);
+    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(neu, gelesen).status, OpenResult::Gelesen);
     EXPECT_EQ(gelesen.protokoll[ProtocolField::Datum], QStringLiteral("03.05.2024"));
     EXPECT_EQ(gelesen.ereignisse,
               QStringLiteral("11:58:00  Programmstart Pegrix 2023   KX6   1.9\r\n11:58:00  Start"));
@@ -334,7 +334,7 @@ TEST_P(AnalyseCut, RecordingCutShortRunsWithWhatIsThereAndSaysSo)
     EXPECT_TRUE(e.warnungen[0].contains(QStringLiteral("holds %1").arg(QLatin1String(c.held))));
     // The day's event log says it too.
     PlainMeasurementOwner tag;
-    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(e.tagesdateien.value(0), tag).status, TOeffnenErgebnis::Gelesen);
+    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(e.tagesdateien.value(0), tag).status, OpenResult::Gelesen);
     EXPECT_TRUE(tag.ereignisse.contains(QStringLiteral("angekündigt %1, vorhanden %2")
                                             .arg(QLatin1String(c.announced), QLatin1String(c.held))))
         << tag.ereignisse.toStdString();

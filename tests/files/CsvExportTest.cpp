@@ -30,7 +30,7 @@ class CsvExport : public ::testing::Test
 {
 protected:
     CsvExport() { werte.SetTaggrenze(0.5); }
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     TMwTag werte;
 };
 
@@ -99,7 +99,7 @@ TEST_F(CsvExport, LinesFollowHalfHourThenMinuteOrderAndSkipUnfilledMinutes)
 
 TEST_F(CsvExport, NumbersAndTimesFollowTheRegionalSettings)
 {
-    TFormatSettings s = TFormatSettings::english();
+    RegionalFormat s = RegionalFormat::english();
     s.TimeSeparator = '.';
     ScopedFormatSettings en(s);
     const TDateTime t = EncodeDateTime(2024, 6, 1, 20, 15, 0, 0);

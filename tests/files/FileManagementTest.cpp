@@ -82,13 +82,13 @@ protected:
     std::unique_ptr<PlainMeasurementOwner> gelesen(const QString& path)
     {
         auto o = std::make_unique<PlainMeasurementOwner>();
-        const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(path, *o);
-        EXPECT_EQ(r.status, TOeffnenErgebnis::Gelesen)
+        const OpenResult r = TDateiverwaltung::DateiOeffnen(path, *o);
+        EXPECT_EQ(r.status, OpenResult::Gelesen)
             << path.toStdString() << ": " << r.fehler.toStdString();
         return o;
     }
 
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     QTemporaryDir dir;
     QString ordner;
     ManualClock clock;
@@ -360,7 +360,7 @@ TEST_F(FileManagement, FailingMinuteSaveKeepsTheGoodFileAndTheNextMinuteSucceeds
     {
         FileSizeLimit voll(4096); // a disk that takes 4 kB and no more
         ASSERT_TRUE(voll.ok());
-        const TSpeicherErgebnis e = dv.Minutenspeicherung(1);
+        const SaveResult e = dv.Minutenspeicherung(1);
         EXPECT_FALSE(e.ok);
         EXPECT_TRUE(e.fehler.contains(tag));
     }

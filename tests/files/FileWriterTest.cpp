@@ -37,8 +37,8 @@ QString veranstaltungIn(const QByteArray& bytes)
     QByteArray copy = bytes;
     QBuffer buf(&copy);
     buf.open(QIODevice::ReadOnly);
-    const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(buf, o);
-    return r.status == TOeffnenErgebnis::Gelesen ? o.protokoll[ProtocolField::Veranstaltung]
+    const OpenResult r = TDateiverwaltung::DateiOeffnen(buf, o);
+    return r.status == OpenResult::Gelesen ? o.protokoll[ProtocolField::Veranstaltung]
                                                  : QStringLiteral("<unreadable>");
 }
 
@@ -76,12 +76,12 @@ protected:
     std::unique_ptr<PlainMeasurementOwner> gelesen(const QString& path)
     {
         auto o = std::make_unique<PlainMeasurementOwner>();
-        const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(path, *o);
-        EXPECT_EQ(r.status, TOeffnenErgebnis::Gelesen) << path.toStdString();
+        const OpenResult r = TDateiverwaltung::DateiOeffnen(path, *o);
+        EXPECT_EQ(r.status, OpenResult::Gelesen) << path.toStdString();
         return o;
     }
 
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     QTemporaryDir dir;
     QString ordner;
     ManualClock clock;

@@ -37,7 +37,7 @@ QByteArray fileBytes(PlainMeasurementOwner& o)
     return bytes;
 }
 
-TOeffnenErgebnis openBytes(const QByteArray& bytes, PlainMeasurementOwner& o)
+OpenResult openBytes(const QByteArray& bytes, PlainMeasurementOwner& o)
 {
     QByteArray copy = bytes;
     QBuffer buf(&copy);
@@ -74,7 +74,7 @@ QString protocolSnapshot(const PlainMeasurementOwner& o)
 class MeasurementFile : public ::testing::Test
 {
 protected:
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
 };
 
 TEST_F(MeasurementFile, RoundTripOfAFilledDayRestoresEveryItem)
@@ -87,8 +87,8 @@ TEST_F(MeasurementFile, RoundTripOfAFilledDayRestoresEveryItem)
 
     PlainMeasurementOwner b;
     freshOwner(b);
-    const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(path, b);
-    ASSERT_EQ(r.status, TOeffnenErgebnis::Gelesen) << r.fehler.toStdString();
+    const OpenResult r = TDateiverwaltung::DateiOeffnen(path, b);
+    ASSERT_EQ(r.status, OpenResult::Gelesen) << r.fehler.toStdString();
 
     EXPECT_EQ(b.protokoll[ProtocolField::Veranstaltung], a.protokoll[ProtocolField::Veranstaltung]);
     EXPECT_EQ(b.protokoll[ProtocolField::Datum], QStringLiteral("01.06.2024"));
@@ -230,8 +230,8 @@ TEST_F(MeasurementFile, WrongHeaderChangesNothingAndReportsNothing)
     fillDay(b.werte, EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 3);
     const QString before = protocolSnapshot(b);
     const QByteArray recordBefore = b.werte.toBytes();
-    const TOeffnenErgebnis r = openBytes(bytes, b);
-    EXPECT_EQ(r.status, TOeffnenErgebnis::KopfFalsch);
+    const OpenResult r = openBytes(bytes, b);
+    EXPECT_EQ(r.status, OpenResult::KopfFalsch);
     EXPECT_TRUE(r.ok());
     EXPECT_TRUE(r.fehler.isEmpty());
     EXPECT_EQ(protocolSnapshot(b), before);
@@ -243,8 +243,8 @@ TEST_F(MeasurementFile, EmptyFileIsAReadError)
     PlainMeasurementOwner b;
     freshOwner(b);
     const QString before = protocolSnapshot(b);
-    const TOeffnenErgebnis r = openBytes(QByteArray(), b);
-    EXPECT_EQ(r.status, TOeffnenErgebnis::Fehler);
+    const OpenResult r = openBytes(QByteArray(), b);
+    EXPECT_EQ(r.status, OpenResult::Fehler);
     EXPECT_EQ(protocolSnapshot(b), before);
 }
 
@@ -279,8 +279,8 @@ TEST_P(WrongMarker, ReportsText1401WithTheMarkerAndKeepsWhatWasApplied)
     const QString oldEvents = b.ereignisse;
     const QByteArray oldRecord = b.werte.toBytes();
 
-    const TOeffnenErgebnis r = openBytes(bytes, b);
-    ASSERT_EQ(r.status, TOeffnenErgebnis::Fehler);
+    const OpenResult r = openBytes(bytes, b);
+    ASSERT_EQ(r.status, OpenResult::Fehler);
     EXPECT_EQ(r.fehler, Format(GetText(1401), {QString::fromLatin1(c.marker)}));
     EXPECT_TRUE(r.fehler.contains(QString::fromLatin1(c.marker)));
 
@@ -312,8 +312,8 @@ TEST_F(MeasurementFile, WrongEndMarkerReports1401AfterTheRecordWasRead)
     bytes += enc("# Ende");
     PlainMeasurementOwner b;
     freshOwner(b);
-    const TOeffnenErgebnis r = openBytes(bytes, b);
-    ASSERT_EQ(r.status, TOeffnenErgebnis::Fehler);
+    const OpenResult r = openBytes(bytes, b);
+    ASSERT_EQ(r.status, OpenResult::Fehler);
     EXPECT_EQ(r.fehler, QStringLiteral("Abschnitt \r\n# Ende\r\n nicht gefunden"));
     EXPECT_EQ(b.werte.toBytes(), a.werte.toBytes());
 }
@@ -331,8 +331,8 @@ TEST_F(MeasurementFile, FileCutInsideTheRawBlockIsAReadErrorWithEarlierItemsAppl
     freshOwner(b);
     fillDay(b.werte, EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 48 * 30);
     const QByteArray oldRecord = b.werte.toBytes();
-    const TOeffnenErgebnis r = openBytes(cut, b);
-    ASSERT_EQ(r.status, TOeffnenErgebnis::Fehler);
+    const OpenResult r = openBytes(cut, b);
+    ASSERT_EQ(r.status, OpenResult::Fehler);
     EXPECT_FALSE(r.fehler.isEmpty());
     EXPECT_FALSE(r.fehler.contains(QStringLiteral("nicht gefunden")));
 
@@ -357,7 +357,7 @@ TEST_F(MeasurementFile, IndexTextsAreRewrittenAfterReading)
     a.werte.HalbeStunde(-3).Index.assign("xyz");
     a.werte.HalbeStunde(47).Index.Length = 200;
     PlainMeasurementOwner b;
-    ASSERT_TRUE(openBytes(fileBytes(a), b).status == TOeffnenErgebnis::Gelesen);
+    ASSERT_TRUE(openBytes(fileBytes(a), b).status == OpenResult::Gelesen);
     EXPECT_EQ(b.werte.HalbeStunde(2).Index.toString(), QStringLiteral("\r\n#2"));
     EXPECT_EQ(b.werte.HalbeStunde(-3).Index.toString(), QStringLiteral("\r\n#-3"));
     EXPECT_EQ(b.werte.HalbeStunde(47).Index.toString(), QStringLiteral("\r\n#47"));
@@ -391,7 +391,7 @@ TEST_F(MeasurementFile, InvalidDateIsReportedBeforeAnythingIsWritten)
     for (const QString& bad : {QStringLiteral("31.02.2024"), QStringLiteral("morgen"), QString()}) {
         o.protokoll[ProtocolField::Datum] = bad;
         o.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("geändert");
-        const TSpeicherErgebnis e = TDateiverwaltung::DateiSpeichern(path, o);
+        const SaveResult e = TDateiverwaltung::DateiSpeichern(path, o);
         EXPECT_FALSE(e.ok) << bad.toStdString();
         EXPECT_TRUE(e.fehler.contains(bad));
         EXPECT_EQ(readAll(path), good);
@@ -406,7 +406,7 @@ TEST_F(MeasurementFile, InvalidDateIsReportedBeforeAnythingIsWritten)
 
 TEST_F(MeasurementFile, DateIsConvertedWithTheShortDateFormatOrTheProgramsOwnForm)
 {
-    ScopedFormatSettings en(TFormatSettings::english()); // dd/mm/yyyy
+    ScopedFormatSettings en(RegionalFormat::english()); // dd/mm/yyyy
     PlainMeasurementOwner o;
     o.protokoll[ProtocolField::Datum] = QStringLiteral("24/12/2025");
     PlainMeasurementOwner b;

@@ -27,7 +27,7 @@ QByteArray validFile()
     return bytes;
 }
 
-TOeffnenErgebnis readInto(const QByteArray& bytes, PlainMeasurementOwner& o)
+OpenResult readInto(const QByteArray& bytes, PlainMeasurementOwner& o)
 {
     QByteArray copy = bytes;
     QBuffer buf(&copy);
@@ -100,7 +100,7 @@ QByteArray mutate(const QByteArray& in, std::mt19937& rng)
 
 TEST(ReaderFuzz, MutatedFilesEndInAResultAndKeepTheRecordConsistent)
 {
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     const QByteArray valid = validFile();
     std::mt19937 rng(20261213u);
     int gelesen = 0, fehler = 0, kopf = 0;
@@ -108,17 +108,17 @@ TEST(ReaderFuzz, MutatedFilesEndInAResultAndKeepTheRecordConsistent)
     for (int i = 0; i < 3000; ++i) {
         const QByteArray bad = mutate(valid, rng);
         PlainMeasurementOwner fresh;
-        const TOeffnenErgebnis r = readInto(bad, fresh);
+        const OpenResult r = readInto(bad, fresh);
         switch (r.status) {
-        case TOeffnenErgebnis::Gelesen:
+        case OpenResult::Gelesen:
             ++gelesen;
             EXPECT_TRUE(r.fehler.isEmpty());
             break;
-        case TOeffnenErgebnis::Fehler:
+        case OpenResult::Fehler:
             ++fehler;
             EXPECT_FALSE(r.fehler.isEmpty()) << "iteration " << i;
             break;
-        case TOeffnenErgebnis::KopfFalsch:
+        case OpenResult::KopfFalsch:
             ++kopf;
             // Nothing applied.
             EXPECT_TRUE(fresh.protokoll[ProtocolField::Veranstaltung].isEmpty());
@@ -139,22 +139,22 @@ TEST(ReaderFuzz, MutatedFilesEndInAResultAndKeepTheRecordConsistent)
 
 TEST(ReaderFuzz, EveryTruncationIsAnErrorOrAForeignHeader)
 {
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     const QByteArray valid = validFile();
     const int typedEnd = int(valid.size()) - TMwTag::RecordSize - 14;
     // Every cut inside the typed part, then a sample of cuts through the raw record and the end marker.
     for (int len = 0; len < valid.size(); len += (len < typedEnd + 64 || len > valid.size() - 64) ? 1 : 997) {
         PlainMeasurementOwner o;
-        const TOeffnenErgebnis r = readInto(valid.left(len), o);
-        ASSERT_EQ(r.status, TOeffnenErgebnis::Fehler) << "cut at " << len;
+        const OpenResult r = readInto(valid.left(len), o);
+        ASSERT_EQ(r.status, OpenResult::Fehler) << "cut at " << len;
     }
     PlainMeasurementOwner o;
-    EXPECT_EQ(readInto(valid, o).status, TOeffnenErgebnis::Gelesen);
+    EXPECT_EQ(readInto(valid, o).status, OpenResult::Gelesen);
 }
 
 // Reads `bytes` with the address space capped a little above what the process uses, where the build
 // allows it: a reader that believed a length field would fail to allocate and abort.
-TOeffnenErgebnis readWithCappedMemory(const QByteArray& bytes, PlainMeasurementOwner& o)
+OpenResult readWithCappedMemory(const QByteArray& bytes, PlainMeasurementOwner& o)
 {
 #if defined(__SANITIZE_ADDRESS__)
     return readInto(bytes, o); // the sanitizer reserves its shadow memory; no cap possible
@@ -174,7 +174,7 @@ TOeffnenErgebnis readWithCappedMemory(const QByteArray& bytes, PlainMeasurementO
         l.rlim_cur = rlim_t(vmKb + 256 * 1024) * 1024; // 256 MB of room; a hostile length claims 2-4 GB
         setrlimit(RLIMIT_AS, &l);
     }
-    const TOeffnenErgebnis r = readInto(bytes, o);
+    const OpenResult r = readInto(bytes, o);
     if (capped)
         setrlimit(RLIMIT_AS, &saved);
     return r;
@@ -183,7 +183,7 @@ TOeffnenErgebnis readWithCappedMemory(const QByteArray& bytes, PlainMeasurementO
 
 TEST(ReaderFuzz, HostileLengthFieldsAreRefusedBeforeAllocating)
 {
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     QByteArray head;
     valuestream::writeString(head, QString::fromLatin1(TDateiverwaltung::Header));
     valuestream::writeString(head, QString::fromLatin1(TDateiverwaltung::MarkerBackup));
@@ -201,8 +201,8 @@ TEST(ReaderFuzz, HostileLengthFieldsAreRefusedBeforeAllocating)
         bytes.append(len, 4);
         bytes.append(QByteArray(64, 'a'));
         PlainMeasurementOwner o;
-        const TOeffnenErgebnis r = readWithCappedMemory(bytes, o);
-        EXPECT_EQ(r.status, TOeffnenErgebnis::Fehler) << int(h.type) << " " << h.length;
+        const OpenResult r = readWithCappedMemory(bytes, o);
+        EXPECT_EQ(r.status, OpenResult::Fehler) << int(h.type) << " " << h.length;
         EXPECT_FALSE(r.fehler.isEmpty());
     }
 }

@@ -91,7 +91,7 @@ void expectSound(const TMwTag& w)
 
 TEST(Xl2Fuzz, EveryDamagedLogEndsWithAResultAndASoundRecord)
 {
-    ScopedFormatSettings fs(TFormatSettings::german());
+    ScopedFormatSettings fs(RegionalFormat::german());
     Sprache().SetSprache('D');
     LogLayout kurz;
     kurz.rows = 50;

@@ -16,7 +16,7 @@ namespace {
 
 TEST(Xl2Golden, AnImportedLogExportsAsTheGoldenCsv)
 {
-    ScopedFormatSettings fs(TFormatSettings::german());
+    ScopedFormatSettings fs(RegionalFormat::german());
     Sprache().SetSprache('D');
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -67,7 +67,7 @@ class Xl2Import : public ::testing::Test
 protected:
     void SetUp() override { Sprache().SetSprache('D'); }
     void TearDown() override { Sprache().SetSprache('D'); }
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
 };
 
 // --- the measuring day --------------------------------------------------------------------------------
@@ -96,7 +96,7 @@ TEST_P(Xl2Day, RowsBecomeTheMinutesOfTheMeasuringDay)
 {
     const auto& [c, english] = GetParam();
     // Dates and times of the log read alike under any regional settings.
-    ScopedFormatSettings settings(english ? TFormatSettings::english() : TFormatSettings::german());
+    ScopedFormatSettings settings(english ? RegionalFormat::english() : RegionalFormat::german());
     LogLayout layout;
     layout.start = QString::fromLatin1(c.start);
     layout.end = QString::fromLatin1(c.end);
@@ -231,7 +231,7 @@ class Xl2Level : public ::testing::TestWithParam<LevelCase>
 TEST_P(Xl2Level, PointOrCommaReadsUnderAnySettings)
 {
     const LevelCase& c = GetParam();
-    ScopedFormatSettings settings(c.german ? TFormatSettings::german() : TFormatSettings::english());
+    ScopedFormatSettings settings(c.german ? RegionalFormat::german() : RegionalFormat::english());
     LogLayout layout;
     layout.decimal = c.decimal;
     layout.levels = [](int) { return RowLevels{85.3, 90.1, 101.7, 88.8, 93.0, 120.4}; };

@@ -50,7 +50,7 @@ void expectSameDocument(const TStringIniFile& sent, const TStringIniFile& got, c
 TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
 {
     // --- measuring instance ---
-    TValueDocuments server;
+    ValueDocuments server;
     server.FIniMom.WriteString("Allgemein", "Messung", "J");
     server.FIniMom.WriteString("Allgemein", "JemalsGestartet", "J");
     server.FIniMom.WriteString("Kanal 0", "LS", "93,4000015258789");
@@ -65,27 +65,27 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
                        "[Bemerkungen]\r\nCount=2\r\nZeile_1=Gr\u00fc\u00dfe\r\nZeile_2=\u20ac 5\r\n\r\n");
     auto serverTag = randomDay(42);
 
-    TValueServer vs;
-    vs.SetQuellen(TMomQuellen{[&]() { return server.FIniMom.GetAsString(); },
+    ValueServer vs;
+    vs.SetQuellen(MomSources{[&]() { return server.FIniMom.GetAsString(); },
                               [&]() { return server.FIniDosis.GetAsString(); },
                               [&]() { return server.FIniInfo.GetAsString(); },
                               [&]() { return server.FIniKaliKori.GetAsString(); }, [&]() { return pro; }});
     vs.SetTageswerte(serverTag.get());
     QString err;
-    ASSERT_TRUE(vs.Aktivieren(TServerKanal::Mom, 0, "0", &err)) << err.toStdString();
-    ASSERT_TRUE(vs.Aktivieren(TServerKanal::Tag, 0, "0", &err)) << err.toStdString();
+    ASSERT_TRUE(vs.Aktivieren(ServerChannel::Mom, 0, "0", &err)) << err.toStdString();
+    ASSERT_TRUE(vs.Aktivieren(ServerChannel::Tag, 0, "0", &err)) << err.toStdString();
     QTimer cycle;
     QObject::connect(&cycle, &QTimer::timeout, [&]() { vs.SendValues(); });
     cycle.start(100);
 
     // --- viewer ---
-    TValueDocuments viewer;
+    ValueDocuments viewer;
     auto viewerTag = std::make_unique<TMwTag>();
     bool firstInfo = false;
     QString viewerPro;
-    TResyncStatus flags;
+    ResyncStatus flags;
     std::unique_ptr<TMomSocketThread> mom(TMomSocketThread::Create(
-        "127.0.0.1", vs.Port(TServerKanal::Mom),
+        "127.0.0.1", vs.Port(ServerChannel::Mom),
         [&](const QString& message) {
             QString tag, text;
             ViewerNachrichtTeilen(message, tag, text);
@@ -93,7 +93,7 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
                                [&](const QString& p) { viewerPro = p; });
         }));
     std::unique_ptr<TTwSocketThread> tw(TTwSocketThread::Create(
-        "127.0.0.1", vs.Port(TServerKanal::Tag),
+        "127.0.0.1", vs.Port(ServerChannel::Tag),
         [&](const QByteArray& daten) {
             int k = 0;
             if (viewerTag->applyHalbeStundeVersandBytes(daten, &k))

@@ -15,9 +15,9 @@ struct Docs
     QString pro = QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n");
     int asked[5] = {0, 0, 0, 0, 0};
 
-    TMomQuellen quellen()
+    MomSources quellen()
     {
-        return TMomQuellen{[this]() {
+        return MomSources{[this]() {
                                ++asked[0];
                                return mom;
                            },
@@ -50,8 +50,8 @@ QString kind(const QString& message)
 TEST(MomRotation, TheCounterChoosesTheDocumentOfEveryCycle)
 {
     Docs d;
-    TMomRotation r;
-    const TMomQuellen q = d.quellen();
+    MomRotation r;
+    const MomSources q = d.quellen();
     // cycle n: odd MOM; n mod 10: 0 INF, 2/6 DOS, 4 KAL, 8 PRO; unchanged INF/KAL/PRO give an empty payload
     // ("+" marks a payload); at 24 the remembered texts are forgotten.
     const char* expected[] = {
@@ -69,15 +69,15 @@ TEST(MomRotation, TheCounterChoosesTheDocumentOfEveryCycle)
 TEST(MomRotation, OneSecondCarriesFiveMomTwoDosAndAtMostOneOfEachOther)
 {
     Docs d;
-    TMomRotation r;
-    const TMomQuellen q = d.quellen();
+    MomRotation r;
+    const MomSources q = d.quellen();
     for (int start = 0; start < 60; ++start) {
-        TMomRotation w;
+        MomRotation w;
         w.SetZaehler(start);
         int counts[5] = {0, 0, 0, 0, 0};
         const char* kinds[5] = {"MOM", "DOS", "INF", "KAL", "PRO"};
         for (int i = 0; i < 10; ++i) {
-            const QByteArray frame = TMomRotation::Rahmen(w.NaechsteNachricht(q));
+            const QByteArray frame = MomRotation::Rahmen(w.NaechsteNachricht(q));
             for (int k = 0; k < 5; ++k)
                 counts[k] += frame.startsWith(kinds[k]) ? 1 : 0;
         }
@@ -92,15 +92,15 @@ TEST(MomRotation, OneSecondCarriesFiveMomTwoDosAndAtMostOneOfEachOther)
 TEST(MomRotation, AnUnchangedInfoIsSentAgainWithin34Cycles)
 {
     Docs d;
-    const TMomQuellen q = d.quellen();
+    const MomSources q = d.quellen();
     // Whatever cycle the rotation starts in, two sendings of an unchanged "INF" are never more than 34 apart.
     for (int start = 0; start < 120; ++start) {
-        TMomRotation r;
+        MomRotation r;
         r.SetZaehler(start);
         int last = -1;
         int maxGap = 0;
         for (int i = 1; i <= 200; ++i) {
-            if (!TMomRotation::Rahmen(r.NaechsteNachricht(q)).startsWith("INF"))
+            if (!MomRotation::Rahmen(r.NaechsteNachricht(q)).startsWith("INF"))
                 continue;
             if (last >= 0)
                 maxGap = std::max(maxGap, i - last);
@@ -114,8 +114,8 @@ TEST(MomRotation, AnUnchangedInfoIsSentAgainWithin34Cycles)
 TEST(MomRotation, AChangedDocumentIsSentAtItsNextTurn)
 {
     Docs d;
-    TMomRotation r;
-    const TMomQuellen q = d.quellen();
+    MomRotation r;
+    const MomSources q = d.quellen();
     for (int n = 1; n <= 10; ++n)
         r.NaechsteNachricht(q);
     d.inf = QStringLiteral("[Allgemein]\r\nHardware=KX7\r\n\r\n");
@@ -128,8 +128,8 @@ TEST(MomRotation, AChangedDocumentIsSentAtItsNextTurn)
 TEST(MomRotation, OnlyTheDocumentThatIsDueIsAskedFor)
 {
     Docs d;
-    TMomRotation r;
-    const TMomQuellen q = d.quellen();
+    MomRotation r;
+    const MomSources q = d.quellen();
     for (int n = 1; n <= 10; ++n)
         r.NaechsteNachricht(q);
     EXPECT_EQ(d.asked[0], 5); // MOM
@@ -141,29 +141,29 @@ TEST(MomRotation, OnlyTheDocumentThatIsDueIsAskedFor)
 
 TEST(MomRotation, MessagesOfAtMostFiveCharactersAreNotFramed)
 {
-    EXPECT_TRUE(TMomRotation::Rahmen(QStringLiteral("MOM")).isEmpty());
-    EXPECT_TRUE(TMomRotation::Rahmen(QStringLiteral("MOMab")).isEmpty());
-    EXPECT_EQ(TMomRotation::Rahmen(QStringLiteral("MOMabc")), QByteArray("MOMabcMOM_END\r\n\n\n"));
+    EXPECT_TRUE(MomRotation::Rahmen(QStringLiteral("MOM")).isEmpty());
+    EXPECT_TRUE(MomRotation::Rahmen(QStringLiteral("MOMab")).isEmpty());
+    EXPECT_EQ(MomRotation::Rahmen(QStringLiteral("MOMabc")), QByteArray("MOMabcMOM_END\r\n\n\n"));
     // Before the engine's first tick "MOM" is empty: nothing goes out.
     Docs d;
     d.mom.clear();
-    TMomRotation r;
-    EXPECT_TRUE(TMomRotation::Rahmen(r.NaechsteNachricht(d.quellen())).isEmpty());
+    MomRotation r;
+    EXPECT_TRUE(MomRotation::Rahmen(r.NaechsteNachricht(d.quellen())).isEmpty());
 }
 
 TEST(MomRotation, TheFrameGluesTheKindToTheFirstHeaderAndReplacesUmlauts)
 {
     Docs d;
-    TMomRotation r;
+    MomRotation r;
     r.SetZaehler(7); // next cycle is 8: "PRO"
-    const QByteArray frame = TMomRotation::Rahmen(r.NaechsteNachricht(d.quellen()));
+    const QByteArray frame = MomRotation::Rahmen(r.NaechsteNachricht(d.quellen()));
     EXPECT_EQ(frame, QByteArray("PRO[Allgemein]\r\nOrt=K?ln\r\n\r\nMOM_END\r\n\n\n"));
 }
 
 TEST(MomRotation, TheCounterWrapsInsteadOfOverflowing)
 {
     Docs d;
-    TMomRotation r;
+    MomRotation r;
     r.SetZaehler(std::numeric_limits<qint32>::max());
     const QString m = r.NaechsteNachricht(d.quellen());
     EXPECT_EQ(r.Zaehler(), std::numeric_limits<qint32>::min());

@@ -28,10 +28,10 @@ protected:
     {
         werte = randomDay(3);
         server.SetTageswerte(werte.get());
-        QObject::connect(&server, &TValueServer::Protokoll, [this](const QString& t) { log << t; });
+        QObject::connect(&server, &ValueServer::Protokoll, [this](const QString& t) { log << t; });
         QString err;
-        ASSERT_TRUE(server.Aktivieren(TServerKanal::Mom, 0, QStringLiteral("0"), &err)) << err.toStdString();
-        ASSERT_TRUE(server.Aktivieren(TServerKanal::Tag, 0, QStringLiteral("0"), &err)) << err.toStdString();
+        ASSERT_TRUE(server.Aktivieren(ServerChannel::Mom, 0, QStringLiteral("0"), &err)) << err.toStdString();
+        ASSERT_TRUE(server.Aktivieren(ServerChannel::Tag, 0, QStringLiteral("0"), &err)) << err.toStdString();
     }
 
     // Sum of the counts in the summary lines of text `id` ("%s ..." with the count first).
@@ -46,7 +46,7 @@ protected:
     }
 
     std::unique_ptr<TMwTag> werte;
-    TValueServer server;
+    ValueServer server;
     QStringList log;
 };
 
@@ -68,7 +68,7 @@ TEST_F(ServerLimitsTest, TenThousandPipelinedTagRequestsGetBoundedRepliesAndLeav
     ASSERT_GE(fd, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_port = htons(server.Port(TServerKanal::Tag));
+    a.sin_port = htons(server.Port(ServerChannel::Tag));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
     ::fcntl(fd, F_SETFL, O_NONBLOCK);
@@ -102,7 +102,7 @@ TEST_F(ServerLimitsTest, TenThousandPipelinedTagRequestsGetBoundedRepliesAndLeav
     EXPECT_LT(beantwortet, 1000);
     QTest::qWait(300);
     EXPECT_EQ(server.TagAntworten(), beantwortet); // nothing more while the client does not read
-    EXPECT_EQ(server.ConnectionCount(TServerKanal::Tag), 1);
+    EXPECT_EQ(server.ConnectionCount(ServerChannel::Tag), 1);
 
     // Once the client reads, the rest is answered as it goes.
     QByteArray empfangen;
@@ -127,11 +127,11 @@ TEST_F(ServerLimitsTest, TenThousandPipelinedTagRequestsGetBoundedRepliesAndLeav
 
 TEST_F(ServerLimitsTest, TheNextConnectionOverTheChannelOrAddressLimitIsRefusedAndReportedOnce)
 {
-    TServerLimits l;
+    ServerLimits l;
     l.verbindungenJeKanal = 3;
     l.verbindungenJeAdresse = 2;
     server.SetLimits(l);
-    const quint16 port = server.Port(TServerKanal::Mom);
+    const quint16 port = server.Port(ServerChannel::Mom);
     std::vector<std::unique_ptr<QTcpSocket>> offen;
     auto verbinde = [&](const char* von) {
         offen.push_back(clientVon(von, port));
@@ -141,18 +141,18 @@ TEST_F(ServerLimitsTest, TheNextConnectionOverTheChannelOrAddressLimitIsRefusedA
     };
     verbinde("127.0.0.1");
     verbinde("127.0.0.1");
-    ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(TServerKanal::Mom) == 2; }));
+    ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(ServerChannel::Mom) == 2; }));
     // A third from the same address: closed at once.
     QTcpSocket* dritte = verbinde("127.0.0.1");
     ASSERT_TRUE(waitUntil([&]() { return dritte->state() == QAbstractSocket::UnconnectedState; }));
     // Another address still gets in, up to the channel's limit.
     QTcpSocket* andere = verbinde("127.0.0.2");
-    ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(TServerKanal::Mom) == 3; }));
+    ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(ServerChannel::Mom) == 3; }));
     QTcpSocket* vierte = verbinde("127.0.0.3");
     ASSERT_TRUE(waitUntil([&]() { return vierte->state() == QAbstractSocket::UnconnectedState; }));
     QTest::qWait(50);
     EXPECT_EQ(andere->state(), QAbstractSocket::ConnectedState);
-    EXPECT_EQ(server.ConnectionCount(TServerKanal::Mom), 3);
+    EXPECT_EQ(server.ConnectionCount(ServerChannel::Mom), 3);
     EXPECT_EQ(server.Abgewiesen(), 2);
     // The refusals are reported as a count, at most once a second.
     ASSERT_TRUE(waitUntil([&]() { return summe(1209) == 2; }, 3000));
@@ -160,21 +160,21 @@ TEST_F(ServerLimitsTest, TheNextConnectionOverTheChannelOrAddressLimitIsRefusedA
 
     // The Tag channel counts on its own.
     QTcpSocket* tag = nullptr;
-    offen.push_back(clientVon("127.0.0.1", server.Port(TServerKanal::Tag)));
+    offen.push_back(clientVon("127.0.0.1", server.Port(ServerChannel::Tag)));
     tag = offen.back().get();
     ASSERT_TRUE(waitUntil([&]() {
-        return server.ConnectionCount(TServerKanal::Tag) == 1 && tag->state() == QAbstractSocket::ConnectedState;
+        return server.ConnectionCount(ServerChannel::Tag) == 1 && tag->state() == QAbstractSocket::ConnectedState;
     }));
 }
 
 TEST_F(ServerLimitsTest, AConnectCloseFloodIsSummedUpInsteadOfLoggedLineByLine)
 {
     // No connection limit may refuse one here (a server lagging behind the closes would otherwise).
-    TServerLimits l;
+    ServerLimits l;
     l.verbindungenJeKanal = 1000;
     l.verbindungenJeAdresse = 1000;
     server.SetLimits(l);
-    const quint16 port = server.Port(TServerKanal::Mom);
+    const quint16 port = server.Port(ServerChannel::Mom);
     log.clear();
     const int n = 150;
     QElapsedTimer dauer;
@@ -184,7 +184,7 @@ TEST_F(ServerLimitsTest, AConnectCloseFloodIsSummedUpInsteadOfLoggedLineByLine)
         ASSERT_TRUE(waitUntil([&]() { return s->state() == QAbstractSocket::ConnectedState; }));
         s->abort();
     }
-    ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(TServerKanal::Mom) == 0; }));
+    ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(ServerChannel::Mom) == 0; }));
     auto einzeln = [&]() { return int(log.filter(GetText(1203)).size() + log.filter(GetText(1204)).size()); };
     // Every event is either a line of its own or counted in a summary (sent once a second).
     // (a peer's reset may add an error line of its own).
@@ -194,5 +194,5 @@ TEST_F(ServerLimitsTest, AConnectCloseFloodIsSummedUpInsteadOfLoggedLineByLine)
     EXPECT_GT(summe(1210), 0);
     // Single lines are few: at most the per-second allowance for every second the flood lasted.
     const qint64 sekunden = dauer.elapsed() / 1000 + 2;
-    EXPECT_LE(einzeln(), TServerWorker::EinzelEreignisseJeSekunde * sekunden);
+    EXPECT_LE(einzeln(), ServerWorker::EinzelEreignisseJeSekunde * sekunden);
 }

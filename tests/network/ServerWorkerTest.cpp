@@ -5,7 +5,7 @@
 #include "NetworkTestSupport.h"
 
 #include "network/ServerWorker.h"
-#include "network/TagesSnapshot.h"
+#include "network/DaySnapshot.h"
 
 #include <QThread>
 #include <arpa/inet.h>
@@ -64,7 +64,7 @@ protected:
     {
         // The worker lives on this thread: nothing happens on its sockets unless this test lets the
         // event loop run, so the broken connection is found by the send itself.
-        QObject::connect(&worker, &TServerWorker::Ereignis,
+        QObject::connect(&worker, &ServerWorker::Ereignis,
                          [this](int id, const QString& address, const QString&) { events.append({id, address}); });
         snapshot->Aktualisieren(*day);
         worker.SetTagesSnapshot(snapshot);
@@ -81,15 +81,15 @@ protected:
     // Declared before the worker: its destruction still reports the connections it closes.
     QList<Event> events;
     std::unique_ptr<TMwTag> day = randomDay(5);
-    std::shared_ptr<TTagesSnapshot> snapshot = std::make_shared<TTagesSnapshot>();
-    TServerWorker worker;
+    std::shared_ptr<DaySnapshot> snapshot = std::make_shared<DaySnapshot>();
+    ServerWorker worker;
 };
 
 TEST_F(ServerWorkerTest, AMomViewerResetBetweenTwoSendsIsRemovedOnceAndTheOthersGetTheMessage)
 {
     QString err;
-    ASSERT_TRUE(worker.Listen(TServerKanal::Mom, 0, &err)) << err.toStdString();
-    const quint16 port = worker.Port(TServerKanal::Mom);
+    ASSERT_TRUE(worker.Listen(ServerChannel::Mom, 0, &err)) << err.toStdString();
+    const quint16 port = worker.Port(ServerChannel::Mom);
 
     ResetClient broken;
     ASSERT_TRUE(broken.connectTo(port));
@@ -115,8 +115,8 @@ TEST_F(ServerWorkerTest, AMomViewerResetBetweenTwoSendsIsRemovedOnceAndTheOthers
 TEST_F(ServerWorkerTest, ATagViewerResetBeforeItsReplyIsRemovedOnceAndNothingIsWrittenToIt)
 {
     QString err;
-    ASSERT_TRUE(worker.Listen(TServerKanal::Tag, 0, &err)) << err.toStdString();
-    const quint16 port = worker.Port(TServerKanal::Tag);
+    ASSERT_TRUE(worker.Listen(ServerChannel::Tag, 0, &err)) << err.toStdString();
+    const quint16 port = worker.Port(ServerChannel::Tag);
 
     ResetClient broken;
     ASSERT_TRUE(broken.connectTo(port));

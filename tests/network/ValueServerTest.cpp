@@ -25,27 +25,27 @@ protected:
         pro = QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n");
         werte = randomDay(7);
 
-        server.SetQuellen(TMomQuellen{[this]() { return docs.FIniMom.GetAsString(); },
+        server.SetQuellen(MomSources{[this]() { return docs.FIniMom.GetAsString(); },
                                       [this]() { return docs.FIniDosis.GetAsString(); },
                                       [this]() { return docs.FIniInfo.GetAsString(); },
                                       [this]() { return docs.FIniKaliKori.GetAsString(); },
                                       [this]() { return pro; }});
         server.SetTageswerte(werte.get());
-        QObject::connect(&server, &TValueServer::Protokoll, [this](const QString& t) { log << t; });
+        QObject::connect(&server, &ValueServer::Protokoll, [this](const QString& t) { log << t; });
         QString err;
-        ASSERT_TRUE(server.Aktivieren(TServerKanal::Mom, 0, QStringLiteral("0"), &err)) << err.toStdString();
-        ASSERT_TRUE(server.Aktivieren(TServerKanal::Tag, 0, QStringLiteral("0"), &err)) << err.toStdString();
-        momPort = server.Port(TServerKanal::Mom);
-        tagPort = server.Port(TServerKanal::Tag);
+        ASSERT_TRUE(server.Aktivieren(ServerChannel::Mom, 0, QStringLiteral("0"), &err)) << err.toStdString();
+        ASSERT_TRUE(server.Aktivieren(ServerChannel::Tag, 0, QStringLiteral("0"), &err)) << err.toStdString();
+        momPort = server.Port(ServerChannel::Mom);
+        tagPort = server.Port(ServerChannel::Tag);
         ASSERT_NE(momPort, 0);
         ASSERT_NE(tagPort, 0);
     }
 
     bool connectMom(RawClient& c)
     {
-        const int before = server.ConnectionCount(TServerKanal::Mom);
+        const int before = server.ConnectionCount(ServerChannel::Mom);
         return c.connectTo(momPort) &&
-               waitUntil([&]() { return server.ConnectionCount(TServerKanal::Mom) == before + 1; });
+               waitUntil([&]() { return server.ConnectionCount(ServerChannel::Mom) == before + 1; });
     }
 
     bool logHas(const QString& start) const
@@ -56,10 +56,10 @@ protected:
         return false;
     }
 
-    TValueDocuments docs;
+    ValueDocuments docs;
     QString pro;
     std::unique_ptr<TMwTag> werte;
-    TValueServer server;
+    ValueServer server;
     QStringList log;
     quint16 momPort = 0;
     quint16 tagPort = 0;
@@ -85,17 +85,17 @@ TEST_F(ValueServerTest, ActivationIsLoggedWithChannelAndPortText)
 {
     EXPECT_TRUE(log.contains(QStringLiteral("Server Mom aktiviert auf Port 0")));
     EXPECT_TRUE(log.contains(QStringLiteral("Server Tag aktiviert auf Port 0")));
-    EXPECT_TRUE(server.IsActive(TServerKanal::Mom));
-    EXPECT_TRUE(server.IsActive(TServerKanal::Tag));
+    EXPECT_TRUE(server.IsActive(ServerChannel::Mom));
+    EXPECT_TRUE(server.IsActive(ServerChannel::Tag));
 }
 
 TEST_F(ValueServerTest, APortInUseFailsWithAnErrorText)
 {
-    TValueServer second;
+    ValueServer second;
     QString err;
-    EXPECT_FALSE(second.Aktivieren(TServerKanal::Mom, momPort, QString::number(momPort), &err));
+    EXPECT_FALSE(second.Aktivieren(ServerChannel::Mom, momPort, QString::number(momPort), &err));
     EXPECT_FALSE(err.isEmpty());
-    EXPECT_FALSE(second.IsActive(TServerKanal::Mom));
+    EXPECT_FALSE(second.IsActive(ServerChannel::Mom));
 }
 
 TEST_F(ValueServerTest, OneSecondOfCyclesGivesFiveMomTwoDosAndOneEachOfTheOthers)
@@ -220,13 +220,13 @@ TEST_F(ValueServerTest, DeactivationClosesConnectionsAndStopsCounting)
     const qint32 zaehler = server.Zaehler();
     server.Deaktivieren();
     EXPECT_EQ(log.last(), GetText(1202));
-    EXPECT_FALSE(server.IsActive(TServerKanal::Mom));
+    EXPECT_FALSE(server.IsActive(ServerChannel::Mom));
     EXPECT_TRUE(waitUntil([&]() { return c.socket.state() == QAbstractSocket::UnconnectedState; }));
     server.SendValues();
     EXPECT_EQ(server.Zaehler(), zaehler);
     // Counting resumes where it stopped after the next activation.
     QString err;
-    ASSERT_TRUE(server.Aktivieren(TServerKanal::Mom, 0, QStringLiteral("0"), &err));
+    ASSERT_TRUE(server.Aktivieren(ServerChannel::Mom, 0, QStringLiteral("0"), &err));
     server.SendValues();
     EXPECT_EQ(server.Zaehler(), zaehler + 1);
 }
@@ -272,7 +272,7 @@ TEST_F(ValueServerTest, AStalledViewerIsDroppedAndTheOthersReceiveEveryMessage)
     stalled.connectToHost(QStringLiteral("127.0.0.1"), momPort);
     ASSERT_TRUE(waitUntil([&]() { return stalled.state() == QAbstractSocket::ConnectedState; }));
     stalled.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
-    ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(TServerKanal::Mom) == 1; }));
+    ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(ServerChannel::Mom) == 1; }));
     RawClient healthy;
     ASSERT_TRUE(connectMom(healthy));
 
@@ -293,7 +293,7 @@ TEST_F(ValueServerTest, AStalledViewerIsDroppedAndTheOthersReceiveEveryMessage)
         waitUntil([&]() { return countKind(momMessages(healthy.received), "MOM") == expectedMom; }, 20000))
         << countKind(momMessages(healthy.received), "MOM") << " of " << expectedMom
         << " log: " << log.join(" / ").toStdString();
-    EXPECT_EQ(server.ConnectionCount(TServerKanal::Mom), 1);
+    EXPECT_EQ(server.ConnectionCount(ServerChannel::Mom), 1);
     EXPECT_EQ(healthy.socket.state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(log.contains(GetText(1204) + "127.0.0.1"));
 }

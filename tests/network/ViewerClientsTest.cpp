@@ -31,7 +31,7 @@ struct FakeServer
     }
 };
 
-bool verbunden(const TViewerClient& client)
+bool verbunden(const ViewerClient& client)
 {
     return waitUntil([&]() { return client.IsConnected(); });
 }
@@ -141,12 +141,12 @@ TEST(ViewerConnect, ARefusedConnectionReportsAnErrorText)
     }
     QString err;
     std::unique_ptr<TMomSocketThread> mom(TMomSocketThread::Create(QStringLiteral("127.0.0.1"), port, {}, 3000));
-    QObject::connect(mom.get(), &TViewerClient::VerbindenFehlgeschlagen, [&](const QString& e) { err = e; });
+    QObject::connect(mom.get(), &ViewerClient::VerbindenFehlgeschlagen, [&](const QString& e) { err = e; });
     ASSERT_TRUE(waitUntil([&]() { return !err.isEmpty(); }));
     EXPECT_FALSE(mom->IsConnected());
     err.clear();
     std::unique_ptr<TTwSocketThread> tw(TTwSocketThread::Create(QStringLiteral("127.0.0.1"), port, {}, {}, 3000));
-    QObject::connect(tw.get(), &TViewerClient::VerbindenFehlgeschlagen, [&](const QString& e) { err = e; });
+    QObject::connect(tw.get(), &ViewerClient::VerbindenFehlgeschlagen, [&](const QString& e) { err = e; });
     ASSERT_TRUE(waitUntil([&]() { return !err.isEmpty(); }));
     EXPECT_FALSE(tw->IsConnected());
     EXPECT_FALSE(tw->Anfordern(1, &err));

@@ -8,7 +8,7 @@
 
 TEST(ViewerMessage, EachKindReplacesItsDocument)
 {
-    TValueDocuments docs;
+    ValueDocuments docs;
     auto werte = std::make_unique<TMwTag>();
     bool firstInfo = false;
     docs.FIniMom.WriteString("Alt", "X", "1");
@@ -16,14 +16,14 @@ TEST(ViewerMessage, EachKindReplacesItsDocument)
     struct Case
     {
         const char* tag;
-        TViewerNachricht kind;
+        ViewerMessageKind kind;
         TStringIniFile* doc;
     };
     const Case cases[] = {
-        {"MOM", TViewerNachricht::Mom, &docs.FIniMom},
-        {"DOS", TViewerNachricht::Dos, &docs.FIniDosis},
-        {"KAL", TViewerNachricht::Kal, &docs.FIniKaliKori},
-        {"INF", TViewerNachricht::Inf, &docs.FIniInfo},
+        {"MOM", ViewerMessageKind::Mom, &docs.FIniMom},
+        {"DOS", ViewerMessageKind::Dos, &docs.FIniDosis},
+        {"KAL", ViewerMessageKind::Kal, &docs.FIniKaliKori},
+        {"INF", ViewerMessageKind::Inf, &docs.FIniInfo},
     };
     for (const Case& c : cases) {
         const QString text = QStringLiteral("[Allgemein]\r\nQuelle=%1\r\n\r\nMOM_END\r\n").arg(c.tag);
@@ -37,7 +37,7 @@ TEST(ViewerMessage, EachKindReplacesItsDocument)
 
 TEST(ViewerMessage, MomCopiesJemalsGestartetIntoTheDayRecord)
 {
-    TValueDocuments docs;
+    ValueDocuments docs;
     auto werte = std::make_unique<TMwTag>();
     bool firstInfo = false;
     ApplyViewerMessage("MOM", "[Allgemein]\r\nMessung=J\r\nJemalsGestartet=J\r\n", docs, *werte, firstInfo);
@@ -48,7 +48,7 @@ TEST(ViewerMessage, MomCopiesJemalsGestartetIntoTheDayRecord)
 
 TEST(ViewerMessage, InfoSetsTheDayBoundaryAndReportsOnlyTheFirstInfo)
 {
-    TValueDocuments docs;
+    ValueDocuments docs;
     auto werte = std::make_unique<TMwTag>();
     werte->SetTaggrenze(0.5);
     bool firstInfo = false;
@@ -66,16 +66,16 @@ TEST(ViewerMessage, InfoSetsTheDayBoundaryAndReportsOnlyTheFirstInfo)
 
 TEST(ViewerMessage, ProtocolGoesToItsHandlerAndUnknownKindsAreIgnored)
 {
-    TValueDocuments docs;
+    ValueDocuments docs;
     auto werte = std::make_unique<TMwTag>();
     bool firstInfo = false;
     QString protokoll;
     EXPECT_EQ(ApplyViewerMessage("PRO", "[Allgemein]\r\nOrt=K?ln\r\n", docs, *werte, firstInfo, nullptr,
                                  [&](const QString& t) { protokoll = t; }),
-              TViewerNachricht::Pro);
+              ViewerMessageKind::Pro);
     EXPECT_EQ(protokoll, QStringLiteral("[Allgemein]\r\nOrt=K?ln\r\n"));
     EXPECT_EQ(ApplyViewerMessage("XYZ", "[Allgemein]\r\nA=1\r\n", docs, *werte, firstInfo),
-              TViewerNachricht::Unbekannt);
+              ViewerMessageKind::Unbekannt);
     EXPECT_EQ(docs.FIniMom.GetSectionCount(), 0);
 
     QString tag, text;
@@ -86,7 +86,7 @@ TEST(ViewerMessage, ProtocolGoesToItsHandlerAndUnknownKindsAreIgnored)
 
 TEST(ViewerMessage, TheTimeLabelShowsZeitOfTheDoseDocument)
 {
-    TValueDocuments docs;
+    ValueDocuments docs;
     EXPECT_EQ(ViewerZeitText(docs), QStringLiteral("-"));
     docs.FIniDosis.WriteString("Allgemein", "Zeit", "21:15:03");
     EXPECT_EQ(ViewerZeitText(docs), QStringLiteral("21:15:03"));
@@ -94,7 +94,7 @@ TEST(ViewerMessage, TheTimeLabelShowsZeitOfTheDoseDocument)
 
 TEST(ResyncStatus, TheFirstMissingHalfHourIsRequestedFirst)
 {
-    TResyncStatus s;
+    ResyncStatus s;
     int k = 99;
     ASSERT_TRUE(s.ErsterFehlender(k));
     EXPECT_EQ(k, -3);

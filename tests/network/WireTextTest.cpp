@@ -37,7 +37,7 @@ TEST(WireText, TrimBlanksRemovesBlanksAndControlCharacters)
 
 TEST(LineSplitter, LinesEndAtLineFeedAndLoseTheCarriageReturnBeforeIt)
 {
-    TLineSplitter s(100);
+    LineSplitter s(100);
     const QList<QByteArray> lines = s.Append("#17\r\n#-3\n\r\nrest");
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], "#17");
@@ -48,7 +48,7 @@ TEST(LineSplitter, LinesEndAtLineFeedAndLoseTheCarriageReturnBeforeIt)
 
 TEST(LineSplitter, ALineSplitAcrossChunksIsJoined)
 {
-    TLineSplitter s(100);
+    LineSplitter s(100);
     EXPECT_TRUE(s.Append("#4").isEmpty());
     EXPECT_TRUE(s.Append("7\r").isEmpty());
     const QList<QByteArray> lines = s.Append("\n");
@@ -58,7 +58,7 @@ TEST(LineSplitter, ALineSplitAcrossChunksIsJoined)
 
 TEST(LineSplitter, AnOverlongLineIsDiscardedAndTheNextLineStillArrives)
 {
-    TLineSplitter s(8);
+    LineSplitter s(8);
     // 8 bytes fit, 9 do not, whether they arrive at once or a byte at a time.
     QList<QByteArray> lines = s.Append("12345678\r\n123456789\r\nok\r\n");
     ASSERT_EQ(lines.size(), 2);
@@ -77,7 +77,7 @@ TEST(LineSplitter, AnOverlongLineIsDiscardedAndTheNextLineStillArrives)
 
 TEST(LineSplitter, ACarriageReturnOnTheLimitStillEndsAFittingLine)
 {
-    TLineSplitter s(3);
+    LineSplitter s(3);
     EXPECT_TRUE(s.Append("abc\r").isEmpty());
     const QList<QByteArray> lines = s.Append("\n");
     ASSERT_EQ(lines.size(), 1);

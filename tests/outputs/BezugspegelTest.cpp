@@ -8,12 +8,12 @@ namespace {
 TEST(Bezugspegel, KeyFilterTakesTheLocalesSeparator)
 {
     {
-        ScopedFormatSettings en(TFormatSettings::english());
+        ScopedFormatSettings en(RegionalFormat::english());
         EXPECT_TRUE(bezugspegel::ZeichenErlaubt(u'.'));
         EXPECT_FALSE(bezugspegel::ZeichenErlaubt(u','));
     }
     {
-        ScopedFormatSettings de(TFormatSettings::german());
+        ScopedFormatSettings de(RegionalFormat::german());
         EXPECT_TRUE(bezugspegel::ZeichenErlaubt(u','));
         EXPECT_FALSE(bezugspegel::ZeichenErlaubt(u'.'));
     }
@@ -26,7 +26,7 @@ TEST(Bezugspegel, KeyFilterTakesTheLocalesSeparator)
 
 TEST(Bezugspegel, BothTextsReadWithTheLocalesSeparator)
 {
-    ScopedFormatSettings de(TFormatSettings::german());
+    ScopedFormatSettings de(RegionalFormat::german());
     EXPECT_EQ(bezugspegel::Text(96.5f), "96,5");
     const auto e = bezugspegel::Lesen("96,5", "101");
     ASSERT_TRUE(e.Ok);
@@ -47,7 +47,7 @@ class BezugspegelBad : public ::testing::TestWithParam<BadCase>
 // A bad text is named in the message and nothing is taken, not even a good A.
 TEST_P(BezugspegelBad, NamesTheFieldAndTakesNothing)
 {
-    ScopedFormatSettings en(TFormatSettings::english());
+    ScopedFormatSettings en(RegionalFormat::english());
     const auto e = bezugspegel::Lesen(GetParam().a, GetParam().c);
     EXPECT_FALSE(e.Ok);
     EXPECT_EQ(e.FehlerFeld, GetParam().feld);

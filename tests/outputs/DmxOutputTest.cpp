@@ -74,7 +74,7 @@ protected:
         return -1;
     }
 
-    ScopedFormatSettings scoped{TFormatSettings::english()};
+    ScopedFormatSettings scoped{RegionalFormat::english()};
     TStringIniFile dos;
     FesteDosis dosis;
     QUdpSocket knoten;

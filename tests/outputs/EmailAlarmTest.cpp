@@ -60,7 +60,7 @@ protected:
     // Waits until the sender has handed every mail to the transport.
     bool leer() { return QTest::qWaitFor([&] { return !alarm.sender().busy(); }, 5000); }
 
-    ScopedFormatSettings format{TFormatSettings::german()};
+    ScopedFormatSettings format{RegionalFormat::german()};
     ManualClock clock{EncodeDateTime(2026, 12, 13, 2, 0, 0, 0)};
     ScopedClock scoped{clock};
     TStringIniFile dos;

@@ -181,7 +181,7 @@ protected:
     }
 
     static QTemporaryDir* s_dir;
-    ScopedFormatSettings format{TFormatSettings::german()};
+    ScopedFormatSettings format{RegionalFormat::german()};
     ManualClock clock{EncodeDateTime(2026, 12, 13, 2, 30, 0, 0)};
     ScopedClock scoped{clock};
     TStringIniFile dos;

@@ -36,7 +36,7 @@ protected:
             cycle.tick();
     }
 
-    TFormatSettings fs = TFormatSettings::english();
+    RegionalFormat fs = RegionalFormat::english();
     ScopedFormatSettings scoped{fs};
     TStringIniFile mom, dos, info, setup;
     TDosisHelper panel{nullptr, dmLimiter, nullptr, dos, info};

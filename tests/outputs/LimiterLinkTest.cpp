@@ -60,7 +60,7 @@ protected:
         return out;
     }
 
-    ScopedFormatSettings fs{TFormatSettings::english()};
+    ScopedFormatSettings fs{RegionalFormat::english()};
     std::shared_ptr<FakeHidBackend> fake = std::make_shared<FakeHidBackend>();
     bool plugged = false;
     HidLayer hid;
@@ -149,7 +149,7 @@ TEST_F(LimiterLinkTest, LabelsShowTheValuesInTheLocale)
     link.automatik(3.456, 0);
     EXPECT_EQ(link.frame(0).lblPegelWert(0), "-3.5 dB");
 
-    ScopedFormatSettings de(TFormatSettings::german());
+    ScopedFormatSettings de(RegionalFormat::german());
     link.setRmsModus(LimiterLink::Gemeinsam);
     link.setRmsGesamt(200);
     EXPECT_EQ(link.lblRmsGesamt(), "20,0 dB");

@@ -259,7 +259,7 @@ class RdnetAnfangspegel : public ::testing::TestWithParam<PegelFall>
 TEST_P(RdnetAnfangspegel, BothSeparatorsUnderGermanAndEnglishSettings)
 {
     const PegelFall f = GetParam();
-    for (const TFormatSettings& fs : {TFormatSettings::german(), TFormatSettings::english()}) {
+    for (const RegionalFormat& fs : {RegionalFormat::german(), RegionalFormat::english()}) {
         ScopedFormatSettings scoped(fs);
         double v = 12345.0;
         EXPECT_EQ(RdnetPegelLesen(QString::fromUtf8(f.text), v), f.ok) << f.text;

@@ -36,7 +36,7 @@ protected:
         relais.timer();
     }
 
-    ScopedFormatSettings fs{TFormatSettings::english()};
+    ScopedFormatSettings fs{RegionalFormat::english()};
     ManualClock clock{kStart};
     ScopedClock scoped{clock};
     std::shared_ptr<FakeHidBackend> fake = std::make_shared<FakeHidBackend>();

@@ -313,8 +313,8 @@ bool sameBits(float a, float b)
 // The kept powers of ten give every field exactly as the literal recompute of all 3100 powers.
 TEST(Strategie, KeptPowersEqualTheLiteralRecomputeOverRandomSteps)
 {
-    TStrategie kept(TStrategie::TSummierung::Gespeichert);
-    TStrategie literal(TStrategie::TSummierung::Literal);
+    TStrategie kept(TStrategie::Summation::Gespeichert);
+    TStrategie literal(TStrategie::Summation::Literal);
     std::mt19937 rng(2023);
     std::uniform_real_distribution<float> pegel(30, 125);
     std::uniform_real_distribution<float> dosis(0, 250);

@@ -58,12 +58,12 @@ protected:
         return found;
     }
 
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     ManualClock clock{EncodeDateTime(2026, 12, 13, 10, 0, 0, 0)};
     ScopedClock scopedClock{clock};
     QTemporaryDir dir;
     std::unique_ptr<SettingsFile> ini = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
-    TValueDocuments dok;
+    ValueDocuments dok;
     std::shared_ptr<FakeHidBackend> fake = std::make_shared<FakeHidBackend>();
     InterfacesCycle cycle{dok, fake};
     std::unique_ptr<TfrmInterfaces> w;

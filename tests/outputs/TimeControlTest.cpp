@@ -83,7 +83,7 @@ struct Outputs
 class TimeControlClock : public ::testing::Test
 {
 protected:
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     ManualClock clock{at(20, 12, 0)};
     ScopedClock scoped{clock};
 };
@@ -108,7 +108,7 @@ class GetNextTable : public ::testing::TestWithParam<NextCase>
 TEST_P(GetNextTable, NextStartAndDue)
 {
     const NextCase& c = GetParam();
-    ScopedFormatSettings fs(c.english ? TFormatSettings::english() : TFormatSettings::german());
+    ScopedFormatSettings fs(c.english ? RegionalFormat::english() : RegionalFormat::german());
     ManualClock clock(c.now);
     ScopedClock scoped(clock);
     TTimeControlItem e;
@@ -191,7 +191,7 @@ class CommandTable : public ::testing::TestWithParam<CommandCase>
 TEST_P(CommandTable, Targets)
 {
     const CommandCase& c = GetParam();
-    ScopedFormatSettings fs(TFormatSettings::german());
+    ScopedFormatSettings fs(RegionalFormat::german());
     TimeControlValues v;
     v.BezugA = v.BezugC = 9900;
     const QStringList verworfen = KommandoAnwenden(c.kommando, v);
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TimeControlCommand, PeakRmsAndReferenceC)
 {
-    ScopedFormatSettings fs(TFormatSettings::german());
+    ScopedFormatSettings fs(RegionalFormat::german());
     TimeControlValues v;
     EXPECT_TRUE(KommandoAnwenden("P3=12 L=150 c=95,25", v).isEmpty());
     EXPECT_EQ(v.ThreshPeak, (std::array<int, 6>{0, 0, 1200, 0, 0, 0}));
@@ -254,7 +254,7 @@ TEST(TimeControlCommand, PeakRmsAndReferenceC)
 
 TEST(TimeControlCommand, EnglishDecimalPoint)
 {
-    ScopedFormatSettings fs(TFormatSettings::english());
+    ScopedFormatSettings fs(RegionalFormat::english());
     TimeControlValues v;
     EXPECT_TRUE(KommandoAnwenden("V=3.5", v).isEmpty());
     EXPECT_EQ(v.Pegel, all(350));
@@ -445,7 +445,7 @@ TEST_F(Scheduler, LabelsOfTheScan)
 
 TEST_F(Scheduler, NoEntryShowsTheFarDateInEveryLocale)
 {
-    ScopedFormatSettings english(TFormatSettings::english());
+    ScopedFormatSettings english(RegionalFormat::english());
     clock.set(at(20, 21, 0));
     tc.PruefeZeitsteuerung();
     EXPECT_EQ(tc.lblAutDatum(), "31.12.2077 00:00:00");
@@ -697,7 +697,7 @@ TEST_F(Scheduler, CountBeyondTheSectionsLoadsThoseThatExist)
 
 TEST(TimeControlLimiterLink, ZeroSecondCrossfadeReachesTheNextReport)
 {
-    ScopedFormatSettings fs(TFormatSettings::german());
+    ScopedFormatSettings fs(RegionalFormat::german());
     ManualClock clock(at(20, 12, 0));
     ScopedClock scoped(clock);
     auto fake = std::make_shared<FakeHidBackend>();

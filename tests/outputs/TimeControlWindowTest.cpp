@@ -61,7 +61,7 @@ protected:
     }
     QString row0(int col) const { return w->sgLimiter->item(0, col)->text(); }
 
-    ScopedFormatSettings scoped{TFormatSettings::german()};
+    ScopedFormatSettings scoped{RegionalFormat::german()};
     ManualClock clock{EncodeDateTime(2024, 12, 20, 21, 0, 0, 0)};
     ScopedClock scopedClock{clock};
     QTemporaryDir dir;

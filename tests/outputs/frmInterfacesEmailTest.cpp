@@ -58,7 +58,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    ScopedFormatSettings scoped{TFormatSettings::english()};
+    ScopedFormatSettings scoped{RegionalFormat::english()};
     ManualClock clock{EncodeDateTime(2026, 12, 13, 2, 0, 0, 0)};
     ScopedClock scopedClock{clock};
     QTemporaryDir dir;

@@ -107,12 +107,12 @@ protected:
         });
     }
 
-    ScopedFormatSettings fs{TFormatSettings::english()};
+    ScopedFormatSettings fs{RegionalFormat::english()};
     ManualClock clock{kStart};
     ScopedClock scopedClock{clock};
     QTemporaryDir dir;
     std::unique_ptr<SettingsFile> ini = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
-    TValueDocuments dok;
+    ValueDocuments dok;
     FakeDosis dosis;
     std::shared_ptr<FakeHidBackend> fake = geraete();
     InterfacesCycle cycle{dok, fake};
@@ -192,7 +192,7 @@ TEST_F(InterfacesHid, SixChannelsGemeinsamScaleTheCommonLevel)
 
 TEST_F(InterfacesHid, CommonRmsSliderShowsItsOffsetsInTheLocale)
 {
-    ScopedFormatSettings deutsch{TFormatSettings::german()};
+    ScopedFormatSettings deutsch{RegionalFormat::german()};
     auto w = erzeugen();
     LimiterDeviceTab& t = *w->Lim1();
     t.rbRmsGemeinsam->click();

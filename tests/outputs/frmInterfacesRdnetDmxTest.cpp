@@ -66,10 +66,10 @@ protected:
         return zeilen;
     }
 
-    ScopedFormatSettings scoped{TFormatSettings::english()};
+    ScopedFormatSettings scoped{RegionalFormat::english()};
     QTemporaryDir dir;
     std::unique_ptr<SettingsFile> ini = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
-    TValueDocuments docs;
+    ValueDocuments docs;
     InterfacesCycle cycle{docs};
     FesteDosis dosis;
 };

@@ -43,7 +43,7 @@ protected:
 
     float lim() const { return static_cast<float>(mom.ReadFloat("Kanal 0", "Lim", -1)); }
 
-    ScopedFormatSettings scoped{TFormatSettings::english()};
+    ScopedFormatSettings scoped{RegionalFormat::english()};
     QTemporaryDir dir;
     std::unique_ptr<SettingsFile> ini = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
     TStringIniFile mom, dos, info;
@@ -245,7 +245,7 @@ TEST_F(Interfaces, KeyFilterFollowsTheLocale)
     en.edtA->clear();
     QTest::keyClicks(en.edtA, "9a,5.5-");
     EXPECT_EQ(en.edtA->text(), "95.5");
-    ScopedFormatSettings de(TFormatSettings::german());
+    ScopedFormatSettings de(RegionalFormat::german());
     TfrmBezugspegel dlg({99, 99});
     EXPECT_EQ(dlg.edtA->text(), "99,0");
     dlg.edtA->clear();

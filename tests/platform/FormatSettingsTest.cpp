@@ -4,13 +4,13 @@
 
 TEST(FormatSettings, GermanLocaleGivesCommaDotsAndGermanDayNames)
 {
-    const TFormatSettings fs = TFormatSettings::fromLocale(QLocale("de_DE"));
+    const RegionalFormat fs = RegionalFormat::fromLocale(QLocale("de_DE"));
     EXPECT_EQ(fs.DecimalSeparator, u',');
     EXPECT_EQ(fs.DateSeparator, u'.');
     EXPECT_EQ(fs.TimeSeparator, u':');
     EXPECT_EQ(fs.ShortDateFormat, "dd.mm.yyyy");
     EXPECT_EQ(fs.ShortDayNames, (QStringList{"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"}));
-    const TFormatSettings preset = TFormatSettings::german();
+    const RegionalFormat preset = RegionalFormat::german();
     EXPECT_EQ(preset.DecimalSeparator, fs.DecimalSeparator);
     EXPECT_EQ(preset.ShortDateFormat, fs.ShortDateFormat);
     EXPECT_EQ(preset.ShortDayNames, fs.ShortDayNames);
@@ -18,7 +18,7 @@ TEST(FormatSettings, GermanLocaleGivesCommaDotsAndGermanDayNames)
 
 TEST(FormatSettings, BritishLocaleGivesPointAndSlashes)
 {
-    const TFormatSettings fs = TFormatSettings::fromLocale(QLocale("en_GB"));
+    const RegionalFormat fs = RegionalFormat::fromLocale(QLocale("en_GB"));
     EXPECT_EQ(fs.DecimalSeparator, u'.');
     EXPECT_EQ(fs.DateSeparator, u'/');
     EXPECT_EQ(fs.ShortDateFormat, "dd/mm/yyyy");
@@ -27,7 +27,7 @@ TEST(FormatSettings, BritishLocaleGivesPointAndSlashes)
 
 TEST(FormatSettings, LocaleOptionIsTakenOutOfTheArguments)
 {
-    ScopedFormatSettings keep(TFormatSettings::english());
+    ScopedFormatSettings keep(RegionalFormat::english());
     QStringList args{"pegrix", "M", "--locale", "de_DE", "x"};
     EXPECT_TRUE(ApplyLocaleOption(args));
     EXPECT_EQ(args, (QStringList{"pegrix", "M", "x"}));
@@ -50,9 +50,9 @@ TEST(FormatSettings, LocaleOptionIsTakenOutOfTheArguments)
 
 TEST(FormatSettings, ScopedSettingsAreRestored)
 {
-    SetFormatSettings(TFormatSettings::english());
+    SetFormatSettings(RegionalFormat::english());
     {
-        ScopedFormatSettings german(TFormatSettings::german());
+        ScopedFormatSettings german(RegionalFormat::german());
         EXPECT_EQ(FormatSettings().DecimalSeparator, u',');
     }
     EXPECT_EQ(FormatSettings().DecimalSeparator, u'.');

@@ -51,24 +51,24 @@ TEST(FloatToStr, ShortestGeneralFormWithFifteenDigits)
         {std::nan(""), "NAN", "NAN"},
     };
     for (const FloatCase& c : cases) {
-        EXPECT_EQ(FloatToStr(c.value, TFormatSettings::english()), QString::fromLatin1(c.english)) << c.english;
-        EXPECT_EQ(FloatToStr(c.value, TFormatSettings::german()), QString::fromLatin1(c.german)) << c.german;
+        EXPECT_EQ(FloatToStr(c.value, RegionalFormat::english()), QString::fromLatin1(c.english)) << c.english;
+        EXPECT_EQ(FloatToStr(c.value, RegionalFormat::german()), QString::fromLatin1(c.german)) << c.german;
     }
 }
 
 TEST(FloatToStr, UsesTheCurrentSettings)
 {
     {
-        ScopedFormatSettings german(TFormatSettings::german());
+        ScopedFormatSettings german(RegionalFormat::german());
         EXPECT_EQ(FloatToStr(-12.5), "-12,5");
     }
-    ScopedFormatSettings english(TFormatSettings::english());
+    ScopedFormatSettings english(RegionalFormat::english());
     EXPECT_EQ(FloatToStr(-12.5), "-12.5");
 }
 
 TEST(FloatToStr, ReadsBackToTheSameValueThroughTheStrictReader)
 {
-    for (const TFormatSettings& fs : {TFormatSettings::german(), TFormatSettings::english()}) {
+    for (const RegionalFormat& fs : {RegionalFormat::german(), RegionalFormat::english()}) {
         for (float f : {93.4f, -12.75f, 0.001f, 140.0f, 1e-7f, 3.3e9f}) {
             double back = 0;
             ASSERT_TRUE(TryStrToFloat(FloatToStr(double(f), fs), back, fs));
@@ -111,12 +111,12 @@ TEST(FormatFloat, PatternsRoundHalfAwayFromZero)
         {"0.0 dB", -kInf, "-INF", "-INF"},
     };
     for (const PatternCase& c : cases) {
-        EXPECT_EQ(FormatFloat(c.pattern, c.value, TFormatSettings::english()), QString::fromLatin1(c.english))
+        EXPECT_EQ(FormatFloat(c.pattern, c.value, RegionalFormat::english()), QString::fromLatin1(c.english))
             << c.pattern << " " << c.value;
-        EXPECT_EQ(FormatFloat(c.pattern, c.value, TFormatSettings::german()), QString::fromLatin1(c.german))
+        EXPECT_EQ(FormatFloat(c.pattern, c.value, RegionalFormat::german()), QString::fromLatin1(c.german))
             << c.pattern << " " << c.value;
     }
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     EXPECT_EQ(FormatFloat("0.0 dB", 87.25), "87,3 dB");
 }
 
@@ -145,8 +145,8 @@ TEST(Format, ConversionsUseTheDecimalSeparator)
         {"%d %%", {12}, "12 %", "12 %"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Format(c.fmt, c.args, TFormatSettings::english()), QString::fromLatin1(c.english)) << c.fmt;
-        EXPECT_EQ(Format(c.fmt, c.args, TFormatSettings::german()), QString::fromLatin1(c.german)) << c.fmt;
+        EXPECT_EQ(Format(c.fmt, c.args, RegionalFormat::english()), QString::fromLatin1(c.english)) << c.fmt;
+        EXPECT_EQ(Format(c.fmt, c.args, RegionalFormat::german()), QString::fromLatin1(c.german)) << c.fmt;
     }
 }
 
@@ -172,15 +172,15 @@ TEST(FormatDateTime, PatternsWithLiteralDotsAndTheTimeSeparator)
         {"ddd dd.mm.", "Sun 13.12.", "So 13.12."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatDateTime(c.pattern, t, TFormatSettings::english()), QString::fromLatin1(c.english)) << c.pattern;
-        EXPECT_EQ(FormatDateTime(c.pattern, t, TFormatSettings::german()), QString::fromLatin1(c.german)) << c.pattern;
+        EXPECT_EQ(FormatDateTime(c.pattern, t, RegionalFormat::english()), QString::fromLatin1(c.english)) << c.pattern;
+        EXPECT_EQ(FormatDateTime(c.pattern, t, RegionalFormat::german()), QString::fromLatin1(c.german)) << c.pattern;
     }
 }
 
 TEST(FormatDateTime, MonthAndMinuteAreToldApartByTheHourBeforeThem)
 {
     const TDateTime t = EncodeDateTime(2026, 3, 4, 4, 5, 6, 0);
-    const TFormatSettings fs = TFormatSettings::german();
+    const RegionalFormat fs = RegionalFormat::german();
     EXPECT_EQ(FormatDateTime("d.m.yy", t, fs), "4.3.26");
     EXPECT_EQ(FormatDateTime("h:m", t, fs), "4:5");
     EXPECT_EQ(FormatDateTime("hh:mm:ss mm", t, fs), "04:05:06 03"); // after the seconds it is the month again
@@ -189,14 +189,14 @@ TEST(FormatDateTime, MonthAndMinuteAreToldApartByTheHourBeforeThem)
 
 TEST(FormatDateTime, SeparatorsComeFromTheSettings)
 {
-    TFormatSettings fs = TFormatSettings::german();
+    RegionalFormat fs = RegionalFormat::german();
     fs.TimeSeparator = u'.';
     fs.DateSeparator = u'-';
     const TDateTime t = EncodeDateTime(2026, 12, 13, 14, 5, 9, 0);
     EXPECT_EQ(FormatDateTime("hh:mm", t, fs), "14.05");
     EXPECT_EQ(FormatDateTime("dd/mm/yyyy", t, fs), "13-12-2026");
     EXPECT_EQ(FormatDateTime("dd.mm.yyyy", t, fs), "13.12.2026"); // the dot stays a dot
-    EXPECT_EQ(FormatDateTime("ddddd", t, TFormatSettings::english()), "13/12/2026");
+    EXPECT_EQ(FormatDateTime("ddddd", t, RegionalFormat::english()), "13/12/2026");
     EXPECT_EQ(FormatDateTime("'hh:mm' hh:mm", t, fs), "hh:mm 14.05");
 }
 
@@ -234,17 +234,17 @@ TEST(TryStrToFloat, StrictReadingInBothSettings)
     };
     for (const Case& c : cases) {
         double v = 0;
-        EXPECT_EQ(TryStrToFloat(c.text, v, TFormatSettings::english()), c.englishOk) << c.text;
+        EXPECT_EQ(TryStrToFloat(c.text, v, RegionalFormat::english()), c.englishOk) << c.text;
         if (c.englishOk) {
             EXPECT_DOUBLE_EQ(v, c.englishValue) << c.text;
         }
         v = 0;
-        EXPECT_EQ(TryStrToFloat(c.text, v, TFormatSettings::german()), c.germanOk) << c.text;
+        EXPECT_EQ(TryStrToFloat(c.text, v, RegionalFormat::german()), c.germanOk) << c.text;
         if (c.germanOk) {
             EXPECT_DOUBLE_EQ(v, c.germanValue) << c.text;
         }
     }
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     EXPECT_EQ(StrToFloatDef("85.3", -1.0), -1.0);
     EXPECT_EQ(StrToFloatDef("85,5", -1.0), 85.5);
 }
@@ -317,7 +317,7 @@ TEST(TryStrToTime, HoursMinutesAndSeconds)
         {"14:", false, 0, 0, 0},
         {"", false, 0, 0, 0},
     };
-    for (const TFormatSettings& fs : {TFormatSettings::german(), TFormatSettings::english()}) {
+    for (const RegionalFormat& fs : {RegionalFormat::german(), RegionalFormat::english()}) {
         for (const Case& c : cases) {
             TDateTime t = -1;
             EXPECT_EQ(TryStrToTime(c.text, t, fs), c.ok) << c.text;
@@ -326,7 +326,7 @@ TEST(TryStrToTime, HoursMinutesAndSeconds)
             }
         }
     }
-    TFormatSettings dotted = TFormatSettings::german();
+    RegionalFormat dotted = RegionalFormat::german();
     dotted.TimeSeparator = u'.';
     TDateTime t = 0;
     EXPECT_TRUE(TryStrToTime("14.05", t, dotted));
@@ -335,8 +335,8 @@ TEST(TryStrToTime, HoursMinutesAndSeconds)
 
 TEST(TryStrToDate, ShortDateFormatOfTheSettings)
 {
-    const TFormatSettings de = TFormatSettings::german();
-    const TFormatSettings en = TFormatSettings::english();
+    const RegionalFormat de = RegionalFormat::german();
+    const RegionalFormat en = RegionalFormat::english();
     TDateTime t = 0;
     EXPECT_TRUE(TryStrToDate("13.12.2026", t, de));
     EXPECT_EQ(t, EncodeDate(2026, 12, 13));
@@ -353,7 +353,7 @@ TEST(TryStrToDate, ShortDateFormatOfTheSettings)
     EXPECT_FALSE(TryStrToDate("13.12.2026.1", t, de));
     EXPECT_FALSE(TryStrToDate("aa.12.2026", t, de));
     // Field order follows the format: month first in "mm/dd/yyyy".
-    TFormatSettings us = en;
+    RegionalFormat us = en;
     us.ShortDateFormat = "mm/dd/yyyy";
     EXPECT_TRUE(TryStrToDate("12/13/2026", t, us));
     EXPECT_EQ(t, EncodeDate(2026, 12, 13));
@@ -362,7 +362,7 @@ TEST(TryStrToDate, ShortDateFormatOfTheSettings)
 
 TEST(TryStrToDateTime, DateBlanksTimeOrEitherAlone)
 {
-    const TFormatSettings de = TFormatSettings::german();
+    const RegionalFormat de = RegionalFormat::german();
     TDateTime t = 0;
     EXPECT_TRUE(TryStrToDateTime("13.12.2026 14:05:09", t, de));
     EXPECT_EQ(t, EncodeDateTime(2026, 12, 13, 14, 5, 9, 0));
@@ -374,7 +374,7 @@ TEST(TryStrToDateTime, DateBlanksTimeOrEitherAlone)
     EXPECT_EQ(t, EncodeTime(14, 5, 0, 0));
     EXPECT_FALSE(TryStrToDateTime("13.12.2026 25:00", t, de));
     EXPECT_FALSE(TryStrToDateTime("13/12/2026 14:05", t, de));
-    EXPECT_TRUE(TryStrToDateTime("13/12/2026 14:05", t, TFormatSettings::english()));
+    EXPECT_TRUE(TryStrToDateTime("13/12/2026 14:05", t, RegionalFormat::english()));
     // What FormatDateTime writes, the reader takes back.
     const TDateTime written = EncodeDateTime(2031, 1, 2, 3, 4, 5, 0);
     EXPECT_TRUE(TryStrToDateTime(FormatDateTime("ddddd hh:nn:ss", written, de), t, de));

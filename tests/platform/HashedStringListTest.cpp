@@ -4,7 +4,7 @@
 
 TEST(HashedStringList, FindsFirstLineOfANameInInsertionOrder)
 {
-    THashedStringList l;
+    HashedStringList l;
     l.Append("LF=90");
     l.Append("LS=85");
     l.Append("bare line");
@@ -18,12 +18,12 @@ TEST(HashedStringList, FindsFirstLineOfANameInInsertionOrder)
     EXPECT_EQ(l.Name(1), "LS");
     EXPECT_EQ(l.Value(1), "85");
     EXPECT_EQ(l.Value(2), "");
-    EXPECT_EQ(THashedStringList::NameOf("a=b=c"), "a");
+    EXPECT_EQ(HashedStringList::NameOf("a=b=c"), "a");
 }
 
 TEST(HashedStringList, DeleteAndRenameKeepTheIndexRight)
 {
-    THashedStringList l;
+    HashedStringList l;
     for (const char* s : {"a=1", "b=2", "c=3", "a=4"})
         l.Append(s);
     l.Delete(0);
@@ -43,7 +43,7 @@ TEST(HashedStringList, DeleteAndRenameKeepTheIndexRight)
 
 TEST(HashedStringList, CaseSwitchRebuildsTheIndex)
 {
-    THashedStringList l;
+    HashedStringList l;
     l.Append("Key=1");
     l.Append("KEY=2");
     EXPECT_EQ(l.IndexOfName("key"), 0);

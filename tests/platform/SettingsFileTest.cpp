@@ -30,7 +30,7 @@ TEST(SettingsFile, MissingFileGivesDefaults)
 
 TEST(SettingsFile, SavedValuesLoadAgain)
 {
-    ScopedFormatSettings german(TFormatSettings::german());
+    ScopedFormatSettings german(RegionalFormat::german());
     QTemporaryDir dir;
     const QString path = dir.filePath("Pegrix 2023.ini");
     {

@@ -4,16 +4,16 @@
 
 namespace {
 
-using L = TMarkupLauf;
-constexpr auto A = TNeigung::Aufrecht;
-constexpr auto K = TNeigung::Kursiv;
-constexpr auto S = TNeigung::Schraeg;
+using L = MarkupRun;
+constexpr auto A = Slant::Aufrecht;
+constexpr auto K = Slant::Kursiv;
+constexpr auto S = Slant::Schraeg;
 
 struct MarkupFall
 {
     const char* name;
     const char* zeile;
-    QList<TMarkupLauf> laeufe;
+    QList<MarkupRun> laeufe;
 };
 
 class MarkupZeilen : public ::testing::TestWithParam<MarkupFall>
@@ -23,9 +23,9 @@ class MarkupZeilen : public ::testing::TestWithParam<MarkupFall>
 TEST_P(MarkupZeilen, RunsCarryTheTagsStyleAndNoTagIsShown)
 {
     const MarkupFall& f = GetParam();
-    const TMarkupZeile z = MarkupZeile(QString::fromUtf8(f.zeile), TMarkupZustand{});
+    const MarkupLine z = MarkupZeile(QString::fromUtf8(f.zeile), MarkupState{});
     EXPECT_EQ(z.Laeufe, f.laeufe);
-    for (const TMarkupLauf& l : z.Laeufe)
+    for (const MarkupRun& l : z.Laeufe)
         EXPECT_FALSE(l.Text.isEmpty());
 }
 
@@ -73,7 +73,7 @@ class MarkupGroesse : public ::testing::TestWithParam<GroesseFall>
 TEST_P(MarkupGroesse, SizeReadsOrFallsBackAndIsKeptWithinLimits)
 {
     const GroesseFall& f = GetParam();
-    const TMarkupZeile z = MarkupZeile(QString::fromUtf8(f.tag) + "x", TMarkupZustand{12, Qt::AlignLeft});
+    const MarkupLine z = MarkupZeile(QString::fromUtf8(f.tag) + "x", MarkupState{12, Qt::AlignLeft});
     ASSERT_EQ(z.Laeufe.size(), 1);
     EXPECT_EQ(z.Laeufe[0].Groesse, f.groesse);
     EXPECT_EQ(z.Danach.Groesse, f.groesse);
@@ -94,16 +94,16 @@ INSTANTIATE_TEST_SUITE_P(Faelle, MarkupGroesse,
 
 TEST(Markup, SizeCarriesToTheFollowingLinesOfTheSection)
 {
-    TMarkupZustand z;
-    const TMarkupZeile z1 = MarkupZeile("klein [s=14]gross", z);
+    MarkupState z;
+    const MarkupLine z1 = MarkupZeile("klein [s=14]gross", z);
     ASSERT_EQ(z1.Laeufe.size(), 2);
     EXPECT_EQ(z1.Laeufe[0].Groesse, 10);
     EXPECT_EQ(z1.Laeufe[1].Groesse, 14);
-    const TMarkupZeile z2 = MarkupZeile("weiter", z1.Danach);
+    const MarkupLine z2 = MarkupZeile("weiter", z1.Danach);
     EXPECT_EQ(z2.Laeufe[0].Groesse, 14);
     EXPECT_EQ(z2.Groesse, 14);
     // a new section starts from the default again
-    EXPECT_EQ(MarkupZeile("neu", TMarkupZustand{}).Laeufe[0].Groesse, 10);
+    EXPECT_EQ(MarkupZeile("neu", MarkupState{}).Laeufe[0].Groesse, 10);
     // an empty line keeps the carried size for its own height
     EXPECT_EQ(MarkupZeile("", z1.Danach).Groesse, 14);
 }
@@ -111,14 +111,14 @@ TEST(Markup, SizeCarriesToTheFollowingLinesOfTheSection)
 TEST(Markup, AlignmentAppliesToTheLinesThatFollow)
 {
     // alone on a line: the following lines are centred, the tag line itself is empty
-    const TMarkupZeile allein = MarkupZeile("[a=c]", TMarkupZustand{});
+    const MarkupLine allein = MarkupZeile("[a=c]", MarkupState{});
     EXPECT_TRUE(allein.Laeufe.isEmpty());
     EXPECT_EQ(allein.Danach.Ausrichtung, Qt::AlignHCenter);
-    const TMarkupZeile naechste = MarkupZeile("mitte", allein.Danach);
+    const MarkupLine naechste = MarkupZeile("mitte", allein.Danach);
     EXPECT_EQ(naechste.Ausrichtung, Qt::AlignHCenter);
     EXPECT_EQ(naechste.Danach.Ausrichtung, Qt::AlignHCenter);
     // after text on the same line: that line stays left
-    const TMarkupZeile mitText = MarkupZeile("links [a=c]", TMarkupZustand{});
+    const MarkupLine mitText = MarkupZeile("links [a=c]", MarkupState{});
     EXPECT_EQ(mitText.Ausrichtung, Qt::AlignLeft);
     EXPECT_EQ(mitText.text(), "links ");
     EXPECT_EQ(MarkupZeile("x", mitText.Danach).Ausrichtung, Qt::AlignHCenter);
@@ -126,9 +126,9 @@ TEST(Markup, AlignmentAppliesToTheLinesThatFollow)
                                  {"[a=j]", Qt::AlignJustify},
                                  {"[a=l]", Qt::AlignLeft},
                                  {"[A=C]", Qt::AlignHCenter}})
-        EXPECT_EQ(MarkupZeile(tag, TMarkupZustand{12, Qt::AlignRight}).Danach.Ausrichtung, Qt::Alignment(a))
+        EXPECT_EQ(MarkupZeile(tag, MarkupState{12, Qt::AlignRight}).Danach.Ausrichtung, Qt::Alignment(a))
             << tag;
-    EXPECT_EQ(MarkupZeile("[a=x]", TMarkupZustand{12, Qt::AlignRight}).Danach.Ausrichtung, Qt::AlignRight);
+    EXPECT_EQ(MarkupZeile("[a=x]", MarkupState{12, Qt::AlignRight}).Danach.Ausrichtung, Qt::AlignRight);
 }
 
 TEST(Markup, TextJoinsTheRuns)

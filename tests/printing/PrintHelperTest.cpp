@@ -28,9 +28,9 @@ protected:
 
     QString pfad(const QString& name = "protokoll.pdf") const { return dir.filePath(name); }
 
-    TDruckErgebnis drucken(const TProtokollDaten& d, const QString& name = "protokoll.pdf")
+    PrintResult drucken(const ProtocolData& d, const QString& name = "protokoll.pdf")
     {
-        const TDruckErgebnis e = TPrintHelper::ProtokollDrucken(pfad(name), d);
+        const PrintResult e = TPrintHelper::ProtokollDrucken(pfad(name), d);
         EXPECT_TRUE(e.Ok) << e.Fehler.toStdString();
         return e;
     }
@@ -43,9 +43,9 @@ protected:
     }
 
     // A protocol of three pages: a whole measured day and long remarks.
-    static TProtokollDaten dreiSeiten(bool englisch = false)
+    static ProtocolData dreiSeiten(bool englisch = false)
     {
-        TProtokollDaten d = protokoll(englisch);
+        ProtocolData d = protokoll(englisch);
         for (int k = 0; k <= 47; ++k)
             messeHalbstunde(d.Tageswerte, k, 88 + (k % 9));
         QStringList zeilen;
@@ -58,7 +58,7 @@ protected:
     QTemporaryDir dir;
     ManualClock uhr;
     ScopedClock scoped{uhr};
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     ScopedLanguage de{'D'};
 };
 
@@ -77,7 +77,7 @@ TEST_F(Protokoll, MemoTextPrintsWithoutBrackets)
 
 TEST_F(Protokoll, MarkupStylesReachThePage)
 {
-    TProtokollDaten d = protokoll();
+    ProtocolData d = protokoll();
     d.Ablauf.Text = "klein\n[s=20]GROSS\nnoch gross\n[a=r]\nrechts";
     drucken(d);
     const QList<Wort> w = pdfWoerter(pfad(), 1);
@@ -134,7 +134,7 @@ TEST_F(Protokoll, HeadingsFollowTheLanguageAndFixedWordsStayGerman)
 
 TEST_F(Protokoll, FooterLinesKeepTheirBlanks)
 {
-    const TProtokollDaten d = protokoll();
+    const ProtocolData d = protokoll();
     EXPECT_EQ(TPrintHelper::FusszeileTitel(d),
               "Pegrix 2023 - Messprotokoll     Sommerfest am See   13.12.2026   Seebühne Nord");
     EXPECT_EQ(TPrintHelper::FusszeileAusdruck(Now(), 3), "Ausdruck   13.12.2026   21:30:00      Seite 3");
@@ -144,7 +144,7 @@ TEST_F(Protokoll, FooterLinesKeepTheirBlanks)
 
 TEST_F(Protokoll, ThreePagesCarryOneNumberedFooterEach)
 {
-    const TDruckErgebnis e = drucken(dreiSeiten());
+    const PrintResult e = drucken(dreiSeiten());
     ASSERT_EQ(e.Seiten, 3);
     EXPECT_EQ(seitenZahl(pfad()), 3);
     for (int s = 1; s <= 3; ++s) {
@@ -170,7 +170,7 @@ TEST_F(Protokoll, ThreePagesCarryOneNumberedFooterEach)
 
 TEST_F(Protokoll, RowPerMeasuredHalfHourAndOneGapPerEmptyRun)
 {
-    TProtokollDaten d = protokoll();
+    ProtocolData d = protokoll();
     // 10 and 11 measured, 12 … 14 empty, 15 measured, 16 empty, 17 measured; nothing before 10.
     for (int k : {10, 11, 15, 17})
         messeHalbstunde(d.Tageswerte, k, 95.5);
@@ -200,12 +200,12 @@ TEST_F(Protokoll, RowPerMeasuredHalfHourAndOneGapPerEmptyRun)
 
 TEST_F(Protokoll, ParagraphLongerThanAPageContinuesOnTheNext)
 {
-    TProtokollDaten d = protokoll();
+    ProtocolData d = protokoll();
     QStringList woerter;
     for (int i = 1; i <= 1400; ++i)
         woerter << QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
     d.Bemerkungen.Text = "davor\n" + woerter.join(' ') + "\ndanach";
-    const TDruckErgebnis e = drucken(d);
+    const PrintResult e = drucken(d);
     ASSERT_GE(e.Seiten, 3);
     QStringList gefunden;
     for (int s = 1; s <= e.Seiten; ++s)
@@ -249,12 +249,12 @@ TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsAndDarkLabels)
     QTemporaryDir sdir;
     SettingsFile ini(sdir.filePath("Pegrix 2023.ini"));
     DisplaySetups::WriteDefaultSetups(ini);
-    TProtokollDaten d = protokoll();
+    ProtocolData d = protokoll();
     d.Einstellungen = &ini;
     d.SetupIndex = 1; // "Nacht": light text on a dark ground
     ASSERT_EQ(ini.ReadString("Einstellung_2", "Name", ""), "Nacht");
     abend(d.Tageswerte);
-    const TDruckErgebnis e = drucken(d);
+    const PrintResult e = drucken(d);
     ASSERT_GT(e.GrafikSeite, 0);
     EXPECT_NEAR(e.GrafikRect.width(), 420 * 300.0 / 800, 1e-6); // 420 x 800 canvas, 300 high on the page
     EXPECT_NEAR(e.GrafikRect.height(), 300, 1e-6);
@@ -287,7 +287,7 @@ TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsAndDarkLabels)
 
 TEST_F(Protokoll, DayWithoutMeasurementPrintsAnEmptyTableAndANarrowGraph)
 {
-    const TDruckErgebnis e = drucken(protokoll());
+    const PrintResult e = drucken(protokoll());
     EXPECT_EQ(e.Seiten, 2);
     EXPECT_NEAR(e.GrafikRect.width(), 60 * 300.0 / 800, 1e-6);
     const QString text = gefaltet(pdfText(pfad()));
@@ -297,7 +297,7 @@ TEST_F(Protokoll, DayWithoutMeasurementPrintsAnEmptyTableAndANarrowGraph)
 
 TEST_F(Protokoll, InformationSectionOnlyWithAPrintNote)
 {
-    TProtokollDaten d = protokoll();
+    ProtocolData d = protokoll();
     drucken(d, "ohne.pdf");
     EXPECT_FALSE(pdfText(pfad("ohne.pdf")).contains("Information"));
     d.PrintHinweis = "Importiert aus XL2-Datei";
@@ -318,10 +318,10 @@ TEST_F(Protokoll, LogoKeepsItsAspectInsideItsBox)
         EXPECT_TRUE(QRectF(430, 20, 100, 70).adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(r));
     EXPECT_TRUE(TPrintHelper::LogoRect(QSize()).isNull());
 
-    TProtokollDaten d = protokoll();
+    ProtocolData d = protokoll();
     d.Logo = QImage(200, 100, QImage::Format_RGB32);
     d.Logo.fill(QColor(200, 0, 0));
-    const TDruckErgebnis e = drucken(d);
+    const PrintResult e = drucken(d);
     const QImage seite = pdfSeite(pfad(), 1);
     ASSERT_FALSE(seite.isNull());
     EXPECT_EQ(QColor::fromRgb(seite.pixel(480, 55)).red(), 200);
@@ -346,7 +346,7 @@ TEST_F(Protokoll, FontsAreEmbedded)
 TEST_F(Protokoll, UnwritableTargetReportsAndLeavesTheOldFile)
 {
     // folder gone
-    const TDruckErgebnis weg =
+    const PrintResult weg =
         TPrintHelper::ProtokollDrucken(dir.filePath("fehlt/protokoll.pdf"), protokoll());
     EXPECT_FALSE(weg.Ok);
     EXPECT_FALSE(weg.Fehler.isEmpty());
@@ -354,7 +354,7 @@ TEST_F(Protokoll, UnwritableTargetReportsAndLeavesTheOldFile)
 
     // the target is a folder: the finished file cannot replace it
     QDir(dir.path()).mkdir("ordner.pdf");
-    const TDruckErgebnis ordner = TPrintHelper::ProtokollDrucken(dir.filePath("ordner.pdf"), protokoll());
+    const PrintResult ordner = TPrintHelper::ProtokollDrucken(dir.filePath("ordner.pdf"), protokoll());
     EXPECT_FALSE(ordner.Ok);
     EXPECT_FALSE(ordner.Fehler.isEmpty());
     EXPECT_TRUE(QFileInfo(dir.filePath("ordner.pdf")).isDir());
@@ -371,7 +371,7 @@ TEST_F(Protokoll, UnwritableTargetReportsAndLeavesTheOldFile)
     struct rlimit klein = vorher;
     klein.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &klein), 0);
-    const TDruckErgebnis voll = TPrintHelper::ProtokollDrucken(pfad("alt.pdf"), dreiSeiten());
+    const PrintResult voll = TPrintHelper::ProtokollDrucken(pfad("alt.pdf"), dreiSeiten());
     setrlimit(RLIMIT_FSIZE, &vorher);
     std::signal(SIGXFSZ, signal);
     EXPECT_FALSE(voll.Ok);

@@ -143,15 +143,15 @@ inline void messeHalbstunde(TMwTag& tag, int k, double leq)
     }
 }
 
-inline TProtokollDaten::TAbschnitt abschnitt(const char* titel, const QString& text)
+inline ProtocolData::PrintSection abschnitt(const char* titel, const QString& text)
 {
     return {QString::fromUtf8(titel), text};
 }
 
 // A protocol as the main window hands it over, with German or English captions.
-inline TProtokollDaten protokoll(bool englisch = false)
+inline ProtocolData protokoll(bool englisch = false)
 {
-    TProtokollDaten d;
+    ProtocolData d;
     d.TitelVeranstaltung = englisch ? "Event" : "Veranstaltung";
     d.Veranstaltung = "Sommerfest am See";
     d.Datum = "13.12.2026";

@@ -37,7 +37,7 @@ protected:
     ScopedEnv documents{"PEGRIX_DOCUMENTS", dir.path().toUtf8()};
     ManualClock clock{EncodeDateTime(2026, 12, 13, 14, 0, 0, 0)};
     ScopedClock scopedClock{clock};
-    TFesteMesswerte source;
+    FixedSamples source;
 
     std::unique_ptr<MeasuringSession> measuringSession()
     {
@@ -133,7 +133,7 @@ TEST_F(MeasuringSessionTest, HooksRunInOrderBeforeTheWindowsRefreshAndTheServerS
     QStringList log; // outlives the session and its hooks
     auto session = measuringSession();
     QString error;
-    ASSERT_TRUE(session->server()->Aktivieren(TServerKanal::Mom, 0, "0", &error)) << error.toStdString();
+    ASSERT_TRUE(session->server()->Aktivieren(ServerChannel::Mom, 0, "0", &error)) << error.toStdString();
     session->addCycleHook(std::make_unique<RecordingHook>(log, "interfaces", *session));
     session->addCycleHook(std::make_unique<RecordingHook>(log, "outputs", *session));
     QObject::connect(session.get(), &MeasuringSession::cycleFinished, [&] {

@@ -32,7 +32,7 @@ struct Anlage
     bool messen = false;
     QStringList aktionen;
     QString naechste;
-    TFormatSettings fs = TFormatSettings::german();
+    RegionalFormat fs = RegionalFormat::german();
 
     void at(TDateTime t)
     {
@@ -243,7 +243,7 @@ class AutostartZelle : public ::testing::TestWithParam<ZellenFall>
 TEST_P(AutostartZelle, ReadsInTheRegionalTimeFormat)
 {
     const ZellenFall& f = GetParam();
-    const TFormatSettings de = TFormatSettings::german();
+    const RegionalFormat de = RegionalFormat::german();
     EXPECT_EQ(AutostartPlan::Minute(f.zelle, de), f.minute);
     EXPECT_EQ(AutostartPlan::Ungueltig(f.zelle, de), f.ungueltig);
     // A cell that does not read switches nothing at any minute of the day.

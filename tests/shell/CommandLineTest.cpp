@@ -7,7 +7,7 @@ struct Fall
 {
     const char* name;
     QStringList args;
-    TRolle rolle;
+    Role rolle;
     const char* modus;
     double taggrenze;
     const char* pfad;
@@ -20,7 +20,7 @@ class CommandLineTabelle : public ::testing::TestWithParam<Fall>
 TEST_P(CommandLineTabelle, ParameterWaehltRolleModusUndTaggrenze)
 {
     const Fall& f = GetParam();
-    const TStartParameter p = ParamsAuswerten(f.args);
+    const StartParameters p = ParamsAuswerten(f.args);
     EXPECT_EQ(p.Rolle, f.rolle);
     EXPECT_EQ(p.ModusBuchstabe, QString::fromLatin1(f.modus));
     EXPECT_DOUBLE_EQ(p.Taggrenze, f.taggrenze);
@@ -30,19 +30,19 @@ TEST_P(CommandLineTabelle, ParameterWaehltRolleModusUndTaggrenze)
 INSTANTIATE_TEST_SUITE_P(
     Tabelle, CommandLineTabelle,
     ::testing::Values(
-        Fall{"keiner", {}, TRolle::Messung, "N", 0.5, ""}, Fall{"leer", {""}, TRolle::Messung, "N", 0.5, ""},
-        Fall{"blank", {" "}, TRolle::Messung, "N", 0.5, ""}, Fall{"N", {"N"}, TRolle::Messung, "N", 0.5, ""},
-        Fall{"n_klein", {"n"}, TRolle::Messung, "N", 0.5, ""},
-        Fall{"M", {"M"}, TRolle::Messung, "M", 0.25, ""}, Fall{"T", {"T"}, TRolle::Messung, "T", 0.0, ""},
-        Fall{"t_klein", {"t"}, TRolle::Messung, "T", 0.0, ""},
-        Fall{"V", {"V"}, TRolle::Messung, "V", 0.375, ""},
-        Fall{"Vollwort", {"Vormittag"}, TRolle::Messung, "V", 0.375, ""},
-        Fall{"F", {"F"}, TRolle::Viewer, "", 0.0, ""}, Fall{"f_klein", {"f"}, TRolle::Viewer, "", 0.0, ""},
-        Fall{"O_mit_Pfad", {"O", "/tmp/a b.pg9"}, TRolle::Datei, "", 0.0, "/tmp/a b.pg9"},
-        Fall{"o_Anfuehrung", {"o", "\"/tmp/x.txt\""}, TRolle::Datei, "", 0.0, "/tmp/x.txt"},
-        Fall{"O_ohne_Pfad", {"O"}, TRolle::Datei, "", 0.0, ""},
-        Fall{"X_unbekannt", {"X"}, TRolle::Keine, "", 0.0, ""},
-        Fall{"Ziffer", {"1"}, TRolle::Keine, "", 0.0, ""}),
+        Fall{"keiner", {}, Role::Messung, "N", 0.5, ""}, Fall{"leer", {""}, Role::Messung, "N", 0.5, ""},
+        Fall{"blank", {" "}, Role::Messung, "N", 0.5, ""}, Fall{"N", {"N"}, Role::Messung, "N", 0.5, ""},
+        Fall{"n_klein", {"n"}, Role::Messung, "N", 0.5, ""},
+        Fall{"M", {"M"}, Role::Messung, "M", 0.25, ""}, Fall{"T", {"T"}, Role::Messung, "T", 0.0, ""},
+        Fall{"t_klein", {"t"}, Role::Messung, "T", 0.0, ""},
+        Fall{"V", {"V"}, Role::Messung, "V", 0.375, ""},
+        Fall{"Vollwort", {"Vormittag"}, Role::Messung, "V", 0.375, ""},
+        Fall{"F", {"F"}, Role::Viewer, "", 0.0, ""}, Fall{"f_klein", {"f"}, Role::Viewer, "", 0.0, ""},
+        Fall{"O_mit_Pfad", {"O", "/tmp/a b.pg9"}, Role::Datei, "", 0.0, "/tmp/a b.pg9"},
+        Fall{"o_Anfuehrung", {"o", "\"/tmp/x.txt\""}, Role::Datei, "", 0.0, "/tmp/x.txt"},
+        Fall{"O_ohne_Pfad", {"O"}, Role::Datei, "", 0.0, ""},
+        Fall{"X_unbekannt", {"X"}, Role::Keine, "", 0.0, ""},
+        Fall{"Ziffer", {"1"}, Role::Keine, "", 0.0, ""}),
     [](const ::testing::TestParamInfo<Fall>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, NurKleinesTxtIstXl2Log)

@@ -3,8 +3,8 @@
 #include "platform/DateTime.h"
 #include "platform/SettingsFile.h"
 #include "shell/DebugLog.h"
-#include "shell/FormEinstellungen.h"
-#include "shell/Messtechniker.h"
+#include "shell/FormSettings.h"
+#include "shell/Technicians.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,7 +13,7 @@
 namespace {
 TEST(MessungSteuerung, DreiKnoepfeNachTag)
 {
-    TMessungSchritt s;
+    MeasuringStep s;
     ASSERT_TRUE(MessungSchalten(1, s));
     EXPECT_TRUE(s.Messen);
     EXPECT_TRUE(s.TechnikerUebernehmen);
@@ -34,11 +34,11 @@ TEST(MessungSteuerung, DreiKnoepfeNachTag)
 
 TEST(MessungSteuerung, KnopfZustand)
 {
-    const TKnopfZustand messend = KnopfZustand(true, true);
+    const ButtonStates messend = KnopfZustand(true, true);
     EXPECT_FALSE(messend.Start);
     EXPECT_TRUE(messend.Stop);
     EXPECT_TRUE(messend.Pause);
-    const TKnopfZustand pause = KnopfZustand(false, true);
+    const ButtonStates pause = KnopfZustand(false, true);
     EXPECT_TRUE(pause.Start);
     EXPECT_FALSE(pause.Stop);
     EXPECT_FALSE(pause.Pause);
@@ -56,7 +56,7 @@ TEST(FormEinstellungen, FehlendeDateiGibtVorgaben)
 {
     QTemporaryDir dir;
     SettingsFile ini(dir.path() + "/x.ini");
-    const TFormEinstellungen f = TFormEinstellungen::read(ini);
+    const FormSettings f = FormSettings::read(ini);
     EXPECT_EQ(f.Left, 0);
     EXPECT_EQ(f.Top, 0);
     EXPECT_EQ(f.Width, 1024);
@@ -73,7 +73,7 @@ TEST(FormEinstellungen, SchreibenUndLesen)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/x.ini";
-    TFormEinstellungen f;
+    FormSettings f;
     f.Left = 10;
     f.Top = 20;
     f.Width = 1300;
@@ -90,7 +90,7 @@ TEST(FormEinstellungen, SchreibenUndLesen)
         ASSERT_TRUE(ini.UpdateFile());
     }
     SettingsFile ini(path);
-    const TFormEinstellungen g = TFormEinstellungen::read(ini);
+    const FormSettings g = FormSettings::read(ini);
     EXPECT_EQ(g.Left, 10);
     EXPECT_EQ(g.Top, 20);
     EXPECT_EQ(g.Width, 1300);
@@ -108,13 +108,13 @@ TEST(FormEinstellungen, SetupNurEigensGeschrieben)
 {
     QTemporaryDir dir;
     SettingsFile ini(dir.path() + "/x.ini");
-    EXPECT_EQ(TFormEinstellungen::readSetup(ini), 0);
-    TFormEinstellungen().write(ini);
+    EXPECT_EQ(FormSettings::readSetup(ini), 0);
+    FormSettings().write(ini);
     EXPECT_FALSE(ini.ValueExists("Form", "Setup"));
-    TFormEinstellungen::writeSetup(ini, 2);
+    FormSettings::writeSetup(ini, 2);
     EXPECT_EQ(ini.ReadInteger("Form", "Setup", -1), 2);
-    TFormEinstellungen().write(ini);
-    EXPECT_EQ(TFormEinstellungen::readSetup(ini), 2);
+    FormSettings().write(ini);
+    EXPECT_EQ(FormSettings::readSetup(ini), 2);
 }
 
 // The viewer's edits alone (after a connect) leave the window's keys as they are.
@@ -122,19 +122,19 @@ TEST(FormEinstellungen, ViewerSchluesselAllein)
 {
     QTemporaryDir dir;
     SettingsFile ini(dir.path() + "/x.ini");
-    TFormEinstellungen f;
+    FormSettings f;
     f.Width = 1300;
     f.write(ini);
     ViewerConnectionKeys v;
     v.Host = "10.0.0.9";
     v.Name = "Foyer";
-    TFormEinstellungen::writeViewer(ini, v);
-    const TFormEinstellungen g = TFormEinstellungen::read(ini);
+    FormSettings::writeViewer(ini, v);
+    const FormSettings g = FormSettings::read(ini);
     EXPECT_EQ(g.Width, 1300);
     EXPECT_EQ(g.Viewer.Host, "10.0.0.9");
     EXPECT_EQ(g.Viewer.Name, "Foyer");
     EXPECT_EQ(g.Viewer.PortMom, "33655");
-    EXPECT_EQ(TFormEinstellungen::readViewer(ini).Host, "10.0.0.9");
+    EXPECT_EQ(FormSettings::readViewer(ini).Host, "10.0.0.9");
 }
 
 TEST(Messtechniker, ListeImSettingsFile)
@@ -142,14 +142,14 @@ TEST(Messtechniker, ListeImSettingsFile)
     QTemporaryDir dir;
     SettingsFile ini(dir.path() + "/x.ini");
     QStringList namen;
-    EXPECT_TRUE(TMesstechniker::Hinzufuegen(namen, "  Erika "));
-    EXPECT_FALSE(TMesstechniker::Hinzufuegen(namen, "erika"));
-    EXPECT_FALSE(TMesstechniker::Hinzufuegen(namen, "   "));
-    EXPECT_TRUE(TMesstechniker::Hinzufuegen(namen, "Max"));
-    TMesstechniker::Schreiben(ini, namen);
-    EXPECT_EQ(TMesstechniker::Lesen(ini), (QStringList{"Erika", "Max"}));
-    TMesstechniker::Schreiben(ini, {"Nur"});
-    EXPECT_EQ(TMesstechniker::Lesen(ini), QStringList{"Nur"});
+    EXPECT_TRUE(Technicians::Hinzufuegen(namen, "  Erika "));
+    EXPECT_FALSE(Technicians::Hinzufuegen(namen, "erika"));
+    EXPECT_FALSE(Technicians::Hinzufuegen(namen, "   "));
+    EXPECT_TRUE(Technicians::Hinzufuegen(namen, "Max"));
+    Technicians::Schreiben(ini, namen);
+    EXPECT_EQ(Technicians::Lesen(ini), (QStringList{"Erika", "Max"}));
+    Technicians::Schreiben(ini, {"Nur"});
+    EXPECT_EQ(Technicians::Lesen(ini), QStringList{"Nur"});
     EXPECT_FALSE(ini.ValueExists("Messtechniker", "Name_2"));
 }
 
@@ -157,7 +157,7 @@ TEST(DebugLog, NurWennDieDateiBeimStartDaIst)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/debug.log";
-    TDebugLog aus(path);
+    DebugLog aus(path);
     aus.Zeile("eins");
     EXPECT_FALSE(QFile::exists(path));
 
@@ -171,7 +171,7 @@ TEST(DebugLog, NurWennDieDateiBeimStartDaIst)
     EXPECT_EQ(f.readAll(), QByteArray("alt\r\n"));
     f.close();
 
-    TDebugLog an(path);
+    DebugLog an(path);
     an.Zeile("TfrmMain.FormCreate - vor lokCreate");
     an.Zeile("TfrmMain.FormCreate - vor LoadIni");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -121,8 +121,8 @@ TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellu
         TDateiverwaltung dateien(&tag);
         const QString datei = dateien.GetDateiname();
         ASSERT_TRUE(QFileInfo::exists(datei)) << datei.toStdString();
-        const TOeffnenErgebnis r = TDateiverwaltung::DateiOeffnen(datei, tag);
-        ASSERT_EQ(r.status, TOeffnenErgebnis::Gelesen) << r.fehler.toStdString();
+        const OpenResult r = TDateiverwaltung::DateiOeffnen(datei, tag);
+        ASSERT_EQ(r.status, OpenResult::Gelesen) << r.fehler.toStdString();
         // Written at the end, not just by the last minute close: the signal came 20 s into the minute
         // and the program had ended long before the next minute close.
         const QDateTime geschrieben = QFileInfo(datei).lastModified();

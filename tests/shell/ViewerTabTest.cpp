@@ -98,7 +98,7 @@ protected:
 
     QTemporaryDir dir;
     std::unique_ptr<SettingsFile> settings;
-    TValueDocuments docs;
+    ValueDocuments docs;
     std::unique_ptr<TMwTag> werte;
     std::unique_ptr<ViewerConnection> verbindung;
     std::unique_ptr<TViewerTab> tab;
@@ -134,7 +134,7 @@ TEST(ViewerTabProgress, CirclesSitInRowsOfSixHoursWithAGapAfterThree)
     };
     const Case cases[] = {{-3, 116, 0}, {-1, 138, 0}, {0, 12, 11}, {5, 67, 11}, {6, 83, 11}, {47, 138, 44}};
     for (const Case& c : cases) {
-        const QRectF r = TTwProgress::Kreis(c.k);
+        const QRectF r = DayFetchProgress::Kreis(c.k);
         EXPECT_DOUBLE_EQ(r.left(), c.left) << c.k;
         EXPECT_DOUBLE_EQ(r.top(), c.top) << c.k;
         EXPECT_DOUBLE_EQ(r.width(), 7.7);
@@ -362,7 +362,7 @@ TEST_F(ViewerTabTest, SettingsAreLoadedIntoTheEditsAndSavedBack)
 // The measuring instance's server window and a viewer tab on loopback.
 TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
 {
-    TValueDocuments server;
+    ValueDocuments server;
     server.FIniMom.WriteString("Allgemein", "Messung", "J");
     server.FIniMom.WriteString("Kanal 0", "LS", "93,4");
     server.FIniDosis.WriteString("Allgemein", "Zeit", "21:15:03");
@@ -375,7 +375,7 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
         for (int i = 8; i < 970; ++i)
             b[i] = static_cast<unsigned char>(rng());
     }
-    TValueServer valueServer;
+    ValueServer valueServer;
     valueServer.SetQuellen(
         DocumentSources(server, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n"); }));
     valueServer.SetTageswerte(serverTag.get());
@@ -383,12 +383,12 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
     frm.edtPortMomentanwerte->setText("0");
     frm.edtPortTageswerte->setText("0");
     frm.cbAktiv->setChecked(true);
-    ASSERT_TRUE(frm.Server().IsActive(TServerKanal::Tag));
+    ASSERT_TRUE(frm.Server().IsActive(ServerChannel::Tag));
     QTimer zyklus;
     QObject::connect(&zyklus, &QTimer::timeout, [&]() { frm.Server().SendValues(); });
     zyklus.start(100);
 
-    TValueDocuments viewer;
+    ValueDocuments viewer;
     auto viewerTag = std::make_unique<TMwTag>();
     ViewerConnection verbindung(*viewerTag);
     TViewerTab tab(viewer, verbindung);
@@ -399,8 +399,8 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
                            [&](const QString& p) { pro = p; });
     });
     tab.edtViewerHost->setText("127.0.0.1");
-    tab.edtViewerPortMom->setText(QString::number(frm.Server().Port(TServerKanal::Mom)));
-    tab.edtViewerPortTag->setText(QString::number(frm.Server().Port(TServerKanal::Tag)));
+    tab.edtViewerPortMom->setText(QString::number(frm.Server().Port(ServerChannel::Mom)));
+    tab.edtViewerPortTag->setText(QString::number(frm.Server().Port(ServerChannel::Tag)));
     tab.cbConnected->setChecked(true);
     ASSERT_TRUE(QTest::qWaitFor([&]() { return verbindung.Zustand() == ViewerConnection::State::Verbunden; }));
     ASSERT_TRUE(tab.IsConnected());

@@ -57,7 +57,7 @@ protected:
     std::unique_ptr<SettingsFile> settings;
     Meldungen dienste;
     QList<int> geschaltet;
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     ManualClock clock{EncodeDateTime(2026, 12, 14, 19, 59, 0, 0)}; // a Monday
     ScopedClock scoped{clock};
 };

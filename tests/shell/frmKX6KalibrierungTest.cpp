@@ -52,13 +52,13 @@ class FrmKX6Kalibrierung : public ::testing::Test
 protected:
     ManualClock uhr{EncodeDateTime(2026, 12, 13, 10, 10, 0, 50)};
     ScopedClock aktiv{uhr};
-    ScopedFormatSettings format{TFormatSettings::german()};
+    ScopedFormatSettings format{RegionalFormat::german()};
     QTemporaryDir dir;
-    TValueDocuments docs;
+    ValueDocuments docs;
     TMwTag tag;
-    TFesteMesswerte quelle;
+    FixedSamples quelle;
     TSoundkarte karte;
-    TSoundkartenQuelle kartenQuelle{karte};
+    SoundCardSource kartenQuelle{karte};
     TStringIniFile einstellungen;
     FrageDienste dienste;
     std::unique_ptr<MeasuringCycle> zyklus;

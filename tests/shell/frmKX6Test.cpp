@@ -33,10 +33,10 @@ class FrmKX6Test : public ::testing::Test
 protected:
     ManualClock uhr{EncodeDateTime(2026, 12, 12, 10, 10, 0, 50)};
     ScopedClock aktiv{uhr};
-    ScopedFormatSettings format{TFormatSettings::english()};
-    TValueDocuments docs;
+    ScopedFormatSettings format{RegionalFormat::english()};
+    ValueDocuments docs;
     TMwTag tag;
-    TFesteMesswerte quelle;
+    FixedSamples quelle;
     std::unique_ptr<MeasuringCycle> zyklus;
     std::unique_ptr<TfrmKX6> fenster;
 
@@ -229,7 +229,7 @@ TEST_F(FrmKX6Test, ValueGridRowsAndFormats)
 
 TEST_F(FrmKX6Test, GridUsesTheRegionalDecimalSeparator)
 {
-    ScopedFormatSettings deutsch(TFormatSettings::german());
+    ScopedFormatSettings deutsch(RegionalFormat::german());
     quelle.Werte.MomF[0] = -50.5f;
     tick();
     EXPECT_EQ(zelle(zLF, 0), "89,50");
@@ -271,7 +271,7 @@ TEST(FrmKX6SoundkarteTest, StartMessageGoesToTheMemoAndTheCardIsStoppedOnClose)
     ScopedEnv jack("JACK_DEFAULT_SERVER", QByteArray("pegrix_nobody_runs_this"));
     ScopedEnv keinStart("JACK_NO_START_SERVER", QByteArray("1"));
 
-    TValueDocuments docs;
+    ValueDocuments docs;
     TMwTag tag;
     TSoundkarte karte;
     MeasuringCycleOptions opt;

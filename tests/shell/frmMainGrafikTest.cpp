@@ -55,7 +55,7 @@ protected:
     QTemporaryDir docs;
     ManualClock clock{EncodeDateTime(2026, 12, 13, 23, 40, 0, 0)};
     ScopedClock scopedClock{clock};
-    ScopedFormatSettings fs{TFormatSettings::german()};
+    ScopedFormatSettings fs{RegionalFormat::german()};
     DruckDienste dienste;
     std::unique_ptr<MeasuringSession> session; // outlives the window
     std::unique_ptr<TfrmMain> w;
@@ -101,11 +101,11 @@ protected:
         return c;
     }
 
-    TPaintPanel* grafikZeigen()
+    PaintPanel* grafikZeigen()
     {
         kind<QTabWidget>("TabControl1")->setCurrentWidget(kind<QWidget>("tabGrafik"));
         QTest::qWait(20);
-        return kind<TPaintPanel>("pnlGrafik");
+        return kind<PaintPanel>("pnlGrafik");
     }
 
     static void ziehen(QWidget* p, double x1, double x2, double y)
@@ -125,7 +125,7 @@ protected:
 
 TEST_F(GrafikFenster, ReleaseInTheThirdsZoomsSelectsAndShifts)
 {
-    TPaintPanel* p = grafikZeigen();
+    PaintPanel* p = grafikZeigen();
     TGrafikHelper& g = *w->GrafikHelper();
     ASSERT_GT(g.Rects()[0].width(), 500);
     const double h = p->height();
@@ -151,7 +151,7 @@ TEST_F(GrafikFenster, ReleaseInTheThirdsZoomsSelectsAndShifts)
 
 TEST_F(GrafikFenster, LongTapShowsOneHourAndItsReleaseDoesNotZoom)
 {
-    TPaintPanel* p = grafikZeigen();
+    PaintPanel* p = grafikZeigen();
     TGrafikHelper& g = *w->GrafikHelper();
     const int x = int(std::lround(g.MinuteToX(600)));
     QTest::mousePress(p, Qt::LeftButton, {}, QPoint(x, 20));
@@ -163,7 +163,7 @@ TEST_F(GrafikFenster, LongTapShowsOneHourAndItsReleaseDoesNotZoom)
 
 TEST_F(GrafikFenster, LeqAndPeakSwitchesRepaintWithoutBarsOrTicks)
 {
-    TPaintPanel* p = grafikZeigen();
+    PaintPanel* p = grafikZeigen();
     TGrafikHelper& g = *w->GrafikHelper();
     g.SetMinuteMinMax(480, 690);
     const QRect plot = g.Rects()[0].toAlignedRect().adjusted(2, 2, -2, -2);
@@ -215,7 +215,7 @@ TEST_F(GrafikFenster, LongTapOnTablesAndLogoActsLikeTheDoubleClick)
     tabs->setCurrentWidget(kind<QWidget>("tabMinutenwerte"));
     QTest::qWait(20);
     auto* sb = kind<QScrollBar>("sbMinutenwerte");
-    auto* pnl = kind<TPaintPanel>("pnlMinutenwerte");
+    auto* pnl = kind<PaintPanel>("pnlMinutenwerte");
     sb->setValue(0);
     QTest::mouseDClick(pnl, Qt::LeftButton, {}, QPoint(100, 100));
     const int jetzt = sb->value();
@@ -228,7 +228,7 @@ TEST_F(GrafikFenster, LongTapOnTablesAndLogoActsLikeTheDoubleClick)
     QTest::qWait(20);
     auto* spl = kind<QSplitter>("splLinksRechts");
     spl->setSizes({100, 900});
-    kind<TPaintPanel>("pnlLogo")->LangerTap(QPointF(10, 10));
+    kind<PaintPanel>("pnlLogo")->LangerTap(QPointF(10, 10));
     const QList<int> s = spl->sizes();
     ASSERT_EQ(s.size(), 2);
     EXPECT_LE(std::abs(s[0] - s[1]), 1);

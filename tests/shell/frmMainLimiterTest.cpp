@@ -59,7 +59,7 @@ protected:
     ManualClock clock{EncodeDateTime(2026, 12, 13, 14, 0, 0, 0)};
     ScopedClock scopedClock{clock};
     StilleDienste dienste;
-    TFesteMesswerte messwerte;
+    FixedSamples messwerte;
 
     struct Instanz
     {
@@ -247,18 +247,18 @@ TEST_F(FrmMainLimiter, ViewerShowsTheServersLim)
 {
     auto mess = instanz({"N"}, true);
     QString error;
-    TValueServer& server = mess->Server()->Server();
-    ASSERT_TRUE(server.Aktivieren(TServerKanal::Mom, 0, "0", &error)) << error.toStdString();
-    ASSERT_TRUE(server.Aktivieren(TServerKanal::Tag, 0, "0", &error)) << error.toStdString();
+    ValueServer& server = mess->Server()->Server();
+    ASSERT_TRUE(server.Aktivieren(ServerChannel::Mom, 0, "0", &error)) << error.toStdString();
+    ASSERT_TRUE(server.Aktivieren(ServerChannel::Tag, 0, "0", &error)) << error.toStdString();
     LimiterCycle& limiter = mess->Interfaces()->Limiter();
     limiter.strategie(0).SetPegelReduktion(7);
 
     auto viewer = instanz({"F"}, false);
     viewer->findChild<QLineEdit*>("edtViewerHost")->setText("127.0.0.1");
     viewer->findChild<QLineEdit*>("edtViewerPortMom")
-        ->setText(QString::number(server.Port(TServerKanal::Mom)));
+        ->setText(QString::number(server.Port(ServerChannel::Mom)));
     viewer->findChild<QLineEdit*>("edtViewerPortTag")
-        ->setText(QString::number(server.Port(TServerKanal::Tag)));
+        ->setText(QString::number(server.Port(ServerChannel::Tag)));
     auto* connected = viewer->findChild<QCheckBox*>("cbConnected");
     connected->setChecked(true);
     ASSERT_TRUE(connected->isChecked());

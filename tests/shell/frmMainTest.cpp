@@ -155,7 +155,7 @@ protected:
         s.source = &messwerte;
         return instanz(args, s);
     }
-    TFesteMesswerte messwerte;
+    FixedSamples messwerte;
 
     template <typename T> static T* kind(TfrmMain& w, const char* name)
     {
@@ -445,7 +445,7 @@ TEST_F(FrmMainTest, SprachwechselUndZurueck)
 TEST_F(FrmMainTest, MessRolle)
 {
     auto w = neu({"m"});
-    EXPECT_EQ(w->Rolle(), TRolle::Messung);
+    EXPECT_EQ(w->Rolle(), Role::Messung);
     EXPECT_EQ(w->Session().modusBuchstabe(), "M");
     EXPECT_DOUBLE_EQ(w->Session().taggrenze(), 0.25);
     EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), 0.25f);
@@ -461,7 +461,7 @@ TEST_F(FrmMainTest, MessRolle)
 TEST_F(FrmMainTest, ViewerRolle)
 {
     auto w = neu({"F"});
-    EXPECT_EQ(w->Rolle(), TRolle::Viewer);
+    EXPECT_EQ(w->Rolle(), Role::Viewer);
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023   Viewer");
     EXPECT_TRUE(w->Session().ereignisseText().isEmpty());
     w->show();
@@ -480,7 +480,7 @@ TEST_F(FrmMainTest, DateiAnsichtFehlendeDateiMeldet1007)
     auto w = neu({"O", pfad});
     ASSERT_EQ(dienste.meldungen.size(), 1);
     EXPECT_EQ(dienste.meldungen[0], "Datei \"" + pfad + "\" existiert nicht.");
-    EXPECT_EQ(w->Rolle(), TRolle::Keine);
+    EXPECT_EQ(w->Rolle(), Role::Keine);
     EXPECT_FALSE(w->IsOpenFile());
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023");
 }
@@ -488,7 +488,7 @@ TEST_F(FrmMainTest, DateiAnsichtFehlendeDateiMeldet1007)
 TEST_F(FrmMainTest, UnbekannterBuchstabeGibtKeineRolle)
 {
     auto w = neu({"X"});
-    EXPECT_EQ(w->Rolle(), TRolle::Keine);
+    EXPECT_EQ(w->Rolle(), Role::Keine);
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023");
     EXPECT_TRUE(w->Session().ereignisseText().isEmpty());
     EXPECT_TRUE(dienste.meldungen.isEmpty());
@@ -648,7 +648,7 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
 
     auto ansicht = neu({"O", pfad});
     EXPECT_TRUE(dienste.meldungen.isEmpty()) << dienste.meldungen.join(" / ").toStdString();
-    EXPECT_EQ(ansicht->Rolle(), TRolle::Datei);
+    EXPECT_EQ(ansicht->Rolle(), Role::Datei);
     EXPECT_TRUE(ansicht->IsOpenFile());
     EXPECT_FALSE(ansicht->IsXl2Import());
     EXPECT_EQ(ansicht->windowTitle(), "Pegrix 2023   " + pfad);
@@ -898,7 +898,7 @@ TEST_F(FrmMainTest, StopOeffnetKalibrierdialogUndLoggtNachDemSchliessen)
 // refills both memos although the Stop flow itself does not; closing the dialog is refused mid-run.
 TEST_F(FrmMainTest, KalibrierungNachStopSetztKalUndMemos)
 {
-    ScopedFormatSettings deutsch(TFormatSettings::german());
+    ScopedFormatSettings deutsch(RegionalFormat::german());
     iniSchreiben([](SettingsFile& ini) {
         ini.WriteInteger("Messtechniker", "Count", 1);
         ini.WriteString("Messtechniker", "Name_1", "Erika");
@@ -1006,15 +1006,15 @@ TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
     auto mess = neuMitEngine();
     mess->Session().setProtocolText(ProtocolField::Veranstaltung, "Open Air");
     QString error;
-    TValueServer& server = mess->Server()->Server();
-    ASSERT_TRUE(server.Aktivieren(TServerKanal::Mom, 0, "0", &error)) << error.toStdString();
-    ASSERT_TRUE(server.Aktivieren(TServerKanal::Tag, 0, "0", &error)) << error.toStdString();
+    ValueServer& server = mess->Server()->Server();
+    ASSERT_TRUE(server.Aktivieren(ServerChannel::Mom, 0, "0", &error)) << error.toStdString();
+    ASSERT_TRUE(server.Aktivieren(ServerChannel::Tag, 0, "0", &error)) << error.toStdString();
 
     auto viewer = neu({"F"});
     viewer->show();
     kind<QLineEdit>(*viewer, "edtViewerHost")->setText("127.0.0.1");
-    kind<QLineEdit>(*viewer, "edtViewerPortMom")->setText(QString::number(server.Port(TServerKanal::Mom)));
-    kind<QLineEdit>(*viewer, "edtViewerPortTag")->setText(QString::number(server.Port(TServerKanal::Tag)));
+    kind<QLineEdit>(*viewer, "edtViewerPortMom")->setText(QString::number(server.Port(ServerChannel::Mom)));
+    kind<QLineEdit>(*viewer, "edtViewerPortTag")->setText(QString::number(server.Port(ServerChannel::Tag)));
     auto* connected = kind<QCheckBox>(*viewer, "cbConnected");
     connected->setChecked(true);
     ASSERT_TRUE(connected->isChecked())
@@ -1166,7 +1166,7 @@ TEST_F(FrmMainTest, StartKurzVorDerTaggrenzeGibtZweiTagesdateien)
     ASSERT_TRUE(QFile::exists(neu));
     const auto minuteZeit = [](const QString& datei, int hs, int m) {
         PlainMeasurementOwner o;
-        EXPECT_EQ(TDateiverwaltung::DateiOeffnen(datei, o).status, TOeffnenErgebnis::Gelesen);
+        EXPECT_EQ(TDateiverwaltung::DateiOeffnen(datei, o).status, OpenResult::Gelesen);
         return double(o.werte.HalbeStunde(hs).Minuten[m].Zeit);
     };
     // 11:59 in the old day's last half-hour; in the new day only as the carried-over half-hour -1.

@@ -41,7 +41,7 @@ protected:
 
     std::unique_ptr<TfrmServer> neu()
     {
-        server = std::make_unique<TValueServer>();
+        server = std::make_unique<ValueServer>();
         server->SetQuellen(
             DocumentSources(docs, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\r\n"); }));
         server->SetTageswerte(werte.get());
@@ -56,9 +56,9 @@ protected:
     QTemporaryDir dir;
     QString iniPfad;
     std::unique_ptr<SettingsFile> settings;
-    TValueDocuments docs;
+    ValueDocuments docs;
     std::unique_ptr<TMwTag> werte;
-    std::unique_ptr<TValueServer> server; // the session's part: outlives the window
+    std::unique_ptr<ValueServer> server; // the session's part: outlives the window
     ManualClock uhr{EncodeDateTime(2026, 12, 13, 21, 15, 3, 0)};
     ScopedClock uhrAktiv{uhr};
 };
@@ -89,7 +89,7 @@ TEST_F(FrmServerTest, PortTextAbcFailsAndShows1201Above1202)
     f->edtPortMomentanwerte->setText(QStringLiteral("abc"));
     f->cbAktiv->setChecked(true);
     EXPECT_FALSE(f->cbAktiv->isChecked());
-    EXPECT_FALSE(f->Server().IsActive(TServerKanal::Mom));
+    EXPECT_FALSE(f->Server().IsActive(ServerChannel::Mom));
     EXPECT_TRUE(f->edtPortMomentanwerte->isEnabled());
     const QStringList z = zeilen(*f);
     ASSERT_EQ(z.size(), 2);
@@ -108,8 +108,8 @@ TEST_F(FrmServerTest, ATagPortInUseLeavesBothServersInactive)
     f->edtPortTageswerte->setText(QString::number(besetzt.serverPort()));
     f->cbAktiv->setChecked(true);
     EXPECT_FALSE(f->cbAktiv->isChecked());
-    EXPECT_FALSE(f->Server().IsActive(TServerKanal::Mom));
-    EXPECT_FALSE(f->Server().IsActive(TServerKanal::Tag));
+    EXPECT_FALSE(f->Server().IsActive(ServerChannel::Mom));
+    EXPECT_FALSE(f->Server().IsActive(ServerChannel::Tag));
     const QStringList z = zeilen(*f);
     ASSERT_EQ(z.size(), 3);
     EXPECT_TRUE(z[0].contains(GetText(1201)));
@@ -125,9 +125,9 @@ TEST_F(FrmServerTest, ActivationListensAndLocksThePortEdits)
     f->edtPortTageswerte->setText(QStringLiteral("0"));
     f->cbAktiv->setChecked(true);
     EXPECT_TRUE(f->cbAktiv->isChecked());
-    EXPECT_TRUE(f->Server().IsActive(TServerKanal::Mom));
-    EXPECT_TRUE(f->Server().IsActive(TServerKanal::Tag));
-    EXPECT_NE(f->Server().Port(TServerKanal::Mom), 0);
+    EXPECT_TRUE(f->Server().IsActive(ServerChannel::Mom));
+    EXPECT_TRUE(f->Server().IsActive(ServerChannel::Tag));
+    EXPECT_NE(f->Server().Port(ServerChannel::Mom), 0);
     EXPECT_FALSE(f->edtPortMomentanwerte->isEnabled());
     EXPECT_FALSE(f->edtPortTageswerte->isEnabled());
     QStringList z = zeilen(*f);
@@ -136,7 +136,7 @@ TEST_F(FrmServerTest, ActivationListensAndLocksThePortEdits)
     EXPECT_TRUE(z[1].endsWith(QStringLiteral("Server Mom aktiviert auf Port 0")));
 
     f->cbAktiv->setChecked(false);
-    EXPECT_FALSE(f->Server().IsActive(TServerKanal::Mom));
+    EXPECT_FALSE(f->Server().IsActive(ServerChannel::Mom));
     EXPECT_TRUE(f->edtPortMomentanwerte->isEnabled());
     EXPECT_TRUE(zeilen(*f)[0].endsWith(GetText(1202)));
 }
@@ -159,7 +159,7 @@ TEST_F(FrmServerTest, ConnectionEventsReachTheMemoNewestFirst)
     f->cbAktiv->setChecked(true);
     {
         QTcpSocket c;
-        c.connectToHost(QStringLiteral("127.0.0.1"), f->Server().Port(TServerKanal::Mom));
+        c.connectToHost(QStringLiteral("127.0.0.1"), f->Server().Port(ServerChannel::Mom));
         ASSERT_TRUE(
             QTest::qWaitFor([&]() { return zeilen(*f)[0].endsWith(GetText(1203) + "127.0.0.1"); }, 5000));
     }
@@ -195,8 +195,8 @@ TEST_F(FrmServerTest, LoadingDoesNotRewriteTheFileAndProgrammstartActivates)
     EXPECT_FALSE(QFileInfo::exists(iniPfad));
     EXPECT_TRUE(f->cbProgrammstart->isChecked());
     EXPECT_TRUE(f->cbAktiv->isChecked());
-    EXPECT_TRUE(f->Server().IsActive(TServerKanal::Mom));
-    EXPECT_TRUE(f->Server().IsActive(TServerKanal::Tag));
+    EXPECT_TRUE(f->Server().IsActive(ServerChannel::Mom));
+    EXPECT_TRUE(f->Server().IsActive(ServerChannel::Tag));
     EXPECT_EQ(zeilen(*f).size(), 2);
 }
 
@@ -210,8 +210,8 @@ TEST_F(FrmServerTest, SendValuesReachesAConnectedViewer)
     QTcpSocket c;
     QByteArray got;
     QObject::connect(&c, &QTcpSocket::readyRead, [&]() { got += c.readAll(); });
-    c.connectToHost(QStringLiteral("127.0.0.1"), f->Server().Port(TServerKanal::Mom));
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return f->Server().ConnectionCount(TServerKanal::Mom) == 1; }, 5000));
+    c.connectToHost(QStringLiteral("127.0.0.1"), f->Server().Port(ServerChannel::Mom));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return f->Server().ConnectionCount(ServerChannel::Mom) == 1; }, 5000));
     f->Server().SendValues();
     ASSERT_TRUE(QTest::qWaitFor([&]() { return got.endsWith("MOM_END\r\n\n\n"); }, 5000));
     EXPECT_EQ(got, QByteArray("MOM[Allgemein]\r\nMessung=J\r\n\r\nMOM_END\r\n\n\n"));
@@ -270,7 +270,7 @@ TEST_F(FrmServerTest, ConnectionLimitsComeFromSectionServerWithTheirDefaults)
 {
     {
         auto f = neu();
-        const TServerLimits l = f->Server().Limits();
+        const ServerLimits l = f->Server().Limits();
         EXPECT_EQ(l.verbindungenJeKanal, 64);
         EXPECT_EQ(l.verbindungenJeAdresse, 8);
         EXPECT_EQ(l.momUngesendetGesamt, qint64(64) << 20);
@@ -279,7 +279,7 @@ TEST_F(FrmServerTest, ConnectionLimitsComeFromSectionServerWithTheirDefaults)
     settings->WriteInteger("Server", "VerbindungenJeAdresse", 2);
     settings->WriteInteger("Server", "MomPufferMiB", 16);
     auto f = neu();
-    const TServerLimits l = f->Server().Limits();
+    const ServerLimits l = f->Server().Limits();
     EXPECT_EQ(l.verbindungenJeKanal, 5);
     EXPECT_EQ(l.verbindungenJeAdresse, 2);
     EXPECT_EQ(l.momUngesendetGesamt, qint64(16) << 20);

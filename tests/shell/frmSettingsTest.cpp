@@ -68,8 +68,8 @@ protected:
         QDir().mkpath(programmOrdner());
         info.WriteString("Kanal 0", "Filter", "A");
         info.WriteString("Kanal 1", "Filter", "C");
-        TKX6Engine::AnzeigebereicheSchreiben(info);
-        TKX6Engine::VuInfoSchreiben(info);
+        KX6Engine::AnzeigebereicheSchreiben(info);
+        KX6Engine::VuInfoSchreiben(info);
         ini = std::make_unique<SettingsFile>(iniPfad());
     }
     void TearDown() override { Sprache().SetSprache('D'); }

@@ -19,7 +19,7 @@ struct ViewerConnectionKeys
     QString Name = QStringLiteral("Viewer");
 };
 
-struct TFormEinstellungen
+struct FormSettings
 {
     int Left = 0;
     int Top = 0;
@@ -29,7 +29,7 @@ struct TFormEinstellungen
     ViewerConnectionKeys Viewer;
     QString Sprache = QStringLiteral("D"); // "D" or "E"
 
-    static TFormEinstellungen read(const TCustomIniFile& ini);
+    static FormSettings read(const TCustomIniFile& ini);
     // Every key above ("Setup" is not among them).
     void write(TCustomIniFile& ini) const;
 

@@ -5,11 +5,11 @@
 #include <QString>
 #include <QStringList>
 
-class TVorlagen
+class Templates
 {
 public:
     // `ordner` is the template folder; a trailing separator is optional.
-    explicit TVorlagen(const QString& ordner);
+    explicit Templates(const QString& ordner);
 
     // The nine template names in loading order: "Veranstaltung", "Ort", "Veranstalter", "Immissionsort",
     // "Messgeraete", "Veranstaltungsablauf", "Bemerkungen", "Begruendung", "Bedienpersonal".

@@ -1,4 +1,4 @@
-#include "displays/WerteListenHelper.h"
+#include "displays/ValueListHelper.h"
 
 #include "platform/CustomIniFile.h"
 #include "core/MwTag.h"
@@ -34,21 +34,21 @@ constexpr Qt::Alignment kR = Qt::AlignRight | Qt::AlignVCenter;
 
 // --- shared -----------------------------------------------------------------------------------------------
 
-void TWerteListenHelper::Init(QPaintDevice* APanel, const TMwTag* ATageswerte, const TStringIniFile* AIniInfo)
+void ValueListHelper::Init(QPaintDevice* APanel, const TMwTag* ATageswerte, const TStringIniFile* AIniInfo)
 {
     SetPanel(APanel);
     FTageswerte = ATageswerte;
     FIniInfo = AIniInfo;
 }
 
-void TWerteListenHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre)
+void ValueListHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre)
 {
     Q_UNUSED(APre);
     FColorBrush = ReadColor(AIni, ASec, QStringLiteral("Hintergrund"), DisplayColors::Hintergrund);
     FColorFont = ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
 }
 
-void TWerteListenHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
+void ValueListHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
 {
     FBreit = clipRect.width() > BreitAb();
     FPosArray = Layout(FBreit);
@@ -58,13 +58,13 @@ void TWerteListenHelper::Resize(const QRectF& clipRect, const QPaintDevice* devi
     RememberLayout(clipRect, device);
 }
 
-QRectF TWerteListenHelper::ZellenBox(int k, qreal y) const
+QRectF ValueListHelper::ZellenBox(int k, qreal y) const
 {
     const qreal s = FScale;
     return QRectF(QPointF(FPosArray[size_t(k)] * s, y * s), QPointF(FPosArray[size_t(k) + 1] * s, (y + Zeilenhoehe) * s));
 }
 
-QStringList TWerteListenHelper::KopfTexte() const
+QStringList ValueListHelper::KopfTexte() const
 {
     QStringList t = kopf();
     while (t.size() < SpaltenAnzahl)
@@ -72,7 +72,7 @@ QStringList TWerteListenHelper::KopfTexte() const
     return t;
 }
 
-QStringList TWerteListenHelper::SlotTexte(int slot) const
+QStringList ValueListHelper::SlotTexte(int slot) const
 {
     QStringList t;
     if (FTageswerte && slotZeit(slot) > 1) {
@@ -88,16 +88,16 @@ QStringList TWerteListenHelper::SlotTexte(int slot) const
     return t;
 }
 
-QList<TWerteListenHelper::TZelle> TWerteListenHelper::Zellen(const QRectF& rect) const
+QList<ValueListHelper::Cell> ValueListHelper::Zellen(const QRectF& rect) const
 {
-    QList<TZelle> zellen;
+    QList<Cell> zellen;
     const QPointF ursprung = rect.topLeft();
     auto zeile = [&](int slot, qreal y, const QStringList& texte, TAlphaColor farbe, bool fett) {
         for (int k = 0; k < SpaltenAnzahl; ++k) {
             const QRectF box = ZellenBox(k, y);
             if (box.width() <= 0 || texte[k].isEmpty())
                 continue;
-            zellen.append(TZelle{k, slot, box.translated(ursprung), texte[k], Ausrichtung(k, slot == Kopf),
+            zellen.append(Cell{k, slot, box.translated(ursprung), texte[k], Ausrichtung(k, slot == Kopf),
                                  farbe, fett});
         }
     };
@@ -120,7 +120,7 @@ QList<TWerteListenHelper::TZelle> TWerteListenHelper::Zellen(const QRectF& rect)
     return zellen;
 }
 
-void TWerteListenHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
+void ValueListHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
 {
     EnsureLayout(ACanvas, ARect);
     ACanvas.save();
@@ -128,7 +128,7 @@ void TWerteListenHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     font.setPixelSize(std::max(1, int(std::lround(11 * FScale))));
     QFont fett = font;
     fett.setBold(true);
-    for (const TZelle& z : Zellen(ARect)) {
+    for (const Cell& z : Zellen(ARect)) {
         ACanvas.setFont(z.Fett ? fett : font);
         ACanvas.setPen(ToQColor(z.Farbe));
         ACanvas.drawText(z.Box, int(z.Ausrichtung) | Qt::TextDontClip, z.Text);
@@ -136,7 +136,7 @@ void TWerteListenHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     ACanvas.restore();
 }
 
-double TWerteListenHelper::DoppelklickWert(TDateTime jetzt, qreal panelHoehe) const
+double ValueListHelper::DoppelklickWert(TDateTime jetzt, qreal panelHoehe) const
 {
     double anteil = 0;
     if (FTageswerte)
@@ -144,7 +144,7 @@ double TWerteListenHelper::DoppelklickWert(TDateTime jetzt, qreal panelHoehe) co
     return anteil * SlotsProTag() - panelHoehe / 14.0 / 2.0 / FScale;
 }
 
-double TWerteListenHelper::ZiehenDelta(qreal y1, qreal y2) const
+double ValueListHelper::ZiehenDelta(qreal y1, qreal y2) const
 {
     return (y2 - y1) / 14.0 / FScale / 1.33;
 }

@@ -23,7 +23,7 @@ class TStringIniFile;
 // Column edges in unscaled units: column k spans [k] … [k + 1].
 using TPosArray = std::array<float, 17>;
 
-class TWerteListenHelper : public TDisplayHelper
+class ValueListHelper : public DisplayHelper
 {
 public:
     static constexpr int SpaltenAnzahl = 16;
@@ -33,7 +33,7 @@ public:
     static constexpr TAlphaColor Grau = -8355712; // FF808080: the previous day's half hours
 
     // One text as a paint places it.
-    struct TZelle
+    struct Cell
     {
         int Spalte = 0;
         int Slot = 0;       // minute or half-hour index; Kopf for the header
@@ -53,13 +53,13 @@ public:
     // "Hintergrund" and "Schrift" of section `ASec`; the prefix is not used. No new layout.
     void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
 
-    using TDisplayHelper::Resize;
+    using DisplayHelper::Resize;
     void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
     void Paint(QPainter& ACanvas, const QRectF& ARect) override;
 
     // The cells of a paint into `rect` at the current scroll value and layout: the header first, then
     // the rows top to bottom; hidden (zero-width) columns and empty texts are left out.
-    QList<TZelle> Zellen(const QRectF& rect) const;
+    QList<Cell> Zellen(const QRectF& rect) const;
     // The 16 column texts of one slot ("" where nothing is shown), and of the header.
     QStringList SlotTexte(int slot) const;
     QStringList KopfTexte() const;
@@ -103,7 +103,7 @@ protected:
     const TMwTag* FTageswerte = nullptr;
 };
 
-class TMinutenWerteHelper : public TWerteListenHelper
+class TMinutenWerteHelper : public ValueListHelper
 {
 public:
     TMinutenWerteHelper();
@@ -125,7 +125,7 @@ protected:
     int slotMinute(int slot) const override { return slot; }
 };
 
-class THalbstundenWerteHelper : public TWerteListenHelper
+class THalbstundenWerteHelper : public ValueListHelper
 {
 public:
     THalbstundenWerteHelper();

@@ -1,7 +1,7 @@
 #include "DisplayTestSupport.h"
 
 #include "core/MwTag.h"
-#include "displays/WerteListenHelper.h"
+#include "displays/ValueListHelper.h"
 #include "localisation/Sprache.h"
 #include "platform/DateTime.h"
 #include "platform/FormatSettings.h"
@@ -28,7 +28,7 @@ private:
 };
 
 // Cells of one slot by column.
-QMap<int, QString> zeile(const QList<TWerteListenHelper::TZelle>& zellen, int slot)
+QMap<int, QString> zeile(const QList<ValueListHelper::Cell>& zellen, int slot)
 {
     QMap<int, QString> m;
     for (const auto& z : zellen)
@@ -37,11 +37,11 @@ QMap<int, QString> zeile(const QList<TWerteListenHelper::TZelle>& zellen, int sl
     return m;
 }
 
-QList<int> slotListe(const QList<TWerteListenHelper::TZelle>& zellen)
+QList<int> slotListe(const QList<ValueListHelper::Cell>& zellen)
 {
     QList<int> s;
     for (const auto& z : zellen)
-        if (z.Slot != TWerteListenHelper::Kopf && (s.isEmpty() || s.last() != z.Slot))
+        if (z.Slot != ValueListHelper::Kopf && (s.isEmpty() || s.last() != z.Slot))
             s.append(z.Slot);
     return s;
 }
@@ -96,7 +96,7 @@ protected:
         hs.Kanal[1] = 'C';
     }
 
-    QImage paint(TWerteListenHelper& helper, int w, int h)
+    QImage paint(ValueListHelper& helper, int w, int h)
     {
         QImage img(w, h, QImage::Format_ARGB32);
         img.fill(ToQColor(kMagenta));
@@ -105,7 +105,7 @@ protected:
         return img;
     }
 
-    ScopedFormatSettings formats{TFormatSettings::english()};
+    ScopedFormatSettings formats{RegionalFormat::english()};
     ScopedLanguage deutsch{'D'};
     TMwTag tag;
     QImage panel{900, 400, QImage::Format_ARGB32};
@@ -130,7 +130,7 @@ class WerteListenLayout : public WerteListen, public ::testing::WithParamInterfa
 TEST_P(WerteListenLayout, WidthChoosesLayoutAndScale)
 {
     const LayoutFall& f = GetParam();
-    TWerteListenHelper& h = f.halbstunden ? static_cast<TWerteListenHelper&>(halbstunden) : minuten;
+    ValueListHelper& h = f.halbstunden ? static_cast<ValueListHelper&>(halbstunden) : minuten;
     h.Resize(QRectF(0, 0, f.breite, 300), &panel);
     EXPECT_EQ(h.Breit(), f.breit);
     const TPosArray& erwartet = f.halbstunden ? (f.breit ? THalbstundenWerteHelper::LayoutBreit : THalbstundenWerteHelper::LayoutSchmal)
@@ -217,7 +217,7 @@ TEST_F(WerteListen, MarkColumnsAlignHeaderLeftAndMarkCentred)
     for (const auto& z : minuten.Zellen(QRectF(0, 0, 900, 400))) {
         Qt::Alignment erwartet;
         if (z.Spalte == 3)
-            erwartet = z.Slot == TWerteListenHelper::Kopf ? Qt::AlignLeft : Qt::AlignHCenter;
+            erwartet = z.Slot == ValueListHelper::Kopf ? Qt::AlignLeft : Qt::AlignHCenter;
         else if (z.Spalte == 5 || z.Spalte == 15)
             erwartet = Qt::AlignRight;
         else if (z.Spalte == 0)
@@ -292,13 +292,13 @@ TEST_F(WerteListen, HalfHourTableBeginsWithThePreviousDayInGrey)
     EXPECT_EQ(s.first(), -3);
     EXPECT_EQ(s.last(), 47);
     for (const auto& z : zellen) {
-        if (z.Slot == TWerteListenHelper::Kopf) {
+        if (z.Slot == ValueListHelper::Kopf) {
             EXPECT_TRUE(z.Fett);
             EXPECT_DOUBLE_EQ(z.Box.top(), 8);
             continue;
         }
         EXPECT_FALSE(z.Fett);
-        EXPECT_EQ(z.Farbe, z.Slot < 0 ? TWerteListenHelper::Grau : DisplayColors::Schrift) << z.Slot;
+        EXPECT_EQ(z.Farbe, z.Slot < 0 ? ValueListHelper::Grau : DisplayColors::Schrift) << z.Slot;
         EXPECT_DOUBLE_EQ(z.Box.top(), 16.0 * (z.Slot + 5));
     }
     EXPECT_EQ(zeile(zellen, -2).value(0), "12.12.26  05:00");
@@ -360,7 +360,7 @@ TEST_F(WerteListen, GreyRowsArePaintedGrey)
     messeHalbeStunde(-3, EncodeDateTime(2026, 12, 12, 4, 30, 0, 0));
     const QImage img = paint(halbstunden, 787, 300);
     const QRect box = halbstunden.ZellenBox(0, 16 * 2).toAlignedRect();
-    EXPECT_GT(displaytest::CountColour(img, box, TWerteListenHelper::Grau), 0);
+    EXPECT_GT(displaytest::CountColour(img, box, ValueListHelper::Grau), 0);
     EXPECT_EQ(displaytest::CountColour(img, box, DisplayColors::Schrift), 0);
 }
 

@@ -7,10 +7,10 @@
 
 class TStringIniFile;
 
-struct TEingangsHinweis
+struct InputNotice
 {
     bool verloren = false;
     QString text; // text 1701, with the reason in brackets when there is one; empty while not lost
 };
 
-TEingangsHinweis EingangsHinweis(const TStringIniFile& mom, const QString& grund);
+InputNotice EingangsHinweis(const TStringIniFile& mom, const QString& grund);

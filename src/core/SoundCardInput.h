@@ -19,17 +19,17 @@
 #include <chrono>
 #include <thread>
 
-class TSoundkartenEingang : public IMesswertQuelle
+class SoundCardInput : public IMesswertQuelle
 {
 public:
     static constexpr int WiederholungMs = 5000;
 
     // `eingang`: the device name as PortAudio lists it; empty: the default input device.
-    TSoundkartenEingang(TSoundkarte& karte, const QString& eingang);
+    SoundCardInput(TSoundkarte& karte, const QString& eingang);
     // Waits (bounded) for an attempt still running, then stops the card.
-    ~TSoundkartenEingang() override;
-    TSoundkartenEingang(const TSoundkartenEingang&) = delete;
-    TSoundkartenEingang& operator=(const TSoundkartenEingang&) = delete;
+    ~SoundCardInput() override;
+    SoundCardInput(const SoundCardInput&) = delete;
+    SoundCardInput& operator=(const SoundCardInput&) = delete;
 
     // The first start, on the calling thread. `meldung` and the result are TSoundkarte::Start's; a
     // failure becomes Grund() and the first retry follows WiederholungMs later.

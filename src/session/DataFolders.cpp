@@ -1,9 +1,9 @@
-#include "session/DatenOrdner.h"
+#include "session/DataFolders.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
-QString TDatenOrdner::DokumentenOrdner()
+QString DataFolders::DokumentenOrdner()
 {
     const QString env = qEnvironmentVariable("PEGRIX_DOCUMENTS");
     if (!env.isEmpty())
@@ -14,9 +14,9 @@ QString TDatenOrdner::DokumentenOrdner()
     return QDir::cleanPath(docs);
 }
 
-TDatenOrdner TDatenOrdner::Anlegen(bool* ok)
+DataFolders DataFolders::Anlegen(bool* ok)
 {
-    TDatenOrdner o;
+    DataFolders o;
     o.Daten = DokumentenOrdner() + QStringLiteral("/Pegrix 2023");
     o.Messungen = o.Daten + QStringLiteral("/Messungen");
     o.Vorlagen = o.Daten + QStringLiteral("/Vorlagen/");

@@ -1,6 +1,6 @@
 // Protocol templates: one text file per templated field, read with the byte-order-mark rule.
 
-#include "shell/Vorlagen.h"
+#include "shell/Templates.h"
 
 #include "platform/TextEncoding.h"
 
@@ -12,7 +12,7 @@ namespace {
 TEST(Vorlagen, FehlendeVorlageWirdLeerAngelegt)
 {
     QTemporaryDir dir;
-    TVorlagen v(dir.path());
+    Templates v(dir.path());
     QStringList lines{"x"};
     EXPECT_FALSE(v.Laden("Ort", lines));
     EXPECT_TRUE(lines.isEmpty());
@@ -29,14 +29,14 @@ TEST(Vorlagen, ZweiZeilenImEinzeiler)
     f.write("  Stadthalle\r\nSaal 2\r\n\r\n");
     f.close();
     QStringList lines;
-    ASSERT_TRUE(TVorlagen(dir.path() + "/").Laden("Ort", lines));
-    EXPECT_EQ(TVorlagen::AlsEinzeiler(lines), "Stadthalle\r\nSaal 2");
+    ASSERT_TRUE(Templates(dir.path() + "/").Laden("Ort", lines));
+    EXPECT_EQ(Templates::AlsEinzeiler(lines), "Stadthalle\r\nSaal 2");
 }
 
 TEST(Vorlagen, SpeichernInAnsiUndLadenMitBomRegel)
 {
     QTemporaryDir dir;
-    TVorlagen v(dir.path());
+    Templates v(dir.path());
     ASSERT_TRUE(v.Speichern("Messgeraete", {"Messgerät Klasse 1", "Kalibrator"}));
     QFile f(v.Dateiname("Messgeraete"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -56,7 +56,7 @@ TEST(Vorlagen, SpeichernInAnsiUndLadenMitBomRegel)
 
 TEST(Vorlagen, NeunNamenInLadereihenfolge)
 {
-    EXPECT_EQ(TVorlagen::Namen(),
+    EXPECT_EQ(Templates::Namen(),
               (QStringList{"Veranstaltung", "Ort", "Veranstalter", "Immissionsort", "Messgeraete",
                            "Veranstaltungsablauf", "Bemerkungen", "Begruendung", "Bedienpersonal"}));
 }

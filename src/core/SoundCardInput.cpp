@@ -1,4 +1,4 @@
-#include "core/SoundkartenEingang.h"
+#include "core/SoundCardInput.h"
 
 namespace {
 // How long closing waits for an attempt still running before it leaves it behind: PortAudio's own
@@ -6,18 +6,18 @@ namespace {
 constexpr int AbschiedMs = 4000;
 } // namespace
 
-TSoundkartenEingang::TSoundkartenEingang(TSoundkarte& karte, const QString& eingang)
+SoundCardInput::SoundCardInput(TSoundkarte& karte, const QString& eingang)
     : m_karte(karte), m_eingang(eingang)
 {
 }
 
-TSoundkartenEingang::~TSoundkartenEingang()
+SoundCardInput::~SoundCardInput()
 {
     QString ignoriert;
     Beenden(ignoriert);
 }
 
-bool TSoundkartenEingang::Starten(QString& meldung)
+bool SoundCardInput::Starten(QString& meldung)
 {
     const bool ok = m_karte.Start(meldung, m_eingang);
     m_letzteMeldung = meldung;
@@ -30,7 +30,7 @@ bool TSoundkartenEingang::Starten(QString& meldung)
     return ok;
 }
 
-bool TSoundkartenEingang::warten(int ms)
+bool SoundCardInput::warten(int ms)
 {
     const Uhr::time_point ende = Uhr::now() + std::chrono::milliseconds(ms);
     while (!m_fertig.load(std::memory_order_acquire)) {
@@ -41,7 +41,7 @@ bool TSoundkartenEingang::warten(int ms)
     return true;
 }
 
-bool TSoundkartenEingang::Beenden(QString& meldung)
+bool SoundCardInput::Beenden(QString& meldung)
 {
     meldung.clear();
     if (m_thread.joinable()) {
@@ -59,7 +59,7 @@ bool TSoundkartenEingang::Beenden(QString& meldung)
     return m_karte.Stop(meldung);
 }
 
-void TSoundkartenEingang::versuchAbholen()
+void SoundCardInput::versuchAbholen()
 {
     if (!m_thread.joinable() || !m_fertig.load(std::memory_order_acquire))
         return;
@@ -68,7 +68,7 @@ void TSoundkartenEingang::versuchAbholen()
     m_grund = m_ergebnisOk ? QString() : m_ergebnis;
 }
 
-bool TSoundkartenEingang::DoTimer()
+bool SoundCardInput::DoTimer()
 {
     versuchAbholen();
     const bool werte = m_karte.DoTimer();
@@ -80,7 +80,7 @@ bool TSoundkartenEingang::DoTimer()
     return werte;
 }
 
-void TSoundkartenEingang::Wiederherstellen()
+void SoundCardInput::Wiederherstellen()
 {
     if (m_thread.joinable() || m_verlassen)
         return;

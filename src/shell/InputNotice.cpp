@@ -1,11 +1,11 @@
-#include "shell/EingangsHinweis.h"
+#include "shell/InputNotice.h"
 
 #include "core/StringIniFile.h"
 #include "localisation/Sprache.h"
 
-TEingangsHinweis EingangsHinweis(const TStringIniFile& mom, const QString& grund)
+InputNotice EingangsHinweis(const TStringIniFile& mom, const QString& grund)
 {
-    TEingangsHinweis h;
+    InputNotice h;
     // Missing (an older measuring instance, or none yet) reads as not lost.
     h.verloren = mom.ReadBoolJN(QStringLiteral("Allgemein"), QStringLiteral("EingangVerloren"), false);
     if (h.verloren) {

@@ -1,11 +1,11 @@
-#include "core/RingSummen.h"
+#include "core/RingSums.h"
 
-void TRingSummen::AllesGeaendert()
+void RingSums::AllesGeaendert()
 {
     m_geaendert.fill(true);
 }
 
-void TRingSummen::Aktualisieren(const TBlockwert* ring)
+void RingSums::Aktualisieren(const TBlockwert* ring)
 {
     for (int b = 0; b < Bloecke; ++b) {
         if (!m_geaendert[b])
@@ -24,7 +24,7 @@ void TRingSummen::Aktualisieren(const TBlockwert* ring)
     }
 }
 
-void TRingSummen::addSlots(const TBlockwert* ring, int a, int b, Teilsumme& summe)
+void RingSums::addSlots(const TBlockwert* ring, int a, int b, Teilsumme& summe)
 {
     for (int s = a; s <= b; ++s) {
         const TBlockwert& w = ring[s];
@@ -42,7 +42,7 @@ void TRingSummen::addSlots(const TBlockwert* ring, int a, int b, Teilsumme& summ
     }
 }
 
-void TRingSummen::addBereich(const TBlockwert* ring, int a, int b, Teilsumme& summe) const
+void RingSums::addBereich(const TBlockwert* ring, int a, int b, Teilsumme& summe) const
 {
     int ba = a / BlockLaenge;
     int bb = b / BlockLaenge;
@@ -76,7 +76,7 @@ void TRingSummen::addBereich(const TBlockwert* ring, int a, int b, Teilsumme& su
     }
 }
 
-void TRingSummen::Addieren(const TBlockwert* ring, int z, int von, int bis, Teilsumme& summe) const
+void RingSums::Addieren(const TBlockwert* ring, int z, int von, int bis, Teilsumme& summe) const
 {
     const int anzahl = bis - von;
     if (anzahl <= 0)

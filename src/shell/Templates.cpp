@@ -1,17 +1,17 @@
-#include "shell/Vorlagen.h"
+#include "shell/Templates.h"
 
 #include "platform/TextEncoding.h"
 
 #include <QFile>
 #include <QSaveFile>
 
-TVorlagen::TVorlagen(const QString& ordner) : m_ordner(ordner)
+Templates::Templates(const QString& ordner) : m_ordner(ordner)
 {
     if (!m_ordner.isEmpty() && !m_ordner.endsWith('/'))
         m_ordner += '/';
 }
 
-const QStringList& TVorlagen::Namen()
+const QStringList& Templates::Namen()
 {
     static const QStringList namen{
         QStringLiteral("Veranstaltung"),  QStringLiteral("Ort"),
@@ -23,12 +23,12 @@ const QStringList& TVorlagen::Namen()
     return namen;
 }
 
-QString TVorlagen::Dateiname(const QString& name) const
+QString Templates::Dateiname(const QString& name) const
 {
     return m_ordner + name + QStringLiteral(".txt");
 }
 
-bool TVorlagen::Laden(const QString& name, QStringList& lines, QString* error) const
+bool Templates::Laden(const QString& name, QStringList& lines, QString* error) const
 {
     lines.clear();
     const QString fileName = Dateiname(name);
@@ -46,7 +46,7 @@ bool TVorlagen::Laden(const QString& name, QStringList& lines, QString* error) c
     return true;
 }
 
-bool TVorlagen::Speichern(const QString& name, const QStringList& lines, QString* error) const
+bool Templates::Speichern(const QString& name, const QStringList& lines, QString* error) const
 {
     QString text;
     for (const QString& line : lines)
@@ -60,7 +60,7 @@ bool TVorlagen::Speichern(const QString& name, const QStringList& lines, QString
     return true;
 }
 
-QString TVorlagen::AlsEinzeiler(const QStringList& lines)
+QString Templates::AlsEinzeiler(const QStringList& lines)
 {
     return lines.join(QStringLiteral("\r\n")).trimmed();
 }

@@ -12,7 +12,7 @@
 
 #include <array>
 
-class TRingSummen
+class RingSums
 {
 public:
     static constexpr int Slots = 18000;

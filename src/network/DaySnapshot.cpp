@@ -1,25 +1,25 @@
-#include "network/TagesSnapshot.h"
+#include "network/DaySnapshot.h"
 
 #include "core/MwTag.h"
 
-TTagesSnapshot::TTagesSnapshot() : m_kopie(std::make_unique<TMwTag>()) {}
+DaySnapshot::DaySnapshot() : m_kopie(std::make_unique<TMwTag>()) {}
 
-TTagesSnapshot::~TTagesSnapshot() = default;
+DaySnapshot::~DaySnapshot() = default;
 
-void TTagesSnapshot::Aktualisieren(const TMwTag& werte)
+void DaySnapshot::Aktualisieren(const TMwTag& werte)
 {
     const QMutexLocker lock(&m_lock);
     m_kopie->Werte = werte.Werte;
     m_gueltig = true;
 }
 
-void TTagesSnapshot::Leeren()
+void DaySnapshot::Leeren()
 {
     const QMutexLocker lock(&m_lock);
     m_gueltig = false;
 }
 
-QByteArray TTagesSnapshot::Antwort(int index) const
+QByteArray DaySnapshot::Antwort(int index) const
 {
     const QMutexLocker lock(&m_lock);
     return m_gueltig ? m_kopie->halbeStundeVersandBytes(index) : QByteArray();

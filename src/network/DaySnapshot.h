@@ -13,11 +13,11 @@
 
 class TMwTag;
 
-class TTagesSnapshot
+class DaySnapshot
 {
 public:
-    TTagesSnapshot();
-    ~TTagesSnapshot();
+    DaySnapshot();
+    ~DaySnapshot();
 
     void Aktualisieren(const TMwTag& werte);
     // No day record: no replies.

@@ -1,4 +1,4 @@
-#include "shell/Messtechniker.h"
+#include "shell/Technicians.h"
 
 #include "platform/CustomIniFile.h"
 
@@ -6,7 +6,7 @@ namespace {
 const QString kSection = QStringLiteral("Messtechniker");
 }
 
-QStringList TMesstechniker::Lesen(const TCustomIniFile& ini)
+QStringList Technicians::Lesen(const TCustomIniFile& ini)
 {
     QStringList namen;
     const int count = ini.ReadInteger(kSection, QStringLiteral("Count"), 0);
@@ -15,7 +15,7 @@ QStringList TMesstechniker::Lesen(const TCustomIniFile& ini)
     return namen;
 }
 
-void TMesstechniker::Schreiben(TCustomIniFile& ini, const QStringList& namen)
+void Technicians::Schreiben(TCustomIniFile& ini, const QStringList& namen)
 {
     ini.EraseSection(kSection);
     ini.WriteInteger(kSection, QStringLiteral("Count"), int(namen.size()));
@@ -23,7 +23,7 @@ void TMesstechniker::Schreiben(TCustomIniFile& ini, const QStringList& namen)
         ini.WriteString(kSection, QStringLiteral("Name_") + QString::number(i + 1), namen.at(i));
 }
 
-bool TMesstechniker::Hinzufuegen(QStringList& namen, const QString& name)
+bool Technicians::Hinzufuegen(QStringList& namen, const QString& name)
 {
     const QString n = name.trimmed();
     if (n.isEmpty() || namen.contains(n, Qt::CaseInsensitive))

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-struct TDatenOrdner
+struct DataFolders
 {
     QString Daten;     // documents folder + "/Pegrix 2023"
     QString Messungen; // Daten + "/Messungen"
@@ -14,6 +14,6 @@ struct TDatenOrdner
 
     // Computes the folders and creates the data folder, "Messungen" and "Vorlagen" when missing.
     // False when one could not be created (the program still runs; saving then fails visibly).
-    static TDatenOrdner Anlegen(bool* ok = nullptr);
+    static DataFolders Anlegen(bool* ok = nullptr);
     static QString DokumentenOrdner();
 };

@@ -6,7 +6,7 @@
 
 class TCustomIniFile;
 
-class TMesstechniker
+class Technicians
 {
 public:
     static QStringList Lesen(const TCustomIniFile& ini);

@@ -1,4 +1,4 @@
-#include "shell/FormEinstellungen.h"
+#include "shell/FormSettings.h"
 
 #include "platform/CustomIniFile.h"
 
@@ -9,9 +9,9 @@ const QString kForm = QStringLiteral("Form");
 const QString kSetup = QStringLiteral("Setup");
 } // namespace
 
-TFormEinstellungen TFormEinstellungen::read(const TCustomIniFile& ini)
+FormSettings FormSettings::read(const TCustomIniFile& ini)
 {
-    TFormEinstellungen f;
+    FormSettings f;
     f.Left = ini.ReadInteger(kForm, QStringLiteral("Left"), f.Left);
     f.Top = ini.ReadInteger(kForm, QStringLiteral("Top"), f.Top);
     f.Width = ini.ReadInteger(kForm, QStringLiteral("Width"), f.Width);
@@ -22,7 +22,7 @@ TFormEinstellungen TFormEinstellungen::read(const TCustomIniFile& ini)
     return f;
 }
 
-void TFormEinstellungen::write(TCustomIniFile& ini) const
+void FormSettings::write(TCustomIniFile& ini) const
 {
     ini.WriteInteger(kForm, QStringLiteral("Left"), Left);
     ini.WriteInteger(kForm, QStringLiteral("Top"), Top);
@@ -33,7 +33,7 @@ void TFormEinstellungen::write(TCustomIniFile& ini) const
     ini.WriteString(kForm, QStringLiteral("Sprache"), Sprache);
 }
 
-ViewerConnectionKeys TFormEinstellungen::readViewer(const TCustomIniFile& ini)
+ViewerConnectionKeys FormSettings::readViewer(const TCustomIniFile& ini)
 {
     ViewerConnectionKeys v;
     v.Host = ini.ReadString(kForm, QStringLiteral("Host"), v.Host);
@@ -43,7 +43,7 @@ ViewerConnectionKeys TFormEinstellungen::readViewer(const TCustomIniFile& ini)
     return v;
 }
 
-void TFormEinstellungen::writeViewer(TCustomIniFile& ini, const ViewerConnectionKeys& viewer)
+void FormSettings::writeViewer(TCustomIniFile& ini, const ViewerConnectionKeys& viewer)
 {
     ini.WriteString(kForm, QStringLiteral("Host"), viewer.Host);
     ini.WriteString(kForm, QStringLiteral("PortMom"), viewer.PortMom);
@@ -51,12 +51,12 @@ void TFormEinstellungen::writeViewer(TCustomIniFile& ini, const ViewerConnection
     ini.WriteString(kForm, QStringLiteral("Name"), viewer.Name);
 }
 
-int TFormEinstellungen::readSetup(const TCustomIniFile& ini)
+int FormSettings::readSetup(const TCustomIniFile& ini)
 {
     return ini.ReadInteger(kForm, kSetup, 0);
 }
 
-void TFormEinstellungen::writeSetup(TCustomIniFile& ini, int index)
+void FormSettings::writeSetup(TCustomIniFile& ini, int index)
 {
     ini.WriteInteger(kForm, kSetup, index);
 }
