@@ -3,6 +3,7 @@
 // (the refresh step) stays under 1 ms; the mail goes out on the worker, never in the refresh.
 //   build/release/bench/bench_mail
 
+#include "BenchSupport.h"
 #include "core/StringIniFile.h"
 #include "outputs/EmailAlarm.h"
 #include "platform/Clock.h"
@@ -107,11 +108,5 @@ BENCHMARK(BM_TestMailWhileServerHangs)->Unit(benchmark::kMicrosecond)->Iteration
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

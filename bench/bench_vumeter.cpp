@@ -3,6 +3,7 @@
 // the meter takes under 2 % of the user-interface thread. The logo panel with its clock repaints every
 // 300 ms; one paint must stay under 2 ms as well.
 
+#include "BenchSupport.h"
 #include "core/KX6Engine.h"
 #include "core/StringIniFile.h"
 #include "displays/LogoHelper.h"
@@ -77,13 +78,5 @@ BENCHMARK(BM_LogoUndUhrPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runGuiBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 //   build/release/bench/bench_web
 //   PEGRIX_WEB_SECONDS=10 build/release/bench/bench_web
 
+#include "BenchSupport.h"
 #include "core/EngineInterfaces.h"
 #include "core/KX6Engine.h"
 #include "session/MeasuringCycle.h"
@@ -195,11 +196,5 @@ BENCHMARK(BM_WebLoad)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks<QCoreApplication>(argc, argv);
 }

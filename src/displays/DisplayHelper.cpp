@@ -38,6 +38,15 @@ TrafficLight Ampel(double value, double gelb, double rot)
     return TrafficLight::Gruen;
 }
 
+QFont PixelFont(qreal px, bool bold, const QPaintDevice* device)
+{
+    QFont font(QStringLiteral("Arial"));
+    const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
+    font.setPointSizeF(std::max<qreal>(px, 0.5) * 72.0 / dpi);
+    font.setBold(bold);
+    return font;
+}
+
 qreal FitFontSize(const QString& text, const QFont& font, const QRectF& target, const QPaintDevice* device)
 {
     const qreal current = font.pointSizeF() > 0 ? font.pointSizeF() : qreal(font.pixelSize());

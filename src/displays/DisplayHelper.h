@@ -54,6 +54,10 @@ TrafficLight Ampel(double value, double gelb, double rot);
 // size first. `device` decides the resolution the text is measured at (nullptr: the screen's).
 qreal FitFontSize(const QString& text, const QFont& font, const QRectF& target, const QPaintDevice* device = nullptr);
 
+// An Arial of `px` pixels (at least half a pixel), set in points for the resolution of `device`
+// (nullptr: 96 dpi), bold or not.
+QFont PixelFont(qreal px, bool bold, const QPaintDevice* device);
+
 // The numbers of a catalogue of the info document ("AB_", "VU_") worth looking at for entries 1..anzahl,
 // in order. A publisher writes prefix + 1 … prefix + anzahl densely; a count far beyond the document's
 // sections comes from a damaged file or a hostile peer. The first numbers up to one past the section

@@ -25,16 +25,6 @@ QString kanalSektion(int kanal)
     return kanal == 0 ? QStringLiteral("Kanal 0") : QStringLiteral("Kanal 1");
 }
 
-// Sizes are given in pixels; the font is set in points for the device drawn on.
-QFont pixelFont(qreal px, bool bold, const QPaintDevice* device)
-{
-    QFont font(QStringLiteral("Arial"));
-    const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
-    font.setPointSizeF(std::max<qreal>(px, 0.5) * 72.0 / dpi);
-    font.setBold(bold);
-    return font;
-}
-
 QFont fitted(QFont font, const QString& text, const QRectF& box, const QPaintDevice* device)
 {
     if (box.isValid())
@@ -187,7 +177,7 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     QPen pen(ToQColor(kGrau));
     pen.setWidthF(std::min(std::max(s / 8, qreal(1)), qreal(2)));
     ACanvas.setPen(pen);
-    ACanvas.setFont(pixelFont(s, false, device));
+    ACanvas.setFont(PixelFont(s, false, device));
     for (const int p : ticks) {
         const qreal x = XVonProzent(p);
         ACanvas.drawLine(QPointF(x, sk.top()), QPointF(x, sk.top() + hs / 4));
@@ -220,7 +210,7 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     {
         const QRectF box(QPointF(FPosRight, sk.top()), QPointF(sk.right(), sk.bottom()));
         const QString text = FormatFloat(QStringLiteral("0.0%"), FZeitdosis);
-        ACanvas.setFont(fitted(pixelFont(2 * s, false, device), text, box, device));
+        ACanvas.setFont(fitted(PixelFont(2 * s, false, device), text, box, device));
         ACanvas.setPen(FMode == dmMessung ? schrift : ToQColor(kGrau));
         ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
     }
@@ -230,10 +220,10 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
         const QRectF box = LabelRect();
         ACanvas.setPen(schrift);
         const QString name = FKanalname[FLabelKanal];
-        ACanvas.setFont(fitted(pixelFont(50, true, device), name, box, device));
+        ACanvas.setFont(fitted(PixelFont(50, true, device), name, box, device));
         ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, name);
         const QString pegel = FormatFloat(QStringLiteral("0.0 dB"), FDosis100);
-        ACanvas.setFont(fitted(pixelFont(25, false, device), pegel, box, device));
+        ACanvas.setFont(fitted(PixelFont(25, false, device), pegel, box, device));
         ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip,
                          pegel);
     }
@@ -253,7 +243,7 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
         }
         const QRectF box = DosisTextRect(dosis);
         const QString text = FormatFloat(QStringLiteral("0.0%"), dosis);
-        ACanvas.setFont(fitted(pixelFont(50, true, device), text, box, device));
+        ACanvas.setFont(fitted(PixelFont(50, true, device), text, box, device));
         ACanvas.setPen(DosisTextRot(dosis) ? ToQColor(kRot) : schrift);
         ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
     }

@@ -14,16 +14,6 @@ namespace {
 
 const QString kKanal[2] = {QStringLiteral("Kanal 0"), QStringLiteral("Kanal 1")};
 
-// Sizes are given in pixels; the font is set in points for the device drawn on.
-QFont pixelFont(qreal px, bool bold, const QPaintDevice* device)
-{
-    QFont font(QStringLiteral("Arial"));
-    const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
-    font.setPointSizeF(std::max<qreal>(px, 0.5) * 72.0 / dpi);
-    font.setBold(bold);
-    return font;
-}
-
 float endlich(double v, float def)
 {
     return std::isfinite(v) ? static_cast<float>(v) : def;
@@ -140,9 +130,9 @@ void TVuMeterHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
         }
     }
 
-    FFontSkala = pixelFont(fs, false, device);
-    FFontFilter = pixelFont(3 * fs, true, device);
-    FFontKalibriert = pixelFont(fs, true, device);
+    FFontSkala = PixelFont(fs, false, device);
+    FFontFilter = PixelFont(3 * fs, true, device);
+    FFontKalibriert = PixelFont(fs, true, device);
     RememberLayout(clipRect, device);
 }
 
