@@ -46,7 +46,7 @@ inline void fillDay(TMwTag& tag)
             hs.Lpeak[c] = 12500;
         }
     }
-    for (int m = 0; m < TMwTag::MinutenProTag; ++m) {
+    for (int m = 0; m < TMwTag::MinutesPerDay; ++m) {
         TMwMinute& mi = tag.Minute(m);
         mi.Zeit = EncodeDate(2026, 12, 13) + tag.MinuteToTime(m);
         mi.SekundenGemessen = 60;

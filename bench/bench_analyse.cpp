@@ -130,7 +130,7 @@ void BM_Analyse48k24BitMonoWeighted(benchmark::State& state)
         const double before = rssMb();
         double most = before;
         const double cpuBefore = cpuSeconds();
-        const AnalyseErgebnis e = analyseAusfuehren(o, [&](qint64 done, qint64, int) {
+        const AnalyseErgebnis e = runAnalysis(o, [&](qint64 done, qint64, int) {
             if (done % (Rate * 60) == 0) // once a minute of the recording
                 most = std::max(most, rssMb());
         });

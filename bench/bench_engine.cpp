@@ -38,9 +38,9 @@ std::vector<int16_t> audio(int frames)
     return s;
 }
 
-KX6Engine::Summierung art(int64_t v)
+KX6Engine::SummationMode art(int64_t v)
 {
-    return v == 0 ? KX6Engine::Summierung::Vollscan : KX6Engine::Summierung::Inkrementell;
+    return v == 0 ? KX6Engine::SummationMode::FullScan : KX6Engine::SummationMode::Inkrementell;
 }
 
 } // namespace
@@ -52,24 +52,24 @@ static void BM_EngineZyklus(benchmark::State& state)
     ScopedClock aktiv(uhr);
     ValueDocuments docs;
     TMwTag tag;
-    FixedSamples quelle;
-    KX6Engine engine(docs, quelle);
+    FixedSamples valueSource;
+    KX6Engine engine(docs, valueSource);
     engine.SetAlleWerte(&tag);
     engine.SetTaggrenze(0.5);
-    engine.SetSummierung(KX6Engine::Summierung::Inkrementell);
+    engine.setSummationMode(KX6Engine::SummationMode::Inkrementell);
     engine.SetStatus(hsMessung);
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> pegel(-60.0f, -20.0f);
     for (int i = 0; i < 18300; ++i) {
-        quelle.Werte.MomF[0] = pegel(rng);
-        quelle.Werte.MomF[1] = pegel(rng);
+        valueSource.Werte.MomF[0] = pegel(rng);
+        valueSource.Werte.MomF[1] = pegel(rng);
         uhr.advanceMs(100);
         engine.Timer1Timer();
     }
-    engine.SetSummierung(art(state.range(0)));
+    engine.setSummationMode(art(state.range(0)));
     for (auto _ : state) {
-        quelle.Werte.MomF[0] = pegel(rng);
-        quelle.Werte.MomF[1] = pegel(rng);
+        valueSource.Werte.MomF[0] = pegel(rng);
+        valueSource.Werte.MomF[1] = pegel(rng);
         uhr.advanceMs(100);
         engine.Timer1Timer();
     }
@@ -82,8 +82,8 @@ BENCHMARK(BM_EngineZyklus)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 static void BM_ReplayEineStunde(benchmark::State& state)
 {
     const int frameProTick = 4410;
-    const std::vector<int16_t> daten = audio(441000);
-    const int ticksImPuffer = int(daten.size() / 2) / frameProTick;
+    const std::vector<int16_t> dataRecord = audio(441000);
+    const int ticksImPuffer = int(dataRecord.size() / 2) / frameProTick;
     double sekunden = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -92,16 +92,16 @@ static void BM_ReplayEineStunde(benchmark::State& state)
         auto docs = std::make_unique<ValueDocuments>();
         auto tag = std::make_unique<TMwTag>();
         auto karte = std::make_unique<TSoundkarte>();
-        SoundCardSource quelle(*karte);
-        KX6Engine engine(*docs, quelle);
+        SoundCardSource valueSource(*karte);
+        KX6Engine engine(*docs, valueSource);
         engine.SetAlleWerte(tag.get());
         engine.SetTaggrenze(0.5);
-        engine.SetSummierung(art(state.range(0)));
+        engine.setSummationMode(art(state.range(0)));
         engine.SetStatus(hsMessung);
         state.ResumeTiming();
 
         for (int n = 0; n < 36000; ++n) {
-            karte->AddFrames(daten.data() + size_t(n % ticksImPuffer) * frameProTick * 2, frameProTick);
+            karte->AddFrames(dataRecord.data() + size_t(n % ticksImPuffer) * frameProTick * 2, frameProTick);
             uhr.advanceMs(100);
             engine.Timer1Timer();
         }

@@ -96,7 +96,7 @@ void BM_MinutenspeicherungUiThread(benchmark::State& state)
     ManualClock clock(EncodeDateTime(2024, 6, 1, 20, 0, 0, 100));
     ScopedClock scoped(clock);
     TDateiverwaltung dv(&f.owner);
-    dv.schreibeImHintergrund([](const QString&, const QByteArray&) { return QString(); });
+    dv.writeInBackground([](const QString&, const QByteArray&) { return QString(); });
     int minute = 0;
     for (auto _ : state) {
         const SaveResult e = dv.Minutenspeicherung(minute++ % 30);
@@ -105,11 +105,11 @@ void BM_MinutenspeicherungUiThread(benchmark::State& state)
         if (minute % 64 == 0) {
             // Keep the writer's queue short, outside the measured time.
             state.PauseTiming();
-            dv.hintergrundSchreiber()->waitUntilIdle();
+            dv.backgroundWriter()->waitUntilIdle();
             state.ResumeTiming();
         }
     }
-    dv.hintergrundSchreiber()->waitUntilIdle();
+    dv.backgroundWriter()->waitUntilIdle();
 }
 BENCHMARK(BM_MinutenspeicherungUiThread)->Unit(benchmark::kMicrosecond);
 
@@ -135,7 +135,7 @@ void BM_DateiOeffnen(benchmark::State& state)
         QBuffer buf(&bytes);
         buf.open(QIODevice::ReadOnly);
         const OpenResult r = TDateiverwaltung::DateiOeffnen(buf, o);
-        if (r.status != OpenResult::Gelesen)
+        if (r.status != OpenResult::ReadOk)
             state.SkipWithError("read failed");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());

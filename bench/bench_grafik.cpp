@@ -42,7 +42,7 @@ void BM_GrafikZeichnungFullDay(benchmark::State& state)
     grafik.Resize(QRectF(0, 0, 1920, 1080), nullptr);
     grafik.SetRangeMinMax(540, 630);
     for (auto _ : state)
-        benchmark::DoNotOptimize(grafik.Zeichnung(true, true).Balken.size());
+        benchmark::DoNotOptimize(grafik.computeDrawing(true, true).Balken.size());
 }
 BENCHMARK(BM_GrafikZeichnungFullDay)->Unit(benchmark::kMillisecond);
 

@@ -54,7 +54,7 @@ namespace {
 
 using Uhr = std::chrono::steady_clock;
 
-int oeffne(int quelle, quint16 port, int rcvbuf = 0)
+int oeffne(int valueSource, quint16 port, int rcvbuf = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -63,7 +63,7 @@ int oeffne(int quelle, quint16 port, int rcvbuf = 0)
         ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof(rcvbuf));
     sockaddr_in von{};
     von.sin_family = AF_INET;
-    von.sin_addr.s_addr = htonl(0x7F000000u | quint32(quelle)); // 127.0.0.quelle
+    von.sin_addr.s_addr = htonl(0x7F000000u | quint32(valueSource)); // 127.0.0.valueSource
     ::bind(fd, reinterpret_cast<sockaddr*>(&von), sizeof(von));
     sockaddr_in an{};
     an.sin_family = AF_INET;
@@ -86,7 +86,7 @@ void hartSchliessen(int fd)
 struct Ziel
 {
     int fd = -1;
-    int quelle = 2;
+    int valueSource = 2;
     quint16 port = 0;
     Uhr::time_point wieder{}; // when to open again after it was closed
 };
@@ -96,7 +96,7 @@ struct Ziel
 struct Halter
 {
     std::vector<Ziel> ziele;
-    bool lesen = true;
+    bool readIncoming = true;
     int rcvbuf = 0;
     std::function<std::string_view(size_t)> schreiben; // bytes for target i, empty: nothing
     long long geoeffnet = 0, geschlossen = 0, gelesen = 0, geschrieben = 0;
@@ -109,14 +109,14 @@ struct Halter
             const auto jetzt = Uhr::now();
             for (Ziel& z : ziele)
                 if (z.fd < 0 && jetzt >= z.wieder) {
-                    z.fd = oeffne(z.quelle, z.port, rcvbuf);
+                    z.fd = oeffne(z.valueSource, z.port, rcvbuf);
                     ++geoeffnet;
                     if (z.fd < 0)
                         z.wieder = jetzt + std::chrono::seconds(1);
                 }
             p.clear();
             for (const Ziel& z : ziele)
-                p.push_back({z.fd, short(POLLRDHUP | (lesen ? POLLIN : 0) | (schreiben ? POLLOUT : 0)), 0});
+                p.push_back({z.fd, short(POLLRDHUP | (readIncoming ? POLLIN : 0) | (schreiben ? POLLOUT : 0)), 0});
             ::poll(p.data(), p.size(), 50);
             for (size_t i = 0; i < ziele.size(); ++i) {
                 Ziel& z = ziele[i];
@@ -204,7 +204,7 @@ int angreifer(const std::string& art, quint16 mom, quint16 tag, int sekunden)
     } else if (art == "momnoread") {
         for (int i = 0; i < 200; ++i)
             h.ziele.push_back({-1, 2 + i / 8, mom});
-        h.lesen = false;
+        h.readIncoming = false;
         h.rcvbuf = 4096;
         h.lauf(ende);
         std::printf("attacker momnoread: 200 held, %lld opened, %lld closed by the server\n", h.geoeffnet,
@@ -271,9 +271,9 @@ struct Ergebnis
     qint64 momLuecke = 0;
     long long tagGefragt = 0, tagBeantwortet = 0, tagZeit = 0, abbrueche = 0;
     qint64 tickLuecke = 0;
-    std::string minuten;
+    std::string minuteRows;
     long rssStart = 0, rssMax = 0;
-    int memoZeilen = 0;
+    int memoLines = 0;
     std::string angreifer;
 };
 
@@ -298,16 +298,16 @@ int main(int argc, char** argv)
     // The measuring instance: engine, documents, day record, server window with "Protokoll" on.
     ValueDocuments docs;
     auto werte = std::make_unique<TMwTag>();
-    FixedSamples quelle;
-    quelle.Werte.MomF[0] = quelle.Werte.MomF[1] = -30.0f;
-    quelle.Werte.Peak[0] = quelle.Werte.Peak[1] = -20.0f;
-    KX6Engine engine(docs, quelle);
+    FixedSamples valueSource;
+    valueSource.Werte.MomF[0] = valueSource.Werte.MomF[1] = -30.0f;
+    valueSource.Werte.Peak[0] = valueSource.Werte.Peak[1] = -20.0f;
+    KX6Engine engine(docs, valueSource);
     engine.SetAlleWerte(werte.get());
     engine.SetTaggrenze(0.5);
     engine.SetStatus(hsMessung);
     engine.Pgx2009GetInfo(docs.FIniInfo);
     ValueServer wertServer;
-    wertServer.SetQuellen(MomSources{[&]() { return docs.FIniMom.GetAsString(); },
+    wertServer.setSources(MomSources{[&]() { return docs.FIniMom.GetAsString(); },
                                       [&]() { return docs.FIniDosis.GetAsString(); },
                                       [&]() { return docs.FIniInfo.GetAsString(); },
                                       [&]() { return docs.FIniKaliKori.GetAsString(); },
@@ -372,7 +372,7 @@ int main(int argc, char** argv)
                 else
                     z.seitMom.start();
             });
-            QObject::connect(mom, &ViewerClient::Abgebrochen, [&]() {
+            QObject::connect(mom, &ViewerClient::connectionBroken, [&]() {
                 std::lock_guard<std::mutex> g(z.lock);
                 ++z.abbrueche;
             });
@@ -391,7 +391,7 @@ int main(int argc, char** argv)
                 if (!tw->IsConnected())
                     return;
                 std::lock_guard<std::mutex> g(z.lock);
-                if (tw->Offen() > 0) {
+                if (tw->pendingRequests() > 0) {
                     if (gefragtSeit->elapsed() < 2000)
                         return;
                     ++z.tagZeitueberschreitung; // no answer for 2 s: count it and ask again
@@ -460,15 +460,15 @@ int main(int argc, char** argv)
         }
         e.tickLuecke = tickLuecke;
         for (int m : geschlossen)
-            e.minuten += std::to_string(werte->Minute(m).SekundenGemessen) + " ";
-        e.memoZeilen = server.Memo1->document()->blockCount();
+            e.minuteRows += std::to_string(werte->Minute(m).SekundenGemessen) + " ";
+        e.memoLines = server.Memo1->document()->blockCount();
         ergebnisse.push_back(e);
         std::printf("%-10s MOM %.2f/s, gap max %lld ms; Tag %lld asked, %lld answered, %lld timed out; viewer "
                     "link lost %lld; tick max %lld ms; minutes closed: [%s]; RSS %ld -> max %ld MiB (+%ld); memo %d "
                     "lines\n           %s\n",
                     e.art.c_str(), e.momJeSekunde, (long long)e.momLuecke, e.tagGefragt, e.tagBeantwortet, e.tagZeit,
-                    e.abbrueche, (long long)e.tickLuecke, e.minuten.c_str(), e.rssStart / 1024, e.rssMax / 1024,
-                    (e.rssMax - e.rssStart) / 1024, e.memoZeilen, e.angreifer.c_str());
+                    e.abbrueche, (long long)e.tickLuecke, e.minuteRows.c_str(), e.rssStart / 1024, e.rssMax / 1024,
+                    (e.rssMax - e.rssStart) / 1024, e.memoLines, e.angreifer.c_str());
         std::fflush(stdout);
         laufen(3000); // let the server settle between attacks
     }

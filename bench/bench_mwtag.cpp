@@ -15,7 +15,7 @@ std::unique_ptr<TMwTag> gefuellterTag()
     tag->SetTaggrenze(0.5);
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> pegel(3000, 11000);
-    for (int m = 0; m < TMwTag::MinutenProTag; ++m) {
+    for (int m = 0; m < TMwTag::MinutesPerDay; ++m) {
         TMwMinute& minute = tag->Minute(m);
         minute.SekundenGemessen = 60;
         for (int c = 0; c < 2; ++c) {
@@ -33,10 +33,10 @@ void BM_GetWerteBereichGanzerTag(benchmark::State& state)
 {
     const auto tag = gefuellterTag();
     for (auto _ : state) {
-        TMWStatRecord r = tag->GetWerteBereich(0, TMwTag::MinutenProTag - 1);
+        TMWStatRecord r = tag->GetWerteBereich(0, TMwTag::MinutesPerDay - 1);
         benchmark::DoNotOptimize(r);
     }
-    state.SetItemsProcessed(state.iterations() * TMwTag::MinutenProTag);
+    state.SetItemsProcessed(state.iterations() * TMwTag::MinutesPerDay);
 }
 BENCHMARK(BM_GetWerteBereichGanzerTag);
 
@@ -55,7 +55,7 @@ void BM_RecalcHSGanzerTag(benchmark::State& state)
 {
     auto tag = gefuellterTag();
     for (auto _ : state) {
-        for (int k = 0; k <= TMwTag::LetzterIndex; ++k)
+        for (int k = 0; k <= TMwTag::LastIndex; ++k)
             tag->RecalcHS(k);
         benchmark::ClobberMemory();
     }

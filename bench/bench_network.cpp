@@ -136,14 +136,14 @@ void BM_LoadViewers(benchmark::State& state)
         }
 
         ValueServer server;
-        server.SetQuellen(MomSources{
+        server.setSources(MomSources{
             [&]() { return docs.FIniMom.GetAsString(); }, [&]() { return docs.FIniDosis.GetAsString(); },
             [&]() { return docs.FIniInfo.GetAsString(); }, [&]() { return docs.FIniKaliKori.GetAsString(); },
             [&]() { return pro; }});
         server.SetTageswerte(werte.get());
         QString err;
-        if (!server.Aktivieren(ServerChannel::Mom, 0, "0", &err) ||
-            !server.Aktivieren(ServerChannel::Tag, 0, "0", &err)) {
+        if (!server.activateChannel(ServerChannel::Mom, 0, "0", &err) ||
+            !server.activateChannel(ServerChannel::Tag, 0, "0", &err)) {
             state.SkipWithError(err.toStdString().c_str());
             return;
         }
@@ -186,7 +186,7 @@ void BM_LoadViewers(benchmark::State& state)
                 requestTimer = new QTimer;
                 QObject::connect(requestTimer, &QTimer::timeout, [&]() {
                     for (Viewer& v : vs)
-                        if (v.tw && v.tw->Offen() == 0 && v.tw->Anfordern(v.nextIndex, nullptr))
+                        if (v.tw && v.tw->pendingRequests() == 0 && v.tw->Anfordern(v.nextIndex, nullptr))
                             v.nextIndex = v.nextIndex == 47 ? -3 : v.nextIndex + 1;
                 });
                 requestTimer->start(300);
@@ -314,13 +314,13 @@ void BM_SendValuesCycle(benchmark::State& state)
     fillDocuments(docs, pro);
     auto werte = std::make_unique<TMwTag>();
     ValueServer server;
-    server.SetQuellen(MomSources{[&]() { return docs.FIniMom.GetAsString(); },
+    server.setSources(MomSources{[&]() { return docs.FIniMom.GetAsString(); },
                                   [&]() { return docs.FIniDosis.GetAsString(); },
                                   [&]() { return docs.FIniInfo.GetAsString(); },
                                   [&]() { return docs.FIniKaliKori.GetAsString(); }, [&]() { return pro; }});
     server.SetTageswerte(werte.get());
     QString err;
-    server.Aktivieren(ServerChannel::Mom, 0, "0", &err);
+    server.activateChannel(ServerChannel::Mom, 0, "0", &err);
     for (auto _ : state) {
         server.SendValues();
         // The server thread writes nothing (no viewers); keep its queue from growing.

@@ -141,7 +141,7 @@ void longestTick(benchmark::State& state, bool handshakeHangs)
     cycle.dmx().setRot(95);
     for (int zeile = 2; zeile <= 4; ++zeile)
         for (int spalte = 1; spalte <= 12; ++spalte)
-            cycle.dmx().setZelle(spalte, zeile, QString::number(zeile * 40 + spalte));
+            cycle.dmx().setGridCell(spalte, zeile, QString::number(zeile * 40 + spalte));
 
     int i = 0;
     qint64 maxNs = 0;

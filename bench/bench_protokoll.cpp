@@ -16,7 +16,7 @@ namespace {
 ProtocolData dreiSeiten(const TCustomIniFile& ini)
 {
     ProtocolData d;
-    d.TitelVeranstaltung = "Veranstaltung";
+    d.eventTitle = "Veranstaltung";
     d.Veranstaltung = "Sommerfest";
     d.Datum = "13.12.2026";
     d.Ort = "Seebühne";
@@ -40,7 +40,7 @@ void BM_ProtokollDreiSeiten(benchmark::State& state)
     const QString pfad = dir.filePath("protokoll.pdf");
     for (auto _ : state) {
         const PrintResult e = TPrintHelper::ProtokollDrucken(pfad, d);
-        if (!e.Ok || e.Seiten != 3) {
+        if (!e.Ok || e.pageCount != 3) {
             state.SkipWithError("protocol not printed on three pages");
             break;
         }

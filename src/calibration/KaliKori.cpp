@@ -68,38 +68,38 @@ QString punktName(TKorrekturStatus punkt)
 
 } // namespace
 
-TKaliKori::TKaliKori(KX6Engine& engine, TStringIniFile& kalDokument, const QString& kalDatei,
-                     const TCustomIniFile* einstellungen, QObject* parent)
-    : QObject(parent), m_engine(engine), m_kalDokument(kalDokument), FKalidaten(kalDatei)
+TKaliKori::TKaliKori(KX6Engine& engine, TStringIniFile& calibrationDocument, const QString& calibrationFilePath,
+                     const TCustomIniFile* calibrationSettings, QObject* parent)
+    : QObject(parent), m_engine(engine), m_calibrationDocument(calibrationDocument), FKalidaten(calibrationFilePath)
 {
-    FKalidaten.SetFileName2(kalDatei);
+    FKalidaten.SetFileName2(calibrationFilePath);
     for (int c = 0; c < 2; ++c) {
         FKalidaten.WriteBoolJN(kanalSektion(c), kKalibriert, false);
         m_fs[c] =
             endlichOderStandard(FKalidaten, kanalSektion(c), QStringLiteral("FullScale"), StandardFullScale);
     }
-    if (einstellungen) {
+    if (calibrationSettings) {
         const QString sektion = QStringLiteral("Kalibrierung");
-        FKaliwert = endlichOderStandard(*einstellungen, sektion, QStringLiteral("Pegel"), StandardKaliwert);
+        FKaliwert = endlichOderStandard(*calibrationSettings, sektion, QStringLiteral("Pegel"), DefaultCalibratorLevel);
         FKaliIntervall =
-            endlichOderStandard(*einstellungen, sektion, QStringLiteral("Intervall"), StandardIntervall);
+            endlichOderStandard(*calibrationSettings, sektion, QStringLiteral("Intervall"), StandardIntervall);
     }
     // The correction history starts with what is stored, so that the next apply keeps the earlier lines.
-    IniToMemo(m_korrekturZeilen, FKalidaten, kKorrekturhistorie);
-    m_engine.SetKalibrierung(this);
+    IniToMemo(m_correctionLines, FKalidaten, kKorrekturhistorie);
+    m_engine.setCalibration(this);
 }
 
 TKaliKori::~TKaliKori()
 {
     if (&m_engine.Kalibrierung() == this)
-        m_engine.SetKalibrierung(nullptr);
+        m_engine.setCalibration(nullptr);
 }
 
 void TKaliKori::SetDialog(IKaliKoriDialog* dialog)
 {
     m_dialog = dialog;
     if (m_dialog)
-        m_dialog->KorrekturMemoSetzen(m_korrekturZeilen);
+        m_dialog->setCorrectionMemo(m_correctionLines);
 }
 
 bool TKaliKori::frage(const QString& text)
@@ -107,37 +107,37 @@ bool TKaliKori::frage(const QString& text)
     return m_dialog ? m_dialog->FrageJaNein(text) : false;
 }
 
-void TKaliKori::meldung(const QString& text)
+void TKaliKori::reportText(const QString& text)
 {
     if (m_dialog)
         m_dialog->Meldung(text);
 }
 
-bool TKaliKori::Laeuft() const
+bool TKaliKori::runInProgress() const
 {
     const THardwareStatus s = m_engine.Status();
-    return m_auswertungFaellig || s == hsKalibrierung || s == hsKorrektur;
+    return m_evaluationPending || s == hsKalibrierung || s == hsKorrektur;
 }
 
-QString TKaliKori::Zelle(int spalte, int zeile) const
+QString TKaliKori::cellText(int spalte, int zeile) const
 {
     if (spalte < 1 || spalte > 3 || zeile < 0 || zeile > 3)
         return {};
-    return m_zellen[spalte][zeile];
+    return m_cells[spalte][zeile];
 }
 
-void TKaliKori::zelleSetzen(int spalte, int zeile, const QString& text)
+void TKaliKori::setCell(int spalte, int zeile, const QString& text)
 {
-    m_zellen[spalte][zeile] = text;
+    m_cells[spalte][zeile] = text;
     if (m_dialog)
-        m_dialog->KorrekturZelleSetzen(spalte, zeile, text);
+        m_dialog->setCorrectionCell(spalte, zeile, text);
 }
 
-void TKaliKori::korrekturZeileAnhaengen(const QString& zeile)
+void TKaliKori::appendCorrectionLine(const QString& zeile)
 {
-    m_korrekturZeilen.append(zeile);
+    m_correctionLines.append(zeile);
     if (m_dialog)
-        m_dialog->KorrekturMemoSetzen(m_korrekturZeilen);
+        m_dialog->setCorrectionMemo(m_correctionLines);
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -145,15 +145,15 @@ void TKaliKori::korrekturZeileAnhaengen(const QString& zeile)
 
 bool TKaliKori::KaliStart()
 {
-    if (m_engine.Status() != hsPause || m_auswertungFaellig)
+    if (m_engine.Status() != hsPause || m_evaluationPending)
         return false;
     FStart = 60;
     FZaehler = 65;
     FPegelListe.Clear();
-    m_lauf = Lauf::Kalibrierung;
+    m_lauf = ActiveRun::Kalibrierung;
     if (m_dialog) {
-        m_dialog->TabsFreigeben(false);
-        m_dialog->KaliKnoepfeFreigeben(false);
+        m_dialog->enableTabs(false);
+        m_dialog->enableCalibrationButtons(false);
     }
     m_engine.SetStatus(hsKalibrierung);
     return true;
@@ -161,7 +161,7 @@ bool TKaliKori::KaliStart()
 
 bool TKaliKori::KoriStart(TKorrekturStatus punkt, int dauer)
 {
-    if (m_engine.Status() != hsPause || m_auswertungFaellig || m_engine.Korrigiert())
+    if (m_engine.Status() != hsPause || m_evaluationPending || m_engine.Korrigiert())
         return false;
     if (dauer < 1)
         return false;
@@ -169,9 +169,9 @@ bool TKaliKori::KoriStart(TKorrekturStatus punkt, int dauer)
     FStart = dauer;
     FZaehler = dauer + 5;
     FPegelListe.Clear();
-    m_lauf = Lauf::Korrektur;
+    m_lauf = ActiveRun::Korrektur;
     if (m_dialog)
-        m_dialog->TabsFreigeben(false);
+        m_dialog->enableTabs(false);
     m_engine.SetStatus(hsKorrektur);
     return true;
 }
@@ -179,24 +179,24 @@ bool TKaliKori::KoriStart(TKorrekturStatus punkt, int dauer)
 void TKaliKori::DoTimer()
 {
     // The evaluation is queued or asking its questions: the ticks of that time sample nothing.
-    if (m_auswertungFaellig)
+    if (m_evaluationPending)
         return;
     // A tick without samples has no level to sample: the count waits for the input.
-    if (!m_engine.WerteVorhanden())
+    if (!m_engine.samplesPresent())
         return;
     const THardwareStatus status = m_engine.Status();
-    if (status == hsKalibrierung && m_lauf == Lauf::Kalibrierung) {
+    if (status == hsKalibrierung && m_lauf == ActiveRun::Kalibrierung) {
         --FZaehler;
         if (m_dialog)
-            m_dialog->KaliStartBeschriftung(QString::number(FZaehler));
+            m_dialog->setCalibrationStartCaption(QString::number(FZaehler));
         if (FZaehler > 59)
             FPegelListe.Clear();
         else
             FPegelListe.Add(m_engine.Momentanwerte(0).Fast, m_engine.Momentanwerte(1).Fast, 0.0f, 0.0f);
-    } else if (status == hsKorrektur && m_lauf == Lauf::Korrektur) {
+    } else if (status == hsKorrektur && m_lauf == ActiveRun::Korrektur) {
         --FZaehler;
         if (m_dialog)
-            m_dialog->KoriKnopfBeschriftung(FKorStatus, QString::number(FZaehler));
+            m_dialog->setCorrectionButtonCaption(FKorStatus, QString::number(FZaehler));
         if (FZaehler < FStart)
             FPegelListe.Add(m_engine.Momentanwerte(0).Fast, m_engine.Momentanwerte(1).Fast,
                             m_engine.Momentanwerte(0).Peak, m_engine.Momentanwerte(1).Peak);
@@ -206,99 +206,99 @@ void TKaliKori::DoTimer()
         return;
     }
     if (FZaehler < 1) {
-        m_auswertungFaellig = true;
+        m_evaluationPending = true;
         QMetaObject::invokeMethod(
-            this, [this] { auswerten(); }, Qt::QueuedConnection);
+            this, [this] { evaluateRun(); }, Qt::QueuedConnection);
     }
 }
 
 void TKaliKori::StatusGeaendert(THardwareStatus status)
 {
-    if (m_lauf == Lauf::Keiner || m_auswertungFaellig)
+    if (m_lauf == ActiveRun::Keiner || m_evaluationPending)
         return;
-    if ((m_lauf == Lauf::Kalibrierung && status == hsKalibrierung) ||
-        (m_lauf == Lauf::Korrektur && status == hsKorrektur))
+    if ((m_lauf == ActiveRun::Kalibrierung && status == hsKalibrierung) ||
+        (m_lauf == ActiveRun::Korrektur && status == hsKorrektur))
         return;
-    m_lauf = Lauf::Keiner;
+    m_lauf = ActiveRun::Keiner;
     FPegelListe.Clear();
-    steuerelementeZurueck();
+    restoreControls();
 }
 
-void TKaliKori::steuerelementeZurueck()
+void TKaliKori::restoreControls()
 {
     if (!m_dialog)
         return;
-    m_dialog->KaliStartBeschriftung(QStringLiteral("Kalibrierung starten"));
+    m_dialog->setCalibrationStartCaption(QStringLiteral("Kalibrierung starten"));
     for (TKorrekturStatus p : {ksSerMIA, ksSerMIC, ksSerEI})
-        m_dialog->KoriKnopfBeschriftung(p, QString());
-    m_dialog->TabsFreigeben(true);
+        m_dialog->setCorrectionButtonCaption(p, QString());
+    m_dialog->enableTabs(true);
 }
 
-void TKaliKori::auswerten()
+void TKaliKori::evaluateRun()
 {
     const THardwareStatus status = m_engine.Status();
-    ++m_auswertungen;
-    if (m_lauf == Lauf::Kalibrierung && status == hsKalibrierung) {
-        kalibrierungAuswerten();
-    } else if (m_lauf == Lauf::Korrektur && status == hsKorrektur) {
-        korrekturAuswerten();
+    ++m_evaluationCount;
+    if (m_lauf == ActiveRun::Kalibrierung && status == hsKalibrierung) {
+        evaluateCalibration();
+    } else if (m_lauf == ActiveRun::Korrektur && status == hsKorrektur) {
+        evaluateCorrection();
     } else {
         // The state was changed from outside while the evaluation was queued: the run is void, the
         // controls come back and the state is left as it is.
-        --m_auswertungen;
-        steuerelementeZurueck();
+        --m_evaluationCount;
+        restoreControls();
     }
-    m_lauf = Lauf::Keiner;
-    m_auswertungFaellig = false;
+    m_lauf = ActiveRun::Keiner;
+    m_evaluationPending = false;
 }
 
 // ------------------------------------------------------------------------------------------------------
 // Calibration
 
-void TKaliKori::kalibrierungAuswerten()
+void TKaliKori::evaluateCalibration()
 {
     FPegelListe.SetAusschlussCount(10);
     QStringList neueZeilen;
     bool angenommen[2] = {false, false};
     for (int c = 0; c < 2; ++c)
-        angenommen[c] = kanalAuswerten(c, neueZeilen);
+        angenommen[c] = evaluateChannel(c, neueZeilen);
     neueZeilen.append(QString());
     if (m_dialog)
-        m_dialog->KalibrierZeileAnhaengen(QString());
+        m_dialog->appendCalibrationLine(QString());
 
     // Nothing accepted: FS, the file and "KAL" stay as they were.
     if (angenommen[0] || angenommen[1]) {
         // The run's lines are added to the stored history; the memo may have started empty.
-        QStringList historie = IniZeilen(FKalidaten, kKalibrierungshistorie);
+        QStringList historie = iniLines(FKalidaten, kKalibrierungshistorie);
         historie += neueZeilen;
         FKalidaten.EraseSection(kKalibrierungshistorie);
         MemoToIni(historie, FKalidaten, kKalibrierungshistorie);
-        dokumentSetzen(angenommen);
+        setCalibrationDocument(angenommen);
         speichern();
     }
 
     if (m_dialog) {
-        m_dialog->TabsFreigeben(true);
-        m_dialog->KaliKnoepfeFreigeben(true);
-        m_dialog->KaliStartBeschriftung(QStringLiteral("Kalibrierung starten"));
+        m_dialog->enableTabs(true);
+        m_dialog->enableCalibrationButtons(true);
+        m_dialog->setCalibrationStartCaption(QStringLiteral("Kalibrierung starten"));
     }
     m_engine.SetStatus(hsPause);
 }
 
-bool TKaliKori::kanalAuswerten(int c, QStringList& neueZeilen)
+bool TKaliKori::evaluateChannel(int c, QStringList& neueZeilen)
 {
     const QString label = c == 0 ? QStringLiteral("A") : QStringLiteral("C");
     const QString kopf = QStringLiteral("Kanal ") + label + QStringLiteral(": ");
     const TPegelListErgebnis r = FPegelListe.Auswerten(c, piPegel);
-    if (!r.Gueltig) {
-        meldung(kopf + QStringLiteral("Es wurde kein gültiger Pegel gemessen. Die Kalibrierung wird nicht "
+    if (!r.resultValid) {
+        reportText(kopf + QStringLiteral("Es wurde kein gültiger Pegel gemessen. Die Kalibrierung wird nicht "
                                       "angenommen."));
         return false;
     }
     const float ae = FKaliwert - r.Mittel;
     const float neuFS = m_fs[c] + ae;
     if (!std::isfinite(ae) || !std::isfinite(neuFS)) {
-        meldung(kopf + QStringLiteral("Die Kalibrierung ergibt keinen gültigen Wert. Die Kalibrierung wird "
+        reportText(kopf + QStringLiteral("Die Kalibrierung ergibt keinen gültigen Wert. Die Kalibrierung wird "
                                       "nicht angenommen."));
         return false;
     }
@@ -331,7 +331,7 @@ bool TKaliKori::kanalAuswerten(int c, QStringList& neueZeilen)
         Format(QStringLiteral("   M: %f  D: %f  K:  %f  Ä: %f  FS: %f"),
                {double(r.Mittel), double(r.Diff), double(FKaliwert), double(ae), double(neuFS)});
     if (m_dialog)
-        m_dialog->KalibrierZeileAnhaengen(zeile);
+        m_dialog->appendCalibrationLine(zeile);
     neueZeilen.append(zeile);
     const QString sektion = kanalSektion(c);
     FKalidaten.WriteString(sektion, QStringLiteral("Zeile"), zeile);
@@ -344,7 +344,7 @@ bool TKaliKori::kanalAuswerten(int c, QStringList& neueZeilen)
 
 void TKaliKori::KaliLoad()
 {
-    if (m_engine.Status() != hsPause || m_auswertungFaellig)
+    if (m_engine.Status() != hsPause || m_evaluationPending)
         return;
     IniToHistorie(true, true);
     const TDateTime jetzt = Now();
@@ -353,12 +353,12 @@ void TKaliKori::KaliLoad()
         if (datum + double(FKaliIntervall) > jetzt)
             FKalidaten.WriteBoolJN(kanalSektion(c), kKalibriert, true);
     }
-    dokumentSetzen(nullptr, true);
+    setCalibrationDocument(nullptr, true);
 }
 
-void TKaliKori::IniToHistorie(bool aKali, bool aFull)
+void TKaliKori::IniToHistorie(bool forCalibration, bool aFull)
 {
-    const QString sektion = aKali ? kKalibrierungshistorie : kKorrekturhistorie;
+    const QString sektion = forCalibration ? kKalibrierungshistorie : kKorrekturhistorie;
     QStringList zeilen;
     if (aFull) {
         IniToMemo(zeilen, FKalidaten, sektion);
@@ -371,20 +371,20 @@ void TKaliKori::IniToHistorie(bool aKali, bool aFull)
                 zeilen.append(zeile);
         }
     }
-    if (aKali) {
+    if (forCalibration) {
         if (m_dialog)
-            m_dialog->KalibrierMemoSetzen(zeilen);
+            m_dialog->setCalibrationMemo(zeilen);
     } else {
-        m_korrekturZeilen = zeilen;
+        m_correctionLines = zeilen;
         if (m_dialog)
-            m_dialog->KorrekturMemoSetzen(m_korrekturZeilen);
+            m_dialog->setCorrectionMemo(m_correctionLines);
     }
 }
 
 // ------------------------------------------------------------------------------------------------------
 // Corrections
 
-void TKaliKori::korrekturAuswerten()
+void TKaliKori::evaluateCorrection()
 {
     FPegelListe.SetAusschlussCount(FStart / 6);
     const TKorrekturStatus punkt = FKorStatus;
@@ -405,83 +405,83 @@ void TKaliKori::korrekturAuswerten()
 
         const TPegelListErgebnis r = FPegelListe.Auswerten(c, piPegel);
         if (spalte != 0) {
-            if (!r.Gueltig) {
-                meldung(QStringLiteral("Messung am ") + punktName(punkt) + QStringLiteral(", L(") +
+            if (!r.resultValid) {
+                reportText(QStringLiteral("Messung am ") + punktName(punkt) + QStringLiteral(", L(") +
                         buchstabe +
                         QStringLiteral(")eq: Es wurde kein gültiger Pegel gemessen. Der Wert wird nicht "
                                        "übernommen."));
             } else {
                 const QString text =
                     Format(QStringLiteral("M: %f D: %f"), {double(r.Mittel), double(r.Diff)});
-                zelleSetzen(spalte, c, text);
+                setCell(spalte, c, text);
                 zeile += QStringLiteral("   L(") + buchstabe + QStringLiteral(")eq  ") + text;
                 FKoriArray[c][spalte == 1 ? 0 : 1] = r.Mittel;
             }
         }
 
         const TPegelListErgebnis p = FPegelListe.Auswerten(c, piPeak);
-        if (spalte != 0 && p.Gueltig) {
+        if (spalte != 0 && p.resultValid) {
             const QString text = QStringLiteral("(") +
                                  Format(QStringLiteral("M: %f D: %f"), {double(p.Mittel), double(p.Diff)}) +
                                  QStringLiteral(")");
-            zelleSetzen(spalte, c + 2, text);
+            setCell(spalte, c + 2, text);
             if (punkt != ksSerEI)
                 zeile += QStringLiteral("   L(") + buchstabe + QStringLiteral(")peak  ") + text;
         }
     }
-    korrekturZeileAnhaengen(zeile);
-    differenzen();
+    appendCorrectionLine(zeile);
+    computeDifferences();
 
     if (m_dialog) {
-        m_dialog->TabsFreigeben(true);
+        m_dialog->enableTabs(true);
         for (TKorrekturStatus p : {ksSerMIA, ksSerMIC, ksSerEI})
-            m_dialog->KoriKnopfBeschriftung(p, QString());
+            m_dialog->setCorrectionButtonCaption(p, QString());
     }
     m_engine.SetStatus(hsPause);
 }
 
-void TKaliKori::differenzen()
+void TKaliKori::computeDifferences()
 {
     for (int z = 0; z < 2; ++z) {
         const float ref = FKoriArray[z][0];
         const float mic = FKoriArray[z][1];
         if (ref == 0.0f || mic == 0.0f)
             continue;
-        zelleSetzen(3, z, QString());
+        setCell(3, z, QString());
         m_k[z] = 0.0f;
         const QString name = z == 0 ? QStringLiteral("KA") : QStringLiteral("KC");
         const float d = ref - mic;
         if (!std::isfinite(d))
-            meldung(QStringLiteral("Korrekturwert ") + name + QStringLiteral(" ist keine gültige Zahl"));
+            reportText(QStringLiteral("Korrekturwert ") + name + QStringLiteral(" ist keine gültige Zahl"));
         else if (d > FDiffMax)
-            meldung(Format(QStringLiteral("Korrekturwert %s positiver als %f"), {name, double(FDiffMax)}));
+            reportText(Format(QStringLiteral("Korrekturwert %s positiver als %f"), {name, double(FDiffMax)}));
         else if (d < FDiffMin)
-            meldung(Format(QStringLiteral("Korrekturwert %s negativer als %f"), {name, double(FDiffMin)}));
+            reportText(Format(QStringLiteral("Korrekturwert %s negativer als %f"), {name, double(FDiffMin)}));
         else
-            zelleSetzen(3, z, FormatFloat(QStringLiteral("0.00"), d));
+            setCell(3, z, FormatFloat(QStringLiteral("0.00"), d));
     }
     // Set, not only enabled: a difference found out of range must not leave an earlier evaluation's
     // button usable.
     if (m_dialog)
-        m_dialog->KoriAbfrageFreigeben(!m_zellen[3][0].isEmpty() && !m_zellen[3][1].isEmpty());
+        m_dialog->enableCorrectionApply(!m_cells[3][0].isEmpty() && !m_cells[3][1].isEmpty());
 }
 
 void TKaliKori::KoriAnwenden()
 {
-    if (m_engine.Status() != hsPause || m_auswertungFaellig)
+    if (m_engine.Status() != hsPause || m_evaluationPending)
         return;
     const float k0 = FKoriArray[0][0] - FKoriArray[0][1];
     const float k1 = FKoriArray[1][0] - FKoriArray[1][1];
     if (!std::isfinite(k0) || !std::isfinite(k1)) {
-        meldung(QStringLiteral("Die Korrekturwerte sind keine gültigen Zahlen und werden nicht angewendet."));
+        reportText(QStringLiteral("Die Korrekturwerte sind keine gültigen Zahlen und werden nicht angewendet."));
         return;
     }
     m_k[0] = k0;
     m_k[1] = k1;
     if (m_dialog) {
-        m_dialog->KoriAbfrageFreigeben(false);
-        m_dialog->KoriLadenFreigeben(false);
-        m_dialog->KoriClearFreigeben(true);
+        m_dialog->enableCorrectionApply(false);
+        m_dialog->enableCorrectionLoad(false);
+        m_dialog->enableCorrectionClear(true);
     }
     m_engine.SetKorrigiert(true);
     m_engine.SetStatus(m_engine.Status());
@@ -489,63 +489,63 @@ void TKaliKori::KoriAnwenden()
     const QString zeile =
         zeitText() +
         Format(QStringLiteral("   Korrekturwerte anwenden       KA: %f   KC: %f"), {double(k0), double(k1)});
-    korrekturZeileAnhaengen(zeile);
+    appendCorrectionLine(zeile);
     if (m_dialog)
-        m_dialog->KorrekturLabelSetzen(zeile);
+        m_dialog->setCorrectionLabel(zeile);
 
     for (int spalte = 1; spalte <= 3; ++spalte)
         for (int z = 0; z <= 3; ++z)
             FKalidaten.WriteString(kKorrektur, QString::number(spalte) + QString::number(z),
-                                   m_zellen[spalte][z]);
+                                   m_cells[spalte][z]);
     FKalidaten.WriteFloat(kKorrektur, QStringLiteral("KA"), k0);
     FKalidaten.WriteFloat(kKorrektur, QStringLiteral("KC"), k1);
     FKalidaten.EraseSection(kKorrekturhistorie);
-    MemoToIni(m_korrekturZeilen, FKalidaten, kKorrekturhistorie);
+    MemoToIni(m_correctionLines, FKalidaten, kKorrekturhistorie);
     speichern();
-    dokumentSetzen();
+    setCalibrationDocument();
 }
 
 void TKaliKori::KoriClear()
 {
-    if (m_engine.Status() != hsPause || m_auswertungFaellig)
+    if (m_engine.Status() != hsPause || m_evaluationPending)
         return;
     m_k[0] = 0.0f;
     m_k[1] = 0.0f;
     if (m_dialog) {
-        m_dialog->KoriAbfrageFreigeben(true);
-        m_dialog->KoriLadenFreigeben(true);
-        m_dialog->KoriClearFreigeben(false);
+        m_dialog->enableCorrectionApply(true);
+        m_dialog->enableCorrectionLoad(true);
+        m_dialog->enableCorrectionClear(false);
     }
     m_engine.SetKorrigiert(false);
     m_engine.SetStatus(m_engine.Status());
     const QString zeile =
         zeitText() + Format(QStringLiteral("   Korrekturwerte entfernt       KA: %f   KC: %f"),
                             {double(m_k[0]), double(m_k[1])});
-    korrekturZeileAnhaengen(zeile);
+    appendCorrectionLine(zeile);
     if (m_dialog)
-        m_dialog->KorrekturLabelSetzen(zeile);
+        m_dialog->setCorrectionLabel(zeile);
 }
 
 void TKaliKori::KoriLoad()
 {
-    if (m_engine.Status() != hsPause || m_auswertungFaellig)
+    if (m_engine.Status() != hsPause || m_evaluationPending)
         return;
-    IniToMemo(m_korrekturZeilen, FKalidaten, kKorrekturhistorie);
-    for (qsizetype i = m_korrekturZeilen.size() - 1; i >= 0; --i)
-        if (m_korrekturZeilen.at(i).contains(QStringLiteral("Korrekturwerte")))
-            m_korrekturZeilen.removeAt(i);
+    IniToMemo(m_correctionLines, FKalidaten, kKorrekturhistorie);
+    for (qsizetype i = m_correctionLines.size() - 1; i >= 0; --i)
+        if (m_correctionLines.at(i).contains(QStringLiteral("Korrekturwerte")))
+            m_correctionLines.removeAt(i);
     for (int spalte = 1; spalte <= 3; ++spalte)
         for (int z = 0; z <= 3; ++z)
-            zelleSetzen(
+            setCell(
                 spalte, z,
                 FKalidaten.ReadString(kKorrektur, QString::number(spalte) + QString::number(z), QString()));
     FKoriArray[0][1] = 0.0f;
     FKoriArray[1][1] = 0.0f;
     FKoriArray[0][0] = endlichOderStandard(FKalidaten, kKorrektur, QStringLiteral("KA"), 0.0f);
     FKoriArray[1][0] = endlichOderStandard(FKalidaten, kKorrektur, QStringLiteral("KC"), 0.0f);
-    korrekturZeileAnhaengen(zeitText() + QStringLiteral("   Korrekturwerte geladen"));
+    appendCorrectionLine(zeitText() + QStringLiteral("   Korrekturwerte geladen"));
     if (m_dialog)
-        m_dialog->KoriAbfrageFreigeben(true);
+        m_dialog->enableCorrectionApply(true);
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -555,31 +555,31 @@ bool TKaliKori::speichern()
 {
     QString fehler;
     if (FKalidaten.UpdateFile(&fehler)) {
-        m_speicherFehler.clear();
+        m_calibrationSaveError.clear();
         return true;
     }
-    m_speicherFehler = fehler.isEmpty() ? QStringLiteral("unbekannter Fehler") : fehler;
-    meldung(QStringLiteral("Die Kalibrierungsdatei wurde nicht gespeichert: ") + m_speicherFehler);
+    m_calibrationSaveError = fehler.isEmpty() ? QStringLiteral("unbekannter Fehler") : fehler;
+    reportText(QStringLiteral("Die Kalibrierungsdatei wurde nicht gespeichert: ") + m_calibrationSaveError);
     return false;
 }
 
-void TKaliKori::dokumentSetzen(const bool* kalibriert, bool vonKalidaten)
+void TKaliKori::setCalibrationDocument(const bool* kalibriert, bool fromCalibrationData)
 {
     TStringIniFile neu;
     neu.SetAsString(FKalidaten.GetAsString());
-    if (!vonKalidaten) {
+    if (!fromCalibrationData) {
         // "Kalibriert" in "KAL" says what displays, day files and viewers show: an accepted channel
         // becomes "J", every other keeps what "KAL" said before.
         for (int c = 0; c < 2; ++c) {
             const QString sektion = kanalSektion(c);
             const bool jetzt = kalibriert && kalibriert[c];
-            const bool vorher = m_kalDokument.ReadBoolJN(sektion, kKalibriert, false);
+            const bool vorher = m_calibrationDocument.ReadBoolJN(sektion, kKalibriert, false);
             neu.WriteBoolJN(sektion, kKalibriert, jetzt || vorher);
         }
     }
     const QString text = neu.GetAsString();
-    if (OnKalibrierdokument)
-        OnKalibrierdokument(text);
+    if (OnCalibrationDocument)
+        OnCalibrationDocument(text);
     else
-        m_kalDokument.SetAsString(text);
+        m_calibrationDocument.SetAsString(text);
 }

@@ -12,11 +12,11 @@
 //
 // Results go into the calibration file "Pegrix 2023.kal" (written atomically; a failed save is shown
 // with its reason and the next save writes the whole document again), into the histories, and as text
-// into the calibration document "KAL" through OnKalibrierdokument.
+// into the calibration document "KAL" through OnCalibrationDocument.
 //
 //     TKaliKori kali(engine, dokumente.FIniKaliKori, datenOrdner + "/Pegrix 2023.kal", &settings);
 //     kali.SetDialog(&fenster);                      // before the first run
-//     kali.OnKalibrierdokument = [&](const QString& t) { mainWindow.SetKaliKori(t); };
+//     kali.OnCalibrationDocument = [&](const QString& t) { mainWindow.SetKaliKori(t); };
 //
 // The constructor installs the object as the engine's calibration, the destructor removes it; the
 // engine must outlive it. User-interface thread only.
@@ -39,18 +39,18 @@ class KX6Engine;
 class TKaliKori : public QObject, public IKalibrierung
 {
 public:
-    static constexpr const char* KalDateiName = "Pegrix 2023.kal";
+    static constexpr const char* CalibrationFileName = "Pegrix 2023.kal";
     static constexpr float StandardFullScale = 140.0f; // dB
-    static constexpr float StandardKaliwert = 114.0f;  // dB
+    static constexpr float DefaultCalibratorLevel = 114.0f;  // dB
     static constexpr float StandardIntervall = 90.0f;  // days
 
-    // Loads `kalDatei` (a missing or unreadable file gives an empty document) and sets "Kalibriert" of
+    // Loads `calibrationFilePath` (a missing or unreadable file gives an empty document) and sets "Kalibriert" of
     // both channels to "N" in memory; FS of each channel from its "FullScale"; calibrator level and
-    // validity from `einstellungen` ("Kalibrierung": "Pegel", "Intervall"; nullptr: defaults). Keys that
-    // do not read as a finite number take their defaults. `kalDokument` is the "KAL" document; it is read
-    // (for the channels' previous "Kalibriert") and replaced through OnKalibrierdokument.
-    TKaliKori(KX6Engine& engine, TStringIniFile& kalDokument, const QString& kalDatei,
-              const TCustomIniFile* einstellungen, QObject* parent = nullptr);
+    // validity from `calibrationSettings` ("Kalibrierung": "Pegel", "Intervall"; nullptr: defaults). Keys that
+    // do not read as a finite number take their defaults. `calibrationDocument` is the "KAL" document; it is read
+    // (for the channels' previous "Kalibriert") and replaced through OnCalibrationDocument.
+    TKaliKori(KX6Engine& engine, TStringIniFile& calibrationDocument, const QString& calibrationFilePath,
+              const TCustomIniFile* calibrationSettings, QObject* parent = nullptr);
     ~TKaliKori() override;
 
     // The dialog that shows and asks; nullptr: none (every question is answered No, messages are
@@ -59,7 +59,7 @@ public:
 
     // Installs a new "KAL" text (the main window's SetKaliKori, which also refills its memos). Unset: the
     // text replaces the document given at construction.
-    std::function<void(const QString&)> OnKalibrierdokument;
+    std::function<void(const QString&)> OnCalibrationDocument;
 
     // IKalibrierung
     float FullScale(int kanal) const override { return m_fs[kanal & 1]; }
@@ -78,16 +78,16 @@ public:
     void KoriAnwenden(); // "Korrekturwerte anwenden"
     void KoriClear();    // "Korrekturwerte löschen"
     void KoriLoad();     // "Korrekturwerte laden"
-    // Fills memKalibrierungsergebnisse (aKali) or memKorrekturwerte from the history section: every
+    // Fills memKalibrierungsergebnisse (forCalibration) or memKorrekturwerte from the history section: every
     // non-blank line from 1 (aFull) or from Count - 2 to Count.
-    void IniToHistorie(bool aKali, bool aFull);
+    void IniToHistorie(bool forCalibration, bool aFull);
 
-    // The engine's state changed (the dialog forwards IKX6Anzeige::StatusGeaendert). A run whose state was
+    // The engine's state changed (the dialog forwards IKX6Display::StatusGeaendert). A run whose state was
     // left from outside (a measurement started by the schedule, say) is void: its controls come back.
     void StatusGeaendert(THardwareStatus status);
 
     // A run is sampling or waiting for its evaluation to finish.
-    bool Laeuft() const;
+    bool runInProgress() const;
 
     // --- state, for the window and tests ----------------------------------------------------------------
     const TStringIniFile& Kalidaten() const { return FKalidaten; }
@@ -96,41 +96,41 @@ public:
     int Start() const { return FStart; }
     int Zaehler() const { return FZaehler; }
     TKorrekturStatus KorStatus() const { return FKorStatus; }
-    float KoriWert(int zeile, int spalte) const { return FKoriArray[zeile & 1][spalte & 1]; }
+    float correctionResult(int zeile, int spalte) const { return FKoriArray[zeile & 1][spalte & 1]; }
     // Text of a cell of sgKorrektur (spalte 1..3, zeile 0..3).
-    QString Zelle(int spalte, int zeile) const;
-    const QStringList& KorrekturZeilen() const { return m_korrekturZeilen; }
+    QString cellText(int spalte, int zeile) const;
+    const QStringList& correctionLines() const { return m_correctionLines; }
     const TPegelListe& PegelListe() const { return FPegelListe; }
     // Evaluations run so far (calibration and correction).
-    int Auswertungen() const { return m_auswertungen; }
+    int evaluationCount() const { return m_evaluationCount; }
     // Reason of the last failed save of the .kal file, empty after a successful one.
-    const QString& SpeicherFehler() const { return m_speicherFehler; }
+    const QString& calibrationSaveError() const { return m_calibrationSaveError; }
 
 private:
-    enum class Lauf { Keiner, Kalibrierung, Korrektur };
+    enum class ActiveRun { Keiner, Kalibrierung, Korrektur };
 
-    void auswerten();
-    void steuerelementeZurueck();
-    void kalibrierungAuswerten();
-    bool kanalAuswerten(int c, QStringList& neueZeilen);
-    void korrekturAuswerten();
-    void differenzen();
+    void evaluateRun();
+    void restoreControls();
+    void evaluateCalibration();
+    bool evaluateChannel(int c, QStringList& neueZeilen);
+    void evaluateCorrection();
+    void computeDifferences();
     bool speichern();
     // Copies FKalidaten into "KAL"; `kalibriert[c]` (when set) overrides the channel's "Kalibriert",
     // otherwise it keeps the value "KAL" had before.
-    void dokumentSetzen(const bool* kalibriert = nullptr, bool vonKalidaten = false);
-    void zelleSetzen(int spalte, int zeile, const QString& text);
-    void korrekturZeileAnhaengen(const QString& zeile);
+    void setCalibrationDocument(const bool* kalibriert = nullptr, bool fromCalibrationData = false);
+    void setCell(int spalte, int zeile, const QString& text);
+    void appendCorrectionLine(const QString& zeile);
     bool frage(const QString& text);
-    void meldung(const QString& text);
+    void reportText(const QString& text);
 
     KX6Engine& m_engine;
-    TStringIniFile& m_kalDokument;
+    TStringIniFile& m_calibrationDocument;
     IKaliKoriDialog* m_dialog = nullptr;
 
     TPegelListe FPegelListe;
     TStringIniFile FKalidaten;
-    float FKaliwert = StandardKaliwert;
+    float FKaliwert = DefaultCalibratorLevel;
     float FKaliIntervall = StandardIntervall;
     float FDiffMax = 11.0f;
     float FDiffMin = -22.0f;
@@ -141,10 +141,10 @@ private:
 
     float m_fs[2] = {StandardFullScale, StandardFullScale};
     float m_k[2] = {0.0f, 0.0f};
-    QString m_zellen[4][4]; // [spalte][zeile]; column 0 holds the row titles and is not used
-    QStringList m_korrekturZeilen;
-    Lauf m_lauf = Lauf::Keiner;
-    bool m_auswertungFaellig = false;
-    int m_auswertungen = 0;
-    QString m_speicherFehler;
+    QString m_cells[4][4]; // [spalte][zeile]; column 0 holds the row titles and is not used
+    QStringList m_correctionLines;
+    ActiveRun m_lauf = ActiveRun::Keiner;
+    bool m_evaluationPending = false;
+    int m_evaluationCount = 0;
+    QString m_calibrationSaveError;
 };

@@ -15,28 +15,28 @@ public:
     virtual ~IKaliKoriDialog() = default;
 
     // memKalibrierungsergebnisse
-    virtual void KalibrierZeileAnhaengen(const QString& zeile) = 0;
-    virtual void KalibrierMemoSetzen(const QStringList& zeilen) = 0;
+    virtual void appendCalibrationLine(const QString& zeile) = 0;
+    virtual void setCalibrationMemo(const QStringList& zeilen) = 0;
     // memKorrekturwerte
-    virtual void KorrekturMemoSetzen(const QStringList& zeilen) = 0;
+    virtual void setCorrectionMemo(const QStringList& zeilen) = 0;
     // lblKorrektur
-    virtual void KorrekturLabelSetzen(const QString& text) = 0;
+    virtual void setCorrectionLabel(const QString& text) = 0;
     // A cell of sgKorrektur: spalte 1 "Ref", 2 "Mic", 3 "Diff"; zeile 0 "Leq A", 1 "Leq C", 2 "Lpeak A",
     // 3 "Lpeak C".
-    virtual void KorrekturZelleSetzen(int spalte, int zeile, const QString& text) = 0;
+    virtual void setCorrectionCell(int spalte, int zeile, const QString& text) = 0;
 
     // The tab control as a whole (locked during a run).
-    virtual void TabsFreigeben(bool an) = 0;
+    virtual void enableTabs(bool an) = 0;
     // btnKaliStart and btnKaliAbfrage.
-    virtual void KaliKnoepfeFreigeben(bool an) = 0;
-    virtual void KoriAbfrageFreigeben(bool an) = 0; // btnKoriAbfrage "Korrekturwerte anwenden"
-    virtual void KoriClearFreigeben(bool an) = 0;   // btnKoriClear "Korrekturwerte löschen"
-    virtual void KoriLadenFreigeben(bool an) = 0;   // btnKoriLaden "Korrekturwerte laden"
+    virtual void enableCalibrationButtons(bool an) = 0;
+    virtual void enableCorrectionApply(bool an) = 0; // btnKoriAbfrage "Korrekturwerte anwenden"
+    virtual void enableCorrectionClear(bool an) = 0;   // btnKoriClear "Korrekturwerte löschen"
+    virtual void enableCorrectionLoad(bool an) = 0;   // btnKoriLaden "Korrekturwerte laden"
 
     // Caption of btnKaliStart (the count during a run, "Kalibrierung starten" after it).
-    virtual void KaliStartBeschriftung(const QString& text) = 0;
+    virtual void setCalibrationStartCaption(const QString& text) = 0;
     // Caption of the measuring button of a reference point; empty text: its own caption again.
-    virtual void KoriKnopfBeschriftung(TKorrekturStatus punkt, const QString& text) = 0;
+    virtual void setCorrectionButtonCaption(TKorrekturStatus punkt, const QString& text) = 0;
 
     // A Yes/No question; true for Yes. May run a nested event loop in which the engine keeps ticking.
     virtual bool FrageJaNein(const QString& text) = 0;

@@ -43,10 +43,10 @@ TPegelListErgebnis TPegelListe::Auswerten(int aKanal, TPegelListePaarItem aItem)
                 summe += std::pow(10.0, double(FPaarList[size_t(j)].Wert(aKanal, aItem)) / 10.0);
             r.Diff = spread;
             r.Mittel = float(10.0 * std::log10(summe / n));
-            r.Gueltig = true;
+            r.resultValid = true;
         }
     }
     if (!std::isfinite(r.Mittel))
-        r.Gueltig = false;
+        r.resultValid = false;
     return r;
 }

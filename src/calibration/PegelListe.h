@@ -30,7 +30,7 @@ struct TPegelListErgebnis
     // A window was chosen and its mean is a finite level. False when there are fewer samples than
     // AusschlussCount + 1 or no window has a finite spread (every sample -inf or NaN, for instance);
     // Mittel and Diff then mean nothing.
-    bool Gueltig = false;
+    bool resultValid = false;
 };
 
 class TPegelListe

@@ -4,7 +4,7 @@
 // against 99 dB; each dB the 100 % level lies below 99 multiplies it by 10^0.1.
 //
 // One instance per running program, owned by the session: the engine rescales "DosisLimiter" with its
-// 100 % levels (IDosis100), relays, e-mail alarm and DMX read its doses (IDosisWerte), the dose panel
+// 100 % levels (IDosis100), relays, e-mail alarm and DMX read its doses (IDoseValues), the dose panel
 // paints them. Main thread only.
 
 #include "core/EngineInterfaces.h"
@@ -14,7 +14,7 @@
 class TCustomIniFile;
 class TStringIniFile;
 
-class DoseValues : public IDosis100, public IDosisWerte
+class DoseValues : public IDosis100, public IDoseValues
 {
 public:
     // The 100 % levels of both channels from a display setup: `APre` + "1" and `APre` + "2" of section

@@ -7,24 +7,24 @@
 #include "core/Soundkarte.h"
 
 // The per-tick sample values: the engine calls DoTimer, then GetWerte, once per tick.
-class IMesswertQuelle
+class ISampleSource
 {
 public:
-    virtual ~IMesswertQuelle() = default;
+    virtual ~ISampleSource() = default;
     // True when samples arrived for this tick. A tick without samples is no measurement: the engine
     // then does not read GetWerte and treats the tick like one its timer never ran.
     virtual bool DoTimer() = 0;
     virtual TScWerte GetWerte() const = 0;
     // Called by the engine every tick while the input is lost (no samples for a second or more). A
     // source that can reopen its device tries it from here; it must not block the tick.
-    virtual void Wiederherstellen() {}
+    virtual void recoverInput() {}
     // Why the source delivers nothing, when it knows (the device's error text); empty otherwise.
     virtual QString Grund() const { return {}; }
 };
 
 // The sound card as a sample source (not owned); it neither starts nor reopens the card (the offline
 // analysis feeds the card's accumulator itself).
-class SoundCardSource : public IMesswertQuelle
+class SoundCardSource : public ISampleSource
 {
 public:
     explicit SoundCardSource(TSoundkarte& karte) : m_karte(karte) {}
@@ -37,17 +37,17 @@ private:
 
 // Values handed in directly; the same values every tick until changed (tests and replays). While
 // `Liefert` is false it behaves as a card that delivers no frames.
-class FixedSamples : public IMesswertQuelle
+class FixedSamples : public ISampleSource
 {
 public:
     TScWerte Werte;
     bool Liefert = true;
-    QString GrundText; // what Grund() reports
-    int Wiederherstellungen = 0; // calls of Wiederherstellen
+    QString reasonText; // what Grund() reports
+    int recoverInputCalls = 0; // calls of recoverInput
     bool DoTimer() override { return Liefert; }
     TScWerte GetWerte() const override { return Werte; }
-    void Wiederherstellen() override { ++Wiederherstellungen; }
-    QString Grund() const override { return GrundText; }
+    void recoverInput() override { ++recoverInputCalls; }
+    QString Grund() const override { return reasonText; }
 };
 
 // The calibration and correction object. The engine reads the full-scale level and the correction
@@ -90,10 +90,10 @@ public:
 
 // The dose of a channel (0 = A, 1 = C) in percent of its 100 % level: what relays, e-mail alarm and DMX
 // compare against their thresholds. The session provides it (DoseValues); main thread only.
-class IDosisWerte
+class IDoseValues
 {
 public:
-    virtual ~IDosisWerte() = default;
+    virtual ~IDoseValues() = default;
     virtual float GetDosisValue(int aKanal) const = 0;
 };
 
@@ -125,18 +125,18 @@ enum KX6Row : int {
     zLeq30Block = 18,  // "Leq 30 Block"
     zLeq30Start = 19,  // "Leq 30 Start"
     zLeq120Block = 20, // "Leq 120 Block"
-    KX6ZeilenAnzahl = 21,
+    KX6RowCount = 21,
 };
 
 // The engine window's side: the engine reports each grid value at the moment it computes it, and every
 // change of state or of the "corrected" flag. Nothing in the engine waits for or depends on it.
-class IKX6Anzeige
+class IKX6Display
 {
 public:
-    virtual ~IKX6Anzeige() = default;
-    virtual void WertAnzeigen(KX6Row zeile, int kanal, float wert) = 0;
+    virtual ~IKX6Display() = default;
+    virtual void showValue(KX6Row zeile, int kanal, float wert) = 0;
     // The row has no value this tick (no samples arrived): shown as "-".
-    virtual void WertAbwesend(KX6Row /*zeile*/, int /*kanal*/) {}
+    virtual void showValueAbsent(KX6Row /*zeile*/, int /*kanal*/) {}
     virtual void StatusGeaendert(THardwareStatus status) = 0;
-    virtual void KorrigiertGeaendert(bool korrigiert) = 0;
+    virtual void correctedChanged(bool korrigiert) = 0;
 };

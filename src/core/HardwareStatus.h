@@ -25,7 +25,7 @@ enum TKorrekturStatus : uint8_t {
 };
 
 // States in which the correction offset is added and slots count into the windows.
-constexpr bool IstPauseOderMessung(THardwareStatus s)
+constexpr bool isPauseOrMeasuring(THardwareStatus s)
 {
     return s == hsPause || s == hsMessung;
 }

@@ -20,7 +20,7 @@ void KX6Engine::Pgx2009GetMomentanwerte(TStringIniFile& aIni) const
     aIni.WriteBoolJN(Allgemein, QStringLiteral("Messung"), FStatus == hsMessung);
     aIni.WriteBoolJN(Allgemein, QStringLiteral("JemalsGestartet"), JemalsGestartet());
     // Older readers ignore it; while "J", LF, LS and Lpeak carry AbwesenderPegel.
-    aIni.WriteBoolJN(Allgemein, QStringLiteral("EingangVerloren"), m_eingangVerloren);
+    aIni.WriteBoolJN(Allgemein, QStringLiteral("EingangVerloren"), m_inputLost);
     for (int i = 0; i < 2; ++i) {
         const TMomentanwerte& mw = FMomentanwerte[i];
         const TMittelwerte& fw = FMittelwerte[i];

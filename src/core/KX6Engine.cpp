@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int N = KX6Engine::SlotsProHalbeStunde;
+constexpr int N = KX6Engine::SlotsPerHalfHour;
 constexpr int64_t HalbeStundeMs = 30 * 60 * 1000;
 
 // The window lengths in slots, shortest first.
@@ -26,21 +26,21 @@ inline long double energie(float pegel)
 }
 
 // Level of a window sum: 10 · lg(sum / length + 0.001); the 0.001 keeps an empty window at -30 dB.
-inline float fensterPegel(long double summe, long double laenge)
+inline float fensterPegel(long double summe, long double windowLength)
 {
-    return static_cast<float>(10.0L * std::log10(summe / laenge + 0.001L));
+    return static_cast<float>(10.0L * std::log10(summe / windowLength + 0.001L));
 }
 
 } // namespace
 
-KX6Engine::KX6Engine(ValueDocuments& dokumente, IMesswertQuelle& quelle)
-    : m_dokumente(dokumente), m_quelle(&quelle), m_kalibrierung(&m_standardKalibrierung),
-      m_dosis100(&m_standardDosis100),
-      m_sekundenArray(std::make_unique<std::array<TBlockwert, SlotsProHalbeStunde>>()),
+KX6Engine::KX6Engine(ValueDocuments& dokumente, ISampleSource& valueSource)
+    : m_dokumente(dokumente), m_sampleSource(&valueSource), m_calibration(&m_defaultCalibration),
+      m_dosis100(&m_defaultDose100),
+      m_sekundenArray(std::make_unique<std::array<TBlockwert, SlotsPerHalfHour>>()),
       FSekundenArray(m_sekundenArray->data())
 {
-    m_summen.AllesGeaendert();
-    kalibrierwerteHolen();
+    m_ringSums.markAllChanged();
+    fetchCalibration();
 }
 
 KX6Engine::~KX6Engine() = default;
@@ -59,21 +59,21 @@ double KX6Engine::Taggrenze() const
     return FAlleWerte ? double(FAlleWerte->Taggrenze()) : m_taggrenze;
 }
 
-void KX6Engine::SetKalibrierung(IKalibrierung* kalibrierung)
+void KX6Engine::setCalibration(IKalibrierung* activeCalibration)
 {
-    m_kalibrierung = kalibrierung ? kalibrierung : &m_standardKalibrierung;
-    kalibrierwerteHolen();
+    m_calibration = activeCalibration ? activeCalibration : &m_defaultCalibration;
+    fetchCalibration();
 }
 
 void KX6Engine::SetDosis100(IDosis100* dosis100)
 {
-    m_dosis100 = dosis100 ? dosis100 : &m_standardDosis100;
+    m_dosis100 = dosis100 ? dosis100 : &m_defaultDose100;
 }
 
-void KX6Engine::SetSummierung(Summierung art)
+void KX6Engine::setSummationMode(SummationMode art)
 {
-    m_summierung = art;
-    m_summen.AllesGeaendert();
+    m_summationMode = art;
+    m_ringSums.markAllChanged();
 }
 
 bool KX6Engine::JemalsGestartet() const
@@ -84,14 +84,14 @@ bool KX6Engine::JemalsGestartet() const
 void KX6Engine::zeige(KX6Row zeile, int kanal, float wert) const
 {
     if (m_anzeige)
-        m_anzeige->WertAnzeigen(zeile, kanal, wert);
+        m_anzeige->showValue(zeile, kanal, wert);
 }
 
-void KX6Engine::kalibrierwerteHolen()
+void KX6Engine::fetchCalibration()
 {
     for (int i = 0; i < 2; ++i) {
-        FMomentanwerte[i].FS = m_kalibrierung->FullScale(i);
-        FMomentanwerte[i].k = m_kalibrierung->Korrektur(i);
+        FMomentanwerte[i].FS = m_calibration->FullScale(i);
+        FMomentanwerte[i].k = m_calibration->Korrektur(i);
     }
 }
 
@@ -110,11 +110,11 @@ void KX6Engine::SetStatus(THardwareStatus value)
 void KX6Engine::SetKorrigiert(bool value)
 {
     FKorrigiert = value;
-    kalibrierwerteHolen();
+    fetchCalibration();
     for (int i = 0; i < 2; ++i)
         zeige(zK, i, FMomentanwerte[i].k);
     if (m_anzeige)
-        m_anzeige->KorrigiertGeaendert(value);
+        m_anzeige->correctedChanged(value);
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -131,25 +131,25 @@ void KX6Engine::Timer1Timer()
     FSek = uint16_t(s);
     FMilli = uint16_t(ms);
 
-    m_gemessen = m_quelle->DoTimer();
-    eingangPruefen();
-    if (m_gemessen)
+    m_samplesPresent = m_sampleSource->DoTimer();
+    checkInput();
+    if (m_samplesPresent)
         MomentanwerteBerechnen();
     else
         MomentanwerteAbwesend();
 
     if (FAlleWerte) {
         // A tick without samples stores nothing: its slots stay empty as if the timer had not run.
-        if (m_gemessen)
+        if (m_samplesPresent)
             BlockSpeichern();
         else
-            lueckeFortschreiben();
+            continueGap();
         if (FSek != FSekundeAlt) {
             FSekundeAlt = FSek;
             // A second counts as measured when its first tick brought samples.
-            if (m_gemessen && IstPauseOderMessung(FStatus))
+            if (m_samplesPresent && isPauseOrMeasuring(FStatus))
                 ++FSekundenMessung;
-            if (m_gemessen && FStatus == hsMessung)
+            if (m_samplesPresent && FStatus == hsMessung)
                 ++FSekundenMessungHS;
             if (FSek == 0) {
                 MinuteAbschliessen();
@@ -160,45 +160,45 @@ void KX6Engine::Timer1Timer()
     }
 
     if (FStatus == hsKalibrierung || FStatus == hsKorrektur)
-        m_kalibrierung->DoTimer();
+        m_calibration->DoTimer();
 
     Pgx2009GetMomentanwerte(m_dokumente.FIniMom);
     Pgx2009GetDosiswerte(m_dokumente.FIniDosis);
 
-    if (OnRefreshAnzeige)
-        OnRefreshAnzeige();
-    if (OnWerteSenden)
-        OnWerteSenden();
+    if (OnRefreshDisplay)
+        OnRefreshDisplay();
+    if (OnSendValues)
+        OnSendValues();
 }
 
-void KX6Engine::eingangPruefen()
+void KX6Engine::checkInput()
 {
     if (!m_hatTick) {
         m_hatTick = true;
         m_ersterTickMs = m_jetztMs;
     }
-    bool verloren = m_eingangVerloren;
-    if (m_gemessen) {
-        m_hatWerte = true;
-        m_letzteWerteMs = m_jetztMs;
+    bool verloren = m_inputLost;
+    if (m_samplesPresent) {
+        m_hadSamples = true;
+        m_lastSamplesMs = m_jetztMs;
         verloren = false;
     } else {
-        const int64_t seit = m_jetztMs - (m_hatWerte ? m_letzteWerteMs : m_ersterTickMs);
-        if (seit >= EingangVerlorenNachMs)
+        const int64_t seit = m_jetztMs - (m_hadSamples ? m_lastSamplesMs : m_ersterTickMs);
+        if (seit >= InputLostAfterMs)
             verloren = true;
     }
-    if (verloren != m_eingangVerloren) {
-        m_eingangVerloren = verloren;
-        if (OnEingangGeaendert)
-            OnEingangGeaendert(verloren);
+    if (verloren != m_inputLost) {
+        m_inputLost = verloren;
+        if (OnInputChanged)
+            OnInputChanged(verloren);
     }
-    if (m_eingangVerloren)
-        m_quelle->Wiederherstellen();
+    if (m_inputLost)
+        m_sampleSource->recoverInput();
 }
 
 void KX6Engine::MomentanwerteAbwesend()
 {
-    kalibrierwerteHolen();
+    fetchCalibration();
     for (int i = 0; i < 2; ++i) {
         TMomentanwerte& mw = FMomentanwerte[i];
         // No measurement: no level, and the maxima keep what was measured.
@@ -208,7 +208,7 @@ void KX6Engine::MomentanwerteAbwesend()
         mw.Slow = AbwesenderPegel;
         for (KX6Row zeile : {zLFrelFS, zLpeakRelFS, zLF, zLS, zLpeak})
             if (m_anzeige)
-                m_anzeige->WertAbwesend(zeile, i);
+                m_anzeige->showValueAbsent(zeile, i);
         zeige(zFS, i, mw.FS);
         zeige(zLpeak60s, i, mw.PeakMax);
         zeige(zLpeak30min, i, mw.PeakHS);
@@ -218,14 +218,14 @@ void KX6Engine::MomentanwerteAbwesend()
 
 void KX6Engine::MomentanwerteBerechnen()
 {
-    kalibrierwerteHolen();
-    const TScWerte werte = m_quelle->GetWerte();
+    fetchCalibration();
+    const TScWerte werte = m_sampleSource->GetWerte();
     for (int i = 0; i < 2; ++i) {
         TMomentanwerte& mw = FMomentanwerte[i];
         float momF = werte.MomF[i];
         float p = werte.Peak[i];
         // Calibration and correction measurements sample the uncorrected levels.
-        if (IstPauseOderMessung(FStatus)) {
+        if (isPauseOrMeasuring(FStatus)) {
             momF += mw.k;
             p += mw.k;
         }
@@ -252,9 +252,9 @@ void KX6Engine::MomentanwerteBerechnen()
     FSekundenArrayZeiger = (600 * (FMin % 30) + 10 * FSek + FMilli / 100 + (N - 1)) % N;
 }
 
-void KX6Engine::slotGeaendert(int slot)
+void KX6Engine::slotChanged(int slot)
 {
-    m_summen.SlotGeaendert(((slot % N) + N) % N);
+    m_ringSums.markSlotChanged(((slot % N) + N) % N);
 }
 
 // Slots the clock skipped since the previous block hold energy from a former half-hour: they are emptied
@@ -273,76 +273,76 @@ void leeren(TBlockwert& slot)
 }
 } // namespace
 
-void KX6Engine::lueckeLeeren(int z)
+void KX6Engine::clearSkippedSlots(int z)
 {
-    if (m_hatLetztenBlock) {
+    if (m_hasLastBlock) {
         const int64_t vergangen = m_jetztMs - m_letzterBlockMs;
-        const bool ringUmrundet = z == m_letzterZeiger && vergangen >= 100;
+        const bool ringUmrundet = z == m_lastBlockSlot && vergangen >= 100;
         if (vergangen >= HalbeStundeMs || ringUmrundet) {
             for (int s = 0; s < N; ++s)
                 leeren(FSekundenArray[s]);
-            m_summen.AllesGeaendert();
+            m_ringSums.markAllChanged();
         } else if (vergangen > 0) {
-            const int d = ((z - m_letzterZeiger) % N + N) % N;
+            const int d = ((z - m_lastBlockSlot) % N + N) % N;
             for (int k = 1; k < d; ++k) {
-                const int s = (m_letzterZeiger + k) % N;
+                const int s = (m_lastBlockSlot + k) % N;
                 leeren(FSekundenArray[s]);
-                slotGeaendert(s);
+                slotChanged(s);
             }
         }
         // Time standing still or running backwards: nothing was skipped.
     }
-    m_hatLetztenBlock = true;
+    m_hasLastBlock = true;
     m_letzterBlockMs = m_jetztMs;
-    m_letzterZeiger = z;
+    m_lastBlockSlot = z;
 }
 
 // A tick without samples: the slots since the last stored block are emptied up to this tick's slot,
-// exactly what the next stored block's lueckeLeeren would do after a timer that stood still, so the
+// exactly what the next stored block's clearSkippedSlots would do after a timer that stood still, so the
 // windows fall while nothing is measured and the ring never holds a value nobody measured. The last
 // stored block itself stays (a stalled timer would keep it) until half an hour has passed.
-void KX6Engine::lueckeFortschreiben()
+void KX6Engine::continueGap()
 {
     const int z = FSekundenArrayZeiger;
-    if (m_hatLetztenBlock) {
+    if (m_hasLastBlock) {
         const int64_t seitBlock = m_jetztMs - m_letzterBlockMs;
-        const bool ringUmrundet = z == m_letzterZeiger && seitBlock >= 100;
+        const bool ringUmrundet = z == m_lastBlockSlot && seitBlock >= 100;
         if (seitBlock >= HalbeStundeMs || ringUmrundet) {
             if (!m_ringGeleert) {
                 for (int s = 0; s < N; ++s)
                     leeren(FSekundenArray[s]);
-                m_summen.AllesGeaendert();
+                m_ringSums.markAllChanged();
                 m_ringGeleert = true;
             }
         } else if (seitBlock > 0) {
-            const int von = m_lueckeLaeuft ? m_lueckeZeiger : m_letzterZeiger;
-            const int64_t seitVon = m_jetztMs - (m_lueckeLaeuft ? m_lueckeMs : m_letzterBlockMs);
+            const int von = m_gapOpen ? m_gapSlot : m_lastBlockSlot;
+            const int64_t seitVon = m_jetztMs - (m_gapOpen ? m_gapMs : m_letzterBlockMs);
             if (seitVon > 0) {
                 const int d = ((z - von) % N + N) % N;
                 for (int k = 1; k <= d; ++k) {
                     const int s = (von + k) % N;
                     leeren(FSekundenArray[s]);
-                    slotGeaendert(s);
+                    slotChanged(s);
                 }
             }
         }
-        m_lueckeLaeuft = true;
-        m_lueckeZeiger = z;
-        m_lueckeMs = m_jetztMs;
+        m_gapOpen = true;
+        m_gapSlot = z;
+        m_gapMs = m_jetztMs;
     }
     MittelwerteBerechnen();
     for (int i = 0; i < 2; ++i) {
         FMomentanwerte[i].Slow = AbwesenderPegel;
         if (m_anzeige)
-            m_anzeige->WertAbwesend(zLS, i);
+            m_anzeige->showValueAbsent(zLS, i);
     }
 }
 
 void KX6Engine::BlockSpeichern()
 {
     const int z = FSekundenArrayZeiger;
-    lueckeLeeren(z);
-    m_lueckeLaeuft = false;
+    clearSkippedSlots(z);
+    m_gapOpen = false;
     m_ringGeleert = false;
 
     TBlockwert& slot = FSekundenArray[z];
@@ -362,16 +362,16 @@ void KX6Engine::BlockSpeichern()
         FSekundenArray[(z + 1) % N].Energie[i] = 0.0L;
     }
     for (int c = -10; c <= 1; ++c)
-        slotGeaendert(z + c);
+        slotChanged(z + c);
 
     MittelwerteBerechnen();
 }
 
-void KX6Engine::fensterSpeichern(int kanal, int laenge, long double summe)
+void KX6Engine::storeWindowLevel(int kanal, int windowLength, long double summe)
 {
-    const float pegel = fensterPegel(summe, laenge);
+    const float pegel = fensterPegel(summe, windowLength);
     TMittelwerte& mw = FMittelwerte[kanal];
-    switch (laenge) {
+    switch (windowLength) {
     case 10:
         FMomentanwerte[kanal].Slow = pegel;
         zeige(zLS, kanal, pegel);
@@ -416,13 +416,13 @@ void KX6Engine::MittelwerteBerechnen()
     // the whole ring, i.e. the half-hour just ended.
     const bool ersteSekunde = (FMin == 0 || FMin == 30) && FSek == 0;
     const int blockStelle = ersteSekunde ? N : z + 1;
-    if (m_summierung == Summierung::Vollscan)
-        mittelwerteVollscan(z, blockStelle);
+    if (m_summationMode == SummationMode::FullScan)
+        averagesFullScan(z, blockStelle);
     else
         mittelwerteInkrementell(z, blockStelle);
 }
 
-void KX6Engine::mittelwerteVollscan(int z, int blockStelle)
+void KX6Engine::averagesFullScan(int z, int blockStelle)
 {
     const bool jemals = JemalsGestartet();
     for (int kanal = 0; kanal < 2; ++kanal) {
@@ -434,7 +434,7 @@ void KX6Engine::mittelwerteVollscan(int z, int blockStelle)
         int s = z; // slot (z - i + 1) mod 18000
         for (int i = 1; i <= N; ++i, s = s == 0 ? N - 1 : s - 1) {
             const TBlockwert& slot = FSekundenArray[s];
-            const bool pauseOderMessung = IstPauseOderMessung(slot.Status);
+            const bool pauseOderMessung = isPauseOrMeasuring(slot.Status);
             if (pauseOderMessung)
                 summeA += slot.Energie[kanal];
             if (jemals ? slot.Status == hsMessung : pauseOderMessung) {
@@ -448,7 +448,7 @@ void KX6Engine::mittelwerteVollscan(int z, int blockStelle)
                 m_leer60[kanal] = leer;
             }
             if (i == Fensterlaengen[naechstesFenster]) {
-                fensterSpeichern(kanal, i, i <= 50 ? summeA : summeB);
+                storeWindowLevel(kanal, i, i <= 50 ? summeA : summeB);
                 ++naechstesFenster;
             }
             if (i == blockStelle)
@@ -460,7 +460,7 @@ void KX6Engine::mittelwerteVollscan(int z, int blockStelle)
 void KX6Engine::mittelwerteInkrementell(int z, int blockStelle)
 {
     const bool jemals = JemalsGestartet();
-    m_summen.Aktualisieren(FSekundenArray);
+    m_ringSums.refreshFrom(FSekundenArray);
 
     RingSums::Teilsumme summe;
     int bisher = 0;
@@ -471,19 +471,19 @@ void KX6Engine::mittelwerteInkrementell(int z, int blockStelle)
         int stelle = fenster < fensterZahl ? Fensterlaengen[fenster] : N;
         if (bisher < blockStelle && blockStelle < stelle)
             stelle = blockStelle;
-        m_summen.Addieren(FSekundenArray, z, bisher, stelle, summe);
+        m_ringSums.addBackRange(FSekundenArray, z, bisher, stelle, summe);
         bisher = stelle;
         for (int kanal = 0; kanal < 2; ++kanal) {
             const long double a = summe.M[kanal] + summe.P[kanal];
             const long double b = jemals ? summe.M[kanal] : a;
             if (fenster < fensterZahl && stelle == Fensterlaengen[fenster])
-                fensterSpeichern(kanal, stelle, stelle <= 50 ? a : b);
+                storeWindowLevel(kanal, stelle, stelle <= 50 ? a : b);
             if (stelle == 600) {
                 m_summe60[kanal] = b;
                 m_leer60[kanal] = summe.Leer[kanal];
             }
             if (stelle == blockStelle)
-                BlockwerteBerechnen(kanal, b, jemals ? summe.ZahlM : summe.ZahlM + summe.ZahlP);
+                BlockwerteBerechnen(kanal, b, jemals ? summe.countM : summe.countM + summe.countP);
         }
         if (fenster < fensterZahl && stelle == Fensterlaengen[fenster])
             ++fenster;
@@ -504,7 +504,7 @@ void KX6Engine::MinuteAbschliessen()
         const int gemessen = 600 - m_leer60[i];
         leq[i] = gemessen > 0 ? fensterPegel(m_summe60[i], gemessen) : fensterPegel(0.0L, 600);
     }
-    minuteEintragen(t, leq);
+    recordMinute(t, leq);
     FSekundenMessung = 0;
     for (TMomentanwerte& mw : FMomentanwerte) {
         mw.FastMax = 0.0f;
@@ -519,7 +519,7 @@ void KX6Engine::MinuteAbschliessen()
 
 void KX6Engine::storeMinuteInProgress()
 {
-    if (!FAlleWerte || !m_hatLetztenBlock || FSekundenMessung <= 0)
+    if (!FAlleWerte || !m_hasLastBlock || FSekundenMessung <= 0)
         return;
     // Slots of this minute so far: from the minute's first slot up to the one that has just ended.
     const int elapsed = 10 * FSek + FMilli / 100;
@@ -533,15 +533,15 @@ void KX6Engine::storeMinuteInProgress()
         long double summe = 0.0L;
         for (int k = 0; k < elapsed; ++k) {
             const TBlockwert& slot = FSekundenArray[(erster + k) % N];
-            if (jemals ? slot.Status == hsMessung : IstPauseOderMessung(slot.Status))
+            if (jemals ? slot.Status == hsMessung : isPauseOrMeasuring(slot.Status))
                 summe += slot.Energie[kanal];
         }
         leq[kanal] = fensterPegel(summe, elapsed);
     }
-    minuteEintragen(IncMilliSecond(m_jetzt, -(1000 * FSek + FMilli)), leq);
+    recordMinute(IncMilliSecond(m_jetzt, -(1000 * FSek + FMilli)), leq);
 }
 
-void KX6Engine::minuteEintragen(TDateTime t, const float leq[2])
+void KX6Engine::recordMinute(TDateTime t, const float leq[2])
 {
     // Levels are stored as words of 0.01 dB, halves to even. A level below 0 dB gives 0.
     auto wort = [](float pegel) { return TMwTag::dbToWord(100.0L * static_cast<long double>(pegel)); };
@@ -581,7 +581,7 @@ void KX6Engine::minuteEintragen(TDateTime t, const float leq[2])
     hs.Kanal[0] = 'A';
     hs.Kanal[1] = 'C';
     hs.SekundenGemessen = uint16_t(FSekHs2 / 10);
-    hs.Zeit = TMwTag::HalbeStundeStart(t);
+    hs.Zeit = TMwTag::halfHourStart(t);
 
     FAlleWerte->SetHalbeStunde(t, hs);
     FAlleWerte->SetMinute(t, minute);

@@ -9,16 +9,16 @@
 //
 //     ValueDocuments docs;          // owned by the main window, never copied
 //     TMwTag tag;                    // the day record, owned by the main window
-//     SoundCardSource quelle(TSoundkarte::Instance());
-//     KX6Engine engine(docs, quelle);
+//     SoundCardSource valueSource(TSoundkarte::Instance());
+//     KX6Engine engine(docs, valueSource);
 //     engine.SetAlleWerte(&tag);     // nothing is stored and no window computed while unset
 //     engine.SetTaggrenze(0.5);      // also sets the day record's boundary
-//     engine.SetKalibrierung(&kaliKori);   // optional: default "FullScale" 140 dB, k = 0
+//     engine.setCalibration(&kaliKori);   // optional: default "FullScale" 140 dB, k = 0
 //     engine.SetDosis100(&dosisAnzeige);   // optional: default 99 dB
-//     engine.SetAnzeige(&fenster);         // optional: the engine window's grid and buttons
+//     engine.setEngineDisplay(&fenster);         // optional: the engine window's grid and buttons
 //     engine.OnMinutenspeicherung = [&](int aMinute) { ... };  // file store, once a minute
-//     engine.OnRefreshAnzeige = [&] { mainWindow.RefreshAnzeige(); };
-//     engine.OnWerteSenden = [&] { server.Senden(); };
+//     engine.OnRefreshDisplay = [&] { mainWindow.RefreshAnzeige(); };
+//     engine.OnSendValues = [&] { server.Senden(); };
 //     // then call engine.Timer1Timer() every 100 ms
 //
 // Time comes from Now() (platform/Clock.h); a replay installs a ManualClock and moves it before each
@@ -26,10 +26,10 @@
 // documents, the day record and all interfaces are used synchronously from Timer1Timer.
 //
 // End-of-cycle hooks, called in this order at the end of every Timer1Timer (either may be empty):
-//   OnRefreshAnzeige  the main window's RefreshAnzeige (displays, interfaces window)
-//   OnWerteSenden     the value server's send step
-// OnEingangGeaendert(verloren) is called at the tick the input is found lost (no samples for
-// EingangVerlorenNachMs) and at the tick samples arrive again.
+//   OnRefreshDisplay  the main window's RefreshAnzeige (displays, interfaces window)
+//   OnSendValues     the value server's send step
+// OnInputChanged(verloren) is called at the tick the input is found lost (no samples for
+// InputLostAfterMs) and at the tick samples arrive again.
 // OnMinutenspeicherung(aMinute) is called once a minute at second 0, right after the closed minute was
 // stored in the day record, with the minute of the half-hour (0..29) of that minute; it may roll the
 // day record over (TMwTag::NeuerTag).
@@ -52,9 +52,9 @@ class TStringIniFile;
 class KX6Engine
 {
 public:
-    static constexpr int SlotsProHalbeStunde = 18000; // 100 ms slots of one half-hour
+    static constexpr int SlotsPerHalfHour = 18000; // 100 ms slots of one half-hour
     // Without samples for this long (ms) the input counts as lost.
-    static constexpr int EingangVerlorenNachMs = 1000;
+    static constexpr int InputLostAfterMs = 1000;
     // What "MOM" carries for a momentary value that was not measured (LF, LS, Lpeak while no samples
     // arrive): 0 dB, which the value areas blank out as "-" (it lies below every area's "Min") and
     // which is also what a reader gets for a key that is not there.
@@ -62,35 +62,35 @@ public:
 
     // How the sliding windows are summed. Both give the same levels (within rounding of the last bits);
     // the full scan is the literal definition, the incremental form costs a fraction of it.
-    enum class Summierung {
-        Vollscan,
+    enum class SummationMode {
+        FullScan,
         Inkrementell,
     };
 
-    KX6Engine(ValueDocuments& dokumente, IMesswertQuelle& quelle);
+    KX6Engine(ValueDocuments& dokumente, ISampleSource& valueSource);
     ~KX6Engine();
     KX6Engine(const KX6Engine&) = delete;
     KX6Engine& operator=(const KX6Engine&) = delete;
 
     // --- wiring -----------------------------------------------------------------------------------------
-    void SetAlleWerte(TMwTag* alleWerte) { FAlleWerte = alleWerte; }
+    void SetAlleWerte(TMwTag* allValues) { FAlleWerte = allValues; }
     TMwTag* AlleWerte() const { return FAlleWerte; }
     // Day boundary as a fraction of a day (0.5 = 12:00); handed on to the day record.
     void SetTaggrenze(double taggrenze);
     double Taggrenze() const;
-    void SetQuelle(IMesswertQuelle& quelle) { m_quelle = &quelle; }
+    void setSampleSource(ISampleSource& valueSource) { m_sampleSource = &valueSource; }
     // nullptr: back to the defaults.
-    void SetKalibrierung(IKalibrierung* kalibrierung);
-    IKalibrierung& Kalibrierung() const { return *m_kalibrierung; }
+    void setCalibration(IKalibrierung* activeCalibration);
+    IKalibrierung& Kalibrierung() const { return *m_calibration; }
     void SetDosis100(IDosis100* dosis100);
-    void SetAnzeige(IKX6Anzeige* anzeige) { m_anzeige = anzeige; }
-    void SetSummierung(Summierung art);
-    Summierung GetSummierung() const { return m_summierung; }
+    void setEngineDisplay(IKX6Display* anzeige) { m_anzeige = anzeige; }
+    void setSummationMode(SummationMode art);
+    SummationMode summationMode() const { return m_summationMode; }
 
     std::function<void(int aMinute)> OnMinutenspeicherung;
-    std::function<void(bool verloren)> OnEingangGeaendert;
-    std::function<void()> OnRefreshAnzeige;
-    std::function<void()> OnWerteSenden;
+    std::function<void(bool verloren)> OnInputChanged;
+    std::function<void()> OnRefreshDisplay;
+    std::function<void()> OnSendValues;
 
     // --- the cycle ---------------------------------------------------------------------------------------
     // One 100 ms tick: decode the clock, sound card tick, momentary values, ring and windows, second,
@@ -129,13 +129,13 @@ public:
     // --- input ---------------------------------------------------------------------------------------------
     // The last tick had samples. Without them the momentary values are absent: LF, LS and Lpeak read as
     // AbwesenderPegel, nothing enters the ring, the maxima, the measured seconds or the records.
-    bool WerteVorhanden() const { return m_gemessen; }
-    // No samples for EingangVerlorenNachMs or more (counted from the first tick when none ever came).
+    bool samplesPresent() const { return m_samplesPresent; }
+    // No samples for InputLostAfterMs or more (counted from the first tick when none ever came).
     // Published as "EingangVerloren" in "MOM"; whatever acts on the levels (limiters) holds its last
     // action while it is set.
-    bool EingangVerloren() const { return m_eingangVerloren; }
-    // Why the source delivers nothing, when it knows (IMesswertQuelle::Grund).
-    QString EingangGrund() const { return m_quelle->Grund(); }
+    bool EingangVerloren() const { return m_inputLost; }
+    // Why the source delivers nothing, when it knows (ISampleSource::Grund).
+    QString inputFailureReason() const { return m_sampleSource->Grund(); }
 
     // --- documents -----------------------------------------------------------------------------------------
     // Every key of its table, in the table's order. Keys are replaced in place, never removed, so keys
@@ -150,7 +150,7 @@ public:
     const TMomentanwerte& Momentanwerte(int kanal) const { return FMomentanwerte[kanal & 1]; }
     const TMittelwerte& Mittelwerte(int kanal) const { return FMittelwerte[kanal & 1]; }
     const TDosiswerte& Dosiswerte(int kanal) const { return FDosiswerte[kanal & 1]; }
-    const TBlockwert& Slot(int slot) const { return FSekundenArray[unsigned(slot) % SlotsProHalbeStunde]; }
+    const TBlockwert& Slot(int slot) const { return FSekundenArray[unsigned(slot) % SlotsPerHalfHour]; }
     int SekundenArrayZeiger() const { return FSekundenArrayZeiger; }
     int SekundenMessung() const { return FSekundenMessung; }
     int SekundenMessungHS() const { return FSekundenMessungHS; }
@@ -164,32 +164,32 @@ public:
 
 private:
     void zeige(KX6Row zeile, int kanal, float wert) const;
-    void kalibrierwerteHolen();
-    void fensterSpeichern(int kanal, int laenge, long double summe);
-    void mittelwerteVollscan(int z, int blockStelle);
+    void fetchCalibration();
+    void storeWindowLevel(int kanal, int windowLength, long double summe);
+    void averagesFullScan(int z, int blockStelle);
     void mittelwerteInkrementell(int z, int blockStelle);
-    void slotGeaendert(int slot);
+    void slotChanged(int slot);
     // Writes a minute beginning at `t` with the given Leq per channel and the current maxima and seconds
     // counted, and its half-hour's values, into the day record.
-    void minuteEintragen(TDateTime t, const float leq[2]);
-    void lueckeLeeren(int z);
-    void lueckeFortschreiben();
-    void eingangPruefen();
+    void recordMinute(TDateTime t, const float leq[2]);
+    void clearSkippedSlots(int z);
+    void continueGap();
+    void checkInput();
     void MomentanwerteAbwesend();
 
     ValueDocuments& m_dokumente;
-    IMesswertQuelle* m_quelle;
-    IKalibrierung* m_kalibrierung;
+    ISampleSource* m_sampleSource;
+    IKalibrierung* m_calibration;
     IDosis100* m_dosis100;
-    IKX6Anzeige* m_anzeige = nullptr;
-    DefaultCalibration m_standardKalibrierung;
-    DefaultDose100 m_standardDosis100;
-    Summierung m_summierung = Summierung::Inkrementell;
+    IKX6Display* m_anzeige = nullptr;
+    DefaultCalibration m_defaultCalibration;
+    DefaultDose100 m_defaultDose100;
+    SummationMode m_summationMode = SummationMode::Inkrementell;
     double m_taggrenze = 0.5;
 
     bool FJemalsKalibriert = false;
     THardwareStatus FStatus = hsPause;
-    std::unique_ptr<std::array<TBlockwert, SlotsProHalbeStunde>> m_sekundenArray;
+    std::unique_ptr<std::array<TBlockwert, SlotsPerHalfHour>> m_sekundenArray;
     TBlockwert* FSekundenArray; // m_sekundenArray's slots
     int FSekundenArrayZeiger = 0;
     uint16_t FHour = 0, FMin = 0, FSek = 0, FMilli = 0;
@@ -206,20 +206,20 @@ private:
 
     TDateTime m_jetzt = 0.0;
     int64_t m_jetztMs = 0;          // m_jetzt in whole milliseconds since 1899-12-30
-    bool m_hatLetztenBlock = false; // a block has been stored before
+    bool m_hasLastBlock = false; // a block has been stored before
     int64_t m_letzterBlockMs = 0;   // time of that block's tick
-    int m_letzterZeiger = 0;        // and its slot
-    RingSums m_summen;
+    int m_lastBlockSlot = 0;        // and its slot
+    RingSums m_ringSums;
 
-    bool m_gemessen = false;           // this tick had samples
-    bool m_eingangVerloren = false;    // see EingangVerloren()
+    bool m_samplesPresent = false;           // this tick had samples
+    bool m_inputLost = false;    // see EingangVerloren()
     bool m_hatTick = false;            // a tick has run
     int64_t m_ersterTickMs = 0;        // its time
-    bool m_hatWerte = false;           // samples have arrived at some tick
-    int64_t m_letzteWerteMs = 0;       // time of the last tick with samples
-    bool m_lueckeLaeuft = false;       // ticks without samples since the last stored block
-    int m_lueckeZeiger = 0;            // slot up to which the ring was emptied for them
-    int64_t m_lueckeMs = 0;            // and that tick's time
+    bool m_hadSamples = false;           // samples have arrived at some tick
+    int64_t m_lastSamplesMs = 0;       // time of the last tick with samples
+    bool m_gapOpen = false;       // ticks without samples since the last stored block
+    int m_gapSlot = 0;            // slot up to which the ring was emptied for them
+    int64_t m_gapMs = 0;            // and that tick's time
     bool m_ringGeleert = false;        // the whole ring was emptied during this gap
     long double m_summe60[2] = {0.0L, 0.0L}; // counted energy of the last 600 slots (Leq60's sum)
     int m_leer60[2] = {0, 0};                 // slots among them that hold no value (gaps)

@@ -60,7 +60,7 @@ void zeilenAnhaengen(QStringList& aLines, const TCustomIniFile& aIni, const QStr
 }
 } // namespace
 
-QStringList IniZeilen(const TCustomIniFile& aIni, const QString& aKat)
+QStringList iniLines(const TCustomIniFile& aIni, const QString& aKat)
 {
     QStringList lines;
     const int count = aIni.ReadInteger(aKat, QStringLiteral("Count"), 0);
@@ -76,7 +76,7 @@ void IniToMemo(QStringList& aLines, const TCustomIniFile& aIni, const QString& a
     zeilenAnhaengen(aLines, aIni, aKat, QStringLiteral("Zeilenzahl"));
 }
 
-QStringList MemoZeilen(const QString& text)
+QStringList splitMemoText(const QString& text)
 {
     if (text.isEmpty())
         return {};

@@ -17,8 +17,8 @@ void IniToMemo(QStringList& aLines, const TCustomIniFile& aIni, const QString& a
 
 // Every line 1..Count as stored, blank ones included (lines of a count beyond the section's keys that
 // are missing are left out, as in IniToMemo). For appending to a stored history without losing its form.
-QStringList IniZeilen(const TCustomIniFile& aIni, const QString& aKat);
+QStringList iniLines(const TCustomIniFile& aIni, const QString& aKat);
 
 // A memo's text as a list of lines: an empty text has no lines, a final line break
 // adds no empty line.
-QStringList MemoZeilen(const QString& text);
+QStringList splitMemoText(const QString& text);

@@ -58,7 +58,7 @@ void TMwTag::SetTaggrenze(double v)
         Werte.FTagGrenze = float(v);
 }
 
-int TMwTag::MsSeitTagesbeginn(TDateTime t) const
+int TMwTag::msSinceDayStart(TDateTime t) const
 {
     const int64_t ms = (int64_t(tagesMs(t)) - grenzeMs(Werte.FTagGrenze) + MsProTag) % MsProTag;
     return int(ms);
@@ -66,17 +66,17 @@ int TMwTag::MsSeitTagesbeginn(TDateTime t) const
 
 int TMwTag::TimeToHSIndex(TDateTime t) const
 {
-    return MsSeitTagesbeginn(t) / MsProHalbeStunde;
+    return msSinceDayStart(t) / MsProHalbeStunde;
 }
 
 int TMwTag::TimeToMinute(TDateTime t) const
 {
-    return MsSeitTagesbeginn(t) / MsProMinute;
+    return msSinceDayStart(t) / MsProMinute;
 }
 
 TDateTime TMwTag::MinuteToTime(int m) const
 {
-    const int64_t minute = ((int64_t(m) % MinutenProTag) + MinutenProTag) % MinutenProTag;
+    const int64_t minute = ((int64_t(m) % MinutesPerDay) + MinutesPerDay) % MinutesPerDay;
     const int64_t ms = (minute * MsProMinute + grenzeMs(Werte.FTagGrenze)) % MsProTag;
     return double(ms) / MSecsPerDay;
 }
@@ -85,8 +85,8 @@ TDateTime TMwTag::MinuteToTime(int m) const
 
 int TMwTag::slot(int index)
 {
-    Q_ASSERT_X(IndexGueltig(index), "TMwTag", "half-hour index out of -3..47");
-    return std::clamp(index, int(ErsterIndex), int(LetzterIndex)) - ErsterIndex;
+    Q_ASSERT_X(isValidIndex(index), "TMwTag", "half-hour index out of -3..47");
+    return std::clamp(index, int(FirstIndex), int(LastIndex)) - FirstIndex;
 }
 
 TMwHalbeStunde& TMwTag::HalbeStunde(int index)
@@ -101,15 +101,15 @@ const TMwHalbeStunde& TMwTag::HalbeStunde(int index) const
 
 TMwMinute& TMwTag::Minute(int m)
 {
-    Q_ASSERT_X(m >= 0 && m < MinutenProTag, "TMwTag", "minute index out of 0..1439");
-    m = std::clamp(m, 0, MinutenProTag - 1);
+    Q_ASSERT_X(m >= 0 && m < MinutesPerDay, "TMwTag", "minute index out of 0..1439");
+    m = std::clamp(m, 0, MinutesPerDay - 1);
     return HalbeStunde(m / 30).Minuten[m % 30];
 }
 
 const TMwMinute& TMwTag::Minute(int m) const
 {
-    Q_ASSERT_X(m >= 0 && m < MinutenProTag, "TMwTag", "minute index out of 0..1439");
-    m = std::clamp(m, 0, MinutenProTag - 1);
+    Q_ASSERT_X(m >= 0 && m < MinutesPerDay, "TMwTag", "minute index out of 0..1439");
+    m = std::clamp(m, 0, MinutesPerDay - 1);
     return HalbeStunde(m / 30).Minuten[m % 30];
 }
 
@@ -131,7 +131,7 @@ TMwMinute TMwTag::GetMinute(TDateTime t) const
 
 TMwMinute TMwTag::GetMinute(int m) const
 {
-    if (m < 0 || m >= MinutenProTag) {
+    if (m < 0 || m >= MinutesPerDay) {
         TMwMinute leer;
         std::memset(&leer, 0, sizeof(leer));
         return leer;
@@ -155,17 +155,17 @@ int32_t TMwTag::GetCheckSum(const TMwHalbeStunde& halbeStunde)
     return summe;
 }
 
-int32_t TMwTag::GetCheckSum(const TMwHalbeStundeVersand& daten)
+int32_t TMwTag::GetCheckSum(const TMwHalbeStundeVersand& dataRecord)
 {
-    return GetCheckSum(daten.HalbeStunde);
+    return GetCheckSum(dataRecord.HalbeStunde);
 }
 
-bool TMwTag::GetHalbeStundeVersand(int index, TMwHalbeStundeVersand& daten) const
+bool TMwTag::GetHalbeStundeVersand(int index, TMwHalbeStundeVersand& dataRecord) const
 {
-    if (!IndexGueltig(index))
+    if (!isValidIndex(index))
         return false;
-    std::memcpy(&daten.HalbeStunde, &HalbeStunde(index), sizeof(TMwHalbeStunde));
-    daten.CheckSum = GetCheckSum(daten);
+    std::memcpy(&dataRecord.HalbeStunde, &HalbeStunde(index), sizeof(TMwHalbeStunde));
+    dataRecord.CheckSum = GetCheckSum(dataRecord);
     return true;
 }
 
@@ -187,19 +187,19 @@ bool TMwTag::IndexErmitteln(const QString& aText, int& index)
     if (zahl)
         wert = rest.toInt(&zahl, 10);
     index = zahl ? wert : -100;
-    return IndexGueltig(index);
+    return isValidIndex(index);
 }
 
-bool TMwTag::applyHalbeStundeVersand(const TMwHalbeStundeVersand& daten, int* appliedIndex)
+bool TMwTag::applyHalbeStundeVersand(const TMwHalbeStundeVersand& dataRecord, int* appliedIndex)
 {
-    if (GetCheckSum(daten) != daten.CheckSum)
+    if (GetCheckSum(dataRecord) != dataRecord.CheckSum)
         return false;
     // The record's own index text, CR LF "#" k, decides where it goes.
-    const QString text = daten.HalbeStunde.Index.toString().mid(2);
+    const QString text = dataRecord.HalbeStunde.Index.toString().mid(2);
     int index = -100;
     if (text.size() <= 1 || !IndexErmitteln(text, index))
         return false;
-    std::memcpy(&HalbeStunde(index), &daten.HalbeStunde, sizeof(TMwHalbeStunde));
+    std::memcpy(&HalbeStunde(index), &dataRecord.HalbeStunde, sizeof(TMwHalbeStunde));
     if (appliedIndex)
         *appliedIndex = index;
     return true;
@@ -207,19 +207,19 @@ bool TMwTag::applyHalbeStundeVersand(const TMwHalbeStundeVersand& daten, int* ap
 
 QByteArray TMwTag::halbeStundeVersandBytes(int index) const
 {
-    TMwHalbeStundeVersand daten;
-    if (!GetHalbeStundeVersand(index, daten))
+    TMwHalbeStundeVersand dataRecord;
+    if (!GetHalbeStundeVersand(index, dataRecord))
         return {};
-    return QByteArray(reinterpret_cast<const char*>(&daten), sizeof(daten));
+    return QByteArray(reinterpret_cast<const char*>(&dataRecord), sizeof(dataRecord));
 }
 
 bool TMwTag::applyHalbeStundeVersandBytes(const QByteArray& bytes, int* appliedIndex)
 {
     if (bytes.size() != VersandSize)
         return false;
-    TMwHalbeStundeVersand daten;
-    std::memcpy(&daten, bytes.constData(), sizeof(daten));
-    return applyHalbeStundeVersand(daten, appliedIndex);
+    TMwHalbeStundeVersand dataRecord;
+    std::memcpy(&dataRecord, bytes.constData(), sizeof(dataRecord));
+    return applyHalbeStundeVersand(dataRecord, appliedIndex);
 }
 
 // --- statistics -----
@@ -229,7 +229,7 @@ TMWStatRecord TMwTag::GetWerteBereich(int aVon, int aBis) const
     TMWStatRecord r;
     std::memset(&r, 0, sizeof(r));
     aVon = std::max(aVon, 0);
-    aBis = std::min(aBis, MinutenProTag - 1);
+    aBis = std::min(aBis, MinutesPerDay - 1);
     for (int c = 0; c < 2; ++c) {
         float lmax = 0.0f;
         float lpeak = 0.0f;
@@ -269,13 +269,13 @@ TMWStatRecord TMwTag::GetWerteBereich(TDateTime aVon, TDateTime aBis) const
 
 void TMwTag::IndizesGlattziehen()
 {
-    for (int k = ErsterIndex; k <= LetzterIndex; ++k)
+    for (int k = FirstIndex; k <= LastIndex; ++k)
         HalbeStunde(k).Index.assign(QByteArray("\r\n#") + QByteArray::number(k));
 }
 
 void TMwTag::Clear()
 {
-    for (int k = 0; k <= LetzterIndex; ++k) {
+    for (int k = 0; k <= LastIndex; ++k) {
         TMwHalbeStunde& hs = HalbeStunde(k);
         for (int c = 0; c < 2; ++c) {
             hs.Leq[c] = 0;
@@ -323,7 +323,7 @@ uint16_t TMwTag::dbToWord(long double centiDb)
     return uint16_t(r);
 }
 
-TDateTime TMwTag::HalbeStundeStart(TDateTime t)
+TDateTime TMwTag::halfHourStart(TDateTime t)
 {
     if (!std::isfinite(t))
         return t;
@@ -337,7 +337,7 @@ TDateTime TMwTag::HalbeStundeStart(TDateTime t)
 
 void TMwTag::RecalcHS(int AIndex)
 {
-    if (AIndex < 0 || AIndex > LetzterIndex)
+    if (AIndex < 0 || AIndex > LastIndex)
         return;
     TMwHalbeStunde& hs = HalbeStunde(AIndex);
     uint8_t filter = ' '; // not reset between the channels
@@ -374,7 +374,7 @@ void TMwTag::RecalcHS(int AIndex)
         hs.Lpeak[c] = lpeak;
         hs.Kanal[c] = filter;
         if (summeSekunden > 0)
-            hs.Zeit = HalbeStundeStart(letzteZeit);
+            hs.Zeit = halfHourStart(letzteZeit);
     }
     if (summeSekunden > 0)
         RecalcLeq120(AIndex);
@@ -382,7 +382,7 @@ void TMwTag::RecalcHS(int AIndex)
 
 void TMwTag::RecalcLeq120(int AIndex)
 {
-    if (AIndex < 0 || AIndex > LetzterIndex)
+    if (AIndex < 0 || AIndex > LastIndex)
         return;
     for (int c = 0; c < 2; ++c) {
         long double summe = 0.0L;

@@ -150,10 +150,10 @@ static_assert(offsetof(TMWStatRecord, SekundenGemessen) == 28);
 class TMwTag
 {
 public:
-    static constexpr int ErsterIndex = -3;  // first half-hour index (previous day's half-hour 45)
-    static constexpr int LetzterIndex = 47; // last half-hour index of the day
-    static constexpr int AnzahlHalbeStunden = 51;
-    static constexpr int MinutenProTag = 1440;
+    static constexpr int FirstIndex = -3;  // first half-hour index (previous day's half-hour 45)
+    static constexpr int LastIndex = 47; // last half-hour index of the day
+    static constexpr int HalfHourCount = 51;
+    static constexpr int MinutesPerDay = 1440;
     static constexpr int RecordSize = int(sizeof(TMwTagRecord));           // 49492
     static constexpr int HalbeStundeSize = int(sizeof(TMwHalbeStunde));    // 970
     static constexpr int VersandSize = int(sizeof(TMwHalbeStundeVersand)); // 974
@@ -171,7 +171,7 @@ public:
     float Taggrenze() const { return Werte.FTagGrenze; }
     void SetTaggrenze(double v); // ignored unless 0 <= v <= 1
     // Milliseconds since the start of the measurement day of t's time of day (0..86399999).
-    int MsSeitTagesbeginn(TDateTime t) const;
+    int msSinceDayStart(TDateTime t) const;
     int TimeToHSIndex(TDateTime t) const; // 0..47
     int TimeToMinute(TDateTime t) const;  // 0..1439
     // Time of day (fraction 0..1) at which minute index m (taken mod 1440) starts.
@@ -184,7 +184,7 @@ public:
     TMwMinute GetMinute(int m) const; // minute index 0..1439 (out of range: a zero minute)
     void SetMinute(TDateTime t, const TMwMinute& value);
 
-    static bool IndexGueltig(int index) { return index >= ErsterIndex && index <= LetzterIndex; }
+    static bool isValidIndex(int index) { return index >= FirstIndex && index <= LastIndex; }
     // Half-hour by index -3..47. An index out of range is a programming error: it asserts in debug builds
     // and falls back to the nearest valid half-hour in release builds.
     TMwHalbeStunde& HalbeStunde(int index);
@@ -195,8 +195,8 @@ public:
 
     // --- half-hours for the network ------------------------------------------------------------------
     // False if index is outside -3..47; else copies the half-hour and sets its checksum.
-    bool GetHalbeStundeVersand(int index, TMwHalbeStundeVersand& daten) const;
-    static int32_t GetCheckSum(const TMwHalbeStundeVersand& daten);
+    bool GetHalbeStundeVersand(int index, TMwHalbeStundeVersand& dataRecord) const;
+    static int32_t GetCheckSum(const TMwHalbeStundeVersand& dataRecord);
     static int32_t GetCheckSum(const TMwHalbeStunde& halbeStunde);
     // aText "#" + integer: index = the integer (-100 if not a number); true for -3..47. Any other text,
     // the empty one included, gives false (index untouched unless aText begins with "#").
@@ -204,7 +204,7 @@ public:
     // A received half-hour: applied only when its checksum matches and its own Index text (after CR LF)
     // names an index in -3..47; the record's index decides where it goes. Returns that index, or
     // nothing-applied as false.
-    bool applyHalbeStundeVersand(const TMwHalbeStundeVersand& daten, int* appliedIndex = nullptr);
+    bool applyHalbeStundeVersand(const TMwHalbeStundeVersand& dataRecord, int* appliedIndex = nullptr);
     QByteArray halbeStundeVersandBytes(int index) const; // 974 bytes, empty for an invalid index
     bool applyHalbeStundeVersandBytes(const QByteArray& bytes, int* appliedIndex = nullptr);
 
@@ -228,7 +228,7 @@ public:
     // dB x 100 as a word, rounded half to even and kept within 0..65535 (NaN gives 0).
     static uint16_t dbToWord(long double centiDb);
     // Start of the calendar half-hour containing t (its date plus the half-hour of its time of day).
-    static TDateTime HalbeStundeStart(TDateTime t);
+    static TDateTime halfHourStart(TDateTime t);
 
 private:
     static int slot(int index);

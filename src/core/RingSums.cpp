@@ -1,26 +1,26 @@
 #include "core/RingSums.h"
 
-void RingSums::AllesGeaendert()
+void RingSums::markAllChanged()
 {
-    m_geaendert.fill(true);
+    m_blockChanged.fill(true);
 }
 
-void RingSums::Aktualisieren(const TBlockwert* ring)
+void RingSums::refreshFrom(const TBlockwert* ring)
 {
-    for (int b = 0; b < Bloecke; ++b) {
-        if (!m_geaendert[b])
+    for (int b = 0; b < BlockCount; ++b) {
+        if (!m_blockChanged[b])
             continue;
-        m_geaendert[b] = false;
+        m_blockChanged[b] = false;
         Teilsumme s;
-        addSlots(ring, b * BlockLaenge, b * BlockLaenge + BlockLaenge - 1, s);
-        Block& blk = m_bloecke[b];
+        addSlots(ring, b * BlockLength, b * BlockLength + BlockLength - 1, s);
+        Block& blk = m_blocks[b];
         for (int c = 0; c < 2; ++c) {
             blk.M[c] = s.M[c];
             blk.P[c] = s.P[c];
             blk.Leer[c] = s.Leer[c];
         }
-        blk.ZahlM = s.ZahlM;
-        blk.ZahlP = s.ZahlP;
+        blk.countM = s.countM;
+        blk.countP = s.countP;
     }
 }
 
@@ -33,50 +33,50 @@ void RingSums::addSlots(const TBlockwert* ring, int a, int b, Teilsumme& summe)
         if (w.Status == hsMessung) {
             summe.M[0] += w.Energie[0];
             summe.M[1] += w.Energie[1];
-            ++summe.ZahlM;
+            ++summe.countM;
         } else if (w.Status == hsPause) {
             summe.P[0] += w.Energie[0];
             summe.P[1] += w.Energie[1];
-            ++summe.ZahlP;
+            ++summe.countP;
         }
     }
 }
 
-void RingSums::addBereich(const TBlockwert* ring, int a, int b, Teilsumme& summe) const
+void RingSums::addRange(const TBlockwert* ring, int a, int b, Teilsumme& summe) const
 {
-    int ba = a / BlockLaenge;
-    int bb = b / BlockLaenge;
+    int ba = a / BlockLength;
+    int bb = b / BlockLength;
     if (ba == bb) {
-        if (a % BlockLaenge == 0 && b % BlockLaenge == BlockLaenge - 1)
+        if (a % BlockLength == 0 && b % BlockLength == BlockLength - 1)
             ++bb; // the whole block: take its sum below
         else {
             addSlots(ring, a, b, summe);
             return;
         }
     } else {
-        if (a % BlockLaenge != 0) {
-            addSlots(ring, a, (ba + 1) * BlockLaenge - 1, summe);
+        if (a % BlockLength != 0) {
+            addSlots(ring, a, (ba + 1) * BlockLength - 1, summe);
             ++ba;
         }
-        if (b % BlockLaenge != BlockLaenge - 1)
-            addSlots(ring, bb * BlockLaenge, b, summe);
+        if (b % BlockLength != BlockLength - 1)
+            addSlots(ring, bb * BlockLength, b, summe);
         else
             ++bb;
     }
     for (int k = ba; k < bb; ++k) {
-        const Block& blk = m_bloecke[k];
+        const Block& blk = m_blocks[k];
         summe.M[0] += blk.M[0];
         summe.M[1] += blk.M[1];
         summe.P[0] += blk.P[0];
         summe.P[1] += blk.P[1];
-        summe.ZahlM += blk.ZahlM;
-        summe.ZahlP += blk.ZahlP;
+        summe.countM += blk.countM;
+        summe.countP += blk.countP;
         summe.Leer[0] += blk.Leer[0];
         summe.Leer[1] += blk.Leer[1];
     }
 }
 
-void RingSums::Addieren(const TBlockwert* ring, int z, int von, int bis, Teilsumme& summe) const
+void RingSums::addBackRange(const TBlockwert* ring, int z, int von, int bis, Teilsumme& summe) const
 {
     const int anzahl = bis - von;
     if (anzahl <= 0)
@@ -85,9 +85,9 @@ void RingSums::Addieren(const TBlockwert* ring, int z, int von, int bis, Teilsum
     const int lo = ((z - bis + 1) % Slots + Slots) % Slots;
     const int hi = ((z - von) % Slots + Slots) % Slots;
     if (lo + anzahl - 1 < Slots)
-        addBereich(ring, lo, lo + anzahl - 1, summe);
+        addRange(ring, lo, lo + anzahl - 1, summe);
     else {
-        addBereich(ring, lo, Slots - 1, summe);
-        addBereich(ring, 0, hi, summe);
+        addRange(ring, lo, Slots - 1, summe);
+        addRange(ring, 0, hi, summe);
     }
 }

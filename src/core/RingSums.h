@@ -16,8 +16,8 @@ class RingSums
 {
 public:
     static constexpr int Slots = 18000;
-    static constexpr int BlockLaenge = 60;
-    static constexpr int Bloecke = Slots / BlockLaenge;
+    static constexpr int BlockLength = 60;
+    static constexpr int BlockCount = Slots / BlockLength;
 
     // Energy and slot count of the slots in hsMessung (M) and in hsPause (P); other states count nowhere.
     // Leer counts, per channel and whatever the state, the slots that hold no value (energy 0).
@@ -25,35 +25,35 @@ public:
     {
         long double M[2] = {0.0L, 0.0L};
         long double P[2] = {0.0L, 0.0L};
-        int ZahlM = 0;
-        int ZahlP = 0;
+        int countM = 0;
+        int countP = 0;
         int Leer[2] = {0, 0};
     };
 
-    // Every block is summed again at the next Aktualisieren.
-    void AllesGeaendert();
-    void SlotGeaendert(int slot) { m_geaendert[unsigned(slot) / BlockLaenge] = true; }
+    // Every block is summed again at the next refreshFrom.
+    void markAllChanged();
+    void markSlotChanged(int slot) { m_blockChanged[unsigned(slot) / BlockLength] = true; }
     // Sums the changed blocks of `ring` (Slots entries) afresh.
-    void Aktualisieren(const TBlockwert* ring);
+    void refreshFrom(const TBlockwert* ring);
 
     // Adds the slots that lie von+1 … bis slots back from the newest slot z (offset 1 is z itself,
     // offset i is slot (z − i + 1) mod Slots); 0 <= von <= bis <= Slots.
-    void Addieren(const TBlockwert* ring, int z, int von, int bis, Teilsumme& summe) const;
+    void addBackRange(const TBlockwert* ring, int z, int von, int bis, Teilsumme& summe) const;
 
 private:
     struct Block
     {
         long double M[2] = {0.0L, 0.0L};
         long double P[2] = {0.0L, 0.0L};
-        int ZahlM = 0;
-        int ZahlP = 0;
+        int countM = 0;
+        int countP = 0;
         int Leer[2] = {0, 0};
     };
 
     // Slots a … b inclusive, a <= b, without wrapping.
-    void addBereich(const TBlockwert* ring, int a, int b, Teilsumme& summe) const;
+    void addRange(const TBlockwert* ring, int a, int b, Teilsumme& summe) const;
     static void addSlots(const TBlockwert* ring, int a, int b, Teilsumme& summe);
 
-    std::array<Block, Bloecke> m_bloecke{};
-    std::array<bool, Bloecke> m_geaendert{};
+    std::array<Block, BlockCount> m_blocks{};
+    std::array<bool, BlockCount> m_blockChanged{};
 };

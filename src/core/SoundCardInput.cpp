@@ -14,15 +14,15 @@ SoundCardInput::SoundCardInput(TSoundkarte& karte, const QString& eingang)
 SoundCardInput::~SoundCardInput()
 {
     QString ignoriert;
-    Beenden(ignoriert);
+    stopInput(ignoriert);
 }
 
-bool SoundCardInput::Starten(QString& meldung)
+bool SoundCardInput::startInput(QString& reportText)
 {
-    const bool ok = m_karte.Start(meldung, m_eingang);
-    m_letzteMeldung = meldung;
+    const bool ok = m_karte.Start(reportText, m_eingang);
+    m_lastMessage = reportText;
     if (!ok) {
-        m_grund = meldung;
+        m_grund = reportText;
         // The start itself was the first attempt.
         m_hatVersuch = true;
         m_letzterVersuch = Uhr::now();
@@ -30,7 +30,7 @@ bool SoundCardInput::Starten(QString& meldung)
     return ok;
 }
 
-bool SoundCardInput::warten(int ms)
+bool SoundCardInput::waitUntilDone(int ms)
 {
     const Uhr::time_point ende = Uhr::now() + std::chrono::milliseconds(ms);
     while (!m_fertig.load(std::memory_order_acquire)) {
@@ -41,36 +41,36 @@ bool SoundCardInput::warten(int ms)
     return true;
 }
 
-bool SoundCardInput::Beenden(QString& meldung)
+bool SoundCardInput::stopInput(QString& reportText)
 {
-    meldung.clear();
+    reportText.clear();
     if (m_thread.joinable()) {
-        if (!warten(AbschiedMs)) {
+        if (!waitUntilDone(AbschiedMs)) {
             // PortAudio hangs in the driver: the program still ends; the card is left to the system.
             m_thread.detach();
-            m_verlassen = true;
-            m_karte.Aufgeben();
+            m_workerAbandoned = true;
+            m_karte.giveUp();
             return false;
         }
         m_thread.join();
     }
-    if (m_verlassen)
+    if (m_workerAbandoned)
         return false;
-    return m_karte.Stop(meldung);
+    return m_karte.Stop(reportText);
 }
 
-void SoundCardInput::versuchAbholen()
+void SoundCardInput::collectAttemptResult()
 {
     if (!m_thread.joinable() || !m_fertig.load(std::memory_order_acquire))
         return;
     m_thread.join();
-    m_letzteMeldung = m_ergebnis;
+    m_lastMessage = m_ergebnis;
     m_grund = m_ergebnisOk ? QString() : m_ergebnis;
 }
 
 bool SoundCardInput::DoTimer()
 {
-    versuchAbholen();
+    collectAttemptResult();
     const bool werte = m_karte.DoTimer();
     if (werte) {
         // The input is back: the next loss tries again at once.
@@ -80,21 +80,21 @@ bool SoundCardInput::DoTimer()
     return werte;
 }
 
-void SoundCardInput::Wiederherstellen()
+void SoundCardInput::recoverInput()
 {
-    if (m_thread.joinable() || m_verlassen)
+    if (m_thread.joinable() || m_workerAbandoned)
         return;
     const Uhr::time_point jetzt = Uhr::now();
-    if (m_hatVersuch && jetzt - m_letzterVersuch < std::chrono::milliseconds(WiederholungMs))
+    if (m_hatVersuch && jetzt - m_letzterVersuch < std::chrono::milliseconds(RetryIntervalMs))
         return;
     m_hatVersuch = true;
     m_letzterVersuch = jetzt;
     ++m_versuche;
     m_fertig.store(false, std::memory_order_relaxed);
     m_thread = std::thread([this] {
-        QString meldung;
-        const bool ok = m_karte.Neustart(meldung, m_eingang);
-        m_ergebnis = meldung;
+        QString reportText;
+        const bool ok = m_karte.restartCapture(reportText, m_eingang);
+        m_ergebnis = reportText;
         m_ergebnisOk = ok;
         m_fertig.store(true, std::memory_order_release);
     });

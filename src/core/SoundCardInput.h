@@ -1,14 +1,14 @@
 #pragma once
 // The live input: the sound card as the engine's sample source, kept alive. When the engine finds the
-// input lost (a cable pulled, the card's driver reset, no card at start), it calls Wiederherstellen
-// every tick; from there the device is reopened at once and then every WiederholungMs, on a worker
+// input lost (a cable pulled, the card's driver reset, no card at start), it calls recoverInput
+// every tick; from there the device is reopened at once and then every RetryIntervalMs, on a worker
 // thread, so the 100 ms cycle never waits for PortAudio. Each attempt terminates and initialises
-// PortAudio again (TSoundkarte::Neustart): only that shows a card plugged in since, and the device is
+// PortAudio again (TSoundkarte::restartCapture): only that shows a card plugged in since, and the device is
 // looked up by its name again, whatever index it comes back under. Measuring resumes by itself with
 // the first frames that arrive.
 //
 // Threading rule: everything here is called on the engine's thread. The worker only runs
-// TSoundkarte::Neustart and hands its result back through m_fertig (release/acquire); while it runs,
+// TSoundkarte::restartCapture and hands its result back through m_fertig (release/acquire); while it runs,
 // the engine's thread calls nothing of the card but its tick (DoTimer), which shares only atomics.
 
 #include "core/EngineInterfaces.h"
@@ -19,10 +19,10 @@
 #include <chrono>
 #include <thread>
 
-class SoundCardInput : public IMesswertQuelle
+class SoundCardInput : public ISampleSource
 {
 public:
-    static constexpr int WiederholungMs = 5000;
+    static constexpr int RetryIntervalMs = 5000;
 
     // `eingang`: the device name as PortAudio lists it; empty: the default input device.
     SoundCardInput(TSoundkarte& karte, const QString& eingang);
@@ -31,29 +31,29 @@ public:
     SoundCardInput(const SoundCardInput&) = delete;
     SoundCardInput& operator=(const SoundCardInput&) = delete;
 
-    // The first start, on the calling thread. `meldung` and the result are TSoundkarte::Start's; a
-    // failure becomes Grund() and the first retry follows WiederholungMs later.
-    bool Starten(QString& meldung);
+    // The first start, on the calling thread. `reportText` and the result are TSoundkarte::Start's; a
+    // failure becomes Grund() and the first retry follows RetryIntervalMs later.
+    bool startInput(QString& reportText);
     // Waits (bounded) for an attempt still running, then stops the card.
-    bool Beenden(QString& meldung);
+    bool stopInput(QString& reportText);
 
-    // IMesswertQuelle
+    // ISampleSource
     bool DoTimer() override;
     TScWerte GetWerte() const override { return m_karte.GetWerte(); }
-    void Wiederherstellen() override;
+    void recoverInput() override;
     QString Grund() const override { return m_grund; }
 
     const QString& Eingang() const { return m_eingang; }
-    bool VersuchLaeuft() const { return m_thread.joinable(); }
+    bool attemptRunning() const { return m_thread.joinable(); }
     // Attempts started since construction (tests, the engine window's memo).
     int Versuche() const { return m_versuche; }
     // Text of the last finished attempt (success text or error text).
-    const QString& LetzteMeldung() const { return m_letzteMeldung; }
+    const QString& lastMessage() const { return m_lastMessage; }
 
 private:
     using Uhr = std::chrono::steady_clock;
-    void versuchAbholen();
-    bool warten(int ms);
+    void collectAttemptResult();
+    bool waitUntilDone(int ms);
 
     TSoundkarte& m_karte;
     const QString m_eingang;
@@ -65,6 +65,6 @@ private:
     Uhr::time_point m_letzterVersuch{};
     int m_versuche = 0;
     QString m_grund;
-    QString m_letzteMeldung;
-    bool m_verlassen = false; // a worker that did not finish in time was left behind
+    QString m_lastMessage;
+    bool m_workerAbandoned = false; // a worker that did not finish in time was left behind
 };

@@ -34,7 +34,7 @@ void diagnoseZeile(const QString& zeile)
 {
     QMutexLocker lock(&diagnoseMutex());
     QStringList& z = diagnoseZeilen();
-    if (z.size() >= TSoundkarte::DiagnoseHoechstens)
+    if (z.size() >= TSoundkarte::MaxDiagnosticLines)
         z.removeFirst();
     z.append(zeile);
 }
@@ -166,7 +166,7 @@ TSoundkarte& TSoundkarte::Instance()
     return karte;
 }
 
-void TSoundkarte::DiagnoseUmleiten()
+void TSoundkarte::redirectDiagnostics()
 {
     // PortAudio's JACK host API sets JACK's error function for itself while it starts and back to
     // JACK's default (the terminal) when it ends: set ours again around every initialise and terminate.
@@ -175,7 +175,7 @@ void TSoundkarte::DiagnoseUmleiten()
     jack_set_info_function(&jackInfo);
 }
 
-QStringList TSoundkarte::DiagnoseAbholen()
+QStringList TSoundkarte::takeDiagnostics()
 {
     QMutexLocker lock(&diagnoseMutex());
     QStringList z;
@@ -186,7 +186,7 @@ QStringList TSoundkarte::DiagnoseAbholen()
 bool TSoundkarte::Start(QString& message, const QString& inputDevice)
 {
     message.clear();
-    if (m_aufgegeben.load(std::memory_order_acquire)) {
+    if (m_givenUp.load(std::memory_order_acquire)) {
         message = paText(paInternalError);
         return false;
     }
@@ -194,7 +194,7 @@ bool TSoundkarte::Start(QString& message, const QString& inputDevice)
         message = paText(paStreamIsNotStopped);
         return false;
     }
-    DiagnoseUmleiten();
+    redirectDiagnostics();
 
     // A fresh capture: nothing left over from an earlier run counts. The halves are cleared while the
     // stop flag still keeps the tick away from them.
@@ -209,7 +209,7 @@ bool TSoundkarte::Start(QString& message, const QString& inputDevice)
 
     if (!m_paInitialised) {
         const PaError err = Pa_Initialize();
-        DiagnoseUmleiten();
+        redirectDiagnostics();
         if (err != paNoError) {
             message = paText(err);
             return false;
@@ -220,7 +220,7 @@ bool TSoundkarte::Start(QString& message, const QString& inputDevice)
     const PaDeviceIndex device =
         inputDevice.isEmpty() ? Pa_GetDefaultInputDevice() : findInputDevice(inputDevice);
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
-    m_geraetFehlte.store(info == nullptr, std::memory_order_release);
+    m_deviceMissing.store(info == nullptr, std::memory_order_release);
     if (info == nullptr) {
         // No input device at all, or none of that name: what Pa_OpenStream says about such a device.
         message = paText(paInvalidDevice);
@@ -260,7 +260,7 @@ bool TSoundkarte::Stop(QString& message)
 {
     message.clear();
     m_stop.store(true, std::memory_order_release);
-    if (m_aufgegeben.load(std::memory_order_acquire))
+    if (m_givenUp.load(std::memory_order_acquire))
         return false;
 
     if (void* offen = FStream.exchange(nullptr, std::memory_order_acq_rel)) {
@@ -274,7 +274,7 @@ bool TSoundkarte::Stop(QString& message)
     if (m_paInitialised) {
         m_paInitialised = false;
         const PaError err = Pa_Terminate();
-        DiagnoseUmleiten();
+        redirectDiagnostics();
         if (err != paNoError) {
             message = paText(err);
             return false;
@@ -283,7 +283,7 @@ bool TSoundkarte::Stop(QString& message)
     return true;
 }
 
-bool TSoundkarte::Neustart(QString& message, const QString& inputDevice)
+bool TSoundkarte::restartCapture(QString& message, const QString& inputDevice)
 {
     QString stopMessage;
     Stop(stopMessage); // a stream that died may not close cleanly; the new start is what counts
@@ -291,7 +291,7 @@ bool TSoundkarte::Neustart(QString& message, const QString& inputDevice)
         // Stop gave up before terminating: PortAudio must start afresh to list the devices anew.
         m_paInitialised = false;
         Pa_Terminate();
-        DiagnoseUmleiten();
+        redirectDiagnostics();
     }
     return Start(message, inputDevice);
 }
@@ -354,7 +354,7 @@ bool TSoundkarte::DoTimer()
     const int64_t frames = h.Frames.exchange(0, std::memory_order_relaxed);
     if (frames <= 0)
         return false; // a restart cleared the half meanwhile
-    m_framesLetzterTick = frames;
+    m_framesLastTick = frames;
     for (int c = 0; c < Kanalzahl; ++c) {
         int64_t s = h.SummeQuadrate[c].exchange(0, std::memory_order_relaxed);
         if (s < 1)

@@ -9,9 +9,9 @@
 //   It sums one call's samples in local integers, then publishes them with a handful of atomic
 //   operations; it never allocates, never waits and takes no logarithm. Several producers may add at the
 //   same time.
-// - `DoTimer`, `GetWerte`, `FFS` and `FramesLetzterTick` belong to one thread, the engine's (the
+// - `DoTimer`, `GetWerte`, `FFS` and `framesLastTick` belong to one thread, the engine's (the
 //   user-interface thread in the program).
-// - `Start`, `Stop` and `Neustart` (the PortAudio side) run on one thread at a time: the engine's, or a
+// - `Start`, `Stop` and `restartCapture` (the PortAudio side) run on one thread at a time: the engine's, or a
 //   worker that reopens the device while the engine keeps ticking (SoundCardInput). They share
 //   only atomics with the tick: while they run, the stop flag is set and the tick sees no frames.
 // - The accumulator is a double buffer: producers add into the active half; `DoTimer` switches halves
@@ -39,8 +39,8 @@ public:
     static constexpr unsigned long FramesProPuffer = 1024;
 
     // Settings file place of the optional input device name (empty: the default input device).
-    static constexpr const char* EinstellungSektion = "Soundkarte";
-    static constexpr const char* EinstellungEingang = "Eingang";
+    static constexpr const char* SettingsSection = "Soundkarte";
+    static constexpr const char* SettingsInputKey = "Eingang";
 
     // Sets FFS; opens nothing.
     TSoundkarte();
@@ -64,15 +64,15 @@ public:
     // Stop, then Start: PortAudio is terminated and initialised again, so a device plugged in since
     // (or one that came back under another index) is seen. The device is looked up by name again.
     // `message` and the result are those of Start.
-    bool Neustart(QString& message, const QString& inputDevice = QString());
+    bool restartCapture(QString& message, const QString& inputDevice = QString());
 
     // The sound libraries' own diagnostics (ALSA's error handler, JACK's error and info functions) are
     // kept here instead of going to the terminal; Start installs the handlers before PortAudio starts.
-    // Any thread may produce lines; DiagnoseAbholen (any thread) takes what has gathered, at most the
-    // newest DiagnoseHoechstens lines.
-    static void DiagnoseUmleiten();
-    static QStringList DiagnoseAbholen();
-    static constexpr int DiagnoseHoechstens = 500;
+    // Any thread may produce lines; takeDiagnostics (any thread) takes what has gathered, at most the
+    // newest MaxDiagnosticLines lines.
+    static void redirectDiagnostics();
+    static QStringList takeDiagnostics();
+    static constexpr int MaxDiagnosticLines = 500;
 
     // Engine tick: turns what was accumulated since the last tick into FWerte and starts the next tick.
     // After Stop, and when no frame arrived since the last tick, FWerte stays as it was. Returns whether
@@ -91,16 +91,16 @@ public:
     void AddFrames(const int16_t* interleaved, unsigned long frames) noexcept;
 
     // Frames that went into the values of the last tick that computed any (0 before the first).
-    int64_t FramesLetzterTick() const { return m_framesLetzterTick; }
+    int64_t framesLastTick() const { return m_framesLastTick; }
 
     // The last Start found no input device (none at all, or none of the configured name).
-    bool GeraetFehlte() const { return m_geraetFehlte.load(std::memory_order_acquire); }
+    bool deviceWasMissing() const { return m_deviceMissing.load(std::memory_order_acquire); }
 
     // True between a successful Start and Stop.
     bool IsRunning() const { return FStream.load(std::memory_order_acquire) != nullptr; }
     // For a worker left inside PortAudio (a driver that does not return): from now on Stop, Start and
     // the destructor leave PortAudio alone, so the program can still end.
-    void Aufgeben() { m_aufgegeben.store(true, std::memory_order_release); }
+    void giveUp() { m_givenUp.store(true, std::memory_order_release); }
 
     // True once Stop was called.
     bool IsStopped() const { return m_stop.load(std::memory_order_acquire); }
@@ -121,13 +121,13 @@ private:
 
     TScWerte FWerte;
     float m_ffs = 0.0f;
-    int64_t m_framesLetzterTick = 0;
+    int64_t m_framesLastTick = 0;
     std::atomic<void*> FStream{nullptr}; // PaStream*, kept opaque so that users need no PortAudio header
     bool m_paInitialised = false; // Pa_Initialize succeeded and Pa_Terminate is still owed
 
     Half m_half[2];
     std::atomic<int> m_active{0}; // the half producers add into
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_aufgegeben{false};
-    std::atomic<bool> m_geraetFehlte{false};
+    std::atomic<bool> m_givenUp{false};
+    std::atomic<bool> m_deviceMissing{false};
 };

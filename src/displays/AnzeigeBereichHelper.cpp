@@ -28,10 +28,10 @@ TAnzeigeBereichHelper::TAnzeigeBereichHelper(QPaintDevice* APanel, const TString
     : DisplayHelper(APanel), FIniMom(AIniMom), FIniDos(AIniDos)
 {
     FFontZahl.setFamily(QStringLiteral("Arial"));
-    FFontZahl.setPointSizeF(ZahlStartSize);
+    FFontZahl.setPointSizeF(DigitsStartSize);
     FFontZahl.setBold(true);
     FFontLegende.setFamily(QStringLiteral("Arial"));
-    FFontLegende.setPointSizeF(LegendeStartSize);
+    FFontLegende.setPointSizeF(LegendStartSize);
 }
 
 std::unique_ptr<TAnzeigeBereichHelper> TAnzeigeBereichHelper::Init(QPaintDevice* APanel,
@@ -41,7 +41,7 @@ std::unique_ptr<TAnzeigeBereichHelper> TAnzeigeBereichHelper::Init(QPaintDevice*
     return std::make_unique<TAnzeigeBereichHelper>(APanel, AIniMom, AIniDos);
 }
 
-int TAnzeigeBereichHelper::KanalAusText(const QString& text)
+int TAnzeigeBereichHelper::channelFromText(const QString& text)
 {
     if (text == QLatin1String("Kanal 1") || text == QLatin1String("Channel 1"))
         return 0;
@@ -52,7 +52,7 @@ int TAnzeigeBereichHelper::KanalAusText(const QString& text)
     return -1;
 }
 
-QRectF TAnzeigeBereichHelper::ZahlRect(const QRectF& r)
+QRectF TAnzeigeBereichHelper::digitsRect(const QRectF& r)
 {
     const qreal w = r.width();
     const qreal h = r.height();
@@ -108,7 +108,7 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
         break;
     }
 
-    FKanal = KanalAusText(AIni.ReadString(ASec, APre + QStringLiteral("Kanal"), QString()));
+    FKanal = channelFromText(AIni.ReadString(ASec, APre + QStringLiteral("Kanal"), QString()));
 
     const QString filter0 = AIniInfo.ReadString(kKanal0, QStringLiteral("Filter"), QStringLiteral("A"));
     const QString filter1 = AIniInfo.ReadString(kKanal1, QStringLiteral("Filter"), QStringLiteral("C"));
@@ -143,23 +143,23 @@ void TAnzeigeBereichHelper::SetLegende(const QString& value)
 void TAnzeigeBereichHelper::fitLegende(const QPaintDevice* device)
 {
     // Each fit starts again from the starting size, so a shorter legend may grow back to it.
-    FFontLegende.setPointSizeF(LegendeStartSize);
+    FFontLegende.setPointSizeF(LegendStartSize);
     if (!FLegende.isEmpty() && FRectLegende.isValid())
         FFontLegende.setPointSizeF(FitFontSize(FLegende, FFontLegende, FRectLegende, device));
 }
 
 void TAnzeigeBereichHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
 {
-    FRectZahl = ZahlRect(clipRect);
+    FRectZahl = digitsRect(clipRect);
     FRectLegende = LegendeRect(clipRect);
-    FFontZahl.setPointSizeF(ZahlStartSize);
+    FFontZahl.setPointSizeF(DigitsStartSize);
     if (FRectZahl.isValid())
-        FFontZahl.setPointSizeF(FitFontSize(ZahlMuster, FFontZahl, FRectZahl, device));
+        FFontZahl.setPointSizeF(FitFontSize(DigitsSample, FFontZahl, FRectZahl, device));
     fitLegende(device);
     RememberLayout(clipRect, device);
 }
 
-void TAnzeigeBereichHelper::Berechnen()
+void TAnzeigeBereichHelper::computeValue()
 {
     const TStringIniFile* doc = nullptr;
     if (FIni == QLatin1String("MOM"))
@@ -206,7 +206,7 @@ void TAnzeigeBereichHelper::Berechnen()
     }
     FValue = value;
 
-    switch (Ampel(value, FGelb, FRot)) {
+    switch (trafficLightOf(value, FGelb, FRot)) {
     case TrafficLight::Rot:
         FColorBrush = FRotFarbe;
         FColorFont = FRotSchrift;
@@ -227,7 +227,7 @@ void TAnzeigeBereichHelper::Berechnen()
 void TAnzeigeBereichHelper::Paint(QPainter& Canvas, const QRectF& ARect)
 {
     EnsureLayout(Canvas, ARect);
-    Berechnen();
+    computeValue();
 
     Canvas.save();
     Canvas.setOpacity(1.0);

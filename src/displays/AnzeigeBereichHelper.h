@@ -31,7 +31,7 @@ public:
     void Paint(QPainter& Canvas, const QRectF& ARect) override;
 
     // Reads the chosen value from its document and sets value, text and colours (start of every Paint).
-    void Berechnen();
+    void computeValue();
 
     const QString& Legende() const { return FLegende; }
     // Stores the legend and, when it is not empty, fits the legend font to it again.
@@ -63,15 +63,15 @@ public:
     const QFont& FontLegende() const { return FFontLegende; }
 
     // Layout of a panel rectangle: digits and legend boxes.
-    static QRectF ZahlRect(const QRectF& r);
+    static QRectF digitsRect(const QRectF& r);
     static QRectF LegendeRect(const QRectF& r);
     // Channel text of a setup ("Kanal 1", "Channel 2", "Max (Kanal 1, Kanal 2)", …) to FKanal.
-    static int KanalAusText(const QString& text);
+    static int channelFromText(const QString& text);
 
     // Starting sizes before fitting, and the sample the digit size is fitted to.
-    static constexpr qreal ZahlStartSize = 240;
-    static constexpr qreal LegendeStartSize = 24;
-    static inline const QString ZahlMuster = QStringLiteral("199,9");
+    static constexpr qreal DigitsStartSize = 240;
+    static constexpr qreal LegendStartSize = 24;
+    static inline const QString DigitsSample = QStringLiteral("199,9");
 
 private:
     void fitLegende(const QPaintDevice* device);

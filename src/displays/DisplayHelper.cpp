@@ -29,7 +29,7 @@ void WriteColor(TCustomIniFile& ini, const QString& section, const QString& key,
     ini.WriteInteger(section, key, value);
 }
 
-TrafficLight Ampel(double value, double gelb, double rot)
+TrafficLight trafficLightOf(double value, double gelb, double rot)
 {
     if (std::isnan(value) || value >= rot)
         return TrafficLight::Rot;

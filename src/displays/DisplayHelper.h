@@ -47,7 +47,7 @@ enum class TrafficLight
 };
 // At or above `rot` red, at or above `gelb` yellow, else green. A value that is not a number is red:
 // an undefined level is never shown as safe.
-TrafficLight Ampel(double value, double gelb, double rot);
+TrafficLight trafficLightOf(double value, double gelb, double rot);
 
 // The largest font size not above the font's current size at which `text`, laid out on one line, fits
 // into 92 % of `target` in both directions. The font is never enlarged: callers set a generous starting

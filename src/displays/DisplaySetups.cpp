@@ -70,12 +70,12 @@ void DisplaySetups::WriteDefaultSetups(TCustomIniFile& ini)
         if (d.style)
             ini.WriteString(sec, QStringLiteral("Style"), QString::fromLatin1(d.style));
     }
-    ini.WriteInteger(SectionEinstellungen, KeyCount, 4);
+    ini.WriteInteger(SectionSettings, KeyCount, 4);
 }
 
 QStringList DisplaySetups::ComboAufbauen(TCustomIniFile& ini, QChar language, QString* error)
 {
-    int count = ini.ReadInteger(SectionEinstellungen, KeyCount, 0);
+    int count = ini.ReadInteger(SectionSettings, KeyCount, 0);
     if (count <= 0)
     {
         WriteDefaultSetups(ini);
@@ -198,40 +198,40 @@ QString bemerkungKey(int i)
 
 } // namespace
 
-QStringList DisplaySetups::WertNamen(const TStringIniFile& info)
+QStringList DisplaySetups::valueNames(const TStringIniFile& info)
 {
     return katalogNamen(info, QStringLiteral("AB_"));
 }
 
-QStringList DisplaySetups::VuModusNamen(const TStringIniFile& info)
+QStringList DisplaySetups::vuModeNames(const TStringIniFile& info)
 {
     return katalogNamen(info, QStringLiteral("VU_"));
 }
 
-QStringList DisplaySetups::KanalTexte()
+QStringList DisplaySetups::channelTexts()
 {
     return {QStringLiteral("Kanal 1"), QStringLiteral("Kanal 2"), QStringLiteral("Max (Kanal 1, Kanal 2)")};
 }
 
-QStringList DisplaySetups::KanalAnzeige(QChar language)
+QStringList DisplaySetups::channelDisplayTexts(QChar language)
 {
     if (language.toUpper() == QLatin1Char('E'))
         return {QStringLiteral("Channel 1"), QStringLiteral("Channel 2"), QStringLiteral("Max (Channel 1, Channel 2)")};
-    return KanalTexte();
+    return channelTexts();
 }
 
-int DisplaySetups::Hinzufuegen(TCustomIniFile& ini, QChar language)
+int DisplaySetups::addEntry(TCustomIniFile& ini, QChar language)
 {
-    const int count = std::max(0, ini.ReadInteger(SectionEinstellungen, KeyCount, 0)) + 1;
+    const int count = std::max(0, ini.ReadInteger(SectionSettings, KeyCount, 0)) + 1;
     const QString sec = SectionName(count - 1);
     // A section left from a longer list must not lend its values to the new setup.
     ini.EraseSection(sec);
-    ini.WriteInteger(SectionEinstellungen, KeyCount, count);
+    ini.WriteInteger(SectionSettings, KeyCount, count);
     ini.WriteString(sec, kName, UnnamedText(language));
     return count - 1;
 }
 
-bool DisplaySetups::Umbenennen(TCustomIniFile& ini, const QString& section, const QString& name)
+bool DisplaySetups::renameSetup(TCustomIniFile& ini, const QString& section, const QString& name)
 {
     if (ini.ValueExists(section, kName) && ini.ReadString(section, kName, QString()) == name)
         return false;
@@ -241,7 +241,7 @@ bool DisplaySetups::Umbenennen(TCustomIniFile& ini, const QString& section, cons
     return true;
 }
 
-QString DisplaySetups::AnzeigeName(const TCustomIniFile& ini, const QString& section, QChar language)
+QString DisplaySetups::setupDisplayName(const TCustomIniFile& ini, const QString& section, QChar language)
 {
     const QString name = ini.ReadString(section, kName, UnnamedText(language));
     return language.toUpper() == QLatin1Char('E') ? ini.ReadString(section, kNameE, name) : name;
@@ -257,7 +257,7 @@ QStringList DisplaySetups::Bemerkungen(const TCustomIniFile& ini, const QString&
     return lines;
 }
 
-bool DisplaySetups::BemerkungenSchreiben(TCustomIniFile& ini, const QString& section, const QStringList& lines)
+bool DisplaySetups::writeSetupRemarks(TCustomIniFile& ini, const QString& section, const QStringList& lines)
 {
     if (ini.ReadInteger(section, kZeilenzahl, 0) == lines.size() && Bemerkungen(ini, section) == lines)
         return false;
@@ -270,7 +270,7 @@ bool DisplaySetups::BemerkungenSchreiben(TCustomIniFile& ini, const QString& sec
     return true;
 }
 
-std::array<TAlphaColor, 3> DisplaySetups::SchemaFarben(Farbschema schema)
+std::array<TAlphaColor, 3> DisplaySetups::schemeColors(Farbschema schema)
 {
     switch (schema) {
     case Farbschema::Grau:

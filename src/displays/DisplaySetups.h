@@ -17,7 +17,7 @@ class TAnzeigeBereichHelper;
 class DisplaySetups
 {
 public:
-    static inline const QString SectionEinstellungen = QStringLiteral("Einstellungen");
+    static inline const QString SectionSettings = QStringLiteral("Einstellungen");
     static inline const QString KeyCount = QStringLiteral("Count");
 
     // "Einstellung_" + (index + 1) for the 0-based index of a list.
@@ -75,27 +75,27 @@ public:
     // "Name" of the value catalogue entries "AB_1" … of the info document, in order (German; the lists
     // show them translated). Entries without a section are left out; a huge "Anzahl" costs only the
     // sections that exist.
-    static QStringList WertNamen(const TStringIniFile& info);
+    static QStringList valueNames(const TStringIniFile& info);
     // "Name" of the VU bar categories "VU_1" … up to "Anzahl" of "VU_Allgemein", untranslated, read the same
     // bounded way.
-    static QStringList VuModusNamen(const TStringIniFile& info);
+    static QStringList vuModeNames(const TStringIniFile& info);
     // The channel texts a setup stores ("Kanal 1", "Kanal 2", "Max (Kanal 1, Kanal 2)") and the ones a
     // list shows in a language.
-    static QStringList KanalTexte();
-    static QStringList KanalAnzeige(QChar language);
+    static QStringList channelTexts();
+    static QStringList channelDisplayTexts(QChar language);
     // Adds an empty setup named with the unnamed text of `language` (a stale section of that number is
     // cleared first), raises "Count" and returns the new setup's 0-based index. Does not save.
-    static int Hinzufuegen(TCustomIniFile& ini, QChar language);
+    static int addEntry(TCustomIniFile& ini, QChar language);
     // Renames the setup in `section`: writes "Name" and, when the setup has an English name, replaces
     // "NameE" too (it would otherwise keep showing the old name in English). Nothing is written when
     // `name` equals the stored name; returns whether it wrote.
-    static bool Umbenennen(TCustomIniFile& ini, const QString& section, const QString& name);
+    static bool renameSetup(TCustomIniFile& ini, const QString& section, const QString& name);
     // The name a list shows for the setup in `section` ("Name", or "NameE" defaulting to "Name").
-    static QString AnzeigeName(const TCustomIniFile& ini, const QString& section, QChar language);
+    static QString setupDisplayName(const TCustomIniFile& ini, const QString& section, QChar language);
     // The remarks of a setup, line by line ("Bemerkung_Zeilenzahl", "Bemerkung_1" …).
     static QStringList Bemerkungen(const TCustomIniFile& ini, const QString& section);
     // Writes the remarks; keys of lines beyond the new count are removed. Returns whether anything changed.
-    static bool BemerkungenSchreiben(TCustomIniFile& ini, const QString& section, const QStringList& lines);
+    static bool writeSetupRemarks(TCustomIniFile& ini, const QString& section, const QStringList& lines);
     // The band colours ("Gruen", "Gelb", "Rot") of the colour schemes "Grün", "Grau" and "Blau".
     enum class Farbschema
     {
@@ -103,7 +103,7 @@ public:
         Grau,
         Blau,
     };
-    static std::array<TAlphaColor, 3> SchemaFarben(Farbschema schema);
+    static std::array<TAlphaColor, 3> schemeColors(Farbschema schema);
 
     // File names of the style files (extension ".style", any case) in the style folders, each name once,
     // sorted.

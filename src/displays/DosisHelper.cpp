@@ -77,7 +77,7 @@ void TDosisHelper::Calc(const DoseValues& AWerte)
     FZeitdosis = AWerte.Zeitdosis();
     FDosis = AWerte.GetDosisValue(0);
     FDosis100 = AWerte.GetDosis100(0);
-    FLabelKanal = 0;
+    m_labelChannel = 0;
 }
 
 void TDosisHelper::CalcLimiter(float ADosis, float ADosis100, int AKanal)
@@ -86,7 +86,7 @@ void TDosisHelper::CalcLimiter(float ADosis, float ADosis100, int AKanal)
     FDosis = ADosis;
     FDosis100 = ADosis100;
     FHasDosis1 = false;
-    FLabelKanal = AKanal == 1 ? 1 : 0;
+    m_labelChannel = AKanal == 1 ? 1 : 0;
 }
 
 void TDosisHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
@@ -119,9 +119,9 @@ qreal TDosisHelper::XVonProzent(qreal p) const
 
 QList<int> TDosisHelper::Ticks(qreal skalaBreite)
 {
-    const int schritt = skalaBreite < 300 ? 50 : 20;
+    const int oneStep = skalaBreite < 300 ? 50 : 20;
     QList<int> ticks;
-    for (int p = 0; p <= 150; p += schritt)
+    for (int p = 0; p <= 150; p += oneStep)
         ticks.append(p);
     return ticks;
 }
@@ -135,11 +135,11 @@ QRectF TDosisHelper::LabelRect() const
     return box;
 }
 
-QRectF TDosisHelper::DosisTextRect(float dosis) const
+QRectF TDosisHelper::doseTextRect(float dosis) const
 {
     const QRectF& r = FRectDosis[0];
     QRectF box = r.adjusted(0, 0.25 * r.height(), 0, -0.25 * r.height());
-    box.setLeft(DosisTextRot(dosis) ? FPosRight - r.width() / 8 : FPosRight + 3);
+    box.setLeft(doseTextRed(dosis) ? FPosRight - r.width() / 8 : FPosRight + 3);
     return box;
 }
 
@@ -173,7 +173,7 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     const qreal ws = sk.width();
     const qreal s = std::min({hs / 2, ws / 25, qreal(18)});
     const QList<int> ticks = Ticks(ws);
-    const int schritt = ticks.size() > 1 ? ticks[1] : 20;
+    const int oneStep = ticks.size() > 1 ? ticks[1] : 20;
     QPen pen(ToQColor(kGrau));
     pen.setWidthF(std::min(std::max(s / 8, qreal(1)), qreal(2)));
     ACanvas.setPen(pen);
@@ -182,8 +182,8 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
         const qreal x = XVonProzent(p);
         ACanvas.drawLine(QPointF(x, sk.top()), QPointF(x, sk.top() + hs / 4));
         ACanvas.drawLine(QPointF(x, sk.bottom() - hs / 4), QPointF(x, sk.bottom()));
-        const QRectF box(QPointF(XVonProzent(p - 0.4 * schritt), sk.center().y() - 0.6 * s),
-                         QPointF(XVonProzent(p + 0.4 * schritt), sk.center().y() + 0.6 * s));
+        const QRectF box(QPointF(XVonProzent(p - 0.4 * oneStep), sk.center().y() - 0.6 * s),
+                         QPointF(XVonProzent(p + 0.4 * oneStep), sk.center().y() + 0.6 * s));
         ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, QString::number(p));
     }
 
@@ -219,7 +219,7 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     {
         const QRectF box = LabelRect();
         ACanvas.setPen(schrift);
-        const QString name = FKanalname[FLabelKanal];
+        const QString name = FKanalname[m_labelChannel];
         ACanvas.setFont(fitted(PixelFont(50, true, device), name, box, device));
         ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, name);
         const QString pegel = FormatFloat(QStringLiteral("0.0 dB"), FDosis100);
@@ -241,10 +241,10 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
             const qreal xd = std::min<qreal>(XVonProzent(dosis), r.right());
             fillSpan(ACanvas, XVonProzent(0), xd, r.top() + rand, r.bottom() - rand, kSchwarz);
         }
-        const QRectF box = DosisTextRect(dosis);
+        const QRectF box = doseTextRect(dosis);
         const QString text = FormatFloat(QStringLiteral("0.0%"), dosis);
         ACanvas.setFont(fitted(PixelFont(50, true, device), text, box, device));
-        ACanvas.setPen(DosisTextRot(dosis) ? ToQColor(kRot) : schrift);
+        ACanvas.setPen(doseTextRed(dosis) ? ToQColor(kRot) : schrift);
         ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
     }
     ACanvas.restore();

@@ -45,7 +45,7 @@ public:
     void CalcLimiter(float ADosis, float ADosis100, int AKanal = 0);
 
     // What bar 0, the panel's only bar, shows: the dose in percent of its 100 % level (0 for any other
-    // bar). The channel it belongs to is LabelKanal(). Not the dose outputs read: see IDosisWerte.
+    // bar). The channel it belongs to is labelChannel(). Not the dose outputs read: see IDoseValues.
     float GetDosisValue(int aBalken) const { return aBalken == 0 ? FDosis : 0.0f; }
     // The 100 % level in dB the label shows with bar 0 (99 before the first values and for any other bar).
     float GetDosis100(int aBalken) const { return aBalken == 0 ? FDosis100 : 99.0f; }
@@ -62,7 +62,7 @@ public:
     float Zeitdosis() const { return FZeitdosis; }
     const QString& Kanalname(int kanal) const { return FKanalname[kanal & 1]; }
     // Index of the channel named in the label (limiter mode: the one given to CalcLimiter).
-    int LabelKanal() const { return FLabelKanal; }
+    int labelChannel() const { return m_labelChannel; }
     TAlphaColor ColorBrush() const { return FColorBrush; }
     TAlphaColor ColorFont() const { return FColorFont; }
     float PosLeft() const { return FPosLeft; }
@@ -76,8 +76,8 @@ public:
     // The box the channel name and 100 % level are drawn in (limiter mode: 7 px taller).
     QRectF LabelRect() const;
     // The box of the dose text and whether it is drawn red (beyond 160 %).
-    QRectF DosisTextRect(float dosis) const;
-    static bool DosisTextRot(float dosis) { return dosis > 160; }
+    QRectF doseTextRect(float dosis) const;
+    static bool doseTextRed(float dosis) { return dosis > 160; }
     // The square of the recording indicator (left of FPosLeft in the scale).
     QRectF IndikatorRect() const;
     enum class Indicator { Keiner, Aufnahme, Pause };
@@ -92,7 +92,7 @@ private:
     bool FJemalsGestartet = false;
     TAlphaColor FColorBrush = 0;
     TAlphaColor FColorFont = 0;
-    // The shown dose, percent of FDosis100, and its 100 % level in dB (the channel: FLabelKanal).
+    // The shown dose, percent of FDosis100, and its 100 % level in dB (the channel: m_labelChannel).
     float FDosis = 0.0f;
     float FDosis100 = 99.0f;
     QString FKanalname[2];
@@ -103,5 +103,5 @@ private:
     float FPosLeft = 0.0f;
     float FPosRight = 0.0f;
     TDosisMode FMode;
-    int FLabelKanal = 0;
+    int m_labelChannel = 0;
 };

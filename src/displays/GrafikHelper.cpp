@@ -23,7 +23,7 @@ constexpr int kMaxGitterlinien = 10000;
 
 int klemmen(int m)
 {
-    return std::clamp(m, TGrafikHelper::ErsteMinute, TGrafikHelper::LetzteMinute);
+    return std::clamp(m, TGrafikHelper::FirstMinute, TGrafikHelper::LastMinute);
 }
 
 // Time mark of minute m at column width w: line width and whether it is labelled; width 0 = no mark.
@@ -99,14 +99,14 @@ void TGrafikHelper::Init(QPaintDevice* APanel, const TMwTag* ATageswerte, const 
     SetPanel(APanel);
     FTageswerte = ATageswerte;
     FIniInfo = AIniInfo;
-    FProtokoll = false;
-    SetMinuteMinMax(ErsteMinute, LetzteMinute);
+    m_forProtocol = false;
+    SetMinuteMinMax(FirstMinute, LastMinute);
 }
 
 void TGrafikHelper::InitProtokoll(const TMwTag* ATageswerte, const TStringIniFile* AIniInfo)
 {
     Init(nullptr, ATageswerte, AIniInfo);
-    FProtokoll = true;
+    m_forProtocol = true;
 }
 
 void TGrafikHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre)
@@ -188,18 +188,18 @@ int TGrafikHelper::MouseToMin(double AX) const
     return int(std::lround(std::clamp(m, -1e6, 1e6)));
 }
 
-double TGrafikHelper::PegelToY(int i, double v) const
+double TGrafikHelper::levelToY(int i, double v) const
 {
     const QRectF& r = FRect[size_t(std::clamp(i, 0, 1))];
     return r.bottom() - r.height() * (v - FVuMin) / std::max(double(FVuMax) - double(FVuMin), 1.0);
 }
 
-double TGrafikHelper::Spaltenbreite() const
+double TGrafikHelper::graphColumnWidth() const
 {
     return FRect[0].width() * 1.05 / double(FMinuteHinten - FMinuteVorne + 1);
 }
 
-TAlphaColor TGrafikHelper::PeakFarbe(double p) const
+TAlphaColor TGrafikHelper::peakColor(double p) const
 {
     if (p >= FPeakRot)
         return FColorRot;
@@ -213,8 +213,8 @@ TAlphaColor TGrafikHelper::PeakFarbe(double p) const
 void TGrafikHelper::SetMinuteMinMax(int AMin, int AMax)
 {
     if (AMin == AMax) {
-        FMinuteVorne = ErsteMinute;
-        FMinuteHinten = LetzteMinute;
+        FMinuteVorne = FirstMinute;
+        FMinuteHinten = LastMinute;
         return;
     }
     FMinuteVorne = klemmen(std::min(AMin, AMax));
@@ -243,41 +243,41 @@ void TGrafikHelper::GrafikSchieben(double APos1, double APos2)
     FMinuteHinten = klemmen(FMinuteHinten + d);
 }
 
-TGrafikHelper::GraphThird TGrafikHelper::DrittelBei(double y, double hoehe)
+TGrafikHelper::GraphThird TGrafikHelper::thirdAt(double y, double hoehe)
 {
     if (y < hoehe / 3)
-        return GraphThird::Oben;
+        return GraphThird::TopThird;
     if (y < hoehe * 2 / 3)
         return GraphThird::Mitte;
-    return GraphThird::Unten;
+    return GraphThird::BottomThird;
 }
 
-void TGrafikHelper::MausLoslassen(double x1, double x2, double y, double hoehe)
+void TGrafikHelper::handleMouseRelease(double x1, double x2, double y, double hoehe)
 {
     const double p1 = std::round(x1);
     const double p2 = std::round(x2);
-    switch (DrittelBei(y, hoehe)) {
-    case GraphThird::Oben:
+    switch (thirdAt(y, hoehe)) {
+    case GraphThird::TopThird:
         SetMinuteMinMax(MouseToMin(p1), MouseToMin(p2));
         break;
     case GraphThird::Mitte:
         SetRangeMinMax(MouseToMin(p1), MouseToMin(p2));
         break;
-    case GraphThird::Unten:
+    case GraphThird::BottomThird:
         GrafikSchieben(p1, p2);
         break;
     }
 }
 
-void TGrafikHelper::GanzerTag()
+void TGrafikHelper::showWholeDay()
 {
-    SetMinuteMinMax(ErsteMinute, LetzteMinute);
+    SetMinuteMinMax(FirstMinute, LastMinute);
     SetRangeMinMax(0, 0);
 }
 
-void TGrafikHelper::LangerTap(double x)
+void TGrafikHelper::longTap(double x)
 {
-    const int erste = std::clamp(MouseToMin(std::round(x)) - 30, 0, LetzteMinute - 60);
+    const int erste = std::clamp(MouseToMin(std::round(x)) - 30, 0, LastMinute - 60);
     SetMinuteMinMax(erste, erste + 60);
 }
 
@@ -290,12 +290,12 @@ QString TGrafikHelper::uhrzeit(int minute) const
     return FormatDateTime(QStringLiteral("hh:mm"), t);
 }
 
-TGrafikHelper::Drawing TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
+TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) const
 {
     Drawing z;
     if (!(FRect[0].width() > 0) || !(FRect[0].height() > 0))
         return z;
-    const TAlphaColor text = TextFarbe();
+    const TAlphaColor text = textColor();
     const bool bereich = FRangeHinten != 0;
 
     // 1. statistics of the selected range
@@ -314,9 +314,9 @@ TGrafikHelper::Drawing TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
             const uint8_t kanal = FMWStatRecord.Kanal[i];
             zeile(c + 4.7, kanal ? QString(QChar::fromLatin1(char(kanal))) : QString(), kLinks);
             const float werte[3] = {FMWStatRecord.Leq[i], FMWStatRecord.Lmax[i], FMWStatRecord.Lpeak[i]};
-            const char* namen[3] = {"Leq:", "Lmax:", "Lpeak:"};
+            const char* nameList[3] = {"Leq:", "Lmax:", "Lpeak:"};
             for (int k = 0; k < 3; ++k) {
-                zeile(c + 6 + k, QString::fromLatin1(namen[k]), kLinks);
+                zeile(c + 6 + k, QString::fromLatin1(nameList[k]), kLinks);
                 zeile(c + 6 + k, FormatFloat(QStringLiteral("0.0 dB"), werte[k]), kRechts);
             }
         }
@@ -344,8 +344,8 @@ TGrafikHelper::Drawing TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
     if (hi >= erste && (hi - erste) / 10 < kMaxGitterlinien) {
         for (long v = erste; v <= hi; v += 10) {
             for (int i = 0; i < 2; ++i) {
-                const double y = PegelToY(i, double(v));
-                z.Gitter.append(
+                const double y = levelToY(i, double(v));
+                z.gridLines.append(
                     PlotLine{QLineF(FRect[i].left(), y, FRect[i].right(), y), 1, FColorStroke, i, -1});
                 z.Skala.append(TextItem{QRectF(FRectSkalaVorne.left(), y - FFontHeightHalbe,
                                             FRectSkalaVorne.width(), 2.0 * FFontHeightHalbe),
@@ -355,10 +355,10 @@ TGrafikHelper::Drawing TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
     }
 
     // 4. per minute: time mark, bars and peak ticks, each clipped to its own plot
-    const double w = Spaltenbreite();
+    const double w = graphColumnWidth();
     const double markeOben0 = FRect[0].top();
-    const double markeUnten0 = PegelToY(0, double(FVuMin) - 2);
-    const double markeOben1 = PegelToY(1, double(FVuMax) + 2);
+    const double markeUnten0 = levelToY(0, double(FVuMin) - 2);
+    const double markeOben1 = levelToY(1, double(FVuMax) + 2);
     const double markeUnten1 = FRect[1].bottom();
     const qreal band = FRectSkalaMitte.height();
     const QRectF labelBand(0, FRectSkalaMitte.top() + 0.15 * band, 0, 0.7 * band);
@@ -366,17 +366,17 @@ TGrafikHelper::Drawing TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
         const double x = MinuteToX(m);
         const Marke marke = zeitmarke(m, w);
         if (marke.breite > 0) {
-            z.Zeitmarken.append(
+            z.timeMarks.append(
                 PlotLine{QLineF(x, markeOben0, x, markeUnten0), marke.breite, FColorStroke, -1, m});
-            z.Zeitmarken.append(
+            z.timeMarks.append(
                 PlotLine{QLineF(x, markeOben1, x, markeUnten1), marke.breite, FColorStroke, -1, m});
             if (marke.label) {
-                z.Zeitlabels.append(TextItem{QRectF(x - 30, labelBand.top(), 60, labelBand.height()), uhrzeit(m),
+                z.timeLabels.append(TextItem{QRectF(x - 30, labelBand.top(), 60, labelBand.height()), uhrzeit(m),
                                           kMitte, text, false, kSchrift});
-                z.ZeitlabelMinuten.append(m);
+                z.timeLabelMinutes.append(m);
             }
         }
-        if (m >= TMwTag::MinutenProTag || !FTageswerte)
+        if (m >= TMwTag::MinutesPerDay || !FTageswerte)
             continue; // the end of the day has no record
         const TMwMinute& minute = FTageswerte->Minute(m);
         for (int i = 0; i < 2; ++i) {
@@ -386,7 +386,7 @@ TGrafikHelper::Drawing TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
                 auto spanne = [&](double von, double bis, TAlphaColor farbe) {
                     if (!(bis > von))
                         return;
-                    const QRectF r = QRectF(QPointF(x, PegelToY(i, bis)), QPointF(x + w, PegelToY(i, von)))
+                    const QRectF r = QRectF(QPointF(x, levelToY(i, bis)), QPointF(x + w, levelToY(i, von)))
                                          .intersected(FRect[i]);
                     if (!r.isEmpty())
                         z.Balken.append(FillArea{r, farbe, i, m});
@@ -401,10 +401,10 @@ TGrafikHelper::Drawing TGrafikHelper::Zeichnung(bool ALeq, bool APeak) const
             if (APeak) {
                 const double p = kw.Lpeak / 100.0;
                 if (p > FVuMin) {
-                    const double y = PegelToY(i, p);
+                    const double y = levelToY(i, p);
                     const double rechts = std::min(x + w, FRect[i].right());
                     if (y >= FRect[i].top() && y <= FRect[i].bottom() && rechts > x)
-                        z.Peaks.append(PlotLine{QLineF(x, y, rechts, y), 1, PeakFarbe(p), i, m});
+                        z.Peaks.append(PlotLine{QLineF(x, y, rechts, y), 1, peakColor(p), i, m});
                 }
             }
         }
@@ -420,7 +420,7 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
 void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, bool APeak)
 {
     Q_UNUSED(ARect);
-    const Drawing z = Zeichnung(ALeq, APeak);
+    const Drawing z = computeDrawing(ALeq, APeak);
     ACanvas.save();
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(int(kSchrift));
@@ -431,7 +431,7 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
         for (const TextItem& t : liste) {
             ACanvas.setFont(t.Fett ? fett : font);
             ACanvas.setPen(ToQColor(t.Farbe));
-            ACanvas.drawText(t.Box, int(t.Ausrichtung) | Qt::TextDontClip, t.Text);
+            ACanvas.drawText(t.Box, int(t.textAlignment) | Qt::TextDontClip, t.Text);
         }
     };
     auto flaechen = [&](const QList<FillArea>& liste) {
@@ -439,44 +439,44 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
             ACanvas.fillRect(f.Rect, ToQColor(f.Farbe));
     };
     auto linie = [&](const PlotLine& l) {
-        ACanvas.setPen(QPen(ToQColor(l.Farbe), l.Breite, Qt::SolidLine, Qt::FlatCap));
-        ACanvas.drawLine(l.Linie);
+        ACanvas.setPen(QPen(ToQColor(l.Farbe), l.pixelWidth, Qt::SolidLine, Qt::FlatCap));
+        ACanvas.drawLine(l.segment);
     };
 
     texte(z.Statistik);
     flaechen(z.Bereich);
-    for (const PlotLine& l : z.Gitter)
-        fuellenAmRaster(ACanvas, linienFlaeche(l.Linie, l.Breite), ToQColor(l.Farbe));
+    for (const PlotLine& l : z.gridLines)
+        fuellenAmRaster(ACanvas, linienFlaeche(l.segment, l.pixelWidth), ToQColor(l.Farbe));
     texte(z.Skala);
     // A minute's time mark lies over the earlier minutes' bars, which reach it from the left, and under
     // its own. Drawn as: whole marks, bars, the marks' left halves again, ticks. Bars of one colour never
     // overlap bars of another (each colour has its own dB band), so neighbouring equal spans are joined
     // into one rectangle: a day has thousands of them and the rasteriser pays per rectangle.
     auto gerade = [&](const PlotLine& l) {
-        if (l.Linie.x1() == l.Linie.x2() || l.Linie.y1() == l.Linie.y2())
-            ACanvas.fillRect(linienFlaeche(l.Linie, l.Breite), ToQColor(l.Farbe));
+        if (l.segment.x1() == l.segment.x2() || l.segment.y1() == l.segment.y2())
+            ACanvas.fillRect(linienFlaeche(l.segment, l.pixelWidth), ToQColor(l.Farbe));
         else
             linie(l);
     };
     auto marke = [&](const PlotLine& l) {
-        fuellenAmRaster(ACanvas, linienFlaeche(l.Linie, l.Breite), ToQColor(l.Farbe));
+        fuellenAmRaster(ACanvas, linienFlaeche(l.segment, l.pixelWidth), ToQColor(l.Farbe));
     };
-    for (const PlotLine& l : z.Zeitmarken)
+    for (const PlotLine& l : z.timeMarks)
         marke(l);
-    texte(z.Zeitlabels);
-    struct Lauf
+    texte(z.timeLabels);
+    struct ActiveRun
     {
         QRectF rect;
         TAlphaColor farbe = 0;
         bool offen = false;
     };
-    std::array<std::array<Lauf, 4>, 2> laeufe{}; // per plot, up to four colours pending
-    auto fuellen = [&](const Lauf& l) { ACanvas.fillRect(l.rect, ToQColor(l.farbe)); };
+    std::array<std::array<ActiveRun, 4>, 2> laeufe{}; // per plot, up to four colours pending
+    auto fuellen = [&](const ActiveRun& l) { ACanvas.fillRect(l.rect, ToQColor(l.farbe)); };
     for (const FillArea& b : z.Balken) {
         auto& plot = laeufe[size_t(std::clamp(b.Kanal, 0, 1))];
-        Lauf* frei = nullptr;
+        ActiveRun* frei = nullptr;
         bool verbunden = false;
-        for (Lauf& l : plot) {
+        for (ActiveRun& l : plot) {
             if (!l.offen) {
                 if (!frei)
                     frei = &l;
@@ -502,15 +502,15 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
             fuellen(plot[0]);
             frei = &plot[0];
         }
-        *frei = Lauf{b.Rect, b.Farbe, true};
+        *frei = ActiveRun{b.Rect, b.Farbe, true};
     }
     for (const auto& plot : laeufe)
-        for (const Lauf& l : plot)
+        for (const ActiveRun& l : plot)
             if (l.offen)
                 fuellen(l);
-    for (PlotLine l : z.Zeitmarken) {
-        l.Linie.translate(-l.Breite / 4, 0);
-        l.Breite /= 2;
+    for (PlotLine l : z.timeMarks) {
+        l.segment.translate(-l.pixelWidth / 4, 0);
+        l.pixelWidth /= 2;
         marke(l);
     }
     for (const PlotLine& l : z.Peaks)

@@ -4,7 +4,7 @@
 // in a column left of that. Each minute is a traffic-light Leq bar and a short peak tick.
 //
 // The same object draws the graph tab and the graph of the printed protocol (InitProtokoll and
-// ResizeProtokoll). What a paint draws is computed by Zeichnung(), so layout, marks, bars and texts can be
+// ResizeProtokoll). What a paint draws is computed by computeDrawing(), so layout, marks, bars and texts can be
 // checked without looking at pixels; Paint only hands that list to the painter. Needs QtGui only.
 // Main thread only; the day store and the info document are read, never written.
 
@@ -23,8 +23,8 @@ class TStringIniFile;
 class TGrafikHelper : public DisplayHelper
 {
 public:
-    static constexpr int ErsteMinute = 0;
-    static constexpr int LetzteMinute = 1440; // the end of the day: a time mark only, no record
+    static constexpr int FirstMinute = 0;
+    static constexpr int LastMinute = 1440; // the end of the day: a time mark only, no record
     // The range highlight: blue, but translucent so that bars and a blue band under it stay visible.
     static constexpr TAlphaColor ColorRange = 0x500000FF;
     static constexpr TAlphaColor Orange = -23296; // FFFFA500, drawn instead of a pure yellow peak tick
@@ -41,8 +41,8 @@ public:
     // A stroked line (grid, time marks, peak ticks).
     struct PlotLine
     {
-        QLineF Linie;
-        qreal Breite = 1;
+        QLineF segment;
+        qreal pixelWidth = 1;
         TAlphaColor Farbe = 0;
         int Kanal = -1;  // plot of a grid line or peak tick; -1 for a time mark
         int Minute = -1; // minute of a time mark or tick; -1 for grid lines
@@ -52,10 +52,10 @@ public:
     {
         QRectF Box;
         QString Text;
-        Qt::Alignment Ausrichtung;
+        Qt::Alignment textAlignment;
         TAlphaColor Farbe = 0;
         bool Fett = false;
-        qreal Groesse = 13; // pixels of the canvas
+        qreal fontSize = 13; // pixels of the canvas
     };
     // Everything one paint draws: statistics texts, range highlight, dB grid with its labels, then minute
     // by minute its time mark (and label), bars and ticks. Each list is in minute order.
@@ -63,11 +63,11 @@ public:
     {
         QList<TextItem> Statistik;
         QList<FillArea> Bereich;
-        QList<PlotLine> Gitter;
+        QList<PlotLine> gridLines;
         QList<TextItem> Skala;
-        QList<PlotLine> Zeitmarken;
-        QList<TextItem> Zeitlabels;
-        QList<int> ZeitlabelMinuten; // minute of each time label
+        QList<PlotLine> timeMarks;
+        QList<TextItem> timeLabels;
+        QList<int> timeLabelMinutes; // minute of each time label
         QList<FillArea> Balken;
         QList<PlotLine> Peaks;
     };
@@ -89,15 +89,15 @@ public:
     // the one it laid out). Bars and ticks both on.
     void Paint(QPainter& ACanvas, const QRectF& ARect) override;
     void Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, bool APeak);
-    Drawing Zeichnung(bool ALeq, bool APeak) const;
+    Drawing computeDrawing(bool ALeq, bool APeak) const;
 
     // Minute under x, to the nearest whole minute; the first minute shown when the plot has no width.
     int MouseToMin(double AX) const;
     // x of minute m, and y of a level v in plot i.
     double MinuteToX(double m) const;
-    double PegelToY(int i, double v) const;
+    double levelToY(int i, double v) const;
     // Width of one minute's column (columns overlap by 5 % so that bars leave no gaps).
-    double Spaltenbreite() const;
+    double graphColumnWidth() const;
 
     void SetMinuteMinMax(int AMin, int AMax);
     // Selects a range and computes its statistics once (first to last minute − 1).
@@ -106,17 +106,17 @@ public:
 
     // The gestures of the graph panel.
     enum class GraphThird {
-        Oben,  // zoom
+        TopThird,  // zoom
         Mitte, // range
-        Unten, // shift
+        BottomThird, // shift
     };
-    static GraphThird DrittelBei(double y, double hoehe);
+    static GraphThird thirdAt(double y, double hoehe);
     // Left button pressed at x1 and released at (x2, y) on a panel `hoehe` high.
-    void MausLoslassen(double x1, double x2, double y, double hoehe);
+    void handleMouseRelease(double x1, double x2, double y, double hoehe);
     // Double click or double tap: whole day, no range.
-    void GanzerTag();
+    void showWholeDay();
     // Long tap at x: the hour around the minute there.
-    void LangerTap(double x);
+    void longTap(double x);
 
     int MinuteVorne() const { return FMinuteVorne; }
     int MinuteHinten() const { return FMinuteHinten; }
@@ -140,9 +140,9 @@ public:
     TAlphaColor ColorGelb() const { return FColorGelb; }
     TAlphaColor ColorRot() const { return FColorRot; }
     // The colour texts are drawn in: the setup's, or black on the printed page.
-    TAlphaColor TextFarbe() const { return FProtokoll ? Schwarz : FColorFont; }
+    TAlphaColor textColor() const { return m_forProtocol ? Schwarz : FColorFont; }
     // Colour of a peak tick at p dB.
-    TAlphaColor PeakFarbe(double p) const;
+    TAlphaColor peakColor(double p) const;
 
 private:
     void layout(const QRectF& ziel, bool mitStatistik);
@@ -167,10 +167,10 @@ private:
     QRectF FRectStatistik;
     QRectF FRectSkalaVorne;
     QRectF FRectSkalaMitte;
-    int FMinuteVorne = ErsteMinute;
-    int FMinuteHinten = LetzteMinute;
+    int FMinuteVorne = FirstMinute;
+    int FMinuteHinten = LastMinute;
     int FRangeVorne = 0;
     int FRangeHinten = 0;
     TMWStatRecord FMWStatRecord{};
-    bool FProtokoll = false;
+    bool m_forProtocol = false;
 };

@@ -42,18 +42,18 @@ void TLogoHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
     const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
     FFontUhrzeit.setPointSizeF(120.0 * 72.0 / dpi);
     if (FRectUhrzeit.isValid())
-        FFontUhrzeit.setPointSizeF(FitFontSize(UhrzeitMuster, FFontUhrzeit, FRectUhrzeit, device));
+        FFontUhrzeit.setPointSizeF(FitFontSize(ClockSampleText, FFontUhrzeit, FRectUhrzeit, device));
     RememberLayout(clipRect, device);
 }
 
-QString TLogoHelper::UhrzeitText() const
+QString TLogoHelper::clockText() const
 {
     if (FConnected && FConnected())
         return FUhrzeitViewer ? FUhrzeitViewer() : QString();
     return FormatDateTime(QStringLiteral("hh:mm:ss"), Now());
 }
 
-QString TLogoHelper::BildPfad(bool english, const QRectF& logoArea, bool dunkel)
+QString TLogoHelper::imagePath(bool english, const QRectF& logoArea, bool dunkel)
 {
     const qreal ratio = logoArea.width() / (logoArea.height() + 0.001);
     const QString form = ratio > 2.5 ? QStringLiteral("Breit") : QStringLiteral("Hoch");
@@ -62,12 +62,12 @@ QString TLogoHelper::BildPfad(bool english, const QRectF& logoArea, bool dunkel)
              dunkel ? QStringLiteral("Dunkel") : QString());
 }
 
-QString TLogoHelper::BildPfad() const
+QString TLogoHelper::imagePath() const
 {
-    return BildPfad(Sprache().IsEnglish(), FRectLogo, FLogoDunkel);
+    return imagePath(Sprache().IsEnglish(), FRectLogo, FLogoDunkel);
 }
 
-QRectF TLogoHelper::Einpassen(const QRectF& area, const QSizeF& bild)
+QRectF TLogoHelper::fitImageRect(const QRectF& area, const QSizeF& bild)
 {
     QRectF r;
     const qreal flaeche = area.width() / (area.height() + 0.001);
@@ -94,9 +94,9 @@ const QImage& TLogoHelper::original(const QString& pfad)
 
 const QImage& TLogoHelper::bild(const QString& pfad, const QSize& ziel)
 {
-    if (pfad != m_bildPfad || ziel != m_bildGroesse) {
+    if (pfad != m_bildPfad || ziel != m_imageSize) {
         m_bildPfad = pfad;
-        m_bildGroesse = ziel;
+        m_imageSize = ziel;
         const QImage& o = original(pfad);
         m_bild = o.isNull() || ziel.isEmpty()
                      ? QImage()
@@ -110,7 +110,7 @@ void TLogoHelper::UpdateUhrzeit(QPainter& Canvas)
 {
     Canvas.setFont(FFontUhrzeit);
     Canvas.setPen(ToQColor(FColorFont));
-    Canvas.drawText(FRectUhrzeit, Qt::AlignCenter | Qt::TextSingleLine, UhrzeitText());
+    Canvas.drawText(FRectUhrzeit, Qt::AlignCenter | Qt::TextSingleLine, clockText());
 }
 
 void TLogoHelper::Paint(QPainter& Canvas, const QRectF& ARect)
@@ -120,10 +120,10 @@ void TLogoHelper::Paint(QPainter& Canvas, const QRectF& ARect)
     Canvas.setOpacity(1.0);
     UpdateUhrzeit(Canvas);
     // The picture of the language shown now: a switch takes effect at the next repaint.
-    const QString pfad = BildPfad();
+    const QString pfad = imagePath();
     const QImage& o = original(pfad);
     if (!o.isNull() && FRectLogo.isValid()) {
-        const QRectF ziel = Einpassen(FRectLogo, o.size());
+        const QRectF ziel = fitImageRect(FRectLogo, o.size());
         const QImage& b = bild(pfad, ziel.size().toSize());
         if (!b.isNull())
             Canvas.drawImage(ziel.topLeft(), b);

@@ -37,13 +37,13 @@ public:
 
     // --- for tests ---------------------------------------------------------------------------------------
     // The text the clock shows now.
-    QString UhrzeitText() const;
+    QString clockText() const;
     // The resource of the picture for the current language, the logo area and the variant.
-    QString BildPfad() const;
-    static QString BildPfad(bool english, const QRectF& logoArea, bool dunkel);
+    QString imagePath() const;
+    static QString imagePath(bool english, const QRectF& logoArea, bool dunkel);
     // The rectangle a picture of `bild` size is drawn into within `area`: fitted keeping its aspect ratio,
     // centred, then shrunk by 5 % of its size on each side.
-    static QRectF Einpassen(const QRectF& area, const QSizeF& bild);
+    static QRectF fitImageRect(const QRectF& area, const QSizeF& bild);
 
     bool LogoDunkel() const { return FLogoDunkel; }
     TAlphaColor ColorBrush() const { return FColorBrush; }
@@ -52,7 +52,7 @@ public:
     const QRectF& RectUhrzeit() const { return FRectUhrzeit; }
     const QFont& FontUhrzeit() const { return FFontUhrzeit; }
 
-    static inline const QString UhrzeitMuster = QStringLiteral("23:59:59 ");
+    static inline const QString ClockSampleText = QStringLiteral("23:59:59 ");
 
 private:
     // The picture as stored, and scaled to `ziel`; each kept until another one is asked for, so a
@@ -72,6 +72,6 @@ private:
     QString m_originalPfad;
     QImage m_original;
     QString m_bildPfad;
-    QSize m_bildGroesse;
+    QSize m_imageSize;
     QImage m_bild;
 };

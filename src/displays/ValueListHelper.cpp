@@ -52,22 +52,22 @@ void ValueListHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
 {
     FBreit = clipRect.width() > BreitAb();
     FPosArray = Layout(FBreit);
-    const qreal kante = FPosArray[size_t(LetzteKante())];
+    const qreal kante = FPosArray[size_t(lastEdgeIndex())];
     if (clipRect.width() > 0 && kante > 0)
         FScale = float(clipRect.width() / (kante * 1.05));
     RememberLayout(clipRect, device);
 }
 
-QRectF ValueListHelper::ZellenBox(int k, qreal y) const
+QRectF ValueListHelper::cellBox(int k, qreal y) const
 {
     const qreal s = FScale;
-    return QRectF(QPointF(FPosArray[size_t(k)] * s, y * s), QPointF(FPosArray[size_t(k) + 1] * s, (y + Zeilenhoehe) * s));
+    return QRectF(QPointF(FPosArray[size_t(k)] * s, y * s), QPointF(FPosArray[size_t(k) + 1] * s, (y + CellHeight) * s));
 }
 
-QStringList ValueListHelper::KopfTexte() const
+QStringList ValueListHelper::headerTexts() const
 {
     QStringList t = kopf();
-    while (t.size() < SpaltenAnzahl)
+    while (t.size() < ColumnCount)
         t.append(QString());
     return t;
 }
@@ -75,15 +75,15 @@ QStringList ValueListHelper::KopfTexte() const
 QStringList ValueListHelper::SlotTexte(int slot) const
 {
     QStringList t;
-    if (FTageswerte && slotZeit(slot) > 1) {
-        t = daten(slot);
+    if (FTageswerte && slotTime(slot) > 1) {
+        t = dataRecord(slot);
     } else {
         // No data: the slot's clock time only, counted from the day boundary within one day.
         const TDateTime zeit = FTageswerte ? FTageswerte->MinuteToTime(slotMinute(slot))
                                            : TDateTime(((slotMinute(slot) % 1440) + 1440) % 1440) / 1440.0;
         t.append(FormatDateTime(QStringLiteral("hh:mm"), zeit));
     }
-    while (t.size() < SpaltenAnzahl)
+    while (t.size() < ColumnCount)
         t.append(QString());
     return t;
 }
@@ -93,28 +93,28 @@ QList<ValueListHelper::Cell> ValueListHelper::Zellen(const QRectF& rect) const
     QList<Cell> zellen;
     const QPointF ursprung = rect.topLeft();
     auto zeile = [&](int slot, qreal y, const QStringList& texte, TAlphaColor farbe, bool fett) {
-        for (int k = 0; k < SpaltenAnzahl; ++k) {
-            const QRectF box = ZellenBox(k, y);
+        for (int k = 0; k < ColumnCount; ++k) {
+            const QRectF box = cellBox(k, y);
             if (box.width() <= 0 || texte[k].isEmpty())
                 continue;
-            zellen.append(Cell{k, slot, box.translated(ursprung), texte[k], Ausrichtung(k, slot == Kopf),
+            zellen.append(Cell{k, slot, box.translated(ursprung), texte[k], textAlignment(k, slot == HeaderRow),
                                  farbe, fett});
         }
     };
-    zeile(Kopf, KopfY, KopfTexte(), FColorFont, true);
+    zeile(HeaderRow, HeaderY, headerTexts(), FColorFont, true);
 
-    const qreal zeilenPixel = Zeilenabstand * FScale;
+    const qreal zeilenPixel = RowSpacing * FScale;
     const int n = zeilenPixel > 0 ? int(std::floor(rect.height() / zeilenPixel)) : 0;
-    const int v = FErsteSichtbareZeile;
-    const int letzter = SlotsProTag() - 1;
-    const int erster = ErsteZeile() < 0 ? ErsteZeile() : 0; // the oldest slot the store keeps
-    for (int r = ErsteZeile(); r <= n; ++r) {
+    const int v = m_firstVisibleRow;
+    const int letzter = slotsPerDay() - 1;
+    const int erster = firstDrawnRow() < 0 ? firstDrawnRow() : 0; // the oldest slot the store keeps
+    for (int r = firstDrawnRow(); r <= n; ++r) {
         const int slot = v + r;
         if (slot > letzter)
             break;
         if (slot < erster)
             continue;
-        const qreal y = Zeilenabstand * (r + ZeilenVersatz());
+        const qreal y = RowSpacing * (r + rowOffset());
         zeile(slot, y, SlotTexte(slot), slot < 0 ? Grau : FColorFont, false);
     }
     return zellen;
@@ -131,20 +131,20 @@ void ValueListHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     for (const Cell& z : Zellen(ARect)) {
         ACanvas.setFont(z.Fett ? fett : font);
         ACanvas.setPen(ToQColor(z.Farbe));
-        ACanvas.drawText(z.Box, int(z.Ausrichtung) | Qt::TextDontClip, z.Text);
+        ACanvas.drawText(z.Box, int(z.textAlignment) | Qt::TextDontClip, z.Text);
     }
     ACanvas.restore();
 }
 
-double ValueListHelper::DoppelklickWert(TDateTime jetzt, qreal panelHoehe) const
+double ValueListHelper::doubleClickScrollValue(TDateTime jetzt, qreal panelHoehe) const
 {
     double anteil = 0;
     if (FTageswerte)
-        anteil = FTageswerte->MsSeitTagesbeginn(jetzt) / 86400000.0;
-    return anteil * SlotsProTag() - panelHoehe / 14.0 / 2.0 / FScale;
+        anteil = FTageswerte->msSinceDayStart(jetzt) / 86400000.0;
+    return anteil * slotsPerDay() - panelHoehe / 14.0 / 2.0 / FScale;
 }
 
-double ValueListHelper::ZiehenDelta(qreal y1, qreal y2) const
+double ValueListHelper::dragScrollDelta(qreal y1, qreal y2) const
 {
     return (y2 - y1) / 14.0 / FScale / 1.33;
 }
@@ -161,7 +161,7 @@ TMinutenWerteHelper::TMinutenWerteHelper()
     FPosArray = LayoutBreit;
 }
 
-Qt::Alignment TMinutenWerteHelper::Ausrichtung(int spalte, bool istKopf) const
+Qt::Alignment TMinutenWerteHelper::textAlignment(int spalte, bool istKopf) const
 {
     switch (spalte) {
     case 0:
@@ -188,12 +188,12 @@ QStringList TMinutenWerteHelper::kopf() const
             lfs,           GetText(1603), GetText(1604), clip,          leq,  lmax, lpeak, lfs};
 }
 
-TDateTime TMinutenWerteHelper::slotZeit(int slot) const
+TDateTime TMinutenWerteHelper::slotTime(int slot) const
 {
     return FTageswerte->Minute(slot).Zeit;
 }
 
-QStringList TMinutenWerteHelper::daten(int slot) const
+QStringList TMinutenWerteHelper::dataRecord(int slot) const
 {
     const TMwMinute& m = FTageswerte->Minute(slot);
     QStringList t{FormatDateTime(QStringLiteral("dd.mm.yy  hh:mm"), m.Zeit), QString::number(m.SekundenGemessen)};
@@ -217,7 +217,7 @@ THalbstundenWerteHelper::THalbstundenWerteHelper()
     FPosArray = LayoutBreit;
 }
 
-Qt::Alignment THalbstundenWerteHelper::Ausrichtung(int spalte, bool istKopf) const
+Qt::Alignment THalbstundenWerteHelper::textAlignment(int spalte, bool istKopf) const
 {
     Q_UNUSED(istKopf);
     switch (spalte) {
@@ -240,12 +240,12 @@ QStringList THalbstundenWerteHelper::kopf() const
             leq,           lmax,          lpeak,         leq30};
 }
 
-TDateTime THalbstundenWerteHelper::slotZeit(int slot) const
+TDateTime THalbstundenWerteHelper::slotTime(int slot) const
 {
     return FTageswerte->HalbeStunde(slot).Zeit;
 }
 
-QStringList THalbstundenWerteHelper::daten(int slot) const
+QStringList THalbstundenWerteHelper::dataRecord(int slot) const
 {
     const TMwHalbeStunde& h = FTageswerte->HalbeStunde(slot);
     QStringList t{FormatDateTime(QStringLiteral("dd.mm.yy  hh:mm"), h.Zeit), QString::number(h.SekundenGemessen)};

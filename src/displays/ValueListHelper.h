@@ -3,7 +3,7 @@
 // (THalbstundenWerteHelper). Both read the day store directly and share everything but their columns,
 // layouts and row range, which the base class asks for.
 //
-// The first row shown is a number the window sets from its scroll bar (SetErsteSichtbareZeile); the tables
+// The first row shown is a number the window sets from its scroll bar (setFirstVisibleRow); the tables
 // know no widget. The cells a paint would draw are computed by Zellen(),
 // so the texts and boxes can be checked without looking at pixels. Main thread only.
 
@@ -26,30 +26,30 @@ using TPosArray = std::array<float, 17>;
 class ValueListHelper : public DisplayHelper
 {
 public:
-    static constexpr int SpaltenAnzahl = 16;
-    static constexpr qreal Zeilenhoehe = 18; // height of a cell box, unscaled
-    static constexpr qreal Zeilenabstand = 16; // distance of two rows, unscaled
-    static constexpr qreal KopfY = 8;           // line of the header, unscaled
+    static constexpr int ColumnCount = 16;
+    static constexpr qreal CellHeight = 18; // height of a cell box, unscaled
+    static constexpr qreal RowSpacing = 16; // distance of two rows, unscaled
+    static constexpr qreal HeaderY = 8;           // line of the header, unscaled
     static constexpr TAlphaColor Grau = -8355712; // FF808080: the previous day's half hours
 
     // One text as a paint places it.
     struct Cell
     {
-        int Spalte = 0;
-        int Slot = 0;       // minute or half-hour index; Kopf for the header
+        int ColumnIndex = 0;
+        int Slot = 0;       // minute or half-hour index; HeaderRow for the header
         QRectF Box;         // in the coordinates of the painted rectangle
         QString Text;
-        Qt::Alignment Ausrichtung;
+        Qt::Alignment textAlignment;
         TAlphaColor Farbe = 0;
         bool Fett = false;
     };
-    static constexpr int Kopf = -1000;
+    static constexpr int HeaderRow = -1000;
 
     // Binds panel, day store and info document (none owned; any may be null).
     void Init(QPaintDevice* APanel, const TMwTag* ATageswerte, const TStringIniFile* AIniInfo);
-    // The slot shown in the first row (the scroll value, 0 … SlotsProTag()).
-    void SetErsteSichtbareZeile(int slot) { FErsteSichtbareZeile = slot; }
-    int ErsteSichtbareZeile() const { return FErsteSichtbareZeile; }
+    // The slot shown in the first row (the scroll value, 0 … slotsPerDay()).
+    void setFirstVisibleRow(int slot) { m_firstVisibleRow = slot; }
+    int firstVisibleRow() const { return m_firstVisibleRow; }
     // "Hintergrund" and "Schrift" of section `ASec`; the prefix is not used. No new layout.
     void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
 
@@ -62,14 +62,14 @@ public:
     QList<Cell> Zellen(const QRectF& rect) const;
     // The 16 column texts of one slot ("" where nothing is shown), and of the header.
     QStringList SlotTexte(int slot) const;
-    QStringList KopfTexte() const;
+    QStringList headerTexts() const;
     // Box of column k on the unscaled line y, relative to the painted rectangle's corner.
-    QRectF ZellenBox(int k, qreal y) const;
+    QRectF cellBox(int k, qreal y) const;
 
     // Scroll value a double click asks for at time `jetzt` with a panel `panelHoehe` high (not clamped).
-    double DoppelklickWert(TDateTime jetzt, qreal panelHoehe) const;
+    double doubleClickScrollValue(TDateTime jetzt, qreal panelHoehe) const;
     // Change of the scroll value when the left button is dragged from y1 to y2.
-    double ZiehenDelta(qreal y1, qreal y2) const;
+    double dragScrollDelta(qreal y1, qreal y2) const;
 
     float Scale() const { return FScale; }
     const TPosArray& PosArray() const { return FPosArray; }
@@ -78,19 +78,19 @@ public:
     TAlphaColor ColorFont() const { return FColorFont; }
     const TMwTag* Tageswerte() const { return FTageswerte; }
     // Slots per day: the scroll range is 0 … this.
-    virtual int SlotsProTag() const = 0;
+    virtual int slotsPerDay() const = 0;
 
 protected:
     // What a table decides for itself.
     virtual const TPosArray& Layout(bool breit) const = 0;
     virtual int BreitAb() const = 0;      // panel widths above this use the wide layout
-    virtual int LetzteKante() const = 0;  // index of the edge the scale is fitted to
-    virtual int ErsteZeile() const = 0;   // first row r drawn
-    virtual int ZeilenVersatz() const = 0; // row r sits on line 16 (r + this)
-    virtual Qt::Alignment Ausrichtung(int spalte, bool kopf) const = 0;
+    virtual int lastEdgeIndex() const = 0;  // index of the edge the scale is fitted to
+    virtual int firstDrawnRow() const = 0;   // first row r drawn
+    virtual int rowOffset() const = 0; // row r sits on line 16 (r + this)
+    virtual Qt::Alignment textAlignment(int spalte, bool kopf) const = 0;
     virtual QStringList kopf() const = 0;
-    virtual QStringList daten(int slot) const = 0; // a slot holding measured data
-    virtual TDateTime slotZeit(int slot) const = 0; // its stored time stamp
+    virtual QStringList dataRecord(int slot) const = 0; // a slot holding measured data
+    virtual TDateTime slotTime(int slot) const = 0; // its stored time stamp
     virtual int slotMinute(int slot) const = 0;     // minute of the day at which it starts
 
     TPosArray FPosArray{};
@@ -99,7 +99,7 @@ protected:
     const TStringIniFile* FIniInfo = nullptr;
     TAlphaColor FColorBrush = DisplayColors::Hintergrund;
     TAlphaColor FColorFont = DisplayColors::Schrift;
-    int FErsteSichtbareZeile = 0;
+    int m_firstVisibleRow = 0;
     const TMwTag* FTageswerte = nullptr;
 };
 
@@ -107,7 +107,7 @@ class TMinutenWerteHelper : public ValueListHelper
 {
 public:
     TMinutenWerteHelper();
-    int SlotsProTag() const override { return 1440; }
+    int slotsPerDay() const override { return 1440; }
 
     static const TPosArray LayoutBreit;
     static const TPosArray LayoutSchmal;
@@ -115,13 +115,13 @@ public:
 protected:
     const TPosArray& Layout(bool breit) const override { return breit ? LayoutBreit : LayoutSchmal; }
     int BreitAb() const override { return 700; }
-    int LetzteKante() const override { return 16; }
-    int ErsteZeile() const override { return 0; }
-    int ZeilenVersatz() const override { return 2; }
-    Qt::Alignment Ausrichtung(int spalte, bool kopf) const override;
+    int lastEdgeIndex() const override { return 16; }
+    int firstDrawnRow() const override { return 0; }
+    int rowOffset() const override { return 2; }
+    Qt::Alignment textAlignment(int spalte, bool kopf) const override;
     QStringList kopf() const override;
-    QStringList daten(int slot) const override;
-    TDateTime slotZeit(int slot) const override;
+    QStringList dataRecord(int slot) const override;
+    TDateTime slotTime(int slot) const override;
     int slotMinute(int slot) const override { return slot; }
 };
 
@@ -129,7 +129,7 @@ class THalbstundenWerteHelper : public ValueListHelper
 {
 public:
     THalbstundenWerteHelper();
-    int SlotsProTag() const override { return 48; }
+    int slotsPerDay() const override { return 48; }
 
     static const TPosArray LayoutBreit;
     static const TPosArray LayoutSchmal;
@@ -137,12 +137,12 @@ public:
 protected:
     const TPosArray& Layout(bool breit) const override { return breit ? LayoutBreit : LayoutSchmal; }
     int BreitAb() const override { return 650; }
-    int LetzteKante() const override { return 14; }
-    int ErsteZeile() const override { return -3; }
-    int ZeilenVersatz() const override { return 5; }
-    Qt::Alignment Ausrichtung(int spalte, bool kopf) const override;
+    int lastEdgeIndex() const override { return 14; }
+    int firstDrawnRow() const override { return -3; }
+    int rowOffset() const override { return 5; }
+    Qt::Alignment textAlignment(int spalte, bool kopf) const override;
     QStringList kopf() const override;
-    QStringList daten(int slot) const override;
-    TDateTime slotZeit(int slot) const override;
+    QStringList dataRecord(int slot) const override;
+    TDateTime slotTime(int slot) const override;
     int slotMinute(int slot) const override { return slot * 30; }
 };

@@ -132,7 +132,7 @@ void TVuMeterHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
 
     FFontSkala = PixelFont(fs, false, device);
     FFontFilter = PixelFont(3 * fs, true, device);
-    FFontKalibriert = PixelFont(fs, true, device);
+    m_calibratedFont = PixelFont(fs, true, device);
     RememberLayout(clipRect, device);
 }
 
@@ -151,7 +151,7 @@ bool TVuMeterHelper::HatSkala() const
     return FVuRect0.width() >= 80;
 }
 
-bool TVuMeterHelper::HatValueText(int j) const
+bool TVuMeterHelper::hasValueText(int j) const
 {
     if (j < 0 || j >= FBalkenCount)
         return false;
@@ -160,7 +160,7 @@ bool TVuMeterHelper::HatValueText(int j) const
     return j == 1;
 }
 
-bool TVuMeterHelper::HatKurz(int j) const
+bool TVuMeterHelper::hasKurz(int j) const
 {
     return j >= 0 && j < FBalkenCount && FGesamtRect.height() >= 120 &&
            FBalkenPosition[0][j].FRect.height() > FVuFontSize;
@@ -182,7 +182,7 @@ QRectF TVuMeterHelper::BandRect(const QRectF& area, int b)
     return QRectF(area.left() + w / 20 + b * w / 10, area.top(), w / 12.5, area.height());
 }
 
-std::array<float, 9> TVuMeterHelper::OktavPegel(const QString& text)
+std::array<float, 9> TVuMeterHelper::octaveLevels(const QString& text)
 {
     std::array<float, 9> pegel{};
     const QStringList teile = text.split(QLatin1Char(';'));
@@ -194,7 +194,7 @@ std::array<float, 9> TVuMeterHelper::OktavPegel(const QString& text)
     return pegel;
 }
 
-float TVuMeterHelper::anzeigePegel(int row, float level) const
+float TVuMeterHelper::displayLevel(int row, float level) const
 {
     return FIsFS ? level - FPegelFS[row & 1] : level;
 }
@@ -206,30 +206,30 @@ void TVuMeterHelper::Paint(QPainter& Canvas, const QRectF& ARect)
     Canvas.setOpacity(1.0);
     for (int i = 0; i < 2; ++i)
         if (HasSpektrum(i))
-            paintSpektrum(Canvas, i);
+            paintSpectrum(Canvas, i);
     paintLabels(Canvas);
     // A row narrower than the scale's margins has no room for scale, bars or peaks.
     if (HatSkala()) {
         paintSkala(Canvas);
         for (int i = 0; i < 2; ++i)
-            paintBalken(Canvas, i);
+            paintBars(Canvas, i);
     }
     Canvas.restore();
 }
 
-void TVuMeterHelper::paintSpektrum(QPainter& canvas, int row)
+void TVuMeterHelper::paintSpectrum(QPainter& canvas, int row)
 {
     const QRectF& area = OktavRect(row);
     if (!(area.width() > 0) || !(area.height() > 0))
         return;
-    const auto pegel = OktavPegel(FIniMom.ReadString(kKanal[row], QStringLiteral("Oktav"), QString()));
+    const auto pegel = octaveLevels(FIniMom.ReadString(kKanal[row], QStringLiteral("Oktav"), QString()));
     // Fixed colours whatever the setup; full scale: blue from -90, yellow from -15, red from -6.
     const float schwellen[3] = {FIsFS ? -90.0f : FVuMin, FIsFS ? -15.0f : FVuGelb, FIsFS ? -6.0f : FVuRot};
     for (int b = 0; b < 9; ++b) {
-        const float v = anzeigePegel(row, std::min(pegel[size_t(b)], 130.0f));
+        const float v = displayLevel(row, std::min(pegel[size_t(b)], 130.0f));
         const QRectF band = BandRect(area, b);
-        const TAlphaColor unten = b == 4 ? (FIsFS ? Aqua : Limette) : (FIsFS ? Blau : SpektrumGruen);
-        const TAlphaColor farben[3] = {unten, SpektrumGelb, SpektrumRot};
+        const TAlphaColor unten = b == 4 ? (FIsFS ? Aqua : Limette) : (FIsFS ? Blau : SpectrumGreen);
+        const TAlphaColor farben[3] = {unten, SpectrumYellow, SpectrumRed};
         for (int s = 0; s < 3; ++s) {
             if (!(v > schwellen[s]))
                 continue;
@@ -251,10 +251,10 @@ void TVuMeterHelper::paintLabels(QPainter& canvas)
         canvas.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                         FIniInfo.ReadString(kKanal[i], QStringLiteral("Filter"), QStringLiteral("?")));
         const bool ok = FIniKaliKori.ReadBoolJN(kKanal[i], QStringLiteral("Kalibriert"), false);
-        QFont f = FFontKalibriert;
+        QFont f = m_calibratedFont;
         f.setStrikeOut(!ok);
         canvas.setFont(f);
-        canvas.setPen(ToQColor(ok ? SpektrumGruen : SpektrumRot));
+        canvas.setPen(ToQColor(ok ? SpectrumGreen : SpectrumRed));
         canvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, kalibriert);
     }
 }
@@ -267,12 +267,12 @@ void TVuMeterHelper::paintSkala(QPainter& canvas)
         return;
     // A scale wider than the row has pixels (a damaged setup) thins out its ticks instead of drawing
     // millions of them.
-    int schritt = 1;
-    while (schritt < 1000000 && FVuTic * schritt < 1)
-        schritt *= 10;
+    int oneStep = 1;
+    while (oneStep < 1000000 && FVuTic * oneStep < 1)
+        oneStep *= 10;
     const QColor stift = ToQColor(FColorStroke);
     canvas.setFont(FFontSkala);
-    for (qint64 v = start - (start % schritt); v <= ende; v += schritt) {
+    for (qint64 v = start - (start % oneStep); v <= ende; v += oneStep) {
         if (v < start)
             continue;
         const qreal x = X(qreal(v));
@@ -290,7 +290,7 @@ void TVuMeterHelper::paintSkala(QPainter& canvas)
     }
 }
 
-void TVuMeterHelper::paintBalken(QPainter& canvas, int row)
+void TVuMeterHelper::paintBars(QPainter& canvas, int row)
 {
     const QRectF& zeile = row == 0 ? FVuRect0 : FVuRect1;
     const QString& sec = kKanal[row];
@@ -299,18 +299,18 @@ void TVuMeterHelper::paintBalken(QPainter& canvas, int row)
     canvas.setFont(FFontSkala);
     for (int j = 0; j < FBalkenCount; ++j) {
         const TBalkenPosition& balken = FBalkenPosition[row][j];
-        const float v = anzeigePegel(row, endlich(FIniMom.ReadFloat(sec, balken.Source, 0), 0));
+        const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, balken.Source, 0), 0));
         const qreal xv = X(v);
         // Not clipped at the scale end: a level above the maximum draws past it.
         for (int s = 0; s < 3; ++s)
             if (v > schwellen[s])
                 spanX(canvas, X(schwellen[s]), xv, balken.FRect, farben[s]);
-        if (HatValueText(j)) {
+        if (hasValueText(j)) {
             canvas.setPen(ToQColor(FColorFont));
             canvas.drawText(ValueTextRect(row, j), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                             FormatFloat(QStringLiteral("0.00"), v));
         }
-        if (HatKurz(j)) {
+        if (hasKurz(j)) {
             canvas.setPen(ToQColor(FColorFont));
             canvas.drawText(QRectF(zeile.left(), balken.FRect.top(), 30, balken.FRect.height()),
                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString(balken.Kurz));
@@ -319,7 +319,7 @@ void TVuMeterHelper::paintBalken(QPainter& canvas, int row)
     // Peaks: the 5-second peak first, the peak over it.
     const std::pair<const char*, TAlphaColor> peaks[2] = {{"Lpeak5", Himmelblau}, {"Lpeak", Blau}};
     for (const auto& [key, farbe] : peaks) {
-        const float v = anzeigePegel(row, endlich(FIniMom.ReadFloat(sec, QString::fromLatin1(key), 0), 0));
+        const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, QString::fromLatin1(key), 0), 0));
         if (!(v >= FVuMin))
             continue;
         QPen pen(ToQColor(farbe), 3.0);

@@ -50,12 +50,12 @@ public:
     qreal SpecY(const QRectF& area, qreal v) const;
     // The box a bar's value text is drawn in, and whether bar j of a row gets a text and a letter.
     QRectF ValueTextRect(int row, int j) const;
-    bool HatValueText(int j) const;
-    bool HatKurz(int j) const;
+    bool hasValueText(int j) const;
+    bool hasKurz(int j) const;
     // The column of spectrum band b (0 … 8) in `area`.
     static QRectF BandRect(const QRectF& area, int b);
     // The nine band levels of an "Oktav" text; missing or unparsable levels are 0.
-    static std::array<float, 9> OktavPegel(const QString& text);
+    static std::array<float, 9> octaveLevels(const QString& text);
     // Whether the rows are wide enough for scale and bars (80 pixels).
     bool HatSkala() const;
 
@@ -89,17 +89,17 @@ public:
     static constexpr TAlphaColor Himmelblau = TAlphaColor(0xFF87CEEBu);
     static constexpr TAlphaColor Limette = TAlphaColor(0xFF00FF00u);
     static constexpr TAlphaColor Aqua = TAlphaColor(0xFF00FFFFu);
-    static constexpr TAlphaColor SpektrumGruen = TAlphaColor(0xFF008000u);
-    static constexpr TAlphaColor SpektrumGelb = TAlphaColor(0xFFFFFF00u);
-    static constexpr TAlphaColor SpektrumRot = TAlphaColor(0xFFFF0000u);
+    static constexpr TAlphaColor SpectrumGreen = TAlphaColor(0xFF008000u);
+    static constexpr TAlphaColor SpectrumYellow = TAlphaColor(0xFFFFFF00u);
+    static constexpr TAlphaColor SpectrumRed = TAlphaColor(0xFFFF0000u);
 
 private:
-    void paintSpektrum(QPainter& canvas, int row);
+    void paintSpectrum(QPainter& canvas, int row);
     void paintLabels(QPainter& canvas);
     void paintSkala(QPainter& canvas);
-    void paintBalken(QPainter& canvas, int row);
+    void paintBars(QPainter& canvas, int row);
     // The scale position of a level read for display (minus full scale in full-scale mode).
-    float anzeigePegel(int row, float level) const;
+    float displayLevel(int row, float level) const;
 
     bool FIsFS = false;
     QRectF FGesamtRect;
@@ -130,5 +130,5 @@ private:
     float FPegelFS[2] = {0, 0};
     QFont FFontSkala;
     QFont FFontFilter;
-    QFont FFontKalibriert;
+    QFont m_calibratedFont;
 };

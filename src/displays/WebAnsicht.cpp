@@ -10,7 +10,7 @@
 
 web::WebArea WebAreaOf(TAnzeigeBereichHelper& area)
 {
-    area.Berechnen();
+    area.computeValue();
     web::WebArea a;
     a.text = area.ValueText();
     a.value = area.Value();
@@ -36,7 +36,7 @@ void FillWebValues(web::WebNow& v, TAnzeigeBereichHelper& oben, TAnzeigeBereichH
 {
     v.areas = {WebAreaOf(oben), WebAreaOf(unten)};
     v.areasValid = true;
-    const int k = dosis.LabelKanal();
+    const int k = dosis.labelChannel();
     v.doseValid = true;
     v.doseChannel = dosis.Kanalname(k);
     v.dose = dosis.GetDosisValue(0);

@@ -26,7 +26,7 @@ const QString Caption = QStringLiteral("Pegrix 2023   KX6   1.9");
 
 } // namespace
 
-QString aufnahmeDauer(qint64 frames, int samplerate)
+QString recordingDuration(qint64 frames, int samplerate)
 {
     const qint64 sek = std::max<qint64>(0, frames) / std::max(1, samplerate);
     return QStringLiteral("%1:%2:%3")
@@ -74,7 +74,7 @@ double taggrenzeVonModus(const QString& modus)
     return -1.0;
 }
 
-bool analyseArgumenteLesen(const QStringList& args, AnalyseOptionen& o, QString& fehler, bool* hilfe)
+bool parseAnalysisArguments(const QStringList& args, AnalyseOptionen& o, QString& fehler, bool* hilfe)
 {
     if (hilfe)
         *hilfe = false;
@@ -260,8 +260,8 @@ QString eingangText(const RecordingInput& e)
 
 } // namespace
 
-AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
-                                  const std::function<void(qint64, qint64, int)>& fortschritt)
+AnalyseErgebnis runAnalysis(const AnalyseOptionen& o,
+                                  const std::function<void(qint64, qint64, int)>& onProgress)
 {
     AnalyseErgebnis erg;
     const double grenze = taggrenzeVonModus(o.modus);
@@ -291,7 +291,7 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
         }
         fullScale[0] = kal.fullScale[0];
         fullScale[1] = kal.fullScale[1];
-        erg.kalibrierung =
+        erg.activeCalibration =
             QStringLiteral("calibrator recording \"%1\" (%2 dB, %3 Hz): full scale A %4 dB, C %5 dB")
                 .arg(o.calibrationRecording)
                 .arg(o.calibratorLevel)
@@ -355,9 +355,9 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
                 .arg(datei, format, bewertung, vollaussteuerung);
     }
 
-    DefaultCalibration kalibrierung;
+    DefaultCalibration activeCalibration;
     for (int k = 0; k < 2; ++k) {
-        kalibrierung.SetFullScale(k, float(fullScale[k]));
+        activeCalibration.SetFullScale(k, float(fullScale[k]));
         const QString sektion = QStringLiteral("Kanal %1").arg(k);
         tag.docs.FIniKaliKori.WriteBoolJN(sektion, QStringLiteral("Kalibriert"), kalibriert);
         tag.docs.FIniKaliKori.WriteFloat(sektion, QStringLiteral("FullScale"), double(float(fullScale[k])));
@@ -365,21 +365,21 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
 
     TSoundkarte karte;
     SoundCardSource kartenQuelle(karte);
-    IMesswertQuelle& quelle = interfaceFormat ? static_cast<IMesswertQuelle&>(kartenQuelle) : eingang;
-    KX6Engine engine(tag.docs, quelle);
+    ISampleSource& valueSource = interfaceFormat ? static_cast<ISampleSource&>(kartenQuelle) : eingang;
+    KX6Engine engine(tag.docs, valueSource);
     engine.SetAlleWerte(&tag.werte);
     engine.SetTaggrenze(grenze);
-    engine.SetKalibrierung(&kalibrierung);
+    engine.setCalibration(&activeCalibration);
     engine.Pgx2009GetInfo(tag.docs.FIniInfo);
 
-    TDateiverwaltung dateien(&tag);
-    dateien.setBackupsSchreiben(false);
+    TDateiverwaltung outputFiles(&tag);
+    outputFiles.setWriteBackups(false);
     QStringList speicherfehler;
     engine.OnMinutenspeicherung = [&](int aMinute) {
-        const SaveResult e = dateien.Minutenspeicherung(aMinute);
+        const SaveResult e = outputFiles.Minutenspeicherung(aMinute);
         if (!e.ok)
             speicherfehler << e.fehler;
-        ++erg.minuten;
+        ++erg.minuteRows;
     };
 
     engine.SetStatus(hsMessung);
@@ -390,14 +390,14 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
     const qint64 angekuendigt = interfaceFormat ? aufnahme.announcedFrameCount() : eingang.announcedFrameCount();
     const qint64 vorhanden = interfaceFormat ? aufnahme.frameCount() : eingang.frameCount();
     if (angekuendigt > vorhanden) {
-        erg.warnungen << QStringLiteral("recording \"%1\" is cut short: its header announces %2 (%3 frames), "
+        erg.analysisWarnings << QStringLiteral("recording \"%1\" is cut short: its header announces %2 (%3 frames), "
                                         "it holds %4 (%5 frames)")
-                             .arg(o.aufnahme, aufnahmeDauer(angekuendigt, rate))
+                             .arg(o.aufnahme, recordingDuration(angekuendigt, rate))
                              .arg(angekuendigt)
-                             .arg(aufnahmeDauer(vorhanden, rate))
+                             .arg(recordingDuration(vorhanden, rate))
                              .arg(vorhanden);
         tag.SchreibeEreignis(QStringLiteral("Aufnahme unvollständig: angekündigt %1, vorhanden %2 (%3)")
-                                 .arg(aufnahmeDauer(angekuendigt, rate), aufnahmeDauer(vorhanden, rate),
+                                 .arg(recordingDuration(angekuendigt, rate), recordingDuration(vorhanden, rate),
                                       QFileInfo(o.aufnahme).fileName()));
     }
 
@@ -419,29 +419,29 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
         uhr.advanceMs(100);
         engine.Timer1Timer();
         ++erg.ticks;
-        if (fortschritt && erg.ticks % 10 == 0) // once a second of the recording
-            fortschritt(position(), gesamt, rate);
+        if (onProgress && erg.ticks % 10 == 0) // once a second of the recording
+            onProgress(position(), gesamt, rate);
     }
     const QString lesefehler = interfaceFormat ? aufnahme.lastError() : eingang.lastError();
     if (!lesefehler.isEmpty()) {
         erg.fehler = interfaceFormat ? QStringLiteral("%1: %2").arg(o.aufnahme, lesefehler) : lesefehler;
         return erg;
     }
-    if (fortschritt && erg.ticks % 10 != 0)
-        fortschritt(position(), gesamt, rate);
+    if (onProgress && erg.ticks % 10 != 0)
+        onProgress(position(), gesamt, rate);
 
     // The program closes: the running day is saved once more.
-    const SaveResult ende = dateien.SpeichernBeimProgrammBeenden();
+    const SaveResult ende = outputFiles.SpeichernBeimProgrammBeenden();
     if (!ende.ok)
         speicherfehler << ende.fehler;
     // Every measuring day touched, the one closed at a day change before the one it rolled over to.
-    erg.tagesdateien = dateien.tagesdateien();
+    erg.dayFiles = outputFiles.dayFiles();
 
     // A CSV beside every day file, from what the day file holds.
-    for (const QString& datei : std::as_const(erg.tagesdateien)) {
+    for (const QString& datei : std::as_const(erg.dayFiles)) {
         PlainMeasurementOwner gelesen;
         const OpenResult r = TDateiverwaltung::DateiOeffnen(datei, gelesen);
-        if (r.status != OpenResult::Gelesen) {
+        if (r.status != OpenResult::ReadOk) {
             speicherfehler << QStringLiteral("%1: %2").arg(datei, r.fehler);
             continue;
         }
@@ -451,7 +451,7 @@ AnalyseErgebnis analyseAusfuehren(const AnalyseOptionen& o,
         if (!e.ok)
             speicherfehler << e.fehler;
         else
-            erg.csvDateien << csv;
+            erg.csvFiles << csv;
     }
 
     speicherfehler.removeDuplicates();

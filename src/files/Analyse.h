@@ -41,20 +41,20 @@ struct AnalyseErgebnis
 {
     bool ok = false;
     QString fehler;           // what went wrong, for the user
-    QStringList tagesdateien; // day files written, in order
-    QStringList csvDateien;   // their CSV files
-    QStringList warnungen;    // what the user should know although the run went on (a cut recording)
+    QStringList dayFiles; // day files written, in order
+    QStringList csvFiles;   // their CSV files
+    QStringList analysisWarnings;    // what the user should know although the run went on (a cut recording)
     qint64 ticks = 0;         // engine ticks run
-    qint64 minuten = 0;       // minutes closed and saved
+    qint64 minuteRows = 0;       // minutes closed and saved
     int samplerate = 0;       // of the recording
     QString eingang;          // the recording's format
     double fullScale[2] = {0.0, 0.0}; // used for channels A and C
-    QString kalibrierung;     // what the calibrator recording gave, for the user (empty without one)
+    QString activeCalibration;     // what the calibrator recording gave, for the user (empty without one)
 };
 
 // Reads the command line (without the program name). Returns false with a message on anything it does
 // not accept; `hilfe` is set when help was asked for.
-bool analyseArgumenteLesen(const QStringList& args, AnalyseOptionen& optionen, QString& fehler,
+bool parseAnalysisArguments(const QStringList& args, AnalyseOptionen& runOptions, QString& fehler,
                            bool* hilfe = nullptr);
 QString analyseAufruf(); // the usage text
 
@@ -62,10 +62,10 @@ QString analyseAufruf(); // the usage text
 double taggrenzeVonModus(const QString& modus);
 
 // "h:mm:ss" of a number of frames at `samplerate` (whole seconds, rounded down).
-QString aufnahmeDauer(qint64 frames, int samplerate = 44100);
+QString recordingDuration(qint64 frames, int samplerate = 44100);
 
-// Runs the analysis. `fortschritt` (optional) is called once per second of the recording with the frames
+// Runs the analysis. `onProgress` (optional) is called once per second of the recording with the frames
 // done, the total and the recording's sample rate.
 AnalyseErgebnis
-analyseAusfuehren(const AnalyseOptionen& optionen,
-                  const std::function<void(qint64 erledigt, qint64 gesamt, int samplerate)>& fortschritt = {});
+runAnalysis(const AnalyseOptionen& runOptions,
+                  const std::function<void(qint64 erledigt, qint64 gesamt, int samplerate)>& onProgress = {});

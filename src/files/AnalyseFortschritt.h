@@ -8,32 +8,32 @@
 #include <QtGlobal>
 #include <functional>
 
-class AnalyseFortschritt
+class AnalysisProgress
 {
 public:
     static constexpr qint64 MindestAbstandMs = 250; // at most four updates a second
 
-    // `schreibe` receives each piece of text; `uhrMs` gives a monotonic time in ms.
-    AnalyseFortschritt(bool terminal, std::function<void(const QString&)> schreibe,
+    // `writeText` receives each piece of text; `uhrMs` gives a monotonic time in ms.
+    AnalysisProgress(bool terminal, std::function<void(const QString&)> writeText,
                        std::function<qint64()> uhrMs);
 
     // Frames of the recording done and in total, at the recording's sample rate.
-    void melden(qint64 erledigt, qint64 gesamt, int samplerate = 44100);
+    void notify(qint64 erledigt, qint64 gesamt, int samplerate = 44100);
     // Ends the progress line (before other lines are written below it).
-    void zeileBeenden();
+    void endProgressLine();
     // The summary line, after the progress line was ended.
-    void zusammenfassen(int dateien, qint64 minuten, int warnungen);
+    void printSummary(int outputFiles, qint64 minuteRows, int analysisWarnings);
 
     // The texts themselves.
-    static QString zeile(qint64 erledigt, qint64 gesamt, double sekundenGerechnet, int samplerate = 44100);
-    static QString zusammenfassung(int dateien, qint64 minuten, int warnungen);
+    static QString zeile(qint64 erledigt, qint64 gesamt, double secondsComputed, int samplerate = 44100);
+    static QString summaryText(int outputFiles, qint64 minuteRows, int analysisWarnings);
 
 private:
     bool m_terminal;
-    std::function<void(const QString&)> m_schreibe;
+    std::function<void(const QString&)> m_writeText;
     std::function<qint64()> m_uhrMs;
     qint64 m_startMs = 0;
     qint64 m_letzteMs = -1;
-    qsizetype m_zeilenLaenge = 0; // of the line on screen, to blank what a shorter one leaves
-    bool m_zeileOffen = false;
+    qsizetype m_lineLength = 0; // of the line on screen, to blank what a shorter one leaves
+    bool m_lineOpen = false;
 };

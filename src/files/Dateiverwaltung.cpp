@@ -99,11 +99,11 @@ double ganzeTage(TDateTime t)
 // ---------------------------------------------------------------------------------------------------------
 // Measurement file
 
-QString TDateiverwaltung::halbstundenBackupText(const TMwTag& aWerte)
+QString TDateiverwaltung::halfHourBackupText(const TMwTag& dayValues)
 {
     QString out;
-    for (int k = TMwTag::ErsterIndex; k <= TMwTag::LetzterIndex; ++k) {
-        const TMwHalbeStunde& hs = aWerte.HalbeStunde(k);
+    for (int k = TMwTag::FirstIndex; k <= TMwTag::LastIndex; ++k) {
+        const TMwHalbeStunde& hs = dayValues.HalbeStunde(k);
         if (!(hs.Zeit > 1.0))
             continue;
         out += zeitText(hs.Zeit);
@@ -118,7 +118,7 @@ QString TDateiverwaltung::halbstundenBackupText(const TMwTag& aWerte)
     return out;
 }
 
-bool TDateiverwaltung::protokollDatumLesen(const QString& text, TDateTime& datum)
+bool TDateiverwaltung::parseProtocolDate(const QString& text, TDateTime& datum)
 {
     // The short date format first; then "dd.mm.yyyy", the form the program itself puts into the field
     // (at start and when it reads a file), so a file read on a system with another date format saves again.
@@ -136,7 +136,7 @@ bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
     // The date goes in as item 6; check it before a single byte is produced.
     const QString datumText = aOwner.protocolText(ProtocolField::Datum);
     TDateTime datum = 0;
-    if (!protokollDatumLesen(datumText, datum)) {
+    if (!parseProtocolDate(datumText, datum)) {
         out.clear();
         if (fehler)
             *fehler =
@@ -155,7 +155,7 @@ void TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
 {
     using namespace valuestream;
     TDateTime datum = 0;
-    const bool gelesen = protokollDatumLesen(aOwner.protocolText(ProtocolField::Datum), datum);
+    const bool gelesen = parseProtocolDate(aOwner.protocolText(ProtocolField::Datum), datum);
     if (!gelesen)
         datum = std::floor(ersatzDatum);
     if (ersetzt)
@@ -168,11 +168,11 @@ void TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
     out.reserve(TMwTag::RecordSize + 16 * 1024);
     writeString(out, QString::fromLatin1(Header));
     writeString(out, QString::fromLatin1(MarkerBackup));
-    writeString(out, halbstundenBackupText(werte));
+    writeString(out, halfHourBackupText(werte));
     writeString(out, QString::fromLatin1(MarkerProtokoll));
     for (const std::optional<ProtocolField>& item : ProtokollItems) {
         if (!item)
-            writeString(out, aOwner.betreiberText()); // kept as read, byte for byte
+            writeString(out, aOwner.operatorText()); // kept as read, byte for byte
         else if (*item == ProtocolField::Datum)
             writeDate(out, datum);
         else if (FieldInfo(*item).multiLine())
@@ -185,20 +185,20 @@ void TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
     writeString(out, QString::fromLatin1(MarkerKalibrierung));
     writeString(out, docs.FIniKaliKori.GetAsString());
     writeString(out, QString::fromLatin1(MarkerEreignisse));
-    writeString(out, zeilenText(SplitLines(aOwner.ereignisseText())));
+    writeString(out, zeilenText(SplitLines(aOwner.eventLogText())));
     writeString(out, QString::fromLatin1(MarkerMesswerte));
     out.append(reinterpret_cast<const char*>(&werte.Werte), TMwTag::RecordSize);
     writeString(out, QString::fromLatin1(MarkerEnde));
 }
 
-QString TDateiverwaltung::csvText(const TMwTag& aWerte)
+QString TDateiverwaltung::csvText(const TMwTag& dayValues)
 {
     QString out =
         QStringLiteral("Zeit;gemessen;A Leq;A Lmax;A Lpeak;A kal;A clip;C Leq;C Lmax;C Lpeak;C kal;C clip") +
         CrLf;
     const QString fmt = QStringLiteral("0.00");
-    for (int hs = 0; hs <= TMwTag::LetzterIndex; ++hs) {
-        const TMwHalbeStunde& h = aWerte.HalbeStunde(hs);
+    for (int hs = 0; hs <= TMwTag::LastIndex; ++hs) {
+        const TMwHalbeStunde& h = dayValues.HalbeStunde(hs);
         for (const TMwMinute& m : h.Minuten) {
             if (!(m.Zeit > 1.0))
                 continue;
@@ -217,30 +217,30 @@ QString TDateiverwaltung::csvText(const TMwTag& aWerte)
     return out;
 }
 
-QString TDateiverwaltung::fehlerText(const QString& fileName, const QString& grund)
+QString TDateiverwaltung::errorText(const QString& fileName, const QString& grund)
 {
     return english()
                ? QStringLiteral("File \"%1\" could not be saved: %2").arg(fileName, grund)
                : QStringLiteral("Datei \"%1\" konnte nicht gespeichert werden: %2").arg(fileName, grund);
 }
 
-SaveResult TDateiverwaltung::schreibeDatei(const QString& fileName, const QByteArray& bytes)
+SaveResult TDateiverwaltung::writeFileAtomically(const QString& fileName, const QByteArray& bytes)
 {
     const QString grund = FileWriter::commitFile(fileName, bytes);
     if (!grund.isEmpty())
-        return SaveResult::Fehler(fehlerText(fileName, grund));
+        return SaveResult::Fehler(errorText(fileName, grund));
     return {};
 }
 
 SaveResult TDateiverwaltung::DateiSpeichern(const QString& aFileName, MeasurementOwner& aOwner)
 {
     if (QFileInfo(aFileName).suffix().toLower() == QLatin1String("csv"))
-        return schreibeDatei(aFileName, ToAnsi(csvText(aOwner.Tageswerte())));
+        return writeFileAtomically(aFileName, ToAnsi(csvText(aOwner.Tageswerte())));
     QByteArray bytes;
     QString fehler;
     if (!messdateiBytes(aOwner, bytes, &fehler))
         return SaveResult::Fehler(fehler);
-    return schreibeDatei(aFileName, bytes);
+    return writeFileAtomically(aFileName, bytes);
 }
 
 OpenResult TDateiverwaltung::DateiOeffnen(const QString& aFileName, MeasurementOwner& aOwner)
@@ -266,7 +266,7 @@ OpenResult TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& 
     if (!r.readString(s))
         return lesefehler();
     if (s != QLatin1String(Header))
-        return {OpenResult::KopfFalsch, {}};
+        return {OpenResult::WrongHeader, {}};
 
     // 2, 3: marker and half-hour text exist for people reading a damaged file; skipped here.
     if (!r.readString(s) || !r.readString(s))
@@ -301,7 +301,7 @@ OpenResult TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& 
         if (item)
             aOwner.setProtocolText(*item, s);
         else
-            aOwner.setBetreiberText(s);
+            aOwner.setOperatorText(s);
     }
 
     if (!marker(MarkerInfo))
@@ -322,11 +322,11 @@ OpenResult TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& 
         return lesefehler();
     {
         // Events logged since the program started stay, followed by the file's; no empty lines.
-        QStringList lines = SplitLines(aOwner.ereignisseText() + CrLf + s);
+        QStringList lines = SplitLines(aOwner.eventLogText() + CrLf + s);
         for (int i = int(lines.size()) - 1; i >= 0; --i)
             if (lines[i].isEmpty())
                 lines.removeAt(i);
-        aOwner.setEreignisseText(lines.join(CrLf));
+        aOwner.setEventLogText(lines.join(CrLf));
     }
 
     if (!marker(MarkerMesswerte))
@@ -349,9 +349,9 @@ OpenResult TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& 
 // ---------------------------------------------------------------------------------------------------------
 // Day files and backups
 
-QString TDateiverwaltung::messungenPfad(const QString& name) const
+QString TDateiverwaltung::measurementsPath(const QString& name) const
 {
-    const QString ordner = m_owner ? m_owner->messungenOrdner() : QString();
+    const QString ordner = m_owner ? m_owner->measurementsFolder() : QString();
     if (ordner.isEmpty())
         return name;
     return QDir(ordner).filePath(name);
@@ -360,44 +360,44 @@ QString TDateiverwaltung::messungenPfad(const QString& name) const
 QString TDateiverwaltung::GetDateiname() const
 {
     const double g = m_owner ? m_owner->taggrenze() : 0.0;
-    return dateinameFuerMesstag(ganzeTage(Now() - g));
+    return fileNameForMeasuringDay(ganzeTage(Now() - g));
 }
 
-QString TDateiverwaltung::dateinameFuerMesstag(TDateTime messtag) const
+QString TDateiverwaltung::fileNameForMeasuringDay(TDateTime messtag) const
 {
     const QString modus = m_owner ? m_owner->modusBuchstabe() : QString();
     int y = 0, m = 0, d = 0;
     DecodeDate(messtag, y, m, d);
-    return messungenPfad(QStringLiteral("Pegrix 2023 %1 %2_%3_%4.pg9")
+    return measurementsPath(QStringLiteral("Pegrix 2023 %1 %2_%3_%4.pg9")
                              .arg(modus)
                              .arg(y, 4, 10, QLatin1Char('0'))
                              .arg(m, 2, 10, QLatin1Char('0'))
                              .arg(d, 2, 10, QLatin1Char('0')));
 }
 
-TDateTime TDateiverwaltung::messtagDesDatensatzes(const TMwTag& aWerte, double aTaggrenze, TDateTime leer)
+TDateTime TDateiverwaltung::messtagDesDatensatzes(const TMwTag& dayValues, double dayBoundaryFraction, TDateTime leer)
 {
     TDateTime spaetest = 0;
-    for (int hs = 0; hs <= TMwTag::LetzterIndex; ++hs) {
-        const TMwHalbeStunde& h = aWerte.HalbeStunde(hs);
+    for (int hs = 0; hs <= TMwTag::LastIndex; ++hs) {
+        const TMwHalbeStunde& h = dayValues.HalbeStunde(hs);
         spaetest = std::max(spaetest, TDateTime(h.Zeit));
         for (const TMwMinute& m : h.Minuten)
             spaetest = std::max(spaetest, TDateTime(m.Zeit));
     }
     if (!(spaetest > 1.0))
         return leer;
-    return ganzeTage(spaetest - aTaggrenze);
+    return ganzeTage(spaetest - dayBoundaryFraction);
 }
 
 QString TDateiverwaltung::GetDateinameBackup(int aMinute) const
 {
     const QString modus = m_owner ? m_owner->modusBuchstabe() : QString();
     const bool ungerade = (aMinute % 2) != 0;
-    return messungenPfad((ungerade ? QStringLiteral("Backup_1 ") : QStringLiteral("Backup_0 ")) + modus +
+    return measurementsPath((ungerade ? QStringLiteral("Backup_1 ") : QStringLiteral("Backup_0 ")) + modus +
                          QStringLiteral(".pg9"));
 }
 
-void TDateiverwaltung::schreibeImHintergrund(FileWriter::CommitStep commit)
+void TDateiverwaltung::writeInBackground(FileWriter::CommitStep commit)
 {
     if (m_writer)
         m_writer->waitUntilIdle();
@@ -409,7 +409,7 @@ QByteArray TDateiverwaltung::tagesBytes(TDateTime messtag)
 {
     const QString text = m_owner->protocolText(ProtocolField::Datum);
     TDateTime gelesen = 0;
-    if (protokollDatumLesen(text, gelesen)) {
+    if (parseProtocolDate(text, gelesen)) {
         m_datumGemeldet = false;
     } else if (!m_datumGemeldet || text != m_gemeldetesDatum) {
         // Logged before the bytes are built, so the file itself says what happened to the field.
@@ -430,55 +430,55 @@ QByteArray TDateiverwaltung::tagesBytes(TDateTime messtag)
 FileWriteBatch TDateiverwaltung::speicherAuftrag(int aMinute)
 {
     FileWriteBatch batch;
-    batch.folder = m_owner->messungenOrdner();
+    batch.folder = m_owner->measurementsFolder();
     // Finished days whose save failed earlier come first.
-    batch.jobs = m_offeneAlteTage;
-    m_offeneAlteTage.clear();
+    batch.jobs = m_pendingOldDays;
+    m_pendingOldDays.clear();
 
     const double g = m_owner->taggrenze();
     const TDateTime jetzt = ganzeTage(Now() - g);
     // The record belongs to the day of its latest minute; a record without any to the day last saved.
-    const TDateTime bisher = m_aktuellerMesstag >= 0 ? m_aktuellerMesstag : jetzt;
+    const TDateTime bisher = m_currentMeasuringDay >= 0 ? m_currentMeasuringDay : jetzt;
     const TDateTime datensatz = messtagDesDatensatzes(m_owner->Tageswerte(), g, bisher);
     if (datensatz != jetzt) {
         // The measuring day changed (or the record still holds one that started before): the old day
         // gets its own file with all its minutes, then the record rolls over.
-        const QString alt = dateinameFuerMesstag(datensatz);
+        const QString alt = fileNameForMeasuringDay(datensatz);
         batch.jobs.append({alt, tagesBytes(datensatz), true});
-        if (!m_tagesdateien.contains(alt))
-            m_tagesdateien << alt;
+        if (!m_dayFiles.contains(alt))
+            m_dayFiles << alt;
         m_owner->Tageswerte().NeuerTag();
     }
-    m_aktuellerMesstag = jetzt;
-    m_aktuelleTagesdatei = dateinameFuerMesstag(jetzt);
-    if (!m_tagesdateien.contains(m_aktuelleTagesdatei))
-        m_tagesdateien << m_aktuelleTagesdatei;
+    m_currentMeasuringDay = jetzt;
+    m_currentDayFile = fileNameForMeasuringDay(jetzt);
+    if (!m_dayFiles.contains(m_currentDayFile))
+        m_dayFiles << m_currentDayFile;
     // One snapshot for the day file and the backup.
     const QByteArray bytes = tagesBytes(jetzt);
-    batch.jobs.append({m_aktuelleTagesdatei, bytes, false});
-    if (aMinute >= 0 && m_backupsSchreiben)
+    batch.jobs.append({m_currentDayFile, bytes, false});
+    if (aMinute >= 0 && m_writeBackups)
         batch.jobs.append({GetDateinameBackup(aMinute), bytes, false});
     return batch;
 }
 
-void TDateiverwaltung::ergebnis(const FileWriteResult& r, bool melden)
+void TDateiverwaltung::ergebnis(const FileWriteResult& r, bool notify)
 {
     for (const FileWriteJob& j : r.keptFailures) {
         // Only the latest state of a finished day matters.
-        m_offeneAlteTage.removeIf([&j](const FileWriteJob& o) { return o.fileName == j.fileName; });
-        m_offeneAlteTage.append(j);
+        m_pendingOldDays.removeIf([&j](const FileWriteJob& o) { return o.fileName == j.fileName; });
+        m_pendingOldDays.append(j);
     }
-    if (!melden || !m_owner)
+    if (!notify || !m_owner)
         return;
     QStringList fehler;
     for (const FileWriteResult::Failure& f : r.failures)
-        fehler << fehlerText(f.fileName, f.reason);
+        fehler << errorText(f.fileName, f.reason);
     fehler.removeDuplicates();
     if (!fehler.isEmpty()) {
-        m_letzteSpeicherungFehlgeschlagen = true;
+        m_lastSaveFailed = true;
         m_owner->speicherStatus(false, fehler.join(QStringLiteral("; ")));
-    } else if (m_letzteSpeicherungFehlgeschlagen) {
-        m_letzteSpeicherungFehlgeschlagen = false;
+    } else if (m_lastSaveFailed) {
+        m_lastSaveFailed = false;
         m_owner->speicherStatus(true, {});
     }
 }
@@ -497,14 +497,14 @@ SaveResult TDateiverwaltung::Minutenspeicherung(int aMinute)
     if (!r.ok()) {
         QStringList fehler;
         for (const FileWriteResult::Failure& f : r.failures)
-            fehler << fehlerText(f.fileName, f.reason);
+            fehler << errorText(f.fileName, f.reason);
         fehler.removeDuplicates();
         return SaveResult::Fehler(fehler.join(QStringLiteral("; ")));
     }
     return {};
 }
 
-bool TDateiverwaltung::versucheDatei(const QString& fileName)
+bool TDateiverwaltung::tryFile(const QString& fileName)
 {
     const QFileInfo fi(fileName);
     if (!fi.exists())
@@ -524,7 +524,7 @@ bool TDateiverwaltung::OeffneMessungOderBackup()
 {
     if (!m_owner)
         return false;
-    if (versucheDatei(GetDateiname()))
+    if (tryFile(GetDateiname()))
         return true;
     const QString b0 = GetDateinameBackup(0);
     const QString b1 = GetDateinameBackup(1);
@@ -535,7 +535,7 @@ bool TDateiverwaltung::OeffneMessungOderBackup()
     const bool nullZuerst = zeit(b0) > zeit(b1);
     const QString& erste = nullZuerst ? b0 : b1;
     const QString& zweite = nullZuerst ? b1 : b0;
-    return versucheDatei(erste) || versucheDatei(zweite);
+    return tryFile(erste) || tryFile(zweite);
 }
 
 SaveResult TDateiverwaltung::SpeichernBeimProgrammBeenden()
@@ -549,10 +549,10 @@ SaveResult TDateiverwaltung::SpeichernBeimProgrammBeenden()
     // which goes into the old day's file, not into the new one. No backup at the end.
     const FileWriteBatch batch = speicherAuftrag(-1);
     const FileWriteResult r = FileWriter::commitBatch(batch, eigenerCommit());
-    m_offeneAlteTage.clear(); // nothing more will try them
+    m_pendingOldDays.clear(); // nothing more will try them
     QStringList fehler;
     for (const FileWriteResult::Failure& f : r.failures)
-        fehler << fehlerText(f.fileName, f.reason);
+        fehler << errorText(f.fileName, f.reason);
     fehler.removeDuplicates();
     if (!fehler.isEmpty())
         return SaveResult::Fehler(fehler.join(QStringLiteral("; ")));

@@ -5,7 +5,7 @@
 //
 // Main thread only (it runs inside the level engine's 100 ms tick and reads the owner's day record).
 // Every file is written to a temporary file in the same folder and renamed over the old one, so a failed
-// save never damages what is already on disk. With a background writer (schreibeImHintergrund) the tick
+// save never damages what is already on disk. With a background writer (writeInBackground) the tick
 // only builds the files' bytes; one writer thread commits them in order and the outcome comes back to
 // this thread through the event loop.
 
@@ -34,11 +34,11 @@ struct SaveResult
 struct OpenResult
 {
     enum Status {
-        Gelesen,    // items 1-25 read and applied
-        KopfFalsch, // first string is not the header: nothing read, nothing changed, nothing to show
+        ReadOk,    // items 1-25 read and applied
+        WrongHeader, // first string is not the header: nothing read, nothing changed, nothing to show
         Fehler,     // read error or missing section; what was applied before stays applied
     };
-    Status status = Gelesen;
+    Status status = ReadOk;
     QString fehler; // with Fehler: the text to show (text 1401 with the marker, or a read error)
     bool ok() const { return status != Fehler; }
 };
@@ -51,7 +51,7 @@ struct TXl2Ergebnis
     bool importiert = false;
     // The messages to show, in the order they arose; 1408 and the notes on skipped rows come with a
     // completed import, the others end it.
-    QStringList meldungen;
+    QStringList userMessages;
 };
 
 class TDateiverwaltung
@@ -92,16 +92,16 @@ public:
     static void messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, TDateTime ersatzDatum,
                                bool* ersetzt);
     // The protocol date field as a date (short date format, or "dd.mm.yyyy"); false if it does not read.
-    static bool protokollDatumLesen(const QString& text, TDateTime& datum);
+    static bool parseProtocolDate(const QString& text, TDateTime& datum);
     // The measuring day (its start date, whole days) whose minutes the record holds: that of its latest
     // minute or half-hour time in 0..47; `leer` when it holds none.
-    static TDateTime messtagDesDatensatzes(const TMwTag& aWerte, double aTaggrenze, TDateTime leer);
+    static TDateTime messtagDesDatensatzes(const TMwTag& dayValues, double dayBoundaryFraction, TDateTime leer);
     // The half-hour backup text (item 3) and the CSV export, both as text.
-    static QString halbstundenBackupText(const TMwTag& aWerte);
-    static QString csvText(const TMwTag& aWerte);
+    static QString halfHourBackupText(const TMwTag& dayValues);
+    static QString csvText(const TMwTag& dayValues);
 
     // Writes `bytes` to `fileName` through a temporary file renamed over it.
-    static SaveResult schreibeDatei(const QString& fileName, const QByteArray& bytes);
+    static SaveResult writeFileAtomically(const QString& fileName, const QByteArray& bytes);
 
     // --- day files and backups ------------------------------------------------------------------------
     explicit TDateiverwaltung(MeasurementOwner* aOwner = nullptr) : m_owner(aOwner) {}
@@ -113,23 +113,23 @@ public:
     // ".pg9".
     QString GetDateiname() const;
     // The day file of the measuring day that began on date `messtag` (whole days).
-    QString dateinameFuerMesstag(TDateTime messtag) const;
+    QString fileNameForMeasuringDay(TDateTime messtag) const;
     // "Backup_1 " (odd aMinute) or "Backup_0 " (even) + mode letter + ".pg9" in the measurement folder.
     QString GetDateinameBackup(int aMinute) const;
     // Whether the minute storage also writes the rolling backups (default yes; an offline analysis that
     // writes day files only turns them off).
-    void setBackupsSchreiben(bool value) { m_backupsSchreiben = value; }
+    void setWriteBackups(bool value) { m_writeBackups = value; }
     // The day file the minute storage last saved to; empty after start-up.
-    const QString& aktuelleTagesdatei() const { return m_aktuelleTagesdatei; }
+    const QString& currentDayFile() const { return m_currentDayFile; }
     // Every day file the minute storage and the program end handed over, in order of their first save.
-    const QStringList& tagesdateien() const { return m_tagesdateien; }
+    const QStringList& dayFiles() const { return m_dayFiles; }
 
     // From now on the minute storage only builds the bytes and hands them to one writer thread (`commit`
     // replaces the file commit, for tests). Outcomes reach the owner's speicherStatus through this
     // thread's event loop. Without this call every save is written at once on the calling thread (the
     // offline analysis, tests).
-    void schreibeImHintergrund(FileWriter::CommitStep commit = {});
-    FileWriter* hintergrundSchreiber() const { return m_writer.get(); }
+    void writeInBackground(FileWriter::CommitStep commit = {});
+    FileWriter* backgroundWriter() const { return m_writer.get(); }
 
     // Called once a minute by the level engine right after the ended minute went into the day record;
     // aMinute = that minute mod 30. Rolls the day over when the record holds another measuring day than
@@ -149,28 +149,28 @@ public:
 
 private:
     // One candidate of the start-up search: exists, belongs to this measuring day, reads.
-    bool versucheDatei(const QString& fileName);
-    QString messungenPfad(const QString& name) const;
+    bool tryFile(const QString& fileName);
+    QString measurementsPath(const QString& name) const;
     // The files of a save of the running day: finished days still to write, the old day at a day change
     // (then the record rolls over), the day file and (if wanted) the backup for aMinute (< 0: none).
     FileWriteBatch speicherAuftrag(int aMinute);
     // The day's bytes; a date field that does not read is logged once per text and stored as `messtag`.
     QByteArray tagesBytes(TDateTime messtag);
     // The outcome of a batch, on this thread: keeps failed finished days, tells the owner.
-    void ergebnis(const FileWriteResult& r, bool melden);
-    static QString fehlerText(const QString& fileName, const QString& grund);
+    void ergebnis(const FileWriteResult& r, bool notify);
+    static QString errorText(const QString& fileName, const QString& grund);
 
     MeasurementOwner* m_owner = nullptr;
-    QString m_aktuelleTagesdatei;
-    TDateTime m_aktuellerMesstag = -1; // the measuring day of m_aktuelleTagesdatei; -1 before the first save
-    QStringList m_tagesdateien;
-    bool m_letzteSpeicherungFehlgeschlagen = false;
-    bool m_backupsSchreiben = true;
+    QString m_currentDayFile;
+    TDateTime m_currentMeasuringDay = -1; // the measuring day of m_currentDayFile; -1 before the first save
+    QStringList m_dayFiles;
+    bool m_lastSaveFailed = false;
+    bool m_writeBackups = true;
     // The date field's text last reported as not a date (empty: none reported since it last read).
     QString m_gemeldetesDatum;
     bool m_datumGemeldet = false;
     // Finished days whose final save failed at the day change: written again at every minute until it
     // succeeds, so the old day's last minutes are not lost.
-    QList<FileWriteJob> m_offeneAlteTage;
+    QList<FileWriteJob> m_pendingOldDays;
     std::unique_ptr<FileWriter> m_writer;
 };

@@ -26,12 +26,12 @@ public:
 
     // The operator text: the multi-line text naming the organisation that operates the measuring system.
     // The window keeps what was last read from a file (empty otherwise) and hands it back unchanged.
-    virtual QString betreiberText() const = 0;
-    virtual void setBetreiberText(const QString& text) = 0;
+    virtual QString operatorText() const = 0;
+    virtual void setOperatorText(const QString& text) = 0;
 
     // --- event log (memMessungEreignisse) -----------------------------------------------------------------
-    virtual QString ereignisseText() const = 0;
-    virtual void setEreignisseText(const QString& text) = 0;
+    virtual QString eventLogText() const = 0;
+    virtual void setEventLogText(const QString& text) = 0;
     // SchreibeEreignis: appends "hh:mm:ss" of now, two blanks and the text as a new line.
     virtual void SchreibeEreignis(const QString& text) = 0;
 
@@ -53,7 +53,7 @@ public:
     // --- mode ----------------------------------------------------------------------------------------------
     virtual QString modusBuchstabe() const = 0;  // "N", "M", "T" or "V" in a measuring instance
     virtual double taggrenze() const = 0;        // fraction of a day where a measuring day begins
-    virtual QString messungenOrdner() const = 0; // the "Messungen" folder (no trailing separator needed)
+    virtual QString measurementsFolder() const = 0; // the "Messungen" folder (no trailing separator needed)
     virtual bool engineExists() const = 0;       // a level engine runs in this window
 
     // --- questions and messages ---------------------------------------------------------------------------

@@ -17,17 +17,17 @@ public:
 
     QString protocolText(ProtocolField field) const override { return protokoll[field]; }
     void setProtocolText(ProtocolField field, const QString& text) override { protokoll[field] = text; }
-    QString betreiberText() const override { return betreiber; }
-    void setBetreiberText(const QString& text) override { betreiber = text; }
+    QString operatorText() const override { return betreiber; }
+    void setOperatorText(const QString& text) override { betreiber = text; }
 
-    QString ereignisseText() const override { return ereignisse; }
-    void setEreignisseText(const QString& text) override { ereignisse = text; }
+    QString eventLogText() const override { return ereignisse; }
+    void setEventLogText(const QString& text) override { ereignisse = text; }
     // "hh:mm:ss" of now, two blanks, the text; as a new line.
     void SchreibeEreignis(const QString& text) override;
 
     QString PrintHinweis() const override { return printHinweis; }
     void SetPrintHinweis(const QString& text) override { printHinweis = text; }
-    void appendToCalibrationMemo(const QStringList& lines) override { kalibrierungMemo += lines; }
+    void appendToCalibrationMemo(const QStringList& lines) override { calibrationMemo += lines; }
     void appendToCorrectionMemo(const QStringList& lines) override { korrekturMemo += lines; }
 
     ValueDocuments& dokumente() override { return docs; }
@@ -36,21 +36,21 @@ public:
 
     QString modusBuchstabe() const override { return modus; }
     double taggrenze() const override { return grenze; }
-    QString messungenOrdner() const override { return ordner; }
+    QString measurementsFolder() const override { return ordner; }
     bool engineExists() const override { return engine; }
 
     bool frageJaNein(const QString& question) override
     {
-        fragen << question;
+        questionsAsked << question;
         return antwortJa;
     }
-    void speicherStatus(bool ok, const QString& text) override { statusMeldungen << qMakePair(ok, text); }
+    void speicherStatus(bool ok, const QString& text) override { statusReports << qMakePair(ok, text); }
 
     // The values, open to the caller.
     TProtokoll protokoll;
     QString betreiber, ereignisse;
     QString printHinweis;
-    QStringList kalibrierungMemo, korrekturMemo;
+    QStringList calibrationMemo, korrekturMemo;
     ValueDocuments docs;
     TMwTag werte;
     QString modus = QStringLiteral("N");
@@ -58,6 +58,6 @@ public:
     QString ordner;
     bool engine = true;
     bool antwortJa = true;
-    QStringList fragen;
-    QList<QPair<bool, QString>> statusMeldungen;
+    QStringList questionsAsked;
+    QList<QPair<bool, QString>> statusReports;
 };

@@ -10,7 +10,7 @@ void ProtocolModel::setText(ProtocolField field, const QString& text)
 
 void ProtocolModel::setTextFrom(ProtocolField field, const QString& text)
 {
-    setText(field, FieldInfo(field).multiLine() ? MemoZeilen(text).join(QLatin1Char('\n')) : text);
+    setText(field, FieldInfo(field).multiLine() ? splitMemoText(text).join(QLatin1Char('\n')) : text);
 }
 
 void ProtocolModel::ProtokollSetzen(const QString& text)

@@ -30,8 +30,8 @@ public:
     void ProtokollSetzen(const QString& text);
 
     // The operator text: kept as it was read from a file (empty otherwise) and written back unchanged.
-    const QString& betreiberText() const { return m_betreiber; }
-    void setBetreiberText(const QString& text) { m_betreiber = text; }
+    const QString& operatorText() const { return m_betreiber; }
+    void setOperatorText(const QString& text) { m_betreiber = text; }
 
     // --- event log ----------------------------------------------------------------------------------
     // Lines separated by '\n'.

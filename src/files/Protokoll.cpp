@@ -25,7 +25,7 @@ QString GetProtokoll(const TProtokoll& p)
     for (const ProtocolFieldInfo& f : ProtocolFields) {
         const QString section = QString::fromLatin1(f.section);
         if (f.multiLine())
-            MemoToIni(MemoZeilen(p[f.field]), ini, section);
+            MemoToIni(splitMemoText(p[f.field]), ini, section);
         else
             ini.WriteString(section, QString::fromLatin1(f.key), p[f.field]);
     }
@@ -50,7 +50,7 @@ TProtokoll ProtokollSetzen(const QString& text)
     return p;
 }
 
-QString EreignisZeile(TDateTime zeit, const QString& text)
+QString eventLogLine(TDateTime zeit, const QString& text)
 {
     return FormatDateTime(QStringLiteral("hh:mm:ss"), zeit) + QStringLiteral("  ") + text;
 }

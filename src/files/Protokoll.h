@@ -14,7 +14,7 @@
 #include <cstddef>
 
 // One line of the event log: "hh:mm:ss" of `zeit`, two blanks, the text.
-QString EreignisZeile(TDateTime zeit, const QString& text);
+QString eventLogLine(TDateTime zeit, const QString& text);
 
 // The protocol fields: the four one-line fields, then the memos in the order of the "PRO" document.
 enum class ProtocolField {

@@ -24,7 +24,7 @@
 
 enum class ChannelMode { InterfaceAC, SoftwareWeighting };
 
-class RecordingInput : public IMesswertQuelle
+class RecordingInput : public ISampleSource
 {
 public:
     RecordingInput();
@@ -70,7 +70,7 @@ public:
     // Reads the next tick and makes its values what the engine gets from DoTimer/GetWerte.
     qint64 feedTick();
 
-    // IMesswertQuelle: a tick read by feedTick since the last DoTimer counts as samples.
+    // ISampleSource: a tick read by feedTick since the last DoTimer counts as samples.
     bool DoTimer() override;
     TScWerte GetWerte() const override { return m_werte; }
 

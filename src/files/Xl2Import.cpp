@@ -39,8 +39,8 @@ const QString TitelHardware = QStringLiteral("# Hardware Configuration");
 const QString TitelSetup = QStringLiteral("# Measurement Setup");
 
 // The eight columns taken over, in the order of a minute's values.
-enum Spalte { Date, Time, LAeq, LAFmax, LAPKmax, LCeq, LCFmax, LCPKmax, SpaltenAnzahl };
-constexpr std::array<const char*, SpaltenAnzahl> SpaltenNamen = {
+enum ColumnIndex { Date, Time, LAeq, LAFmax, LAPKmax, LCeq, LCFmax, LCPKmax, ColumnCount };
+constexpr std::array<const char*, ColumnCount> SpaltenNamen = {
     "Date", "Time", "LAeq_dt+k1", "LAFmax_dt+k1", "LAPKmax_dt+k2", "LCeq_dt+k1", "LCFmax_dt+k1", "LCPKmax_dt+k2",
 };
 
@@ -184,7 +184,7 @@ TXl2Ergebnis TDateiverwaltung::Xl2LogImportieren(const QString& aFileName, Measu
     QFile f(aFileName);
     if (!f.open(QIODevice::ReadOnly)) {
         TXl2Ergebnis e;
-        e.meldungen << (Sprache().IsEnglish()
+        e.userMessages << (Sprache().IsEnglish()
                             ? QStringLiteral("File \"%1\" could not be opened: %2").arg(aFileName, f.errorString())
                             : QStringLiteral("Datei \"%1\" konnte nicht geöffnet werden: %2")
                                   .arg(aFileName, f.errorString()));
@@ -196,8 +196,8 @@ TXl2Ergebnis TDateiverwaltung::Xl2LogImportieren(const QString& aFileName, Measu
 TXl2Ergebnis TDateiverwaltung::Xl2LogImportieren(QByteArray aBytes, MeasurementOwner& aOwner)
 {
     TXl2Ergebnis e;
-    const auto meldung = [&e](int id, const QVariantList& args = {}) {
-        e.meldungen << (args.isEmpty() ? GetText(id) : Format(GetText(id), args));
+    const auto reportText = [&e](int id, const QVariantList& args = {}) {
+        e.userMessages << (args.isEmpty() ? GetText(id) : Format(GetText(id), args));
     };
 
     // 1. All lines; the bytes go as soon as the text stands (a long log is held once, not twice).
@@ -211,7 +211,7 @@ TXl2Ergebnis TDateiverwaltung::Xl2LogImportieren(QByteArray aBytes, MeasurementO
     // 2, 3. Start S and end E.
     const qsizetype zeileTime = finde(zeilen, 0, TitelTime);
     if (zeileTime < 0) {
-        meldung(1407);
+        reportText(1407);
         return e;
     }
     const size_t iStart = size_t(zeileTime) + 1;
@@ -221,7 +221,7 @@ TXl2Ergebnis TDateiverwaltung::Xl2LogImportieren(QByteArray aBytes, MeasurementO
     if (iEnde >= zeilen.size() || !zeilen[iStart].contains(QLatin1String("Start:")) ||
         !zeitpunktLesen(zeilen[iStart], sMs) || sMs <= ms2015 || !zeilen[iEnde].contains(QLatin1String("End:")) ||
         !zeitpunktLesen(zeilen[iEnde], eMs) || eMs <= sMs) {
-        meldung(1406);
+        reportText(1406);
         return e;
     }
 
@@ -237,7 +237,7 @@ TXl2Ergebnis TDateiverwaltung::Xl2LogImportieren(QByteArray aBytes, MeasurementO
     else {
         grenzeMs = hMs / MsProStunde * MsProStunde;
         if (eMs > tMs + MsProTag + grenzeMs)
-            e.meldungen << GetText(1408) + FormatDateTime(QStringLiteral("dd.mm.yyyy  hh:mm"),
+            e.userMessages << GetText(1408) + FormatDateTime(QStringLiteral("dd.mm.yyyy  hh:mm"),
                                                           LinearMsToDateTime(tMs + MsProTag + grenzeMs));
     }
     werte.SetTaggrenze(double(grenzeMs) / double(MsProTag));
@@ -246,32 +246,32 @@ TXl2Ergebnis TDateiverwaltung::Xl2LogImportieren(QByteArray aBytes, MeasurementO
     // 5, 6. The results block and its columns.
     const qsizetype zeileErgebnisse = finde(zeilen, qsizetype(iEnde), TitelErgebnisse);
     if (zeileErgebnisse < 0) {
-        meldung(1405);
+        reportText(1405);
         return e;
     }
-    std::array<qsizetype, SpaltenAnzahl> spalte;
+    std::array<qsizetype, ColumnCount> spalte;
     spalte.fill(-1);
     if (size_t(zeileErgebnisse) + 1 < zeilen.size()) {
-        const QList<QStringView> namen = zeilen[size_t(zeileErgebnisse) + 1].split(QLatin1Char('\t'));
-        for (qsizetype i = 0; i < namen.size(); ++i)
-            for (int k = 0; k < SpaltenAnzahl; ++k)
-                if (spalte[k] < 0 && namen[i].trimmed() == QLatin1String(SpaltenNamen[k]))
+        const QList<QStringView> nameList = zeilen[size_t(zeileErgebnisse) + 1].split(QLatin1Char('\t'));
+        for (qsizetype i = 0; i < nameList.size(); ++i)
+            for (int k = 0; k < ColumnCount; ++k)
+                if (spalte[k] < 0 && nameList[i].trimmed() == QLatin1String(SpaltenNamen[k]))
                     spalte[k] = i;
     }
     QStringList fehlend;
-    for (int k = 0; k < SpaltenAnzahl; ++k)
+    for (int k = 0; k < ColumnCount; ++k)
         if (spalte[k] < 0)
             fehlend << QString::fromLatin1(SpaltenNamen[k]);
     if (!fehlend.isEmpty()) {
         // Without a message this would leave an empty day that looks imported.
-        meldung(1409, {fehlend.join(QStringLiteral(", "))});
+        reportText(1409, {fehlend.join(QStringLiteral(", "))});
         return e;
     }
     const qsizetype felderNoetig = *std::max_element(spalte.begin(), spalte.end()) + 1;
 
     // 7. The rows (after the units line), collected first: a log whose rows share a minute stores nothing.
-    std::vector<TMwMinute> minuten;
-    std::bitset<TMwTag::MinutenProTag> belegt;
+    std::vector<TMwMinute> minuteRows;
+    std::bitset<TMwTag::MinutesPerDay> belegt;
     int unlesbarePegel = 0;
     qsizetype erstePegelZeile = -1;
     QList<QStringView> felder;
@@ -286,7 +286,7 @@ TXl2Ergebnis TDateiverwaltung::Xl2LogImportieren(QByteArray aBytes, MeasurementO
         if (felder.size() < felderNoetig || !datumLesen(datumFeld, tagMs) ||
             !uhrzeitLesen(felder[spalte[Time]].trimmed(), 0, false, zeitMs)) {
             // A row cut short (a log whose last line was not finished) or one that does not read.
-            meldung(1411, {zeilenNummer(qsizetype(i))});
+            reportText(1411, {zeilenNummer(qsizetype(i))});
             break;
         }
         const int64_t zeilenMs = tagMs + zeitMs;
@@ -308,7 +308,7 @@ TXl2Ergebnis TDateiverwaltung::Xl2LogImportieren(QByteArray aBytes, MeasurementO
         }
         const size_t index = size_t((minuteMs - tagAnfangMs) / MsProMinute);
         if (belegt.test(index)) {
-            meldung(1410, {zeilenNummer(qsizetype(i))});
+            reportText(1410, {zeilenNummer(qsizetype(i))});
             return e;
         }
         belegt.set(index);
@@ -325,15 +325,15 @@ TXl2Ergebnis TDateiverwaltung::Xl2LogImportieren(QByteArray aBytes, MeasurementO
             k.Kal = 1;
             k.Clip = 0;
         }
-        minuten.push_back(m);
+        minuteRows.push_back(m);
     }
     if (unlesbarePegel > 0)
-        meldung(1412, {QString::number(unlesbarePegel), zeilenNummer(erstePegelZeile)});
-    for (const TMwMinute& m : minuten)
+        reportText(1412, {QString::number(unlesbarePegel), zeilenNummer(erstePegelZeile)});
+    for (const TMwMinute& m : minuteRows)
         werte.SetMinute(m.Zeit, m);
 
     // 8-10.
-    for (int hs = 0; hs <= TMwTag::LetzterIndex; ++hs)
+    for (int hs = 0; hs <= TMwTag::LastIndex; ++hs)
         werte.RecalcHS(hs);
     werte.IndizesGlattziehen();
     aOwner.SetPrintHinweis(GetText(1404));

@@ -14,10 +14,10 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pegrix-analyse"));
 
-    AnalyseOptionen optionen;
+    AnalyseOptionen runOptions;
     QString fehler;
     bool hilfe = false;
-    if (!analyseArgumenteLesen(app.arguments().mid(1), optionen, fehler, &hilfe)) {
+    if (!parseAnalysisArguments(app.arguments().mid(1), runOptions, fehler, &hilfe)) {
         if (hilfe) {
             std::fputs(qPrintable(analyseAufruf()), stdout);
             return 0;
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     QElapsedTimer laufzeit;
     laufzeit.start();
     // Progress and summary are for a person at a terminal; a log or a pipe gets the results only.
-    AnalyseFortschritt anzeige(
+    AnalysisProgress anzeige(
         isatty(fileno(stderr)) != 0,
         [](const QString& text) {
             std::fputs(text.toLocal8Bit().constData(), stderr);
@@ -37,21 +37,21 @@ int main(int argc, char** argv)
         },
         [&laufzeit] { return laufzeit.elapsed(); });
     const AnalyseErgebnis erg =
-        analyseAusfuehren(optionen, [&anzeige](qint64 erledigt, qint64 gesamt, int samplerate) {
-            anzeige.melden(erledigt, gesamt, samplerate);
+        runAnalysis(runOptions, [&anzeige](qint64 erledigt, qint64 gesamt, int samplerate) {
+            anzeige.notify(erledigt, gesamt, samplerate);
         });
-    anzeige.zeileBeenden();
-    for (const QString& w : erg.warnungen)
+    anzeige.endProgressLine();
+    for (const QString& w : erg.analysisWarnings)
         std::fprintf(stderr, "pegrix-analyse: warning: %s\n", qPrintable(w));
     if (!erg.ok) {
         std::fprintf(stderr, "pegrix-analyse: %s\n", qPrintable(erg.fehler));
         return 2;
     }
-    if (!erg.kalibrierung.isEmpty())
-        std::fprintf(stderr, "pegrix-analyse: %s\n", qPrintable(erg.kalibrierung));
-    for (int i = 0; i < erg.tagesdateien.size(); ++i)
-        std::fprintf(stderr, "pegrix-analyse: wrote %s and %s\n", qPrintable(erg.tagesdateien[i]),
-                     qPrintable(erg.csvDateien.value(i)));
-    anzeige.zusammenfassen(int(erg.tagesdateien.size()), erg.minuten, int(erg.warnungen.size()));
+    if (!erg.activeCalibration.isEmpty())
+        std::fprintf(stderr, "pegrix-analyse: %s\n", qPrintable(erg.activeCalibration));
+    for (int i = 0; i < erg.dayFiles.size(); ++i)
+        std::fprintf(stderr, "pegrix-analyse: wrote %s and %s\n", qPrintable(erg.dayFiles[i]),
+                     qPrintable(erg.csvFiles.value(i)));
+    anzeige.printSummary(int(erg.dayFiles.size()), erg.minuteRows, int(erg.analysisWarnings.size()));
     return 0;
 }

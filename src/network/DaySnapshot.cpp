@@ -6,21 +6,21 @@ DaySnapshot::DaySnapshot() : m_kopie(std::make_unique<TMwTag>()) {}
 
 DaySnapshot::~DaySnapshot() = default;
 
-void DaySnapshot::Aktualisieren(const TMwTag& werte)
+void DaySnapshot::refreshFrom(const TMwTag& werte)
 {
     const QMutexLocker lock(&m_lock);
     m_kopie->Werte = werte.Werte;
-    m_gueltig = true;
+    m_hasRecord = true;
 }
 
-void DaySnapshot::Leeren()
+void DaySnapshot::clearDayRecord()
 {
     const QMutexLocker lock(&m_lock);
-    m_gueltig = false;
+    m_hasRecord = false;
 }
 
 QByteArray DaySnapshot::Antwort(int index) const
 {
     const QMutexLocker lock(&m_lock);
-    return m_gueltig ? m_kopie->halbeStundeVersandBytes(index) : QByteArray();
+    return m_hasRecord ? m_kopie->halbeStundeVersandBytes(index) : QByteArray();
 }

@@ -4,7 +4,7 @@
 // it. So Tag traffic, however heavy, never waits for or posts work to the main thread, and a reply never
 // sees a half-written minute.
 //
-// Threading rule: Aktualisieren and Leeren on the main thread, Antwort on any thread; both sides hold the
+// Threading rule: refreshFrom and clearDayRecord on the main thread, Antwort on any thread; both sides hold the
 // lock only for a copy (49 KB one way, 974 bytes the other).
 
 #include <QByteArray>
@@ -19,14 +19,14 @@ public:
     DaySnapshot();
     ~DaySnapshot();
 
-    void Aktualisieren(const TMwTag& werte);
+    void refreshFrom(const TMwTag& werte);
     // No day record: no replies.
-    void Leeren();
+    void clearDayRecord();
     // The 974-byte reply for half-hour `index` (-3..47); empty for an invalid index or no day record.
     QByteArray Antwort(int index) const;
 
 private:
     mutable QMutex m_lock;
     std::unique_ptr<TMwTag> m_kopie; // guarded by m_lock
-    bool m_gueltig = false;          // guarded by m_lock
+    bool m_hasRecord = false;          // guarded by m_lock
 };

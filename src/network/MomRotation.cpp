@@ -2,7 +2,7 @@
 
 #include "network/WireText.h"
 
-QString MomRotation::NaechsteNachricht(const MomSources& quellen)
+QString MomRotation::nextMessage(const MomSources& quellen)
 {
     // Wrap like a 32-bit register instead of overflowing (signed overflow is undefined in C++).
     FZaehler = qint32(quint32(FZaehler) + 1u);
@@ -43,7 +43,7 @@ QString MomRotation::NaechsteNachricht(const MomSources& quellen)
     }
 }
 
-QByteArray MomRotation::Rahmen(const QString& nachricht)
+QByteArray MomRotation::frameMessage(const QString& nachricht)
 {
     if (nachricht.size() <= 5)
         return QByteArray();

@@ -71,7 +71,7 @@ void ServerWorker::CloseAll()
     m_tagServer.reset();
     for (Liste* l : {&m_mom, &m_tag})
         while (!l->empty())
-            entfernen(l->back().get(), 0, QString(), true);
+            removeConnection(l->back().get(), 0, QString(), true);
     m_sekunde->stop();
     sekunde(); // what was summed up so far
 }
@@ -97,9 +97,9 @@ void ServerWorker::accept(ServerChannel kanal)
                         .arg(peer);
         if (!grund.isEmpty()) {
             socket->abort();
-            ++m_abgewiesen;
-            ++m_abgewiesenGesamt;
-            m_abgewiesenGrund = grund;
+            ++m_refusedThisSecond;
+            ++m_refusedTotal;
+            m_lastRefusalReason = grund;
             continue;
         }
 
@@ -120,7 +120,7 @@ void ServerWorker::accept(ServerChannel kanal)
             if (e != QAbstractSocket::RemoteHostClosedError)
                 ereignis(p->kanal == ServerChannel::Mom ? 1206 : 1207, p->address, p->socket->errorString());
         });
-        connect(s, &QTcpSocket::disconnected, this, [this, p]() { entfernen(p, 0, QString()); });
+        connect(s, &QTcpSocket::disconnected, this, [this, p]() { removeConnection(p, 0, QString()); });
         if (kanal == ServerChannel::Mom) {
             // Whatever a viewer sends on this channel is read and thrown away; nothing is buffered.
             s->setReadBufferSize(4096);
@@ -172,10 +172,10 @@ void ServerWorker::readTag(Verbindung* v)
         if (reply.size() != TMwTag::VersandSize)
             continue;
         if (v->socket->write(reply) != reply.size()) {
-            entfernen(v, 1207, v->socket->errorString());
+            removeConnection(v, 1207, v->socket->errorString());
             return;
         }
-        ++m_tagAntworten;
+        ++m_tagReplyCount;
     }
 }
 
@@ -202,14 +202,14 @@ void ServerWorker::Broadcast(const QByteArray& frame)
         v = finde(id);
         if (!v)
             continue;
-        if (v->socket->bytesToWrite() > m_limits.momUngesendetJeVerbindung) {
-            entfernen(v, 1206,
+        if (v->socket->bytesToWrite() > m_limits.momUnsentPerConnection) {
+            removeConnection(v, 1206,
                       QStringLiteral("viewer does not read, more than %1 bytes unsent; connection dropped")
-                          .arg(m_limits.momUngesendetJeVerbindung));
+                          .arg(m_limits.momUnsentPerConnection));
             continue;
         }
         if (v->socket->write(frame) != frame.size())
-            entfernen(v, 1206, v->socket->errorString());
+            removeConnection(v, 1206, v->socket->errorString());
     }
     // All viewers together: the one holding most goes first.
     for (;;) {
@@ -223,13 +223,13 @@ void ServerWorker::Broadcast(const QByteArray& frame)
         }
         if (gesamt <= m_limits.momUngesendetGesamt || !groesste)
             break;
-        entfernen(groesste, 1206,
+        removeConnection(groesste, 1206,
                   QStringLiteral("more than %1 bytes unsent to all viewers; connection dropped")
                       .arg(m_limits.momUngesendetGesamt));
     }
 }
 
-void ServerWorker::entfernen(Verbindung* v, int fehlerId, const QString& reason, bool sofort)
+void ServerWorker::removeConnection(Verbindung* v, int fehlerId, const QString& reason, bool sofort)
 {
     Liste& l = liste(v->kanal);
     const auto it = std::find_if(l.begin(), l.end(), [v](const auto& e) { return e.get() == v; });
@@ -253,20 +253,20 @@ void ServerWorker::entfernen(Verbindung* v, int fehlerId, const QString& reason,
 
 void ServerWorker::ereignis(int textId, const QString& address, const QString& error)
 {
-    if (++m_ereignisseDieseSekunde > EinzelEreignisseJeSekunde) {
-        ++m_unterdrueckt;
+    if (++m_eventsThisSecond > MaxSingleEventsPerSecond) {
+        ++m_suppressedEvents;
         return;
     }
-    emit Ereignis(textId, address, error);
+    emit logEvent(textId, address, error);
 }
 
 void ServerWorker::sekunde()
 {
-    if (m_unterdrueckt > 0)
-        emit Zusammenfassung(Format(GetText(1210), {m_unterdrueckt}));
-    if (m_abgewiesen > 0)
-        emit Zusammenfassung(Format(GetText(1209), {m_abgewiesen, m_abgewiesenGrund}));
-    m_unterdrueckt = 0;
-    m_abgewiesen = 0;
-    m_ereignisseDieseSekunde = 0;
+    if (m_suppressedEvents > 0)
+        emit summaryLine(Format(GetText(1210), {m_suppressedEvents}));
+    if (m_refusedThisSecond > 0)
+        emit summaryLine(Format(GetText(1209), {m_refusedThisSecond, m_lastRefusalReason}));
+    m_suppressedEvents = 0;
+    m_refusedThisSecond = 0;
+    m_eventsThisSecond = 0;
 }

@@ -37,7 +37,7 @@ struct ServerLimits
     int verbindungenJeKanal = 64;               // open connections per channel
     int verbindungenJeAdresse = 8;              // open connections per remote address and channel
     qint64 momUngesendetGesamt = 64LL << 20;    // unsent Mom bytes across all connections
-    qint64 momUngesendetJeVerbindung = 1 << 20; // unsent Mom bytes of one connection
+    qint64 momUnsentPerConnection = 1 << 20; // unsent Mom bytes of one connection
 };
 
 class ServerWorker : public QObject
@@ -48,7 +48,7 @@ public:
     ~ServerWorker() override;
 
     // Where Tag replies come from (nullptr: no replies).
-    void SetTagesSnapshot(std::shared_ptr<const DaySnapshot> snapshot)
+    void setDaySnapshot(std::shared_ptr<const DaySnapshot> snapshot)
     {
         m_snapshot = std::move(snapshot);
     }
@@ -70,20 +70,20 @@ public:
     int MomConnectionCount() const { return int(m_mom.size()); }
     int TagConnectionCount() const { return int(m_tag.size()); }
     // Tag replies written since the start.
-    qint64 TagAntworten() const { return m_tagAntworten; }
+    qint64 tagReplyCount() const { return m_tagReplyCount; }
     // Connections refused for a limit since the start.
-    qint64 Abgewiesen() const { return m_abgewiesenGesamt; }
+    qint64 refusedCount() const { return m_refusedTotal; }
 
     int maxLineBytes = 256; // per received line on the Tag channel; longer lines are discarded
     static constexpr int TagReadBuffer = 4096; // bytes a Tag socket buffers before the system holds the rest
-    static constexpr int EinzelEreignisseJeSekunde = 20; // connect/close lines per second before summing up
+    static constexpr int MaxSingleEventsPerSecond = 20; // connect/close lines per second before summing up
 
 signals:
     // textId: 1203 Mom connected, 1204 disconnected, 1205 Tag connected, 1206 error on Mom,
     // 1207 error on Tag. `address` is the connection's local address.
-    void Ereignis(int textId, const QString& address, const QString& error);
+    void logEvent(int textId, const QString& address, const QString& error);
     // A finished line that sums up what was not reported one by one (refusals, connect/close floods).
-    void Zusammenfassung(const QString& text);
+    void summaryLine(const QString& text);
 
 private:
     struct Verbindung;
@@ -94,7 +94,7 @@ private:
     void readTag(Verbindung* v);
     // The one way a connection leaves its list: reports it, closes the socket and frees it - later,
     // since a socket's own signal may be on the stack, or at once (`sofort`) when closing everything.
-    void entfernen(Verbindung* v, int fehlerId, const QString& reason, bool sofort = false);
+    void removeConnection(Verbindung* v, int fehlerId, const QString& reason, bool sofort = false);
     Liste& liste(ServerChannel kanal) { return kanal == ServerChannel::Mom ? m_mom : m_tag; }
     std::unique_ptr<QTcpServer>& listener(ServerChannel kanal)
     {
@@ -112,11 +112,11 @@ private:
     std::shared_ptr<const DaySnapshot> m_snapshot;
     ServerLimits m_limits;
     quint64 m_nextId = 1;
-    qint64 m_tagAntworten = 0;
-    qint64 m_abgewiesenGesamt = 0;
+    qint64 m_tagReplyCount = 0;
+    qint64 m_refusedTotal = 0;
     QTimer* m_sekunde;
-    int m_ereignisseDieseSekunde = 0;
-    int m_unterdrueckt = 0; // connect/close events not reported one by one this second
-    int m_abgewiesen = 0;   // refusals this second
-    QString m_abgewiesenGrund;
+    int m_eventsThisSecond = 0;
+    int m_suppressedEvents = 0; // connect/close events not reported one by one this second
+    int m_refusedThisSecond = 0;   // refusals this second
+    QString m_lastRefusalReason;
 };

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <sys/resource.h>
 
-quint64 DescriptorLimitAnheben()
+quint64 raiseDescriptorLimit()
 {
     static quint64 limit = []() -> quint64 {
         rlimit r{};
@@ -37,13 +37,13 @@ constexpr quint64 EigeneDescriptoren = 256;
 
 ValueServer::ValueServer(QObject* parent) : QObject(parent), m_snapshot(std::make_shared<DaySnapshot>())
 {
-    DescriptorLimitAnheben();
+    raiseDescriptorLimit();
     m_thread.setObjectName(QStringLiteral("Value server"));
     m_worker = std::make_unique<ServerWorker>();
-    m_worker->SetTagesSnapshot(m_snapshot);
+    m_worker->setDaySnapshot(m_snapshot);
     m_worker->moveToThread(&m_thread);
-    connect(m_worker.get(), &ServerWorker::Ereignis, this, &ValueServer::ereignis, Qt::QueuedConnection);
-    connect(m_worker.get(), &ServerWorker::Zusammenfassung, this, &ValueServer::Protokoll,
+    connect(m_worker.get(), &ServerWorker::logEvent, this, &ValueServer::ereignis, Qt::QueuedConnection);
+    connect(m_worker.get(), &ServerWorker::summaryLine, this, &ValueServer::Protokoll,
             Qt::QueuedConnection);
     m_thread.start();
     SetLimits(ServerLimits{});
@@ -52,21 +52,21 @@ ValueServer::ValueServer(QObject* parent) : QObject(parent), m_snapshot(std::mak
 void ValueServer::SetTageswerte(const TMwTag* werte)
 {
     m_werte = werte;
-    TagesSnapshotAktualisieren();
+    refreshDaySnapshot();
 }
 
-void ValueServer::TagesSnapshotAktualisieren()
+void ValueServer::refreshDaySnapshot()
 {
     if (m_werte)
-        m_snapshot->Aktualisieren(*m_werte);
+        m_snapshot->refreshFrom(*m_werte);
     else
-        m_snapshot->Leeren();
+        m_snapshot->clearDayRecord();
 }
 
 void ValueServer::SetLimits(const ServerLimits& limits)
 {
     ServerLimits l = limits;
-    const quint64 descriptoren = DescriptorLimitAnheben();
+    const quint64 descriptoren = raiseDescriptorLimit();
     if (descriptoren > 0) {
         // Both channels' connections together stay well below what the process may open.
         const quint64 frei =
@@ -88,19 +88,19 @@ ServerLimits ValueServer::Limits() const
     return l;
 }
 
-qint64 ValueServer::TagAntworten() const
+qint64 ValueServer::tagReplyCount() const
 {
     qint64 n = 0;
     QMetaObject::invokeMethod(
-        m_worker.get(), [&]() { n = m_worker->TagAntworten(); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [&]() { n = m_worker->tagReplyCount(); }, Qt::BlockingQueuedConnection);
     return n;
 }
 
-qint64 ValueServer::Abgewiesen() const
+qint64 ValueServer::refusedCount() const
 {
     qint64 n = 0;
     QMetaObject::invokeMethod(
-        m_worker.get(), [&]() { n = m_worker->Abgewiesen(); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [&]() { n = m_worker->refusedCount(); }, Qt::BlockingQueuedConnection);
     return n;
 }
 
@@ -113,7 +113,7 @@ ValueServer::~ValueServer()
     m_thread.wait();
 }
 
-bool ValueServer::Aktivieren(ServerChannel kanal, quint16 port, const QString& portText, QString* error)
+bool ValueServer::activateChannel(ServerChannel kanal, quint16 port, const QString& portText, QString* error)
 {
     bool ok = false;
     QString err;
@@ -131,7 +131,7 @@ bool ValueServer::Aktivieren(ServerChannel kanal, quint16 port, const QString& p
     return true;
 }
 
-void ValueServer::Deaktivieren()
+void ValueServer::deactivateChannels()
 {
     QMetaObject::invokeMethod(
         m_worker.get(), [this]() { m_worker->CloseAll(); }, Qt::BlockingQueuedConnection);
@@ -171,7 +171,7 @@ void ValueServer::SetMaxUnsentBytes(qint64 bytes)
         m_worker.get(),
         [w = m_worker.get(), bytes]() {
             ServerLimits l = w->Limits();
-            l.momUngesendetJeVerbindung = bytes;
+            l.momUnsentPerConnection = bytes;
             w->SetLimits(l);
         },
         Qt::BlockingQueuedConnection);
@@ -183,13 +183,13 @@ void ValueServer::SendValues()
     // is served within a second of closing (viewers ask for it at second 3). One comparison per cycle
     // otherwise; the copy is 49 KB.
     const qint64 sekunde = qint64(std::floor(Now() * 86400.0));
-    if (sekunde != m_snapshotSekunde) {
-        m_snapshotSekunde = sekunde;
-        TagesSnapshotAktualisieren();
+    if (sekunde != m_snapshotSecond) {
+        m_snapshotSecond = sekunde;
+        refreshDaySnapshot();
     }
     if (!m_momActive)
         return;
-    const QByteArray frame = MomRotation::Rahmen(m_rotation.NaechsteNachricht(m_quellen));
+    const QByteArray frame = MomRotation::frameMessage(m_rotation.nextMessage(m_sources));
     if (frame.isEmpty())
         return;
     // Queued: the server thread writes while the measuring cycle goes on.

@@ -25,7 +25,7 @@ class DaySnapshot;
 
 // Raises the process's soft limit of open descriptors as far as the hard limit allows (once per
 // process); the new soft limit (0 when unknown).
-quint64 DescriptorLimitAnheben();
+quint64 raiseDescriptorLimit();
 
 class ValueServer : public QObject
 {
@@ -35,17 +35,17 @@ public:
     ~ValueServer() override;
 
     // Where the documents come from; read on the main thread during SendValues.
-    void SetQuellen(MomSources quellen) { m_quellen = std::move(quellen); }
+    void setSources(MomSources quellen) { m_sources = std::move(quellen); }
     // The day record whose half-hours the Tag channel serves (nullptr: no replies); copied at once.
     void SetTageswerte(const TMwTag* werte);
     // Copies the day record for the Tag channel now (SendValues does it once a clock second).
-    void TagesSnapshotAktualisieren();
+    void refreshDaySnapshot();
 
     // Drops the channel's binding, binds it to all local IPv4 addresses on `port` and listens; on
     // success logs text 1208 with the channel name and `portText`. False with the error text otherwise.
-    bool Aktivieren(ServerChannel kanal, quint16 port, const QString& portText, QString* error);
+    bool activateChannel(ServerChannel kanal, quint16 port, const QString& portText, QString* error);
     // Stops both listeners, closes every connection and logs text 1202.
-    void Deaktivieren();
+    void deactivateChannels();
     bool IsActive(ServerChannel kanal) const;
     // The port actually bound (useful after listening on port 0); 0 when not listening.
     quint16 Port(ServerChannel kanal) const;
@@ -63,8 +63,8 @@ public:
     void SetLimits(const ServerLimits& limits);
     ServerLimits Limits() const;
     // Tag replies written and connections refused so far (ask the server thread).
-    qint64 TagAntworten() const;
-    qint64 Abgewiesen() const;
+    qint64 tagReplyCount() const;
+    qint64 refusedCount() const;
     // Number of open Mom / Tag connections (asks the server thread).
     int ConnectionCount(ServerChannel kanal) const;
     // The thread the sockets live on (for diagnostics and tests).
@@ -81,10 +81,10 @@ private:
     // Lives on m_thread; freed there by the destructor, before the thread ends.
     std::unique_ptr<ServerWorker> m_worker;
     MomRotation m_rotation;
-    MomSources m_quellen;
+    MomSources m_sources;
     const TMwTag* m_werte = nullptr;
     std::shared_ptr<DaySnapshot> m_snapshot;
-    qint64 m_snapshotSekunde = -1; // clock second of the last refresh
+    qint64 m_snapshotSecond = -1; // clock second of the last refresh
     bool m_momActive = false;
     bool m_tagActive = false;
 };

@@ -25,11 +25,11 @@ ViewerClient::ViewerClient(const QString& host, quint16 port, int timeoutMs, QOb
         }
         // A connection closed normally by the server is reported through `disconnected` below.
         if (e != QAbstractSocket::RemoteHostClosedError)
-            emit Abgebrochen(m_socket->errorString());
+            emit connectionBroken(m_socket->errorString());
     });
     connect(m_socket, &QTcpSocket::disconnected, this, [this]() {
         if (!m_stopped && !m_connecting)
-            emit Abgebrochen(m_socket->errorString());
+            emit connectionBroken(m_socket->errorString());
     });
     // Started from the event loop, so that even a failure found at once reaches the receivers connected
     // after construction.
@@ -80,7 +80,7 @@ void ViewerClient::failed(const QString& error)
     m_timeout->stop();
     m_socket->disconnect(this);
     m_socket->abort();
-    emit VerbindenFehlgeschlagen(error.isEmpty() ? QStringLiteral("connection failed") : error);
+    emit connectFailed(error.isEmpty() ? QStringLiteral("connection failed") : error);
 }
 
 // --- TMomSocketThread -----------------------------------------------------------------------------------
@@ -95,7 +95,7 @@ TMomSocketThread::TMomSocketThread(const QString& host, quint16 port, IniReadHan
                                    QObject* parent)
     : ViewerClient(host, port, timeoutMs, parent), FOnIniRead(std::move(onIniRead))
 {
-    connect(m_socket, &QTcpSocket::readyRead, this, &TMomSocketThread::lesen);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TMomSocketThread::readIncoming);
     connect(this, &ViewerClient::Verbunden, this, [this]() { m_letzte.start(); });
 }
 
@@ -113,8 +113,8 @@ bool TMomSocketThread::zeile(const QString& line)
 {
     if (!TrimBlanks(line).isEmpty()) {
         m_nachricht += line + QStringLiteral("\r\n");
-        m_begonnen = true;
-    } else if (m_begonnen)
+        m_messageStarted = true;
+    } else if (m_messageStarted)
         m_nachricht += line + QStringLiteral("\r\n"); // empty lines inside a message stay
     // Empty lines before a message (the extra LFs of the previous terminator) are dropped.
 
@@ -123,18 +123,18 @@ bool TMomSocketThread::zeile(const QString& line)
     if (m_nachricht.size() > MaxMessageChars) {
         // A sender that never ends its message must not make us buffer without bound.
         m_nachricht.clear();
-        m_begonnen = false;
+        m_messageStarted = false;
     }
     return false;
 }
 
-void TMomSocketThread::lesen()
+void TMomSocketThread::readIncoming()
 {
     if (!stopped())
-        Empfangen(m_socket->readAll());
+        receiveBytes(m_socket->readAll());
 }
 
-void TMomSocketThread::Empfangen(const QByteArray& bytes)
+void TMomSocketThread::receiveBytes(const QByteArray& bytes)
 {
     const QList<QByteArray> lines = m_lines.Append(bytes);
     QPointer<TMomSocketThread> self(this);
@@ -143,7 +143,7 @@ void TMomSocketThread::Empfangen(const QByteArray& bytes)
             continue;
         FText = m_nachricht;
         m_nachricht.clear();
-        m_begonnen = false;
+        m_messageStarted = false;
         m_letzte.start();
         if (FOnIniRead) {
             try {
@@ -173,11 +173,11 @@ TTwSocketThread::TTwSocketThread(const QString& host, quint16 port, ValuesReadHa
 {
     // Nothing is read while no request is outstanding, so unrequested bytes wait in a bounded buffer.
     m_socket->setReadBufferSize(8 * RecordBytes);
-    connect(m_socket, &QTcpSocket::readyRead, this, &TTwSocketThread::lesen);
+    connect(m_socket, &QTcpSocket::readyRead, this, &TTwSocketThread::readIncoming);
     connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
         // A read that was waiting for a record fails; the part received so far is never applied.
-        if (m_offen > 0 && !FIsTerminated && !stopped()) {
-            m_offen = 0;
+        if (m_pendingRequests > 0 && !FIsTerminated && !stopped()) {
+            m_pendingRequests = 0;
             if (FOnLog)
                 FOnLog(m_socket->errorString());
         }
@@ -192,7 +192,7 @@ TTwSocketThread::~TTwSocketThread()
 void TTwSocketThread::Terminate()
 {
     FIsTerminated = true;
-    m_offen = 0;
+    m_pendingRequests = 0;
     stop();
 }
 
@@ -211,18 +211,18 @@ bool TTwSocketThread::Anfordern(int index, QString* error)
             *error = m_socket->errorString();
         return false;
     }
-    ++m_offen;
+    ++m_pendingRequests;
     if (m_socket->bytesAvailable() >= RecordBytes)
-        QMetaObject::invokeMethod(this, &TTwSocketThread::lesen, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TTwSocketThread::readIncoming, Qt::QueuedConnection);
     return true;
 }
 
-void TTwSocketThread::lesen()
+void TTwSocketThread::readIncoming()
 {
     QPointer<TTwSocketThread> self(this);
-    while (!FIsTerminated && m_offen > 0 && m_socket->bytesAvailable() >= RecordBytes) {
+    while (!FIsTerminated && m_pendingRequests > 0 && m_socket->bytesAvailable() >= RecordBytes) {
         FDaten = m_socket->read(RecordBytes);
-        --m_offen;
+        --m_pendingRequests;
         if (FOnWerteRead) {
             try {
                 FOnWerteRead(FDaten);

@@ -41,9 +41,9 @@ signals:
     // The connection is made.
     void Verbunden();
     // The connect failed (refused, unknown host, or no answer within the time-out).
-    void VerbindenFehlgeschlagen(const QString& error);
+    void connectFailed(const QString& error);
     // A connection that was made broke or was closed by the server (not after Terminate).
-    void Abgebrochen(const QString& error);
+    void connectionBroken(const QString& error);
 
 protected:
     ViewerClient(const QString& host, quint16 port, int timeoutMs, QObject* parent);
@@ -69,7 +69,7 @@ public:
     // Called with each complete message: the kind letters, the document text and the "MOM_END" line.
     using IniReadHandler = std::function<void(const QString& text)>;
 
-    // Starts connecting and returns at once (never nullptr): Verbunden or VerbindenFehlgeschlagen follows.
+    // Starts connecting and returns at once (never nullptr): Verbunden or connectFailed follows.
     static TMomSocketThread* Create(const QString& host, quint16 port, IniReadHandler onIniRead,
                                     int timeoutMs = ViewerConnectTimeoutMs, QObject* parent = nullptr);
     ~TMomSocketThread() override;
@@ -80,27 +80,27 @@ public:
     void Terminate();
     bool IsTerminated() const { return stopped(); }
     // Milliseconds since the last complete message (or since the connection was made).
-    qint64 MsSeitLetzterNachricht() const { return m_letzte.isValid() ? m_letzte.elapsed() : 0; }
+    qint64 msSinceLastMessage() const { return m_letzte.isValid() ? m_letzte.elapsed() : 0; }
 
     // Bounds of what is buffered: a line and a whole message. Longer input is discarded.
     static constexpr int MaxLineBytes = 256 * 1024;
     static constexpr int MaxMessageChars = 8 * 1024 * 1024;
 
     // Feeds received bytes as if they came from the socket (tests of the message assembly).
-    void Empfangen(const QByteArray& bytes);
+    void receiveBytes(const QByteArray& bytes);
     // Characters held for the message being assembled.
     int PendingChars() const { return int(m_nachricht.size()); }
 
 private:
     TMomSocketThread(const QString& host, quint16 port, IniReadHandler onIniRead, int timeoutMs, QObject* parent);
-    void lesen();
+    void readIncoming();
     // Feeds one received line into the message being assembled; true when the message is complete.
     bool zeile(const QString& line);
 
     IniReadHandler FOnIniRead;
     QString FText;           // last complete message
     QString m_nachricht;     // message being assembled
-    bool m_begonnen = false; // a non-empty line of the message has arrived
+    bool m_messageStarted = false; // a non-empty line of the message has arrived
     LineSplitter m_lines{MaxLineBytes};
     QElapsedTimer m_letzte; // since the last complete message
 };
@@ -110,7 +110,7 @@ class TTwSocketThread : public ViewerClient
     Q_OBJECT
 public:
     // Called with each received record of 974 bytes (unchecked: the receiver checks it).
-    using ValuesReadHandler = std::function<void(const QByteArray& daten)>;
+    using ValuesReadHandler = std::function<void(const QByteArray& dataRecord)>;
     // Called with the text of a read error.
     using LogHandler = std::function<void(const QString& text)>;
 
@@ -131,16 +131,16 @@ public:
     // Stops reading and closes the connection.
     void Terminate();
     // Requests sent whose reply has not arrived yet.
-    int Offen() const { return m_offen; }
+    int pendingRequests() const { return m_pendingRequests; }
 
 private:
     TTwSocketThread(const QString& host, quint16 port, ValuesReadHandler onWerteRead, LogHandler onLog, int timeoutMs,
                     QObject* parent);
-    void lesen();
+    void readIncoming();
 
     ValuesReadHandler FOnWerteRead;
     LogHandler FOnLog;
     QByteArray FDaten; // last received record
     bool FIsTerminated = false;
-    int m_offen = 0;
+    int m_pendingRequests = 0;
 };

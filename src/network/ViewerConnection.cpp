@@ -10,14 +10,14 @@
 #include <QTimer>
 
 ViewerConnection::ViewerConnection(TMwTag& werte, QObject* parent)
-    : QObject(parent), FWerte(werte), m_wache(new QTimer(this)), m_wiederholen(new QTimer(this)),
+    : QObject(parent), FWerte(werte), m_wache(new QTimer(this)), m_reconnectTimer(new QTimer(this)),
       m_connectTimeoutMs(ViewerConnectTimeoutMs)
 {
     m_wache->setInterval(250);
-    connect(m_wache, &QTimer::timeout, this, &ViewerConnection::wachen);
-    m_wiederholen->setSingleShot(true);
-    m_wiederholen->setInterval(ReconnectIntervalMs);
-    connect(m_wiederholen, &QTimer::timeout, this, [this]() {
+    connect(m_wache, &QTimer::timeout, this, &ViewerConnection::watchConnection);
+    m_reconnectTimer->setSingleShot(true);
+    m_reconnectTimer->setInterval(ReconnectIntervalMs);
+    connect(m_reconnectTimer, &QTimer::timeout, this, [this]() {
         if (m_state == State::Wiederverbinden)
             verbindeMom();
     });
@@ -27,33 +27,33 @@ ViewerConnection::~ViewerConnection()
 {
     // The clients are children; they close their sockets as they go.
     m_wache->stop();
-    m_wiederholen->stop();
+    m_reconnectTimer->stop();
 }
 
-void ViewerConnection::SetZeiten(int connectTimeoutMs, int staleAfterMs, int reconnectIntervalMs)
+void ViewerConnection::setTimings(int connectTimeoutMs, int staleAfterMs, int reconnectIntervalMs)
 {
     m_connectTimeoutMs = connectTimeoutMs;
     m_staleAfterMs = staleAfterMs;
-    m_wiederholen->setInterval(reconnectIntervalMs);
+    m_reconnectTimer->setInterval(reconnectIntervalMs);
 }
 
-qint64 ViewerConnection::MsSeitLetzterNachricht() const
+qint64 ViewerConnection::msSinceLastMessage() const
 {
-    return m_letzteNachricht.isValid() ? m_letzteNachricht.elapsed() : -1;
+    return m_lastMessageTimer.isValid() ? m_lastMessageTimer.elapsed() : -1;
 }
 
-void ViewerConnection::Verbinden(const QString& host, quint16 portMom, quint16 portTag)
+void ViewerConnection::connectToInstance(const QString& host, quint16 portMom, quint16 portTag)
 {
-    schliessen();
-    m_wiederholen->stop();
+    closeClients();
+    m_reconnectTimer->stop();
     m_host = host;
     m_portMom = portMom;
     m_portTag = portTag;
-    m_state = State::Verbindend;
+    m_state = State::InitialConnect;
     m_fehlerGemeldet = false;
-    m_letzteNachricht.invalidate();
-    FServerResnycHalbeStunden.AlleLoeschen();
-    emit ResyncGeaendert();
+    m_lastMessageTimer.invalidate();
+    FServerResnycHalbeStunden.clearAllFetched();
+    emit resyncChanged();
     m_wache->start();
     verbindeMom();
 }
@@ -67,19 +67,19 @@ void ViewerConnection::verbindeMom()
         if (mom != FMomSocketThread)
             return;
         emit Log(GetText(1101));
-        verbindeTag();
+        connectTagChannel();
     });
-    connect(mom, &ViewerClient::VerbindenFehlgeschlagen, this, [this, mom](const QString& error) {
+    connect(mom, &ViewerClient::connectFailed, this, [this, mom](const QString& error) {
         if (mom == FMomSocketThread)
-            verbindenFehlgeschlagen(error);
+            handleConnectFailed(error);
     });
-    connect(mom, &ViewerClient::Abgebrochen, this, [this, mom](const QString& error) {
+    connect(mom, &ViewerClient::connectionBroken, this, [this, mom](const QString& error) {
         if (mom == FMomSocketThread)
-            momVerloren(error);
+            momChannelLost(error);
     });
 }
 
-void ViewerConnection::verbindeTag()
+void ViewerConnection::connectTagChannel()
 {
     FTwSocketThread = TTwSocketThread::Create(
         m_host, m_portTag, [this](const QByteArray& d) { werteRead(d); },
@@ -91,21 +91,21 @@ void ViewerConnection::verbindeTag()
         emit Log(GetText(1102));
         if (m_state == State::Wiederverbinden) {
             // The server may have restarted with another day: fetch the whole day again.
-            FServerResnycHalbeStunden.AlleLoeschen();
-            emit ResyncGeaendert();
+            FServerResnycHalbeStunden.clearAllFetched();
+            emit resyncChanged();
         }
         m_state = State::Verbunden;
         m_fehlerGemeldet = false;
         emit Verbunden();
     });
-    connect(tw, &ViewerClient::VerbindenFehlgeschlagen, this, [this, tw](const QString& error) {
+    connect(tw, &ViewerClient::connectFailed, this, [this, tw](const QString& error) {
         if (tw == FTwSocketThread)
-            verbindenFehlgeschlagen(error);
+            handleConnectFailed(error);
     });
     // A broken Tag link shows through its failed requests (counted in ClientResyncTageswerte).
 }
 
-void ViewerConnection::verbindenFehlgeschlagen(const QString& error)
+void ViewerConnection::handleConnectFailed(const QString& error)
 {
     if (m_state == State::Wiederverbinden) {
         // One report per outage; the attempts go on quietly.
@@ -114,28 +114,28 @@ void ViewerConnection::verbindenFehlgeschlagen(const QString& error)
             emit Log(GetText(1002));
             m_fehlerGemeldet = true;
         }
-        schliessen();
-        m_wiederholen->start();
+        closeClients();
+        m_reconnectTimer->start();
         return;
     }
     emit Log(GetText(1001) + error);
     emit Log(GetText(1002));
-    emit Aufgegeben();
-    Trennen(); // nothing left to do when the window already did it
+    emit gaveUp();
+    disconnectFromInstance(); // nothing left to do when the window already did it
 }
 
-void ViewerConnection::momVerloren(const QString& grund)
+void ViewerConnection::momChannelLost(const QString& grund)
 {
     if (m_state != State::Verbunden)
         return;
     emit Log(GetText(1103) + grund);
     m_state = State::Wiederverbinden;
     setVeraltet(true);
-    schliessen();
-    m_wiederholen->start();
+    closeClients();
+    m_reconnectTimer->start();
 }
 
-void ViewerConnection::schliessen()
+void ViewerConnection::closeClients()
 {
     // The clients may be inside one of their own handlers right now: stop them, free them later.
     for (ViewerClient* c : std::initializer_list<ViewerClient*>{FMomSocketThread, FTwSocketThread})
@@ -151,11 +151,11 @@ void ViewerConnection::schliessen()
     FTwSocketThread = nullptr;
 }
 
-void ViewerConnection::Trennen()
+void ViewerConnection::disconnectFromInstance()
 {
     m_wache->stop();
-    m_wiederholen->stop();
-    schliessen();
+    m_reconnectTimer->stop();
+    closeClients();
     const bool war = m_state != State::Getrennt;
     m_state = State::Getrennt;
     setVeraltet(false);
@@ -163,17 +163,17 @@ void ViewerConnection::Trennen()
         emit Log(GetText(1003));
 }
 
-void ViewerConnection::wachen()
+void ViewerConnection::watchConnection()
 {
     if (m_state == State::Verbunden && FMomSocketThread && FMomSocketThread->IsConnected() &&
-        FMomSocketThread->MsSeitLetzterNachricht() > m_staleAfterMs) {
-        momVerloren(Format(GetText(1104), {FormatFloat(QStringLiteral("0.#"),
-                                                       FMomSocketThread->MsSeitLetzterNachricht() / 1000.0)}));
+        FMomSocketThread->msSinceLastMessage() > m_staleAfterMs) {
+        momChannelLost(Format(GetText(1104), {FormatFloat(QStringLiteral("0.#"),
+                                                       FMomSocketThread->msSinceLastMessage() / 1000.0)}));
     }
     if (m_veraltet) {
-        const qint64 alter = MsSeitLetzterNachricht();
-        if (alter / 1000 != m_gemeldetesAlter) {
-            m_gemeldetesAlter = alter / 1000;
+        const qint64 alter = msSinceLastMessage();
+        if (alter / 1000 != m_reportedAgeSeconds) {
+            m_reportedAgeSeconds = alter / 1000;
             emit Veraltet(true, alter);
         }
     }
@@ -184,31 +184,31 @@ void ViewerConnection::setVeraltet(bool veraltet)
     if (veraltet == m_veraltet)
         return;
     m_veraltet = veraltet;
-    m_gemeldetesAlter = veraltet ? MsSeitLetzterNachricht() / 1000 : -1;
-    emit Veraltet(veraltet, MsSeitLetzterNachricht());
+    m_reportedAgeSeconds = veraltet ? msSinceLastMessage() / 1000 : -1;
+    emit Veraltet(veraltet, msSinceLastMessage());
 }
 
 void ViewerConnection::iniRead(const QString& message)
 {
     QString tag;
     QString text;
-    ViewerNachrichtTeilen(message, tag, text);
-    m_letzteNachricht.start();
+    splitViewerMessage(message, tag, text);
+    m_lastMessageTimer.start();
     setVeraltet(false);
-    emit MomNachricht(tag, text);
+    emit momMessageReceived(tag, text);
 }
 
-void ViewerConnection::werteRead(const QByteArray& daten)
+void ViewerConnection::werteRead(const QByteArray& dataRecord)
 {
     // Applied only with a matching checksum and a usable index of its own; otherwise the flag stays
     // clear and the half-hour is asked for again.
     int index = 0;
-    if (!FWerte.applyHalbeStundeVersandBytes(daten, &index))
+    if (!FWerte.applyHalbeStundeVersandBytes(dataRecord, &index))
         return;
     FResyncTageswerteErrorCount = 0; // only failures in a row count
-    FServerResnycHalbeStunden.Setzen(index, true);
-    emit ResyncGeaendert();
-    emit HalbeStundeEmpfangen(index);
+    FServerResnycHalbeStunden.setFetched(index, true);
+    emit resyncChanged();
+    emit halfHourReceived(index);
 }
 
 void ViewerConnection::ClientResyncTageswerte()
@@ -216,28 +216,28 @@ void ViewerConnection::ClientResyncTageswerte()
     if (!FTwSocketThread || FTwSocketThread->IsTerminated() || FTwSocketThread->IsConnecting())
         return;
     int k = 0;
-    if (!FServerResnycHalbeStunden.ErsterFehlender(k))
+    if (!FServerResnycHalbeStunden.firstMissing(k))
         return;
     QString error;
     if (FTwSocketThread->Anfordern(k, &error)) {
-        emit ResyncGeaendert();
+        emit resyncChanged();
         return;
     }
     emit Log(GetText(1003) + error);
     ++FResyncTageswerteErrorCount;
-    if (FResyncTageswerteErrorCount > MaxTagFehler) {
-        emit Aufgegeben();
-        Trennen();
+    if (FResyncTageswerteErrorCount > MaxTagErrors) {
+        emit gaveUp();
+        disconnectFromInstance();
     }
 }
 
-void ViewerConnection::ResyncSekunde3()
+void ViewerConnection::resyncAtSecond3()
 {
     const TDateTime now = Now();
     int h = 0, m = 0, s = 0, ms = 0;
     DecodeTime(now, h, m, s, ms);
     if (s == 3) {
-        FServerResnycHalbeStunden.Setzen(FWerte.TimeToHSIndex(now), false);
-        emit ResyncGeaendert();
+        FServerResnycHalbeStunden.setFetched(FWerte.TimeToHSIndex(now), false);
+        emit resyncChanged();
     }
 }

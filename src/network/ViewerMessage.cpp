@@ -3,7 +3,7 @@
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 
-void ViewerNachrichtTeilen(const QString& message, QString& tag, QString& text)
+void splitViewerMessage(const QString& message, QString& tag, QString& text)
 {
     tag = message.left(3);
     text = message.mid(3);
@@ -52,7 +52,7 @@ ViewerMessageKind ApplyViewerMessage(const QString& tag, const QString& text, Va
     return ViewerMessageKind::Unbekannt;
 }
 
-QString ViewerZeitText(const ValueDocuments& docs)
+QString viewerTimeText(const ValueDocuments& docs)
 {
     return docs.FIniDosis.ReadString(QStringLiteral("Allgemein"), QStringLiteral("Zeit"),
                                      QStringLiteral("-"));
@@ -60,31 +60,31 @@ QString ViewerZeitText(const ValueDocuments& docs)
 
 bool ResyncStatus::Geholt(int index) const
 {
-    return index >= Erster && index <= Letzter && m_flags[size_t(index - Erster)];
+    return index >= FirstHalfHour && index <= LastHalfHour && m_flags[size_t(index - FirstHalfHour)];
 }
 
-void ResyncStatus::Setzen(int index, bool geholt)
+void ResyncStatus::setFetched(int index, bool geholt)
 {
-    if (index >= Erster && index <= Letzter)
-        m_flags[size_t(index - Erster)] = geholt;
+    if (index >= FirstHalfHour && index <= LastHalfHour)
+        m_flags[size_t(index - FirstHalfHour)] = geholt;
 }
 
-void ResyncStatus::AlleLoeschen()
+void ResyncStatus::clearAllFetched()
 {
     m_flags.fill(false);
 }
 
-bool ResyncStatus::ErsterFehlender(int& index) const
+bool ResyncStatus::firstMissing(int& index) const
 {
-    for (int k = Erster; k <= Letzter; ++k)
-        if (!m_flags[size_t(k - Erster)]) {
+    for (int k = FirstHalfHour; k <= LastHalfHour; ++k)
+        if (!m_flags[size_t(k - FirstHalfHour)]) {
             index = k;
             return true;
         }
     return false;
 }
 
-int ResyncStatus::AnzahlGeholt() const
+int ResyncStatus::fetchedCount() const
 {
     int n = 0;
     for (bool f : m_flags)

@@ -22,7 +22,7 @@ enum class ViewerMessageKind {
 };
 
 // Splits a received message into its kind (the first three characters) and the document text.
-void ViewerNachrichtTeilen(const QString& message, QString& tag, QString& text);
+void splitViewerMessage(const QString& message, QString& tag, QString& text);
 
 // Applies a received document:
 //   "MOM" replaces FIniMom and copies its "JemalsGestartet" into the day record;
@@ -37,21 +37,21 @@ ViewerMessageKind ApplyViewerMessage(const QString& tag, const QString& text, Va
                                     const std::function<void(const QString&)>& protokollSetzen = {});
 
 // The viewer's time label: "Zeit" of section "Allgemein" of the dose document, "-" when missing.
-QString ViewerZeitText(const ValueDocuments& docs);
+QString viewerTimeText(const ValueDocuments& docs);
 
 // Which half-hours (-3..47) the viewer has fetched, and how many requests failed.
 class ResyncStatus
 {
 public:
-    static constexpr int Erster = -3;
-    static constexpr int Letzter = 47;
+    static constexpr int FirstHalfHour = -3;
+    static constexpr int LastHalfHour = 47;
 
     bool Geholt(int index) const;
-    void Setzen(int index, bool geholt);
-    void AlleLoeschen();
+    void setFetched(int index, bool geholt);
+    void clearAllFetched();
     // First index not fetched yet, or false when every half-hour is there.
-    bool ErsterFehlender(int& index) const;
-    int AnzahlGeholt() const;
+    bool firstMissing(int& index) const;
+    int fetchedCount() const;
 
 private:
     std::array<bool, 51> m_flags{}; // slot 0 is index -3

@@ -8,7 +8,7 @@
 
 namespace bezugspegel {
 
-bool ZeichenErlaubt(QChar c)
+bool isCharAllowed(QChar c)
 {
     return c == QChar(8) || (c >= u'0' && c <= u'9') || c == FormatSettings().DecimalSeparator;
 }
@@ -18,16 +18,16 @@ QString Text(float pegel)
     return FormatFloat(QStringLiteral("0.0"), pegel);
 }
 
-Ergebnis Lesen(const QString& textA, const QString& textC)
+Ergebnis readFrom(const QString& textA, const QString& textC)
 {
     Ergebnis e;
     const QString* texte[2] = {&textA, &textC};
-    const QString namen[2] = {QStringLiteral("A"), QStringLiteral("C")};
+    const QString nameList[2] = {QStringLiteral("A"), QStringLiteral("C")};
     for (int i = 0; i < 2; ++i) {
         double v = 0;
         if (!TryStrToFloat(*texte[i], v) || !std::isfinite(v)) {
-            e.FehlerFeld = i;
-            e.Fehler = Format(GetText(2801), {namen[i], *texte[i]});
+            e.errorField = i;
+            e.Fehler = Format(GetText(2801), {nameList[i], *texte[i]});
             return e;
         }
         e.Pegel[i] = static_cast<float>(v);

@@ -10,7 +10,7 @@
 namespace bezugspegel {
 
 // Backspace, the digits and the current decimal separator; every other typed character is dropped.
-bool ZeichenErlaubt(QChar c);
+bool isCharAllowed(QChar c);
 
 // The two levels as the dialog shows them ("0.0" with the current decimal separator).
 QString Text(float pegel);
@@ -20,11 +20,11 @@ struct Ergebnis
     bool Ok = false;
     std::array<float, 2> Pegel{}; // A, C in dB (only when Ok)
     QString Fehler;               // message naming the first text that does not read (only when not Ok)
-    int FehlerFeld = -1;          // 0 A, 1 C
+    int errorField = -1;          // 0 A, 1 C
 };
 
 // Reads A first, then C, as decimal numbers with the current separator. The first text that is not a
 // finite number gives the message and no levels.
-Ergebnis Lesen(const QString& textA, const QString& textC);
+Ergebnis readFrom(const QString& textA, const QString& textC);
 
 } // namespace bezugspegel

@@ -30,8 +30,8 @@ DmxSettings DmxSettings::load(const TCustomIniFile& ini)
     s.Kanal = ini.ReadInteger(kSektion, QStringLiteral("Kanal"), 0);
     s.Gelb = ini.ReadInteger(kSektion, QStringLiteral("gelb"), 0);
     s.Rot = ini.ReadInteger(kSektion, QStringLiteral("rot"), 0);
-    for (int zeile = 1; zeile <= Zeilen; ++zeile)
-        for (int spalte = 1; spalte <= Spalten; ++spalte)
+    for (int zeile = 1; zeile <= GridRows; ++zeile)
+        for (int spalte = 1; spalte <= Columns; ++spalte)
             s.Zellen[zeile - 1][spalte - 1] =
                 ini.ReadString(kSektion, zellenSchluessel(spalte, zeile), QString());
     return s;
@@ -44,8 +44,8 @@ void DmxSettings::save(TCustomIniFile& ini) const
     ini.WriteInteger(kSektion, QStringLiteral("Kanal"), Kanal);
     ini.WriteInteger(kSektion, QStringLiteral("gelb"), Gelb);
     ini.WriteInteger(kSektion, QStringLiteral("rot"), Rot);
-    for (int zeile = 1; zeile <= Zeilen; ++zeile)
-        for (int spalte = 1; spalte <= Spalten; ++spalte)
+    for (int zeile = 1; zeile <= GridRows; ++zeile)
+        for (int spalte = 1; spalte <= Columns; ++spalte)
             ini.WriteString(kSektion, zellenSchluessel(spalte, zeile), Zellen[zeile - 1][spalte - 1]);
 }
 
@@ -53,7 +53,7 @@ DmxOutput::DmxOutput(const TStringIniFile& AIniDos, QObject* parent)
     : QObject(parent), FIniDos(AIniDos), FDmx(BaueArtNetKopf(0, 0)), m_socket(new QUdpSocket(this))
 {
     // Row "Kanal" names the DMX channels until the settings say otherwise.
-    for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte)
+    for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte)
         m_settings.Zellen[0][spalte - 1] = QString::number(spalte);
 }
 
@@ -61,7 +61,7 @@ DmxOutput::~DmxOutput() = default;
 
 QByteArray DmxOutput::BaueArtNetKopf(int subNet, int universe)
 {
-    QByteArray p(PaketGroesse, '\0');
+    QByteArray p(PacketSize, '\0');
     const char id[8] = {'A', 'r', 't', '-', 'N', 'e', 't', '\0'};
     std::copy(id, id + 8, p.begin());
     p[8] = 0x00; // OpDmx 0x5000, low byte first
@@ -77,7 +77,7 @@ QByteArray DmxOutput::BaueArtNetKopf(int subNet, int universe)
     return p;
 }
 
-int DmxOutput::KanalWert(const QString& text)
+int DmxOutput::cellChannelValue(const QString& text)
 {
     int v = 0;
     if (!TryStrToInt(text, v))
@@ -85,7 +85,7 @@ int DmxOutput::KanalWert(const QString& text)
     return std::clamp(v, 0, 255);
 }
 
-DmxOutput::Zustand DmxOutput::ZustandNachWert(float wert, int gelb, int rot)
+DmxOutput::Zustand DmxOutput::colourStateForValue(float wert, int gelb, int rot)
 {
     Zustand z = ZGruen;
     if (wert > gelb)
@@ -95,7 +95,7 @@ DmxOutput::Zustand DmxOutput::ZustandNachWert(float wert, int gelb, int rot)
     return z;
 }
 
-QString DmxOutput::ZustandName(Zustand z)
+QString DmxOutput::colourStateName(Zustand z)
 {
     switch (z) {
     case ZGelb:
@@ -127,22 +127,22 @@ void DmxOutput::setKanal(int kanal)
     FDmxKanalText = QStringLiteral("KANAL ") + QString::number(kanal);
 }
 
-void DmxOutput::setZelle(int spalte, int zeile, const QString& text)
+void DmxOutput::setGridCell(int spalte, int zeile, const QString& text)
 {
-    if (spalte >= 1 && spalte <= DmxSettings::Spalten && zeile >= 1 && zeile <= DmxSettings::Zeilen)
+    if (spalte >= 1 && spalte <= DmxSettings::Columns && zeile >= 1 && zeile <= DmxSettings::GridRows)
         m_settings.Zellen[zeile - 1][spalte - 1] = text;
 }
 
 QString DmxOutput::zelle(int spalte, int zeile) const
 {
-    if (spalte >= 1 && spalte <= DmxSettings::Spalten && zeile >= 1 && zeile <= DmxSettings::Zeilen)
+    if (spalte >= 1 && spalte <= DmxSettings::Columns && zeile >= 1 && zeile <= DmxSettings::GridRows)
         return m_settings.Zellen[zeile - 1][spalte - 1];
     return {};
 }
 
 QString DmxOutput::zeileNull(int spalte) const
 {
-    return spalte >= 0 && spalte <= DmxSettings::Spalten ? m_zeileNull[spalte] : QString();
+    return spalte >= 0 && spalte <= DmxSettings::Columns ? m_zeileNull[spalte] : QString();
 }
 
 void DmxOutput::setIp(const QString& text)
@@ -157,7 +157,7 @@ void DmxOutput::setIp(const QString& text)
         return;
     const QHostAddress literal(host);
     if (!literal.isNull()) {
-        adresseSetzen(literal);
+        applyAddress(literal);
         return;
     }
     // Looked up once per change, never in the cycle; an answer to an older text is dropped.
@@ -170,15 +170,15 @@ void DmxOutput::setIp(const QString& text)
                 return a.protocol() == QAbstractSocket::IPv4Protocol;
             });
             if (it != list.end())
-                adresseSetzen(*it);
+                applyAddress(*it);
             else if (!list.isEmpty())
-                adresseSetzen(list.first());
+                applyAddress(list.first());
         }
-        emit adresseAufgeloest();
+        emit addressResolved();
     });
 }
 
-void DmxOutput::adresseSetzen(const QHostAddress& adresse)
+void DmxOutput::applyAddress(const QHostAddress& adresse)
 {
     m_adresse = adresse;
     // The socket is made and bound here, with the address, so the cycle's first send does not do it.
@@ -195,7 +195,7 @@ float DmxOutput::wert() const
     double v = 0.0;
     switch (m_settings.Quelle) {
     case 0:
-        v = m_dosisWerte ? m_dosisWerte->GetDosisValue(m_settings.Kanal) : 0.0f;
+        v = m_doseValues ? m_doseValues->GetDosisValue(m_settings.Kanal) : 0.0f;
         break;
     case 1:
         v = FIniDos.ReadFloat(FDmxKanalText, QStringLiteral("Leq5Min"), 0.0);
@@ -230,17 +230,17 @@ void DmxOutput::SendeDmx()
         break;
     default: {
         const float w = wert();
-        m_pegelText =
+        m_levelText =
             FormatFloat(m_settings.Quelle == 0 ? QStringLiteral("0.0 %") : QStringLiteral("0.0 dB"), w);
-        z = ZustandNachWert(w, m_settings.Gelb, m_settings.Rot);
+        z = colourStateForValue(w, m_settings.Gelb, m_settings.Rot);
         break;
     }
     }
     const auto& reihe = m_settings.Zellen[1 + z];
-    for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte) {
-        const int v = KanalWert(reihe[spalte - 1]);
+    for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte) {
+        const int v = cellChannelValue(reihe[spalte - 1]);
         m_zeileNull[spalte] = QString::number(v);
-        FDmx[KopfGroesse - 1 + spalte] = static_cast<char>(v);
+        FDmx[HeaderSize - 1 + spalte] = static_cast<char>(v);
     }
     bool ok = false;
     if (!m_adresse.isNull()) {
@@ -249,5 +249,5 @@ void DmxOutput::SendeDmx()
             ++m_gesendet;
     }
     m_fehler = !ok;
-    m_zeileNull[0] = ok ? ZustandName(z) : QStringLiteral("Fehler");
+    m_zeileNull[0] = ok ? colourStateName(z) : QStringLiteral("Fehler");
 }

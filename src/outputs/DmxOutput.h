@@ -18,7 +18,7 @@
 
 #include <array>
 
-class IDosisWerte;
+class IDoseValues;
 class QUdpSocket;
 class TCustomIniFile;
 class TStringIniFile;
@@ -26,8 +26,8 @@ class TStringIniFile;
 // Section "DMX" of the settings file. The colour choice is not stored.
 struct DmxSettings
 {
-    static constexpr int Spalten = 12; // DMX channels 1..12, grid columns 1..12
-    static constexpr int Zeilen = 4;   // grid rows 1..4: "Kanal", "grün", "gelb", "rot"
+    static constexpr int Columns = 12; // DMX channels 1..12, grid columns 1..12
+    static constexpr int GridRows = 4;   // grid rows 1..4: "Kanal", "grün", "gelb", "rot"
 
     QString IP;
     int Quelle = 0; // 0 "Dosis", 1 "Leq 5min", 2 "Leq 10min", 3 "Leq 30min"
@@ -35,7 +35,7 @@ struct DmxSettings
     int Gelb = 0;   // thresholds
     int Rot = 0;
     // Zellen[row - 1][column - 1]: key "Cell_<column>_<row>".
-    std::array<std::array<QString, Spalten>, Zeilen> Zellen;
+    std::array<std::array<QString, Columns>, GridRows> Zellen;
 
     static DmxSettings load(const TCustomIniFile& ini);
     void save(TCustomIniFile& ini) const;
@@ -45,8 +45,8 @@ class DmxOutput : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int PaketGroesse = 530;
-    static constexpr int KopfGroesse = 18;
+    static constexpr int PacketSize = 530;
+    static constexpr int HeaderSize = 18;
     static constexpr quint16 ArtNetPort = 6454;
 
     enum Farbe : int { NachPegel = 0, Gruen = 1, Gelb = 2, Rot = 3 }; // cmbDmxFarbe
@@ -59,10 +59,10 @@ public:
     // The 530-byte ArtDmx packet with its header for sub-net and universe (each modulo 16), data zero.
     static QByteArray BaueArtNetKopf(int subNet, int universe);
     // A grid cell's text as a channel value: an integer limited to 0..255; unreadable is 0.
-    static int KanalWert(const QString& text);
+    static int cellChannelValue(const QString& text);
     // Green, yellow above `gelb`, red above `rot` (tested last: it wins whatever the thresholds' order).
-    static Zustand ZustandNachWert(float wert, int gelb, int rot);
-    static QString ZustandName(Zustand z);
+    static Zustand colourStateForValue(float wert, int gelb, int rot);
+    static QString colourStateName(Zustand z);
 
     // Step 10 of the cycle (`SendeDmx`): nothing while the address text is empty.
     void SendeDmx();
@@ -75,17 +75,17 @@ public:
     const QString& ip() const { return m_ipText; }
     void setFarbe(int farbe) { m_farbe = farbe; }
     int farbe() const { return m_farbe; }
-    void setQuelle(int quelle) { m_settings.Quelle = quelle; }
+    void setQuelle(int valueSource) { m_settings.Quelle = valueSource; }
     // Sets FDmxKanalText, the dose-document section of the channel: "KANAL " + index.
     void setKanal(int kanal);
     const QString& kanalText() const { return FDmxKanalText; }
     void setGelb(int v) { m_settings.Gelb = v; }
     void setRot(int v) { m_settings.Rot = v; }
     // Grid cell of row 1..4, column 1..12.
-    void setZelle(int spalte, int zeile, const QString& text);
+    void setGridCell(int spalte, int zeile, const QString& text);
     QString zelle(int spalte, int zeile) const;
     // The main window's dose figures (not owned; may be null: the dose is then 0).
-    void setDosisWerte(const IDosisWerte* werte) { m_dosisWerte = werte; }
+    void setDoseValues(const IDoseValues* werte) { m_doseValues = werte; }
     // Tests send to their own receiver.
     void setPort(quint16 port) { m_port = port; }
 
@@ -93,7 +93,7 @@ public:
     // Row 0 of the grid: column 0 the colour sent (or "Fehler"), columns 1..12 the values.
     QString zeileNull(int spalte) const;
     // lblDmxPegel: the watched value; updated only while sending by value.
-    const QString& pegelText() const { return m_pegelText; }
+    const QString& levelText() const { return m_levelText; }
     const QByteArray& paket() const { return FDmx; }
     // The address packets go to (null while none is resolved).
     const QHostAddress& adresse() const { return m_adresse; }
@@ -103,11 +103,11 @@ public:
 
 signals:
     // A name lookup answered (resolved or not).
-    void adresseAufgeloest();
+    void addressResolved();
 
 private:
     float wert() const;
-    void adresseSetzen(const QHostAddress& adresse);
+    void applyAddress(const QHostAddress& adresse);
 
     const TStringIniFile& FIniDos;
     QByteArray FDmx;
@@ -118,10 +118,10 @@ private:
     quint64 m_lookupId = 0;
     quint16 m_port = ArtNetPort;
     int m_farbe = NachPegel;
-    const IDosisWerte* m_dosisWerte = nullptr;
+    const IDoseValues* m_doseValues = nullptr;
     QUdpSocket* m_socket = nullptr;
-    std::array<QString, DmxSettings::Spalten + 1> m_zeileNull;
-    QString m_pegelText;
+    std::array<QString, DmxSettings::Columns + 1> m_zeileNull;
+    QString m_levelText;
     quint64 m_gesendet = 0;
     bool m_fehler = false;
 };

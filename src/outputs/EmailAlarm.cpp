@@ -72,7 +72,7 @@ void EmailSettings::save(TCustomIniFile& ini) const
     ini.WriteInteger(s, QStringLiteral("Karenz"), Karenz);
 }
 
-QStringList EmailAlarm::QuellenTexte()
+QStringList EmailAlarm::sourceNames()
 {
     return {QStringLiteral("Dosis"), QStringLiteral("Leq 5min"), QStringLiteral("Leq 10min"),
             QStringLiteral("Leq 30min")};
@@ -84,17 +84,17 @@ EmailAlarm::EmailAlarm(const TStringIniFile& dos, std::unique_ptr<SmtpTransport>
       m_store(std::make_unique<KeychainPasswordStore>(kKeychainService)),
       m_sender(std::make_unique<MailSender>(std::move(transport)))
 {
-    verbinden();
+    connectToServer();
 }
 
 void EmailAlarm::setTransport(std::unique_ptr<SmtpTransport> transport)
 {
     m_sender->stop();
     m_sender = std::make_unique<MailSender>(std::move(transport));
-    verbinden();
+    connectToServer();
 }
 
-void EmailAlarm::verbinden()
+void EmailAlarm::connectToServer()
 {
     connect(m_sender.get(), &MailSender::connected, this, [this] { log(QStringLiteral("Connected")); });
     connect(m_sender.get(), &MailSender::failedRecipient, this,
@@ -124,17 +124,17 @@ void EmailAlarm::setKanal(int index)
 
 void EmailAlarm::check()
 {
-    const int quelle = m_settings.Quelle;
+    const int valueSource = m_settings.Quelle;
     float v = 0.0f;
-    if (quelle == 0)
-        v = m_dosisWerte ? m_dosisWerte->GetDosisValue(m_settings.Kanal) : 0.0f;
-    else if (quelle >= 1 && quelle <= 3)
-        v = static_cast<float>(m_dos.ReadFloat(m_kanalText, QString::fromLatin1(kLeqKeys[quelle - 1]), 0.0));
+    if (valueSource == 0)
+        v = m_doseValues ? m_doseValues->GetDosisValue(m_settings.Kanal) : 0.0f;
+    else if (valueSource >= 1 && valueSource <= 3)
+        v = static_cast<float>(m_dos.ReadFloat(m_kanalText, QString::fromLatin1(kLeqKeys[valueSource - 1]), 0.0));
     // Only finite values are compared and shown.
     if (!std::isfinite(v))
         v = 0.0f;
     m_value = v;
-    m_valueText = FormatFloat(quelle == 0 ? QStringLiteral("0.0 %") : QStringLiteral("0.0 dB"), v);
+    m_valueText = FormatFloat(valueSource == 0 ? QStringLiteral("0.0 %") : QStringLiteral("0.0 dB"), v);
 
     if (!m_settings.Aktiv || !(v > static_cast<float>(std::clamp(m_settings.Pegel, 0, 150))))
         return;
@@ -149,8 +149,8 @@ void EmailAlarm::check()
 
 QStringList EmailAlarm::body(TDateTime now) const
 {
-    const int quelle = m_settings.Quelle;
-    const QString quelleText = quelle >= 0 && quelle < 4 ? QuellenTexte().at(quelle) : QString();
+    const int valueSource = m_settings.Quelle;
+    const QString quelleText = valueSource >= 0 && valueSource < 4 ? sourceNames().at(valueSource) : QString();
     return {
         QStringLiteral("Sehr geehrte Damen und Herren,"),
         QStringLiteral("Das Mess-System hat um ") + zeitText(now) +
@@ -201,7 +201,7 @@ void EmailAlarm::log(const QString& text)
     emit protokoll(zeitText(Now()) + QStringLiteral(" - ") + text);
 }
 
-void EmailAlarm::keinSchluesselbund(const QString& error)
+void EmailAlarm::keychainUnavailable(const QString& error)
 {
     m_keychainFehlt = true;
     const QString text = Format(GetText(2875), {error});
@@ -239,11 +239,11 @@ void EmailAlarm::loadSettings(TCustomIniFile& ini)
         m_password = alt;
         m_passwordDirty = false;
         m_storedKey.clear();
-        emit passwortGeladen(m_password);
+        emit passwordLoaded(m_password);
         TCustomIniFile* file = &ini;
         m_store->write(key, alt, [this, file, key](PasswordStore::Status status, const QString&, const QString& error) {
             if (status != PasswordStore::Status::Ok) {
-                keinSchluesselbund(error);
+                keychainUnavailable(error);
                 return;
             }
             m_migrationPending = false;
@@ -271,13 +271,13 @@ void EmailAlarm::loadSettings(TCustomIniFile& ini)
             m_storedKey = key;
             m_passwordDirty = false;
             m_keychainFehlt = false;
-            emit passwortGeladen(m_password);
+            emit passwordLoaded(m_password);
             break;
         case PasswordStore::Status::NotFound:
             m_keychainFehlt = false;
             break;
         case PasswordStore::Status::NoKeychain:
-            keinSchluesselbund(error);
+            keychainUnavailable(error);
             break;
         case PasswordStore::Status::Failed:
             log(GetText(2871) + error);
@@ -307,7 +307,7 @@ void EmailAlarm::saveSettings(TCustomIniFile& ini)
             emit passwortGesichert();
             break;
         case PasswordStore::Status::NoKeychain:
-            keinSchluesselbund(error);
+            keychainUnavailable(error);
             break;
         case PasswordStore::Status::Failed:
             log(GetText(2871) + error);

@@ -17,7 +17,7 @@
 #include <QString>
 #include <memory>
 
-class IDosisWerte;
+class IDoseValues;
 class TCustomIniFile;
 class TStringIniFile;
 
@@ -42,7 +42,7 @@ class EmailAlarm : public QObject
 public:
     static const QString Section;  // "E-Mail"
     static const QString Betreff;  // the subject
-    static QStringList QuellenTexte(); // the four source names of the combo box
+    static QStringList sourceNames(); // the four source names of the combo box
 
     // `dos`: the dose document (not owned). `transport` null: libcurl's SMTP.
     explicit EmailAlarm(const TStringIniFile& dos, std::unique_ptr<SmtpTransport> transport = nullptr,
@@ -52,7 +52,7 @@ public:
     EmailSettings& settings() { return m_settings; }
     const EmailSettings& settings() const { return m_settings; }
     // The dose values of both channels (not owned; may be null: the dose then reads 0).
-    void setDosisWerte(const IDosisWerte* werte) { m_dosisWerte = werte; }
+    void setDoseValues(const IDoseValues* werte) { m_doseValues = werte; }
     // FEmailKanalText: the dose document's section of the chosen channel.
     void setKanal(int index);
     const QString& kanalText() const { return m_kanalText; }
@@ -98,17 +98,17 @@ signals:
     // A failure for where the operator looks; never blocks.
     void fehler(const QString& text);
     // The keychain's password for the current host and user arrived.
-    void passwortGeladen(const QString& password);
+    void passwordLoaded(const QString& password);
     // The keychain took the password (after a save or the move of an old key).
     void passwortGesichert();
 
 private:
     void log(const QString& text);
-    void verbinden();
-    void keinSchluesselbund(const QString& error);
+    void connectToServer();
+    void keychainUnavailable(const QString& error);
 
     const TStringIniFile& m_dos;
-    const IDosisWerte* m_dosisWerte = nullptr;
+    const IDoseValues* m_doseValues = nullptr;
     EmailSettings m_settings;
     QString m_kanalText = QStringLiteral("KANAL 0");
     float m_value = 0.0f;

@@ -36,9 +36,9 @@ HidOutputs::HidOutputs(const TStringIniFile& dos, std::shared_ptr<HidBackend> ba
     m_hid = std::make_unique<HidLayer>(std::move(backend), pollMs);
     m_limiter = std::make_unique<LimiterLink>(*m_hid);
     m_relais = std::make_unique<RelaisOutputs>(*m_hid);
-    connect(m_limiter.get(), &LimiterLink::relaisGeraetGefunden, m_relais.get(), &RelaisOutputs::setDevice);
+    connect(m_limiter.get(), &LimiterLink::relayDeviceFound, m_relais.get(), &RelaisOutputs::setDevice);
     // A relay write that did not land is tried again once a second until the device holds the state.
-    connect(m_limiter.get(), &LimiterLink::neueSekunde, m_relais.get(), &RelaisOutputs::retry);
+    connect(m_limiter.get(), &LimiterLink::newClockSecond, m_relais.get(), &RelaisOutputs::retry);
     m_timLimiter.setObjectName(QStringLiteral("timLimiter"));
     connect(&m_timLimiter, &QTimer::timeout, this, &HidOutputs::timLimiterTimer);
 }
@@ -79,11 +79,11 @@ void HidOutputs::relaisTimer()
     m_relais->applyGrid(TimeOf(Now()));
 }
 
-float HidOutputs::relaisWert(int i, const IDosisWerte* dosis) const
+float HidOutputs::relayValue(int i, const IDoseValues* dosis) const
 {
     const RelaisLogic& r = m_relais->relais(i);
     double v = 0;
-    switch (r.quelle) {
+    switch (r.valueSource) {
     case RelaisLogic::Dosis:
         v = dosis ? dosis->GetDosisValue(r.kanal) : 0.0;
         break;
@@ -103,9 +103,9 @@ float HidOutputs::relaisWert(int i, const IDosisWerte* dosis) const
     return std::isfinite(v) ? float(v) : 0.0f;
 }
 
-void HidOutputs::relaisRefresh(const IDosisWerte* dosis)
+void HidOutputs::relaisRefresh(const IDoseValues* dosis)
 {
-    m_relais->refresh(relaisWert(0, dosis), relaisWert(1, dosis));
+    m_relais->refresh(relayValue(0, dosis), relayValue(1, dosis));
 }
 
 void HidOutputs::load(const TCustomIniFile& ini, const LimiterSettings& s)
@@ -114,8 +114,8 @@ void HidOutputs::load(const TCustomIniFile& ini, const LimiterSettings& s)
     // The device's settings come from the file once, at start. Later showings of the window show what the
     // device gets now: a fade of time control or an automatic level must not be undone by opening the
     // window (what the window closes with is saved, so the file holds nothing newer).
-    if (!m_limiterGeladen) {
-        m_limiterGeladen = true;
+    if (!m_limiterLoaded) {
+        m_limiterLoaded = true;
         m_limiter->setKanalzahl(s.Kanalzahl);
         m_limiter->setPegelModus(s.PegelGemeinsam);
         m_limiter->setRmsModus(s.RmsGemeinsam);

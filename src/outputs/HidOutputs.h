@@ -8,7 +8,7 @@
 // - `limiter().frame(i)` are the three two-channel frames (channel n is frame (n - 1) div 2, index
 //   (n - 1) mod 2); their setters `setPegel`, `setThreshPeak`, `setThreshRms`, `setRatioRms` move the
 //   slider as a user would, and the next report of that channel carries the value.
-// - `LimiterLink::neueSekunde` is raised by `timLimiter` once per new clock second ("hh:mm:ss"), after
+// - `LimiterLink::newClockSecond` is raised by `timLimiter` once per new clock second ("hh:mm:ss"), after
 //   the event's report was queued: the hook of the time-control scheduler.
 //
 // User-interface thread only; every device call runs on the HID layer's own thread.
@@ -23,7 +23,7 @@
 
 class HidBackend;
 class HidLayer;
-class IDosisWerte;
+class IDoseValues;
 class TCustomIniFile;
 class TStringIniFile;
 struct LimiterSettings;
@@ -62,10 +62,10 @@ public:
     }
     // After each new set of values: each relay reads its value ("Dosis" from `dosis`, the dose in
     // percent as the main window's dose display has it; 0 without one) and switches.
-    void relaisRefresh(const IDosisWerte* dosis);
+    void relaisRefresh(const IDoseValues* dosis);
     // The value relay `i` watches: the dose in percent or the Leq of its channel in dB; a value that is
     // missing or not finite reads as 0.
-    float relaisWert(int i, const IDosisWerte* dosis) const;
+    float relayValue(int i, const IDoseValues* dosis) const;
 
     // Settings load: "QVX", then at the first load only the device keys of "Allgemein" (channel count,
     // modes, common sliders, in that order) and the frames ("Kanal_1".."Kanal_6"); then `timLimiter` is
@@ -86,5 +86,5 @@ private:
     std::unique_ptr<LimiterLink> m_limiter;
     std::unique_ptr<RelaisOutputs> m_relais;
     QTimer m_timLimiter;
-    bool m_limiterGeladen = false;
+    bool m_limiterLoaded = false;
 };

@@ -12,7 +12,7 @@ void InterfacesCycle::tick()
 {
     m_hid.relaisTimer();
     m_limiter.tick();
-    m_rdnet.zielSetzen(m_limiter);
+    m_rdnet.setTargetLevel(m_limiter);
     m_hid.automatik(m_limiter.reduktion(), m_limiter.diffUnbegrenzt());
     m_dmx.SendeDmx();
 }

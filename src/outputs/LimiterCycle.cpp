@@ -109,22 +109,22 @@ float LimiterCycle::dosis100Begrenzt(float bezug)
 
 void LimiterCycle::tick()
 {
-    messungLesen();
+    readMeasurementFlags();
     aktualisiereStrategien();
-    limSchreiben();
+    writeLim();
     dosisPanel();
 }
 
-void LimiterCycle::messungLesen()
+void LimiterCycle::readMeasurementFlags()
 {
     m_messung = m_mom.ReadBoolJN(kAllgemein, QStringLiteral("Messung"), false);
-    m_eingangVerloren = m_mom.ReadBoolJN(kAllgemein, QStringLiteral("EingangVerloren"), false);
+    m_inputLost = m_mom.ReadBoolJN(kAllgemein, QStringLiteral("EingangVerloren"), false);
 }
 
 void LimiterCycle::aktualisiereStrategien()
 {
     // Nothing measured means nothing to learn from: hold the reduction rather than open up.
-    if (m_eingangVerloren)
+    if (m_inputLost)
         return;
     const float zeit = endlichLesen(m_dos, kAllgemein, QStringLiteral("Zeitdosis"), 0.0f);
     for (int c = 0; c < 2; ++c) {
@@ -136,24 +136,24 @@ void LimiterCycle::aktualisiereStrategien()
         s.SetPegelMomentan(m_messung ? endlichLesen(m_mom, sec, QStringLiteral("LS"), 0.0f) : 0.0f);
         s.Calc();
 
-        auto& z = m_zellen[c];
+        auto& z = m_cells[c];
         z[RowDosis] = zweiStellen(s.Dosis());
         z[RowLeq5min] = zweiStellen(s.RingPegel());
         z[RowLeq10sec] = zweiStellen(s.RingPegelKurz());
         z[RowReduktionDosis] = zweiStellen(s.PegelReduktionDosis());
         z[RowReduktionPegel] = zweiStellen(s.PegelReduktionPegel());
         z[RowDiffUnbegrenzt] = zweiStellen(s.DiffUnbegrenzt());
-        z[RowEingestellterPegel] = zweiStellen(s.PegelReduktion());
+        z[RowSetLevel] = zweiStellen(s.PegelReduktion());
         // Rows that mean nothing for the strategy stay empty.
         if (m_strategieIndex == 3) {
             z[RowDosis].clear();
             z[RowReduktionDosis].clear();
-            z[RowEingestellterPegel].clear();
+            z[RowSetLevel].clear();
         } else if (m_strategieIndex == 4) {
             z[RowDosis].clear();
             z[RowLeq10sec].clear();
             z[RowReduktionDosis].clear();
-            z[RowEingestellterPegel].clear();
+            z[RowSetLevel].clear();
         }
     }
 }
@@ -185,21 +185,21 @@ float LimiterCycle::diffUnbegrenzt() const
     return channelFor(a, c) == 1 ? c : a;
 }
 
-void LimiterCycle::limSchreiben()
+void LimiterCycle::writeLim()
 {
-    if (!m_limSchreiben)
+    if (!m_writeLim)
         return;
     const float r = reduktion();
     m_mom.WriteFloat(kanalSektion(0), kLim, r);
     m_mom.WriteFloat(kanalSektion(1), kLim, r);
 }
 
-int LimiterCycle::dosisKanal() const
+int LimiterCycle::doseChannelIndex() const
 {
     return channelFor(m_strategie[0]->Dosis(), m_strategie[1]->Dosis());
 }
 
-bool LimiterCycle::dosisPanelLeer() const
+bool LimiterCycle::dosePanelEmpty() const
 {
     return m_strategieIndex == 3;
 }
@@ -208,7 +208,7 @@ void LimiterCycle::dosisPanel()
 {
     if (!m_dosisHelper)
         return;
-    const int k = dosisKanal();
+    const int k = doseChannelIndex();
     // The label names the level the dose was computed with: the limited reference.
     m_dosisHelper->CalcLimiter(m_strategie[k]->Dosis(), dosis100Begrenzt(m_bezug[k]), k);
 }
@@ -219,5 +219,5 @@ QString LimiterCycle::zelle(int row, int kanal) const
         return {};
     if (row == RowBezugspegel)
         return FormatFloat(QStringLiteral("0.0"), m_bezug[kanal & 1]);
-    return m_zellen[kanal & 1][row];
+    return m_cells[kanal & 1][row];
 }

@@ -49,7 +49,7 @@ public:
         RowReduktionDosis,
         RowReduktionPegel,
         RowDiffUnbegrenzt,
-        RowEingestellterPegel,
+        RowSetLevel,
         RowCount
     };
 
@@ -60,11 +60,11 @@ public:
 
     // --- the steps on their own (tick calls them) -----------------------------------------------------
     // 3: "Messung" of "MOM", and "EingangVerloren" (the engine's lost input; also received by a viewer).
-    void messungLesen();
+    void readMeasurementFlags();
     // 4: both strategies fed and computed, their rows of the grid filled.
     void aktualisiereStrategien();
     // 6: the display channel's reduction as "Lim" into both channel sections of "MOM".
-    void limSchreiben();
+    void writeLim();
     // 9: the display channel's dose to the dose panel.
     void dosisPanel();
 
@@ -72,18 +72,18 @@ public:
     // The limiter-mode dose helper (not owned; may be null).
     void setDosisHelper(TDosisHelper* helper) { m_dosisHelper = helper; }
     // A viewer computes its own outputs but leaves the "Lim" it received alone.
-    void setLimSchreiben(bool value) { m_limSchreiben = value; }
-    bool limSchreibenAn() const { return m_limSchreiben; }
+    void setWriteLim(bool value) { m_writeLim = value; }
+    bool writeLimEnabled() const { return m_writeLim; }
     // While the input is lost ("EingangVerloren" of "MOM") the strategies are not fed: the last reduction
     // holds instead of opening up on levels nobody measured.
-    bool eingangVerloren() const { return m_eingangVerloren; }
+    bool isInputLost() const { return m_inputLost; }
 
     // --- settings and choices -------------------------------------------------------------------------
     void apply(const LimiterSettings& settings);
     // The current choices in the settings' form (other keys as last applied).
     LimiterSettings settings() const;
     float bezug(int kanal) const { return m_bezug[kanal & 1]; }
-    void setBezug(int kanal, float value) { m_bezug[kanal & 1] = value; }
+    void setReferenceLevel(int kanal, float value) { m_bezug[kanal & 1] = value; }
     int anzeigeKanal() const { return m_anzeigeKanal; }
     void setAnzeigeKanal(int value) { m_anzeigeKanal = value; }
     int strategieIndex() const { return m_strategieIndex; }
@@ -104,13 +104,13 @@ public:
     float diffUnbegrenzt() const;
     // The channel whose dose the panel shows: the display channel, or for "Max(A, C)" the one with the
     // larger dose (A on a tie).
-    int dosisKanal() const;
+    int doseChannelIndex() const;
     // "Gamma" leaves the dose panel empty.
-    bool dosisPanelLeer() const;
+    bool dosePanelEmpty() const;
 
 private:
     // The channel whose figure counts, given A's and C's: the display channel, or for "Max(A, C)" the
-    // one with the larger figure (A on a tie). Shared by reduktion, diffUnbegrenzt and dosisKanal.
+    // one with the larger figure (A on a tie). Shared by reduktion, diffUnbegrenzt and doseChannelIndex.
     int channelFor(float a, float c) const;
 
     TStringIniFile& m_mom;
@@ -121,8 +121,8 @@ private:
     int m_strategieIndex = 0;
     bool m_messung = false;
     LimiterSettings m_settings;
-    std::array<std::array<QString, RowCount>, 2> m_zellen;
+    std::array<std::array<QString, RowCount>, 2> m_cells;
     TDosisHelper* m_dosisHelper = nullptr;
-    bool m_limSchreiben = true;
-    bool m_eingangVerloren = false;
+    bool m_writeLim = true;
+    bool m_inputLost = false;
 };

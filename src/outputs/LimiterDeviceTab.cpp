@@ -42,39 +42,39 @@ LimiterDeviceTab::LimiterDeviceTab(HidOutputs& outputs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(4);
-    layout->addWidget(baueGemeinsam());
+    layout->addWidget(buildSharedControls());
     ErzeugeLimiterFrames();
     for (TframeZweiLimiter* f : std::as_const(FLimiterFrameList))
         layout->addWidget(f);
     layout->addStretch(1);
 
     connect(spinLimiter, &QSpinBox::valueChanged, this, [this] {
-        if (!FAnzeigen)
+        if (!m_refreshingControls)
             spinLimiterChange();
     });
     for (QRadioButton* rb : {rbPegelIndividuell, rbPegelGemeinsam, rbPegelAutomatisch})
         connect(rb, &QRadioButton::toggled, this, [this](bool an) {
-            if (an && !FAnzeigen)
+            if (an && !m_refreshingControls)
                 rbPegelIndividuellChange();
         });
     for (QRadioButton* rb : {rbRmsIndividuell, rbRmsGemeinsam, rbRmsAutomatisch})
         connect(rb, &QRadioButton::toggled, this, [this](bool an) {
-            if (an && !FAnzeigen)
+            if (an && !m_refreshingControls)
                 rbRmsIndividuellChange();
         });
     connect(tbPegelGesamt, &QSlider::valueChanged, this, [this] {
-        if (!FAnzeigen)
+        if (!m_refreshingControls)
             tbPegelGesamtChange();
     });
     connect(tbRmsGesamt, &QSlider::valueChanged, this, [this] {
-        if (!FAnzeigen)
+        if (!m_refreshingControls)
             tbRmsGesamtChange();
     });
-    connect(&FLink, &LimiterLink::changed, this, &LimiterDeviceTab::Anzeigen);
-    Anzeigen();
+    connect(&FLink, &LimiterLink::changed, this, &LimiterDeviceTab::refreshControls);
+    refreshControls();
 }
 
-QWidget* LimiterDeviceTab::baueGemeinsam()
+QWidget* LimiterDeviceTab::buildSharedControls()
 {
     auto* leiste = new QWidget(this);
     auto* h = new QHBoxLayout(leiste);
@@ -204,7 +204,7 @@ void LimiterDeviceTab::SetRmsModus(int modus)
 void LimiterDeviceTab::spinLimiterChange()
 {
     FLink.setKanalzahl(spinLimiter->value());
-    Anzeigen();
+    refreshControls();
 }
 
 void LimiterDeviceTab::rbPegelIndividuellChange()
@@ -237,14 +237,14 @@ void LimiterDeviceTab::pbRmsGesamtPaint(QPainter& canvas)
     TframeZweiLimiter::ZeichneSkala(2, canvas);
 }
 
-void LimiterDeviceTab::Anzeigen()
+void LimiterDeviceTab::refreshControls()
 {
-    FAnzeigen = true;
+    m_refreshingControls = true;
     if (spinLimiter->value() != FLink.kanalzahl())
         spinLimiter->setValue(FLink.kanalzahl());
     for (int i = 0; i < FLimiterFrameList.size(); ++i) {
         setzeSichtbar(FLimiterFrameList[i], FLink.frameVisible(i));
-        FLimiterFrameList[i]->Anzeigen();
+        FLimiterFrameList[i]->refreshControls();
     }
 
     const int pm = FLink.pegelModus();
@@ -273,5 +273,5 @@ void LimiterDeviceTab::Anzeigen()
     setzeText(lblRmsGesamt, FLink.lblRmsGesamt());
     setzeText(lblRmsGR, FLink.lblRmsGR());
     setzeText(lblLimiterSent, FLink.lblLimiterSent());
-    FAnzeigen = false;
+    m_refreshingControls = false;
 }

@@ -30,7 +30,7 @@ public:
     void SetRmsModus(int modus);
 
     // The link's state into every control of the tab (also the frames); cheap when nothing changed.
-    void Anzeigen();
+    void refreshControls();
 
     // --- handlers ----------------------------------------------------------------------------------------
     void spinLimiterChange();
@@ -62,8 +62,8 @@ public:
 
 private:
     void ErzeugeLimiterFrames();
-    QWidget* baueGemeinsam();
+    QWidget* buildSharedControls();
 
     LimiterLink& FLink;
-    bool FAnzeigen = false; // mirroring the link into the controls: no change handling
+    bool m_refreshingControls = false; // mirroring the link into the controls: no change handling
 };

@@ -128,7 +128,7 @@ void LimiterLink::timLimiterTimer()
     const QString second = FormatDateTime(QStringLiteral("hh:mm:ss"), Now());
     if (second != m_lastSecond) {
         m_lastSecond = second;
-        emit neueSekunde();
+        emit newClockSecond();
     }
 }
 
@@ -159,7 +159,7 @@ void LimiterLink::onEnumerated(const QList<HidDeviceInfo>& devices)
                      d.product);
         m_log.append(QStringLiteral("      ") + d.path);
         if (d.product == QLatin1String("Ampelux Salona 200"))
-            emit relaisGeraetGefunden(d.vendorId, d.productId, d.serial);
+            emit relayDeviceFound(d.vendorId, d.productId, d.serial);
         if (d.product == QLatin1String("Limiter Z4") && m_limiterId == 0)
             m_candidates.append(d);
     }

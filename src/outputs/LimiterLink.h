@@ -75,8 +75,8 @@ public:
 
 signals:
     void changed(); // a label or the log changed
-    void relaisGeraetGefunden(quint16 vendorId, quint16 productId, const QString& serial);
-    void neueSekunde(); // once per new clock second
+    void relayDeviceFound(quint16 vendorId, quint16 productId, const QString& serial);
+    void newClockSecond(); // once per new clock second
 
 private:
     void onEnumerated(const QList<HidDeviceInfo>& devices);

@@ -42,8 +42,8 @@ bool RdnetLink::start(const QString& ip, const QString& port, const QString& anf
     // The worker's end reaches this thread as a queued call; a link already replaced or stopped by then
     // is not the one it speaks of.
     connect(
-        link.get(), &QThread::finished, this, [this, id] { linkEnde(id); }, Qt::QueuedConnection);
-    m_letzterPegel = link->RdnetPegel();
+        link.get(), &QThread::finished, this, [this, id] { linkEnded(id); }, Qt::QueuedConnection);
+    m_lastLevel = link->RdnetPegel();
     FRdnetSocketThread = std::move(link);
     return true;
 }
@@ -53,12 +53,12 @@ void RdnetLink::stop()
     if (!FRdnetSocketThread)
         return;
     FRdnetSocketThread->Disconnect();
-    m_letzterPegel = FRdnetSocketThread->RdnetPegel();
+    m_lastLevel = FRdnetSocketThread->RdnetPegel();
     FRdnetSocketThread.reset();
     ++m_id;
 }
 
-void RdnetLink::linkEnde(quint64 id)
+void RdnetLink::linkEnded(quint64 id)
 {
     if (id != m_id || !FRdnetSocketThread)
         return;
@@ -71,15 +71,15 @@ void RdnetLink::linkEnde(quint64 id)
 
 double RdnetLink::pegel() const
 {
-    return FRdnetSocketThread ? FRdnetSocketThread->RdnetPegel() : m_letzterPegel;
+    return FRdnetSocketThread ? FRdnetSocketThread->RdnetPegel() : m_lastLevel;
 }
 
-void RdnetLink::zielSetzen(const LimiterCycle& limiter)
+void RdnetLink::setTargetLevel(const LimiterCycle& limiter)
 {
-    zielSetzen(limiter.strategie(0).PegelReduktion(), limiter.strategie(1).PegelReduktion());
+    setTargetLevel(limiter.strategie(0).PegelReduktion(), limiter.strategie(1).PegelReduktion());
 }
 
-void RdnetLink::zielSetzen(float reduktionA, float reduktionC)
+void RdnetLink::setTargetLevel(float reduktionA, float reduktionC)
 {
     if (!FRdnetSocketThread)
         return;
@@ -95,7 +95,7 @@ void RdnetLink::zielSetzen(float reduktionA, float reduktionC)
         r = reduktionC > reduktionA ? reduktionC : reduktionA;
         break;
     }
-    const double ziel = -r - (m_test ? TestAbsenkung : 0.0);
+    const double ziel = -r - (m_test ? TestReduction : 0.0);
     // Only finite targets reach the amplifiers.
     if (std::isfinite(ziel))
         FRdnetSocketThread->SetPegelSoll(ziel);

@@ -31,7 +31,7 @@ class RdnetLink : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr double TestAbsenkung = 0.33; // dB, "Test -0,33 dB"
+    static constexpr double TestReduction = 0.33; // dB, "Test -0,33 dB"
 
     explicit RdnetLink(QObject* parent = nullptr);
     ~RdnetLink() override; // stops a running link
@@ -50,8 +50,8 @@ public:
 
     // Step 5 of the cycle: the target -r (less 0.33 dB while testing), r the reduction of A, C or the
     // larger of both by `kanal()`. Nothing without a link.
-    void zielSetzen(const LimiterCycle& limiter);
-    void zielSetzen(float reduktionA, float reduktionC);
+    void setTargetLevel(const LimiterCycle& limiter);
+    void setTargetLevel(float reduktionA, float reduktionC);
 
     int kanal() const { return m_kanal; }
     void setKanal(int value) { m_kanal = value; }
@@ -65,12 +65,12 @@ signals:
     void beendet(const QString& fehler);
 
 private:
-    void linkEnde(quint64 id);
+    void linkEnded(quint64 id);
 
     std::unique_ptr<TRdnetSocketThread> FRdnetSocketThread;
     quint64 m_id = 0;
     int m_connectTimeoutMs = TRdnetSocketThread::ConnectTimeoutMs;
     int m_kanal = 0;
     bool m_test = false;
-    double m_letzterPegel = 0.0;
+    double m_lastLevel = 0.0;
 };

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-bool RdnetPegelLesen(const QString& text, double& out)
+bool parseRdnetLevel(const QString& text, double& out)
 {
     QString t = text.trimmed();
     if (t.isEmpty()) {
@@ -25,7 +25,7 @@ bool RdnetPegelLesen(const QString& text, double& out)
     return true;
 }
 
-bool RdnetPortLesen(const QString& text, quint16& out)
+bool parseRdnetPort(const QString& text, quint16& out)
 {
     int v = 0;
     if (!TryStrToInt(text.trimmed(), v) || v < 1 || v > 65535)
@@ -34,9 +34,9 @@ bool RdnetPortLesen(const QString& text, quint16& out)
     return true;
 }
 
-std::array<uint8_t, 3> RdnetNachricht(double diff)
+std::array<uint8_t, 3> rdnetMessage(double diff)
 {
-    const double d = std::clamp(diff, -TRdnetSocketThread::MaxSchritt, TRdnetSocketThread::MaxSchritt);
+    const double d = std::clamp(diff, -TRdnetSocketThread::MaxStep, TRdnetSocketThread::MaxStep);
     if (!(d > 0) && !(d < 0))
         return {0x00, 0x00, 0x00};
     const auto n = static_cast<uint8_t>(static_cast<int>(std::nearbyint(100.0 * std::abs(d))) & 0xFF);
@@ -54,12 +54,12 @@ std::unique_ptr<TRdnetSocketThread> TRdnetSocketThread::Init(const QString& AHos
             *fehler = text;
     };
     quint16 port = 0;
-    if (!RdnetPortLesen(APort, port)) {
+    if (!parseRdnetPort(APort, port)) {
         setze(QStringLiteral("Ungültiger Port: \"%1\"").arg(APort));
         return nullptr;
     }
     double pegel = 0.0;
-    if (!RdnetPegelLesen(APegel, pegel)) {
+    if (!parseRdnetLevel(APegel, pegel)) {
         setze(QStringLiteral("Ungültiger Anfangspegel: \"%1\"").arg(APegel));
         return nullptr;
     }
@@ -91,7 +91,7 @@ void TRdnetSocketThread::SetPegelSoll(double value)
     const std::lock_guard lock(m_lock);
     FPegelSoll = value;
     // Computed afresh from the commanded level each time: a step not yet taken is superseded.
-    FDiff = std::clamp(value - FRdnetPegel, -MaxSchritt, MaxSchritt);
+    FDiff = std::clamp(value - FRdnetPegel, -MaxStep, MaxStep);
 }
 
 double TRdnetSocketThread::RdnetPegel() const
@@ -126,18 +126,18 @@ void TRdnetSocketThread::beenden(const QString& fehler)
         if (m_fehler.isEmpty())
             m_fehler = fehler;
     }
-    m_verbunden = false;
+    m_isConnected = false;
     quit();
 }
 
-void TRdnetSocketThread::schritt(QTcpSocket& socket)
+void TRdnetSocketThread::oneStep(QTcpSocket& socket)
 {
     std::array<uint8_t, 3> nachricht;
     {
         // Take the pending step and book it in one go: the next target is computed from the level
         // that already holds this step.
         const std::lock_guard lock(m_lock);
-        nachricht = RdnetNachricht(FDiff);
+        nachricht = rdnetMessage(FDiff);
         if (nachricht[2] != 0)
             FRdnetPegel += (nachricht[1] == 0xC8 ? 1 : -1) * nachricht[2] / 100.0;
         FDiff = 0.0;
@@ -165,9 +165,9 @@ void TRdnetSocketThread::run()
         frist.stop();
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1); // TCP_NODELAY: 3 bytes go at once
         m_noDelay = socket.socketOption(QAbstractSocket::LowDelayOption).toInt() == 1;
-        m_verbunden = true;
-        takt.start(SchrittMs);
-        schritt(socket);
+        m_isConnected = true;
+        takt.start(StepIntervalMs);
+        oneStep(socket);
     });
     connect(&socket, &QAbstractSocket::errorOccurred, &socket,
             [&](QAbstractSocket::SocketError) { beenden(socket.errorString()); });
@@ -177,13 +177,13 @@ void TRdnetSocketThread::run()
     connect(&socket, &QIODevice::readyRead, &socket, [&] { socket.readAll(); });
     connect(&frist, &QTimer::timeout, &socket,
             [&] { beenden(QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau")); });
-    connect(&takt, &QTimer::timeout, &socket, [&] { schritt(socket); });
+    connect(&takt, &QTimer::timeout, &socket, [&] { oneStep(socket); });
 
     socket.connectToHost(FHost, FPort);
     frist.start(m_connectTimeoutMs);
     if (!m_stop)
         exec();
-    m_verbunden = false;
+    m_isConnected = false;
     socket.disconnect();
     socket.abort();
 }

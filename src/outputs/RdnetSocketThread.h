@@ -27,13 +27,13 @@ class QTcpSocket;
 
 // The initial level as typed: "," and "." both separate the decimals, blanks around are allowed, an empty
 // text is 0 dB. False for anything else (and for values that are not finite).
-bool RdnetPegelLesen(const QString& text, double& out);
+bool parseRdnetLevel(const QString& text, double& out);
 // The port text: 1..65535, else false.
-bool RdnetPortLesen(const QString& text, quint16& out);
+bool parseRdnetPort(const QString& text, quint16& out);
 
 // The message for a pending step `diff` (dB, limited to -0.2..+0.2): {0, 0xC8 or 0xC9, n} with
 // n = round(100 × |diff|) (half to even); all zero when nothing is to be sent (n = 0).
-std::array<uint8_t, 3> RdnetNachricht(double diff);
+std::array<uint8_t, 3> rdnetMessage(double diff);
 
 class TRdnetSocketThread : public QThread
 {
@@ -41,10 +41,10 @@ class TRdnetSocketThread : public QThread
 public:
     static constexpr int ConnectTimeoutMs = 3000;
     // How often the worker looks for a pending step (ms) when none woke it.
-    static constexpr int SchrittMs = 50;
+    static constexpr int StepIntervalMs = 50;
     // A gateway that accepts but reads nothing: beyond this many unsent bytes the link ends.
     static constexpr qint64 MaxUnsentBytes = 4096;
-    static constexpr double MaxSchritt = 0.2; // dB per step
+    static constexpr double MaxStep = 0.2; // dB per step
 
     // Creates and starts a link to `AHost`:`APort` whose amplifiers stand at `APegel` dB. Returns nullptr
     // and the reason in `fehler` when the port or the level does not read; a failed connection ends the
@@ -63,7 +63,7 @@ public:
     double RdnetPegel() const;
     double PegelSoll() const;
     // The connection stands (set by the worker).
-    bool Verbunden() const { return m_verbunden.load(); }
+    bool Verbunden() const { return m_isConnected.load(); }
     // TCP_NODELAY was set on the connection (read back from the socket).
     bool NoDelay() const { return m_noDelay.load(); }
     // Why the link ended by itself; empty while it runs or after Disconnect. Read after finished.
@@ -75,7 +75,7 @@ protected:
 
 private:
     TRdnetSocketThread(const QString& host, quint16 port, double pegel, int connectTimeoutMs);
-    void schritt(QTcpSocket& socket);
+    void oneStep(QTcpSocket& socket);
     void beenden(const QString& fehler);
 
     const QString FHost;
@@ -88,7 +88,7 @@ private:
     double FDiff = 0.0; // pending step, -0.2..+0.2 dB; 0 when none
     std::array<uint8_t, 3> FArray{};
 
-    std::atomic<bool> m_verbunden{false};
+    std::atomic<bool> m_isConnected{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_noDelay{false};
     mutable std::mutex m_fehlerLock;

@@ -15,7 +15,7 @@ constexpr double kDaySeconds = 86400.0;
 bool RelaisLogic::refresh(float value)
 {
     m_value = value;
-    m_lblPegel = FormatFloat(quelle == Dosis ? QStringLiteral("0.0 %") : QStringLiteral("0.0 dB"), value);
+    m_lblPegel = FormatFloat(valueSource == Dosis ? QStringLiteral("0.0 %") : QStringLiteral("0.0 dB"), value);
     m_above = value > float(pegel);
     if (!m_above)
         return false;
@@ -154,7 +154,7 @@ void RelaisOutputs::readFromIni(const TCustomIniFile& ini)
     const QString s = QStringLiteral("QVX");
     for (int i = 0; i < 2; ++i) {
         RelaisLogic& r = m_relais[i];
-        r.quelle = std::clamp(ini.ReadInteger(s, QStringLiteral("Quelle %1").arg(i + 1), 0), 0, 3);
+        r.valueSource = std::clamp(ini.ReadInteger(s, QStringLiteral("Quelle %1").arg(i + 1), 0), 0, 3);
         r.kanal = std::clamp(ini.ReadInteger(s, QStringLiteral("Kanal %1").arg(i + 1), 0), 0, 1);
         RelaisLogic::setSpinText(r.pegel, ini.ReadString(s, QStringLiteral("Pegel %1").arg(i + 1), "100"), 0,
                                  150);
@@ -181,7 +181,7 @@ void RelaisOutputs::writeToIni(TCustomIniFile& ini) const
     const QString s = QStringLiteral("QVX");
     for (int i = 0; i < 2; ++i) {
         const RelaisLogic& r = m_relais[i];
-        ini.WriteInteger(s, QStringLiteral("Quelle %1").arg(i + 1), r.quelle);
+        ini.WriteInteger(s, QStringLiteral("Quelle %1").arg(i + 1), r.valueSource);
         ini.WriteInteger(s, QStringLiteral("Kanal %1").arg(i + 1), r.kanal);
         ini.WriteString(s, QStringLiteral("Pegel %1").arg(i + 1), QString::number(r.pegel));
         ini.WriteString(s, QStringLiteral("Hold %1").arg(i + 1), QString::number(r.hold));

@@ -20,7 +20,7 @@ class RelaisLogic
 public:
     enum Quelle { Dosis = 0, Leq5Min = 1, Leq10Min = 2, Leq30Min = 3 };
 
-    int quelle = Dosis;
+    int valueSource = Dosis;
     int kanal = 0;   // cmbKanal index 0 or 1
     int pegel = 100; // spinPegel, 0..150
     int hold = 60;   // spinHold, seconds 0..300

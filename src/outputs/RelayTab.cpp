@@ -87,13 +87,13 @@ RelayTab::RelayTab(HidOutputs& outputs, QWidget* parent) : QWidget(parent), FOut
     layout->addWidget(hid, 1);
 
     connect(cbQvxTimer, &QCheckBox::toggled, this, [this](bool an) {
-        if (!FAnzeigen)
+        if (!m_refreshingControls)
             FOutputs.relais().timerAktiv = an;
     });
-    connect(sgQvxGrid, &QTableWidget::cellChanged, this, &RelayTab::gitterGeaendert);
-    connect(&outputs.relais(), &RelaisOutputs::changed, this, &RelayTab::Anzeigen);
-    connect(&outputs.limiter(), &LimiterLink::changed, this, &RelayTab::logAnzeigen);
-    Anzeigen();
+    connect(sgQvxGrid, &QTableWidget::cellChanged, this, &RelayTab::gridCellChanged);
+    connect(&outputs.relais(), &RelaisOutputs::changed, this, &RelayTab::refreshControls);
+    connect(&outputs.limiter(), &LimiterLink::changed, this, &RelayTab::showLog);
+    refreshControls();
 }
 
 void RelayTab::SetzeKanalnamen(const QString& kanal0, const QString& kanal1)
@@ -102,18 +102,18 @@ void RelayTab::SetzeKanalnamen(const QString& kanal0, const QString& kanal1)
     frameRelais2->SetChannelNames(kanal0, kanal1);
 }
 
-void RelayTab::gitterGeaendert(int row, int column)
+void RelayTab::gridCellChanged(int row, int column)
 {
-    if (FAnzeigen || row < 0 || row >= RelaisOutputs::Rows || column < 0 || column >= 6)
+    if (m_refreshingControls || row < 0 || row >= RelaisOutputs::Rows || column < 0 || column >= 6)
         return;
     *zelle(FOutputs.relais().grid()[row], column) = sgQvxGrid->item(row, column)->text();
 }
 
-void RelayTab::Anzeigen()
+void RelayTab::refreshControls()
 {
-    FAnzeigen = true;
-    frameRelais1->Anzeigen();
-    frameRelais2->Anzeigen();
+    m_refreshingControls = true;
+    frameRelais1->refreshControls();
+    frameRelais2->refreshControls();
     RelaisOutputs& r = FOutputs.relais();
     if (cbQvxTimer->isChecked() != r.timerAktiv)
         cbQvxTimer->setChecked(r.timerAktiv);
@@ -124,11 +124,11 @@ void RelayTab::Anzeigen()
             if (item->text() != text)
                 item->setText(text);
         }
-    FAnzeigen = false;
-    logAnzeigen();
+    m_refreshingControls = false;
+    showLog();
 }
 
-void RelayTab::logAnzeigen()
+void RelayTab::showLog()
 {
     QStringList zeilen = FOutputs.limiter().memQvxHid();
     zeilen += FOutputs.relais().log();

@@ -22,7 +22,7 @@ public:
     // The channel names (from the info document) into both relay frames, each reset to the first.
     void SetzeKanalnamen(const QString& kanal0, const QString& kanal1);
     // The relays' state, the grid and the log into the controls.
-    void Anzeigen();
+    void refreshControls();
 
     TframeRelais* frameRelais1 = nullptr;
     TframeRelais* frameRelais2 = nullptr;
@@ -31,9 +31,9 @@ public:
     QTableWidget* sgQvxGrid = nullptr;
 
 private:
-    void logAnzeigen();
-    void gitterGeaendert(int row, int column);
+    void showLog();
+    void gridCellChanged(int row, int column);
 
     HidOutputs& FOutputs;
-    bool FAnzeigen = false;
+    bool m_refreshingControls = false;
 };

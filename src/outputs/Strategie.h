@@ -3,7 +3,7 @@
 // (dB, 0..40) that moves by at most 0.01 dB per 100 ms step. The interfaces cycle owns one instance per
 // channel, sets the inputs and calls Calc once per tick; Calc is the only place the reduction changes.
 //
-// The five strategies share one step and differ only in the constants of StrategieArten(). The parts of
+// The five strategies share one step and differ only in the constants of strategyKinds(). The parts of
 // the step that decide how far the reduction moves are free functions, so tests can give the means, the
 // reference, the dose and the unlimited difference directly.
 //
@@ -26,29 +26,29 @@ struct TRingWert
 enum class LevelTerm {
     MittelRK,  // (R + K - 2P) / 2
     Gewichtet, // (2R + K - 3P) / 3
-    NurLang,   // R - P
+    LongOnly,   // R - P
 };
 
 // One row of the strategies' differences.
 struct StrategyKind
 {
     const char* Name; // combo box text
-    int DosisFaktor;  // raw dose term multiplied by this
-    float DosisMin;   // dB, lower bound of the dose term (also where NaN lands)
-    float DosisMax;   // dB
-    bool Glaettung;   // dose term smoothed through FDosisAlt
-    LevelTerm PegelTerm;
-    bool MitDosis;        // the unlimited difference includes the dose term
-    bool AbwaertsDurch10; // the downward step limit is divided by 10
+    int doseFactor;  // raw dose term multiplied by this
+    float doseMin;   // dB, lower bound of the dose term (also where NaN lands)
+    float doseMax;   // dB
+    bool doseSmoothing;   // dose term smoothed through FDosisAlt
+    LevelTerm levelTerm;
+    bool withDose;        // the unlimited difference includes the dose term
+    bool downwardLimitDiv10; // the downward step limit is divided by 10
 };
 
 // Index = combo box index = StrategieIndex.
-const std::array<StrategyKind, 5>& StrategieArten();
+const std::array<StrategyKind, 5>& strategyKinds();
 
 namespace strategie {
 
-constexpr int RingLaenge = 3000; // 300 s at 100 ms
-constexpr int KurzLaenge = 100;  // 10 s
+constexpr int RingLength = 3000; // 300 s at 100 ms
+constexpr int ShortLength = 100;  // 10 s
 
 // Step limit: counts the eight conditions on a = x(R - P), b = x(K - P), c = x * dose term and returns
 // -0.00125 * x * n. x = -1 gives the upward limit (0..+0.01 dB), x = +1 the downward one (-0.01..0 dB).
@@ -57,17 +57,17 @@ float Schrittgrenze(int x, long double R, long double K, long double P, long dou
 // Dose term before smoothing: lead and remaining budget weighted by the block's progress, times the
 // strategy's factor, clamped to its range; a term that is not a number takes the lower bound. D and Z
 // in percent.
-long double DosisTermRoh(const StrategyKind& art, long double D, long double Z);
+long double rawDoseTerm(const StrategyKind& art, long double D, long double Z);
 
 // The level term of the table for means R, K and reference P.
-long double PegelTerm(LevelTerm term, long double R, long double K, long double P);
+long double levelTerm(LevelTerm term, long double R, long double K, long double P);
 
 // The step limited by `up` and `down` (down <= 0 <= up) and damped near the target: divided by 3 when
 // -1 < g < 1, by 3 again when -0.4 < g < 0.4. A g that is not finite makes no step.
-long double Schritt(long double g, long double up, long double down);
+long double NextStep(long double g, long double up, long double down);
 
 // Weight of a slot of age a (0 = newest): (3000 - a) / 3000.
-const std::array<long double, RingLaenge>& Gewichte();
+const std::array<long double, RingLength>& Gewichte();
 
 } // namespace strategie
 
@@ -81,7 +81,7 @@ public:
         Literal,
     };
 
-    explicit TStrategie(Summation summierung = Summation::Gespeichert);
+    explicit TStrategie(Summation summation = Summation::Gespeichert);
 
     // One step: dose conversion, ring, means, then the chosen strategy's step.
     void Calc();
@@ -110,12 +110,12 @@ public:
 
     // For tests and diagnostics.
     int RingZeiger() const { return FRingZeiger; }
-    const std::array<TRingWert, strategie::RingLaenge>& Ring() const { return FRing; }
+    const std::array<TRingWert, strategie::RingLength>& Ring() const { return FRing; }
     float DosisAlt() const { return FDosisAlt; }
-    Summation Summierung() const { return m_summierung; }
+    Summation SummationMode() const { return m_summationMode; }
 
 private:
-    void strategieSchritt(const StrategyKind& art);
+    void strategyStep(const StrategyKind& art);
 
     // Fields in their documented order.
     int FStrategieIndex = 0;
@@ -129,12 +129,12 @@ private:
     float FPegelReduktionPegel = 0.0f;
     float FDiffUnbegrenzt = 0.0f;
     int FRingZeiger = 0;
-    std::array<TRingWert, strategie::RingLaenge> FRing{};
+    std::array<TRingWert, strategie::RingLength> FRing{};
     float FRingPegel = 0.0f;
     float FRingPegelKurz = 0.0f;
     float FDosisAlt = 0.0f;
 
-    Summation m_summierung;
+    Summation m_summationMode;
     // 10^(Pegel/10) of each slot, kept with the slot (Gespeichert only); unwritten slots are 0 dB = 1.
-    std::array<long double, strategie::RingLaenge> m_energie;
+    std::array<long double, strategie::RingLength> m_energie;
 };

@@ -23,48 +23,48 @@ TimeControl::~TimeControl() = default;
 TTimeControlItem* TimeControl::eintragMitId(quint64 id)
 {
     const int i = indexVon(id);
-    return i < 0 ? nullptr : m_eintraege[size_t(i)].get();
+    return i < 0 ? nullptr : m_entries[size_t(i)].get();
 }
 
 int TimeControl::indexVon(quint64 id) const
 {
-    for (size_t i = 0; i < m_eintraege.size(); ++i)
-        if (m_eintraege[i]->Id() == id)
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i]->Id() == id)
             return int(i);
     return -1;
 }
 
-int TimeControl::neuerEintrag(const QString& name)
+int TimeControl::addTimeControlEntry(const QString& name)
 {
     auto e = std::make_unique<TTimeControlItem>();
-    e->SetId(m_naechsteId++);
+    e->SetId(m_nextEntryId++);
     e->SetName(name);
-    m_eintraege.push_back(std::move(e));
+    m_entries.push_back(std::move(e));
     return count() - 1;
 }
 
-int TimeControl::loeschen(int index)
+int TimeControl::removeEntry(int index)
 {
     if (index < 0 || index >= count())
         return -1;
-    m_eintraege.erase(m_eintraege.begin() + index);
-    if (m_eintraege.empty())
+    m_entries.erase(m_entries.begin() + index);
+    if (m_entries.empty())
         return -1;
     return index > 0 ? index - 1 : 0;
 }
 
-int TimeControl::verschieben(int index, int richtung)
+int TimeControl::moveEntry(int index, int richtung)
 {
     const int ziel = index + (richtung < 0 ? -1 : 1);
     if (index < 0 || index >= count() || ziel < 0 || ziel >= count())
         return index;
-    std::swap(m_eintraege[size_t(index)], m_eintraege[size_t(ziel)]);
+    std::swap(m_entries[size_t(index)], m_entries[size_t(ziel)]);
     return ziel;
 }
 
 void TimeControl::laden(const TCustomIniFile& ini)
 {
-    m_eintraege.clear();
+    m_entries.clear();
     const int anzahl = ini.ReadInteger(kSection, QStringLiteral("Count"), 0);
     if (anzahl <= 0)
         return;
@@ -81,8 +81,8 @@ void TimeControl::laden(const TCustomIniFile& ini)
             nummern[n] = true;
     }
     for (const auto& [n, _] : nummern) {
-        const int i = neuerEintrag(QString());
-        m_eintraege[size_t(i)]->LoadFromIni(n, ini);
+        const int i = addTimeControlEntry(QString());
+        m_entries[size_t(i)]->LoadFromIni(n, ini);
     }
 }
 
@@ -90,7 +90,7 @@ void TimeControl::speichern(TCustomIniFile& ini) const
 {
     ini.WriteInteger(kSection, QStringLiteral("Count"), count());
     for (int i = 0; i < count(); ++i)
-        m_eintraege[size_t(i)]->SaveToIni(i + 1, ini);
+        m_entries[size_t(i)]->SaveToIni(i + 1, ini);
     // Entries deleted since the last save leave no section a larger "Count" could bring back.
     QStringList sections;
     ini.ReadSections(sections);
@@ -111,10 +111,10 @@ void TimeControl::starten(const TTimeControlItem& entry, int sekunden)
     copy->StartUeberblendung(sekunden, FLimiterList);
     FUeberblendung = std::move(copy);
     m_timUeberblendung.start();
-    emit anzeigeGeaendert();
+    emit displayChanged();
 }
 
-bool TimeControl::manuellStarten(const TTimeControlItem* entry, const QString& sekundenText)
+bool TimeControl::startManually(const TTimeControlItem* entry, const QString& sekundenText)
 {
     if (!entry)
         return false;
@@ -135,7 +135,7 @@ void TimeControl::timUeberblendungTimer()
         m_lblTcFortschritt.clear();
         FUeberblendung.reset();
     }
-    emit anzeigeGeaendert();
+    emit displayChanged();
 }
 
 void TimeControl::PruefeZeitsteuerung()
@@ -153,7 +153,7 @@ void TimeControl::PruefeZeitsteuerung()
     TDateTime best = EncodeDate(2077, 12, 31);
     const TTimeControlItem* chosen = nullptr;
     bool gestartet = false;
-    for (const auto& e : m_eintraege) {
+    for (const auto& e : m_entries) {
         TDateTime datum = 0;
         bool faellig = false;
         if (!e->GetNext(datum, faellig))
@@ -176,5 +176,5 @@ void TimeControl::PruefeZeitsteuerung()
         m_lblAutName = chosen->Name();
         m_lblAutKommando = chosen->Kommando();
     }
-    emit anzeigeGeaendert();
+    emit displayChanged();
 }

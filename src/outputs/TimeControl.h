@@ -27,19 +27,19 @@ public:
     ~TimeControl() override;
 
     // --- the entries ------------------------------------------------------------------------------------
-    int count() const { return int(m_eintraege.size()); }
-    TTimeControlItem& eintrag(int index) { return *m_eintraege.at(size_t(index)); }
-    const TTimeControlItem& eintrag(int index) const { return *m_eintraege.at(size_t(index)); }
+    int count() const { return int(m_entries.size()); }
+    TTimeControlItem& eintrag(int index) { return *m_entries.at(size_t(index)); }
+    const TTimeControlItem& eintrag(int index) const { return *m_entries.at(size_t(index)); }
     // The entry with this id, or null (deleted or reloaded meanwhile).
     TTimeControlItem* eintragMitId(quint64 id);
     int indexVon(quint64 id) const;
     // Appends an entry with this name; returns its index.
-    int neuerEintrag(const QString& name = QStringLiteral("Neuer Eintrag"));
+    int addTimeControlEntry(const QString& name = QStringLiteral("Neuer Eintrag"));
     // Frees and removes the entry; returns the index to select then: the one before it, the first when
     // the first was removed and entries remain, -1 when none remain or the index was not valid.
-    int loeschen(int index);
+    int removeEntry(int index);
     // Moves the entry by one place up (-1) or down (+1); returns its new index (unchanged at the ends).
-    int verschieben(int index, int richtung);
+    int moveEntry(int index, int richtung);
     // Clears the list and reads "Count" entries of section "TimeControl" from "TC_1" on. A "Count" beyond
     // the "TC_" sections that exist loads only those.
     void laden(const TCustomIniFile& ini);
@@ -61,8 +61,8 @@ public:
     void starten(const TTimeControlItem& entry, int sekunden);
     // btnManGo: the chosen entry (null: none chosen) with the seconds as typed (unreadable: 0). False
     // when no entry was chosen.
-    bool manuellStarten(const TTimeControlItem* entry, const QString& sekundenText);
-    bool laeuft() const { return FUeberblendung != nullptr; }
+    bool startManually(const TTimeControlItem* entry, const QString& sekundenText);
+    bool crossfadeRunning() const { return FUeberblendung != nullptr; }
     const TTimeControlItem* ueberblendung() const { return FUeberblendung.get(); }
     // One event of timUeberblendung (100 ms): a step of the running crossfade; at its end the timer
     // stops, the progress label empties and the crossfade is gone.
@@ -84,11 +84,11 @@ public:
     QString lblAutKommando() const { return m_lblAutKommando; }
 
 signals:
-    void anzeigeGeaendert(); // a label text changed or a crossfade started or ended
+    void displayChanged(); // a label text changed or a crossfade started or ended
 
 private:
-    std::vector<std::unique_ptr<TTimeControlItem>> m_eintraege;
-    quint64 m_naechsteId = 1;
+    std::vector<std::unique_ptr<TTimeControlItem>> m_entries;
+    quint64 m_nextEntryId = 1;
     TLimiterFrameList FLimiterList;
     TBezugspegelEvent m_onBezugspegel;
     bool m_automatisch = false;

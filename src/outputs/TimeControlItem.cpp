@@ -50,7 +50,7 @@ QString abschnitt(int index) { return QStringLiteral("TC_") + QString::number(in
 
 } // namespace
 
-QStringList KommandoAnwenden(const QString& kommando, TimeControlValues& ziel)
+QStringList applyCommand(const QString& kommando, TimeControlValues& ziel)
 {
     QStringList verworfen;
     const QStringList teile = kommando.split(u' ', Qt::SkipEmptyParts);
@@ -71,7 +71,7 @@ QStringList KommandoAnwenden(const QString& kommando, TimeControlValues& ziel)
         if (buchstabe == u'A' || buchstabe == u'C') {
             // The channel number does not matter for the reference levels.
             const int v = runden(std::min(wert, kBezugMax) * 100.0);
-            (buchstabe == u'A' ? ziel.BezugA : ziel.BezugC) = v;
+            (buchstabe == u'A' ? ziel.referenceLevelA : ziel.referenceLevelC) = v;
             continue;
         }
         if (buchstabe != u'V' && buchstabe != u'P' && buchstabe != u'L' && buchstabe != u'R') {
@@ -84,13 +84,13 @@ QStringList KommandoAnwenden(const QString& kommando, TimeControlValues& ziel)
             bool ok = false;
             kanal = nurZiffern(kanalText) ? kanalText.toInt(&ok) : -1;
             // "Vx=3" names no channel: ignored, never "all channels".
-            if (!ok || kanal > TimeControlValues::Kanaele) {
+            if (!ok || kanal > TimeControlValues::ChannelCount) {
                 verworfen.append(teil);
                 continue;
             }
         }
         const int von = kanal == 0 ? 0 : kanal - 1;
-        const int bis = kanal == 0 ? TimeControlValues::Kanaele : kanal;
+        const int bis = kanal == 0 ? TimeControlValues::ChannelCount : kanal;
         const int dB100 = runden(std::min(wert, 100.0) * 100.0);
         for (int k = von; k < bis; ++k) {
             switch (buchstabe.unicode()) {
@@ -153,16 +153,16 @@ void TTimeControlItem::StartUeberblendung(int FDauer, const TLimiterFrameList& A
     const int sekunden = std::clamp(FDauer, 0, INT_MAX / 10);
     FDauer_ds = FRest_ds = std::max(10 * sekunden, 3);
     FStartZeit = Now();
-    m_letzteZeitMs = DateTimeToLinearMs(FStartZeit);
+    m_lastStepTimeMs = DateTimeToLinearMs(FStartZeit);
     FLimiterList = ALimiterList;
     FVon = TimeControlValues{};
     if (FOnBezugspegel) {
         float a = 0, c = 0;
         FOnBezugspegel(false, a, c);
-        FVon.BezugA = bezugStart(a);
-        FVon.BezugC = bezugStart(c);
+        FVon.referenceLevelA = bezugStart(a);
+        FVon.referenceLevelC = bezugStart(c);
     }
-    for (int n = 1; n <= TimeControlValues::Kanaele; ++n) {
+    for (int n = 1; n <= TimeControlValues::ChannelCount; ++n) {
         const int f = (n - 1) / 2, i = (n - 1) % 2;
         LimiterFrameValues* frame = f < FLimiterList.size() ? FLimiterList[f] : nullptr;
         if (!frame)
@@ -174,7 +174,7 @@ void TTimeControlItem::StartUeberblendung(int FDauer, const TLimiterFrameList& A
         FVon.RatioRMS[k] = uint8_t(std::clamp(frame->GetRatioRMS(i), 0, 255));
     }
     FBis = FVon;
-    KommandoAnwenden(FKommando, FBis);
+    applyCommand(FKommando, FBis);
 }
 
 int TTimeControlItem::BerechneUeberblendung()
@@ -182,16 +182,16 @@ int TTimeControlItem::BerechneUeberblendung()
     int64_t jetztMs = DateTimeToLinearMs(Now());
     // The wall clock stepping back (end of summer time, a corrected clock) would hold the crossfade at its
     // start values for that long: the crossfade goes on from where it stood instead.
-    if (jetztMs < m_letzteZeitMs)
-        FStartZeit = IncMilliSecond(FStartZeit, -(m_letzteZeitMs - jetztMs));
-    m_letzteZeitMs = jetztMs;
+    if (jetztMs < m_lastStepTimeMs)
+        FStartZeit = IncMilliSecond(FStartZeit, -(m_lastStepTimeMs - jetztMs));
+    m_lastStepTimeMs = jetztMs;
     const int64_t vergangenMs = jetztMs - DateTimeToLinearMs(FStartZeit);
     const int64_t vergangen = int64_t(std::nearbyint(double(vergangenMs) / 100.0));
     FRest_ds = int(std::clamp<int64_t>(int64_t(FDauer_ds) - vergangen, INT_MIN, INT_MAX));
     const double dauer = FDauer_ds <= 0 ? 1.0 : double(FDauer_ds);
     const double b = std::clamp(double(FRest_ds) / dauer, 0.0, 1.0);
 
-    for (int n = 1; n <= TimeControlValues::Kanaele; ++n) {
+    for (int n = 1; n <= TimeControlValues::ChannelCount; ++n) {
         const int f = (n - 1) / 2, i = (n - 1) % 2;
         LimiterFrameValues* frame = f < FLimiterList.size() ? FLimiterList[f] : nullptr;
         if (!frame)
@@ -203,8 +203,8 @@ int TTimeControlItem::BerechneUeberblendung()
         frame->SetRatioRMS(i, zwischen(FBis.RatioRMS[k], FVon.RatioRMS[k], b));
     }
     if (FOnBezugspegel) {
-        float a = float((double(FBis.BezugA) - b * (double(FBis.BezugA) - double(FVon.BezugA))) / 100.0);
-        float c = float((double(FBis.BezugC) - b * (double(FBis.BezugC) - double(FVon.BezugC))) / 100.0);
+        float a = float((double(FBis.referenceLevelA) - b * (double(FBis.referenceLevelA) - double(FVon.referenceLevelA))) / 100.0);
+        float c = float((double(FBis.referenceLevelC) - b * (double(FBis.referenceLevelC) - double(FVon.referenceLevelC))) / 100.0);
         FOnBezugspegel(true, a, c);
     }
     return FRest_ds;

@@ -44,13 +44,13 @@ using TLimiterFrameList = QList<LimiterFrameValues*>;
 // Start or target values of a crossfade.
 struct TimeControlValues
 {
-    static constexpr int Kanaele = 6;
-    std::array<int, Kanaele> Pegel{};        // level attenuation, 0.01 dB
-    std::array<int, Kanaele> ThreshPeak{};   // peak-limiter threshold, 0.01 dB below full scale
-    std::array<int, Kanaele> ThreshRMS{};    // RMS-limiter threshold, 0.01 dB below full scale
-    std::array<uint8_t, Kanaele> RatioRMS{}; // RMS-limiter ratio, 0..255
-    int BezugA = 0;                          // reference level A, 0.01 dB
-    int BezugC = 0;                          // reference level C, 0.01 dB
+    static constexpr int ChannelCount = 6;
+    std::array<int, ChannelCount> Pegel{};        // level attenuation, 0.01 dB
+    std::array<int, ChannelCount> ThreshPeak{};   // peak-limiter threshold, 0.01 dB below full scale
+    std::array<int, ChannelCount> ThreshRMS{};    // RMS-limiter threshold, 0.01 dB below full scale
+    std::array<uint8_t, ChannelCount> RatioRMS{}; // RMS-limiter ratio, 0..255
+    int referenceLevelA = 0;                          // reference level A, 0.01 dB
+    int referenceLevelC = 0;                          // reference level C, 0.01 dB
 
     bool operator==(const TimeControlValues&) const = default;
 };
@@ -61,7 +61,7 @@ struct TimeControlValues
 // an integer. Returns the non-empty pieces it left out: no "=", no letter, an unknown letter, a channel
 // that is no number or outside 0..6, a value that does not read as a finite number (an unreadable value
 // must never count as 0, which would lift a limit).
-QStringList KommandoAnwenden(const QString& kommando, TimeControlValues& ziel);
+QStringList applyCommand(const QString& kommando, TimeControlValues& ziel);
 
 class TTimeControlItem
 {
@@ -139,6 +139,6 @@ private:
     TDateTime FStartZeit = 0;
     TLimiterFrameList FLimiterList;
 
-    int64_t m_letzteZeitMs = 0; // time of the last step, to notice the clock stepping back
+    int64_t m_lastStepTimeMs = 0; // time of the last step, to notice the clock stepping back
     quint64 m_id = 0;
 };

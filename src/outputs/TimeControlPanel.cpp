@@ -52,11 +52,11 @@ T* benannt(T* w, const char* name)
 TimeControlPanel::TimeControlPanel(QObject* parent) : QObject(parent)
 {
     ShowMessage = [this](const QString& text) {
-        QMessageBox::information(m_steuerung, QStringLiteral("Pegrix 2023"), text);
+        QMessageBox::information(m_controlsWidget, QStringLiteral("Pegrix 2023"), text);
     };
-    baueSteuerung();
-    baueEditor();
-    connect(&m_tc, &TimeControl::anzeigeGeaendert, this, &TimeControlPanel::anzeigen);
+    buildControlsWidget();
+    buildEditor();
+    connect(&m_tc, &TimeControl::displayChanged, this, &TimeControlPanel::showLabels);
     m_takt.setObjectName(QStringLiteral("timZeitsteuerung"));
     m_takt.setInterval(250);
     connect(&m_takt, &QTimer::timeout, &m_tc, &TimeControl::PruefeZeitsteuerung);
@@ -75,21 +75,21 @@ void TimeControlPanel::bindeLimiter(LimiterLink& link, const QList<TframeZweiLim
     }
     m_tc.setLimiterList(list);
     m_takt.stop();
-    connect(&link, &LimiterLink::neueSekunde, &m_tc, &TimeControl::PruefeZeitsteuerung, Qt::UniqueConnection);
+    connect(&link, &LimiterLink::newClockSecond, &m_tc, &TimeControl::PruefeZeitsteuerung, Qt::UniqueConnection);
 }
 
 TimeControlPanel::~TimeControlPanel()
 {
     // Widgets nobody placed are ours.
-    for (QWidget* w : {m_steuerung.data(), m_editor.data()})
+    for (QWidget* w : {m_controlsWidget.data(), m_editor.data()})
         if (w && !w->parent())
             delete w;
 }
 
-void TimeControlPanel::baueSteuerung()
+void TimeControlPanel::buildControlsWidget()
 {
-    m_steuerung = benannt(new QWidget, "pnlZeitsteuerung");
-    tcSteuerung = benannt(new QTabWidget(m_steuerung), "tcSteuerung");
+    m_controlsWidget = benannt(new QWidget, "pnlZeitsteuerung");
+    tcSteuerung = benannt(new QTabWidget(m_controlsWidget), "tcSteuerung");
 
     auto* manuell = benannt(new QWidget, "tabManuell");
     cmbManuell = benannt(new QComboBox(manuell), "cmbManuell");
@@ -122,8 +122,8 @@ void TimeControlPanel::baueSteuerung()
     tcSteuerung->addTab(automatisch, QStringLiteral("Steuerung automatisch"));
     tcSteuerung->setCurrentIndex(0);
 
-    lblTcFortschritt = benannt(new QLabel(m_steuerung), "lblTcFortschritt");
-    auto* l = new QVBoxLayout(m_steuerung);
+    lblTcFortschritt = benannt(new QLabel(m_controlsWidget), "lblTcFortschritt");
+    auto* l = new QVBoxLayout(m_controlsWidget);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(tcSteuerung);
     l->addWidget(lblTcFortschritt);
@@ -133,7 +133,7 @@ void TimeControlPanel::baueSteuerung()
     connect(btnManGo, &QPushButton::clicked, this, &TimeControlPanel::btnManGoClick);
 }
 
-void TimeControlPanel::baueEditor()
+void TimeControlPanel::buildEditor()
 {
     m_editor = benannt(new QWidget, "pnlTimeControl");
     QWidget* e = m_editor;
@@ -224,13 +224,13 @@ void TimeControlPanel::baueEditor()
 
 // --- editor ------------------------------------------------------------------------------------------------
 
-TTimeControlItem* TimeControlPanel::gewaehlt()
+TTimeControlItem* TimeControlPanel::selectedEntry()
 {
     const int row = lbTimeControl->currentRow();
     return row >= 0 && row < m_tc.count() ? &m_tc.eintrag(row) : nullptr;
 }
 
-void TimeControlPanel::listeFuellen(int auswahl)
+void TimeControlPanel::fillEntryList(int auswahl)
 {
     {
         const QSignalBlocker block(lbTimeControl);
@@ -238,10 +238,10 @@ void TimeControlPanel::listeFuellen(int auswahl)
         for (int i = 0; i < m_tc.count(); ++i)
             lbTimeControl->addItem(m_tc.eintrag(i).Name());
     }
-    auswaehlen(auswahl);
+    selectEntry(auswahl);
 }
 
-void TimeControlPanel::auswaehlen(int index)
+void TimeControlPanel::selectEntry(int index)
 {
     {
         const QSignalBlocker block(lbTimeControl);
@@ -252,7 +252,7 @@ void TimeControlPanel::auswaehlen(int index)
 
 void TimeControlPanel::lbTimeControlChange()
 {
-    const TTimeControlItem* e = gewaehlt();
+    const TTimeControlItem* e = selectedEntry();
     FTcChange = true;
     edtTcName->setEditText(e ? e->Name() : QString());
     edtTcDatum->setText(e ? e->Datum() : QString());
@@ -263,12 +263,12 @@ void TimeControlPanel::lbTimeControlChange()
     edtTcDauerSekunden->setText(e ? QString::number(e->DauerSekunden()) : QString());
     edtTcKommando->setText(e ? e->Kommando() : QString());
     FTcChange = false;
-    kommandoPruefen();
+    checkCommand();
 }
 
 void TimeControlPanel::edtTcChange()
 {
-    TTimeControlItem* e = gewaehlt();
+    TTimeControlItem* e = selectedEntry();
     if (FTcChange || !e)
         return;
     const QString name = edtTcName->currentText();
@@ -283,21 +283,21 @@ void TimeControlPanel::edtTcChange()
     e->SetUhrzeitStart(edtTcUhrzeitStart->text().trimmed());
     e->SetDauerSekunden(StrToIntDef(edtTcDauerSekunden->text().trimmed(), 0));
     e->SetKommando(edtTcKommando->text());
-    kommandoPruefen();
+    checkCommand();
 }
 
-void TimeControlPanel::kommandoPruefen()
+void TimeControlPanel::checkCommand()
 {
     // A piece that is left out is named where it is typed, so "V=3.5" on a comma system is seen at once.
     TimeControlValues probe;
-    const QStringList verworfen = KommandoAnwenden(edtTcKommando->text(), probe);
+    const QStringList verworfen = applyCommand(edtTcKommando->text(), probe);
     lblTcKommandoFehler->setText(verworfen.isEmpty() ? QString()
                                                      : QStringLiteral("nicht verwendet: ") + verworfen.join(u' '));
 }
 
 void TimeControlPanel::btnTcNeuClick()
 {
-    listeFuellen(m_tc.neuerEintrag(QStringLiteral("Neuer Eintrag")));
+    fillEntryList(m_tc.addTimeControlEntry(QStringLiteral("Neuer Eintrag")));
 }
 
 void TimeControlPanel::btnTcLoeschenClick()
@@ -305,21 +305,21 @@ void TimeControlPanel::btnTcLoeschenClick()
     const int row = lbTimeControl->currentRow();
     if (row < 0 || row >= m_tc.count())
         return;
-    listeFuellen(m_tc.loeschen(row));
+    fillEntryList(m_tc.removeEntry(row));
 }
 
 void TimeControlPanel::btnTcHochClick()
 {
     const int row = lbTimeControl->currentRow();
     if (row >= 0)
-        listeFuellen(m_tc.verschieben(row, -1));
+        fillEntryList(m_tc.moveEntry(row, -1));
 }
 
 void TimeControlPanel::btnTcRunterClick()
 {
     const int row = lbTimeControl->currentRow();
     if (row >= 0)
-        listeFuellen(m_tc.verschieben(row, +1));
+        fillEntryList(m_tc.moveEntry(row, +1));
 }
 
 void TimeControlPanel::btnTcWochentagAlleClick()
@@ -345,8 +345,8 @@ bool TimeControlPanel::btnTcSpeichernClick()
     if (!m_ini->UpdateFile(&error)) {
         const QString text = QStringLiteral("Zeitsteuerung nicht gespeichert: ") + error;
         lblTcStatus->setText(text);
-        if (OnFehler)
-            OnFehler(text);
+        if (OnError)
+            OnError(text);
         return false;
     }
     lblTcStatus->clear();
@@ -358,7 +358,7 @@ void TimeControlPanel::laden()
     if (!m_ini)
         return;
     m_tc.laden(*m_ini);
-    listeFuellen(m_tc.count() > 0 ? 0 : -1);
+    fillEntryList(m_tc.count() > 0 ? 0 : -1);
 }
 
 // --- execution ---------------------------------------------------------------------------------------------
@@ -387,7 +387,7 @@ void TimeControlPanel::btnManGoClick()
 {
     const TTimeControlItem* e =
         cmbManuell->currentIndex() < 0 ? nullptr : m_tc.eintragMitId(cmbManuell->currentData().toULongLong());
-    if (!m_tc.manuellStarten(e, edtManUeberblendzeit->text()) && ShowMessage)
+    if (!m_tc.startManually(e, edtManUeberblendzeit->text()) && ShowMessage)
         ShowMessage(QStringLiteral("Kein Ziel gewählt"));
 }
 
@@ -396,16 +396,16 @@ void TimeControlPanel::tcSteuerungChange()
     m_tc.setAutomatisch(tcSteuerung->currentIndex() == 1);
 }
 
-void TimeControlPanel::anzeigen()
+void TimeControlPanel::showLabels()
 {
     lblTcFortschritt->setText(m_tc.lblTcFortschritt());
     lblAutDatum->setText(m_tc.lblAutDatum());
     lblAutName->setText(m_tc.lblAutName());
     lblAutKommando->setText(m_tc.lblAutKommando());
-    const TTimeControlItem* laeuft = m_tc.ueberblendung();
-    lblTcLaeuft->setText(laeuft && !m_tc.lblTcFortschritt().isEmpty()
-                             ? QStringLiteral("Überblendung läuft: ") + laeuft->Name() + QStringLiteral(" (") +
-                                   laeuft->Kommando() + QStringLiteral(")  ") + m_tc.lblTcFortschritt() +
+    const TTimeControlItem* crossfadeRunning = m_tc.ueberblendung();
+    lblTcLaeuft->setText(crossfadeRunning && !m_tc.lblTcFortschritt().isEmpty()
+                             ? QStringLiteral("Überblendung läuft: ") + crossfadeRunning->Name() + QStringLiteral(" (") +
+                                   crossfadeRunning->Kommando() + QStringLiteral(")  ") + m_tc.lblTcFortschritt() +
                                    QStringLiteral(" s")
                              : QString());
 }

@@ -38,7 +38,7 @@ public:
     TimeControl& scheduler() { return m_tc; }
     // The controls for the "Limiter" tab and the content of the "Zeitsteuerung" tab; whoever puts them
     // into a layout owns them.
-    QWidget* steuerung() const { return m_steuerung; }
+    QWidget* controlsWidget() const { return m_controlsWidget; }
     QWidget* editor() const { return m_editor; }
 
     // The settings file (not owned) that the entries are loaded from and "Speichern" writes.
@@ -54,7 +54,7 @@ public:
     QTimer& takt() { return m_takt; }
 
     // A failed settings write, for where the operator looks.
-    std::function<void(const QString&)> OnFehler;
+    std::function<void(const QString&)> OnError;
     // Shows a message (default: a message box); tests record it.
     std::function<void(const QString&)> ShowMessage;
 
@@ -108,18 +108,18 @@ public:
     bool FTcChange = false; // set while the editor fills the edits from an entry
 
 private:
-    void baueSteuerung();
-    void baueEditor();
-    void listeFuellen(int auswahl);
-    void auswaehlen(int index);
-    void kommandoPruefen();
-    void anzeigen();
-    TTimeControlItem* gewaehlt();
+    void buildControlsWidget();
+    void buildEditor();
+    void fillEntryList(int auswahl);
+    void selectEntry(int index);
+    void checkCommand();
+    void showLabels();
+    TTimeControlItem* selectedEntry();
 
     TimeControl m_tc;
     QTimer m_takt;
     std::vector<std::unique_ptr<LimiterFrameValues>> m_frames;
     TCustomIniFile* m_ini = nullptr;
-    QPointer<QWidget> m_steuerung;
+    QPointer<QWidget> m_controlsWidget;
     QPointer<QWidget> m_editor;
 };

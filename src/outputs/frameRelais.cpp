@@ -68,32 +68,32 @@ TframeRelais::TframeRelais(RelaisOutputs& relais, int index, QWidget* parent)
     g->addWidget(btnTest, r++, 0, 1, 2);
 
     connect(cmbQuelle, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (!FAnzeigen && i >= 0)
-            FRelais.relais(FIndex).quelle = i;
+        if (!m_refreshingControls && i >= 0)
+            FRelais.relais(FIndex).valueSource = i;
     });
     connect(cmbKanal, &QComboBox::currentIndexChanged, this, [this] {
-        if (!FAnzeigen)
+        if (!m_refreshingControls)
             cmbKanalChange();
     });
     connect(spinPegel, &QSpinBox::valueChanged, this, [this](int v) {
-        if (!FAnzeigen)
+        if (!m_refreshingControls)
             FRelais.relais(FIndex).pegel = v;
     });
     connect(spinHold, &QSpinBox::valueChanged, this, [this](int v) {
-        if (!FAnzeigen)
+        if (!m_refreshingControls)
             FRelais.relais(FIndex).hold = v;
     });
     connect(btnTest, &QPushButton::clicked, this, &TframeRelais::btnTestClick);
-    Anzeigen();
+    refreshControls();
 }
 
 void TframeRelais::SetChannelNames(const QString& kanal0, const QString& kanal1)
 {
-    FAnzeigen = true;
+    m_refreshingControls = true;
     cmbKanal->clear();
     cmbKanal->addItems({kanal0, kanal1});
     cmbKanal->setCurrentIndex(0);
-    FAnzeigen = false;
+    m_refreshingControls = false;
     cmbKanalChange();
 }
 
@@ -106,15 +106,15 @@ void TframeRelais::cmbKanalChange()
 void TframeRelais::btnTestClick()
 {
     FRelais.test(FIndex);
-    Anzeigen();
+    refreshControls();
 }
 
-void TframeRelais::Anzeigen()
+void TframeRelais::refreshControls()
 {
-    FAnzeigen = true;
+    m_refreshingControls = true;
     const RelaisLogic& r = FRelais.relais(FIndex);
-    if (cmbQuelle->currentIndex() != r.quelle)
-        cmbQuelle->setCurrentIndex(r.quelle);
+    if (cmbQuelle->currentIndex() != r.valueSource)
+        cmbQuelle->setCurrentIndex(r.valueSource);
     if (cmbKanal->count() > r.kanal && cmbKanal->currentIndex() != r.kanal)
         cmbKanal->setCurrentIndex(r.kanal);
     if (lblPegel->text() != r.lblPegel())
@@ -127,5 +127,5 @@ void TframeRelais::Anzeigen()
         spinHold->setValue(r.hold);
     if (btnTest->isEnabled() != r.testEnabled())
         btnTest->setEnabled(r.testEnabled());
-    FAnzeigen = false;
+    m_refreshingControls = false;
 }

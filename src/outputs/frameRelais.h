@@ -24,7 +24,7 @@ public:
     // The two channel names into `cmbKanal`, the first selected.
     void SetChannelNames(const QString& kanal0, const QString& kanal1);
     // The relay's state and settings into the controls.
-    void Anzeigen();
+    void refreshControls();
 
     // --- handlers ----------------------------------------------------------------------------------------
     void cmbKanalChange();
@@ -43,5 +43,5 @@ public:
 private:
     RelaisOutputs& FRelais;
     const int FIndex;
-    bool FAnzeigen = false;
+    bool m_refreshingControls = false;
 };

@@ -100,32 +100,32 @@ TframeZweiLimiter::TframeZweiLimiter(ZweiLimiter& logik, QWidget* aOwner) : QFra
         }
         // One handler per slider kind, shared by both channels (as a user's move).
         connect(tbPegel[i], &QSlider::valueChanged, this, [this, i](int v) {
-            if (FAnzeigen)
+            if (m_refreshingControls)
                 return;
             FLogik.setPegelSlider(i, v);
-            sliderGeaendert();
+            sliderChanged();
         });
         connect(tbPeakLimiter[i], &QSlider::valueChanged, this, [this, i](int v) {
-            if (FAnzeigen)
+            if (m_refreshingControls)
                 return;
             FLogik.setPeakSlider(i, v);
-            sliderGeaendert();
+            sliderChanged();
         });
         connect(tbRMSLimiter[i], &QSlider::valueChanged, this, [this, i](int v) {
-            if (FAnzeigen)
+            if (m_refreshingControls)
                 return;
             FLogik.setRmsSlider(i, v);
-            sliderGeaendert();
+            sliderChanged();
         });
         connect(tbRMSLimiterRatio[i], &QSlider::valueChanged, this, [this, i](int v) {
-            if (FAnzeigen)
+            if (m_refreshingControls)
                 return;
             FLogik.setRatioSlider(i, v);
-            sliderGeaendert();
+            sliderChanged();
         });
     }
     g->setColumnStretch(5, 1);
-    Anzeigen();
+    refreshControls();
 }
 
 int TframeZweiLimiter::GetPegel(int Index) const
@@ -173,7 +173,7 @@ bool TframeZweiLimiter::PegelProzent() const
 void TframeZweiLimiter::SetPegelProzent(bool value)
 {
     FLogik.setPegelProzent(value);
-    Anzeigen();
+    refreshControls();
 }
 int TframeZweiLimiter::MasterPegel() const
 {
@@ -182,7 +182,7 @@ int TframeZweiLimiter::MasterPegel() const
 void TframeZweiLimiter::SetMasterPegel(int value)
 {
     FLogik.setMasterPegel(value);
-    Anzeigen();
+    refreshControls();
 }
 int TframeZweiLimiter::Nummer() const
 {
@@ -191,13 +191,13 @@ int TframeZweiLimiter::Nummer() const
 void TframeZweiLimiter::SetNummer(int value)
 {
     FLogik.setNummer(value);
-    Anzeigen();
+    refreshControls();
 }
 
 void TframeZweiLimiter::ReadFromIni(const TCustomIniFile& aIni)
 {
     FLogik.readFromIni(aIni);
-    Anzeigen();
+    refreshControls();
 }
 
 void TframeZweiLimiter::WriteToIni(TCustomIniFile& aIni) const
@@ -207,21 +207,21 @@ void TframeZweiLimiter::WriteToIni(TCustomIniFile& aIni) const
 
 void TframeZweiLimiter::nachSetter()
 {
-    Anzeigen();
+    refreshControls();
     if (OnChange)
         OnChange();
 }
 
-void TframeZweiLimiter::sliderGeaendert()
+void TframeZweiLimiter::sliderChanged()
 {
-    Anzeigen();
+    refreshControls();
     if (OnChange)
         OnChange();
 }
 
-void TframeZweiLimiter::Anzeigen()
+void TframeZweiLimiter::refreshControls()
 {
-    FAnzeigen = true;
+    m_refreshingControls = true;
     setzeText(lblKanal, FLogik.lblKanal());
     for (int i = 0; i < 2; ++i) {
         setzeText(lblKanalN[i], FLogik.lblKanalN(i));
@@ -242,14 +242,14 @@ void TframeZweiLimiter::Anzeigen()
             pbPegel[i]->update();
         }
     }
-    FAnzeigen = false;
+    m_refreshingControls = false;
 }
 
 bool TframeZweiLimiter::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == lblRMSLimiterRatio && event->type() == QEvent::MouseButtonDblClick) {
         FLogik.ratioDoubleClick();
-        sliderGeaendert();
+        sliderChanged();
         return true;
     }
     return QFrame::eventFilter(watched, event);

@@ -2,7 +2,7 @@
 // One two-channel frame of the "LIM 1" tab: level, peak, RMS and ratio sliders of two limiter channels
 // with their value labels and the level scale. The frame shows and edits a ZweiLimiter that the HID
 // outputs own (the values the device gets); moving a slider runs that logic's change handling, and
-// Anzeigen mirrors the logic back into the controls (after a setter, a mode change or a load).
+// refreshControls mirrors the logic back into the controls (after a setter, a mode change or a load).
 //
 // User-interface thread only.
 
@@ -52,7 +52,7 @@ public:
     std::function<void()> OnChange;
 
     // The logic's state into the controls (slider positions, labels, hints, scales).
-    void Anzeigen();
+    void refreshControls();
 
     // Draws a scale above a slider: kind 0 percent (0..100 "%"), 1 level (-100..0 "dB"), 2 RMS offset
     // (0..20 "dB"), in grey.
@@ -72,9 +72,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void sliderGeaendert();
+    void sliderChanged();
     void nachSetter();
 
     ZweiLimiter& FLogik;
-    bool FAnzeigen = false; // mirroring the logic into the sliders: no change handling
+    bool m_refreshingControls = false; // mirroring the logic into the sliders: no change handling
 };

@@ -56,7 +56,7 @@ bool TfrmBezugspegel::eventFilter(QObject* watched, QEvent* event)
     if ((watched == edtA || watched == edtC) && event->type() == QEvent::KeyPress) {
         const QString text = static_cast<QKeyEvent*>(event)->text();
         // Typed characters only: navigation, Enter and Tab carry no printable text.
-        if (!text.isEmpty() && text.at(0).isPrint() && !bezugspegel::ZeichenErlaubt(text.at(0)))
+        if (!text.isEmpty() && text.at(0).isPrint() && !bezugspegel::isCharAllowed(text.at(0)))
             return true;
     }
     return QDialog::eventFilter(watched, event);
@@ -64,10 +64,10 @@ bool TfrmBezugspegel::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmBezugspegel::btnOkClick()
 {
-    const bezugspegel::Ergebnis e = bezugspegel::Lesen(edtA->text(), edtC->text());
+    const bezugspegel::Ergebnis e = bezugspegel::readFrom(edtA->text(), edtC->text());
     if (!e.Ok) {
         lblFehler->setText(e.Fehler);
-        QLineEdit* falsch = e.FehlerFeld == 0 ? edtA : edtC;
+        QLineEdit* falsch = e.errorField == 0 ? edtA : edtC;
         falsch->setFocus();
         falsch->selectAll();
         return;
@@ -77,11 +77,11 @@ void TfrmBezugspegel::btnOkClick()
 }
 
 bool TfrmBezugspegel::Execute(std::array<float, 2>& APegel, QWidget* parent,
-                              const std::function<void(TfrmBezugspegel&)>& ausfuehren)
+                              const std::function<void(TfrmBezugspegel&)>& runDialog)
 {
     TfrmBezugspegel dlg(APegel, parent);
-    if (ausfuehren)
-        ausfuehren(dlg);
+    if (runDialog)
+        runDialog(dlg);
     else
         dlg.exec();
     if (dlg.result() != QDialog::Accepted)

@@ -18,9 +18,9 @@ public:
     explicit TfrmBezugspegel(const std::array<float, 2>& APegel, QWidget* parent = nullptr);
 
     // Shows the dialog for `APegel` (A, C); on "Ok" with two good texts stores them there and returns true.
-    // `ausfuehren` runs the dialog (nullptr: modally); tests script it instead.
+    // `runDialog` runs the dialog (nullptr: modally); tests script it instead.
     static bool Execute(std::array<float, 2>& APegel, QWidget* parent = nullptr,
-                        const std::function<void(TfrmBezugspegel&)>& ausfuehren = {});
+                        const std::function<void(TfrmBezugspegel&)>& runDialog = {});
 
     const std::array<float, 2>& Pegel() const { return m_pegel; }
     // The "Ok" step: reads both texts; accepts the dialog or shows which text is wrong.

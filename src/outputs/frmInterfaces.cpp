@@ -57,7 +57,7 @@ TfrmInterfaces::~TfrmInterfaces()
     // FormDestroy: the amplifier link is stopped and joined; nothing reads the main window's dose later.
     if (FCycle) {
         FCycle->rdnet().stop();
-        FCycle->setDosisWerte(nullptr);
+        FCycle->setDoseValues(nullptr);
     }
 }
 
@@ -67,24 +67,24 @@ void TfrmInterfaces::FormCreate()
     setWindowTitle(QStringLiteral("Interfaces"));
     resize(1064, 604);
     // Time control first: its mode tab starts on "Steuerung manuell".
-    zeitsteuerungErzeugen();
+    createTimeControlPanel();
 
     TabControl1 = new QTabWidget(this);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
     tabQVX = seite(QStringLiteral("tabQVX"));
-    tabLimiter = baueLimiter();
+    tabLimiter = buildLimiterTab();
     tabLim1 = seite(QStringLiteral("tabLim1"));
     tabRdnet = seite(QStringLiteral("tabRdnet"));
-    baueRdnet();
+    buildRdnetTab();
     tabDebug = seite(QStringLiteral("tabDebug"));
     memDebug = new QPlainTextEdit(tabDebug);
     memDebug->setObjectName(QStringLiteral("memDebug"));
     (new QVBoxLayout(tabDebug))->addWidget(memDebug);
     tabZeitsteuerung = seite(QStringLiteral("tabZeitsteuerung"));
     (new QVBoxLayout(tabZeitsteuerung))->addWidget(FZeitsteuerung->editor());
-    tabEmail = baueEmail();
+    tabEmail = buildEmailTab();
     tabDmx = seite(QStringLiteral("tabDmx"));
-    baueDmx();
+    buildDmxTab();
     TabControl1->addTab(tabQVX, QStringLiteral("QVX"));
     TabControl1->addTab(tabLimiter, QStringLiteral("Limiter"));
     TabControl1->addTab(tabLim1, QStringLiteral("LIM 1"));
@@ -120,16 +120,16 @@ void TfrmInterfaces::FormCreate()
     connect(cmbAnzeigeKanal, &QComboBox::currentIndexChanged, this, &TfrmInterfaces::cmbAnzeigeKanalChange);
     connect(btnLimiterBezugspegel, &QPushButton::clicked, this, &TfrmInterfaces::btnLimiterBezugspegelClick);
     connect(TabControl1, &QTabWidget::currentChanged, this, &TfrmInterfaces::TabControl1Change);
-    zeileNullSetzen();
+    fillReferenceLevelRow();
 }
 
-QWidget* TfrmInterfaces::baueLimiter()
+QWidget* TfrmInterfaces::buildLimiterTab()
 {
     QWidget* tab = seite(QStringLiteral("tabLimiter"));
 
     cmbLimiterStrategie = new QComboBox(tab);
     cmbLimiterStrategie->setObjectName(QStringLiteral("cmbLimiterStrategie"));
-    for (const StrategyKind& art : StrategieArten())
+    for (const StrategyKind& art : strategyKinds())
         cmbLimiterStrategie->addItem(QString::fromLatin1(art.Name));
     btnLimiterBezugspegel = new QPushButton(QStringLiteral("Bezugspegel setzen"), tab);
     btnLimiterBezugspegel->setObjectName(QStringLiteral("btnLimiterBezugspegel"));
@@ -181,20 +181,20 @@ QWidget* TfrmInterfaces::baueLimiter()
     layout->addLayout(links);
     auto* rechts = new QVBoxLayout;
     rechts->addWidget(pnlDosis, 1);
-    rechts->addWidget(FZeitsteuerung->steuerung());
+    rechts->addWidget(FZeitsteuerung->controlsWidget());
     rechts->addStretch(1);
     layout->addLayout(rechts, 1);
     return tab;
 }
 
-void TfrmInterfaces::Init(TCustomIniFile& AIni, const IDosisWerte* ADosisWerte)
+void TfrmInterfaces::Init(TCustomIniFile& AIni, const IDoseValues* sessionDoseValues)
 {
     FIni = &AIni;
-    FDosisWerte = ADosisWerte;
+    m_boundDoseValues = sessionDoseValues;
     hidInit();
     FZeitsteuerung->setIni(&AIni);
     if (FCycle)
-        FCycle->setDosisWerte(ADosisWerte);
+        FCycle->setDoseValues(sessionDoseValues);
     SetzeKanalnamen();
 }
 
@@ -204,7 +204,7 @@ void TfrmInterfaces::SetzeKanalnamen()
         FIniInfo.ReadString(QStringLiteral("Kanal 0"), QStringLiteral("Filter"), QStringLiteral("A"));
     const QString c =
         FIniInfo.ReadString(QStringLiteral("Kanal 1"), QStringLiteral("Filter"), QStringLiteral("C"));
-    emailKanalnamen(a, c);
+    setEmailChannelNames(a, c);
     for (QComboBox* combo : {cmbDmxKanal}) {
         combo->clear();
         combo->addItems({a, c});
@@ -221,11 +221,11 @@ void TfrmInterfaces::FormShow()
     LimiterSettings s = LimiterSettings::load(*FIni);
     // Shown again, the reference levels in force stay (set by the dialog or by a time-control fade): the
     // window saves them when it closes, so the file holds nothing newer.
-    if (FBezugGeladen)
+    if (m_referenceLevelsLoaded)
         s.Bezug = {FLimiter.bezug(0), FLimiter.bezug(1)};
-    FBezugGeladen = true;
+    m_referenceLevelsLoaded = true;
     FLimiter.apply(s);
-    hidLaden(s);
+    loadHidSettings(s);
     // The choices go through the controls' change handlers, as a user's choice would.
     {
         const QSignalBlocker blockS(cmbLimiterStrategie);
@@ -236,12 +236,12 @@ void TfrmInterfaces::FormShow()
     }
     cmbLimiterStrategieChange(s.Strategie);
     cmbAnzeigeKanalChange(s.Kanal);
-    zeileNullSetzen();
-    rdnetLaden();
-    emailLaden();
+    fillReferenceLevelRow();
+    loadRdnetSettings();
+    loadEmailSettings();
     // After the e-mail keys, before DMX: the time-control entries; unsaved edits are dropped.
     FZeitsteuerung->laden();
-    dmxLaden();
+    loadDmxSettings();
     TabControl1Change();
 }
 
@@ -261,15 +261,15 @@ bool TfrmInterfaces::FormClose()
     // device, amplifier and mail keys), written; the DMX keys, written.
     FIni->WriteInteger(kPosition, QStringLiteral("Left"), x());
     FIni->WriteInteger(kPosition, QStringLiteral("Top"), y());
-    hidSpeichernQvx();
+    saveQvxSettings();
     schreiben();
     LimiterSettings allgemein = FLimiter.settings();
-    hidSpeichernAllgemein(allgemein);
+    saveHidGeneralSettings(allgemein);
     allgemein.save(*FIni);
-    rdnetSpeichern();
-    emailSpeichern();
+    saveRdnetSettings();
+    saveEmailSettings();
     schreiben();
-    dmxSpeichern();
+    saveDmxSettings();
     schreiben();
     if (ok)
         lblStatus->clear();
@@ -279,8 +279,8 @@ bool TfrmInterfaces::FormClose()
 void TfrmInterfaces::fehler(const QString& text)
 {
     lblStatus->setText(text);
-    if (OnFehler)
-        OnFehler(text);
+    if (OnError)
+        OnError(text);
 }
 
 void TfrmInterfaces::Timer()
@@ -295,15 +295,15 @@ void TfrmInterfaces::Timer()
 void TfrmInterfaces::RefreshAnzeige()
 {
     hidRefresh();
-    gitterAktualisieren();
-    rdnetAnzeigen();
-    dmxAnzeigen();
+    refreshLimiterGrid();
+    showRdnetLevel();
+    showDmxState();
     if (pnlDosis->isVisible())
         pnlDosis->update();
-    emailPruefen();
+    checkEmailAlarm();
 }
 
-void TfrmInterfaces::gitterAktualisieren()
+void TfrmInterfaces::refreshLimiterGrid()
 {
     for (int row = 1; row < LimiterCycle::RowCount; ++row)
         for (int k = 0; k < 2; ++k) {
@@ -314,7 +314,7 @@ void TfrmInterfaces::gitterAktualisieren()
         }
 }
 
-void TfrmInterfaces::zeileNullSetzen()
+void TfrmInterfaces::fillReferenceLevelRow()
 {
     for (int k = 0; k < 2; ++k)
         sgLimiter->item(LimiterCycle::RowBezugspegel, k + 1)
@@ -337,15 +337,15 @@ void TfrmInterfaces::btnLimiterBezugspegelClick()
     std::array<float, 2> pegel{FLimiter.bezug(0), FLimiter.bezug(1)};
     if (!TfrmBezugspegel::Execute(pegel, this, BezugspegelAusfuehren))
         return;
-    FLimiter.setBezug(0, pegel[0]);
-    FLimiter.setBezug(1, pegel[1]);
-    zeileNullSetzen();
+    FLimiter.setReferenceLevel(0, pegel[0]);
+    FLimiter.setReferenceLevel(1, pegel[1]);
+    fillReferenceLevelRow();
 }
 
 void TfrmInterfaces::pnlDosisPaint(QPainter& canvas, const QRectF& rect)
 {
     // "Gamma" does not steer by the dose: its panel stays empty.
-    if (FLimiter.dosisPanelLeer())
+    if (FLimiter.dosePanelEmpty())
         return;
     FDosisHelper->Paint(canvas, rect);
 }

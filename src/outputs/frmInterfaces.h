@@ -30,7 +30,7 @@ class QTabWidget;
 class QTableWidget;
 class QWidget;
 class EmailAlarm;
-class IDosisWerte;
+class IDoseValues;
 class InterfacesCycle;
 class LimiterDeviceTab;
 class PaintSurface;
@@ -53,10 +53,10 @@ public:
     ~TfrmInterfaces() override;
 
     // The settings file (not owned) and the session's dose values; again before each opening.
-    void Init(TCustomIniFile& AIni, const IDosisWerte* ADosisWerte = nullptr);
+    void Init(TCustomIniFile& AIni, const IDoseValues* sessionDoseValues = nullptr);
     // Settings load; also run on every showing of the window.
     void FormShow();
-    // Settings save in three writes; false when a write failed (the failure went to OnFehler as well).
+    // Settings save in three writes; false when a write failed (the failure went to OnError as well).
     bool FormClose();
     // One 100 ms step of the cycle, then the grid and the dose panel (where no engine cycle drives it).
     void Timer();
@@ -75,17 +75,17 @@ public:
     QList<TframeZweiLimiter*> LimiterFrames() const;
 
     // A viewer computes its own outputs but leaves the received "Lim" in place.
-    void SetViewer(bool viewer) { FLimiter.setLimSchreiben(!viewer); }
+    void SetViewer(bool viewer) { FLimiter.setWriteLim(!viewer); }
 
     LimiterCycle& Limiter() { return FLimiter; }
     const LimiterCycle& Limiter() const { return FLimiter; }
     TDosisHelper& DosisHelper() { return *FDosisHelper; }
-    const IDosisWerte* DosisWerte() const { return FDosisWerte; }
+    const IDoseValues* boundDoseValues() const { return m_boundDoseValues; }
     // The time-control controls of the "Limiter" and "Zeitsteuerung" tabs with the time control itself.
     TimeControlPanel& Zeitsteuerung() { return *FZeitsteuerung; }
 
     // A failed settings write, for where the operator looks (the main window's status and event log).
-    std::function<void(const QString&)> OnFehler;
+    std::function<void(const QString&)> OnError;
     // Runs the reference level dialog (default: modally); tests script it.
     std::function<void(TfrmBezugspegel&)> BezugspegelAusfuehren;
 
@@ -168,46 +168,46 @@ protected:
 private:
     void FormCreate();
     // frmInterfacesZeitsteuerung.cpp: the time-control panel bound to the reference levels.
-    void zeitsteuerungErzeugen();
+    void createTimeControlPanel();
     // Crossfades on the "LIM 1" frames, the scheduler on the limiter send timer (once bound).
-    void zeitsteuerungBinden();
-    QWidget* baueLimiter();
-    void zeileNullSetzen();
-    void gitterAktualisieren();
+    void bindTimeControlPanel();
+    QWidget* buildLimiterTab();
+    void fillReferenceLevelRow();
+    void refreshLimiterGrid();
     void fehler(const QString& text);
     // The HID tabs (frmInterfacesHid.cpp).
     void hidInit();
-    void hidLaden(const LimiterSettings& s);
-    void hidSpeichernQvx();
-    void hidSpeichernAllgemein(LimiterSettings& s);
+    void loadHidSettings(const LimiterSettings& s);
+    void saveQvxSettings();
+    void saveHidGeneralSettings(LimiterSettings& s);
     void hidRefresh();
-    QWidget* baueEmail();
-    void emailKanalnamen(const QString& a, const QString& c);
-    void emailLaden();
-    void emailSpeichern();
-    void emailPruefen();
-    void baueRdnet();
-    void rdnetBinden();
-    void rdnetLaden();
-    void rdnetSpeichern();
-    void rdnetAnzeigen();
-    void rdnetFehler(const QString& text);
-    void baueDmx();
-    void dmxBinden();
-    void dmxLaden();
-    void dmxSpeichern();
-    void dmxAnzeigen();
+    QWidget* buildEmailTab();
+    void setEmailChannelNames(const QString& a, const QString& c);
+    void loadEmailSettings();
+    void saveEmailSettings();
+    void checkEmailAlarm();
+    void buildRdnetTab();
+    void bindRdnet();
+    void loadRdnetSettings();
+    void saveRdnetSettings();
+    void showRdnetLevel();
+    void logRdnetError(const QString& text);
+    void buildDmxTab();
+    void bindDmx();
+    void loadDmxSettings();
+    void saveDmxSettings();
+    void showDmxState();
 
     TCustomIniFile* FIni = nullptr;
     const TStringIniFile& FIniDos;
     const TStringIniFile& FIniInfo;
-    const IDosisWerte* FDosisWerte = nullptr;
+    const IDoseValues* m_boundDoseValues = nullptr;
     LimiterCycle& FLimiter;
     std::unique_ptr<TDosisHelper> FDosisHelper;
     InterfacesCycle* FCycle = nullptr;
     LimiterDeviceTab* FLim1 = nullptr;
     RelayTab* FQvx = nullptr;
     std::unique_ptr<TimeControlPanel> FZeitsteuerung;
-    bool FBezugGeladen = false; // the reference levels were read from the file once
+    bool m_referenceLevelsLoaded = false; // the reference levels were read from the file once
     std::unique_ptr<EmailAlarm> FEmail;
 };

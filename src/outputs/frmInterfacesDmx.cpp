@@ -18,7 +18,7 @@
 
 namespace {
 
-const char* const kZeilenNamen[DmxSettings::Zeilen + 1] = {"", "Kanal", "grün", "gelb", "rot"};
+const char* const kZeilenNamen[DmxSettings::GridRows + 1] = {"", "Kanal", "grün", "gelb", "rot"};
 
 QSpinBox* schwelle(QWidget* parent, const QString& name)
 {
@@ -38,7 +38,7 @@ QComboBox* auswahl(QWidget* parent, const QString& name, const QStringList& item
 
 } // namespace
 
-void TfrmInterfaces::baueDmx()
+void TfrmInterfaces::buildDmxTab()
 {
     QWidget* tab = tabDmx;
     auto* gruppe = new QGroupBox(QStringLiteral("Auslösewerte"), tab);
@@ -72,21 +72,21 @@ void TfrmInterfaces::baueDmx()
     felder->addWidget(spinDmxRot, 2, 3);
     felder->setColumnStretch(5, 1);
 
-    sgDmx = new QTableWidget(DmxSettings::Zeilen + 1, DmxSettings::Spalten + 1, tab);
+    sgDmx = new QTableWidget(DmxSettings::GridRows + 1, DmxSettings::Columns + 1, tab);
     sgDmx->setObjectName(QStringLiteral("sgDmx"));
     QStringList kopf{QString()};
-    for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte)
+    for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte)
         kopf << QString(QChar('A' + spalte - 1));
     sgDmx->setHorizontalHeaderLabels(kopf);
     sgDmx->verticalHeader()->hide();
     sgDmx->setColumnWidth(0, 80);
-    for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte)
+    for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte)
         sgDmx->setColumnWidth(spalte, 56);
-    for (int zeile = 0; zeile <= DmxSettings::Zeilen; ++zeile) {
+    for (int zeile = 0; zeile <= DmxSettings::GridRows; ++zeile) {
         auto* name = new QTableWidgetItem(QString::fromUtf8(kZeilenNamen[zeile]));
         name->setFlags(Qt::ItemIsEnabled);
         sgDmx->setItem(zeile, 0, name);
-        for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte) {
+        for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte) {
             // Row 0 shows what is sent; rows 1..4 are typed in.
             auto* item = new QTableWidgetItem(zeile == 1 ? QString::number(spalte) : QString());
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -98,8 +98,8 @@ void TfrmInterfaces::baueDmx()
     sgDmx->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgDmx->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgDmx->verticalHeader()->setDefaultSectionSize(24);
-    sgDmx->setFixedSize(80 + DmxSettings::Spalten * 56 + 2 * sgDmx->frameWidth(),
-                        sgDmx->horizontalHeader()->sizeHint().height() + (DmxSettings::Zeilen + 1) * 24 +
+    sgDmx->setFixedSize(80 + DmxSettings::Columns * 56 + 2 * sgDmx->frameWidth(),
+                        sgDmx->horizontalHeader()->sizeHint().height() + (DmxSettings::GridRows + 1) * 24 +
                             2 * sgDmx->frameWidth());
 
     auto* layout = new QVBoxLayout(tab);
@@ -108,7 +108,7 @@ void TfrmInterfaces::baueDmx()
     layout->addStretch(1);
 }
 
-void TfrmInterfaces::dmxBinden()
+void TfrmInterfaces::bindDmx()
 {
     DmxOutput& dmx = FCycle->dmx();
     connect(edtDmxIp, &QLineEdit::textChanged, this, [&dmx](const QString& t) { dmx.setIp(t); });
@@ -119,7 +119,7 @@ void TfrmInterfaces::dmxBinden()
     connect(spinDmxRot, &QSpinBox::valueChanged, this, [&dmx](int v) { dmx.setRot(v); });
     connect(sgDmx, &QTableWidget::itemChanged, this, [this, &dmx](QTableWidgetItem* item) {
         if (item->row() >= 1 && item->column() >= 1)
-            dmx.setZelle(item->column(), item->row(), item->text());
+            dmx.setGridCell(item->column(), item->row(), item->text());
     });
     dmx.setFarbe(cmbDmxFarbe->currentIndex());
 }
@@ -130,7 +130,7 @@ void TfrmInterfaces::cmbDmxKanalChange(int index)
         FCycle->dmx().setKanal(index < 0 ? 0 : index);
 }
 
-void TfrmInterfaces::dmxLaden()
+void TfrmInterfaces::loadDmxSettings()
 {
     const DmxSettings s = DmxSettings::load(*FIni);
     {
@@ -141,8 +141,8 @@ void TfrmInterfaces::dmxLaden()
         cmbDmxKanal->setCurrentIndex(s.Kanal >= 0 && s.Kanal < cmbDmxKanal->count() ? s.Kanal : -1);
         spinDmxGelb->setValue(s.Gelb);
         spinDmxRot->setValue(s.Rot);
-        for (int zeile = 1; zeile <= DmxSettings::Zeilen; ++zeile)
-            for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte)
+        for (int zeile = 1; zeile <= DmxSettings::GridRows; ++zeile)
+            for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte)
                 sgDmx->item(zeile, spalte)->setText(s.Zellen[zeile - 1][spalte - 1]);
     }
     if (!FCycle)
@@ -155,7 +155,7 @@ void TfrmInterfaces::dmxLaden()
     FCycle->dmx().setFarbe(cmbDmxFarbe->currentIndex());
 }
 
-void TfrmInterfaces::dmxSpeichern()
+void TfrmInterfaces::saveDmxSettings()
 {
     DmxSettings s;
     s.IP = edtDmxIp->text();
@@ -163,23 +163,23 @@ void TfrmInterfaces::dmxSpeichern()
     s.Kanal = cmbDmxKanal->currentIndex();
     s.Gelb = spinDmxGelb->value();
     s.Rot = spinDmxRot->value();
-    for (int zeile = 1; zeile <= DmxSettings::Zeilen; ++zeile)
-        for (int spalte = 1; spalte <= DmxSettings::Spalten; ++spalte)
+    for (int zeile = 1; zeile <= DmxSettings::GridRows; ++zeile)
+        for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte)
             s.Zellen[zeile - 1][spalte - 1] = sgDmx->item(zeile, spalte)->text();
     s.save(*FIni);
 }
 
-void TfrmInterfaces::dmxAnzeigen()
+void TfrmInterfaces::showDmxState()
 {
     if (!FCycle)
         return;
     const DmxOutput& dmx = FCycle->dmx();
-    for (int spalte = 0; spalte <= DmxSettings::Spalten; ++spalte) {
+    for (int spalte = 0; spalte <= DmxSettings::Columns; ++spalte) {
         QTableWidgetItem* item = sgDmx->item(0, spalte);
         const QString text = dmx.zeileNull(spalte);
         if (item->text() != text)
             item->setText(text);
     }
-    if (lblDmxPegel->text() != dmx.pegelText())
-        lblDmxPegel->setText(dmx.pegelText());
+    if (lblDmxPegel->text() != dmx.levelText())
+        lblDmxPegel->setText(dmx.levelText());
 }

@@ -32,7 +32,7 @@ QLineEdit* feld(QWidget* parent, const char* name)
 
 } // namespace
 
-QWidget* TfrmInterfaces::baueEmail()
+QWidget* TfrmInterfaces::buildEmailTab()
 {
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("tabEmail"));
@@ -41,7 +41,7 @@ QWidget* TfrmInterfaces::baueEmail()
     // "Auslösewerte "
     auto* gbAusloesen = new QGroupBox(QStringLiteral("Auslösewerte "), tab);
     cmbEmailQuelle = benannt(new QComboBox(gbAusloesen), "cmbEmailQuelle");
-    cmbEmailQuelle->addItems(EmailAlarm::QuellenTexte());
+    cmbEmailQuelle->addItems(EmailAlarm::sourceNames());
     cmbEmailKanal = benannt(new QComboBox(gbAusloesen), "cmbEmailKanal");
     lblEmailPegel = benannt(new QLabel(gbAusloesen), "lblEmailPegel");
     lblEmailPegel->setMinimumWidth(90);
@@ -131,14 +131,14 @@ QWidget* TfrmInterfaces::baueEmail()
 
     connect(FEmail.get(), &EmailAlarm::protokoll, memEmailProtokoll, &QPlainTextEdit::appendPlainText);
     connect(FEmail.get(), &EmailAlarm::fehler, this, &TfrmInterfaces::fehler);
-    connect(FEmail.get(), &EmailAlarm::passwortGeladen, this, [this](const QString& p) {
+    connect(FEmail.get(), &EmailAlarm::passwordLoaded, this, [this](const QString& p) {
         const QSignalBlocker block(edtemailPasswort);
         edtemailPasswort->setText(p);
     });
     return tab;
 }
 
-void TfrmInterfaces::emailKanalnamen(const QString& a, const QString& c)
+void TfrmInterfaces::setEmailChannelNames(const QString& a, const QString& c)
 {
     {
         const QSignalBlocker block(cmbEmailKanal);
@@ -149,7 +149,7 @@ void TfrmInterfaces::emailKanalnamen(const QString& a, const QString& c)
     FEmail->setKanal(0);
 }
 
-void TfrmInterfaces::emailLaden()
+void TfrmInterfaces::loadEmailSettings()
 {
     FEmail->loadSettings(*FIni);
     // A copy: setting the controls below must not overwrite the values still to be set.
@@ -174,14 +174,14 @@ void TfrmInterfaces::emailLaden()
     e.Karenz = spinEmailKarenz->value();
 }
 
-void TfrmInterfaces::emailSpeichern()
+void TfrmInterfaces::saveEmailSettings()
 {
     FEmail->saveSettings(*FIni);
 }
 
-void TfrmInterfaces::emailPruefen()
+void TfrmInterfaces::checkEmailAlarm()
 {
-    FEmail->setDosisWerte(FDosisWerte);
+    FEmail->setDoseValues(m_boundDoseValues);
     FEmail->check();
     if (lblEmailPegel->text() != FEmail->valueText())
         lblEmailPegel->setText(FEmail->valueText());

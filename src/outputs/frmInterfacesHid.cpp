@@ -34,11 +34,11 @@ void TfrmInterfaces::BindCycle(InterfacesCycle& cycle)
     FQvx = new RelayTab(cycle.hid(), tabQVX);
     einbetten(tabQVX, FQvx);
     hidInit();
-    zeitsteuerungBinden();
+    bindTimeControlPanel();
     // The amplifier link and DMX tabs (frmInterfacesRdnet.cpp, frmInterfacesDmx.cpp).
-    FCycle->setDosisWerte(FDosisWerte);
-    rdnetBinden();
-    dmxBinden();
+    FCycle->setDoseValues(m_boundDoseValues);
+    bindRdnet();
+    bindDmx();
 }
 
 void TfrmInterfaces::AppShow()
@@ -62,19 +62,19 @@ void TfrmInterfaces::hidInit()
         FIniInfo.ReadString(QStringLiteral("Kanal 1"), QStringLiteral("Filter"), QStringLiteral("C")));
 }
 
-void TfrmInterfaces::hidLaden(const LimiterSettings& s)
+void TfrmInterfaces::loadHidSettings(const LimiterSettings& s)
 {
     if (FCycle)
         FCycle->hid().load(*FIni, s);
 }
 
-void TfrmInterfaces::hidSpeichernQvx()
+void TfrmInterfaces::saveQvxSettings()
 {
     if (FCycle)
         FCycle->hid().saveRelais(*FIni);
 }
 
-void TfrmInterfaces::hidSpeichernAllgemein(LimiterSettings& s)
+void TfrmInterfaces::saveHidGeneralSettings(LimiterSettings& s)
 {
     if (!FCycle)
         return;
@@ -86,10 +86,10 @@ void TfrmInterfaces::hidRefresh()
 {
     if (!FCycle)
         return;
-    FCycle->hid().relaisRefresh(FDosisWerte);
+    FCycle->hid().relaisRefresh(m_boundDoseValues);
     // The relays' hold timers and automatic levels change state without a signal of their own.
     if (FQvx->isVisible())
-        FQvx->Anzeigen();
+        FQvx->refreshControls();
     if (FLim1->isVisible())
-        FLim1->Anzeigen();
+        FLim1->refreshControls();
 }

@@ -28,7 +28,7 @@ QLineEdit* zeile(QWidget* tab, const QString& name, const QString& text)
 
 } // namespace
 
-void TfrmInterfaces::baueRdnet()
+void TfrmInterfaces::buildRdnetTab()
 {
     QWidget* tab = tabRdnet;
     edtRdnetIp = zeile(tab, QStringLiteral("edtRdnetIp"), QStringLiteral("127.0.0.1"));
@@ -77,7 +77,7 @@ void TfrmInterfaces::baueRdnet()
     connect(cbRdnetConnected, &QCheckBox::toggled, this, &TfrmInterfaces::cbRdnetConnectedChange);
 }
 
-void TfrmInterfaces::rdnetBinden()
+void TfrmInterfaces::bindRdnet()
 {
     RdnetLink& link = FCycle->rdnet();
     connect(cbRdnetTest, &QCheckBox::toggled, this, [&link](bool on) { link.setTest(on); });
@@ -86,7 +86,7 @@ void TfrmInterfaces::rdnetBinden()
     connect(&link, &RdnetLink::beendet, this, [this](const QString& text) {
         const QSignalBlocker block(cbRdnetConnected);
         cbRdnetConnected->setChecked(false);
-        rdnetFehler(text);
+        logRdnetError(text);
     });
     link.setTest(cbRdnetTest->isChecked());
     link.setKanal(cmbRdnetKanal->currentIndex());
@@ -105,17 +105,17 @@ void TfrmInterfaces::cbRdnetConnectedChange(bool checked)
     if (!link.start(edtRdnetIp->text(), edtRdnetPort->text(), edtRdnetInitialLevel->text(), &text)) {
         const QSignalBlocker block(cbRdnetConnected);
         cbRdnetConnected->setChecked(false);
-        rdnetFehler(text);
+        logRdnetError(text);
     }
 }
 
-void TfrmInterfaces::rdnetFehler(const QString& text)
+void TfrmInterfaces::logRdnetError(const QString& text)
 {
     memRdnetFehler->appendPlainText(FormatDateTime(QStringLiteral("hh:mm:ss"), Now()) + QStringLiteral("  ") +
                                     text);
 }
 
-void TfrmInterfaces::rdnetLaden()
+void TfrmInterfaces::loadRdnetSettings()
 {
     const RdnetSettings s = RdnetSettings::load(*FIni);
     edtRdnetIp->setText(s.IP);
@@ -125,7 +125,7 @@ void TfrmInterfaces::rdnetLaden()
         FCycle->rdnet().setKanal(s.Kanal);
 }
 
-void TfrmInterfaces::rdnetSpeichern()
+void TfrmInterfaces::saveRdnetSettings()
 {
     RdnetSettings s;
     s.IP = edtRdnetIp->text();
@@ -134,7 +134,7 @@ void TfrmInterfaces::rdnetSpeichern()
     s.save(*FIni);
 }
 
-void TfrmInterfaces::rdnetAnzeigen()
+void TfrmInterfaces::showRdnetLevel()
 {
     if (!FCycle || !FCycle->rdnet().aktiv())
         return;

@@ -5,23 +5,23 @@
 #include "outputs/InterfacesCycle.h"
 #include "outputs/frmInterfaces.h"
 
-void TfrmInterfaces::zeitsteuerungErzeugen()
+void TfrmInterfaces::createTimeControlPanel()
 {
     FZeitsteuerung = std::make_unique<TimeControlPanel>();
-    FZeitsteuerung->OnFehler = [this](const QString& text) { fehler(text); };
+    FZeitsteuerung->OnError = [this](const QString& text) { fehler(text); };
     FZeitsteuerung->scheduler().setOnBezugspegel([this](bool ASet, float& APegelA, float& APegelC) {
         if (!ASet) {
             APegelA = FLimiter.bezug(0);
             APegelC = FLimiter.bezug(1);
             return;
         }
-        FLimiter.setBezug(0, APegelA);
-        FLimiter.setBezug(1, APegelC);
-        zeileNullSetzen();
+        FLimiter.setReferenceLevel(0, APegelA);
+        FLimiter.setReferenceLevel(1, APegelC);
+        fillReferenceLevelRow();
     });
 }
 
-void TfrmInterfaces::zeitsteuerungBinden()
+void TfrmInterfaces::bindTimeControlPanel()
 {
     if (FCycle)
         FZeitsteuerung->bindeLimiter(FCycle->hid().limiter(), LimiterFrames());

@@ -9,7 +9,7 @@ struct Stil
 {
     int gewicht = 400;
     Slant neigung = Slant::Aufrecht;
-    qreal groesse = MarkupState::StandardGroesse;
+    qreal groesse = MarkupState::DefaultSize;
 };
 
 qreal groesseAus(const QString& zahl)
@@ -19,8 +19,8 @@ qreal groesseAus(const QString& zahl)
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     const double v = t.toDouble(&ok);
     if (!ok || std::isnan(v))
-        return MarkupState::StandardGroesse;
-    return std::clamp<qreal>(v, MarkupState::MinGroesse, MarkupState::MaxGroesse);
+        return MarkupState::DefaultSize;
+    return std::clamp<qreal>(v, MarkupState::MinSize, MarkupState::MaxSize);
 }
 
 // Applies one tag (already lower case, without brackets). Unknown tags change nothing.
@@ -46,18 +46,18 @@ void anwenden(const QString& tag, Stil& stil, MarkupState& danach)
     else if (tag == QLatin1String("/i") || tag == QLatin1String("i=upright"))
         stil.neigung = Slant::Aufrecht;
     else if (tag == QLatin1String("i=oblique"))
-        stil.neigung = Slant::Schraeg;
+        stil.neigung = Slant::Oblique;
     else if (tag == QLatin1String("a=l"))
-        danach.Ausrichtung = Qt::AlignLeft;
+        danach.textAlignment = Qt::AlignLeft;
     else if (tag == QLatin1String("a=r"))
-        danach.Ausrichtung = Qt::AlignRight;
+        danach.textAlignment = Qt::AlignRight;
     else if (tag == QLatin1String("a=c"))
-        danach.Ausrichtung = Qt::AlignHCenter;
+        danach.textAlignment = Qt::AlignHCenter;
     else if (tag == QLatin1String("a=j"))
-        danach.Ausrichtung = Qt::AlignJustify;
+        danach.textAlignment = Qt::AlignJustify;
     else if (tag.startsWith(QLatin1String("s="))) {
         stil.groesse = groesseAus(tag.mid(2));
-        danach.Groesse = stil.groesse;
+        danach.fontSize = stil.groesse;
     } else if (tag.isEmpty()) {
         stil.gewicht = 400;
         stil.neigung = Slant::Aufrecht;
@@ -69,25 +69,25 @@ void anwenden(const QString& tag, Stil& stil, MarkupState& danach)
 QString MarkupLine::text() const
 {
     QString t;
-    for (const MarkupRun& l : Laeufe)
+    for (const MarkupRun& l : styledRuns)
         t += l.Text;
     return t;
 }
 
-MarkupLine MarkupZeile(const QString& zeile, const MarkupState& vorher)
+MarkupLine parseMarkupLine(const QString& zeile, const MarkupState& vorher)
 {
     MarkupLine ergebnis;
-    ergebnis.Ausrichtung = vorher.Ausrichtung;
-    ergebnis.Groesse = vorher.Groesse;
+    ergebnis.textAlignment = vorher.textAlignment;
+    ergebnis.fontSize = vorher.fontSize;
     ergebnis.Danach = vorher;
     Stil stil;
-    stil.groesse = vorher.Groesse;
+    stil.groesse = vorher.fontSize;
 
     QString puffer;
     auto abschliessen = [&] {
         if (puffer.isEmpty())
             return;
-        ergebnis.Laeufe.append(MarkupRun{puffer, stil.gewicht, stil.neigung, stil.groesse});
+        ergebnis.styledRuns.append(MarkupRun{puffer, stil.gewicht, stil.neigung, stil.groesse});
         puffer.clear();
     };
 

@@ -12,15 +12,15 @@
 enum class Slant {
     Aufrecht,
     Kursiv,
-    Schraeg,
+    Oblique,
 };
 
 struct MarkupRun
 {
     QString Text;
     int Gewicht = 400; // 100 … 1000
-    Slant Neigung = Slant::Aufrecht;
-    qreal Groesse = 10; // points
+    Slant fontSlant = Slant::Aufrecht;
+    qreal fontSize = 10; // points
 
     bool operator==(const MarkupRun&) const = default;
 };
@@ -28,21 +28,21 @@ struct MarkupRun
 // What carries from line to line within one section; a section starts with the default.
 struct MarkupState
 {
-    static constexpr qreal StandardGroesse = 10;
-    static constexpr qreal MinGroesse = 1;
-    static constexpr qreal MaxGroesse = 200;
+    static constexpr qreal DefaultSize = 10;
+    static constexpr qreal MinSize = 1;
+    static constexpr qreal MaxSize = 200;
 
-    qreal Groesse = StandardGroesse;
-    Qt::Alignment Ausrichtung = Qt::AlignLeft;
+    qreal fontSize = DefaultSize;
+    Qt::Alignment textAlignment = Qt::AlignLeft;
 
     bool operator==(const MarkupState&) const = default;
 };
 
 struct MarkupLine
 {
-    QList<MarkupRun> Laeufe; // non-empty runs in order
-    Qt::Alignment Ausrichtung; // alignment of this line: the one carried in
-    qreal Groesse = 10;        // size at the line's start (the size of an empty line)
+    QList<MarkupRun> styledRuns; // non-empty runs in order
+    Qt::Alignment textAlignment; // alignment of this line: the one carried in
+    qreal fontSize = 10;        // size at the line's start (the size of an empty line)
     MarkupState Danach;     // what the next line of the section starts with
 
     QString text() const; // the runs' texts joined: what is printed
@@ -50,4 +50,4 @@ struct MarkupLine
 
 // One line of section text. "[s=" with a number that does not read gives 10; other sizes are kept within
 // 1 … 200 pt, so that a damaged template or a received protocol cannot make a line too big to print.
-MarkupLine MarkupZeile(const QString& zeile, const MarkupState& vorher);
+MarkupLine parseMarkupLine(const QString& zeile, const MarkupState& vorher);

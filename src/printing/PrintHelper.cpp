@@ -30,7 +30,7 @@ QFont schrift(qreal groesse, int gewicht = 400, Slant neigung = Slant::Aufrecht)
     f.setPointSizeF(groesse);
     f.setWeight(QFont::Weight(std::clamp(gewicht, 1, 1000)));
     f.setStyle(neigung == Slant::Kursiv    ? QFont::StyleItalic
-               : neigung == Slant::Schraeg ? QFont::StyleOblique
+               : neigung == Slant::Oblique ? QFont::StyleOblique
                                               : QFont::StyleNormal);
     return f;
 }
@@ -80,7 +80,7 @@ private:
 class Dokument
 {
 public:
-    Dokument(QPdfWriter& writer, const ProtocolData& daten) : m_writer(writer), m_daten(daten)
+    Dokument(QPdfWriter& writer, const ProtocolData& dataRecord) : m_writer(writer), m_daten(dataRecord)
     {
         m_ausdruckZeit = Now();
     }
@@ -107,7 +107,7 @@ public:
     const QRectF& grafikRect() const { return m_grafikRect; }
 
 private:
-    static qreal zoom() { return TPrintHelper::SeitenBreite / 210; }
+    static qreal zoom() { return TPrintHelper::PageWidth / 210; }
 
     void neueSeite()
     {
@@ -153,10 +153,10 @@ private:
         m_y = 806;
         const QFont f = schrift(8);
         m_painter.setPen(Qt::black);
-        einfach(TPrintHelper::FusszeileTitel(m_daten), f, Qt::AlignHCenter, 505)
+        einfach(TPrintHelper::footerTitleLine(m_daten), f, Qt::AlignHCenter, 505)
             .zeichnen(m_painter, QPointF(90, m_y));
         m_y += 12;
-        einfach(TPrintHelper::FusszeileAusdruck(m_ausdruckZeit, m_seite), f, Qt::AlignHCenter, 505)
+        einfach(TPrintHelper::footerPrintLine(m_ausdruckZeit, m_seite), f, Qt::AlignHCenter, 505)
             .zeichnen(m_painter, QPointF(90, m_y));
     }
 
@@ -174,7 +174,7 @@ private:
     // A section: title, then every line of the text as a paragraph with the markup.
     void abschnitt(const QString& titel, const QString& inhalt)
     {
-        bewegen(1, TPrintHelper::GrenzeTitel);
+        bewegen(1, TPrintHelper::TitleBreakLimit);
         text(90, titel, schrift(12, 700));
         m_y += 5;
         MarkupState zustand;
@@ -182,31 +182,31 @@ private:
         for (QString z : zeilen) {
             if (z.endsWith(QLatin1Char('\r')))
                 z.chop(1);
-            const MarkupLine m = MarkupZeile(z, zustand);
+            const MarkupLine m = parseMarkupLine(z, zustand);
             zustand = m.Danach;
             absatz(m);
         }
-        bewegen(20, TPrintHelper::GrenzeTitel);
+        bewegen(20, TPrintHelper::TitleBreakLimit);
     }
 
     void absatz(const MarkupLine& m)
     {
         QString s;
         QList<QTextLayout::FormatRange> formate;
-        for (const MarkupRun& l : m.Laeufe) {
+        for (const MarkupRun& l : m.styledRuns) {
             QTextLayout::FormatRange r;
             r.start = int(s.size());
             r.length = int(l.Text.size());
-            r.format.setFont(schrift(l.Groesse, l.Gewicht, l.Neigung), QTextCharFormat::FontPropertiesAll);
+            r.format.setFont(schrift(l.fontSize, l.Gewicht, l.fontSlant), QTextCharFormat::FontPropertiesAll);
             r.format.setForeground(Qt::black);
             formate.append(r);
             s += l.Text;
         }
-        const Absatz a(s, schrift(m.Groesse), formate, m.Ausrichtung, 465, &m_writer);
+        const Absatz a(s, schrift(m.fontSize), formate, m.textAlignment, 465, &m_writer);
         m_painter.setPen(Qt::black);
-        const qreal raumSeite = TPrintHelper::GrenzeText - 15 * zoom();
-        if (m_y + a.hoehe() <= TPrintHelper::GrenzeText || a.hoehe() <= raumSeite) {
-            if (m_y + a.hoehe() > TPrintHelper::GrenzeText)
+        const qreal raumSeite = TPrintHelper::TextBreakLimit - 15 * zoom();
+        if (m_y + a.hoehe() <= TPrintHelper::TextBreakLimit || a.hoehe() <= raumSeite) {
+            if (m_y + a.hoehe() > TPrintHelper::TextBreakLimit)
                 neueSeite();
             a.zeichnen(m_painter, QPointF(110, m_y));
             m_y += a.hoehe() + 5;
@@ -215,7 +215,7 @@ private:
         // Taller than a whole page: line by line, continuing on the next pages.
         for (int i = 0; i < a.zeilen(); ++i) {
             const qreal h = a.zeile(i).height();
-            if (m_y + h > TPrintHelper::GrenzeText && m_y > 15 * zoom())
+            if (m_y + h > TPrintHelper::TextBreakLimit && m_y > 15 * zoom())
                 neueSeite();
             a.zeileZeichnen(m_painter, i, QPointF(110, m_y));
             m_y += h;
@@ -226,7 +226,7 @@ private:
     void koerper()
     {
         const ProtocolData& d = m_daten;
-        abschnitt(d.TitelVeranstaltung,
+        abschnitt(d.eventTitle,
                   d.Veranstaltung + QLatin1Char('\n') + d.Datum + QLatin1Char('\n') + d.Ort);
         for (const ProtocolData::PrintSection* a :
              {&d.Veranstalter, &d.Ablauf, &d.Bedienpersonal, &d.Immissionsort, &d.Beschallungsanlage,
@@ -251,7 +251,7 @@ private:
     void tabelle()
     {
         static const qreal kSpalten[2][4] = {{250, 290, 330, 370}, {430, 470, 510, 550}};
-        if (m_y > TPrintHelper::GrenzeTitel)
+        if (m_y > TPrintHelper::TitleBreakLimit)
             neueSeite();
         text(90, GetText(1906), schrift(12, 700));
         m_y += 10;
@@ -276,12 +276,12 @@ private:
         const QFont normal9 = schrift(9);
         const TMwTag& tag = m_daten.Tageswerte;
         bool vorherDaten = false;
-        for (int k = TMwTag::ErsterIndex; k <= TMwTag::LetzterIndex; ++k) {
+        for (int k = TMwTag::FirstIndex; k <= TMwTag::LastIndex; ++k) {
             const TMwHalbeStunde& hs = tag.HalbeStunde(k);
             if (hs.SekundenGemessen == 0) {
                 // A run of empty half-hours gives one gap, leading ones none.
                 if (vorherDaten)
-                    bewegen(20, TPrintHelper::GrenzeText);
+                    bewegen(20, TPrintHelper::TextBreakLimit);
                 vorherDaten = false;
                 continue;
             }
@@ -293,24 +293,24 @@ private:
                 for (int w = 0; w < 4; ++w)
                     rechts(kSpalten[c][w], FormatFloat(QStringLiteral("0.0"), werte[w] / 100.0), false);
             }
-            bewegen(20, TPrintHelper::GrenzeText);
+            bewegen(20, TPrintHelper::TextBreakLimit);
             vorherDaten = true;
         }
-        bewegen(20, TPrintHelper::GrenzeGrafik);
+        bewegen(20, TPrintHelper::GraphBreakLimit);
     }
 
     void grafik()
     {
-        const TPrintHelper::GraphWindow fenster = TPrintHelper::GrafikFenster(m_daten.Tageswerte);
-        const qreal bw = fenster.Breite;
-        const qreal bh = TPrintHelper::GrafikHoehe;
+        const TPrintHelper::GraphWindow fenster = TPrintHelper::graphWindow(m_daten.Tageswerte);
+        const qreal bw = fenster.pixelWidth;
+        const qreal bh = TPrintHelper::GraphHeight;
         qreal breite = 440;
         qreal hoehe = bh * 440 / bw;
         if (hoehe > 300) {
             hoehe = 300;
             breite = bw * 300 / bh;
         }
-        if (m_y + hoehe + 20 > TPrintHelper::GrenzeGrafik)
+        if (m_y + hoehe + 20 > TPrintHelper::GraphBreakLimit)
             neueSeite();
         abschnitt(QStringLiteral("Minutenverlauf"), QString());
 
@@ -336,7 +336,7 @@ private:
         m_painter.restore();
         m_grafikSeite = m_seite;
         m_grafikRect = QRectF(90, m_y, breite, hoehe);
-        bewegen(hoehe + 10, TPrintHelper::GrenzeGrafik);
+        bewegen(hoehe + 10, TPrintHelper::GraphBreakLimit);
     }
 
     QPdfWriter& m_writer;
@@ -351,23 +351,23 @@ private:
 
 } // namespace
 
-QString TPrintHelper::FusszeileTitel(const ProtocolData& daten)
+QString TPrintHelper::footerTitleLine(const ProtocolData& dataRecord)
 {
-    return GetText(1901) + QStringLiteral("     ") + daten.Veranstaltung + QStringLiteral("   ") +
-           daten.Datum + QStringLiteral("   ") + daten.Ort;
+    return GetText(1901) + QStringLiteral("     ") + dataRecord.Veranstaltung + QStringLiteral("   ") +
+           dataRecord.Datum + QStringLiteral("   ") + dataRecord.Ort;
 }
 
-QString TPrintHelper::FusszeileAusdruck(TDateTime ausdruckZeit, int seite)
+QString TPrintHelper::footerPrintLine(TDateTime printTime, int seite)
 {
-    return GetText(1902) + FormatDateTime(QStringLiteral("dd.mm.yyyy   hh:mm:ss"), ausdruckZeit) +
+    return GetText(1902) + FormatDateTime(QStringLiteral("dd.mm.yyyy   hh:mm:ss"), printTime) +
            QStringLiteral("      Seite ") + QString::number(seite);
 }
 
-void TPrintHelper::GemesseneHalbstunden(const TMwTag& tag, int& erste, int& letzte)
+void TPrintHelper::measuredHalfHourRange(const TMwTag& tag, int& erste, int& letzte)
 {
     erste = -1;
     letzte = -1;
-    for (int k = 0; k <= TMwTag::LetzterIndex; ++k) {
+    for (int k = 0; k <= TMwTag::LastIndex; ++k) {
         if (tag.HalbeStunde(k).SekundenGemessen == 0)
             continue;
         if (erste < 0)
@@ -376,15 +376,15 @@ void TPrintHelper::GemesseneHalbstunden(const TMwTag& tag, int& erste, int& letz
     }
 }
 
-TPrintHelper::GraphWindow TPrintHelper::GrafikFenster(const TMwTag& tag)
+TPrintHelper::GraphWindow TPrintHelper::graphWindow(const TMwTag& tag)
 {
     int erste = -1;
     int letzte = -1;
-    GemesseneHalbstunden(tag, erste, letzte);
+    measuredHalfHourRange(tag, erste, letzte);
     GraphWindow f;
     if (erste < 0)
         return f; // nothing measured: the first half-hour on the narrowest canvas
-    f.Breite = std::max(60, 60 * (letzte - erste + 1));
+    f.pixelWidth = std::max(60, 60 * (letzte - erste + 1));
     f.MinuteVorne = erste * 30;
     f.MinuteHinten = letzte * 30 + 30;
     return f;
@@ -401,7 +401,7 @@ QRectF TPrintHelper::LogoRect(const QSize& bild)
                   groesse);
 }
 
-PrintResult TPrintHelper::ProtokollDrucken(const QString& AFileName, const ProtocolData& daten)
+PrintResult TPrintHelper::ProtokollDrucken(const QString& AFileName, const ProtocolData& dataRecord)
 {
     PrintResult ergebnis;
     QSaveFile datei(AFileName);
@@ -415,22 +415,22 @@ PrintResult TPrintHelper::ProtokollDrucken(const QString& AFileName, const Proto
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         writer.setCreator(QStringLiteral("Pegrix 2023"));
-        writer.setTitle(FusszeileTitel(daten));
-        Dokument dokument(writer, daten);
+        writer.setTitle(footerTitleLine(dataRecord));
+        Dokument dokument(writer, dataRecord);
         if (!dokument.beginnen()) {
             datei.cancelWriting();
             ergebnis.Fehler = datei.errorString().isEmpty() ? QStringLiteral("PDF") : datei.errorString();
             return ergebnis;
         }
         dokument.schreiben();
-        ergebnis.Seiten = dokument.seiten();
-        ergebnis.GrafikSeite = dokument.grafikSeite();
+        ergebnis.pageCount = dokument.seiten();
+        ergebnis.graphPage = dokument.grafikSeite();
         ergebnis.GrafikRect = dokument.grafikRect();
     }
     if (!datei.commit()) {
         ergebnis.Fehler = datei.errorString();
-        ergebnis.Seiten = 0;
-        ergebnis.GrafikSeite = 0;
+        ergebnis.pageCount = 0;
+        ergebnis.graphPage = 0;
         return ergebnis;
     }
     ergebnis.Ok = true;

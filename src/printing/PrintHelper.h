@@ -23,8 +23,8 @@ struct ProtocolData
         QString Text; // lines separated by line breaks
     };
 
-    // Event name, date and place: the first section (under TitelVeranstaltung) and every footer.
-    QString TitelVeranstaltung;
+    // Event name, date and place: the first section (under eventTitle) and every footer.
+    QString eventTitle;
     QString Veranstaltung;
     QString Datum;
     QString Ort;
@@ -52,39 +52,39 @@ struct PrintResult
 {
     bool Ok = false;
     QString Fehler; // why the file was not written
-    int Seiten = 0;
-    int GrafikSeite = 0; // page (from 1) and place of the minute graph
+    int pageCount = 0;
+    int graphPage = 0; // page (from 1) and place of the minute graph
     QRectF GrafikRect;
 };
 
 class TPrintHelper
 {
 public:
-    static constexpr qreal SeitenBreite = 595;
-    static constexpr qreal SeitenHoehe = 842;
-    static constexpr qreal GrenzeText = 780;   // break limit for section text and table rows
-    static constexpr qreal GrenzeTitel = 720;  // break limit before a section title
-    static constexpr qreal GrenzeGrafik = 750; // break limit around table end and graph
-    static constexpr qreal GrafikHoehe = 800;  // height of the graph canvas
+    static constexpr qreal PageWidth = 595;
+    static constexpr qreal PageHeight = 842;
+    static constexpr qreal TextBreakLimit = 780;   // break limit for section text and table rows
+    static constexpr qreal TitleBreakLimit = 720;  // break limit before a section title
+    static constexpr qreal GraphBreakLimit = 750; // break limit around table end and graph
+    static constexpr qreal GraphHeight = 800;  // height of the graph canvas
 
     // Writes the whole protocol to `AFileName` (created or replaced). The file is written next to its
     // target and renamed over it only when complete, so a failure leaves an earlier file as it was.
-    static PrintResult ProtokollDrucken(const QString& AFileName, const ProtocolData& daten);
+    static PrintResult ProtokollDrucken(const QString& AFileName, const ProtocolData& dataRecord);
 
     // Pieces the tests check on their own.
     // The two footer lines of page `seite`.
-    static QString FusszeileTitel(const ProtocolData& daten);
-    static QString FusszeileAusdruck(TDateTime ausdruckZeit, int seite);
+    static QString footerTitleLine(const ProtocolData& dataRecord);
+    static QString footerPrintLine(TDateTime printTime, int seite);
     // Half-hours 0 … 47 with measured seconds: first and last (both -1 when none).
-    static void GemesseneHalbstunden(const TMwTag& tag, int& erste, int& letzte);
+    static void measuredHalfHourRange(const TMwTag& tag, int& erste, int& letzte);
     // Width of the graph canvas and its minute window for a day.
     struct GraphWindow
     {
-        int Breite = 60;
+        int pixelWidth = 60;
         int MinuteVorne = 0;
         int MinuteHinten = 30;
     };
-    static GraphWindow GrafikFenster(const TMwTag& tag);
+    static GraphWindow graphWindow(const TMwTag& tag);
     // Where the logo goes inside 430 … 530 × 20 … 90, keeping its aspect ratio.
     static QRectF LogoRect(const QSize& bild);
 };

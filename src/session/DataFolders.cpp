@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-QString DataFolders::DokumentenOrdner()
+QString DataFolders::documentsFolder()
 {
     const QString env = qEnvironmentVariable("PEGRIX_DOCUMENTS");
     if (!env.isEmpty())
@@ -14,10 +14,10 @@ QString DataFolders::DokumentenOrdner()
     return QDir::cleanPath(docs);
 }
 
-DataFolders DataFolders::Anlegen(bool* ok)
+DataFolders DataFolders::createFolders(bool* ok)
 {
     DataFolders o;
-    o.Daten = DokumentenOrdner() + QStringLiteral("/Pegrix 2023");
+    o.Daten = documentsFolder() + QStringLiteral("/Pegrix 2023");
     o.Messungen = o.Daten + QStringLiteral("/Messungen");
     o.Vorlagen = o.Daten + QStringLiteral("/Vorlagen/");
     QDir dir;

@@ -14,6 +14,6 @@ struct DataFolders
 
     // Computes the folders and creates the data folder, "Messungen" and "Vorlagen" when missing.
     // False when one could not be created (the program still runs; saving then fails visibly).
-    static DataFolders Anlegen(bool* ok = nullptr);
-    static QString DokumentenOrdner();
+    static DataFolders createFolders(bool* ok = nullptr);
+    static QString documentsFolder();
 };

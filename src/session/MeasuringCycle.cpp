@@ -12,7 +12,7 @@
 namespace {
 
 // Without a sound card or a source given: no samples, nothing measured.
-class NoSource : public IMesswertQuelle
+class NoSource : public ISampleSource
 {
 public:
     bool DoTimer() override { return false; }
@@ -24,7 +24,7 @@ public:
 MeasuringCycle::MeasuringCycle(ValueDocuments& documents, TMwTag* dayRecord, double dayBoundary,
                                const MeasuringCycleOptions& options)
 {
-    IMesswertQuelle* source = options.source;
+    ISampleSource* source = options.source;
     if (!source) {
         if (options.soundCard) {
             // The live input keeps the card open: reopened by itself while the input is lost.
@@ -39,13 +39,13 @@ MeasuringCycle::MeasuringCycle(ValueDocuments& documents, TMwTag* dayRecord, dou
     m_engine->SetAlleWerte(dayRecord);
     m_engine->SetTaggrenze(dayBoundary);
 
-    if (m_input && !m_input->Starten(m_soundCardText)) {
+    if (m_input && !m_input->startInput(m_soundCardText)) {
         // The program's own line for whoever started it from a terminal; the sound libraries' own
         // diagnostics went to the debug log. The input is tried again every few seconds from now on.
         const QString gesucht = options.inputDevice.isEmpty()
                                     ? GetText(1704)
                                     : QStringLiteral("\"%1\"").arg(options.inputDevice);
-        m_startFailure = Format(GetText(options.soundCard->GeraetFehlte() ? 1702 : 1703),
+        m_startFailure = Format(GetText(options.soundCard->deviceWasMissing() ? 1702 : 1703),
                                 {gesucht, m_soundCardText});
         qWarning().noquote() << QStringLiteral("Pegrix 2023: ") + m_startFailure;
     }
@@ -63,7 +63,7 @@ MeasuringCycle::~MeasuringCycle()
     if (m_input) {
         // Waits (bounded) for a reopening still in progress, then stops the card.
         QString message;
-        m_input->Beenden(message);
+        m_input->stopInput(message);
     }
 }
 

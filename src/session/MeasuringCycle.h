@@ -6,7 +6,7 @@
 //     MeasuringCycleOptions opt;
 //     opt.soundCard = &TSoundkarte::Instance();       // started here, stopped by the destructor
 //     MeasuringCycle cycle(documents, dayRecord, 0.5, opt);
-//     cycle.engine().OnRefreshAnzeige = [&] { ... };   // the session wires the end-of-cycle hooks
+//     cycle.engine().OnRefreshDisplay = [&] { ... };   // the session wires the end-of-cycle hooks
 //
 // Main thread only (the timer fires there; the audio callback only fills the sound card's buffers).
 
@@ -30,7 +30,7 @@ struct MeasuringCycleOptions
     // Input device name for the sound card's Start; empty: the default input device.
     QString inputDevice;
     // A sample source used instead of the sound card (replays, tests); not owned.
-    IMesswertQuelle* source = nullptr;
+    ISampleSource* source = nullptr;
     // Starts the 100 ms timer at creation (tests and replays call tick() themselves).
     bool startTimer = true;
 };
@@ -64,7 +64,7 @@ signals:
 private:
     void failed(const QString& text);
 
-    std::unique_ptr<IMesswertQuelle> m_ownSource;
+    std::unique_ptr<ISampleSource> m_ownSource;
     std::unique_ptr<KX6Engine> m_engine;
     SoundCardInput* m_input = nullptr; // m_ownSource when the sound card is the source
     QString m_soundCardText;

@@ -22,7 +22,7 @@ MomSources DocumentSources(ValueDocuments& documents, std::function<QString()> p
 }
 
 MeasuringSession::MeasuringSession(const SessionOptions& options)
-    : m_options(options), m_folders(DataFolders::Anlegen()), m_settings(m_folders.SettingsFile())
+    : m_options(options), m_folders(DataFolders::createFolders()), m_settings(m_folders.SettingsFile())
 {
 }
 
@@ -40,7 +40,7 @@ bool MeasuringSession::inputLost() const
 
 QString MeasuringSession::inputReason() const
 {
-    return m_cycle ? m_cycle->engine().EingangGrund() : QString();
+    return m_cycle ? m_cycle->engine().inputFailureReason() : QString();
 }
 
 void MeasuringSession::setMode(const QString& letter, double dayBoundary)
@@ -51,7 +51,7 @@ void MeasuringSession::setMode(const QString& letter, double dayBoundary)
 
 void MeasuringSession::SchreibeEreignis(const QString& text)
 {
-    m_protocol.appendEvent(EreignisZeile(Now(), text));
+    m_protocol.appendEvent(eventLogLine(Now(), text));
 }
 
 void MeasuringSession::SetKaliKori(const QString& text)
@@ -77,7 +77,7 @@ void MeasuringSession::startMeasuring()
     const double dayBoundary = m_dayBoundary;
     m_fileStore = std::make_unique<TDateiverwaltung>(this);
     // Minute saves are committed by the file store's writer thread; the tick only builds the bytes.
-    m_fileStore->schreibeImHintergrund();
+    m_fileStore->writeInBackground();
     if (m_options.createEngine) {
         MeasuringCycleOptions opt;
         if (m_options.source) {
@@ -86,18 +86,18 @@ void MeasuringSession::startMeasuring()
         } else {
             opt.soundCard = &TSoundkarte::Instance();
             opt.inputDevice =
-                m_settings.ReadString(QString::fromLatin1(TSoundkarte::EinstellungSektion),
-                                      QString::fromLatin1(TSoundkarte::EinstellungEingang), QString());
+                m_settings.ReadString(QString::fromLatin1(TSoundkarte::SettingsSection),
+                                      QString::fromLatin1(TSoundkarte::SettingsInputKey), QString());
         }
         m_cycle = std::make_unique<MeasuringCycle>(m_documents, &m_dayRecord, dayBoundary, opt);
         m_kaliKori = std::make_unique<TKaliKori>(
             m_cycle->engine(), m_documents.FIniKaliKori,
-            m_folders.Daten + QLatin1Char('/') + QString::fromLatin1(TKaliKori::KalDateiName), &m_settings);
+            m_folders.Daten + QLatin1Char('/') + QString::fromLatin1(TKaliKori::CalibrationFileName), &m_settings);
         // "KAL" from a calibration or correction step replaces the document; the windows follow.
-        m_kaliKori->OnKalibrierdokument = [this](const QString& text) { SetKaliKori(text); };
+        m_kaliKori->OnCalibrationDocument = [this](const QString& text) { SetKaliKori(text); };
     }
     m_server = std::make_unique<ValueServer>();
-    m_server->SetQuellen(DocumentSources(m_documents, [this] { return m_protocol.GetProtokoll(); }));
+    m_server->setSources(DocumentSources(m_documents, [this] { return m_protocol.GetProtokoll(); }));
     m_server->SetTageswerte(&m_dayRecord);
     m_web = std::make_unique<web::WebServer>();
     m_dayRecord.SetTaggrenze(dayBoundary);
@@ -107,18 +107,18 @@ void MeasuringSession::startMeasuring()
         // "DosisLimiter" against the setup's 100 % level instead of 99 dB.
         engine.SetDosis100(&m_dose);
         engine.Pgx2009GetInfo(m_documents.FIniInfo);
-        engine.OnRefreshAnzeige = [this] { endOfCycle(); };
+        engine.OnRefreshDisplay = [this] { endOfCycle(); };
         engine.OnMinutenspeicherung = [this](int aMinute) {
             m_fileStore->Minutenspeicherung(aMinute);
             if (m_web && m_web->isActive())
                 m_web->publishDay(m_dayRecord);
         };
-        engine.OnWerteSenden = [this] {
+        engine.OnSendValues = [this] {
             m_server->SendValues();
             publishWebValues();
         };
         // The event log of the measuring day says when the input went away and came back.
-        engine.OnEingangGeaendert = [this](bool lost) {
+        engine.OnInputChanged = [this](bool lost) {
             SchreibeEreignis(lost ? QStringLiteral("Eingang verloren") : QStringLiteral("Eingang wieder da"));
             emit inputStateChanged(lost);
         };

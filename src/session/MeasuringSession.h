@@ -10,7 +10,7 @@
 //   settings       the settings file "Pegrix 2023.ini"
 //   protocol       the measuring day's protocol fields, operator text and event log (ProtocolModel)
 //   dose           the dose of both channels against the setup's 100 % levels (DoseValues): the engine
-//                  rescales with its levels, relays, e-mail and DMX read it (IDosisWerte)
+//                  rescales with its levels, relays, e-mail and DMX read it (IDoseValues)
 //   cycle          the level engine with its sample source and 100 ms timer (measuring role)
 //   kaliKori       calibration and correction: FS and k of the engine, "Pegrix 2023.kal" (measuring role)
 //   fileStore      day file, backups, measurement files (measuring role)
@@ -46,7 +46,7 @@
 #include <memory>
 #include <vector>
 
-class IMesswertQuelle;
+class ISampleSource;
 class TCustomIniFile;
 class MeasuringCycle;
 class TDateiverwaltung;
@@ -84,7 +84,7 @@ struct SessionOptions
     bool createEngine = true;
     // Replaces the sound card as the engine's sample source (tests, replays); the cycle timer is then not
     // started, whoever set it drives MeasuringCycle::tick. Not owned.
-    IMesswertQuelle* source = nullptr;
+    ISampleSource* source = nullptr;
 };
 
 // The value documents and the protocol text as the value server's "Mom" channel reads them.
@@ -108,7 +108,7 @@ public:
     // the window calls updateDose. The window loads the 100 % levels of the chosen display setup
     // (dose().LoadIniValues).
     DoseValues& dose() { return m_dose; }
-    const IDosisWerte& dosisWerte() const { return m_dose; }
+    const IDoseValues& doseValueSource() const { return m_dose; }
     void updateDose() { m_dose.Calc(m_documents.FIniDosis); }
 
     // The mode of this instance: its letter ("N", "M", "T", "V"; empty outside a measuring role) and the
@@ -126,10 +126,10 @@ public:
     {
         m_protocol.setTextFrom(field, text);
     }
-    QString betreiberText() const override { return m_protocol.betreiberText(); }
-    void setBetreiberText(const QString& text) override { m_protocol.setBetreiberText(text); }
-    QString ereignisseText() const override { return m_protocol.events(); }
-    void setEreignisseText(const QString& text) override { m_protocol.setEvents(text); }
+    QString operatorText() const override { return m_protocol.operatorText(); }
+    void setOperatorText(const QString& text) override { m_protocol.setOperatorText(text); }
+    QString eventLogText() const override { return m_protocol.events(); }
+    void setEventLogText(const QString& text) override { m_protocol.setEvents(text); }
     void SchreibeEreignis(const QString& text) override;
     QString PrintHinweis() const override { return m_printHinweis; }
     void SetPrintHinweis(const QString& text) override { m_printHinweis = text; }
@@ -144,7 +144,7 @@ public:
     TMwTag& Tageswerte() override { return m_dayRecord; }
     QString modusBuchstabe() const override { return m_modeLetter; }
     double taggrenze() const override { return m_dayBoundary; }
-    QString messungenOrdner() const override { return m_folders.Messungen; }
+    QString measurementsFolder() const override { return m_folders.Messungen; }
     bool engineExists() const override { return m_cycle != nullptr; }
     bool frageJaNein(const QString& question) override { return m_ask && m_ask(question); }
     void speicherStatus(bool ok, const QString& text) override { emit saveStatus(ok, text); }

@@ -14,10 +14,10 @@ void AutostartPlan::SetEin(bool ein)
 {
     m_ein = ein;
     if (!ein)
-        m_letzteMinute.clear();
+        m_lastMinute.clear();
 }
 
-int AutostartPlan::ZeileVon(TDateTime t)
+int AutostartPlan::weekdayRow(TDateTime t)
 {
     return (DayOfWeek(t) + 5) % 7;
 }
@@ -30,24 +30,24 @@ int AutostartPlan::Minute(const QString& zelle, const RegionalFormat& fs)
     return TimeOfDayMs(t) / 60000;
 }
 
-bool AutostartPlan::Ungueltig(const QString& zelle, const RegionalFormat& fs)
+bool AutostartPlan::isInvalidCell(const QString& zelle, const RegionalFormat& fs)
 {
     return !zelle.trimmed().isEmpty() && Minute(zelle, fs) < 0;
 }
 
-QList<QPair<int, int>> AutostartPlan::UngueltigeZellen(const RegionalFormat& fs) const
+QList<QPair<int, int>> AutostartPlan::invalidCells(const RegionalFormat& fs) const
 {
     QList<QPair<int, int>> out;
-    for (int r = 0; r < Tage; ++r) {
-        if (Ungueltig(Zeilen[size_t(r)].Start, fs))
+    for (int r = 0; r < DaysPerWeek; ++r) {
+        if (isInvalidCell(GridRows[size_t(r)].Start, fs))
             out.append({r, 1});
-        if (Ungueltig(Zeilen[size_t(r)].Stop, fs))
+        if (isInvalidCell(GridRows[size_t(r)].Stop, fs))
             out.append({r, 2});
     }
     return out;
 }
 
-AutostartPruefung AutostartPlan::CheckAutostart(TDateTime jetzt, bool messInstanz, bool messen,
+AutostartPruefung AutostartPlan::CheckAutostart(TDateTime jetzt, bool messInstanz, bool measuringNow,
                                                 const RegionalFormat& fs)
 {
     AutostartPruefung p;
@@ -56,51 +56,51 @@ AutostartPruefung AutostartPlan::CheckAutostart(TDateTime jetzt, bool messInstan
     const int t = TimeOfDayMs(jetzt) / 60000;
     p.Uhr = FormatDateTime(QStringLiteral("hh:mm"), jetzt, fs);
     if (!m_ein)
-        return p; // Naechste empty: the label is cleared
+        return p; // nextSwitch empty: the label is cleared
     const QString minute = minuteText(t);
-    if (minute == m_letzteMinute)
+    if (minute == m_lastMinute)
         return p;
-    m_letzteMinute = minute;
+    m_lastMinute = minute;
     p.Ausgewertet = true;
 
-    const Zeile& z = Zeilen[size_t(ZeileVon(jetzt))];
+    const Zeile& z = GridRows[size_t(weekdayRow(jetzt))];
     const int s = Minute(z.Start, fs);
     const int e = Minute(z.Stop, fs);
     if (messInstanz) {
         // A stop and a start at the same minute: stop first, so the measurement runs afterwards.
-        if (e == t && messen) {
+        if (e == t && measuringNow) {
             p.Stop = true;
-            messen = false;
+            measuringNow = false;
         }
-        if (s == t && !messen)
+        if (s == t && !measuringNow)
             p.Start = true;
     }
     // The earlier of start and stop still ahead today.
     const bool stopVoraus = e >= 0 && e > t;
     const bool startVoraus = s >= 0 && s > t;
     if (stopVoraus && (!startVoraus || e <= s))
-        p.Naechste = minuteText(e) + QStringLiteral(" - Stop");
+        p.nextSwitch = minuteText(e) + QStringLiteral(" - Stop");
     else if (startVoraus)
-        p.Naechste = minuteText(s) + QStringLiteral(" - Start");
+        p.nextSwitch = minuteText(s) + QStringLiteral(" - Start");
     return p;
 }
 
-void AutostartPlan::Lesen(const TCustomIniFile& ini)
+void AutostartPlan::readFrom(const TCustomIniFile& ini)
 {
     const QString sektion = QString::fromLatin1(Sektion);
-    for (int r = 0; r < Tage; ++r) {
-        Zeilen[size_t(r)].Start = ini.ReadString(sektion, QStringLiteral("Start_%1").arg(r), QString());
-        Zeilen[size_t(r)].Stop = ini.ReadString(sektion, QStringLiteral("Stop_%1").arg(r), QString());
+    for (int r = 0; r < DaysPerWeek; ++r) {
+        GridRows[size_t(r)].Start = ini.ReadString(sektion, QStringLiteral("Start_%1").arg(r), QString());
+        GridRows[size_t(r)].Stop = ini.ReadString(sektion, QStringLiteral("Stop_%1").arg(r), QString());
     }
     SetEin(ini.ReadBool(sektion, QStringLiteral("Autostart"), false));
 }
 
-void AutostartPlan::Schreiben(TCustomIniFile& ini) const
+void AutostartPlan::saveToIni(TCustomIniFile& ini) const
 {
     const QString sektion = QString::fromLatin1(Sektion);
-    for (int r = 0; r < Tage; ++r) {
-        ini.WriteString(sektion, QStringLiteral("Start_%1").arg(r), Zeilen[size_t(r)].Start);
-        ini.WriteString(sektion, QStringLiteral("Stop_%1").arg(r), Zeilen[size_t(r)].Stop);
+    for (int r = 0; r < DaysPerWeek; ++r) {
+        ini.WriteString(sektion, QStringLiteral("Start_%1").arg(r), GridRows[size_t(r)].Start);
+        ini.WriteString(sektion, QStringLiteral("Stop_%1").arg(r), GridRows[size_t(r)].Stop);
     }
     ini.WriteBool(sektion, QStringLiteral("Autostart"), m_ein);
 }

@@ -19,16 +19,16 @@ class TCustomIniFile;
 struct AutostartPruefung
 {
     QString Uhr;              // "hh:mm" of the reading, for the clock label
-    bool Ausgewertet = false; // a new minute was evaluated; Naechste is valid
+    bool Ausgewertet = false; // a new minute was evaluated; nextSwitch is valid
     bool Stop = false;        // stop the measurement now
     bool Start = false;       // then start it (a start and a stop at the same minute leave it running)
-    QString Naechste;         // "hh:mm - Start", "hh:mm - Stop" or empty
+    QString nextSwitch;         // "hh:mm - Start", "hh:mm - Stop" or empty
 };
 
 class AutostartPlan
 {
 public:
-    static constexpr int Tage = 7;
+    static constexpr int DaysPerWeek = 7;
     static constexpr const char* Sektion = "Autostart";
 
     // Cell texts as typed, per weekday row (0 = Monday ... 6 = Sunday).
@@ -37,7 +37,7 @@ public:
         QString Start;
         QString Stop;
     };
-    std::array<Zeile, Tage> Zeilen;
+    std::array<Zeile, DaysPerWeek> GridRows;
 
     bool Ein() const { return m_ein; }
     // Switching off forgets the minute last evaluated, so switching on again evaluates the current minute
@@ -45,23 +45,23 @@ public:
     void SetEin(bool ein);
 
     // One check with one reading of the clock (`jetzt`): in a measuring instance (`messInstanz`) a stop
-    // time acts only while measuring (`messen`), a start time only while stopped; elsewhere nothing acts.
-    AutostartPruefung CheckAutostart(TDateTime jetzt, bool messInstanz, bool messen, const RegionalFormat& fs);
+    // time acts only while measuring (`measuringNow`), a start time only while stopped; elsewhere nothing acts.
+    AutostartPruefung CheckAutostart(TDateTime jetzt, bool messInstanz, bool measuringNow, const RegionalFormat& fs);
 
     // The weekday row of a time: Monday 0 ... Sunday 6.
-    static int ZeileVon(TDateTime t);
+    static int weekdayRow(TDateTime t);
     // A cell as minutes since midnight in the regional time format; -1 when empty or not a time.
     static int Minute(const QString& zelle, const RegionalFormat& fs);
     // A cell that holds text that does not read as a time (an empty cell is no fault: no switching).
-    static bool Ungueltig(const QString& zelle, const RegionalFormat& fs);
+    static bool isInvalidCell(const QString& zelle, const RegionalFormat& fs);
     // Such cells as (row, column): column 1 = Start, 2 = Stop.
-    QList<QPair<int, int>> UngueltigeZellen(const RegionalFormat& fs) const;
+    QList<QPair<int, int>> invalidCells(const RegionalFormat& fs) const;
 
     // Section "Autostart": "Start_0" ... "Stop_6" (cell texts) and "Autostart" ("1"/"0").
-    void Lesen(const TCustomIniFile& ini);
-    void Schreiben(TCustomIniFile& ini) const;
+    void readFrom(const TCustomIniFile& ini);
+    void saveToIni(TCustomIniFile& ini) const;
 
 private:
     bool m_ein = false;
-    QString m_letzteMinute; // "hh:mm" last evaluated; empty: none
+    QString m_lastMinute; // "hh:mm" last evaluated; empty: none
 };

@@ -44,7 +44,7 @@ QTableWidgetItem* gridItem(QWidget* root, const QString& name)
     if (auto* self = qobject_cast<QTableWidget*>(root))
         grids.prepend(self);
     for (QTableWidget* grid : grids) {
-        const int spalte = int(grid->property(SpaltenNamenProperty).toStringList().indexOf(name));
+        const int spalte = int(grid->property(ColumnNamesProperty).toStringList().indexOf(name));
         if (spalte >= 0)
             return grid->horizontalHeaderItem(spalte);
     }
@@ -52,7 +52,7 @@ QTableWidgetItem* gridItem(QWidget* root, const QString& name)
 }
 } // namespace
 
-int CaptionsAnwenden(QWidget* root, const QList<QPair<QString, QString>>& captions)
+int applyWidgetCaptions(QWidget* root, const QList<QPair<QString, QString>>& captions)
 {
     int count = 0;
     for (const auto& [name, caption] : captions) {

@@ -67,7 +67,7 @@ int ColourBox::addColour(TAlphaColor argb, const QString& name, int at)
 
 int ColourBox::itemFor(TAlphaColor argb) const
 {
-    for (int i = 0; i < eigeneFarbeIndex(); ++i)
+    for (int i = 0; i < customColourIndex(); ++i)
         if (itemData(i).value<qint32>() == argb)
             return i;
     return -1;
@@ -78,7 +78,7 @@ void ColourBox::setArgb(TAlphaColor argb)
     const QSignalBlocker block(this);
     int i = itemFor(argb);
     if (i < 0)
-        i = addColour(argb, hexName(argb), eigeneFarbeIndex());
+        i = addColour(argb, hexName(argb), customColourIndex());
     setCurrentIndex(i);
     m_letzte = i;
 }
@@ -86,25 +86,25 @@ void ColourBox::setArgb(TAlphaColor argb)
 TAlphaColor ColourBox::argb() const
 {
     const int i = m_letzte;
-    return i >= 0 && i < eigeneFarbeIndex() ? itemData(i).value<qint32>() : 0;
+    return i >= 0 && i < customColourIndex() ? itemData(i).value<qint32>() : 0;
 }
 
-void ColourBox::setEigeneFarbeText(const QString& text)
+void ColourBox::setCustomColourText(const QString& text)
 {
-    setItemText(eigeneFarbeIndex(), text);
+    setItemText(customColourIndex(), text);
 }
 
 void ColourBox::auswahl(int index)
 {
     if (index < 0)
         return;
-    if (index != eigeneFarbeIndex()) {
+    if (index != customColourIndex()) {
         m_letzte = index;
         emit argbChanged(argb());
         return;
     }
     QColor farbe = m_letzte >= 0 ? ToQColor(argb()) : QColor(Qt::white);
-    if (Waehlen && Waehlen(farbe)) {
+    if (colourChooser && colourChooser(farbe)) {
         setArgb(FromQColor(farbe));
         emit argbChanged(argb());
         return;

@@ -2,7 +2,7 @@
 // A colour choice list that holds any 32-bit ARGB value, not only the named colours it offers: a stored
 // colour the list does not name (the default setups' FFF9F9F9, FF2A2A2A) becomes an item of its own, so
 // that writing the box back gives exactly the value read. The last item asks for a colour of the user's
-// own (through `Waehlen`, a colour dialog in the program).
+// own (through `colourChooser`, a colour dialog in the program).
 
 #include "displays/DisplayHelper.h"
 
@@ -21,12 +21,12 @@ public:
     TAlphaColor argb() const;
 
     // Asks for a colour, starting from the given one; false when cancelled.
-    std::function<bool(QColor&)> Waehlen;
+    std::function<bool(QColor&)> colourChooser;
     // The caption of the last item ("Eigene Farbe...").
-    void setEigeneFarbeText(const QString& text);
+    void setCustomColourText(const QString& text);
 
     // The index of the item that asks for an own colour.
-    int eigeneFarbeIndex() const { return count() - 1; }
+    int customColourIndex() const { return count() - 1; }
 
 signals:
     // The user chose a colour (an item, or an own colour).

@@ -1,12 +1,12 @@
 #include "shell/CommandLine.h"
 
-StartParameters ParamsAuswerten(const QStringList& args)
+StartParameters parseStartParameters(const QStringList& args)
 {
     StartParameters p;
     const QString first = args.isEmpty() ? QString() : args.first();
     const QChar c = first.isEmpty() ? QChar(' ') : first.at(0).toUpper();
     const auto messung = [&p](const char* letter, double grenze) {
-        p.Rolle = Role::Messung;
+        p.processRole = Role::Messung;
         p.ModusBuchstabe = QString::fromLatin1(letter);
         p.Taggrenze = grenze;
     };
@@ -19,9 +19,9 @@ StartParameters ParamsAuswerten(const QStringList& args)
     else if (c == 'V')
         messung("V", 0.375);
     else if (c == 'F')
-        p.Rolle = Role::Viewer;
+        p.processRole = Role::Viewer;
     else if (c == 'O') {
-        p.Rolle = Role::Datei;
+        p.processRole = Role::Datei;
         if (args.size() > 1) {
             QString path = args.at(1);
             // A shell normally removes the quotation marks; a hand-made call may leave them.
@@ -38,18 +38,18 @@ bool IstXl2Log(const QString& path)
     return path.endsWith(QStringLiteral(".txt"), Qt::CaseSensitive);
 }
 
-QStringList ViewerParameter()
+QStringList viewerStartParameters()
 {
     return {QStringLiteral("F")};
 }
 
-QStringList DateiOeffnenParameter(const QString& path)
+QStringList openFileStartParameters(const QString& path)
 {
     // Handed to the process as separate arguments, so the path needs no quoting of its own.
     return {QStringLiteral("O"), path};
 }
 
-QString CaptionMessung()
+QString measuringCaption()
 {
     return QStringLiteral("Pegrix 2023   KX6   1.9");
 }
@@ -59,7 +59,7 @@ QString CaptionViewer()
     return QStringLiteral("Pegrix 2023   Viewer");
 }
 
-QString CaptionDatei(const QString& path)
+QString fileCaption(const QString& path)
 {
     return QStringLiteral("Pegrix 2023   ") + path;
 }

@@ -14,7 +14,7 @@ enum class Role {
 
 struct StartParameters
 {
-    Role Rolle = Role::Keine;
+    Role processRole = Role::Keine;
     QString ModusBuchstabe; // "N", "M", "T", "V" in a measuring instance, empty otherwise
     double Taggrenze = 0;   // fraction of a day where a measuring day begins (viewer/file: set later)
     QString Pfad;           // parameter 2 for "O", without surrounding quotation marks
@@ -23,17 +23,17 @@ struct StartParameters
 // `args` are the parameters after the program name. The first character of parameter 1 decides,
 // upper or lower case alike; a missing or empty parameter counts as a blank, which means "N".
 // "O" only parses here; whether the file exists is checked by the window (text 1007).
-StartParameters ParamsAuswerten(const QStringList& args);
+StartParameters parseStartParameters(const QStringList& args);
 
 // A file view imports an NTi XL2 log only when the extension is exactly ".txt" (lower case, as written);
 // every other name is read as a measurement file.
 bool IstXl2Log(const QString& path);
 
 // Parameters that start further instances of this program.
-QStringList ViewerParameter();                          // "F"
-QStringList DateiOeffnenParameter(const QString& path); // "O", path
+QStringList viewerStartParameters();                          // "F"
+QStringList openFileStartParameters(const QString& path); // "O", path
 
 // The window caption of each role.
-QString CaptionMessung();                  // "Pegrix 2023   KX6   1.9"
+QString measuringCaption();                  // "Pegrix 2023   KX6   1.9"
 QString CaptionViewer();                   // "Pegrix 2023   Viewer"
-QString CaptionDatei(const QString& path); // "Pegrix 2023   " + path
+QString fileCaption(const QString& path); // "Pegrix 2023   " + path

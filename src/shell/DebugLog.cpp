@@ -11,10 +11,10 @@ void DebugLog::Zeile(const QString& text)
 {
     if (!m_aktiv)
         return;
-    m_zeilen.append(text);
+    m_logLines.append(text);
     QSaveFile f(m_fileName);
     if (f.open(QIODevice::WriteOnly)) {
-        f.write(ToAnsi(m_zeilen.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        f.write(ToAnsi(m_logLines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
         f.commit(); // a debug log that cannot be written is not worth an error message
     }
 }

@@ -13,10 +13,10 @@ public:
     explicit DebugLog(const QString& fileName);
     bool Aktiv() const { return m_aktiv; }
     void Zeile(const QString& text);
-    const QStringList& Zeilen() const { return m_zeilen; }
+    const QStringList& GridRows() const { return m_logLines; }
 
 private:
     QString m_fileName;
     bool m_aktiv = false;
-    QStringList m_zeilen;
+    QStringList m_logLines;
 };

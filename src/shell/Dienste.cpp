@@ -23,7 +23,7 @@ bool TDienste::FrageJaNein(QWidget* parent, const QString& text)
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
-void TDienste::ModalZeigen(QWidget* window)
+void TDienste::showModal(QWidget* window)
 {
     if (!window)
         return;
@@ -41,7 +41,7 @@ void TDienste::ModalZeigen(QWidget* window)
     window->setWindowModality(old);
 }
 
-void TDienste::NichtModalZeigen(QWidget* window)
+void TDienste::showModeless(QWidget* window)
 {
     if (!window)
         return;
@@ -51,12 +51,12 @@ void TDienste::NichtModalZeigen(QWidget* window)
     window->activateWindow();
 }
 
-QString TDienste::DateiOeffnenDialog(QWidget* parent, const QString& filter)
+QString TDienste::openFileDialog(QWidget* parent, const QString& filter)
 {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFilter(filter));
 }
 
-QString TDienste::DateiSpeichernDialog(QWidget* parent, const QString& filter, const QString& defaultExt)
+QString TDienste::saveFileDialog(QWidget* parent, const QString& filter, const QString& defaultExt)
 {
     QFileDialog dlg(parent);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
@@ -66,25 +66,25 @@ QString TDienste::DateiSpeichernDialog(QWidget* parent, const QString& filter, c
     dlg.setOption(QFileDialog::DontConfirmOverwrite);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
-    return MitStandardEndung(dlg.selectedFiles().first(), defaultExt);
+    return withDefaultExtension(dlg.selectedFiles().first(), defaultExt);
 }
 
-bool TDienste::ProgrammStarten(const QStringList& args)
+bool TDienste::startProgramInstance(const QStringList& args)
 {
     return QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
 }
 
-bool TDienste::DokumentOeffnen(const QString& path)
+bool TDienste::openDocument(const QString& path)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool TDienste::FarbeWaehlen(QWidget* parent, QColor& farbe)
+bool TDienste::chooseColour(QWidget* parent, QColor& farbe)
 {
-    const QColor gewaehlt = QColorDialog::getColor(farbe, parent, QString(), QColorDialog::ShowAlphaChannel);
-    if (!gewaehlt.isValid())
+    const QColor selectedEntry = QColorDialog::getColor(farbe, parent, QString(), QColorDialog::ShowAlphaChannel);
+    if (!selectedEntry.isValid())
         return false;
-    farbe = gewaehlt;
+    farbe = selectedEntry;
     return true;
 }
 
@@ -103,7 +103,7 @@ QString QtFilter(const QString& captionPatternPairs)
     return filters.join(QStringLiteral(";;"));
 }
 
-QString MitStandardEndung(const QString& fileName, const QString& defaultExt)
+QString withDefaultExtension(const QString& fileName, const QString& defaultExt)
 {
     if (fileName.isEmpty() || defaultExt.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
         return fileName;

@@ -17,18 +17,18 @@ public:
     // True for Yes.
     virtual bool FrageJaNein(QWidget* parent, const QString& text);
     // Shows `window` modally and returns when it is closed.
-    virtual void ModalZeigen(QWidget* window);
+    virtual void showModal(QWidget* window);
     // Shows `window` and returns at once (a dialog that waits for whoever comes by).
-    virtual void NichtModalZeigen(QWidget* window);
+    virtual void showModeless(QWidget* window);
     // Filters in the "Beschreibung *.ext|*.ext|..." form. Empty result: cancelled.
-    virtual QString DateiOeffnenDialog(QWidget* parent, const QString& filter);
-    virtual QString DateiSpeichernDialog(QWidget* parent, const QString& filter, const QString& defaultExt);
+    virtual QString openFileDialog(QWidget* parent, const QString& filter);
+    virtual QString saveFileDialog(QWidget* parent, const QString& filter, const QString& defaultExt);
     // Starts this program's executable again with `args`; false when it could not be started.
-    virtual bool ProgrammStarten(const QStringList& args);
+    virtual bool startProgramInstance(const QStringList& args);
     // Opens a document with the system's default application.
-    virtual bool DokumentOeffnen(const QString& path);
+    virtual bool openDocument(const QString& path);
     // Lets the user pick a colour (with alpha), starting from `farbe`; false when cancelled.
-    virtual bool FarbeWaehlen(QWidget* parent, QColor& farbe);
+    virtual bool chooseColour(QWidget* parent, QColor& farbe);
 
     static TDienste& Standard();
 };
@@ -37,4 +37,4 @@ public:
 // write them: "Pegrix Dateien *.pg9|*.pg9|Alle Dateien *.*|*.*") to Qt's "Pegrix Dateien *.pg9 (*.pg9);;…".
 QString QtFilter(const QString& captionPatternPairs);
 // Appends ".<defaultExt>" to a chosen name without an extension.
-QString MitStandardEndung(const QString& fileName, const QString& defaultExt);
+QString withDefaultExtension(const QString& fileName, const QString& defaultExt);

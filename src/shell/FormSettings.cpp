@@ -61,7 +61,7 @@ void FormSettings::writeSetup(TCustomIniFile& ini, int index)
     ini.WriteInteger(kForm, kSetup, index);
 }
 
-double VuHoeheBegrenzen(double vuHeight, int windowHeight)
+double limitVuHeight(double vuHeight, int windowHeight)
 {
     return std::min(vuHeight, double(windowHeight / 6));
 }

@@ -42,4 +42,4 @@ struct FormSettings
 };
 
 // The VU meter never takes more than a sixth of the window: min(vuHeight, windowHeight div 6).
-double VuHoeheBegrenzen(double vuHeight, int windowHeight);
+double limitVuHeight(double vuHeight, int windowHeight);

@@ -3,7 +3,7 @@
 #include "core/StringIniFile.h"
 #include "localisation/Sprache.h"
 
-InputNotice EingangsHinweis(const TStringIniFile& mom, const QString& grund)
+InputNotice inputNoticeFor(const TStringIniFile& mom, const QString& grund)
 {
     InputNotice h;
     // Missing (an older measuring instance, or none yet) reads as not lost.

@@ -13,4 +13,4 @@ struct InputNotice
     QString text; // text 1701, with the reason in brackets when there is one; empty while not lost
 };
 
-InputNotice EingangsHinweis(const TStringIniFile& mom, const QString& grund);
+InputNotice inputNoticeFor(const TStringIniFile& mom, const QString& grund);

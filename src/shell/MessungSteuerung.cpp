@@ -2,32 +2,32 @@
 
 #include "platform/Formatting.h"
 
-bool MessungSchalten(int tag, MeasuringStep& schritt)
+bool stepForButton(int tag, MeasuringStep& oneStep)
 {
-    schritt = {};
+    oneStep = {};
     switch (tag) {
     case int(MeasureButton::Start):
-        schritt.Messen = true;
-        schritt.TechnikerUebernehmen = true;
-        schritt.Ereignis = QStringLiteral("Start");
+        oneStep.isMeasuring = true;
+        oneStep.takeOverTechnician = true;
+        oneStep.logEvent = QStringLiteral("Start");
         return true;
     case int(MeasureButton::Stop):
-        schritt.KalibrierDialog = true;
-        schritt.Ereignis = QStringLiteral("Stop");
+        oneStep.openCalibrationDialog = true;
+        oneStep.logEvent = QStringLiteral("Stop");
         return true;
     case int(MeasureButton::Pause):
-        schritt.Ereignis = QStringLiteral("Pause");
+        oneStep.logEvent = QStringLiteral("Pause");
         return true;
     default:
         return false;
     }
 }
 
-ButtonStates KnopfZustand(bool messen, bool technikerGewaehlt)
+ButtonStates buttonStatesFor(bool measuringNow, bool technikerGewaehlt)
 {
     ButtonStates z;
-    z.Start = !messen && technikerGewaehlt;
-    z.Stop = messen;
-    z.Pause = messen;
+    z.Start = !measuringNow && technikerGewaehlt;
+    z.Stop = measuringNow;
+    z.Pause = measuringNow;
     return z;
 }

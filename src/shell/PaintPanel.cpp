@@ -13,7 +13,7 @@ PaintPanel::PaintPanel(const QString& name, QWidget* parent) : QWidget(parent)
     grabGesture(Qt::TapAndHoldGesture);
 }
 
-void PaintPanel::LangerTap(const QPointF& pos)
+void PaintPanel::longTap(const QPointF& pos)
 {
     if (OnLongTap)
         OnLongTap(pos);
@@ -25,7 +25,7 @@ bool PaintPanel::event(QEvent* event)
         auto* gesten = static_cast<QGestureEvent*>(event);
         if (auto* halten = static_cast<QTapAndHoldGesture*>(gesten->gesture(Qt::TapAndHoldGesture))) {
             if (halten->state() == Qt::GestureFinished)
-                LangerTap(mapFromGlobal(halten->position()));
+                longTap(mapFromGlobal(halten->position()));
             gesten->accept(halten);
             return true;
         }

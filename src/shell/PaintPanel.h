@@ -23,7 +23,7 @@ public:
 
     // The tap-and-hold gesture at `pos` (panel coordinates); public so that it can be driven without a
     // touch screen.
-    void LangerTap(const QPointF& pos);
+    void longTap(const QPointF& pos);
 
 protected:
     bool event(QEvent* event) override;

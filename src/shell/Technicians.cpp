@@ -6,28 +6,28 @@ namespace {
 const QString kSection = QStringLiteral("Messtechniker");
 }
 
-QStringList Technicians::Lesen(const TCustomIniFile& ini)
+QStringList Technicians::readFrom(const TCustomIniFile& ini)
 {
-    QStringList namen;
+    QStringList nameList;
     const int count = ini.ReadInteger(kSection, QStringLiteral("Count"), 0);
     for (int i = 1; i <= count; ++i)
-        Hinzufuegen(namen, ini.ReadString(kSection, QStringLiteral("Name_") + QString::number(i), QString()));
-    return namen;
+        addEntry(nameList, ini.ReadString(kSection, QStringLiteral("Name_") + QString::number(i), QString()));
+    return nameList;
 }
 
-void Technicians::Schreiben(TCustomIniFile& ini, const QStringList& namen)
+void Technicians::saveToIni(TCustomIniFile& ini, const QStringList& nameList)
 {
     ini.EraseSection(kSection);
-    ini.WriteInteger(kSection, QStringLiteral("Count"), int(namen.size()));
-    for (int i = 0; i < namen.size(); ++i)
-        ini.WriteString(kSection, QStringLiteral("Name_") + QString::number(i + 1), namen.at(i));
+    ini.WriteInteger(kSection, QStringLiteral("Count"), int(nameList.size()));
+    for (int i = 0; i < nameList.size(); ++i)
+        ini.WriteString(kSection, QStringLiteral("Name_") + QString::number(i + 1), nameList.at(i));
 }
 
-bool Technicians::Hinzufuegen(QStringList& namen, const QString& name)
+bool Technicians::addEntry(QStringList& nameList, const QString& name)
 {
     const QString n = name.trimmed();
-    if (n.isEmpty() || namen.contains(n, Qt::CaseInsensitive))
+    if (n.isEmpty() || nameList.contains(n, Qt::CaseInsensitive))
         return false;
-    namen.append(n);
+    nameList.append(n);
     return true;
 }

@@ -9,9 +9,9 @@ class TCustomIniFile;
 class Technicians
 {
 public:
-    static QStringList Lesen(const TCustomIniFile& ini);
+    static QStringList readFrom(const TCustomIniFile& ini);
     // Replaces the stored list (the caller writes the file).
-    static void Schreiben(TCustomIniFile& ini, const QStringList& namen);
+    static void saveToIni(TCustomIniFile& ini, const QStringList& nameList);
     // Adds a name once (trimmed, case-insensitive duplicates ignored). False when nothing was added.
-    static bool Hinzufuegen(QStringList& namen, const QString& name);
+    static bool addEntry(QStringList& nameList, const QString& name);
 };

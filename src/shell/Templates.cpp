@@ -13,25 +13,25 @@ Templates::Templates(const QString& ordner) : m_ordner(ordner)
 
 const QStringList& Templates::Namen()
 {
-    static const QStringList namen{
+    static const QStringList nameList{
         QStringLiteral("Veranstaltung"),  QStringLiteral("Ort"),
         QStringLiteral("Veranstalter"),   QStringLiteral("Immissionsort"),
         QStringLiteral("Messgeraete"),    QStringLiteral("Veranstaltungsablauf"),
         QStringLiteral("Bemerkungen"),    QStringLiteral("Begruendung"),
         QStringLiteral("Bedienpersonal"),
     };
-    return namen;
+    return nameList;
 }
 
-QString Templates::Dateiname(const QString& name) const
+QString Templates::templateFilePath(const QString& name) const
 {
     return m_ordner + name + QStringLiteral(".txt");
 }
 
-bool Templates::Laden(const QString& name, QStringList& lines, QString* error) const
+bool Templates::loadLines(const QString& name, QStringList& lines, QString* error) const
 {
     lines.clear();
-    const QString fileName = Dateiname(name);
+    const QString fileName = templateFilePath(name);
     QFile f(fileName);
     if (!f.exists()) {
         Speichern(name, {}, error);
@@ -51,7 +51,7 @@ bool Templates::Speichern(const QString& name, const QStringList& lines, QString
     QString text;
     for (const QString& line : lines)
         text += line + QStringLiteral("\r\n");
-    QSaveFile f(Dateiname(name));
+    QSaveFile f(templateFilePath(name));
     if (!f.open(QIODevice::WriteOnly) || f.write(ToAnsi(text)) < 0 || !f.commit()) {
         if (error)
             *error = f.errorString();

@@ -15,11 +15,11 @@ public:
     // "Messgeraete", "Veranstaltungsablauf", "Bemerkungen", "Begruendung", "Bedienpersonal".
     static const QStringList& Namen();
 
-    QString Dateiname(const QString& name) const; // folder + name + ".txt"
+    QString templateFilePath(const QString& name) const; // folder + name + ".txt"
 
     // True with the file's lines when the template exists. A missing template is created empty (so the
     // folder shows which files can be filled) and gives false. An unreadable file gives false and `error`.
-    bool Laden(const QString& name, QStringList& lines, QString* error = nullptr) const;
+    bool loadLines(const QString& name, QStringList& lines, QString* error = nullptr) const;
     // Writes the lines, each ended by CR LF, replacing the file atomically.
     bool Speichern(const QString& name, const QStringList& lines, QString* error = nullptr) const;
 

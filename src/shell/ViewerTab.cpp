@@ -44,15 +44,15 @@ void DayFetchProgress::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(0xFF008000));
-    for (int k = ResyncStatus::Erster; k <= ResyncStatus::Letzter; ++k)
+    for (int k = ResyncStatus::FirstHalfHour; k <= ResyncStatus::LastHalfHour; ++k)
         if (m_status.Geholt(k))
             p.drawEllipse(Kreis(k));
 }
 
 // --- TViewerTab -----------------------------------------------------------------------------------------
 
-TViewerTab::TViewerTab(const ValueDocuments& docs, ViewerConnection& verbindung, QWidget* parent)
-    : QWidget(parent), FDok(docs), FVerbindung(verbindung)
+TViewerTab::TViewerTab(const ValueDocuments& docs, ViewerConnection& viewerConnection, QWidget* parent)
+    : QWidget(parent), FDok(docs), FVerbindung(viewerConnection)
 {
     setObjectName(QStringLiteral("ViewerTab"));
     auto edit = [](const char* name, const QString& text) {
@@ -91,11 +91,11 @@ TViewerTab::TViewerTab(const ValueDocuments& docs, ViewerConnection& verbindung,
 
     connect(&FVerbindung, &ViewerConnection::Log, this, &TViewerTab::DoLog);
     connect(&FVerbindung, &ViewerConnection::Verbunden, this, &TViewerTab::verbunden);
-    connect(&FVerbindung, &ViewerConnection::Aufgegeben, this, [this]() { cbConnected->setChecked(false); });
-    connect(&FVerbindung, &ViewerConnection::MomNachricht, this, &TViewerTab::iniRead);
-    connect(&FVerbindung, &ViewerConnection::HalbeStundeEmpfangen, this, &TViewerTab::HalbeStundeEmpfangen);
-    connect(&FVerbindung, &ViewerConnection::ResyncGeaendert, lblTwProgress, qOverload<>(&QWidget::update));
-    connect(&FVerbindung, &ViewerConnection::Veraltet, this, &TViewerTab::zeitAnzeigen);
+    connect(&FVerbindung, &ViewerConnection::gaveUp, this, [this]() { cbConnected->setChecked(false); });
+    connect(&FVerbindung, &ViewerConnection::momMessageReceived, this, &TViewerTab::iniRead);
+    connect(&FVerbindung, &ViewerConnection::halfHourReceived, this, &TViewerTab::halfHourReceived);
+    connect(&FVerbindung, &ViewerConnection::resyncChanged, lblTwProgress, qOverload<>(&QWidget::update));
+    connect(&FVerbindung, &ViewerConnection::Veraltet, this, &TViewerTab::showLastDataTime);
 
     FFrage = [this](const QString& text) {
         return QMessageBox::question(this, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
@@ -148,11 +148,11 @@ void TViewerTab::DoLog(const QString& aText)
 void TViewerTab::cbConnectedChange(bool checked)
 {
     if (!checked) {
-        FVerbindung.Trennen();
+        FVerbindung.disconnectFromInstance();
         return;
     }
-    // Returns at once; the outcome arrives as Verbunden or Aufgegeben.
-    FVerbindung.Verbinden(edtViewerHost->text(), PortOrDefault(edtViewerPortMom->text(), DefaultPortMom),
+    // Returns at once; the outcome arrives as Verbunden or gaveUp.
+    FVerbindung.connectToInstance(edtViewerHost->text(), PortOrDefault(edtViewerPortMom->text(), DefaultPortMom),
                           PortOrDefault(edtViewerPortTag->text(), DefaultPortTag));
 }
 
@@ -172,13 +172,13 @@ void TViewerTab::verbunden()
 
 void TViewerTab::iniRead(const QString& tag, const QString& text)
 {
-    emit MomNachricht(tag, text);
-    zeitAnzeigen(false, 0);
+    emit momMessageReceived(tag, text);
+    showLastDataTime(false, 0);
 }
 
-void TViewerTab::zeitAnzeigen(bool veraltet, qint64 alterMs)
+void TViewerTab::showLastDataTime(bool veraltet, qint64 alterMs)
 {
-    QString text = ViewerZeitText(FDok);
+    QString text = viewerTimeText(FDok);
     // While the link is down the last time stays, with how old it is, and greyed.
     if (veraltet && alterMs >= 0)
         text += QStringLiteral("  (+%1 s)").arg(alterMs / 1000);

@@ -3,7 +3,7 @@
 // received dose document (with its age while the link is down), the painted progress of fetched
 // half-hours and the viewer log. It binds to the viewer's ViewerConnection (which owns both client
 // connections and the fetching of the day) and hands every received document on to the main window
-// (MomNachricht), which applies it (ApplyViewerMessage).
+// (momMessageReceived), which applies it (ApplyViewerMessage).
 //
 // Main thread only.
 
@@ -43,8 +43,8 @@ class TViewerTab : public QWidget
 {
     Q_OBJECT
 public:
-    // `verbindung` is the viewer's link to the server; the tab drives and shows it, it does not own it.
-    TViewerTab(const ValueDocuments& docs, ViewerConnection& verbindung, QWidget* parent = nullptr);
+    // `viewerConnection` is the viewer's link to the server; the tab drives and shows it, it does not own it.
+    TViewerTab(const ValueDocuments& docs, ViewerConnection& viewerConnection, QWidget* parent = nullptr);
     ~TViewerTab() override;
 
     // The settings file written after every successful connect (may be nullptr).
@@ -78,16 +78,16 @@ public:
 
 signals:
     // A received document: tag "MOM", "DOS", "INF", "KAL" or "PRO" and its text.
-    void MomNachricht(const QString& tag, const QString& text);
+    void momMessageReceived(const QString& tag, const QString& text);
     // Half-hour `index` was written into the day record.
-    void HalbeStundeEmpfangen(int index);
+    void halfHourReceived(int index);
     void Geloggt(const QString& line);
 
 private:
     void cbConnectedChange(bool checked);
     void verbunden();
     void iniRead(const QString& tag, const QString& text);
-    void zeitAnzeigen(bool veraltet, qint64 alterMs);
+    void showLastDataTime(bool veraltet, qint64 alterMs);
 
     const ValueDocuments& FDok;
     ViewerConnection& FVerbindung;

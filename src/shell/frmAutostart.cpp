@@ -27,16 +27,16 @@ TfrmAutostart::TfrmAutostart(SettingsFile& settings, TDienste& dienste, QWidget*
     setObjectName(QStringLiteral("frmAutostart"));
     setWindowTitle(QStringLiteral("Auto-Start"));
 
-    StringGrid1 = new QTableWidget(AutostartPlan::Tage, 3, this);
+    StringGrid1 = new QTableWidget(AutostartPlan::DaysPerWeek, 3, this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    // The columns' names, for the caption sets (CaptionsAnwenden).
-    StringGrid1->setProperty(SpaltenNamenProperty,
+    // The columns' names, for the caption sets (applyWidgetCaptions).
+    StringGrid1->setProperty(ColumnNamesProperty,
                              QStringList{"StringColumn1", "StringColumn2", "StringColumn3"});
     StringGrid1->setHorizontalHeaderLabels({QStringLiteral("Wochentag"), QStringLiteral("Start"),
                                             QStringLiteral("Stop")});
     StringGrid1->verticalHeader()->setVisible(false);
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    for (int r = 0; r < AutostartPlan::Tage; ++r) {
+    for (int r = 0; r < AutostartPlan::DaysPerWeek; ++r) {
         auto* tag = new QTableWidgetItem(kWochentage[r]);
         tag->setFlags(Qt::ItemIsEnabled);
         StringGrid1->setItem(r, 0, tag);
@@ -74,7 +74,7 @@ TfrmAutostart::TfrmAutostart(SettingsFile& settings, TDienste& dienste, QWidget*
     l->addLayout(unten);
     resize(520, 360);
 
-    connect(StringGrid1, &QTableWidget::cellChanged, this, &TfrmAutostart::zelleGeaendert);
+    connect(StringGrid1, &QTableWidget::cellChanged, this, &TfrmAutostart::cellEdited);
     connect(cbAutostart, &QCheckBox::toggled, this, [this](bool ein) {
         m_plan.SetEin(ein);
         // Turned on at a switching minute, that minute acts at the next check.
@@ -86,54 +86,54 @@ TfrmAutostart::TfrmAutostart(SettingsFile& settings, TDienste& dienste, QWidget*
 
 bool TfrmAutostart::Init()
 {
-    SpracheAnwenden(Sprache().FSprache());
-    m_plan.Lesen(m_settings);
-    zellenAusPlan();
+    applyAutostartLanguage(Sprache().FSprache());
+    m_plan.readFrom(m_settings);
+    fillCellsFromPlan();
     return m_plan.Ein();
 }
 
-void TfrmAutostart::SpracheAnwenden(QChar sprache)
+void TfrmAutostart::applyAutostartLanguage(QChar sprache)
 {
-    CaptionsAnwenden(this, Sprache().Captions(TSprache::CaptionSet::AutostartDialog, sprache));
+    applyWidgetCaptions(this, Sprache().Captions(TSprache::CaptionSet::AutostartDialog, sprache));
 }
 
-void TfrmAutostart::zellenAusPlan()
+void TfrmAutostart::fillCellsFromPlan()
 {
-    m_fuellen = true;
-    for (int r = 0; r < AutostartPlan::Tage; ++r) {
-        StringGrid1->item(r, 1)->setText(m_plan.Zeilen[size_t(r)].Start);
-        StringGrid1->item(r, 2)->setText(m_plan.Zeilen[size_t(r)].Stop);
-        zelleMarkieren(r, 1);
-        zelleMarkieren(r, 2);
+    m_filling = true;
+    for (int r = 0; r < AutostartPlan::DaysPerWeek; ++r) {
+        StringGrid1->item(r, 1)->setText(m_plan.GridRows[size_t(r)].Start);
+        StringGrid1->item(r, 2)->setText(m_plan.GridRows[size_t(r)].Stop);
+        markCell(r, 1);
+        markCell(r, 2);
     }
-    m_fuellen = false;
+    m_filling = false;
     const QSignalBlocker block(cbAutostart);
     cbAutostart->setChecked(m_plan.Ein());
 }
 
-void TfrmAutostart::zelleGeaendert(int row, int column)
+void TfrmAutostart::cellEdited(int row, int column)
 {
-    if (m_fuellen || row < 0 || row >= AutostartPlan::Tage || column < 1 || column > 2)
+    if (m_filling || row < 0 || row >= AutostartPlan::DaysPerWeek || column < 1 || column > 2)
         return;
     const QString text = StringGrid1->item(row, column)->text();
-    AutostartPlan::Zeile& z = m_plan.Zeilen[size_t(row)];
+    AutostartPlan::Zeile& z = m_plan.GridRows[size_t(row)];
     (column == 1 ? z.Start : z.Stop) = text;
-    zelleMarkieren(row, column);
+    markCell(row, column);
 }
 
-void TfrmAutostart::zelleMarkieren(int row, int column)
+void TfrmAutostart::markCell(int row, int column)
 {
     QTableWidgetItem* item = StringGrid1->item(row, column);
-    const bool ungueltig = AutostartPlan::Ungueltig(item->text(), FormatSettings());
+    const bool ungueltig = AutostartPlan::isInvalidCell(item->text(), FormatSettings());
     const QSignalBlocker block(StringGrid1);
     item->setBackground(ungueltig ? QBrush(QColor(0xff, 0xb0, 0xb0)) : QBrush());
     item->setData(Qt::UserRole, ungueltig);
     item->setToolTip(ungueltig ? GetText(2403) : QString());
 }
 
-void TfrmAutostart::CheckAutostart(bool messInstanz, bool messen)
+void TfrmAutostart::CheckAutostart(bool messInstanz, bool measuringNow)
 {
-    const AutostartPruefung p = m_plan.CheckAutostart(Now(), messInstanz, messen, FormatSettings());
+    const AutostartPruefung p = m_plan.CheckAutostart(Now(), messInstanz, measuringNow, FormatSettings());
     if (isVisible())
         lblUhrzeit->setText(p.Uhr);
     if (!m_plan.Ein()) {
@@ -142,11 +142,11 @@ void TfrmAutostart::CheckAutostart(bool messInstanz, bool messen)
     }
     if (!p.Ausgewertet)
         return;
-    lblNaechsteSchaltzeit->setText(p.Naechste);
-    if (p.Stop && OnSchalten)
-        OnSchalten(2);
-    if (p.Start && OnSchalten)
-        OnSchalten(1);
+    lblNaechsteSchaltzeit->setText(p.nextSwitch);
+    if (p.Stop && OnScheduledSwitch)
+        OnScheduledSwitch(2);
+    if (p.Start && OnScheduledSwitch)
+        OnScheduledSwitch(1);
 }
 
 void TfrmAutostart::closeEvent(QCloseEvent* event)
@@ -158,25 +158,25 @@ void TfrmAutostart::closeEvent(QCloseEvent* event)
 void TfrmAutostart::FormClose()
 {
     // Written to disk at once: a crash before the next save of the settings must not lose the schedule.
-    m_plan.Schreiben(m_settings);
+    m_plan.saveToIni(m_settings);
     QString fehler;
-    QStringList meldungen;
+    QStringList userMessages;
     if (!m_settings.UpdateFile(&fehler))
-        meldungen << GetText(2401) + fehler;
-    const QList<QPair<int, int>> ungueltig = m_plan.UngueltigeZellen(FormatSettings());
+        userMessages << GetText(2401) + fehler;
+    const QList<QPair<int, int>> ungueltig = m_plan.invalidCells(FormatSettings());
     if (!ungueltig.isEmpty()) {
         QStringList zellen;
         for (const auto& [row, column] : ungueltig) {
-            const AutostartPlan::Zeile& z = m_plan.Zeilen[size_t(row)];
+            const AutostartPlan::Zeile& z = m_plan.GridRows[size_t(row)];
             zellen << QStringLiteral("%1 %2 \"%3\"")
                           .arg(StringGrid1->item(row, 0)->text(),
                                column == 1 ? QStringLiteral("Start") : QStringLiteral("Stop"),
                                column == 1 ? z.Start : z.Stop);
         }
-        meldungen << Format(GetText(2402), {zellen.join(QStringLiteral(", "))});
+        userMessages << Format(GetText(2402), {zellen.join(QStringLiteral(", "))});
     }
-    for (const QString& m : meldungen)
+    for (const QString& m : userMessages)
         m_dienste.Meldung(this, m);
-    if (OnGeschlossen)
-        OnGeschlossen(m_plan.Ein());
+    if (OnClosed)
+        OnClosed(m_plan.Ein());
 }

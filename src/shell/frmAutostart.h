@@ -2,7 +2,7 @@
 // The auto-start window "Auto-Start": a grid of one start and one stop time per weekday, the switch, the
 // clock and the next switching time. It is a thin face of AutostartPlan: the main window initialises it
 // when shown (Init), lets it check the schedule every 300 ms (CheckAutostart) and carries out what it
-// decides through OnSchalten. Closing writes the schedule to the settings file at once.
+// decides through OnScheduledSwitch. Closing writes the schedule to the settings file at once.
 //
 // Main thread only.
 
@@ -27,19 +27,19 @@ public:
     // Captions of the current language, cells and switch from the settings. Returns the switch.
     bool Init();
     // One reading of the clock: clock label (while visible), next-time label, and Stop (2) and Start (1)
-    // through OnSchalten when their minute has come. `messInstanz`/`messen`: the main window's role and
+    // through OnScheduledSwitch when their minute has come. `messInstanz`/`measuringNow`: the main window's role and
     // state at this moment.
-    void CheckAutostart(bool messInstanz, bool messen);
+    void CheckAutostart(bool messInstanz, bool measuringNow);
     // Applies the caption set of `sprache` ('D' or 'E').
-    void SpracheAnwenden(QChar sprache);
+    void applyAutostartLanguage(QChar sprache);
 
     const AutostartPlan& Plan() const { return m_plan; }
     bool Ein() const { return m_plan.Ein(); }
 
     // Carries out Stop (2) or Start (1), as the main window's buttons do.
-    std::function<void(int tag)> OnSchalten;
+    std::function<void(int tag)> OnScheduledSwitch;
     // The window was closed; the switch as it is now (the main window's button shows it).
-    std::function<void(bool ein)> OnGeschlossen;
+    std::function<void(bool ein)> OnClosed;
 
     QTableWidget* StringGrid1 = nullptr;
     QCheckBox* cbAutostart = nullptr;
@@ -51,14 +51,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void zellenAusPlan();
-    void zelleGeaendert(int row, int column);
+    void fillCellsFromPlan();
+    void cellEdited(int row, int column);
     // Frames a cell red (with a tooltip) while its text does not read as a time.
-    void zelleMarkieren(int row, int column);
+    void markCell(int row, int column);
     void FormClose();
 
     SettingsFile& m_settings;
     TDienste& m_dienste;
     AutostartPlan m_plan;
-    bool m_fuellen = false; // cells are being filled from the plan
+    bool m_filling = false; // cells are being filled from the plan
 };

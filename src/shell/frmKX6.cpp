@@ -21,7 +21,7 @@
 namespace {
 
 // Row titles of the value grid; rows 2 and 4 stay empty.
-const char* const ZeilenTitel[KX6ZeilenAnzahl] = {"LF (rel. FS)",
+const char* const ZeilenTitel[KX6RowCount] = {"LF (rel. FS)",
                                                   "Lpeak (rel. FS)",
                                                   "",
                                                   "K",
@@ -62,20 +62,20 @@ TfrmKX6::TfrmKX6(MeasuringCycle& cycle, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmKX6"));
     // FormCreate: the page, the grid captions, the sound card's message.
-    aufbauen();
-    m_engine->SetAnzeige(this);
+    buildUi();
+    m_engine->setEngineDisplay(this);
     StatusGeaendert(m_engine->Status());
     tcKX6->setCurrentIndex(0);
     if (!cycle.soundCardText().isEmpty())
         memInitialisierung->appendPlainText(cycle.soundCardText());
     connect(&cycle, &MeasuringCycle::cycleFailed, memInitialisierung, &QPlainTextEdit::appendPlainText);
-    kalibrierKnoepfeVerbinden();
+    connectCalibrationButtons();
 }
 
 TfrmKX6::~TfrmKX6()
 {
-    BindKalibrierung(nullptr, nullptr);
-    m_engine->SetAnzeige(nullptr);
+    bindCalibration(nullptr, nullptr);
+    m_engine->setEngineDisplay(nullptr);
 }
 
 void TfrmKX6::Timer1Timer()
@@ -83,7 +83,7 @@ void TfrmKX6::Timer1Timer()
     m_cycle.tick();
 }
 
-int TfrmKX6::KorrekturDauer() const
+int TfrmKX6::correctionDuration() const
 {
     if (rb5s->isChecked())
         return 50;
@@ -94,9 +94,9 @@ int TfrmKX6::KorrekturDauer() const
     return 150;
 }
 
-void TfrmKX6::WertAnzeigen(KX6Row zeile, int kanal, float wert)
+void TfrmKX6::showValue(KX6Row zeile, int kanal, float wert)
 {
-    if (zeile < 0 || zeile >= KX6ZeilenAnzahl || kanal < 0 || kanal > 1)
+    if (zeile < 0 || zeile >= KX6RowCount || kanal < 0 || kanal > 1)
         return;
     QTableWidgetItem* item = sgWerte->item(zeile, kanal);
     const QString text = FormatFloat(zeilenFormat(zeile), wert);
@@ -104,9 +104,9 @@ void TfrmKX6::WertAnzeigen(KX6Row zeile, int kanal, float wert)
         item->setText(text);
 }
 
-void TfrmKX6::WertAbwesend(KX6Row zeile, int kanal)
+void TfrmKX6::showValueAbsent(KX6Row zeile, int kanal)
 {
-    if (zeile < 0 || zeile >= KX6ZeilenAnzahl || kanal < 0 || kanal > 1)
+    if (zeile < 0 || zeile >= KX6RowCount || kanal < 0 || kanal > 1)
         return;
     QTableWidgetItem* item = sgWerte->item(zeile, kanal);
     if (item->text() != QLatin1String("-"))
@@ -126,7 +126,7 @@ void TfrmKX6::StatusGeaendert(THardwareStatus status)
         m_kaliKori->StatusGeaendert(status);
 }
 
-void TfrmKX6::KorrigiertGeaendert(bool)
+void TfrmKX6::correctedChanged(bool)
 {
     // The buttons follow at the next SetStatus, as the callers of SetKorrigiert do.
 }
@@ -134,14 +134,14 @@ void TfrmKX6::KorrigiertGeaendert(bool)
 // ------------------------------------------------------------------------------------------------------
 // Layout
 
-void TfrmKX6::aufbauen()
+void TfrmKX6::buildUi()
 {
     setWindowTitle(QStringLiteral("KX6"));
     auto* haupt = new QVBoxLayout(this);
     tcKX6 = benannt(new QTabWidget(this), "tcKX6");
     tcKX6->addTab(seiteKX6(), QStringLiteral("KX5 / KX6"));
-    tcKX6->addTab(seiteKalibrieren(), QStringLiteral("Kalibrieren"));
-    tcKX6->addTab(seiteKorrektur(), QStringLiteral("Korrekturwerte"));
+    tcKX6->addTab(buildCalibrationPage(), QStringLiteral("Kalibrieren"));
+    tcKX6->addTab(buildCorrectionPage(), QStringLiteral("Korrekturwerte"));
     tcKX6->addTab(seiteHistorie(), QStringLiteral("Korrekturwerte Historie"));
     haupt->addWidget(tcKX6, 1);
 
@@ -160,13 +160,13 @@ QWidget* TfrmKX6::seiteKX6()
     auto* seite = new QWidget;
     auto* layout = new QHBoxLayout(seite);
 
-    sgWerte = benannt(new QTableWidget(KX6ZeilenAnzahl, 2, seite), "sgWerte");
+    sgWerte = benannt(new QTableWidget(KX6RowCount, 2, seite), "sgWerte");
     sgWerte->setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("C")});
     QStringList titel;
     for (const char* t : ZeilenTitel)
         titel << QString::fromLatin1(t);
     sgWerte->setVerticalHeaderLabels(titel);
-    for (int r = 0; r < KX6ZeilenAnzahl; ++r)
+    for (int r = 0; r < KX6RowCount; ++r)
         for (int c = 0; c < 2; ++c) {
             auto* item = new QTableWidgetItem;
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -188,7 +188,7 @@ QWidget* TfrmKX6::seiteKX6()
     return seite;
 }
 
-QWidget* TfrmKX6::seiteKalibrieren()
+QWidget* TfrmKX6::buildCalibrationPage()
 {
     auto* seite = new QWidget;
     auto* layout = new QVBoxLayout(seite);
@@ -209,7 +209,7 @@ QWidget* TfrmKX6::seiteKalibrieren()
     return seite;
 }
 
-QWidget* TfrmKX6::seiteKorrektur()
+QWidget* TfrmKX6::buildCorrectionPage()
 {
     auto* seite = new QWidget;
     auto* layout = new QVBoxLayout(seite);

@@ -6,7 +6,7 @@
 // it:
 //
 //     auto* kx6 = new TfrmKX6(*session.cycle(), this);
-//     kx6->BindKalibrierung(session.kaliKori(), &dienste);   // the calibration tabs
+//     kx6->bindCalibration(session.kaliKori(), &dienste);   // the calibration tabs
 //
 // The calibration tabs forward their buttons to the session's TKaliKori and show what it reports
 // (IKaliKoriDialog); its questions and messages go through TDienste. While a run samples or is being
@@ -34,7 +34,7 @@ class MeasuringCycle;
 class TDienste;
 class TKaliKori;
 
-class TfrmKX6 : public QDialog, public IKX6Anzeige, public IKaliKoriDialog
+class TfrmKX6 : public QDialog, public IKX6Display, public IKaliKoriDialog
 {
     Q_OBJECT
 public:
@@ -54,7 +54,7 @@ public:
     void SetKorrigiert(bool value) { m_engine->SetKorrigiert(value); }
     bool Korrigiert() const { return m_engine->Korrigiert(); }
     // Ticks of a correction measurement by the radio group " Dauer: ": 50, 150, 600 or 1200.
-    int KorrekturDauer() const;
+    int correctionDuration() const;
 
     // One 100 ms cycle of the bound engine (MeasuringCycle::tick); a failure's text is shown in the
     // initialisation memo, once per distinct text.
@@ -62,33 +62,33 @@ public:
 
     // The calibration object the tabs drive (nullptr: the buttons do nothing) and the services that ask
     // its questions (nullptr: the real message boxes).
-    void BindKalibrierung(TKaliKori* kaliKori, TDienste* dienste);
+    void bindCalibration(TKaliKori* kaliKori, TDienste* dienste);
     TKaliKori* KaliKori() const { return m_kaliKori; }
 
     // Refused while a calibration or correction run is in progress.
     void done(int r) override;
 
     // IKaliKoriDialog
-    void KalibrierZeileAnhaengen(const QString& zeile) override;
-    void KalibrierMemoSetzen(const QStringList& zeilen) override;
-    void KorrekturMemoSetzen(const QStringList& zeilen) override;
-    void KorrekturLabelSetzen(const QString& text) override;
-    void KorrekturZelleSetzen(int spalte, int zeile, const QString& text) override;
-    void TabsFreigeben(bool an) override;
-    void KaliKnoepfeFreigeben(bool an) override;
-    void KoriAbfrageFreigeben(bool an) override;
-    void KoriClearFreigeben(bool an) override;
-    void KoriLadenFreigeben(bool an) override;
-    void KaliStartBeschriftung(const QString& text) override;
-    void KoriKnopfBeschriftung(TKorrekturStatus punkt, const QString& text) override;
+    void appendCalibrationLine(const QString& zeile) override;
+    void setCalibrationMemo(const QStringList& zeilen) override;
+    void setCorrectionMemo(const QStringList& zeilen) override;
+    void setCorrectionLabel(const QString& text) override;
+    void setCorrectionCell(int spalte, int zeile, const QString& text) override;
+    void enableTabs(bool an) override;
+    void enableCalibrationButtons(bool an) override;
+    void enableCorrectionApply(bool an) override;
+    void enableCorrectionClear(bool an) override;
+    void enableCorrectionLoad(bool an) override;
+    void setCalibrationStartCaption(const QString& text) override;
+    void setCorrectionButtonCaption(TKorrekturStatus punkt, const QString& text) override;
     bool FrageJaNein(const QString& text) override;
     void Meldung(const QString& text) override;
 
-    // IKX6Anzeige
-    void WertAnzeigen(KX6Row zeile, int kanal, float wert) override;
-    void WertAbwesend(KX6Row zeile, int kanal) override;
+    // IKX6Display
+    void showValue(KX6Row zeile, int kanal, float wert) override;
+    void showValueAbsent(KX6Row zeile, int kanal) override;
     void StatusGeaendert(THardwareStatus status) override;
-    void KorrigiertGeaendert(bool korrigiert) override;
+    void correctedChanged(bool korrigiert) override;
 
     // Controls (objectName = member name).
     QTabWidget* tcKX6 = nullptr;
@@ -121,14 +121,14 @@ public:
     QPlainTextEdit* memKorrekturwerte = nullptr;
 
 private:
-    void aufbauen();
+    void buildUi();
     QWidget* seiteKX6();
-    QWidget* seiteKalibrieren();
-    QWidget* seiteKorrektur();
+    QWidget* buildCalibrationPage();
+    QWidget* buildCorrectionPage();
     QWidget* seiteHistorie();
 
-    void kalibrierKnoepfeVerbinden();
-    QPushButton* koriKnopf(TKorrekturStatus punkt) const;
+    void connectCalibrationButtons();
+    QPushButton* correctionButton(TKorrekturStatus punkt) const;
 
     MeasuringCycle& m_cycle;
     KX6Engine* m_engine;

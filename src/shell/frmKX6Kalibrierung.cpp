@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
-void TfrmKX6::kalibrierKnoepfeVerbinden()
+void TfrmKX6::connectCalibrationButtons()
 {
     connect(btnKaliStart, &QPushButton::clicked, this, [this] {
         if (m_kaliKori)
@@ -23,7 +23,7 @@ void TfrmKX6::kalibrierKnoepfeVerbinden()
     for (const auto& [knopf, punkt] : punkte)
         connect(knopf, &QPushButton::clicked, this, [this, punkt] {
             if (m_kaliKori)
-                m_kaliKori->KoriStart(punkt, KorrekturDauer());
+                m_kaliKori->KoriStart(punkt, correctionDuration());
         });
     connect(btnKaliAbfrage, &QPushButton::clicked, this, [this] {
         if (m_kaliKori)
@@ -43,7 +43,7 @@ void TfrmKX6::kalibrierKnoepfeVerbinden()
     });
 }
 
-void TfrmKX6::BindKalibrierung(TKaliKori* kaliKori, TDienste* dienste)
+void TfrmKX6::bindCalibration(TKaliKori* kaliKori, TDienste* dienste)
 {
     if (m_kaliKori && m_kaliKori != kaliKori)
         m_kaliKori->SetDialog(nullptr);
@@ -56,71 +56,71 @@ void TfrmKX6::BindKalibrierung(TKaliKori* kaliKori, TDienste* dienste)
 void TfrmKX6::done(int r)
 {
     // Closing in the middle of a run would leave it to the main window's Start to abandon half done.
-    if (m_kaliKori && m_kaliKori->Laeuft())
+    if (m_kaliKori && m_kaliKori->runInProgress())
         return;
     QDialog::done(r);
 }
 
-void TfrmKX6::KalibrierZeileAnhaengen(const QString& zeile)
+void TfrmKX6::appendCalibrationLine(const QString& zeile)
 {
     memKalibrierungsergebnisse->appendPlainText(zeile);
 }
 
-void TfrmKX6::KalibrierMemoSetzen(const QStringList& zeilen)
+void TfrmKX6::setCalibrationMemo(const QStringList& zeilen)
 {
     memKalibrierungsergebnisse->setPlainText(zeilen.join(QLatin1Char('\n')));
 }
 
-void TfrmKX6::KorrekturMemoSetzen(const QStringList& zeilen)
+void TfrmKX6::setCorrectionMemo(const QStringList& zeilen)
 {
     memKorrekturwerte->setPlainText(zeilen.join(QLatin1Char('\n')));
     memKorrekturwerte->moveCursor(QTextCursor::End);
 }
 
-void TfrmKX6::KorrekturLabelSetzen(const QString& text)
+void TfrmKX6::setCorrectionLabel(const QString& text)
 {
     lblKorrektur->setText(text);
 }
 
-void TfrmKX6::KorrekturZelleSetzen(int spalte, int zeile, const QString& text)
+void TfrmKX6::setCorrectionCell(int spalte, int zeile, const QString& text)
 {
     if (QTableWidgetItem* item = sgKorrektur->item(zeile, spalte))
         item->setText(text);
 }
 
-void TfrmKX6::TabsFreigeben(bool an)
+void TfrmKX6::enableTabs(bool an)
 {
     tcKX6->setEnabled(an);
     btnDialogSchliessen->setEnabled(an);
 }
 
-void TfrmKX6::KaliKnoepfeFreigeben(bool an)
+void TfrmKX6::enableCalibrationButtons(bool an)
 {
     btnKaliStart->setEnabled(an);
     btnKaliAbfrage->setEnabled(an);
 }
 
-void TfrmKX6::KoriAbfrageFreigeben(bool an)
+void TfrmKX6::enableCorrectionApply(bool an)
 {
     btnKoriAbfrage->setEnabled(an);
 }
 
-void TfrmKX6::KoriClearFreigeben(bool an)
+void TfrmKX6::enableCorrectionClear(bool an)
 {
     btnKoriClear->setEnabled(an);
 }
 
-void TfrmKX6::KoriLadenFreigeben(bool an)
+void TfrmKX6::enableCorrectionLoad(bool an)
 {
     btnKoriLaden->setEnabled(an);
 }
 
-void TfrmKX6::KaliStartBeschriftung(const QString& text)
+void TfrmKX6::setCalibrationStartCaption(const QString& text)
 {
     btnKaliStart->setText(text);
 }
 
-QPushButton* TfrmKX6::koriKnopf(TKorrekturStatus punkt) const
+QPushButton* TfrmKX6::correctionButton(TKorrekturStatus punkt) const
 {
     switch (punkt) {
     case ksSerMIA:
@@ -133,9 +133,9 @@ QPushButton* TfrmKX6::koriKnopf(TKorrekturStatus punkt) const
     return btnKoriEI;
 }
 
-void TfrmKX6::KoriKnopfBeschriftung(TKorrekturStatus punkt, const QString& text)
+void TfrmKX6::setCorrectionButtonCaption(TKorrekturStatus punkt, const QString& text)
 {
-    QPushButton* knopf = koriKnopf(punkt);
+    QPushButton* knopf = correctionButton(punkt);
     if (!text.isEmpty()) {
         knopf->setText(text);
         return;

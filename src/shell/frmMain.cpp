@@ -53,10 +53,10 @@
 namespace {
 }
 
-TfrmMain::TfrmMain(MeasuringSession& session, const TfrmMainOptionen& optionen, QWidget* parent)
-    : QMainWindow(parent), FSession(session), FOptionen(optionen),
-      FDienste(optionen.Dienste ? optionen.Dienste : &TDienste::Standard()), FWerte(session.dayRecord()),
-      FDok(session.documents()), FViewerVerbindung(session.viewer())
+TfrmMain::TfrmMain(MeasuringSession& session, const TfrmMainOptionen& runOptions, QWidget* parent)
+    : QMainWindow(parent), FSession(session), m_windowOptions(runOptions),
+      FDienste(runOptions.Dienste ? runOptions.Dienste : &TDienste::Standard()), FWerte(session.dayRecord()),
+      FDok(session.documents()), m_viewerConnection(session.viewer())
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Pegrix 2023"));
@@ -80,7 +80,7 @@ TfrmMain::~TfrmMain()
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
     QObject::disconnect(&FSession, nullptr, this, nullptr);
-    QObject::disconnect(&FViewerVerbindung, nullptr, this, nullptr);
+    QObject::disconnect(&m_viewerConnection, nullptr, this, nullptr);
 }
 
 void TfrmMain::debug(const QString& line)
@@ -92,11 +92,11 @@ void TfrmMain::debug(const QString& line)
 void TfrmMain::FormCreate()
 {
     const DataFolders& ordner = FSession.folders();
-    FDatenOrdner = ordner.Daten;
-    FMessungenOrdner = ordner.Messungen;
-    FVorlagenOrdner = ordner.Vorlagen;
-    FRoot = FOptionen.ProgrammOrdner.isEmpty() ? QCoreApplication::applicationDirPath()
-                                               : FOptionen.ProgrammOrdner;
+    m_dataFolder = ordner.Daten;
+    m_measurementsFolder = ordner.Messungen;
+    m_templateFolder = ordner.Vorlagen;
+    FRoot = m_windowOptions.rootFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                               : m_windowOptions.rootFolder;
     FDebug = std::make_unique<DebugLog>(FRoot + QStringLiteral("/debug.log"));
 
     debug(QStringLiteral("TfrmMain.FormCreate - vor lokCreate"));
@@ -105,8 +105,8 @@ void TfrmMain::FormCreate()
     LoadIni();
     // The auto-start window reads its schedule from the settings file when shown (FormShow).
     FfrmAutostart = new TfrmAutostart(*FMyIni, *FDienste, this);
-    FfrmAutostart->OnSchalten = [this](int tag) { messungSchalten(tag, true); };
-    FfrmAutostart->OnGeschlossen = [this](bool ein) { autostartKnopfAussehen(ein); };
+    FfrmAutostart->OnScheduledSwitch = [this](int tag) { switchMeasurement(tag, true); };
+    FfrmAutostart->OnClosed = [this](bool ein) { setAutostartButtonLook(ein); };
     connect(btnAutostart, &QPushButton::clicked, this, &TfrmMain::btnAutostartClick);
     debug(QStringLiteral("TfrmMain.FormCreate - vor LoadVorlagen"));
     LoadVorlagen();
@@ -130,7 +130,7 @@ void TfrmMain::lokCreate()
     FDok.FIniMom.Clear();
     FDok.FIniDosis.Clear();
     FDok.FIniKaliKori.Clear();
-    panelsVerbinden();
+    connectPanels();
 
     connect(btnMessungStart, &QPushButton::clicked, this, [this] { btnMessungStartClick(1); });
     connect(btnMessungStop, &QPushButton::clicked, this, [this] { btnMessungStartClick(2); });
@@ -145,29 +145,29 @@ void TfrmMain::lokCreate()
     connect(btnFileSaveAs, &QPushButton::clicked, this, &TfrmMain::btnFileSaveAsClick);
     connect(cmbMessungEinstellungen, &QComboBox::currentIndexChanged, this, &TfrmMain::EinstellungAnwenden);
     connect(cmbSprache, &QComboBox::currentIndexChanged, this, &TfrmMain::cmbSpracheChange);
-    connect(cmbMesstechniker, &QComboBox::currentIndexChanged, this, &TfrmMain::technikerGeaendert);
-    connect(cmbMesstechniker, &QComboBox::editTextChanged, this, &TfrmMain::technikerGeaendert);
-    connect(cmbMesstechniker->lineEdit(), &QLineEdit::returnPressed, this, &TfrmMain::technikerHinzufuegen);
+    connect(cmbMesstechniker, &QComboBox::currentIndexChanged, this, &TfrmMain::technicianChanged);
+    connect(cmbMesstechniker, &QComboBox::editTextChanged, this, &TfrmMain::technicianChanged);
+    connect(cmbMesstechniker->lineEdit(), &QLineEdit::returnPressed, this, &TfrmMain::addTechnician);
     connect(TabControl1, &QTabWidget::currentChanged, this, [this] { RefreshAnzeige(); });
     pnlLogo->OnDoubleClick = [this] { UebersichtGleichverteilen(); };
     pnlLogo->OnLongTap = [this](const QPointF&) { UebersichtGleichverteilen(); };
-    for (const auto& [control, name] : FVorlagenFelder) {
+    for (const auto& [control, name] : m_templateFields) {
         Q_UNUSED(name);
         control->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(control, &QWidget::customContextMenuRequested, this,
-                [this, control](const QPoint& pos) { vorlagenMenue(control, pos); });
+                [this, control](const QPoint& pos) { showTemplateMenu(control, pos); });
     }
 
-    protokollBinden();
+    bindProtocol();
     connect(&FSession, &MeasuringSession::saveStatus, this, &TfrmMain::speicherStatus);
-    connect(&FSession, &MeasuringSession::kaliKoriChanged, this, &TfrmMain::kalibrierMemosFuellen);
-    connect(&FSession, &MeasuringSession::memoLinesChanged, this, &TfrmMain::kalibrierMemosFuellen);
+    connect(&FSession, &MeasuringSession::kaliKoriChanged, this, &TfrmMain::fillCalibrationMemos);
+    connect(&FSession, &MeasuringSession::memoLinesChanged, this, &TfrmMain::fillCalibrationMemos);
     FSession.setQuestionHandler([window = QPointer<TfrmMain>(this)](const QString& frage) {
         return window && window->FDienste->FrageJaNein(window, frage);
     });
 
-    connect(FViewerTab, &TViewerTab::MomNachricht, this, &TfrmMain::ViewerDokument);
-    connect(FViewerTab, &TViewerTab::HalbeStundeEmpfangen, this, [this] {
+    connect(FViewerTab, &TViewerTab::momMessageReceived, this, &TfrmMain::viewerDocument);
+    connect(FViewerTab, &TViewerTab::halfHourReceived, this, [this] {
         pnlMinutenwerte->update();
         pnlHalbstundenwerte->update();
         pnlGrafik->update();
@@ -175,7 +175,7 @@ void TfrmMain::lokCreate()
     connect(FViewerTab, &TViewerTab::Geloggt, this,
             [this] { EinstellungAnwenden(cmbMessungEinstellungen->currentIndex()); });
     // Values of a lost link stay on screen, greyed, until the link is back.
-    connect(&FViewerVerbindung, &ViewerConnection::Veraltet, this, [this](bool veraltet) {
+    connect(&m_viewerConnection, &ViewerConnection::Veraltet, this, [this](bool veraltet) {
         for (QWidget* p :
              std::initializer_list<QWidget*>{pnlVuMeter, pnlAnzeigeOben, pnlAnzeigeUnten, pnlDosis,
                                              pnlMinutenwerte, pnlHalbstundenwerte, pnlGrafik}) {
@@ -192,11 +192,11 @@ void TfrmMain::lokCreate()
     });
     FViewerTab->SetFrage([this](const QString& frage) { return FDienste->FrageJaNein(this, frage); });
 
-    FSpracheListener = Sprache().AddListener([this](QChar sprache) { spracheAnwenden(sprache); });
+    FSpracheListener = Sprache().AddListener([this](QChar sprache) { applyLanguage(sprache); });
     qApp->installEventFilter(this);
 }
 
-void TfrmMain::panelsVerbinden()
+void TfrmMain::connectPanels()
 {
     FAnzeigeBereichHelperOben = TAnzeigeBereichHelper::Init(pnlAnzeigeOben, FDok.FIniMom, FDok.FIniDosis);
     FAnzeigeBereichHelperUnten = TAnzeigeBereichHelper::Init(pnlAnzeigeUnten, FDok.FIniMom, FDok.FIniDosis);
@@ -229,31 +229,31 @@ void TfrmMain::panelsVerbinden()
 
     FMinutenWerteHelper = std::make_unique<TMinutenWerteHelper>();
     FHalbstundenWerteHelper = std::make_unique<THalbstundenWerteHelper>();
-    tabellenVerbinden(pnlMinutenwerte, sbMinutenwerte, *FMinutenWerteHelper);
-    tabellenVerbinden(pnlHalbstundenwerte, sbHalbstundenwerte, *FHalbstundenWerteHelper);
-    grafikVerbinden();
+    connectValueTable(pnlMinutenwerte, sbMinutenwerte, *FMinutenWerteHelper);
+    connectValueTable(pnlHalbstundenwerte, sbHalbstundenwerte, *FHalbstundenWerteHelper);
+    connectGraph();
 }
 
-void TfrmMain::tabellenVerbinden(PaintPanel* panel, QScrollBar* sb, ValueListHelper& helper)
+void TfrmMain::connectValueTable(PaintPanel* panel, QScrollBar* sb, ValueListHelper& helper)
 {
     helper.Init(panel, &FWerte, &FDok.FIniInfo);
-    sb->setRange(0, helper.SlotsProTag());
+    sb->setRange(0, helper.slotsPerDay());
     sb->setPageStep(10);
     panel->OnPaint = [&helper](QPainter& p, const QRectF& r) { helper.Paint(p, r); };
     panel->OnResize = [&helper] { helper.Resize(); };
     // A double click jumps to the current slot, placed in the middle of the panel.
     panel->OnDoubleClick = [&helper, panel, sb] {
-        sb->setValue(int(std::lround(helper.DoppelklickWert(Now(), panel->height()))));
+        sb->setValue(int(std::lround(helper.doubleClickScrollValue(Now(), panel->height()))));
     };
     panel->OnLongTap = [jetzt = panel->OnDoubleClick](const QPointF&) { jetzt(); };
     // The wheel scrolls by 5 minutes or one half-hour per 60 units; small touchpad deltas add up.
-    const int schritt = helper.SlotsProTag() == 1440 ? 5 : 1;
-    panel->OnWheel = [rad = std::make_shared<WheelSteps>(), sb, schritt](int delta) {
-        sb->setValue(sb->value() - rad->add(delta) * schritt);
+    const int oneStep = helper.slotsPerDay() == 1440 ? 5 : 1;
+    panel->OnWheel = [rad = std::make_shared<WheelSteps>(), sb, oneStep](int delta) {
+        sb->setValue(sb->value() - rad->add(delta) * oneStep);
     };
-    helper.SetErsteSichtbareZeile(sb->value());
+    helper.setFirstVisibleRow(sb->value());
     connect(sb, &QScrollBar::valueChanged, panel, [panel, &helper](int v) {
-        helper.SetErsteSichtbareZeile(v);
+        helper.setFirstVisibleRow(v);
         panel->update();
     });
 }
@@ -264,17 +264,17 @@ void TfrmMain::LoadIni()
     FForm = FormSettings::read(*FMyIni);
     move(FForm.Left, FForm.Top);
     resize(FForm.Width, FForm.Height);
-    FVuHeight = VuHoeheBegrenzen(FForm.VuHeight, FForm.Height);
+    FVuHeight = limitVuHeight(FForm.VuHeight, FForm.Height);
     splUebersicht->setSizes({int(FVuHeight), std::max(1, FForm.Height - int(FVuHeight))});
 
     FViewerTab->LoadSettings(*FMyIni);
     FViewerTab->SetSettingsFile(FMyIni);
 
-    FTechniker = Technicians::Lesen(*FMyIni);
+    m_technicians = Technicians::readFrom(*FMyIni);
     cmbMesstechniker->clear();
-    cmbMesstechniker->addItems(FTechniker);
-    cmbMesstechniker->setCurrentIndex(FTechniker.size() == 1 ? 0 : -1);
-    technikerGeaendert();
+    cmbMesstechniker->addItems(m_technicians);
+    cmbMesstechniker->setCurrentIndex(m_technicians.size() == 1 ? 0 : -1);
+    technicianChanged();
 }
 
 void TfrmMain::UebersichtGleichverteilen()
@@ -298,10 +298,10 @@ void TfrmMain::showEvent(QShowEvent* event)
 void TfrmMain::FormShow()
 {
     debug(QStringLiteral("TfrmMain.FormShow - vor TfrmInterfaces.Create"));
-    interfacesErzeugen();
+    createInterfacesWindow();
     debug(QStringLiteral("TfrmMain.FormShow - vor TfrmInterfaces.ComboAufbauen"));
     ComboAufbauen();
-    TabControl1->setCurrentWidget(FStart.Rolle == Role::Viewer ? tabViewer : tabMessung);
+    TabControl1->setCurrentWidget(FStart.processRole == Role::Viewer ? tabViewer : tabMessung);
 
     const int gespeichert = FormSettings::readSetup(*FMyIni);
     const int setup = DisplaySetups::StartIndex(gespeichert, cmbMessungEinstellungen->count());
@@ -322,10 +322,10 @@ void TfrmMain::FormShow()
     if (FForm.Sprache == QStringLiteral("E"))
         cmbSprache->setCurrentIndex(1);
 
-    autostartKnopfAussehen(FfrmAutostart->Init());
+    setAutostartButtonLook(FfrmAutostart->Init());
 
     debug(QStringLiteral("TfrmMain.FormShow - vor frmInterfaces.Init"));
-    FfrmInterfaces->Init(*FMyIni, &FSession.dosisWerte());
+    FfrmInterfaces->Init(*FMyIni, &FSession.doseValueSource());
     FfrmInterfaces->FormShow();
     btnInterfaces->setEnabled(true);
     FLoaded = true;
@@ -337,7 +337,7 @@ void TfrmMain::FormShow()
     debug(QStringLiteral("TfrmMain.FormShow - Ende"));
 }
 
-void TfrmMain::interfacesErzeugen()
+void TfrmMain::createInterfacesWindow()
 {
     // The cycle belongs to the session and runs after every engine cycle; without one (viewer, file
     // view) the main timer drives it. Only a measuring instance writes "Lim": a viewer shows the one it
@@ -348,8 +348,8 @@ void TfrmMain::interfacesErzeugen()
     FfrmInterfaces = new TfrmInterfaces(interfaces.limiter(), FDok.FIniDosis, FDok.FIniInfo, this);
     FfrmInterfaces->BindCycle(interfaces);
     FfrmInterfaces->AppShow();
-    FfrmInterfaces->SetViewer(FStart.Rolle != Role::Messung);
-    FfrmInterfaces->OnFehler = [this](const QString& text) {
+    FfrmInterfaces->SetViewer(FStart.processRole != Role::Messung);
+    FfrmInterfaces->OnError = [this](const QString& text) {
         lblStatus->setText(text);
         SchreibeEreignis(text);
     };
@@ -385,7 +385,7 @@ void TfrmMain::resizeEvent(QResizeEvent* event)
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // FormCloseQuery: a connected viewer asks text 1005 first.
-    if (FStart.Rolle == Role::Viewer && !FEndeAufSignal && !FViewerTab->canClose()) {
+    if (FStart.processRole == Role::Viewer && !m_endingOnSignal && !FViewerTab->canClose()) {
         event->ignore();
         return;
     }
@@ -395,7 +395,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
             engine->storeMinuteInProgress();
         const SaveResult r = store->SpeichernBeimProgrammBeenden();
         if (!r.ok) {
-            if (FEndeAufSignal)
+            if (m_endingOnSignal)
                 qWarning("Pegrix 2023: %s", qPrintable(r.fehler));
             else
                 FDienste->Meldung(this, r.fehler);
@@ -406,9 +406,9 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::endOnSignal()
 {
-    if (FEndeAufSignal)
+    if (m_endingOnSignal)
         return;
-    FEndeAufSignal = true;
+    m_endingOnSignal = true;
     // An open modal dialog runs an event loop of its own; it goes first so nothing waits for an answer.
     for (int i = 0; i < 20; ++i) {
         QWidget* modal = QApplication::activeModalWidget();

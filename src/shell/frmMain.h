@@ -6,7 +6,7 @@
 // FormEinstellungen, MessungSteuerung, ...). The session outlives the window:
 //
 //     MeasuringSession session;
-//     TfrmMain w(session, optionen);
+//     TfrmMain w(session, runOptions);
 //
 // Main thread only.
 
@@ -59,8 +59,8 @@ class MeasuringSession;
 // scripted TDienste. Whether and how the level engine runs is the session's option (SessionOptions).
 struct TfrmMainOptionen
 {
-    QStringList Parameter;       // command-line parameters after the program name
-    QString ProgrammOrdner;      // FRoot; empty: the folder of the program file
+    QStringList commandLineParameters;       // command-line parameters after the program name
+    QString rootFolder;      // FRoot; empty: the folder of the program file
     TDienste* Dienste = nullptr; // nullptr: the real dialogs
 };
 
@@ -68,7 +68,7 @@ class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(MeasuringSession& session, const TfrmMainOptionen& optionen = {},
+    explicit TfrmMain(MeasuringSession& session, const TfrmMainOptionen& runOptions = {},
                       QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -84,16 +84,16 @@ public:
     QString GetProtokoll() const;
     void ProtokollSetzen(const QString& text);
     // Message of the viewer's momentary-values channel: "MOM", "DOS", "KAL", "INF" or "PRO" + document.
-    void ViewerNachricht(const QString& text);
+    void viewerMessage(const QString& text);
     // The same, already split into kind and document text.
-    void ViewerDokument(const QString& tag, const QString& text);
+    void viewerDocument(const QString& tag, const QString& text);
 
     // Start (1), Stop (2), Pause (3), as the buttons' tags; also called by the auto-start schedule.
     void btnMessungStartClick(int tag);
     void UebersichtGleichverteilen();
     // The context menu of a templated protocol field ("Vorlage öffnen", "Vorlage speichern", "Alle Vorlagen
     // öffnen", "Alle Vorlagen speichern"); nullptr for any other control.
-    std::unique_ptr<QMenu> VorlagenMenue(QWidget* control);
+    std::unique_ptr<QMenu> templateMenu(QWidget* control);
     // Applies setup `index` of the setup list (stores it once FLoaded is set).
     void EinstellungAnwenden(int index);
     // The dose of channel 0 (A) or 1 (C) in percent of the setup's 100 % level (the session's DoseValues).
@@ -107,14 +107,14 @@ public:
     const QString& Root() const { return FRoot; }
     SettingsFile& MyIni() { return *FMyIni; }
     bool Loaded() const { return FLoaded; }
-    Role Rolle() const { return FStart.Rolle; }
-    bool Messen() const { return FMessen; }
+    Role processRole() const { return FStart.processRole; }
+    bool isMeasuring() const { return m_measuring; }
     bool IsOpenFile() const { return FIsOpenFile; }
     bool IsXl2Import() const { return FIsXl2Import; }
     double VuHeight() const { return FVuHeight; }
-    QString DatenOrdner() const { return FDatenOrdner; }
+    QString dataFolder() const { return m_dataFolder; }
     MeasuringSession& Session() const { return FSession; }
-    QString VorlagenOrdner() const { return FVorlagenOrdner; }
+    QString templateFolder() const { return m_templateFolder; }
     TfrmKX6* Engine() const { return FfrmKX6; }
     TfrmServer* Server() const { return FfrmServer; }
     // Created when the window is first shown.
@@ -124,8 +124,8 @@ public:
     TDosisHelper& DosisHelper() const { return *FDosisHelper; }
     // The protocol's print note is the session's (an imported log sets it).
     QString PrintHinweis() const;
-    const FormSettings& FormWerte() const { return FForm; }
-    const QString& ViewerZeit() const { return FViewerZeit; }
+    const FormSettings& formSettings() const { return FForm; }
+    const QString& viewerTime() const { return m_viewerTime; }
     TGrafikHelper* GrafikHelper() const { return FGrafikHelper.get(); }
     TVuMeterHelper* VuMeterHelper() const { return FVuMeterHelper.get(); }
     TLogoHelper* LogoHelper() const { return FLogoHelper.get(); }
@@ -142,21 +142,21 @@ private:
     void lokCreate();
     void LoadIni();
     void FormShow();
-    void interfacesErzeugen();
+    void createInterfacesWindow();
     void FormSaveSettings();
     void debug(const QString& line);
     // layout (frmMainLayout.cpp)
     void lokLayout();
-    QWidget* baueUebersicht();
-    QWidget* baueMessung();
-    QWidget* baueProtokoll();
-    QWidget* baueTabelle(const QString& tabName, const QString& pnlName, const QString& sbName,
+    QWidget* buildOverviewTab();
+    QWidget* buildMeasuringTab();
+    QWidget* buildProtocolTab();
+    QWidget* buildValueTableTab(const QString& tabName, const QString& pnlName, const QString& sbName,
                          PaintPanel*& panel, QScrollBar*& sb);
-    QWidget* baueGrafik();
-    QWidget* baueViewer();
+    QWidget* buildGraphTab();
+    QWidget* buildViewerTab();
     // roles (frmMainModus.cpp)
     void lokParamsAuswerten();
-    void rolleMessung();
+    void setUpMeasuringRole();
     void rolleViewer();
     void rolleDatei();
     void btnViewerNeuClick();
@@ -164,52 +164,52 @@ private:
     void btnFileSaveAsClick();
     // protocol and templates (frmMainProtokoll.cpp)
     void LoadVorlagen();
-    void SaveVorlagen();
+    void saveAllTemplates();
     void LoadVorlage(QWidget* control, const QString& name);
     void SaveVorlage(QWidget* control, const QString& name);
-    void vorlagenMenue(QWidget* control, const QPoint& pos);
-    QStringList memoZeilen(const QPlainTextEdit* memo) const;
-    void setMemoZeilen(QPlainTextEdit* memo, const QStringList& lines);
+    void showTemplateMenu(QWidget* control, const QPoint& pos);
+    QStringList memoLines(const QPlainTextEdit* memo) const;
+    void setMemoLines(QPlainTextEdit* memo, const QStringList& lines);
     // The protocol tab and the event memo show and edit the session's protocol model.
-    void protokollBinden();
+    void bindProtocol();
     QWidget* protokollFeld(ProtocolField field) const;
-    void protokollFeldZeigen(ProtocolField field);
+    void showProtocolField(ProtocolField field);
     // Marks the "Datum" field (property "keinDatum", tooltip) while its text does not read as a date.
-    void protokollDatumMarkieren();
+    void markProtocolDate();
     // A save of the running day failed or works again: event log and status line.
     void speicherStatus(bool ok, const QString& text);
     // operation (frmMain.cpp)
     void Timer1Timer();
     // Shows or hides the lost-input state from "MOM" (every refresh).
-    void eingangAnzeigen();
-    void technikerGeaendert();
-    void technikerHinzufuegen();
-    void knoepfeSetzen();
+    void showInputState();
+    void technicianChanged();
+    void addTechnician();
+    void updateMeasureButtons();
     void btnKaliKoriClick();
     // Start (1), Stop (2) or Pause (3); `automatisch` when the auto-start schedule asks (no one may be
     // there to close a dialog).
-    void messungSchalten(int tag, bool automatisch);
+    void switchMeasurement(int tag, bool automatisch);
     void btnAutostartClick();
     // "actiontoolbutton" (on, plainly marked) or "playtoolbutton" (off).
-    void autostartKnopfAussehen(bool ein);
+    void setAutostartButtonLook(bool ein);
     void btnMessungEinstellungenClick();
     void btnServerClick();
     void btnInterfacesClick();
     void btnPrintClick();
     void cmbSpracheChange(int index);
-    void spracheAnwenden(QChar sprache);
+    void applyLanguage(QChar sprache);
     void ComboAufbauen();
-    void kalibrierMemosFuellen();
-    void panelsVerbinden();
-    void tabellenVerbinden(PaintPanel* panel, QScrollBar* sb, ValueListHelper& helper);
+    void fillCalibrationMemos();
+    void connectPanels();
+    void connectValueTable(PaintPanel* panel, QScrollBar* sb, ValueListHelper& helper);
     // graph tab and protocol print (frmMainGrafik.cpp)
-    void grafikVerbinden();
-    ProtocolData ProtokollDaten() const;
+    void connectGraph();
+    ProtocolData protocolData() const;
     // Dragging on a value table scrolls it (frmMainMessung.cpp, from eventFilter).
-    bool tabelleZiehen(QObject* watched, QEvent* event);
+    bool dragValueTable(QObject* watched, QEvent* event);
 
     MeasuringSession& FSession;
-    TfrmMainOptionen FOptionen;
+    TfrmMainOptionen m_windowOptions;
     TDienste* FDienste = nullptr;
     StartParameters FStart;
 
@@ -226,29 +226,29 @@ private:
     std::unique_ptr<TVuMeterHelper> FVuMeterHelper;
     std::unique_ptr<TLogoHelper> FLogoHelper;
     int FGrafikMouseDownX = 0;
-    bool FGrafikLangerTap = false; // a long tap's release is not also a zoom
+    bool m_graphLongTap = false; // a long tap's release is not also a zoom
     std::unique_ptr<TDosisHelper> FDosisHelper;
     bool FFirstInfo = false;
     bool FIsOpenFile = false;
     TMwTag& FWerte;                      // the session's day record
     ValueDocuments& FDok;               // the session's documents
-    ViewerConnection& FViewerVerbindung; // the session's link to a measuring instance (viewer role)
+    ViewerConnection& m_viewerConnection; // the session's link to a measuring instance (viewer role)
 
-    QString FDatenOrdner;
-    QString FMessungenOrdner;
-    QString FVorlagenOrdner;
+    QString m_dataFolder;
+    QString m_measurementsFolder;
+    QString m_templateFolder;
     std::unique_ptr<DebugLog> FDebug;
     FormSettings FForm;
     double FVuHeight = 169.0;
-    bool FMessen = false;
+    bool m_measuring = false;
     bool FShown = false;
-    QString FViewerZeit = QStringLiteral("-"); // "Zeit" of the last received "DOS"
-    QStringList FTechniker;
+    QString m_viewerTime = QStringLiteral("-"); // "Zeit" of the last received "DOS"
+    QStringList m_technicians;
     int FSpracheListener = 0;
-    double FZiehenY = 0;    // last pointer position of a drag on a value table
-    double FZiehenWert = 0; // scroll value of that drag, with its fraction
-    bool FSpeicherFehler = false;
-    bool FEndeAufSignal = false;              // closing on a termination signal: no dialogs
+    double m_dragY = 0;    // last pointer position of a drag on a value table
+    double m_dragValue = 0; // scroll value of that drag, with its fraction
+    bool m_saveFailed = false;
+    bool m_endingOnSignal = false;              // closing on a termination signal: no dialogs
     TfrmKX6* FfrmKX6 = nullptr;               // child window bound to the session's engine (measuring role)
     TfrmServer* FfrmServer = nullptr;         // child window bound to the session's server (measuring role)
     TfrmInterfaces* FfrmInterfaces = nullptr; // child window bound to the session's interfaces cycle
@@ -323,7 +323,7 @@ private:
     QLabel* lblEingangStatus = nullptr;
 
     // The protocol tab's controls by ProtocolField.
-    std::array<QWidget*, ProtocolFieldCount> FProtokollFelder{};
+    std::array<QWidget*, ProtocolFieldCount> m_protocolFields{};
     // The templated fields in loading order, with their template names.
-    QList<QPair<QWidget*, QString>> FVorlagenFelder;
+    QList<QPair<QWidget*, QString>> m_templateFields;
 };

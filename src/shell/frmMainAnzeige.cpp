@@ -46,32 +46,32 @@ void TfrmMain::cmbSpracheChange(int index)
     EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
 }
 
-void TfrmMain::spracheAnwenden(QChar sprache)
+void TfrmMain::applyLanguage(QChar sprache)
 {
-    CaptionsAnwenden(this, Sprache().Captions(TSprache::CaptionSet::MainWindow, sprache));
+    applyWidgetCaptions(this, Sprache().Captions(TSprache::CaptionSet::MainWindow, sprache));
     if (FfrmAutostart)
-        FfrmAutostart->SpracheAnwenden(sprache);
+        FfrmAutostart->applyAutostartLanguage(sprache);
     const QSignalBlocker block(cmbSprache);
     cmbSprache->setCurrentIndex(sprache == 'E' ? 1 : 0);
     ComboAufbauen();
-    protokollDatumMarkieren();
-    knoepfeSetzen(); // the technician hints follow the language
+    markProtocolDate();
+    updateMeasureButtons(); // the technician hints follow the language
 }
 
 void TfrmMain::ComboAufbauen()
 {
     const int vorher = cmbMessungEinstellungen->currentIndex();
     QString error;
-    const QStringList namen = DisplaySetups::ComboAufbauen(*FMyIni, Sprache().FSprache(), &error);
+    const QStringList nameList = DisplaySetups::ComboAufbauen(*FMyIni, Sprache().FSprache(), &error);
     if (!error.isEmpty())
         lblStatus->setText(error);
     {
         const QSignalBlocker block(cmbMessungEinstellungen);
         cmbMessungEinstellungen->clear();
-        cmbMessungEinstellungen->addItems(namen);
+        cmbMessungEinstellungen->addItems(nameList);
     }
     // Selecting the previous index again loads that setup again.
-    cmbMessungEinstellungen->setCurrentIndex(DisplaySetups::IndexAfterRebuild(vorher, int(namen.size())));
+    cmbMessungEinstellungen->setCurrentIndex(DisplaySetups::IndexAfterRebuild(vorher, int(nameList.size())));
 }
 
 void TfrmMain::EinstellungAnwenden(int index)
@@ -110,7 +110,7 @@ void TfrmMain::EinstellungAnwenden(int index)
 
 float TfrmMain::GetDosisValue(int aKanal) const
 {
-    return FSession.dosisWerte().GetDosisValue(aKanal);
+    return FSession.doseValueSource().GetDosisValue(aKanal);
 }
 
 void TfrmMain::SetKaliKori(const QString& aValue)
@@ -118,7 +118,7 @@ void TfrmMain::SetKaliKori(const QString& aValue)
     FSession.SetKaliKori(aValue); // kaliKoriChanged refills the memos
 }
 
-void TfrmMain::kalibrierMemosFuellen()
+void TfrmMain::fillCalibrationMemos()
 {
     QStringList lines;
     // The lines an imported log brought follow those of "KAL".

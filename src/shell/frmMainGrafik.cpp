@@ -26,7 +26,7 @@ namespace {
 const QString kPdfFilter = QStringLiteral("PDF-Dateien *.pdf|*.pdf|Alle Dateien *.*|*.*");
 }
 
-void TfrmMain::grafikVerbinden()
+void TfrmMain::connectGraph()
 {
     FGrafikHelper = std::make_unique<TGrafikHelper>();
     FGrafikHelper->Init(pnlGrafik, &FWerte, &FDok.FIniInfo);
@@ -35,29 +35,29 @@ void TfrmMain::grafikVerbinden()
     };
     pnlGrafik->OnResize = [this] { FGrafikHelper->Resize(); };
     pnlGrafik->OnDoubleClick = [this] {
-        FGrafikHelper->GanzerTag();
+        FGrafikHelper->showWholeDay();
         pnlGrafik->update();
     };
     pnlGrafik->OnLongTap = [this](const QPointF& pos) {
-        FGrafikLangerTap = true;
-        FGrafikHelper->LangerTap(pos.x());
+        m_graphLongTap = true;
+        FGrafikHelper->longTap(pos.x());
         pnlGrafik->update();
     };
     pnlGrafik->OnMousePress = [this](QMouseEvent* e) {
         if (e->button() != Qt::LeftButton)
             return;
         FGrafikMouseDownX = int(std::lround(e->position().x()));
-        FGrafikLangerTap = false;
+        m_graphLongTap = false;
     };
     // Released in the top third: zoom; middle: range; bottom: shift.
     pnlGrafik->OnMouseRelease = [this](QMouseEvent* e) {
         if (e->button() != Qt::LeftButton)
             return;
-        if (FGrafikLangerTap) {
-            FGrafikLangerTap = false;
+        if (m_graphLongTap) {
+            m_graphLongTap = false;
             return;
         }
-        FGrafikHelper->MausLoslassen(FGrafikMouseDownX, e->position().x(), e->position().y(),
+        FGrafikHelper->handleMouseRelease(FGrafikMouseDownX, e->position().x(), e->position().y(),
                                      pnlGrafik->height());
         pnlGrafik->update();
     };
@@ -65,7 +65,7 @@ void TfrmMain::grafikVerbinden()
     connect(cbGrafikPeak, &QCheckBox::toggled, pnlGrafik, [this] { pnlGrafik->update(); });
 }
 
-ProtocolData TfrmMain::ProtokollDaten() const
+ProtocolData TfrmMain::protocolData() const
 {
     auto caption = [this](const QString& name) {
         const QLabel* l = findChild<QLabel*>(name);
@@ -79,7 +79,7 @@ ProtocolData TfrmMain::ProtokollDaten() const
                                            model.text(field)};
     };
     ProtocolData d;
-    d.TitelVeranstaltung = feld(ProtocolField::Veranstaltung).Titel;
+    d.eventTitle = feld(ProtocolField::Veranstaltung).Titel;
     d.Veranstaltung = model.text(ProtocolField::Veranstaltung);
     d.Datum = model.text(ProtocolField::Datum);
     d.Ort = model.text(ProtocolField::Ort);
@@ -108,17 +108,17 @@ void TfrmMain::btnPrintClick()
 {
     if (!btnPrint->isEnabled())
         return;
-    const QString datei = FDienste->DateiSpeichernDialog(this, kPdfFilter, QStringLiteral("pdf"));
+    const QString datei = FDienste->saveFileDialog(this, kPdfFilter, QStringLiteral("pdf"));
     if (datei.isEmpty())
         return;
     if (FIsXl2Import)
         FSession.protocol().setText(ProtocolField::Messtechniker, cmbMesstechniker->currentText());
-    const PrintResult e = TPrintHelper::ProtokollDrucken(datei, ProtokollDaten());
+    const PrintResult e = TPrintHelper::ProtokollDrucken(datei, protocolData());
     if (!e.Ok) {
         // Nothing is opened: an earlier file of that name would be shown as if it were this protocol.
         FDienste->Meldung(this, Format(GetText(1907), {datei, e.Fehler}));
         return;
     }
-    if (!FDienste->DokumentOeffnen(datei))
+    if (!FDienste->openDocument(datei))
         FDienste->Meldung(this, Format(GetText(1908), {datei}));
 }

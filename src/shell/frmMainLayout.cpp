@@ -50,20 +50,20 @@ void TfrmMain::lokLayout()
 {
     TabControl1 = benannt(new QTabWidget(this), QStringLiteral("TabControl1"));
     setCentralWidget(TabControl1);
-    TabControl1->addTab(baueUebersicht(), QStringLiteral("Übersicht"));
-    TabControl1->addTab(baueMessung(), QStringLiteral("Messung"));
-    TabControl1->addTab(baueProtokoll(), QStringLiteral("Protokoll"));
-    TabControl1->addTab(baueTabelle(QStringLiteral("tabMinutenwerte"), QStringLiteral("pnlMinutenwerte"),
+    TabControl1->addTab(buildOverviewTab(), QStringLiteral("Übersicht"));
+    TabControl1->addTab(buildMeasuringTab(), QStringLiteral("Messung"));
+    TabControl1->addTab(buildProtocolTab(), QStringLiteral("Protokoll"));
+    TabControl1->addTab(buildValueTableTab(QStringLiteral("tabMinutenwerte"), QStringLiteral("pnlMinutenwerte"),
                                     QStringLiteral("sbMinutenwerte"), pnlMinutenwerte, sbMinutenwerte),
                         QStringLiteral("Minutenwerte"));
     tabMinutenwerte = TabControl1->widget(3);
     TabControl1->addTab(
-        baueTabelle(QStringLiteral("tabHalbstundenwerte"), QStringLiteral("pnlHalbstundenwerte"),
+        buildValueTableTab(QStringLiteral("tabHalbstundenwerte"), QStringLiteral("pnlHalbstundenwerte"),
                     QStringLiteral("sbHalbstundenwerte"), pnlHalbstundenwerte, sbHalbstundenwerte),
         QStringLiteral("Halbstundenwerte"));
     tabHalbstundenwerte = TabControl1->widget(4);
-    TabControl1->addTab(baueGrafik(), QStringLiteral("Grafik"));
-    TabControl1->addTab(baueViewer(), QStringLiteral("Viewer"));
+    TabControl1->addTab(buildGraphTab(), QStringLiteral("Grafik"));
+    TabControl1->addTab(buildViewerTab(), QStringLiteral("Viewer"));
     TabControl1->setTabVisible(TabControl1->indexOf(tabViewer), false);
 
     lblStatus = benannt(new QLabel, QStringLiteral("lblStatus"));
@@ -75,7 +75,7 @@ void TfrmMain::lokLayout()
     statusBar()->addPermanentWidget(lblEingangStatus);
 }
 
-QWidget* TfrmMain::baueUebersicht()
+QWidget* TfrmMain::buildOverviewTab()
 {
     tabUebersicht = benannt(new QWidget, QStringLiteral("tabUebersicht"));
     pnlVuMeter = new PaintPanel(QStringLiteral("pnlVuMeter"));
@@ -116,7 +116,7 @@ QWidget* TfrmMain::baueUebersicht()
     return tabUebersicht;
 }
 
-QWidget* TfrmMain::baueMessung()
+QWidget* TfrmMain::buildMeasuringTab()
 {
     tabMessung = benannt(new QWidget, QStringLiteral("tabMessung"));
     auto* g = new QGridLayout(tabMessung);
@@ -139,7 +139,7 @@ QWidget* TfrmMain::baueMessung()
         b->setMinimumHeight(40);
     }
     btnAutostart = knopf(QStringLiteral("btnAutostart"), QStringLiteral("Auto-Start"));
-    btnAutostart->setEnabled(false); // opens the schedule in a measuring instance (knoepfeSetzen)
+    btnAutostart->setEnabled(false); // opens the schedule in a measuring instance (updateMeasureButtons)
 
     lblMessungMesstechniker =
         beschriftung(QStringLiteral("lblMessungMesstechniker"), QStringLiteral("Messtechniker"));
@@ -208,7 +208,7 @@ QWidget* TfrmMain::baueMessung()
     return tabMessung;
 }
 
-QWidget* TfrmMain::baueProtokoll()
+QWidget* TfrmMain::buildProtocolTab()
 {
     tabProtokoll = benannt(new QWidget, QStringLiteral("tabProtokoll"));
     auto* g = new QGridLayout(tabProtokoll);
@@ -263,16 +263,16 @@ QWidget* TfrmMain::baueProtokoll()
     }
 
     // In the templates' loading order; each field's control and template name from the protocol table.
-    FVorlagenFelder.clear();
+    m_templateFields.clear();
     for (const QString& name : Templates::Namen())
         for (const ProtocolFieldInfo& info : ProtocolFields)
             if (info.vorlage && name == QLatin1String(info.vorlage))
-                FVorlagenFelder.append(
+                m_templateFields.append(
                     {tabProtokoll->findChild<QWidget*>(QString::fromLatin1(info.control)), name});
     return tabProtokoll;
 }
 
-QWidget* TfrmMain::baueTabelle(const QString& tabName, const QString& pnlName, const QString& sbName,
+QWidget* TfrmMain::buildValueTableTab(const QString& tabName, const QString& pnlName, const QString& sbName,
                                PaintPanel*& panel, QScrollBar*& sb)
 {
     auto* tab = benannt(new QWidget, tabName);
@@ -285,7 +285,7 @@ QWidget* TfrmMain::baueTabelle(const QString& tabName, const QString& pnlName, c
     return tab;
 }
 
-QWidget* TfrmMain::baueGrafik()
+QWidget* TfrmMain::buildGraphTab()
 {
     tabGrafik = benannt(new QWidget, QStringLiteral("tabGrafik"));
     pnlGrafik = new PaintPanel(QStringLiteral("pnlGrafik"));
@@ -304,9 +304,9 @@ QWidget* TfrmMain::baueGrafik()
     return tabGrafik;
 }
 
-QWidget* TfrmMain::baueViewer()
+QWidget* TfrmMain::buildViewerTab()
 {
-    FViewerTab = benannt(new TViewerTab(FDok, FViewerVerbindung), QStringLiteral("tabViewer"));
+    FViewerTab = benannt(new TViewerTab(FDok, m_viewerConnection), QStringLiteral("tabViewer"));
     tabViewer = FViewerTab;
     return tabViewer;
 }

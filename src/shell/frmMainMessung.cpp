@@ -43,9 +43,9 @@
 
 // --- refresh and timer ---------------------------------------------------------------------------------
 
-void TfrmMain::eingangAnzeigen()
+void TfrmMain::showInputState()
 {
-    const InputNotice h = EingangsHinweis(FDok.FIniMom, FSession.inputReason());
+    const InputNotice h = inputNoticeFor(FDok.FIniMom, FSession.inputReason());
     for (QLabel* l : {lblEingangVerloren, lblEingangStatus}) {
         if (l->text() != h.text)
             l->setText(h.text);
@@ -59,7 +59,7 @@ void TfrmMain::RefreshAnzeige()
     // A viewer's or a file's "DOS" arrives without an engine cycle: the session recomputes its dose.
     FSession.updateDose();
     FDosisHelper->Calc(FSession.dose());
-    eingangAnzeigen();
+    showInputState();
     QWidget* aktiv = TabControl1->currentWidget();
     if (aktiv == tabUebersicht) {
         pnlAnzeigeOben->update();
@@ -84,15 +84,15 @@ void TfrmMain::Timer1Timer()
     if (FfrmInterfaces && !FSession.cycle())
         FfrmInterfaces->Timer();
     // What ALSA and JACK had to say goes to the debug log, not to the terminal.
-    for (const QString& zeile : TSoundkarte::DiagnoseAbholen())
+    for (const QString& zeile : TSoundkarte::takeDiagnostics())
         debug(zeile);
     if (FCounter % 3 == 0) {
         if (FfrmAutostart)
-            FfrmAutostart->CheckAutostart(FStart.Rolle == Role::Messung, FMessen);
+            FfrmAutostart->CheckAutostart(FStart.processRole == Role::Messung, m_measuring);
         pnlLogo->update();
-        if (FStart.Rolle == Role::Viewer) {
-            FViewerVerbindung.ClientResyncTageswerte();
-            FViewerVerbindung.ResyncSekunde3();
+        if (FStart.processRole == Role::Viewer) {
+            m_viewerConnection.ClientResyncTageswerte();
+            m_viewerConnection.resyncAtSecond3();
         }
     }
 }
@@ -108,62 +108,62 @@ void TfrmMain::speicherStatus(bool ok, const QString& text)
 {
     if (!ok) {
         // Logged once per failure period; the status keeps showing the latest error until a save works.
-        if (!FSpeicherFehler)
+        if (!m_saveFailed)
             SchreibeEreignis(text);
         lblStatus->setText(text);
-    } else if (FSpeicherFehler) {
+    } else if (m_saveFailed) {
         lblStatus->clear();
     }
-    FSpeicherFehler = !ok;
+    m_saveFailed = !ok;
 }
 
 // --- Start, Stop, Pause and the technician box ---------------------------------------------------------
 
 void TfrmMain::btnMessungStartClick(int tag)
 {
-    messungSchalten(tag, false);
+    switchMeasurement(tag, false);
 }
 
-void TfrmMain::messungSchalten(int tag, bool automatisch)
+void TfrmMain::switchMeasurement(int tag, bool automatisch)
 {
-    MeasuringStep schritt;
-    if (!MessungSchalten(tag, schritt))
+    MeasuringStep oneStep;
+    if (!stepForButton(tag, oneStep))
         return;
-    if (schritt.TechnikerUebernehmen) {
+    if (oneStep.takeOverTechnician) {
         const int i = cmbMesstechniker->currentIndex();
         if (i >= 0)
             edtProtMesstechniker->setText(cmbMesstechniker->itemText(i));
     }
-    FMessen = schritt.Messen;
-    knoepfeSetzen();
+    m_measuring = oneStep.isMeasuring;
+    updateMeasureButtons();
     if (FfrmKX6)
-        FfrmKX6->SetStatus(schritt.Messen ? hsMessung : hsPause);
-    if (schritt.KalibrierDialog && FfrmKX6) {
+        FfrmKX6->SetStatus(oneStep.isMeasuring ? hsMessung : hsPause);
+    if (oneStep.openCalibrationDialog && FfrmKX6) {
         // A check calibration after the measurement. Pressed by hand, the event carries the time the
         // dialog closed; switched by the schedule, nobody may be there: the stop is logged at its minute
         // and the dialog waits without blocking the next switching time. Never two of it at once.
         FfrmKX6->tcKX6->setCurrentIndex(1);
         const bool offen = FfrmKX6->isVisible();
         if (automatisch) {
-            SchreibeEreignis(schritt.Ereignis);
+            SchreibeEreignis(oneStep.logEvent);
             if (!offen)
-                FDienste->NichtModalZeigen(FfrmKX6);
+                FDienste->showModeless(FfrmKX6);
             return;
         }
         if (!offen)
-            FDienste->ModalZeigen(FfrmKX6);
+            FDienste->showModal(FfrmKX6);
     }
-    SchreibeEreignis(schritt.Ereignis);
+    SchreibeEreignis(oneStep.logEvent);
 }
 
 void TfrmMain::btnAutostartClick()
 {
     if (!btnAutostart->isEnabled() || !FfrmAutostart)
         return;
-    FDienste->ModalZeigen(FfrmAutostart);
+    FDienste->showModal(FfrmAutostart);
 }
 
-void TfrmMain::autostartKnopfAussehen(bool ein)
+void TfrmMain::setAutostartButtonLook(bool ein)
 {
     btnAutostart->setProperty("styleLookup", ein ? "actiontoolbutton" : "playtoolbutton");
     btnAutostart->setStyleSheet(
@@ -172,16 +172,16 @@ void TfrmMain::autostartKnopfAussehen(bool ein)
             : QString());
 }
 
-void TfrmMain::technikerGeaendert()
+void TfrmMain::technicianChanged()
 {
-    knoepfeSetzen();
+    updateMeasureButtons();
 }
 
-void TfrmMain::technikerHinzufuegen()
+void TfrmMain::addTechnician()
 {
     const QString name = cmbMesstechniker->currentText().trimmed();
-    if (Technicians::Hinzufuegen(FTechniker, name)) {
-        Technicians::Schreiben(*FMyIni, FTechniker);
+    if (Technicians::addEntry(m_technicians, name)) {
+        Technicians::saveToIni(*FMyIni, m_technicians);
         QString error;
         if (!FMyIni->UpdateFile(&error))
             lblStatus->setText(error);
@@ -190,22 +190,22 @@ void TfrmMain::technikerHinzufuegen()
     const int i = cmbMesstechniker->findText(name, Qt::MatchFixedString);
     if (i >= 0)
         cmbMesstechniker->setCurrentIndex(i);
-    technikerGeaendert();
+    technicianChanged();
 }
 
-void TfrmMain::knoepfeSetzen()
+void TfrmMain::updateMeasureButtons()
 {
     const int i = cmbMesstechniker->currentIndex();
-    const bool gewaehlt = i >= 0 && !cmbMesstechniker->itemText(i).isEmpty() &&
+    const bool selectedEntry = i >= 0 && !cmbMesstechniker->itemText(i).isEmpty() &&
                           cmbMesstechniker->itemText(i) == cmbMesstechniker->currentText();
-    const ButtonStates z = KnopfZustand(FMessen, gewaehlt && FStart.Rolle == Role::Messung);
+    const ButtonStates z = buttonStatesFor(m_measuring, selectedEntry && FStart.processRole == Role::Messung);
     btnMessungStart->setEnabled(z.Start);
     btnMessungStop->setEnabled(z.Stop);
     btnMessungPause->setEnabled(z.Pause);
-    btnAutostart->setEnabled(FStart.Rolle == Role::Messung && FfrmAutostart);
+    btnAutostart->setEnabled(FStart.processRole == Role::Messung && FfrmAutostart);
     // A first start has no technician yet; the box and the disabled "Start" say what is missing.
     cmbMesstechniker->lineEdit()->setPlaceholderText(GetText(2201));
-    const bool wartetAufTechniker = FStart.Rolle == Role::Messung && !FMessen && !gewaehlt;
+    const bool wartetAufTechniker = FStart.processRole == Role::Messung && !m_measuring && !selectedEntry;
     btnMessungStart->setToolTip(wartetAufTechniker ? GetText(2202) : QString());
 }
 
@@ -217,9 +217,9 @@ void TfrmMain::btnKaliKoriClick()
         return;
     if (FfrmKX6) {
         FfrmKX6->memKalibrierungsergebnisse->setPlainText(memMessungKalibrierung->toPlainText());
-        FDienste->ModalZeigen(FfrmKX6);
+        FDienste->showModal(FfrmKX6);
     }
-    kalibrierMemosFuellen();
+    fillCalibrationMemos();
 }
 
 void TfrmMain::btnMessungEinstellungenClick()
@@ -250,15 +250,15 @@ void TfrmMain::btnMessungEinstellungenClick()
 void TfrmMain::btnServerClick()
 {
     if (FfrmServer && !btnServer->isHidden())
-        FDienste->ModalZeigen(FfrmServer);
+        FDienste->showModal(FfrmServer);
 }
 
 void TfrmMain::btnInterfacesClick()
 {
     if (!btnInterfaces->isEnabled() || !FfrmInterfaces)
         return;
-    FfrmInterfaces->Init(*FMyIni, &FSession.dosisWerte());
-    FDienste->ModalZeigen(FfrmInterfaces);
+    FfrmInterfaces->Init(*FMyIni, &FSession.doseValueSource());
+    FDienste->showModal(FfrmInterfaces);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -285,12 +285,12 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
             }
         }
     }
-    if (tabelleZiehen(watched, event))
+    if (dragValueTable(watched, event))
         return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
-bool TfrmMain::tabelleZiehen(QObject* watched, QEvent* event)
+bool TfrmMain::dragValueTable(QObject* watched, QEvent* event)
 {
     ValueListHelper* helper = nullptr;
     QScrollBar* sb = nullptr;
@@ -306,18 +306,18 @@ bool TfrmMain::tabelleZiehen(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress) {
         auto* maus = static_cast<QMouseEvent*>(event);
         if (maus->button() == Qt::LeftButton) {
-            FZiehenY = maus->position().y();
-            FZiehenWert = sb->value();
+            m_dragY = maus->position().y();
+            m_dragValue = sb->value();
         }
     } else if (event->type() == QEvent::MouseMove) {
         auto* maus = static_cast<QMouseEvent*>(event);
         if (maus->buttons() & Qt::LeftButton) {
             const double y = maus->position().y();
             // The fraction is kept across moves, so a slow drag still scrolls.
-            FZiehenWert = std::clamp(FZiehenWert + helper->ZiehenDelta(FZiehenY, y), double(sb->minimum()),
+            m_dragValue = std::clamp(m_dragValue + helper->dragScrollDelta(m_dragY, y), double(sb->minimum()),
                                      double(sb->maximum()));
-            FZiehenY = y;
-            sb->setValue(int(std::lround(FZiehenWert)));
+            m_dragY = y;
+            sb->setValue(int(std::lround(m_dragValue)));
             return true;
         }
     }

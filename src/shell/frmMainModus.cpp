@@ -36,11 +36,11 @@ const QString kFilterSpeichern =
 
 void TfrmMain::lokParamsAuswerten()
 {
-    FStart = ParamsAuswerten(FOptionen.Parameter);
+    FStart = parseStartParameters(m_windowOptions.commandLineParameters);
     FSession.setMode(FStart.ModusBuchstabe, FStart.Taggrenze);
-    switch (FStart.Rolle) {
+    switch (FStart.processRole) {
     case Role::Messung:
-        rolleMessung();
+        setUpMeasuringRole();
         break;
     case Role::Viewer:
         rolleViewer();
@@ -48,7 +48,7 @@ void TfrmMain::lokParamsAuswerten()
     case Role::Datei:
         if (!QFileInfo(FStart.Pfad).isFile()) {
             FDienste->Meldung(this, Format(GetText(1007), {FStart.Pfad}));
-            FStart.Rolle = Role::Keine;
+            FStart.processRole = Role::Keine;
         } else
             rolleDatei();
         break;
@@ -56,17 +56,17 @@ void TfrmMain::lokParamsAuswerten()
         break;
     }
     btnServer->setEnabled(FfrmServer != nullptr);
-    knoepfeSetzen();
+    updateMeasureButtons();
 }
 
-void TfrmMain::rolleMessung()
+void TfrmMain::setUpMeasuringRole()
 {
     FSession.protocol().setText(ProtocolField::Datum, FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()));
     FSession.startMeasuring();
     if (MeasuringCycle* cycle = FSession.cycle()) {
         FfrmKX6 = new TfrmKX6(*cycle, this);
         if (TKaliKori* kali = FSession.kaliKori())
-            FfrmKX6->BindKalibrierung(kali, FDienste); // "KAL" of a step refills the memos (kaliKoriChanged)
+            FfrmKX6->bindCalibration(kali, FDienste); // "KAL" of a step refills the memos (kaliKoriChanged)
     }
     FfrmServer = new TfrmServer(*FSession.server(), FMyIni, this);
     FfrmServer->bindWeb(FSession);
@@ -75,11 +75,11 @@ void TfrmMain::rolleMessung()
         FillWebValues(v, *FAnzeigeBereichHelperOben, *FAnzeigeBereichHelperUnten, *FDosisHelper, FDok.FIniMom);
     });
     connect(&FSession, &MeasuringSession::cycleFinished, this, &TfrmMain::RefreshAnzeige);
-    if (FTechniker.size() == 1)
+    if (m_technicians.size() == 1)
         cmbMesstechniker->setCurrentIndex(0);
     FSession.fileStore()->OeffneMessungOderBackup();
     memMessungKorrektur->clear();
-    setWindowTitle(CaptionMessung());
+    setWindowTitle(measuringCaption());
     SchreibeEreignis(QStringLiteral("Programmstart ") + windowTitle());
 }
 
@@ -113,29 +113,29 @@ void TfrmMain::rolleDatei()
     } else {
         // Every message in the order it arose; 1408 only informs, the import went on.
         const TXl2Ergebnis r = TDateiverwaltung::Xl2LogImportieren(FStart.Pfad, FSession);
-        for (const QString& meldung : r.meldungen)
-            FDienste->Meldung(this, meldung);
+        for (const QString& reportText : r.userMessages)
+            FDienste->Meldung(this, reportText);
     }
     EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
     FIsOpenFile = true;
-    setWindowTitle(CaptionDatei(FStart.Pfad));
+    setWindowTitle(fileCaption(FStart.Pfad));
 }
 
 void TfrmMain::btnViewerNeuClick()
 {
-    FDienste->ProgrammStarten(ViewerParameter());
+    FDienste->startProgramInstance(viewerStartParameters());
 }
 
 void TfrmMain::btnFileOpenClick()
 {
-    const QString path = FDienste->DateiOeffnenDialog(this, kFilterOeffnen);
+    const QString path = FDienste->openFileDialog(this, kFilterOeffnen);
     if (!path.isEmpty())
-        FDienste->ProgrammStarten(DateiOeffnenParameter(path));
+        FDienste->startProgramInstance(openFileStartParameters(path));
 }
 
 void TfrmMain::btnFileSaveAsClick()
 {
-    const QString path = FDienste->DateiSpeichernDialog(this, kFilterSpeichern, QStringLiteral("pg9"));
+    const QString path = FDienste->saveFileDialog(this, kFilterSpeichern, QStringLiteral("pg9"));
     if (path.isEmpty())
         return;
     TDateiverwaltung store(&FSession);
@@ -146,23 +146,23 @@ void TfrmMain::btnFileSaveAsClick()
         FDienste->Meldung(this, r.fehler);
 }
 
-void TfrmMain::ViewerNachricht(const QString& message)
+void TfrmMain::viewerMessage(const QString& message)
 {
     QString tag;
     QString text;
-    ViewerNachrichtTeilen(message, tag, text);
-    ViewerDokument(tag, text);
+    splitViewerMessage(message, tag, text);
+    viewerDocument(tag, text);
 }
 
-void TfrmMain::ViewerDokument(const QString& tag, const QString& text)
+void TfrmMain::viewerDocument(const QString& tag, const QString& text)
 {
     bool ersteInfo = false;
     const ViewerMessageKind art = ApplyViewerMessage(tag, text, FDok, FWerte, FFirstInfo, &ersteInfo,
                                                     [this](const QString& pro) { ProtokollSetzen(pro); });
     if (art == ViewerMessageKind::Kal)
-        kalibrierMemosFuellen();
+        fillCalibrationMemos();
     if (ersteInfo)
         EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
-    FViewerZeit = ViewerZeitText(FDok);
+    m_viewerTime = viewerTimeText(FDok);
     RefreshAnzeige();
 }

@@ -17,28 +17,28 @@
 #include <QPlainTextEdit>
 #include <QStyle>
 
-QStringList TfrmMain::memoZeilen(const QPlainTextEdit* memo) const
+QStringList TfrmMain::memoLines(const QPlainTextEdit* memo) const
 {
-    return MemoZeilen(memo->toPlainText());
+    return splitMemoText(memo->toPlainText());
 }
 
-void TfrmMain::setMemoZeilen(QPlainTextEdit* memo, const QStringList& lines)
+void TfrmMain::setMemoLines(QPlainTextEdit* memo, const QStringList& lines)
 {
     memo->setPlainText(lines.join('\n'));
 }
 
 QWidget* TfrmMain::protokollFeld(ProtocolField field) const
 {
-    return FProtokollFelder[std::size_t(field)];
+    return m_protocolFields[std::size_t(field)];
 }
 
-void TfrmMain::protokollBinden()
+void TfrmMain::bindProtocol()
 {
     ProtocolModel& model = FSession.protocol();
     for (const ProtocolFieldInfo& info : ProtocolFields) {
         QWidget* control = tabProtokoll->findChild<QWidget*>(QString::fromLatin1(info.control));
         Q_ASSERT(control);
-        FProtokollFelder[std::size_t(info.field)] = control;
+        m_protocolFields[std::size_t(info.field)] = control;
         const ProtocolField field = info.field;
         if (auto* edit = qobject_cast<QLineEdit*>(control))
             connect(edit, &QLineEdit::textChanged, this,
@@ -46,12 +46,12 @@ void TfrmMain::protokollBinden()
         else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
             connect(memo, &QPlainTextEdit::textChanged, this,
                     [&model, field, memo] { model.setText(field, memo->toPlainText()); });
-        protokollFeldZeigen(field);
+        showProtocolField(field);
     }
     // Only a frame: background and text colours stay those of the current style, light or dark.
     edtProtDatum->setStyleSheet(QStringLiteral("QLineEdit[keinDatum=\"true\"] { border: 2px solid #e0301e; }"));
-    protokollDatumMarkieren();
-    connect(&model, &ProtocolModel::fieldChanged, this, &TfrmMain::protokollFeldZeigen);
+    markProtocolDate();
+    connect(&model, &ProtocolModel::fieldChanged, this, &TfrmMain::showProtocolField);
 
     memMessungEreignisse->setPlainText(model.events());
     connect(&model, &ProtocolModel::eventAppended, memMessungEreignisse, &QPlainTextEdit::appendPlainText);
@@ -59,7 +59,7 @@ void TfrmMain::protokollBinden()
             [this] { memMessungEreignisse->setPlainText(FSession.protocol().events()); });
 }
 
-void TfrmMain::protokollFeldZeigen(ProtocolField field)
+void TfrmMain::showProtocolField(ProtocolField field)
 {
     // Only a text that came from elsewhere is put in: the control being typed in keeps its cursor.
     const QString& text = FSession.protocol().text(field);
@@ -72,15 +72,15 @@ void TfrmMain::protokollFeldZeigen(ProtocolField field)
             memo->setPlainText(text);
     }
     if (field == ProtocolField::Datum)
-        protokollDatumMarkieren();
+        markProtocolDate();
 }
 
-void TfrmMain::protokollDatumMarkieren()
+void TfrmMain::markProtocolDate()
 {
     // The same reading the file store uses: what it cannot read, it replaces by the measuring day's date.
     const QString& text = FSession.protocol().text(ProtocolField::Datum);
     TDateTime datum = 0;
-    const bool keinDatum = !TDateiverwaltung::protokollDatumLesen(text, datum);
+    const bool keinDatum = !TDateiverwaltung::parseProtocolDate(text, datum);
     edtProtDatum->setToolTip(keinDatum ? Format(GetText(1909), {text}) : QString());
     if (edtProtDatum->property("keinDatum").toBool() == keinDatum)
         return;
@@ -103,42 +103,42 @@ void TfrmMain::ProtokollSetzen(const QString& text)
 void TfrmMain::LoadVorlage(QWidget* control, const QString& name)
 {
     QStringList lines;
-    if (!Templates(FVorlagenOrdner).Laden(name, lines))
+    if (!Templates(m_templateFolder).loadLines(name, lines))
         return;
     if (auto* edit = qobject_cast<QLineEdit*>(control))
         edit->setText(Templates::AlsEinzeiler(lines));
     else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
-        setMemoZeilen(memo, lines);
+        setMemoLines(memo, lines);
 }
 
 void TfrmMain::SaveVorlage(QWidget* control, const QString& name)
 {
     QStringList lines;
     if (auto* edit = qobject_cast<QLineEdit*>(control))
-        lines = MemoZeilen(edit->text());
+        lines = splitMemoText(edit->text());
     else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
-        lines = memoZeilen(memo);
+        lines = memoLines(memo);
     QString error;
-    if (!Templates(FVorlagenOrdner).Speichern(name, lines, &error))
+    if (!Templates(m_templateFolder).Speichern(name, lines, &error))
         SchreibeEreignis(error);
 }
 
 void TfrmMain::LoadVorlagen()
 {
-    for (const auto& [control, name] : FVorlagenFelder)
+    for (const auto& [control, name] : m_templateFields)
         LoadVorlage(control, name);
 }
 
-void TfrmMain::SaveVorlagen()
+void TfrmMain::saveAllTemplates()
 {
-    for (const auto& [control, name] : FVorlagenFelder)
+    for (const auto& [control, name] : m_templateFields)
         SaveVorlage(control, name);
 }
 
-std::unique_ptr<QMenu> TfrmMain::VorlagenMenue(QWidget* control)
+std::unique_ptr<QMenu> TfrmMain::templateMenu(QWidget* control)
 {
     QString name;
-    for (const auto& [feld, vorlage] : FVorlagenFelder)
+    for (const auto& [feld, vorlage] : m_templateFields)
         if (feld == control)
             name = vorlage;
     if (name.isEmpty())
@@ -149,12 +149,12 @@ std::unique_ptr<QMenu> TfrmMain::VorlagenMenue(QWidget* control)
     menu->addAction(QStringLiteral("Vorlage speichern"), this, [=, this] { SaveVorlage(control, name); });
     menu->addSeparator();
     menu->addAction(QStringLiteral("Alle Vorlagen öffnen"), this, [this] { LoadVorlagen(); });
-    menu->addAction(QStringLiteral("Alle Vorlagen speichern"), this, [this] { SaveVorlagen(); });
+    menu->addAction(QStringLiteral("Alle Vorlagen speichern"), this, [this] { saveAllTemplates(); });
     return menu;
 }
 
-void TfrmMain::vorlagenMenue(QWidget* control, const QPoint& pos)
+void TfrmMain::showTemplateMenu(QWidget* control, const QPoint& pos)
 {
-    if (auto menu = VorlagenMenue(control))
+    if (auto menu = templateMenu(control))
         menu->exec(control->mapToGlobal(pos));
 }

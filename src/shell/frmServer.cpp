@@ -75,9 +75,9 @@ TfrmServer::TfrmServer(ValueServer& server, TCustomIniFile* settings, QWidget* p
     connect(edtPortTageswerte, &QLineEdit::editingFinished, this, &TfrmServer::SaveIni);
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
-    FSpracheListener = Sprache().AddListener([this](QChar sprache) { captionsAnwenden(sprache); });
+    FSpracheListener = Sprache().AddListener([this](QChar sprache) { applyServerCaptions(sprache); });
     if (Sprache().IsEnglish())
-        captionsAnwenden(QLatin1Char('E'));
+        applyServerCaptions(QLatin1Char('E'));
 
     LoadIni();
 }
@@ -87,10 +87,10 @@ TfrmServer::~TfrmServer()
     Sprache().RemoveListener(FSpracheListener);
 }
 
-void TfrmServer::captionsAnwenden(QChar sprache)
+void TfrmServer::applyServerCaptions(QChar sprache)
 {
-    CaptionsAnwenden(this, Sprache().Captions(TSprache::CaptionSet::ServerWindow, sprache));
-    webStatusZeigen();
+    applyWidgetCaptions(this, Sprache().Captions(TSprache::CaptionSet::ServerWindow, sprache));
+    showWebStatus();
 }
 
 void TfrmServer::LoadIni()
@@ -144,7 +144,7 @@ bool TfrmServer::aktivieren(QString& error)
         // 0 listens on any free port (tests and tools on loopback).
         if (!ParsePort(edit->text(), port, &error, PortZero::AnyFree))
             return false;
-        if (!FServer.Aktivieren(kanal, port, edit->text(), &error))
+        if (!FServer.activateChannel(kanal, port, edit->text(), &error))
             return false;
     }
     return true;
@@ -155,7 +155,7 @@ void TfrmServer::cbAktivChange(bool checked)
     edtPortMomentanwerte->setEnabled(!checked);
     edtPortTageswerte->setEnabled(!checked);
     if (!checked) {
-        FServer.Deaktivieren();
+        FServer.deactivateChannels();
         return;
     }
     QString error;
@@ -175,8 +175,8 @@ void TfrmServer::DoProtokoll(const QString& aText)
     cursor.movePosition(QTextCursor::Start);
     cursor.insertText(doc->isEmpty() ? line : line + QLatin1Char('\n'));
     // Newest first: the oldest lines fall off the end.
-    if (doc->blockCount() > MemoMaxZeilen) {
-        QTextCursor ende(doc->findBlockByNumber(MemoMaxZeilen - 1));
+    if (doc->blockCount() > MemoMaxLines) {
+        QTextCursor ende(doc->findBlockByNumber(MemoMaxLines - 1));
         ende.movePosition(QTextCursor::EndOfBlock);
         ende.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         ende.removeSelectedText();

@@ -32,7 +32,7 @@ public:
 
     ValueServer& Server() { return FServer; }
     // Lines Memo1 keeps; older ones are dropped.
-    static constexpr int MemoMaxZeilen = 1000;
+    static constexpr int MemoMaxLines = 1000;
     bool IniLoaded() const { return FIniLoaded; }
 
     // Controls, for the main window's captions and for tests.
@@ -57,7 +57,7 @@ public:
     QPushButton* btnWebZugangLoeschen = nullptr;
     QLabel* lblWebStatus = nullptr;
     // Writes the group's values to section "Web" and applies them (starts, restarts or stops).
-    void webUebernehmen();
+    void acceptWebSettings();
 
 private:
     void LoadIni();
@@ -65,11 +65,11 @@ private:
     void cbAktivChange(bool checked);
     // Activates both listeners; false and the error text on the first failure.
     bool aktivieren(QString& error);
-    void captionsAnwenden(QChar sprache);
-    void webStatusZeigen();
+    void applyServerCaptions(QChar sprache);
+    void showWebStatus();
 
     MeasuringSession* FSession = nullptr;
-    bool FWebLaden = false;
+    bool m_loadingWebSettings = false;
 
     ValueServer& FServer; // ssMomentanwerte and ssTageswerte, owned by the session
     TCustomIniFile* FSettings;

@@ -55,30 +55,30 @@ void TfrmServer::bindWeb(MeasuringSession& session)
     resize(width(), height() + 170);
 
     const WebSettings w = WebSettings::read(session.settings());
-    FWebLaden = true;
+    m_loadingWebSettings = true;
     cbWebAktiv->setChecked(w.aktiv);
     edtWebPort->setText(QString::number(w.port));
     edtWebAdresse->setText(w.adresse);
-    FWebLaden = false;
+    m_loadingWebSettings = false;
 
     connect(session.webServer(), &web::WebServer::Protokoll, this, &TfrmServer::DoProtokoll);
     connect(cbWebAktiv, &QCheckBox::toggled, this, [this] {
-        if (!FWebLaden)
-            webUebernehmen();
+        if (!m_loadingWebSettings)
+            acceptWebSettings();
     });
-    connect(btnWebUebernehmen, &QPushButton::clicked, this, &TfrmServer::webUebernehmen);
+    connect(btnWebUebernehmen, &QPushButton::clicked, this, &TfrmServer::acceptWebSettings);
     connect(btnWebZugangLoeschen, &QPushButton::clicked, this, [this] {
         WebSettings w = WebSettings::read(FSession->settings());
         w.zugang.clear();
         w.write(FSession->settings());
         edtWebZugang->clear();
-        webUebernehmen();
+        acceptWebSettings();
     });
-    captionsAnwenden(Sprache().FSprache());
-    webStatusZeigen();
+    applyServerCaptions(Sprache().FSprache());
+    showWebStatus();
 }
 
-void TfrmServer::webUebernehmen()
+void TfrmServer::acceptWebSettings()
 {
     if (!FSession)
         return;
@@ -103,10 +103,10 @@ void TfrmServer::webUebernehmen()
     if (!FSession->settings().UpdateFile(&error))
         DoProtokoll(error);
     FSession->applyWebSettings();
-    webStatusZeigen();
+    showWebStatus();
 }
 
-void TfrmServer::webStatusZeigen()
+void TfrmServer::showWebStatus()
 {
     if (!FSession || !lblWebStatus)
         return;

@@ -68,13 +68,13 @@ struct SpinKey
 
 TfrmSettings::TfrmSettings(const Kontext& kontext)
     : QDialog(kontext.parent), FMyIni(kontext.ini), FMyInfo(kontext.info), FDienste(kontext.dienste),
-      FProgrammOrdner(kontext.programmOrdner)
+      m_programFolder(kontext.programFolderPath)
 {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Einstellungen"));
-    aufbauen();
-    CaptionsAnwenden(this, Sprache().Captions(TSprache::CaptionSet::SettingsDialog, Sprache().FSprache()));
-    listenFuellen();
+    buildUi();
+    applyWidgetCaptions(this, Sprache().Captions(TSprache::CaptionSet::SettingsDialog, Sprache().FSprache()));
+    fillLists();
 }
 
 TfrmSettings::~TfrmSettings() = default;
@@ -82,7 +82,7 @@ TfrmSettings::~TfrmSettings() = default;
 TfrmSettings::Ergebnis TfrmSettings::Execute(const Kontext& kontext)
 {
     TfrmSettings dlg(kontext);
-    dlg.FFehler = ComboAufbauen(dlg.cmbEinstellungen, dlg.FMyIni);
+    dlg.m_lastSaveError = ComboAufbauen(dlg.cmbEinstellungen, dlg.FMyIni);
     dlg.FCount = dlg.cmbEinstellungen->count();
     const int index = DisplaySetups::StartIndex(kontext.setupIndex, dlg.FCount);
     {
@@ -90,20 +90,20 @@ TfrmSettings::Ergebnis TfrmSettings::Execute(const Kontext& kontext)
         dlg.cmbEinstellungen->setCurrentIndex(index);
     }
     dlg.cmbEinstellungenChange(index);
-    kontext.dienste.ModalZeigen(&dlg);
-    dlg.Abschliessen();
-    return {dlg.cmbEinstellungen->currentIndex(), dlg.FFehler};
+    kontext.dienste.showModal(&dlg);
+    dlg.commitChanges();
+    return {dlg.cmbEinstellungen->currentIndex(), dlg.m_lastSaveError};
 }
 
 QString TfrmSettings::ComboAufbauen(QComboBox* AComboBox, TCustomIniFile& ini)
 {
     const int vorher = AComboBox->currentIndex();
     QString error;
-    const QStringList namen = DisplaySetups::ComboAufbauen(ini, Sprache().FSprache(), &error);
+    const QStringList nameList = DisplaySetups::ComboAufbauen(ini, Sprache().FSprache(), &error);
     const QSignalBlocker block(AComboBox);
     AComboBox->clear();
-    AComboBox->addItems(namen);
-    AComboBox->setCurrentIndex(DisplaySetups::IndexAfterRebuild(vorher, int(namen.size())));
+    AComboBox->addItems(nameList);
+    AComboBox->setCurrentIndex(DisplaySetups::IndexAfterRebuild(vorher, int(nameList.size())));
     return error;
 }
 
@@ -120,7 +120,7 @@ QDoubleSpinBox* TfrmSettings::spin(const char* name, double min, double max)
     return s;
 }
 
-void TfrmSettings::aufbauen()
+void TfrmSettings::buildUi()
 {
     cmbEinstellungen = new QComboBox;
     cmbEinstellungen->setObjectName(QStringLiteral("cmbEinstellungen"));
@@ -139,10 +139,10 @@ void TfrmSettings::aufbauen()
 
     tcSettings = new QTabWidget;
     tcSettings->setObjectName(QStringLiteral("tcSettings"));
-    tcSettings->addTab(baueName(), QStringLiteral("Name"));
-    tcSettings->addTab(baueAnzeigebereiche(), QStringLiteral("Anzeigebereiche"));
-    tcSettings->addTab(baueVu(), QStringLiteral("VU-Meter, Grafik && Dosis"));
-    tcSettings->addTab(baueStyle(), QStringLiteral("Style"));
+    tcSettings->addTab(buildNamePage(), QStringLiteral("Name"));
+    tcSettings->addTab(buildDisplayRangesPage(), QStringLiteral("Anzeigebereiche"));
+    tcSettings->addTab(buildVuPage(), QStringLiteral("VU-Meter, Grafik && Dosis"));
+    tcSettings->addTab(buildStylePage(), QStringLiteral("Style"));
 
     lblFehler = label("lblFehler", QString());
     lblFehler->setStyleSheet(QStringLiteral("QLabel { color: #d00000; font-weight: bold; }"));
@@ -160,7 +160,7 @@ void TfrmSettings::aufbauen()
     connect(btnClose, &QPushButton::clicked, this, &QDialog::close);
 }
 
-QWidget* TfrmSettings::baueName()
+QWidget* TfrmSettings::buildNamePage()
 {
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("tabName"));
@@ -174,11 +174,11 @@ QWidget* TfrmSettings::baueName()
     l->addWidget(edtName);
     l->addWidget(label("lblRemarks", QStringLiteral("Bemerkungen")));
     l->addWidget(memBemerkung, 1);
-    connect(edtName, &QLineEdit::editingFinished, this, &TfrmSettings::nameSchreiben);
+    connect(edtName, &QLineEdit::editingFinished, this, &TfrmSettings::writeSetupName);
     return tab;
 }
 
-QWidget* TfrmSettings::baueAnzeigebereiche()
+QWidget* TfrmSettings::buildDisplayRangesPage()
 {
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("tabAnzeigebereiche"));
@@ -232,20 +232,20 @@ QWidget* TfrmSettings::baueAnzeigebereiche()
         g->setColumnStretch(6, 1);
         l->addWidget(grp);
 
-        connect(*b.value, &QComboBox::currentIndexChanged, this, &TfrmSettings::bereicheSchreiben);
-        connect(*b.kanal, &QComboBox::currentIndexChanged, this, &TfrmSettings::bereicheSchreiben);
+        connect(*b.value, &QComboBox::currentIndexChanged, this, &TfrmSettings::writeDisplayRanges);
+        connect(*b.kanal, &QComboBox::currentIndexChanged, this, &TfrmSettings::writeDisplayRanges);
         for (QDoubleSpinBox* s : {*b.min, *b.gelb, *b.rot})
             connect(s, &QDoubleSpinBox::valueChanged, this, [this, s] {
-                spinGeaendert(s);
-                bereicheSchreiben();
+                spinBoxChanged(s);
+                writeDisplayRanges();
             });
-        connect(*b.invers, &QCheckBox::toggled, this, &TfrmSettings::bereicheSchreiben);
+        connect(*b.invers, &QCheckBox::toggled, this, &TfrmSettings::writeDisplayRanges);
     }
     l->addStretch(1);
     return tab;
 }
 
-QWidget* TfrmSettings::baueVu()
+QWidget* TfrmSettings::buildVuPage()
 {
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("tabVU"));
@@ -314,19 +314,19 @@ QWidget* TfrmSettings::baueVu()
     for (QDoubleSpinBox* s : {spinVuMin, spinVuGelb, spinVuRot, spinVuMax, spinGrafikMin, spinGrafikGelb,
                               spinGrafikRot, spinGrafikMax, spinGrafikPeakGelb, spinGrafikPeakRot})
         connect(s, &QDoubleSpinBox::valueChanged, this, [this, s] {
-            spinGeaendert(s);
-            vuSchreiben();
+            spinBoxChanged(s);
+            writeVuSettings();
         });
-    connect(cmbVuModus, &QComboBox::currentIndexChanged, this, &TfrmSettings::vuSchreiben);
+    connect(cmbVuModus, &QComboBox::currentIndexChanged, this, &TfrmSettings::writeVuSettings);
     for (QDoubleSpinBox* s : {spinDosis1, spinDosis2})
         connect(s, &QDoubleSpinBox::valueChanged, this, [this, s] {
-            spinGeaendert(s);
-            dosisSchreiben();
+            spinBoxChanged(s);
+            writeDoseSettings();
         });
     return tab;
 }
 
-QWidget* TfrmSettings::baueStyle()
+QWidget* TfrmSettings::buildStylePage()
 {
     auto* tab = new QWidget;
     tab->setObjectName(QStringLiteral("tabStyle"));
@@ -350,7 +350,7 @@ QWidget* TfrmSettings::baueStyle()
     for (int i = 0; i < 3; ++i) {
         QAction* a = mnuFarbschema->addAction(QString::fromUtf8(schemata[i][1]));
         a->setObjectName(QString::fromLatin1(schemata[i][0]));
-        connect(a, &QAction::triggered, this, [this, i] { farbschema(i); });
+        connect(a, &QAction::triggered, this, [this, i] { applyColourScheme(i); });
     }
     cbLogoInvers = new QCheckBox(QStringLiteral("Logo dunkel"));
     cbLogoInvers->setObjectName(QStringLiteral("cbLogoInvers"));
@@ -376,42 +376,42 @@ QWidget* TfrmSettings::baueStyle()
     g->setRowStretch(++r, 1);
     g->setColumnStretch(3, 1);
 
-    connect(cmbStyles, &QComboBox::currentIndexChanged, this, &TfrmSettings::styleSchreiben);
+    connect(cmbStyles, &QComboBox::currentIndexChanged, this, &TfrmSettings::writeStyleSettings);
     const QString eigene = Sprache().IsEnglish() ? QStringLiteral("Custom color...") : QStringLiteral("Eigene Farbe...");
     for (ColourBox* box : {cmbHintergrund, cmbSchrift, cmbStift, cmbGruen, cmbGelb, cmbRot}) {
         box->setMinimumWidth(220);
-        box->setEigeneFarbeText(eigene);
-        box->Waehlen = [this](QColor& farbe) { return FDienste.FarbeWaehlen(this, farbe); };
-        connect(box, &ColourBox::argbChanged, this, &TfrmSettings::styleSchreiben);
+        box->setCustomColourText(eigene);
+        box->colourChooser = [this](QColor& farbe) { return FDienste.chooseColour(this, farbe); };
+        connect(box, &ColourBox::argbChanged, this, &TfrmSettings::writeStyleSettings);
     }
-    connect(cbLogoInvers, &QCheckBox::toggled, this, &TfrmSettings::styleSchreiben);
+    connect(cbLogoInvers, &QCheckBox::toggled, this, &TfrmSettings::writeStyleSettings);
     connect(btnFarbschema, &QPushButton::clicked, this,
             [this] { mnuFarbschema->popup(btnFarbschema->mapToGlobal(QPoint(0, btnFarbschema->height()))); });
     return tab;
 }
 
-void TfrmSettings::listenFuellen()
+void TfrmSettings::fillLists()
 {
     const Sperre sperre(FSperren);
     const bool english = Sprache().IsEnglish();
-    FValues = DisplaySetups::WertNamen(FMyInfo);
+    FValues = DisplaySetups::valueNames(FMyInfo);
     QStringList sichtbar;
     for (const QString& v : FValues)
         sichtbar << (english ? Sprache().D2E(v) : v);
-    FChannels = DisplaySetups::KanalTexte();
+    FChannels = DisplaySetups::channelTexts();
     for (QComboBox* box : {cmbAbObenValue, cmbAbUntenValue}) {
         box->clear();
         box->addItems(sichtbar);
     }
     for (QComboBox* box : {cmbAbObenKanal, cmbAbUntenKanal}) {
         box->clear();
-        box->addItems(DisplaySetups::KanalAnzeige(Sprache().FSprache()));
+        box->addItems(DisplaySetups::channelDisplayTexts(Sprache().FSprache()));
     }
     cmbVuModus->clear();
-    cmbVuModus->addItems(DisplaySetups::VuModusNamen(FMyInfo));
+    cmbVuModus->addItems(DisplaySetups::vuModeNames(FMyInfo));
     cmbStyles->clear();
     cmbStyles->addItem(QString());
-    cmbStyles->addItems(DisplaySetups::StyleFiles(FProgrammOrdner));
+    cmbStyles->addItems(DisplaySetups::StyleFiles(m_programFolder));
 }
 
 // --- showing a setup -------------------------------------------------------------------------------------
@@ -427,10 +427,10 @@ const SpinKey kDosisKeys[] = {{"Dosis1", 99}, {"Dosis2", 99}};
 void TfrmSettings::cmbEinstellungenChange(int index)
 {
     // Typed text belongs to the setup it was typed for, whichever way the selection changes.
-    nameSchreiben();
-    bemerkungSchreiben();
+    writeSetupName();
+    writeRemarks();
     speichern();
-    einstellungZeigen(index);
+    showSetup(index);
 }
 
 std::array<TfrmSettings::Bereich, 2> TfrmSettings::bereiche() const
@@ -442,13 +442,13 @@ std::array<TfrmSettings::Bereich, 2> TfrmSettings::bereiche() const
     }};
 }
 
-void TfrmSettings::spinSetzen(QDoubleSpinBox* spin, double value)
+void TfrmSettings::setSpinBoxValue(QDoubleSpinBox* spin, double value)
 {
-    FSpinWerte[spin] = value;
+    m_spinBoxValues[spin] = value;
     spin->setValue(value);
 }
 
-void TfrmSettings::einstellungZeigen(int index)
+void TfrmSettings::showSetup(int index)
 {
     const Sperre sperre(FSperren);
     if (index < 0) {
@@ -466,22 +466,22 @@ void TfrmSettings::einstellungZeigen(int index)
         b.kanal->setCurrentIndex(
             FChannels.indexOf(FMyIni.ReadString(FSec, pre + QStringLiteral("Kanal"), QString())));
         for (int i = 0; i < 3; ++i)
-            spinSetzen(b.spins[i],
+            setSpinBoxValue(b.spins[i],
                        FMyIni.ReadFloat(FSec, pre + QString::fromLatin1(kBereichKeys[i].key), kBereichKeys[i].def));
         b.invers->setChecked(FMyIni.ReadBool(FSec, pre + QStringLiteral("Invers"), false));
     }
 
     QDoubleSpinBox* vu[] = {spinVuMin, spinVuGelb, spinVuRot, spinVuMax};
     for (int i = 0; i < 4; ++i)
-        spinSetzen(vu[i], FMyIni.ReadFloat(FSec, QString::fromLatin1(kVuKeys[i].key), kVuKeys[i].def));
+        setSpinBoxValue(vu[i], FMyIni.ReadFloat(FSec, QString::fromLatin1(kVuKeys[i].key), kVuKeys[i].def));
     textWaehlen(cmbVuModus, FMyIni.ReadString(FSec, QStringLiteral("VuModus"), QString()));
     QDoubleSpinBox* grafik[] = {spinGrafikMin, spinGrafikGelb,     spinGrafikRot,
                                 spinGrafikMax, spinGrafikPeakGelb, spinGrafikPeakRot};
     for (int i = 0; i < 6; ++i)
-        spinSetzen(grafik[i], FMyIni.ReadFloat(FSec, QString::fromLatin1(kGrafikKeys[i].key), kGrafikKeys[i].def));
+        setSpinBoxValue(grafik[i], FMyIni.ReadFloat(FSec, QString::fromLatin1(kGrafikKeys[i].key), kGrafikKeys[i].def));
     QDoubleSpinBox* dosis[] = {spinDosis1, spinDosis2};
     for (int i = 0; i < 2; ++i)
-        spinSetzen(dosis[i], FMyIni.ReadFloat(FSec, QString::fromLatin1(kDosisKeys[i].key), kDosisKeys[i].def));
+        setSpinBoxValue(dosis[i], FMyIni.ReadFloat(FSec, QString::fromLatin1(kDosisKeys[i].key), kDosisKeys[i].def));
 
     textWaehlen(cmbStyles, FMyIni.ReadString(FSec, QStringLiteral("Style"), QString()));
     cmbHintergrund->setArgb(ReadColor(FMyIni, FSec, QStringLiteral("Hintergrund"), DisplayColors::Hintergrund));
@@ -495,39 +495,39 @@ void TfrmSettings::einstellungZeigen(int index)
 
 void TfrmSettings::btnAddClick()
 {
-    const int neu = DisplaySetups::Hinzufuegen(FMyIni, Sprache().FSprache());
+    const int neu = DisplaySetups::addEntry(FMyIni, Sprache().FSprache());
     FCount = neu + 1;
     {
         const QSignalBlocker block(cmbEinstellungen);
-        cmbEinstellungen->addItem(DisplaySetups::AnzeigeName(FMyIni, DisplaySetups::SectionName(neu), Sprache().FSprache()));
+        cmbEinstellungen->addItem(DisplaySetups::setupDisplayName(FMyIni, DisplaySetups::SectionName(neu), Sprache().FSprache()));
     }
     // Showing the new setup writes what was typed into the previous one and saves.
     cmbEinstellungen->setCurrentIndex(neu);
 }
 
-void TfrmSettings::nameSchreiben()
+void TfrmSettings::writeSetupName()
 {
     if (FSperren || FSec.isEmpty())
         return;
     // The name shown for a setup without one is no rename.
     const QString name = edtName->text();
     if (name == FMyIni.ReadString(FSec, QStringLiteral("Name"), DisplaySetups::UnnamedText(Sprache().FSprache())) ||
-        !DisplaySetups::Umbenennen(FMyIni, FSec, name))
+        !DisplaySetups::renameSetup(FMyIni, FSec, name))
         return;
     // The list shows the new name and stays on the setup being edited.
     const int index = FSec.mid(QStringLiteral("Einstellung_").size()).toInt() - 1;
     if (index >= 0 && index < cmbEinstellungen->count()) {
         const QSignalBlocker block(cmbEinstellungen);
-        cmbEinstellungen->setItemText(index, DisplaySetups::AnzeigeName(FMyIni, FSec, Sprache().FSprache()));
+        cmbEinstellungen->setItemText(index, DisplaySetups::setupDisplayName(FMyIni, FSec, Sprache().FSprache()));
     }
 }
 
-void TfrmSettings::bemerkungSchreiben()
+void TfrmSettings::writeRemarks()
 {
     if (FSperren || FSec.isEmpty())
         return;
     const QString text = memBemerkung->toPlainText();
-    DisplaySetups::BemerkungenSchreiben(FMyIni, FSec, text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
+    DisplaySetups::writeSetupRemarks(FMyIni, FSec, text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n')));
 }
 
 bool TfrmSettings::speichern()
@@ -535,46 +535,46 @@ bool TfrmSettings::speichern()
     QString error;
     if (!FMyIni.UpdateFile(&error)) {
         // Everything stays in memory; the next save (another setup, closing, the main window) tries again.
-        FFehler = error.isEmpty() ? QStringLiteral("settings file not written") : error;
-        lblFehler->setText(FFehler);
+        m_lastSaveError = error.isEmpty() ? QStringLiteral("settings file not written") : error;
+        lblFehler->setText(m_lastSaveError);
         lblFehler->setVisible(true);
         return false;
     }
-    FFehler.clear();
+    m_lastSaveError.clear();
     lblFehler->clear();
     lblFehler->setVisible(false);
     return true;
 }
 
-bool TfrmSettings::Abschliessen()
+bool TfrmSettings::commitChanges()
 {
-    nameSchreiben();
-    bemerkungSchreiben();
+    writeSetupName();
+    writeRemarks();
     return speichern();
 }
 
 bool TfrmSettings::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == memBemerkung && event->type() == QEvent::FocusOut)
-        bemerkungSchreiben();
+        writeRemarks();
     return QDialog::eventFilter(watched, event);
 }
 
 // --- writing back ----------------------------------------------------------------------------------------
 
-void TfrmSettings::spinGeaendert(QDoubleSpinBox* spin)
+void TfrmSettings::spinBoxChanged(QDoubleSpinBox* spin)
 {
     if (FSperren)
         return;
-    FSpinWerte[spin] = spin->value();
+    m_spinBoxValues[spin] = spin->value();
 }
 
-void TfrmSettings::spinWert(QDoubleSpinBox* spin, const QString& key)
+void TfrmSettings::writeSpinBoxValue(QDoubleSpinBox* spin, const QString& key)
 {
-    FMyIni.WriteFloat(FSec, key, FSpinWerte.value(spin, spin->value()));
+    FMyIni.WriteFloat(FSec, key, m_spinBoxValues.value(spin, spin->value()));
 }
 
-void TfrmSettings::bereicheSchreiben()
+void TfrmSettings::writeDisplayRanges()
 {
     if (FSperren || FSec.isEmpty())
         return;
@@ -588,36 +588,36 @@ void TfrmSettings::bereicheSchreiben()
         if (k >= 0 && k < FChannels.size())
             FMyIni.WriteString(FSec, pre + QStringLiteral("Kanal"), FChannels.at(k));
         for (int i = 0; i < 3; ++i)
-            spinWert(b.spins[i], pre + QString::fromLatin1(kBereichKeys[i].key));
+            writeSpinBoxValue(b.spins[i], pre + QString::fromLatin1(kBereichKeys[i].key));
         FMyIni.WriteBool(FSec, pre + QStringLiteral("Invers"), b.invers->isChecked());
     }
 }
 
-void TfrmSettings::vuSchreiben()
+void TfrmSettings::writeVuSettings()
 {
     if (FSperren || FSec.isEmpty())
         return;
     QDoubleSpinBox* vu[] = {spinVuMin, spinVuGelb, spinVuRot, spinVuMax};
     for (int i = 0; i < 4; ++i)
-        spinWert(vu[i], QString::fromLatin1(kVuKeys[i].key));
+        writeSpinBoxValue(vu[i], QString::fromLatin1(kVuKeys[i].key));
     // "Impuls" and "FullScale" are no published category: a mode the list does not hold stays as stored.
     if (cmbVuModus->currentIndex() >= 0)
         FMyIni.WriteString(FSec, QStringLiteral("VuModus"), cmbVuModus->currentText());
     QDoubleSpinBox* grafik[] = {spinGrafikMin, spinGrafikGelb,     spinGrafikRot,
                                 spinGrafikMax, spinGrafikPeakGelb, spinGrafikPeakRot};
     for (int i = 0; i < 6; ++i)
-        spinWert(grafik[i], QString::fromLatin1(kGrafikKeys[i].key));
+        writeSpinBoxValue(grafik[i], QString::fromLatin1(kGrafikKeys[i].key));
 }
 
-void TfrmSettings::dosisSchreiben()
+void TfrmSettings::writeDoseSettings()
 {
     if (FSperren || FSec.isEmpty())
         return;
-    spinWert(spinDosis1, QStringLiteral("Dosis1"));
-    spinWert(spinDosis2, QStringLiteral("Dosis2"));
+    writeSpinBoxValue(spinDosis1, QStringLiteral("Dosis1"));
+    writeSpinBoxValue(spinDosis2, QStringLiteral("Dosis2"));
 }
 
-void TfrmSettings::styleSchreiben()
+void TfrmSettings::writeStyleSettings()
 {
     if (FSperren || FSec.isEmpty())
         return;
@@ -632,11 +632,11 @@ void TfrmSettings::styleSchreiben()
     FMyIni.WriteBool(FSec, QStringLiteral("LogoInvers"), cbLogoInvers->isChecked());
 }
 
-void TfrmSettings::farbschema(int schema)
+void TfrmSettings::applyColourScheme(int schema)
 {
-    const auto farben = DisplaySetups::SchemaFarben(static_cast<DisplaySetups::Farbschema>(schema));
+    const auto farben = DisplaySetups::schemeColors(static_cast<DisplaySetups::Farbschema>(schema));
     cmbGruen->setArgb(farben[0]);
     cmbGelb->setArgb(farben[1]);
     cmbRot->setArgb(farben[2]);
-    styleSchreiben();
+    writeStyleSettings();
 }

@@ -35,7 +35,7 @@ public:
         TCustomIniFile& ini;         // FMyIni: the main window's settings file
         const TStringIniFile& info;  // FMyInfo: catalogues "AB_" and "VU_"
         int setupIndex = 0;          // the setup the main window shows
-        QString programmOrdner;      // where the style files are listed from
+        QString programFolderPath;      // where the style files are listed from
         TDienste& dienste;           // modal showing and the colour dialog
         QWidget* parent = nullptr;
     };
@@ -59,8 +59,8 @@ public:
 
     // Writes name and remarks of the shown setup when they differ from the stored ones, then saves.
     // Returns false when the save failed (the error is shown in the dialog and tried again next time).
-    bool Abschliessen();
-    const QString& Speicherfehler() const { return FFehler; }
+    bool commitChanges();
+    const QString& lastSaveError() const { return m_lastSaveError; }
 
     // --- state, for tests -----------------------------------------------------------------------------
     bool Sperren() const { return FSperren; }
@@ -114,33 +114,33 @@ public:
     QLabel* lblFehler = nullptr; // a failed save, red
 
     // Sets the three band colours of a scheme and stores the style group (the menu's items).
-    void farbschema(int schema);
+    void applyColourScheme(int schema);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void aufbauen();
-    QWidget* baueName();
-    QWidget* baueAnzeigebereiche();
-    QWidget* baueVu();
-    QWidget* baueStyle();
+    void buildUi();
+    QWidget* buildNamePage();
+    QWidget* buildDisplayRangesPage();
+    QWidget* buildVuPage();
+    QWidget* buildStylePage();
     QDoubleSpinBox* spin(const char* name, double min, double max);
 
-    void listenFuellen();
+    void fillLists();
     void cmbEinstellungenChange(int index);
-    void einstellungZeigen(int index);
+    void showSetup(int index);
     void btnAddClick();
     // Name and remarks of the shown setup, when they differ from the stored ones.
-    void nameSchreiben();
-    void bemerkungSchreiben();
+    void writeSetupName();
+    void writeRemarks();
     bool speichern();
 
     // The write-back groups; each writes its whole group (nothing while FSperren is set).
-    void bereicheSchreiben();
-    void vuSchreiben();
-    void dosisSchreiben();
-    void styleSchreiben();
+    void writeDisplayRanges();
+    void writeVuSettings();
+    void writeDoseSettings();
+    void writeStyleSettings();
     // The controls of the two value areas, with their key prefix.
     struct Bereich
     {
@@ -151,21 +151,21 @@ private:
         QCheckBox* invers;
     };
     std::array<Bereich, 2> bereiche() const;
-    void spinGeaendert(QDoubleSpinBox* spin);
-    void spinSetzen(QDoubleSpinBox* spin, double value);
-    void spinWert(QDoubleSpinBox* spin, const QString& key);
+    void spinBoxChanged(QDoubleSpinBox* spin);
+    void setSpinBoxValue(QDoubleSpinBox* spin, double value);
+    void writeSpinBoxValue(QDoubleSpinBox* spin, const QString& key);
 
     TCustomIniFile& FMyIni;
     const TStringIniFile& FMyInfo;
     TDienste& FDienste;
-    QString FProgrammOrdner;
+    QString m_programFolder;
     bool FSperren = false;
     int FCount = 0;
     QString FSec;
     QStringList FValues;
     QStringList FChannels;
-    QString FFehler;
+    QString m_lastSaveError;
     // The value each spin box stands for: what was read, until the user changes that box. A spin box
     // shows a rounded value; an unrelated edit must not round the stored one.
-    QHash<QDoubleSpinBox*, double> FSpinWerte;
+    QHash<QDoubleSpinBox*, double> m_spinBoxValues;
 };

@@ -22,11 +22,11 @@ int main(int argc, char* argv[])
     QStringList args = QApplication::arguments().mid(1);
     // "--locale NAME" replaces the regional settings; the mode letter is the first parameter left.
     ApplyLocaleOption(args);
-    TfrmMainOptionen optionen;
-    optionen.Parameter = args;
+    TfrmMainOptionen runOptions;
+    runOptions.commandLineParameters = args;
     // The session's services outlive the window that binds to them.
     MeasuringSession session;
-    TfrmMain w(session, optionen);
+    TfrmMain w(session, runOptions);
     // SIGTERM, SIGINT, SIGHUP: the day is saved and the settings written as when the window is closed.
     QObject::connect(&termination, &TerminationSignals::received, &w, [&w] { w.endOnSignal(); });
     w.show();

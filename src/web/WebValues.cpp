@@ -82,7 +82,7 @@ QByteArray nowJson(const WebNow& v, qint64 nowMs)
 QByteArray dayJson(const TMwTag& day)
 {
     QJsonArray halfHours;
-    for (int i = 0; i <= TMwTag::LetzterIndex; ++i) {
+    for (int i = 0; i <= TMwTag::LastIndex; ++i) {
         const TMwHalbeStunde& h = day.HalbeStunde(i);
         if (!(h.Zeit > 1.0) || h.SekundenGemessen == 0)
             continue;
@@ -97,7 +97,7 @@ QByteArray dayJson(const TMwTag& day)
     }
     // Minutes as [minute of the day, LAeq, LCeq]; only measured ones.
     QJsonArray minutes;
-    for (int m = 0; m < TMwTag::MinutenProTag; ++m) {
+    for (int m = 0; m < TMwTag::MinutesPerDay; ++m) {
         const TMwMinute& mi = day.Minute(m);
         if (!(mi.Zeit > 1.0) || mi.SekundenGemessen == 0)
             continue;

@@ -33,34 +33,34 @@ public:
     bool koriClear = false;
     bool koriLaden = true;
     QString kaliStart = QStringLiteral("Kalibrierung starten");
-    QString koriKnopf[3];
-    QStringList fragen;
-    QStringList meldungen;
+    QString correctionButton[3];
+    QStringList questionsAsked;
+    QStringList userMessages;
     std::deque<bool> antworten;
     // Runs while a question is open, before it is answered (a nested event loop in the program).
     std::function<void()> waehrendFrage;
 
-    void KalibrierZeileAnhaengen(const QString& zeile) override { kalibrierMemo.append(zeile); }
-    void KalibrierMemoSetzen(const QStringList& zeilen) override { kalibrierMemo = zeilen; }
-    void KorrekturMemoSetzen(const QStringList& zeilen) override { korrekturMemo = zeilen; }
-    void KorrekturLabelSetzen(const QString& text) override { label = text; }
-    void KorrekturZelleSetzen(int spalte, int zeile, const QString& text) override
+    void appendCalibrationLine(const QString& zeile) override { kalibrierMemo.append(zeile); }
+    void setCalibrationMemo(const QStringList& zeilen) override { kalibrierMemo = zeilen; }
+    void setCorrectionMemo(const QStringList& zeilen) override { korrekturMemo = zeilen; }
+    void setCorrectionLabel(const QString& text) override { label = text; }
+    void setCorrectionCell(int spalte, int zeile, const QString& text) override
     {
         zellen[spalte][zeile] = text;
     }
-    void TabsFreigeben(bool an) override { tabs = an; }
-    void KaliKnoepfeFreigeben(bool an) override { kaliKnoepfe = an; }
-    void KoriAbfrageFreigeben(bool an) override { koriAbfrage = an; }
-    void KoriClearFreigeben(bool an) override { koriClear = an; }
-    void KoriLadenFreigeben(bool an) override { koriLaden = an; }
-    void KaliStartBeschriftung(const QString& text) override { kaliStart = text; }
-    void KoriKnopfBeschriftung(TKorrekturStatus punkt, const QString& text) override
+    void enableTabs(bool an) override { tabs = an; }
+    void enableCalibrationButtons(bool an) override { kaliKnoepfe = an; }
+    void enableCorrectionApply(bool an) override { koriAbfrage = an; }
+    void enableCorrectionClear(bool an) override { koriClear = an; }
+    void enableCorrectionLoad(bool an) override { koriLaden = an; }
+    void setCalibrationStartCaption(const QString& text) override { kaliStart = text; }
+    void setCorrectionButtonCaption(TKorrekturStatus punkt, const QString& text) override
     {
-        koriKnopf[punkt] = text;
+        correctionButton[punkt] = text;
     }
     bool FrageJaNein(const QString& text) override
     {
-        fragen.append(text);
+        questionsAsked.append(text);
         if (waehrendFrage)
             waehrendFrage();
         if (antworten.empty())
@@ -69,7 +69,7 @@ public:
         antworten.pop_front();
         return a;
     }
-    void Meldung(const QString& text) override { meldungen.append(text); }
+    void Meldung(const QString& text) override { userMessages.append(text); }
 };
 
 // Engine with a fixed-value source, a day record, a manual clock and a temporary data folder.
@@ -80,15 +80,15 @@ public:
     {
         engine.SetAlleWerte(&tag);
         engine.SetTaggrenze(0.5);
-        engine.OnMinutenspeicherung = [this](int) { ++minuten; };
-        kalDatei = dir.filePath(QString::fromLatin1(TKaliKori::KalDateiName));
+        engine.OnMinutenspeicherung = [this](int) { ++minuteRows; };
+        calibrationFilePath = dir.filePath(QString::fromLatin1(TKaliKori::CalibrationFileName));
     }
 
     // Creates the calibration object (again), reading the .kal file and the settings.
     TKaliKori& erzeugen()
     {
         kali.reset();
-        kali = std::make_unique<TKaliKori>(engine, docs.FIniKaliKori, kalDatei, &einstellungen);
+        kali = std::make_unique<TKaliKori>(engine, docs.FIniKaliKori, calibrationFilePath, &calibrationSettings);
         kali->SetDialog(&dialog);
         return *kali;
     }
@@ -96,10 +96,10 @@ public:
     // Levels in dB SPL at the current full scale of each channel (Fast = MomF + FS).
     void pegel(float a, float c)
     {
-        quelle.Werte.MomF[0] = a - kali->FullScale(0);
-        quelle.Werte.MomF[1] = c - kali->FullScale(1);
-        quelle.Werte.Peak[0] = a + 3.0f - kali->FullScale(0);
-        quelle.Werte.Peak[1] = c + 3.0f - kali->FullScale(1);
+        valueSource.Werte.MomF[0] = a - kali->FullScale(0);
+        valueSource.Werte.MomF[1] = c - kali->FullScale(1);
+        valueSource.Werte.Peak[0] = a + 3.0f - kali->FullScale(0);
+        valueSource.Werte.Peak[1] = c + 3.0f - kali->FullScale(1);
     }
 
     void tick()
@@ -111,7 +111,7 @@ public:
     // Ticks until the run is over (its evaluation queued and run); `proTick` may change the levels.
     void laufen(const std::function<void(int)>& proTick = {})
     {
-        for (int i = 0; i < 20000 && kali->Laeuft(); ++i) {
+        for (int i = 0; i < 20000 && kali->runInProgress(); ++i) {
             if (proTick)
                 proTick(i);
             tick();
@@ -133,19 +133,19 @@ public:
         laufen();
     }
 
-    TStringIniFile datei() const { return TStringIniFile(kalDatei); }
+    TStringIniFile datei() const { return TStringIniFile(calibrationFilePath); }
 
     ManualClock uhr;
     ScopedClock aktiv;
     ScopedFormatSettings format{RegionalFormat::german()};
     QTemporaryDir dir;
-    QString kalDatei;
-    TStringIniFile einstellungen;
+    QString calibrationFilePath;
+    TStringIniFile calibrationSettings;
     ValueDocuments docs;
     TMwTag tag;
-    FixedSamples quelle;
-    KX6Engine engine{docs, quelle};
+    FixedSamples valueSource;
+    KX6Engine engine{docs, valueSource};
     ScriptedDialog dialog;
     std::unique_ptr<TKaliKori> kali;
-    int minuten = 0;
+    int minuteRows = 0;
 };

@@ -31,19 +31,19 @@ TEST_F(KalibrierungCapture, RealCardAndTimerCalibrateBothChannels)
     // The live input, as the program measures: a capture that stalls on a loaded machine (the ALSA JACK
     // plugin does not always recover from an overrun) is reopened, and the calibration waits for it.
     TSoundkarte karte;
-    SoundCardInput quelle(karte, QString());
-    QString meldung;
-    ASSERT_TRUE(quelle.Starten(meldung)) << meldung.toStdString();
+    SoundCardInput valueSource(karte, QString());
+    QString reportText;
+    ASSERT_TRUE(valueSource.startInput(reportText)) << reportText.toStdString();
     ASSERT_TRUE(waitFrames(8192));
 
     ValueDocuments docs;
     TMwTag tag;
-    KX6Engine engine(docs, quelle);
+    KX6Engine engine(docs, valueSource);
     engine.SetAlleWerte(&tag);
-    TStringIniFile einstellungen;
+    TStringIniFile calibrationSettings;
     ScriptedDialog dialog;
-    const QString kalDatei = m_dir.filePath("Pegrix 2023.kal");
-    TKaliKori kali(engine, docs.FIniKaliKori, kalDatei, &einstellungen);
+    const QString calibrationFilePath = m_dir.filePath("Pegrix 2023.kal");
+    TKaliKori kali(engine, docs.FIniKaliKori, calibrationFilePath, &calibrationSettings);
     kali.SetDialog(&dialog);
 
     QTimer timer;
@@ -54,19 +54,19 @@ TEST_F(KalibrierungCapture, RealCardAndTimerCalibrateBothChannels)
     QEventLoop loop;
     QElapsedTimer dauer;
     dauer.start();
-    while (kali.Laeuft() && dauer.elapsed() < 20000)
+    while (kali.runInProgress() && dauer.elapsed() < 20000)
         loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
     timer.stop();
     QString stop;
-    quelle.Beenden(stop);
+    valueSource.stopInput(stop);
 
-    ASSERT_FALSE(kali.Laeuft()) << "the run did not finish within 20 s";
+    ASSERT_FALSE(kali.runInProgress()) << "the run did not finish within 20 s";
     EXPECT_GE(dauer.elapsed(), 6000) << "65 ticks of 100 ms";
-    EXPECT_EQ(kali.Auswertungen(), 1);
-    EXPECT_TRUE(dialog.fragen.isEmpty()) << dialog.fragen.join("|").toStdString();
+    EXPECT_EQ(kali.evaluationCount(), 1);
+    EXPECT_TRUE(dialog.questionsAsked.isEmpty()) << dialog.questionsAsked.join("|").toStdString();
     EXPECT_NEAR(kali.FullScale(0), 140.8f, 0.05);
     EXPECT_NEAR(kali.FullScale(1), 140.8f, 0.05);
-    const TStringIniFile datei(kalDatei);
+    const TStringIniFile datei(calibrationFilePath);
     EXPECT_NEAR(datei.ReadFloat("Kanal 0", "FullScale", 0), 140.8, 0.05);
     EXPECT_EQ(docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
     EXPECT_EQ(docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "J");

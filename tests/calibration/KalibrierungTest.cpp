@@ -50,11 +50,11 @@ TEST_F(Kalibrierung, RunSamplesSixtyTicksAfterFiveAndCountsDownOnTheButton)
     EXPECT_EQ(rig.dialog.kaliStart, "1");
     rig.tick();
     EXPECT_EQ(kali.PegelListe().Count(), 60);
-    EXPECT_EQ(kali.Auswertungen(), 0) << "the evaluation runs outside the engine's tick";
-    EXPECT_TRUE(kali.Laeuft());
+    EXPECT_EQ(kali.evaluationCount(), 0) << "the evaluation runs outside the engine's tick";
+    EXPECT_TRUE(kali.runInProgress());
     QCoreApplication::processEvents();
-    EXPECT_EQ(kali.Auswertungen(), 1);
-    EXPECT_FALSE(kali.Laeuft());
+    EXPECT_EQ(kali.evaluationCount(), 1);
+    EXPECT_FALSE(kali.runInProgress());
     EXPECT_EQ(rig.engine.Status(), hsPause);
     EXPECT_TRUE(rig.dialog.tabs);
     EXPECT_TRUE(rig.dialog.kaliKnoepfe);
@@ -66,8 +66,8 @@ TEST_F(Kalibrierung, SmallCorrectionIsAcceptedWithoutQuestion)
     TKaliKori& kali = rig.erzeugen();
     const TDateTime ende = rig.uhr.now() + 65 * 100.0 / 86400000.0;
     rig.kalibrieren(113.2f, 113.2f);
-    EXPECT_TRUE(rig.dialog.fragen.isEmpty());
-    EXPECT_TRUE(rig.dialog.meldungen.isEmpty()) << rig.dialog.meldungen.join("|").toStdString();
+    EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
+    EXPECT_TRUE(rig.dialog.userMessages.isEmpty()) << rig.dialog.userMessages.join("|").toStdString();
     EXPECT_NEAR(kali.FullScale(0), 140.80f, 0.005);
     EXPECT_NEAR(kali.FullScale(1), 140.80f, 0.005);
 
@@ -100,11 +100,11 @@ TEST_F(Kalibrierung, LargeCorrectionAsksAndNoKeepsEverything)
     TKaliKori& kali = rig.erzeugen();
     rig.dialog.antworten = {false, false};
     rig.kalibrieren(110.5f, 110.5f);
-    ASSERT_EQ(rig.dialog.fragen.size(), 2);
-    EXPECT_EQ(rig.dialog.fragen[0], "Kanal A: Die Kalibrierungskorrektur (3,50) liegt nicht im vorgesehenen "
+    ASSERT_EQ(rig.dialog.questionsAsked.size(), 2);
+    EXPECT_EQ(rig.dialog.questionsAsked[0], "Kanal A: Die Kalibrierungskorrektur (3,50) liegt nicht im vorgesehenen "
                                     "Bereich (-3dB bis +3dB)." +
                                         Dennoch);
-    EXPECT_TRUE(rig.dialog.fragen[1].startsWith("Kanal C: Die Kalibrierungskorrektur (3,50)"));
+    EXPECT_TRUE(rig.dialog.questionsAsked[1].startsWith("Kanal C: Die Kalibrierungskorrektur (3,50)"));
     EXPECT_FLOAT_EQ(kali.FullScale(0), 140.0f);
     EXPECT_FLOAT_EQ(kali.FullScale(1), 140.0f);
     EXPECT_FALSE(kali.Kalidaten().ValueExists("Kanal 0", "FullScale"));
@@ -112,7 +112,7 @@ TEST_F(Kalibrierung, LargeCorrectionAsksAndNoKeepsEverything)
     EXPECT_EQ(rig.dialog.kalibrierMemo, QStringList{""});
     EXPECT_FALSE(rig.engine.Kalibriert(0));
     // Nothing accepted: neither the file nor "KAL" changes.
-    EXPECT_FALSE(QFile::exists(rig.kalDatei));
+    EXPECT_FALSE(QFile::exists(rig.calibrationFilePath));
     EXPECT_EQ(rig.docs.FIniKaliKori.GetAsString(), QString());
     EXPECT_EQ(rig.engine.Status(), hsPause);
 }
@@ -122,7 +122,7 @@ TEST_F(Kalibrierung, LargeCorrectionAnsweredYesIsApplied)
     TKaliKori& kali = rig.erzeugen();
     rig.dialog.antworten = {true, true};
     rig.kalibrieren(110.5f, 110.5f);
-    EXPECT_EQ(rig.dialog.fragen.size(), 2);
+    EXPECT_EQ(rig.dialog.questionsAsked.size(), 2);
     EXPECT_NEAR(kali.FullScale(0), 143.50f, 0.005);
     EXPECT_NEAR(kali.FullScale(1), 143.50f, 0.005);
 }
@@ -135,10 +135,10 @@ TEST_F(Kalibrierung, SpreadAnsweredNoAsksNothingFurther)
     kali.KaliStart();
     // Alternating 110.0 and 110.5: every window of 50 samples spreads 0.5 dB.
     rig.laufen([&](int i) { rig.pegel(i % 2 ? 110.5f : 110.0f, i % 2 ? 110.5f : 110.0f); });
-    ASSERT_EQ(rig.dialog.fragen.size(), 2);
-    EXPECT_EQ(rig.dialog.fragen[0],
+    ASSERT_EQ(rig.dialog.questionsAsked.size(), 2);
+    EXPECT_EQ(rig.dialog.questionsAsked[0],
               "Kanal A: Die Kalibrierungsdifferenz (0,50) liegt über 0,3 dB." + Dennoch);
-    EXPECT_TRUE(rig.dialog.fragen[1].startsWith("Kanal C: Die Kalibrierungsdifferenz (0,50)"));
+    EXPECT_TRUE(rig.dialog.questionsAsked[1].startsWith("Kanal C: Die Kalibrierungsdifferenz (0,50)"));
     EXPECT_FLOAT_EQ(kali.FullScale(0), 140.0f);
 }
 
@@ -156,18 +156,18 @@ class KalibrierPegelBereich : public ::testing::TestWithParam<BereichFall>
 TEST_P(KalibrierPegelBereich, OutsideNinetyTwoToOneHundredSixteenAsks)
 {
     KaliRig rig;
-    rig.einstellungen.WriteString("Kalibrierung", "Pegel", GetParam().pegel);
+    rig.calibrationSettings.WriteString("Kalibrierung", "Pegel", GetParam().pegel);
     TKaliKori& kali = rig.erzeugen();
     rig.dialog.antworten = {true, true};
     const float k = kali.Kaliwert();
     rig.kalibrieren(k - 0.5f, k - 0.5f);
     if (GetParam().frage) {
-        ASSERT_EQ(rig.dialog.fragen.size(), 2);
-        EXPECT_EQ(rig.dialog.fragen[0], "Kanal A: Der Kalibrierungspegel (" + QString(GetParam().pegel) +
+        ASSERT_EQ(rig.dialog.questionsAsked.size(), 2);
+        EXPECT_EQ(rig.dialog.questionsAsked[0], "Kanal A: Der Kalibrierungspegel (" + QString(GetParam().pegel) +
                                             ") liegt nicht im vorgesehenen Bereich (92 dB - 116 dB)." +
                                             Dennoch);
     } else {
-        EXPECT_TRUE(rig.dialog.fragen.isEmpty());
+        EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
     }
     EXPECT_NEAR(kali.FullScale(0), 140.5f, 0.005);
 }
@@ -181,19 +181,19 @@ INSTANTIATE_TEST_SUITE_P(Faelle, KalibrierPegelBereich,
 
 TEST_F(Kalibrierung, EveryCheckFailingAsksSixQuestionsInOrder)
 {
-    rig.einstellungen.WriteString("Kalibrierung", "Pegel", "120");
+    rig.calibrationSettings.WriteString("Kalibrierung", "Pegel", "120");
     TKaliKori& kali = rig.erzeugen();
     rig.dialog.antworten = {true, true, true, true, true, true};
     rig.pegel(110.0f, 110.0f);
     kali.KaliStart();
     rig.laufen([&](int i) { rig.pegel(i % 2 ? 110.5f : 110.0f, i % 2 ? 110.5f : 110.0f); });
-    ASSERT_EQ(rig.dialog.fragen.size(), 6);
+    ASSERT_EQ(rig.dialog.questionsAsked.size(), 6);
     const char* erwartet[6] = {
         "Kanal A: Die Kalibrierungsdifferenz",      "Kanal A: Der Kalibrierungspegel (120,00)",
         "Kanal A: Die Kalibrierungskorrektur",      "Kanal C: Die Kalibrierungsdifferenz",
         "Kanal C: Der Kalibrierungspegel (120,00)", "Kanal C: Die Kalibrierungskorrektur"};
     for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(rig.dialog.fragen[i].startsWith(QString::fromUtf8(erwartet[i]))) << i;
+        EXPECT_TRUE(rig.dialog.questionsAsked[i].startsWith(QString::fromUtf8(erwartet[i]))) << i;
     EXPECT_GT(kali.FullScale(0), 149.0f);
 }
 
@@ -203,7 +203,7 @@ TEST_F(Kalibrierung, RejectedChannelKeepsItsPreviousCalibratedState)
     TKaliKori& kali = rig.erzeugen();
     rig.dialog.antworten = {false};
     rig.kalibrieren(110.5f, 113.2f);
-    EXPECT_EQ(rig.dialog.fragen.size(), 1);
+    EXPECT_EQ(rig.dialog.questionsAsked.size(), 1);
     EXPECT_FLOAT_EQ(kali.FullScale(0), 140.0f);
     EXPECT_NEAR(kali.FullScale(1), 140.8f, 0.005);
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "N");
@@ -233,13 +233,13 @@ TEST_F(Kalibrierung, QuestionWhileTheEngineTicksEvaluatesOnceAndMinutesClose)
             ++ticksImDialog;
         }
     };
-    const int minutenVorher = rig.minuten;
+    const int minutenVorher = rig.minuteRows;
     rig.kalibrieren(110.5f, 113.2f);
     EXPECT_EQ(ticksImDialog, 50);
-    EXPECT_EQ(kali.Auswertungen(), 1);
-    EXPECT_EQ(rig.dialog.fragen.size(), 1);
+    EXPECT_EQ(kali.evaluationCount(), 1);
+    EXPECT_EQ(rig.dialog.questionsAsked.size(), 1);
     EXPECT_EQ(kali.PegelListe().Count(), 60);
-    EXPECT_EQ(rig.minuten, minutenVorher + 1) << "10:10 closed at 10:11:00 during the question";
+    EXPECT_EQ(rig.minuteRows, minutenVorher + 1) << "10:10 closed at 10:11:00 during the question";
     EXPECT_NEAR(kali.FullScale(0), 143.5f, 0.005);
     EXPECT_EQ(rig.dialog.kalibrierMemo.size(), 3);
     EXPECT_EQ(rig.engine.Status(), hsPause);
@@ -250,7 +250,7 @@ TEST_F(Kalibrierung, RunAppendsToTheStoredHistory)
 {
     {
         TStringIniFile alt;
-        alt.SetFileName2(rig.kalDatei);
+        alt.SetFileName2(rig.calibrationFilePath);
         QStringList zeilen;
         for (int i = 1; i <= 5; ++i) {
             alt.WriteString("Kalibrierungshistorie", "Zeile_" + QString::number(i), "K" + QString::number(i));
@@ -290,7 +290,7 @@ TEST_P(KaliLoadGueltigkeit, CalibratedWhileTheIntervalLasts)
     const LadenFall& f = GetParam();
     KaliRig rig;
     ScopedFormatSettings format(f.deutsch ? RegionalFormat::german() : RegionalFormat::english());
-    rig.einstellungen.WriteString("Kalibrierung", "Intervall", "90");
+    rig.calibrationSettings.WriteString("Kalibrierung", "Intervall", "90");
     rig.erzeugen();
     if (f.tage >= 0) {
         rig.kalibrieren(113.2f, 113.2f);
@@ -319,11 +319,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KalibrierungEinstellungen, NonFiniteKeysTakeTheirDefaults)
 {
     KaliRig rig;
-    rig.einstellungen.WriteString("Kalibrierung", "Pegel", "NAN");
-    rig.einstellungen.WriteString("Kalibrierung", "Intervall", "INF");
+    rig.calibrationSettings.WriteString("Kalibrierung", "Pegel", "NAN");
+    rig.calibrationSettings.WriteString("Kalibrierung", "Intervall", "INF");
     {
         TStringIniFile alt;
-        alt.SetFileName2(rig.kalDatei);
+        alt.SetFileName2(rig.calibrationFilePath);
         alt.WriteString("Kanal 0", "FullScale", "INF");
         alt.WriteString("Kanal 1", "FullScale", "NAN");
         ASSERT_TRUE(alt.UpdateFile());
@@ -334,7 +334,7 @@ TEST(KalibrierungEinstellungen, NonFiniteKeysTakeTheirDefaults)
     EXPECT_FLOAT_EQ(kali.FullScale(0), 140.0f);
     EXPECT_FLOAT_EQ(kali.FullScale(1), 140.0f);
     rig.kalibrieren(114.0f, 114.0f);
-    EXPECT_TRUE(rig.dialog.fragen.isEmpty());
+    EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
     EXPECT_NEAR(kali.FullScale(0), 140.0f, 0.005);
 }
 
@@ -356,12 +356,12 @@ TEST_F(Kalibrierung, NonFiniteLevelsRejectTheChannelWithAMessage)
 {
     TKaliKori& kali = rig.erzeugen();
     rig.pegel(113.2f, 113.2f);
-    rig.quelle.Werte.MomF[0] = -std::numeric_limits<float>::infinity();
+    rig.valueSource.Werte.MomF[0] = -std::numeric_limits<float>::infinity();
     kali.KaliStart();
     rig.laufen();
-    EXPECT_TRUE(rig.dialog.fragen.isEmpty());
-    ASSERT_EQ(rig.dialog.meldungen.size(), 1);
-    EXPECT_TRUE(rig.dialog.meldungen[0].startsWith("Kanal A: Es wurde kein gültiger Pegel gemessen"));
+    EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
+    ASSERT_EQ(rig.dialog.userMessages.size(), 1);
+    EXPECT_TRUE(rig.dialog.userMessages[0].startsWith("Kanal A: Es wurde kein gültiger Pegel gemessen"));
     EXPECT_FLOAT_EQ(kali.FullScale(0), 140.0f);
     EXPECT_NEAR(kali.FullScale(1), 140.8f, 0.005);
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "N");
@@ -369,12 +369,12 @@ TEST_F(Kalibrierung, NonFiniteLevelsRejectTheChannelWithAMessage)
     // Both channels without a level: nothing is written at all.
     KaliRig zweite;
     zweite.erzeugen();
-    zweite.quelle.Werte.MomF[0] = -std::numeric_limits<float>::infinity();
-    zweite.quelle.Werte.MomF[1] = std::numeric_limits<float>::quiet_NaN();
+    zweite.valueSource.Werte.MomF[0] = -std::numeric_limits<float>::infinity();
+    zweite.valueSource.Werte.MomF[1] = std::numeric_limits<float>::quiet_NaN();
     zweite.kali->KaliStart();
     zweite.laufen();
-    EXPECT_EQ(zweite.dialog.meldungen.size(), 2);
-    EXPECT_FALSE(QFile::exists(zweite.kalDatei));
+    EXPECT_EQ(zweite.dialog.userMessages.size(), 2);
+    EXPECT_FALSE(QFile::exists(zweite.calibrationFilePath));
     EXPECT_FLOAT_EQ(zweite.kali->FullScale(1), 140.0f);
 }
 
@@ -385,20 +385,20 @@ TEST_F(Kalibrierung, FailedSaveIsShownAndTriedAgain)
     QFile sperre(rig.dir.filePath("kein Ordner"));
     ASSERT_TRUE(sperre.open(QIODevice::WriteOnly));
     sperre.close();
-    rig.kalDatei = rig.dir.filePath("kein Ordner/Pegrix 2023.kal");
+    rig.calibrationFilePath = rig.dir.filePath("kein Ordner/Pegrix 2023.kal");
     TKaliKori& kali = rig.erzeugen();
     rig.kalibrieren(113.2f, 113.2f);
-    ASSERT_EQ(rig.dialog.meldungen.size(), 1);
-    EXPECT_TRUE(rig.dialog.meldungen[0].startsWith("Die Kalibrierungsdatei wurde nicht gespeichert: "));
-    EXPECT_TRUE(rig.dialog.meldungen[0].contains("kein Ordner")) << rig.dialog.meldungen[0].toStdString();
-    EXPECT_FALSE(kali.SpeicherFehler().isEmpty());
+    ASSERT_EQ(rig.dialog.userMessages.size(), 1);
+    EXPECT_TRUE(rig.dialog.userMessages[0].startsWith("Die Kalibrierungsdatei wurde nicht gespeichert: "));
+    EXPECT_TRUE(rig.dialog.userMessages[0].contains("kein Ordner")) << rig.dialog.userMessages[0].toStdString();
+    EXPECT_FALSE(kali.calibrationSaveError().isEmpty());
     EXPECT_NEAR(kali.FullScale(0), 140.8f, 0.005);
 
     ASSERT_TRUE(QFile::remove(rig.dir.filePath("kein Ordner")));
     ASSERT_TRUE(QDir(rig.dir.path()).mkdir("kein Ordner"));
     rig.kalibrieren(114.0f, 114.0f);
-    EXPECT_EQ(rig.dialog.meldungen.size(), 1);
-    EXPECT_TRUE(kali.SpeicherFehler().isEmpty());
+    EXPECT_EQ(rig.dialog.userMessages.size(), 1);
+    EXPECT_TRUE(kali.calibrationSaveError().isEmpty());
     const TStringIniFile datei = rig.datei();
     EXPECT_EQ(datei.ReadInteger("Kalibrierungshistorie", "Count", 0), 6) << "both runs' lines";
     EXPECT_NEAR(datei.ReadFloat("Kanal 0", "FullScale", 0), 140.8, 0.01);

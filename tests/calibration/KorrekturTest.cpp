@@ -43,7 +43,7 @@ TEST_F(Korrektur, RunSamplesTheChosenDurationAfterFiveTicks)
     for (int i = 0; i < 5; ++i)
         rig.tick();
     EXPECT_EQ(kali.PegelListe().Count(), 0);
-    EXPECT_EQ(rig.dialog.koriKnopf[ksSerMIC], "150");
+    EXPECT_EQ(rig.dialog.correctionButton[ksSerMIC], "150");
     for (int i = 0; i < 150; ++i)
         rig.tick();
     EXPECT_EQ(kali.PegelListe().Count(), 150);
@@ -51,7 +51,7 @@ TEST_F(Korrektur, RunSamplesTheChosenDurationAfterFiveTicks)
     EXPECT_EQ(kali.PegelListe().AusschlussCount(), 25);
     EXPECT_EQ(rig.engine.Status(), hsPause);
     EXPECT_TRUE(rig.dialog.tabs);
-    EXPECT_EQ(rig.dialog.koriKnopf[ksSerMIC], "") << "caption restored";
+    EXPECT_EQ(rig.dialog.correctionButton[ksSerMIC], "") << "caption restored";
 }
 
 TEST_F(Korrektur, ExclusionIsASixthOfTheDuration)
@@ -70,7 +70,7 @@ TEST_F(Korrektur, ThreePointsGiveBothDifferencesAndApplyingSetsThem)
 {
     TKaliKori& kali = rig.erzeugen();
     rig.korrektur(ksSerMIA, 95.0f, 60.0f);
-    const QString mia = rig.kali->KorrekturZeilen().value(0);
+    const QString mia = rig.kali->correctionLines().value(0);
     EXPECT_TRUE(
         mia.endsWith("   Messung am MIA      L(A)eq  M: 95,00 D: 0,00   L(A)peak  (M: 98,00 D: 0,00)"))
         << mia.toStdString();
@@ -78,11 +78,11 @@ TEST_F(Korrektur, ThreePointsGiveBothDifferencesAndApplyingSetsThem)
     EXPECT_EQ(rig.dialog.zellen[1][2], "(M: 98,00 D: 0,00)");
     EXPECT_EQ(rig.dialog.zellen[1][1], "") << "MIA fills channel 0 only";
     rig.korrektur(ksSerMIC, 60.0f, 100.0f);
-    EXPECT_TRUE(kali.KorrekturZeilen().value(1).endsWith(
+    EXPECT_TRUE(kali.correctionLines().value(1).endsWith(
         "   Messung am MIC      L(C)eq  M: 100,00 D: 0,00   L(C)peak  (M: 103,00 D: 0,00)"));
     EXPECT_FALSE(rig.dialog.koriAbfrage);
     rig.korrektur(ksSerEI, 90.5f, 92.0f);
-    EXPECT_TRUE(kali.KorrekturZeilen().value(2).endsWith(
+    EXPECT_TRUE(kali.correctionLines().value(2).endsWith(
         "   Messung am EI       L(A)eq  M: 90,50 D: 0,00   L(C)eq  M: 92,00 D: 0,00"));
     EXPECT_EQ(rig.dialog.zellen[2][3], "(M: 95,00 D: 0,00)");
     EXPECT_EQ(rig.dialog.zellen[3][0], "4,50");
@@ -127,7 +127,7 @@ struct GrenzFall
     float ref;
     float mic;
     const char* diff;    // expected "Diff" cell of row 1
-    const char* meldung; // expected message, empty: none
+    const char* reportText; // expected message, empty: none
 };
 
 class KorrekturGrenzen : public ::testing::TestWithParam<GrenzFall>
@@ -143,12 +143,12 @@ TEST_P(KorrekturGrenzen, DifferenceWithinMinusTwentyTwoToElevenIsAccepted)
     rig.korrektur(ksSerMIC, 60.0f, f.ref);
     rig.korrektur(ksSerEI, 90.5f, f.mic);
     EXPECT_EQ(rig.dialog.zellen[3][1], QString::fromUtf8(f.diff));
-    if (*f.meldung) {
-        ASSERT_EQ(rig.dialog.meldungen.size(), 1);
-        EXPECT_EQ(rig.dialog.meldungen[0], QString::fromUtf8(f.meldung));
+    if (*f.reportText) {
+        ASSERT_EQ(rig.dialog.userMessages.size(), 1);
+        EXPECT_EQ(rig.dialog.userMessages[0], QString::fromUtf8(f.reportText));
         EXPECT_FALSE(rig.dialog.koriAbfrage);
     } else {
-        EXPECT_TRUE(rig.dialog.meldungen.isEmpty());
+        EXPECT_TRUE(rig.dialog.userMessages.isEmpty());
         EXPECT_TRUE(rig.dialog.koriAbfrage);
     }
 }
@@ -181,7 +181,7 @@ TEST_F(Korrektur, StaleApplyButtonIsDisabled)
     rig.korrektur(ksSerEI, 90.5f, 92.0f);
     ASSERT_TRUE(rig.dialog.koriAbfrage);
     rig.korrektur(ksSerMIC, 60.0f, 120.0f);
-    EXPECT_EQ(rig.dialog.meldungen, QStringList{"Korrekturwert KC positiver als 11,00"});
+    EXPECT_EQ(rig.dialog.userMessages, QStringList{"Korrekturwert KC positiver als 11,00"});
     EXPECT_EQ(rig.dialog.zellen[3][1], "");
     EXPECT_FALSE(rig.dialog.koriAbfrage);
 }
@@ -192,14 +192,14 @@ TEST_F(Korrektur, NonFiniteLevelIsNotStoredAndNoDifferenceFollows)
     rig.korrektur(ksSerMIA, 95.0f, 60.0f);
     rig.korrektur(ksSerMIC, 60.0f, 100.0f);
     rig.pegel(90.5f, 92.0f);
-    rig.quelle.Werte.MomF[1] = -std::numeric_limits<float>::infinity();
+    rig.valueSource.Werte.MomF[1] = -std::numeric_limits<float>::infinity();
     kali.KoriStart(ksSerEI, 50);
     rig.laufen();
-    ASSERT_EQ(rig.dialog.meldungen.size(), 1);
-    EXPECT_TRUE(rig.dialog.meldungen[0].contains("L(C)eq: Es wurde kein gültiger Pegel gemessen"));
+    ASSERT_EQ(rig.dialog.userMessages.size(), 1);
+    EXPECT_TRUE(rig.dialog.userMessages[0].contains("L(C)eq: Es wurde kein gültiger Pegel gemessen"));
     EXPECT_EQ(rig.dialog.zellen[3][0], "4,50");
     EXPECT_EQ(rig.dialog.zellen[3][1], "");
-    EXPECT_FLOAT_EQ(kali.KoriWert(1, 1), 0.0f);
+    EXPECT_FLOAT_EQ(kali.correctionResult(1, 1), 0.0f);
     EXPECT_FALSE(rig.dialog.koriAbfrage);
     EXPECT_FLOAT_EQ(kali.Korrektur(1), 0.0f);
 }
@@ -212,7 +212,7 @@ protected:
     void kalSchreiben(const QString& ka, const QString& kc)
     {
         TStringIniFile alt;
-        alt.SetFileName2(rig.kalDatei);
+        alt.SetFileName2(rig.calibrationFilePath);
         alt.WriteString("Korrektur", "10", "M: 95,00 D: 0,00");
         alt.WriteString("Korrektur", "30", "3,20");
         alt.WriteString("Korrektur", "KA", ka);
@@ -247,7 +247,7 @@ TEST_F(KorrekturLaden, LoadThenApplySetsTheStoredOffsets)
     EXPECT_EQ(historie, (QStringList{"m1   Messung am MIA", "m2   Messung am EI", geladen, anwenden}));
 
     // Removing: offsets 0, buttons back, a line, nothing saved.
-    const QByteArray vorher = dateiBytes(rig.kalDatei);
+    const QByteArray vorher = dateiBytes(rig.calibrationFilePath);
     kali.KoriClear();
     EXPECT_FLOAT_EQ(kali.Korrektur(0), 0.0f);
     EXPECT_FLOAT_EQ(kali.Korrektur(1), 0.0f);
@@ -257,7 +257,7 @@ TEST_F(KorrekturLaden, LoadThenApplySetsTheStoredOffsets)
     EXPECT_FALSE(rig.dialog.koriClear);
     EXPECT_EQ(rig.dialog.label, jetztText() + "   Korrekturwerte entfernt       KA: 0,00   KC: 0,00");
     EXPECT_EQ(rig.dialog.korrekturMemo.last(), rig.dialog.label);
-    EXPECT_EQ(dateiBytes(rig.kalDatei), vorher);
+    EXPECT_EQ(dateiBytes(rig.calibrationFilePath), vorher);
 }
 
 TEST_F(KorrekturLaden, NonFiniteStoredOffsetsLoadAsZero)
@@ -265,8 +265,8 @@ TEST_F(KorrekturLaden, NonFiniteStoredOffsetsLoadAsZero)
     kalSchreiben("NAN", "INF");
     TKaliKori& kali = rig.erzeugen();
     kali.KoriLoad();
-    EXPECT_FLOAT_EQ(kali.KoriWert(0, 0), 0.0f);
-    EXPECT_FLOAT_EQ(kali.KoriWert(1, 0), 0.0f);
+    EXPECT_FLOAT_EQ(kali.correctionResult(0, 0), 0.0f);
+    EXPECT_FLOAT_EQ(kali.correctionResult(1, 0), 0.0f);
     kali.KoriAnwenden();
     EXPECT_FLOAT_EQ(kali.Korrektur(0), 0.0f);
     EXPECT_FLOAT_EQ(kali.Korrektur(1), 0.0f);

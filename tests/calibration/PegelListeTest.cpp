@@ -34,7 +34,7 @@ TEST_P(PegelListeAuswerten, TightestWindowAndItsEnergeticMean)
         for (int i = 0; i < n; ++i)
             liste.Add(v, v + 1.0f, v + 3.0f, v + 5.0f);
     const TPegelListErgebnis r = liste.Auswerten(0, piPegel);
-    EXPECT_EQ(r.Gueltig, f.gueltig);
+    EXPECT_EQ(r.resultValid, f.gueltig);
     if (f.gueltig) {
         EXPECT_NEAR(r.Diff, f.diff, 0.005);
         EXPECT_NEAR(r.Mittel, f.mittel, 0.005);
@@ -101,7 +101,7 @@ TEST(PegelListe, NearlyEqualValuesAndNaNSortAscending)
         liste.Add(v, v, v, v);
     }
     const TPegelListErgebnis r = liste.Auswerten(0, piPegel);
-    ASSERT_TRUE(r.Gueltig);
+    ASSERT_TRUE(r.resultValid);
     EXPECT_TRUE(std::isfinite(r.Mittel));
     bool nanGesehen = false;
     for (int i = 1; i < liste.Count(); ++i) {

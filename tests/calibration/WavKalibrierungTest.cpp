@@ -28,7 +28,7 @@ TEST_P(WavKalibrierung, RecordingThroughTheSoundCardCalibrates)
     ASSERT_TRUE(testwav::WriteSine(wav, spitze));
     TSoundkarte karte;
     SoundCardSource kartenQuelle(karte);
-    rig.engine.SetQuelle(kartenQuelle);
+    rig.engine.setSampleSource(kartenQuelle);
     RecordingSource aufnahme;
     QString fehler;
     ASSERT_TRUE(aufnahme.open(wav, &fehler)) << fehler.toStdString();
@@ -37,19 +37,19 @@ TEST_P(WavKalibrierung, RecordingThroughTheSoundCardCalibrates)
     rig.dialog.antworten = {false, false};
     ASSERT_TRUE(kali.KaliStart());
     rig.laufen([&](int) { ASSERT_EQ(aufnahme.feed(karte, 4410), 4410); });
-    EXPECT_EQ(kali.Auswertungen(), 1);
+    EXPECT_EQ(kali.evaluationCount(), 1);
     EXPECT_NEAR(kali.FullScale(0), erwartetFS, 0.02);
     EXPECT_NEAR(kali.FullScale(1), erwartetFS, 0.02);
     if (erwartetFS > 140.5) {
-        EXPECT_TRUE(rig.dialog.fragen.isEmpty());
+        EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
         const TStringIniFile datei = rig.datei();
         EXPECT_NEAR(datei.ReadFloat("Kanal 0", "FullScale", 0), erwartetFS, 0.02);
         EXPECT_NEAR(rig.docs.FIniKaliKori.ReadFloat("Kanal 1", "FullScale", 0), erwartetFS, 0.02);
         EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "J");
     } else {
-        ASSERT_EQ(rig.dialog.fragen.size(), 2);
-        EXPECT_TRUE(rig.dialog.fragen[0].contains("(3,50)")) << rig.dialog.fragen[0].toStdString();
-        EXPECT_FALSE(QFile::exists(rig.kalDatei));
+        ASSERT_EQ(rig.dialog.questionsAsked.size(), 2);
+        EXPECT_TRUE(rig.dialog.questionsAsked[0].contains("(3,50)")) << rig.dialog.questionsAsked[0].toStdString();
+        EXPECT_FALSE(QFile::exists(rig.calibrationFilePath));
     }
 }
 

@@ -213,10 +213,10 @@ protected:
         m_lockFd = ::open(QFile::encodeName(QDir::temp().filePath("pegrix-jack-capture.lock")).constData(),
                           O_CREAT | O_RDWR | O_CLOEXEC, 0666);
         ASSERT_GE(m_lockFd, 0) << "cannot open the capture lock";
-        QElapsedTimer warten;
-        warten.start();
+        QElapsedTimer waitUntilDone;
+        waitUntilDone.start();
         while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
-            ASSERT_LT(warten.elapsed(), LockTimeoutMs) << "another capture test held the lock too long";
+            ASSERT_LT(waitUntilDone.elapsed(), LockTimeoutMs) << "another capture test held the lock too long";
             QThread::msleep(50);
         }
 
@@ -239,7 +239,7 @@ protected:
         m_env.push_back(std::make_unique<ScopedEnv>("JACK_NO_AUDIO_RESERVATION", "1"));
 
         // The feeder's attempts while the server comes up are JACK's to report, not the terminal's.
-        TSoundkarte::DiagnoseUmleiten();
+        TSoundkarte::redirectDiagnostics();
         startServer();
     }
 

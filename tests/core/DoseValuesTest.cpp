@@ -62,7 +62,7 @@ TEST_P(DoseChannel, EachChannelAgainstItsOwnHundredPercentLevel)
     dos.WriteFloat(c.kanal == 0 ? "Kanal 0" : "Kanal 1", "Dosis30Block99", c.engine);
     dos.WriteFloat(c.kanal == 0 ? "Kanal 1" : "Kanal 0", "Dosis30Block99", 7 * c.engine + 1);
     werte.Calc(dos);
-    const IDosisWerte& alsAusgang = werte;
+    const IDoseValues& alsAusgang = werte;
     EXPECT_NEAR(alsAusgang.GetDosisValue(c.kanal), c.expected, 1e-4 * c.expected);
     EXPECT_FLOAT_EQ(werte.GetDosis100(c.kanal), float(c.kanal == 0 ? c.dosis1 : c.dosis2));
 }

@@ -56,7 +56,7 @@ TEST_P(EngineBlockwerteTest, GoldenValues)
 const double zehn04 = std::pow(10.0, 0.4);
 
 INSTANTIATE_TEST_SUITE_P(
-    Bloecke, EngineBlockwerteTest,
+    BlockCount, EngineBlockwerteTest,
     ::testing::Values(
         // A whole half-hour at 99 dB: 100 % against 99 dB, 10^0.4 = 251 % against 95 dB, a quarter of each
         // over 120 minutes.

@@ -28,8 +28,8 @@ TEST_P(EngineZeigerTest, SlotOfTheTenthThatHasJustEnded)
     RoheUhr uhr;
     ScopedClock aktiv(uhr);
     ValueDocuments docs;
-    FixedSamples quelle;
-    KX6Engine engine(docs, quelle);
+    FixedSamples valueSource;
+    KX6Engine engine(docs, valueSource);
     TDateTime t = EncodeDateTime(2026, 12, 12, f.h, f.m, f.s, f.ms);
     for (int i = 0; i < std::abs(f.ulps); ++i)
         t = std::nextafter(t, f.ulps > 0 ? 1e9 : -1e9);
@@ -77,10 +77,10 @@ TEST_P(EngineMomentanTest, CalibrationAndCorrectionApplyByState)
     engine.Kalibrierung().SetFullScale(1, 138.0f);
     stelle(10, 10, 0, 50);
     engine.SetStatus(f.status);
-    quelle.Werte.MomF[0] = -50.0f;
-    quelle.Werte.MomF[1] = -40.0f;
-    quelle.Werte.Peak[0] = -45.0f;
-    quelle.Werte.Peak[1] = -30.0f;
+    valueSource.Werte.MomF[0] = -50.0f;
+    valueSource.Werte.MomF[1] = -40.0f;
+    valueSource.Werte.Peak[0] = -45.0f;
+    valueSource.Werte.Peak[1] = -30.0f;
     tick();
     const float k0 = f.korrekturAddiert ? 2.5f : 0.0f;
     const float k1 = f.korrekturAddiert ? -1.0f : 0.0f;
@@ -98,7 +98,7 @@ TEST_P(EngineMomentanTest, CalibrationAndCorrectionApplyByState)
     EXPECT_FLOAT_EQ(c.PeakHS, f.halbstundenMaxima ? c.Peak : 0.0f);
 
     // Maxima keep the highest value of the minute.
-    quelle.Werte.MomF[0] = -60.0f;
+    valueSource.Werte.MomF[0] = -60.0f;
     tick();
     EXPECT_FLOAT_EQ(engine.Momentanwerte(0).Fast, 80.0f + k0);
     EXPECT_FLOAT_EQ(engine.Momentanwerte(0).FastMax, 90.0f + k0);
@@ -295,26 +295,26 @@ TEST_F(EngineFensterTest, EnteringMeasurementMarksTheDayRecordStarted)
 }
 
 // The engine's window observer hears about every state change and every corrected-flag change.
-class Beobachter : public IKX6Anzeige
+class Beobachter : public IKX6Display
 {
 public:
     std::vector<THardwareStatus> status;
     std::vector<bool> korrigiert;
-    float werte[KX6ZeilenAnzahl][2] = {};
-    int geschrieben[KX6ZeilenAnzahl][2] = {};
-    void WertAnzeigen(KX6Row zeile, int kanal, float wert) override
+    float werte[KX6RowCount][2] = {};
+    int geschrieben[KX6RowCount][2] = {};
+    void showValue(KX6Row zeile, int kanal, float wert) override
     {
         werte[zeile][kanal] = wert;
         ++geschrieben[zeile][kanal];
     }
     void StatusGeaendert(THardwareStatus s) override { status.push_back(s); }
-    void KorrigiertGeaendert(bool k) override { korrigiert.push_back(k); }
+    void correctedChanged(bool k) override { korrigiert.push_back(k); }
 };
 
 TEST_F(EngineFensterTest, GridRowsAreWrittenWhenTheirValuesAreComputed)
 {
     Beobachter b;
-    engine.SetAnzeige(&b);
+    engine.setEngineDisplay(&b);
     engine.Kalibrierung().SetKorrektur(1, -2.0f);
     stelle(10, 10, 0, 50);
     pegel(90, 80);
@@ -345,7 +345,7 @@ TEST_F(EngineFensterTest, GridRowsAreWrittenWhenTheirValuesAreComputed)
     EXPECT_EQ(b.status, (std::vector<THardwareStatus>{hsMessung, hsPause}));
     EXPECT_EQ(b.korrigiert, std::vector<bool>{true});
     EXPECT_TRUE(engine.Korrigiert());
-    engine.SetAnzeige(nullptr);
+    engine.setEngineDisplay(nullptr);
 }
 
 TEST_F(EngineFensterTest, CalibrationObjectTicksOnlyWhileCalibratingOrCorrecting)
@@ -355,7 +355,7 @@ TEST_F(EngineFensterTest, CalibrationObjectTicksOnlyWhileCalibratingOrCorrecting
         int ticks = 0;
         void DoTimer() override { ++ticks; }
     } kali;
-    engine.SetKalibrierung(&kali);
+    engine.setCalibration(&kali);
     stelle(10, 10, 0, 50);
     const THardwareStatus folge[] = {hsPause, hsKalibrierung, hsMessung, hsKorrektur, hsPause};
     for (THardwareStatus s : folge) {
@@ -363,16 +363,16 @@ TEST_F(EngineFensterTest, CalibrationObjectTicksOnlyWhileCalibratingOrCorrecting
         ticks(3);
     }
     EXPECT_EQ(kali.ticks, 6);
-    engine.SetKalibrierung(nullptr);
+    engine.setCalibration(nullptr);
 }
 
 TEST_F(EngineFensterTest, HooksRunAfterTheDocumentsInOrder)
 {
     std::vector<std::string> folge;
-    engine.OnRefreshAnzeige = [&] {
+    engine.OnRefreshDisplay = [&] {
         folge.push_back("refresh:" + docs.FIniMom.ReadString("Kanal 0", "LF", "-").toStdString());
     };
-    engine.OnWerteSenden = [&] { folge.push_back("senden"); };
+    engine.OnSendValues = [&] { folge.push_back("senden"); };
     stelle(10, 10, 0, 50);
     pegel(90, 90);
     tick();

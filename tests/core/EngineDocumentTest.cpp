@@ -240,7 +240,7 @@ TEST_P(EngineDokumentTextTest, SinglesWidenedAndZeitdosisInDouble)
 {
     const TextFall& f = GetParam();
     stelle(f.h, f.m, f.s, 50);
-    quelle.Werte.MomF[0] = f.momF;
+    valueSource.Werte.MomF[0] = f.momF;
     engine.Timer1Timer();
     EXPECT_EQ(docs.FIniMom.ReadString("Kanal 0", "LF", ""), f.lf);
     EXPECT_EQ(docs.FIniDosis.ReadString("Allgemein", "Zeitdosis", ""), f.zeitdosis);

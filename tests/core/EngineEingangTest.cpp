@@ -10,21 +10,21 @@
 
 namespace {
 
-using Summierung = KX6Engine::Summierung;
+using SummationMode = KX6Engine::SummationMode;
 
 // One measured run from 10:10:59.050 to the end of the half-hour 10:00-10:30 and on into the next
 // minute. Channel 0 plays 90 dB, channel 1 80 dB until 10:11:20; from then on 80 and 70 dB. Between
 // 10:11:20.050 and 10:11:22.950 (30 ticks, three whole seconds) the source either delivers nothing
 // (`stalledTimer` false) or the timer does not run at all (true).
-class EngineEingangTest : public EngineFixture, public ::testing::WithParamInterface<Summierung>
+class EngineEingangTest : public EngineFixture, public ::testing::WithParamInterface<SummationMode>
 {
 protected:
-    std::vector<bool> zustaende; // arguments of OnEingangGeaendert, in order
+    std::vector<bool> zustaende; // arguments of OnInputChanged, in order
 
     EngineEingangTest()
     {
-        engine.SetSummierung(GetParam());
-        engine.OnEingangGeaendert = [this](bool verloren) { zustaende.push_back(verloren); };
+        engine.setSummationMode(GetParam());
+        engine.OnInputChanged = [this](bool verloren) { zustaende.push_back(verloren); };
     }
 
     void bisZurLuecke()
@@ -47,9 +47,9 @@ protected:
         if (stalledTimer) {
             uhr.advanceMs(3000); // 10:11:22.950: the next tick comes 3.1 s after the last
         } else {
-            quelle.Liefert = false;
+            valueSource.Liefert = false;
             ticksBis(zeit(10, 11, 22, 950));
-            quelle.Liefert = true;
+            valueSource.Liefert = true;
         }
         nachDerLuecke(bis);
     }
@@ -61,9 +61,9 @@ TEST_P(EngineEingangTest, TicksWithoutSamplesLeaveTheirSlotsEmptyAndTheValuesAbs
     ASSERT_FALSE(engine.EingangVerloren());
     const int letzterBlock = engine.SekundenArrayZeiger();
 
-    quelle.Liefert = false;
+    valueSource.Liefert = false;
     ticks(9); // 0.9 s without samples: absent values, not yet lost
-    EXPECT_FALSE(engine.WerteVorhanden());
+    EXPECT_FALSE(engine.samplesPresent());
     EXPECT_FALSE(engine.EingangVerloren());
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "N");
     for (const char* kanal : {"Kanal 0", "Kanal 1"})
@@ -73,17 +73,17 @@ TEST_P(EngineEingangTest, TicksWithoutSamplesLeaveTheirSlotsEmptyAndTheValuesAbs
     // The maxima of the minute keep what was measured.
     EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "Lmax60", -1), 90.0);
     EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "Lpeak60", -1), 93.0);
-    EXPECT_EQ(quelle.Wiederherstellungen, 0);
+    EXPECT_EQ(valueSource.recoverInputCalls, 0);
     EXPECT_TRUE(zustaende.empty());
 
     tick(); // one second without samples
     EXPECT_TRUE(engine.EingangVerloren());
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "J");
     EXPECT_EQ(zustaende, std::vector<bool>{true});
-    EXPECT_EQ(quelle.Wiederherstellungen, 1);
+    EXPECT_EQ(valueSource.recoverInputCalls, 1);
 
     ticksBis(zeit(10, 11, 22, 950));
-    EXPECT_EQ(quelle.Wiederherstellungen, 21); // every tick while lost
+    EXPECT_EQ(valueSource.recoverInputCalls, 21); // every tick while lost
     // No slot after the last measured block holds the level measured before the gap.
     for (int k = 1; k <= 30; ++k) {
         const TBlockwert& slot = engine.Slot(letzterBlock + k);
@@ -95,10 +95,10 @@ TEST_P(EngineEingangTest, TicksWithoutSamplesLeaveTheirSlotsEmptyAndTheValuesAbs
     // The windows fall while nothing is measured: 1 s, 5 s back hold only the gap.
     EXPECT_NEAR(engine.Mittelwerte(0).Leq5, 10.0 * std::log10(20.0 * 1e9 / 50.0 + 0.001), 1e-3);
 
-    quelle.Liefert = true;
+    valueSource.Liefert = true;
     pegel(80, 70);
     tick();
-    EXPECT_TRUE(engine.WerteVorhanden());
+    EXPECT_TRUE(engine.samplesPresent());
     EXPECT_FALSE(engine.EingangVerloren());
     EXPECT_EQ(zustaende, (std::vector<bool>{true, false}));
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "N");
@@ -111,7 +111,7 @@ TEST_P(EngineEingangTest, TicksWithoutSamplesLeaveTheirSlotsEmptyAndTheValuesAbs
     EXPECT_NEAR(engine.Mittelwerte(0).Leq5, 80.0, 1e-4);
     ticks(50);
     EXPECT_NEAR(engine.Mittelwerte(0).Leq10, 80.0, 1e-4);
-    EXPECT_EQ(quelle.Wiederherstellungen, 21);
+    EXPECT_EQ(valueSource.recoverInputCalls, 21);
 }
 
 TEST_P(EngineEingangTest, MinuteAndHalfHourCountOnlyTheMeasuredSeconds)
@@ -158,7 +158,7 @@ TEST_P(EngineEingangTest, TheDayRecordEqualsARunWhoseTimerStoodStillForTheGap)
     KX6Engine engine2(docs2, quelle2);
     engine2.SetAlleWerte(&tag2);
     engine2.SetTaggrenze(0.5);
-    engine2.SetSummierung(GetParam());
+    engine2.setSummationMode(GetParam());
     // The stalled-timer variant on a fresh engine with the same clock and levels.
     auto lauf = [&](KX6Engine& e, FixedSamples& q) {
         uhr.set(zeit(10, 10, 59, 50));
@@ -190,9 +190,9 @@ TEST_P(EngineEingangTest, TheDayRecordEqualsARunWhoseTimerStoodStillForTheGap)
 }
 
 INSTANTIATE_TEST_SUITE_P(Summierungen, EngineEingangTest,
-                         ::testing::Values(Summierung::Vollscan, Summierung::Inkrementell),
-                         [](const ::testing::TestParamInfo<Summierung>& info) {
-                             return std::string(info.param == Summierung::Vollscan ? "Vollscan"
+                         ::testing::Values(SummationMode::FullScan, SummationMode::Inkrementell),
+                         [](const ::testing::TestParamInfo<SummationMode>& info) {
+                             return std::string(info.param == SummationMode::FullScan ? "Vollscan"
                                                                                    : "Inkrementell");
                          });
 
@@ -201,11 +201,11 @@ INSTANTIATE_TEST_SUITE_P(Summierungen, EngineEingangTest,
 TEST_F(EngineFixture, NoSamplesFromTheStartGiveTheLostStateAndEmptyMinutes)
 {
     std::vector<bool> zustaende;
-    engine.OnEingangGeaendert = [&](bool verloren) { zustaende.push_back(verloren); };
+    engine.OnInputChanged = [&](bool verloren) { zustaende.push_back(verloren); };
     std::vector<int> gespeichert;
     engine.OnMinutenspeicherung = [&](int m) { gespeichert.push_back(m); };
-    quelle.Liefert = false;
-    quelle.GrundText = QStringLiteral("Invalid device");
+    valueSource.Liefert = false;
+    valueSource.reasonText = QStringLiteral("Invalid device");
     stelle(10, 10, 30, 50);
     engine.SetStatus(hsMessung);
     ticks(10); // the first tick and 0.9 s after it
@@ -228,11 +228,11 @@ TEST_F(EngineFixture, NoSamplesFromTheStartGiveTheLostStateAndEmptyMinutes)
         }
     }
     EXPECT_EQ(+tag.GetHalbeStunde(zeit(10, 15, 0)).SekundenGemessen, 0);
-    for (int s = 0; s < KX6Engine::SlotsProHalbeStunde; ++s)
+    for (int s = 0; s < KX6Engine::SlotsPerHalfHour; ++s)
         ASSERT_EQ(engine.Slot(s).Energie[0], 0.0L) << s;
 
     // The card comes: measuring starts with its first frames.
-    quelle.Liefert = true;
+    valueSource.Liefert = true;
     pegel(85, 75);
     ticksBis(zeit(10, 14, 0, 50));
     EXPECT_EQ(zustaende, (std::vector<bool>{true, false}));
@@ -250,9 +250,9 @@ TEST_F(EngineFixture, AnInputBackAtSecondZeroClosesTheMinuteOnce)
     engine.SetStatus(hsMessung);
     pegel(90, 80);
     ticksBis(zeit(10, 11, 10, 50));
-    quelle.Liefert = false;
+    valueSource.Liefert = false;
     ticksBis(zeit(10, 12, 59, 950));
-    quelle.Liefert = true;
+    valueSource.Liefert = true;
     ticksBis(zeit(10, 13, 1, 50));
     EXPECT_EQ(gespeichert, (std::vector<int>{10, 11, 12}));
     EXPECT_EQ(+tag.GetMinute(zeit(10, 11, 30)).SekundenGemessen, 10);

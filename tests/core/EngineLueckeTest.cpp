@@ -21,7 +21,7 @@ void PrintTo(const LueckenFall& f, std::ostream* os)
 }
 
 class EngineLueckeTest : public EngineFixture,
-                         public ::testing::WithParamInterface<std::tuple<LueckenFall, KX6Engine::Summierung>>
+                         public ::testing::WithParamInterface<std::tuple<LueckenFall, KX6Engine::SummationMode>>
 {
 };
 
@@ -31,7 +31,7 @@ TEST_P(EngineLueckeTest, SkippedSlotsHoldNoEnergyOfAFormerHalfHour)
     stelle(10, 10, 0, 50);
     pegel(60, 60);
     ticks(18000 + 300); // every slot of the ring at 60 dB, the one after the newest emptied
-    engine.SetSummierung(std::get<1>(GetParam()));
+    engine.setSummationMode(std::get<1>(GetParam()));
     pegel(90, 90);
     tick(f.luecke);
 
@@ -59,10 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       "lands on the previous block's own slot"},
                           LueckenFall{"HalfAnHour", 30 * 60 * 1000, 0, "exactly round"},
                           LueckenFall{"MoreThanHalfAnHour", 47 * 60 * 1000 + 30, 0, "more than round"}),
-        ::testing::Values(KX6Engine::Summierung::Vollscan, KX6Engine::Summierung::Inkrementell)),
-    [](const ::testing::TestParamInfo<std::tuple<LueckenFall, KX6Engine::Summierung>>& info) {
+        ::testing::Values(KX6Engine::SummationMode::FullScan, KX6Engine::SummationMode::Inkrementell)),
+    [](const ::testing::TestParamInfo<std::tuple<LueckenFall, KX6Engine::SummationMode>>& info) {
         return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == KX6Engine::Summierung::Vollscan ? "_Vollscan" : "_Inkrementell");
+               (std::get<1>(info.param) == KX6Engine::SummationMode::FullScan ? "_Vollscan" : "_Inkrementell");
     });
 
 // A gap while measuring is not measured time: the half-hour's counted slots (its measured seconds)
@@ -70,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
 // left them marked as measured.
 TEST_F(EngineFixture, AGapWhileMeasuringCountsNeitherAsMeasuredTimeNorAsSilence)
 {
-    for (KX6Engine::Summierung art : {KX6Engine::Summierung::Vollscan, KX6Engine::Summierung::Inkrementell}) {
-        SCOPED_TRACE(art == KX6Engine::Summierung::Vollscan ? "Vollscan" : "Inkrementell");
-        engine.SetSummierung(art);
+    for (KX6Engine::SummationMode art : {KX6Engine::SummationMode::FullScan, KX6Engine::SummationMode::Inkrementell}) {
+        SCOPED_TRACE(art == KX6Engine::SummationMode::FullScan ? "Vollscan" : "Inkrementell");
+        engine.setSummationMode(art);
         stelle(10, 0, 0, 0);
         engine.SetStatus(hsMessung);
         pegel(90, 90);

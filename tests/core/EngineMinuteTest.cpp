@@ -230,9 +230,9 @@ TEST(EngineMinuteInProgress, NothingBeforeTheFirstTick)
     ManualClock uhr(EncodeDateTime(2026, 12, 12, 10, 0, 30, 0));
     ScopedClock aktiv(uhr);
     ValueDocuments docs;
-    FixedSamples quelle;
+    FixedSamples valueSource;
     TMwTag tag;
-    KX6Engine engine(docs, quelle);
+    KX6Engine engine(docs, valueSource);
     engine.SetAlleWerte(&tag);
     const QByteArray vorher = tag.toBytes();
     engine.storeMinuteInProgress(); // no tick yet

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Lauf
+struct ActiveRun
 {
     const char* name;
     unsigned seed;
@@ -20,22 +20,22 @@ struct Lauf
     int ticks;
 };
 
-class EngineSummationTest : public ::testing::TestWithParam<Lauf>
+class EngineSummationTest : public ::testing::TestWithParam<ActiveRun>
 {
 };
 
 TEST_P(EngineSummationTest, IncrementalSumsEqualTheFullScan)
 {
-    const Lauf& lauf = GetParam();
+    const ActiveRun& lauf = GetParam();
     ManualClock uhr(EncodeDateTime(2026, 12, 12, lauf.h, lauf.m, 0, 37));
     ScopedClock aktiv(uhr);
-    FixedSamples quelle;
+    FixedSamples valueSource;
     ValueDocuments docsVoll, docsInkr;
     TMwTag tagVoll, tagInkr;
-    KX6Engine voll(docsVoll, quelle);
-    KX6Engine inkr(docsInkr, quelle);
-    voll.SetSummierung(KX6Engine::Summierung::Vollscan);
-    inkr.SetSummierung(KX6Engine::Summierung::Inkrementell);
+    KX6Engine voll(docsVoll, valueSource);
+    KX6Engine inkr(docsInkr, valueSource);
+    voll.setSummationMode(KX6Engine::SummationMode::FullScan);
+    inkr.setSummationMode(KX6Engine::SummationMode::Inkrementell);
     voll.SetAlleWerte(&tagVoll);
     inkr.SetAlleWerte(&tagInkr);
     voll.SetTaggrenze(lauf.grenze);
@@ -75,8 +75,8 @@ TEST_P(EngineSummationTest, IncrementalSumsEqualTheFullScan)
             if (u(rng) < 0.01)
                 pegel[c] = 10.0 + 110.0 * u(rng);
             pegel[c] = std::clamp(pegel[c], 5.0, 125.0);
-            quelle.Werte.MomF[c] = float(pegel[c] - 140.0);
-            quelle.Werte.Peak[c] = float(pegel[c] - 140.0 + 10.0 * u(rng));
+            valueSource.Werte.MomF[c] = float(pegel[c] - 140.0);
+            valueSource.Werte.Peak[c] = float(pegel[c] - 140.0 + 10.0 * u(rng));
         }
         if (u(rng) < 0.004) {
             const THardwareStatus s = zustaende[zwischen(0, 5)];
@@ -141,9 +141,9 @@ TEST_P(EngineSummationTest, IncrementalSumsEqualTheFullScan)
 }
 
 INSTANTIATE_TEST_SUITE_P(Zufall, EngineSummationTest,
-                         ::testing::Values(Lauf{"AcrossNoonBoundary", 1, 11, 10, 0.5, 16000},
-                                           Lauf{"AcrossMidnightBoundary", 2, 23, 11, 0.0, 12000}),
-                         [](const ::testing::TestParamInfo<Lauf>& info) {
+                         ::testing::Values(ActiveRun{"AcrossNoonBoundary", 1, 11, 10, 0.5, 16000},
+                                           ActiveRun{"AcrossMidnightBoundary", 2, 23, 11, 0.0, 12000}),
+                         [](const ::testing::TestParamInfo<ActiveRun>& info) {
                              return std::string(info.param.name);
                          });
 

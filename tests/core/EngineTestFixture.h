@@ -30,8 +30,8 @@ protected:
     ScopedClock uhrAktiv{uhr};
     ValueDocuments docs;
     TMwTag tag;
-    FixedSamples quelle;
-    KX6Engine engine{docs, quelle};
+    FixedSamples valueSource;
+    KX6Engine engine{docs, valueSource};
 
     EngineFixture()
     {
@@ -50,10 +50,10 @@ protected:
     // Calibrated levels (dB SPL) with the default full scale of 140 dB; peaks 3 dB above.
     void pegel(float a, float c, float peakUeber = 3.0f)
     {
-        quelle.Werte.MomF[0] = a - FS;
-        quelle.Werte.MomF[1] = c - FS;
-        quelle.Werte.Peak[0] = a - FS + peakUeber;
-        quelle.Werte.Peak[1] = c - FS + peakUeber;
+        valueSource.Werte.MomF[0] = a - FS;
+        valueSource.Werte.MomF[1] = c - FS;
+        valueSource.Werte.Peak[0] = a - FS + peakUeber;
+        valueSource.Werte.Peak[1] = c - FS + peakUeber;
     }
 
     void tick(int ms = 100)

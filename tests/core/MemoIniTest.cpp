@@ -62,10 +62,10 @@ TEST(MemoIni, IniZeilenKeepsBlankLinesAndBoundsTheCount)
 {
     TStringIniFile ini;
     MemoToIni({"eins", "", "drei"}, ini, "S");
-    EXPECT_EQ(IniZeilen(ini, "S"), (QStringList{"eins", "", "drei"}));
+    EXPECT_EQ(iniLines(ini, "S"), (QStringList{"eins", "", "drei"}));
     ini.SetAsString("[T]\r\nCount=2000000000\r\nZeile_2=zwei\r\n");
-    EXPECT_EQ(IniZeilen(ini, "T"), QStringList{"zwei"});
-    EXPECT_TRUE(IniZeilen(ini, "Fehlt").isEmpty());
+    EXPECT_EQ(iniLines(ini, "T"), QStringList{"zwei"});
+    EXPECT_TRUE(iniLines(ini, "Fehlt").isEmpty());
 }
 
 } // namespace

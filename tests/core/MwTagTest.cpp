@@ -278,11 +278,11 @@ TEST(MwTagVersand, ChecksumOfAnEmptyHalfHourOfIndexMinus3Is159)
     EXPECT_EQ(TMwTag::GetCheckSum(hs), 159);
 
     auto tag = std::make_unique<TMwTag>();
-    TMwHalbeStundeVersand daten;
-    ASSERT_TRUE(tag->GetHalbeStundeVersand(-3, daten));
-    EXPECT_EQ(+daten.CheckSum, 159);
-    ASSERT_TRUE(tag->GetHalbeStundeVersand(47, daten));
-    EXPECT_EQ(+daten.CheckSum, 170); // 5 + CR 13 + LF 10 + '#' 35 + '4' 52 + '7' 55
+    TMwHalbeStundeVersand dataRecord;
+    ASSERT_TRUE(tag->GetHalbeStundeVersand(-3, dataRecord));
+    EXPECT_EQ(+dataRecord.CheckSum, 159);
+    ASSERT_TRUE(tag->GetHalbeStundeVersand(47, dataRecord));
+    EXPECT_EQ(+dataRecord.CheckSum, 170); // 5 + CR 13 + LF 10 + '#' 35 + '4' 52 + '7' 55
 }
 
 TEST(MwTagVersand, ChecksumCountsEveryByteAsUnsigned)
@@ -295,11 +295,11 @@ TEST(MwTagVersand, ChecksumCountsEveryByteAsUnsigned)
 TEST(MwTagVersand, RejectsIndicesOutsideTheDay)
 {
     auto tag = std::make_unique<TMwTag>();
-    TMwHalbeStundeVersand daten;
-    std::memset(&daten, 0x5A, sizeof(daten));
-    EXPECT_FALSE(tag->GetHalbeStundeVersand(-4, daten));
-    EXPECT_FALSE(tag->GetHalbeStundeVersand(48, daten));
-    EXPECT_EQ(+daten.CheckSum, 0x5A5A5A5A);
+    TMwHalbeStundeVersand dataRecord;
+    std::memset(&dataRecord, 0x5A, sizeof(dataRecord));
+    EXPECT_FALSE(tag->GetHalbeStundeVersand(-4, dataRecord));
+    EXPECT_FALSE(tag->GetHalbeStundeVersand(48, dataRecord));
+    EXPECT_EQ(+dataRecord.CheckSum, 0x5A5A5A5A);
     EXPECT_TRUE(tag->halbeStundeVersandBytes(48).isEmpty());
     EXPECT_EQ(tag->halbeStundeVersandBytes(0).size(), 974);
 }
@@ -355,12 +355,12 @@ TEST(MwTagVersand, RecordIsPlacedByItsOwnIndexText)
 {
     auto server = std::make_unique<TMwTag>();
     server->HalbeStunde(7).Leq[1] = 4321;
-    TMwHalbeStundeVersand daten;
-    ASSERT_TRUE(server->GetHalbeStundeVersand(7, daten));
+    TMwHalbeStundeVersand dataRecord;
+    ASSERT_TRUE(server->GetHalbeStundeVersand(7, dataRecord));
 
     auto viewer = std::make_unique<TMwTag>();
     int k = 999;
-    ASSERT_TRUE(viewer->applyHalbeStundeVersand(daten, &k));
+    ASSERT_TRUE(viewer->applyHalbeStundeVersand(dataRecord, &k));
     EXPECT_EQ(k, 7);
     EXPECT_EQ(+viewer->HalbeStunde(7).Leq[1], 4321);
     EXPECT_EQ(+viewer->HalbeStunde(6).Leq[1], 0);
@@ -651,15 +651,15 @@ TEST(MwTagWort, RoundsHalfToEvenAndStaysInTheWord)
 
 TEST(MwTagZeit, HalfHourStartOfAMinuteTime)
 {
-    EXPECT_EQ(TMwTag::HalbeStundeStart(EncodeDateTime(2024, 6, 1, 23, 59, 59, 999)),
+    EXPECT_EQ(TMwTag::halfHourStart(EncodeDateTime(2024, 6, 1, 23, 59, 59, 999)),
               EncodeDateTime(2024, 6, 1, 23, 30, 0, 0));
-    EXPECT_EQ(TMwTag::HalbeStundeStart(EncodeDate(2024, 6, 1) + 21 / 48.0),
+    EXPECT_EQ(TMwTag::halfHourStart(EncodeDate(2024, 6, 1) + 21 / 48.0),
               EncodeDateTime(2024, 6, 1, 10, 30, 0, 0));
-    EXPECT_EQ(TMwTag::HalbeStundeStart(EncodeDate(2024, 6, 1) + 21 / 48.0 - 1 / 86400000.0),
+    EXPECT_EQ(TMwTag::halfHourStart(EncodeDate(2024, 6, 1) + 21 / 48.0 - 1 / 86400000.0),
               EncodeDateTime(2024, 6, 1, 10, 0, 0, 0));
     // Before 1899-12-30 the time of day stands behind the negative day number: -1.3 is 29.12.1899 07:12.
-    EXPECT_DOUBLE_EQ(TMwTag::HalbeStundeStart(-1.3), -1.291666666666667);
-    EXPECT_TRUE(std::isnan(TMwTag::HalbeStundeStart(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_DOUBLE_EQ(TMwTag::halfHourStart(-1.3), -1.291666666666667);
+    EXPECT_TRUE(std::isnan(TMwTag::halfHourStart(std::numeric_limits<double>::quiet_NaN())));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -107,7 +107,7 @@ TEST_F(RecordingSourceTest, FeedsTicksOfAKnownRecording)
     EXPECT_TRUE(src.atEnd());
     EXPECT_EQ(src.position(), 10820);
     ASSERT_TRUE(karte.DoTimer());
-    EXPECT_EQ(karte.FramesLetzterTick(), 2000);
+    EXPECT_EQ(karte.framesLastTick(), 2000);
     EXPECT_NEAR(karte.GetWerte().Peak[0], levelOf(1073741824.0, ffs), 1e-5);
 
     // At the end nothing more comes and the tick keeps the values.
@@ -148,7 +148,7 @@ TEST_F(RecordingSourceTest, RewindStartsAgain)
     EXPECT_EQ(src.position(), 0);
     EXPECT_EQ(src.feed(karte, 5000), 1000);
     karte.DoTimer();
-    EXPECT_EQ(karte.FramesLetzterTick(), 2000);
+    EXPECT_EQ(karte.framesLastTick(), 2000);
 }
 
 TEST_F(RecordingSourceTest, OtherContainersWithTheSameSamplesAreAccepted)
@@ -247,7 +247,7 @@ TEST_F(RecordingSourceTest, TruncatedFileGivesTheDataThereIs)
     EXPECT_EQ(got, 3410);
     EXPECT_TRUE(src.atEnd());
     karte.DoTimer();
-    EXPECT_EQ(karte.FramesLetzterTick(), 3410);
+    EXPECT_EQ(karte.framesLastTick(), 3410);
 }
 
 TEST_F(RecordingSourceTest, RealTimeFeedingFollowsTheClockAndEnds)
@@ -271,7 +271,7 @@ TEST_F(RecordingSourceTest, RealTimeFeedingFollowsTheClockAndEnds)
     EXPECT_GE(elapsed, 295);
     EXPECT_EQ(src.position(), 13230);
     ASSERT_TRUE(karte.DoTimer());
-    EXPECT_EQ(karte.FramesLetzterTick(), 13230);
+    EXPECT_EQ(karte.framesLastTick(), 13230);
     EXPECT_NEAR(karte.GetWerte().MomF[0], 0.0, 1e-5);
 }
 

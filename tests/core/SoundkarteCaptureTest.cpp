@@ -41,7 +41,7 @@ protected:
         t.start();
         // The frames reach PortAudio's callback a buffer or two after the feeder played them; a tick that
         // caught only a few is followed by another.
-        while (!(karte.DoTimer() && karte.FramesLetzterTick() >= 4096)) {
+        while (!(karte.DoTimer() && karte.framesLastTick() >= 4096)) {
             ASSERT_LT(t.elapsed(), TimeoutMs) << "no frames captured";
             ASSERT_TRUE(waitFrames(4096)) << "capture stalled";
         }
@@ -67,7 +67,7 @@ protected:
         }
 
         measure(karte, Signal::Silence, w);
-        const int64_t n = karte.FramesLetzterTick();
+        const int64_t n = karte.framesLastTick();
         for (int c = 0; c < 2; ++c) {
             EXPECT_NEAR(w.MomF[c], levelOf(1.0 / static_cast<double>(n), ffs), 0.0001)
                 << "silence, channel " << c;
@@ -179,20 +179,20 @@ TEST_P(SoundkarteVerlust, ALostInputIsSeenWithinASecondAndMeasuringResumesByItse
 {
     const QString eingang = QString::fromLatin1(GetParam());
     TSoundkarte karte;
-    SoundCardInput quelle(karte, eingang);
+    SoundCardInput valueSource(karte, eingang);
     QString message;
-    ASSERT_TRUE(quelle.Starten(message)) << message.toStdString();
+    ASSERT_TRUE(valueSource.startInput(message)) << message.toStdString();
 
     ValueDocuments docs;
     TMwTag tag;
-    KX6Engine engine(docs, quelle);
+    KX6Engine engine(docs, valueSource);
     engine.SetAlleWerte(&tag);
     engine.SetTaggrenze(0.5);
     std::vector<bool> zustaende;
-    engine.OnEingangGeaendert = [&](bool verloren) { zustaende.push_back(verloren); };
+    engine.OnInputChanged = [&](bool verloren) { zustaende.push_back(verloren); };
 
     m_feeder.setSignal(Signal::FullScaleConstant);
-    ASSERT_TRUE(tickenBis(engine, [&] { return engine.WerteVorhanden(); }, TimeoutMs)) << "no frames at all";
+    ASSERT_TRUE(tickenBis(engine, [&] { return engine.samplesPresent(); }, TimeoutMs)) << "no frames at all";
 
     stopServer();
     QElapsedTimer seit;
@@ -202,10 +202,10 @@ TEST_P(SoundkarteVerlust, ALostInputIsSeenWithinASecondAndMeasuringResumesByItse
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "J");
     EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "LF", -1), double(KX6Engine::AbwesenderPegel));
     // The first attempt to reopen starts at once, off this thread.
-    EXPECT_GE(quelle.Versuche(), 1);
+    EXPECT_GE(valueSource.Versuche(), 1);
 
     // Nothing to reopen while the server is away: the attempts fail and say why.
-    ASSERT_TRUE(tickenBis(engine, [&] { return !quelle.VersuchLaeuft() && !quelle.Grund().isEmpty(); },
+    ASSERT_TRUE(tickenBis(engine, [&] { return !valueSource.attemptRunning() && !valueSource.Grund().isEmpty(); },
                           TimeoutMs));
 
     startServer();
@@ -214,21 +214,21 @@ TEST_P(SoundkarteVerlust, ALostInputIsSeenWithinASecondAndMeasuringResumesByItse
     m_feeder.setSignal(Signal::FullScaleConstant);
     seit.restart();
     ASSERT_TRUE(tickenBis(engine, [&] { return !engine.EingangVerloren(); }, 15000))
-        << "not measuring again; last attempt: " << quelle.LetzteMeldung().toStdString();
+        << "not measuring again; last attempt: " << valueSource.lastMessage().toStdString();
     EXPECT_LE(seit.elapsed(), 10000) << "measuring again too late";
     EXPECT_EQ(zustaende, (std::vector<bool>{true, false}));
-    EXPECT_TRUE(quelle.Grund().isEmpty());
+    EXPECT_TRUE(valueSource.Grund().isEmpty());
 
     // A full-scale tone reads 0 dB re full scale, as before.
     ASSERT_TRUE(waitFrames(16384));
     ASSERT_TRUE(tickenBis(
-        engine, [&] { return engine.WerteVorhanden() && karte.FramesLetzterTick() >= 4096; }, TimeoutMs));
+        engine, [&] { return engine.samplesPresent() && karte.framesLastTick() >= 4096; }, TimeoutMs));
     const double toleranz = eingang.isEmpty() ? 0.0001 : 0.002;
-    EXPECT_NEAR(quelle.GetWerte().MomF[0], 0.0, toleranz);
-    EXPECT_NEAR(quelle.GetWerte().MomF[1], 0.0, toleranz);
+    EXPECT_NEAR(valueSource.GetWerte().MomF[0], 0.0, toleranz);
+    EXPECT_NEAR(valueSource.GetWerte().MomF[1], 0.0, toleranz);
 
     QString stopMessage;
-    EXPECT_TRUE(quelle.Beenden(stopMessage)) << stopMessage.toStdString();
+    EXPECT_TRUE(valueSource.stopInput(stopMessage)) << stopMessage.toStdString();
     EXPECT_FALSE(karte.IsRunning());
 }
 

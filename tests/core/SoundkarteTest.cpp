@@ -92,7 +92,7 @@ TEST(Soundkarte, NewCardReportsDigitalSilenceNotFullScale)
         EXPECT_EQ(w.MomF[c], -karte.FFS());
         EXPECT_EQ(w.Peak[c], -karte.FFS());
     }
-    EXPECT_EQ(karte.FramesLetzterTick(), 0);
+    EXPECT_EQ(karte.framesLastTick(), 0);
 }
 
 struct SignalCase
@@ -121,7 +121,7 @@ TEST_P(SoundkarteSignal, OneTickOfKnownSignalGivesItsLevels)
     feed(karte, s);
     karte.DoTimer();
     const TScWerte w = karte.GetWerte();
-    EXPECT_EQ(karte.FramesLetzterTick(), static_cast<int64_t>(s.size() / 2));
+    EXPECT_EQ(karte.framesLastTick(), static_cast<int64_t>(s.size() / 2));
     for (int c = 0; c < 2; ++c) {
         EXPECT_NEAR(w.MomF[c], tc.momF[c], tc.tolerance) << "channel " << c;
         EXPECT_NEAR(w.Peak[c], tc.peak[c], tc.tolerance) << "channel " << c;
@@ -194,11 +194,11 @@ TEST(Soundkarte, TickWithoutNewFramesLeavesValuesUnchanged)
     feed(karte, interleave(sine(4410, 90), constant(4410, 1000)));
     karte.DoTimer();
     const TScWerte before = karte.GetWerte();
-    const int64_t framesBefore = karte.FramesLetzterTick();
+    const int64_t framesBefore = karte.framesLastTick();
     karte.DoTimer();
     karte.DoTimer();
     EXPECT_TRUE(sameBits(before, karte.GetWerte()));
-    EXPECT_EQ(karte.FramesLetzterTick(), framesBefore);
+    EXPECT_EQ(karte.framesLastTick(), framesBefore);
 }
 
 TEST(Soundkarte, EachTickStartsFromZero)
@@ -217,7 +217,7 @@ TEST(Soundkarte, EachTickStartsFromZero)
     feed(karte, interleave(constant(2205, 16384), constant(2205, 16384)));
     karte.DoTimer();
     EXPECT_NEAR(karte.GetWerte().MomF[0], levelOf(16384.0 * 16384.0, karte.FFS()), 1e-4);
-    EXPECT_EQ(karte.FramesLetzterTick(), 2205);
+    EXPECT_EQ(karte.framesLastTick(), 2205);
 }
 
 TEST(Soundkarte, TickCoversEveryBufferSinceThePreviousTick)
@@ -230,7 +230,7 @@ TEST(Soundkarte, TickCoversEveryBufferSinceThePreviousTick)
     const double meanSquare = (1024.0 * 1e6 + 3072.0 * 9e6) / 4096.0;
     EXPECT_NEAR(karte.GetWerte().MomF[0], levelOf(meanSquare, karte.FFS()), 1e-4);
     EXPECT_NEAR(karte.GetWerte().Peak[0], levelOf(9e6, karte.FFS()), 1e-4);
-    EXPECT_EQ(karte.FramesLetzterTick(), 4096);
+    EXPECT_EQ(karte.framesLastTick(), 4096);
 }
 
 TEST(Soundkarte, ChunkingDoesNotChangeTheResult)
@@ -315,7 +315,7 @@ TEST(Soundkarte, HandOverNeitherLosesNorTearsValues)
         if (!karte.DoTimer())
             return;
         ticks.fetch_add(1);
-        totalFrames += karte.FramesLetzterTick();
+        totalFrames += karte.framesLastTick();
         const TScWerte w = karte.GetWerte();
         if (std::fabs(w.MomF[0] - expected0) > 1e-4 || std::fabs(w.MomF[1] - expected1) > 1e-4 ||
             std::fabs(w.Peak[0] - expected0) > 1e-4 || std::fabs(w.Peak[1] - expected1) > 1e-4)

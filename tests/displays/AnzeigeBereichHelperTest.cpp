@@ -164,12 +164,12 @@ TEST_F(AnzeigeBereich, MaxChannelShowsTheLargerOfBoth)
     EXPECT_EQ(area.Legende(), QStringLiteral("Max(A, C) Leq 60 Sekunden"));
 
     levels(mom, "Leq60", 80.0, 85.5);
-    area.Berechnen();
+    area.computeValue();
     EXPECT_EQ(area.ValueText(), QStringLiteral("85.5"));
     EXPECT_FLOAT_EQ(area.Value(), 85.5f);
 
     levels(mom, "Leq60", 91.0, 85.5);
-    area.Berechnen();
+    area.computeValue();
     EXPECT_EQ(area.ValueText(), QStringLiteral("91.0"));
     EXPECT_EQ(area.ColorBrush(), DisplayColors::Gelb);
 }
@@ -197,7 +197,7 @@ TEST_P(AnzeigeBereichChannels, ChannelTextPicksChannelAndLegend)
     const ChannelCase& c = GetParam();
     setup("Leq 10 Sekunden", QString::fromUtf8(c.text));
     levels(mom, "Leq10", 70, 80);
-    area.Berechnen();
+    area.computeValue();
     EXPECT_EQ(area.Kanal(), c.kanal);
     EXPECT_EQ(area.Legende(), QString::fromUtf8(c.legend));
     EXPECT_EQ(area.ValueText(), QString::fromUtf8(c.shown));
@@ -253,14 +253,14 @@ TEST_F(AnzeigeBereich, DoseDocumentValuesAreReadFromTheDoseDocument)
     EXPECT_EQ(area.Source(), QStringLiteral("Leq30Block"));
     levels(dos, "Leq30Block", 70, 93.25);
     levels(mom, "Leq30Block", 10, 10); // a key of the same name elsewhere must not be taken
-    area.Berechnen();
+    area.computeValue();
     EXPECT_EQ(area.ValueText(), QStringLiteral("93.3"));
 }
 
 TEST_F(AnzeigeBereich, MissingValuesReadAsZero)
 {
     setup("Leq 5 min", "Kanal 1");
-    area.Berechnen();
+    area.computeValue();
     EXPECT_FLOAT_EQ(area.Value(), 0);
     EXPECT_EQ(area.ValueText(), QStringLiteral("-"));
 }
@@ -270,7 +270,7 @@ TEST_F(AnzeigeBereich, UnknownDocumentCountsAsZero)
     info.WriteString("AB_11", "Ini", "XYZ");
     setup("Leq 30 Sekunden", "Kanal 1");
     levels(mom, "Leq30", 95, 95);
-    area.Berechnen();
+    area.computeValue();
     EXPECT_FLOAT_EQ(area.Value(), 0);
     EXPECT_EQ(area.ValueText(), QStringLiteral("-"));
 }
@@ -288,7 +288,7 @@ TEST_F(AnzeigeBereich, UnknownValueKeepsThePreviousOne)
     EXPECT_EQ(area.Kanal(), 1);
     EXPECT_EQ(area.Legende(), QStringLiteral("(C) Lpeak 60 Sekunden"));
     levels(mom, "Lpeak60", 100, 111);
-    area.Berechnen();
+    area.computeValue();
     EXPECT_EQ(area.ValueText(), QStringLiteral("111.0"));
 }
 
@@ -405,7 +405,7 @@ TEST_P(AnzeigeBereichCminusA, DifferenceOfTheMinuteLevels)
     const CaCase& c = GetParam();
     setup("LCeq - LAeq 60 Sekunden", "Kanal 1");
     levels(mom, "Leq60", c.leq60a, c.leq60c);
-    area.Berechnen();
+    area.computeValue();
     EXPECT_EQ(area.ValueText(), QString::fromUtf8(c.text));
     EXPECT_EQ(area.ColorBrush(), c.ground);
     EXPECT_FLOAT_EQ(area.Rot(), 20);
@@ -427,21 +427,21 @@ TEST_F(AnzeigeBereich, CminusAIgnoresTheChannelChoiceAndHasNoPrefix)
     setup("LCeq - LAeq 60 Sekunden", "Kanal 7");
     EXPECT_EQ(area.Legende(), QStringLiteral("LCeq - LAeq 60 Sekunden"));
     levels(mom, "Leq60", 95, 110);
-    area.Berechnen();
+    area.computeValue();
     EXPECT_EQ(area.ValueText(), QStringLiteral("15.0"));
 }
 
 TEST_F(AnzeigeBereich, SpecialThresholdsLastUntilTheNextSetup)
 {
     setup("Limiter Pegelreduktion", "Kanal 1");
-    area.Berechnen();
+    area.computeValue();
     ASSERT_FLOAT_EQ(area.Rot(), 3);
     setup("Leq 30 Sekunden", "Kanal 1");
     EXPECT_FLOAT_EQ(area.Rot(), 99);
     EXPECT_FLOAT_EQ(area.Gelb(), 90);
     EXPECT_FLOAT_EQ(area.Min(), 60);
     levels(mom, "Leq30", 50, 0);
-    area.Berechnen();
+    area.computeValue();
     EXPECT_EQ(area.ValueText(), QStringLiteral("-"));
 }
 
@@ -520,7 +520,7 @@ TEST_F(AnzeigeBereich, GermanNumberFormat)
     ScopedFormatSettings german(RegionalFormat::german());
     setup("Leq 60 Sekunden", "Kanal 1");
     levels(mom, "Leq60", 85.5, 0);
-    area.Berechnen();
+    area.computeValue();
     EXPECT_EQ(area.ValueText(), QStringLiteral("85,5"));
 }
 
@@ -544,7 +544,7 @@ TEST_F(AnzeigeBereich, DigitSizeDependsOnTheBoxOnly)
 {
     setup("Leq 60 Sekunden", "Kanal 1");
     const qreal size = area.FontZahl().pointSizeF();
-    EXPECT_LT(size, TAnzeigeBereichHelper::ZahlStartSize);
+    EXPECT_LT(size, TAnzeigeBereichHelper::DigitsStartSize);
     EXPECT_TRUE(area.FontZahl().bold());
     levels(mom, "Leq60", 100, 0);
     paint();
@@ -557,7 +557,7 @@ TEST_F(AnzeigeBereich, DigitSizeDependsOnTheBoxOnly)
     area.SetPanel(&big);
     area.Resize();
     EXPECT_GT(area.FontZahl().pointSizeF(), size);
-    EXPECT_LE(area.FontZahl().pointSizeF(), TAnzeigeBereichHelper::ZahlStartSize);
+    EXPECT_LE(area.FontZahl().pointSizeF(), TAnzeigeBereichHelper::DigitsStartSize);
 }
 
 TEST_F(AnzeigeBereich, LegendFitsItsBox)
@@ -569,7 +569,7 @@ TEST_F(AnzeigeBereich, LegendFitsItsBox)
     EXPECT_LE(text.width(), area.RectLegende().width());
     EXPECT_LE(text.height(), area.RectLegende().height() * 1.05);
     EXPECT_FALSE(area.FontLegende().bold());
-    EXPECT_LE(area.FontLegende().pointSizeF(), TAnzeigeBereichHelper::LegendeStartSize);
+    EXPECT_LE(area.FontLegende().pointSizeF(), TAnzeigeBereichHelper::LegendStartSize);
 }
 
 TEST_F(AnzeigeBereich, LegendIsDrawnBottomRight)
@@ -629,7 +629,7 @@ TEST_F(AnzeigeBereich, InitBindsPanelAndDocuments)
     settings.WriteString(kSec, "AbObenWert", "Leq 60 Sekunden");
     settings.WriteString(kSec, "AbObenKanal", "Kanal 1");
     made->LoadIniValues(settings, info, kSec, "AbOben");
-    made->Berechnen();
+    made->computeValue();
     EXPECT_EQ(made->ValueText(), QStringLiteral("70.0"));
 }
 

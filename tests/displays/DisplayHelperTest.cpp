@@ -87,7 +87,7 @@ class DisplayAmpel : public ::testing::TestWithParam<AmpelCase>
 
 TEST_P(DisplayAmpel, RedAtOrAboveRedYellowAtOrAboveYellow)
 {
-    EXPECT_EQ(Ampel(GetParam().value, 90, 99), GetParam().expected);
+    EXPECT_EQ(trafficLightOf(GetParam().value, 90, 99), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,8 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DisplayAmpelOrder, RedWinsWhenThresholdsAreCrossed)
 {
     // A setup with red below yellow: red still wins from its threshold on.
-    EXPECT_EQ(Ampel(85, 90, 80), TrafficLight::Rot);
-    EXPECT_EQ(Ampel(75, 90, 80), TrafficLight::Gruen);
+    EXPECT_EQ(trafficLightOf(85, 90, 80), TrafficLight::Rot);
+    EXPECT_EQ(trafficLightOf(75, 90, 80), TrafficLight::Gruen);
 }
 
 // ---- text fitting -------------------------------------------------------------------------------------------

@@ -270,14 +270,14 @@ TEST_F(DisplaySetupsFile, InstalledStyleFilesAreFoundBesideTheProgramsBinFolder)
     // <prefix>/bin/pegrix and <prefix>/share/pegrix/*.Style, as an installation lays them out.
     QDir(dir.path()).mkpath(QStringLiteral("bin"));
     QDir(dir.path()).mkpath(QStringLiteral("share/pegrix"));
-    auto schreibe = [&](const QString& relativ, const QByteArray& inhalt) {
+    auto writeText = [&](const QString& relativ, const QByteArray& inhalt) {
         QFile f(dir.filePath(relativ));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(inhalt);
     };
-    schreibe(QStringLiteral("share/pegrix/Amakrits.Style"), "QWidget { color: #eeeeee; }");
-    schreibe(QStringLiteral("share/pegrix/Transparent.Style"), "QWidget { color: #111111; }");
-    schreibe(QStringLiteral("bin/Transparent.Style"), "QWidget { color: #222222; }");
+    writeText(QStringLiteral("share/pegrix/Amakrits.Style"), "QWidget { color: #eeeeee; }");
+    writeText(QStringLiteral("share/pegrix/Transparent.Style"), "QWidget { color: #111111; }");
+    writeText(QStringLiteral("bin/Transparent.Style"), "QWidget { color: #222222; }");
     const QString bin = dir.filePath(QStringLiteral("bin"));
 
     EXPECT_EQ(DisplaySetups::StylePath(bin, QStringLiteral("Amakrits.Style")),

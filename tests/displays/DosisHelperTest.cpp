@@ -79,7 +79,7 @@ TEST_F(Dosis, ShowsChannelAOfTheSessionsDoseValues)
     EXPECT_NEAR(helper.GetDosisValue(0), 100.5, 0.05);
     EXPECT_FLOAT_EQ(helper.GetDosis100(0), 95.0f);
     EXPECT_FLOAT_EQ(helper.Zeitdosis(), 12.5f);
-    EXPECT_EQ(helper.LabelKanal(), 0);
+    EXPECT_EQ(helper.labelChannel(), 0);
     EXPECT_EQ(helper.GetDosisValue(1), 0.0f); // one bar only
 }
 
@@ -162,10 +162,10 @@ TEST_F(Dosis, DoseTextMovesLeftAndTurnsRedBeyond160)
     ini.WriteInteger(kSec, "Schrift", kBlau);
     setup(99);
     helper.Resize(QRectF(0, 0, 600, 200), nullptr);
-    EXPECT_FALSE(TDosisHelper::DosisTextRot(160.0f));
-    EXPECT_TRUE(TDosisHelper::DosisTextRot(160.1f));
-    EXPECT_DOUBLE_EQ(helper.DosisTextRect(160.0f).left(), 516.0 + 3);
-    EXPECT_DOUBLE_EQ(helper.DosisTextRect(160.1f).left(), 516.0 - 576.0 / 8);
+    EXPECT_FALSE(TDosisHelper::doseTextRed(160.0f));
+    EXPECT_TRUE(TDosisHelper::doseTextRed(160.1f));
+    EXPECT_DOUBLE_EQ(helper.doseTextRect(160.0f).left(), 516.0 + 3);
+    EXPECT_DOUBLE_EQ(helper.doseTextRect(160.1f).left(), 516.0 - 576.0 / 8);
 
     const QRect rechts(519, 44, 69, 74); // right of the scale
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 160);
@@ -233,8 +233,8 @@ TEST_F(Dosis, LimiterModeShowsTheGivenDoseChannelAndReference)
     EXPECT_FLOAT_EQ(limiter.GetDosisValue(0), 80.0f);
     EXPECT_FLOAT_EQ(limiter.GetDosis100(0), 70.0f);
     EXPECT_FLOAT_EQ(limiter.Zeitdosis(), 33.3f);
-    EXPECT_EQ(limiter.LabelKanal(), 1);
-    EXPECT_EQ(limiter.Kanalname(limiter.LabelKanal()), "C");
+    EXPECT_EQ(limiter.labelChannel(), 1);
+    EXPECT_EQ(limiter.Kanalname(limiter.labelChannel()), "C");
     const QImage image = paint(limiter);
     EXPECT_GT(CountColour(image, limiter.RectDosis(0).toAlignedRect(), kSchwarz), 100);
 }

@@ -161,8 +161,8 @@ TEST_F(Grafik, PlotWithoutWidthOrHeightDrawsNothingAndMapsToTheFirstMinute)
     for (const QRectF& r : {QRectF(0, 0, 30, 600), QRectF(0, 0, 1000, 40), QRectF()}) {
         grafik.Resize(r, nullptr);
         grafik.SetMinuteMinMax(600, 800);
-        const Z z = grafik.Zeichnung(true, true);
-        EXPECT_TRUE(z.Balken.isEmpty() && z.Peaks.isEmpty() && z.Zeitmarken.isEmpty() && z.Gitter.isEmpty() &&
+        const Z z = grafik.computeDrawing(true, true);
+        EXPECT_TRUE(z.Balken.isEmpty() && z.Peaks.isEmpty() && z.timeMarks.isEmpty() && z.gridLines.isEmpty() &&
                     z.Statistik.isEmpty() && z.Bereich.isEmpty())
             << r.width() << "x" << r.height();
         EXPECT_EQ(grafik.MouseToMin(300), 600);
@@ -190,11 +190,11 @@ struct FensterFall
     int vorne, hinten;
 };
 
-class GrafikFenster : public ::testing::TestWithParam<FensterFall>
+class graphWindow : public ::testing::TestWithParam<FensterFall>
 {
 };
 
-TEST_P(GrafikFenster, SetMinuteMinMaxOrdersAndClamps)
+TEST_P(graphWindow, SetMinuteMinMaxOrdersAndClamps)
 {
     const FensterFall& f = GetParam();
     TGrafikHelper g;
@@ -205,7 +205,7 @@ TEST_P(GrafikFenster, SetMinuteMinMaxOrdersAndClamps)
     EXPECT_EQ(g.MinuteHinten(), f.hinten);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, GrafikFenster,
+INSTANTIATE_TEST_SUITE_P(Faelle, graphWindow,
                          ::testing::Values(FensterFall{"Ordered", 600, 660, 600, 660},
                                            FensterFall{"EqualMeansWholeDay", 700, 700, 0, 1440},
                                            FensterFall{"ReversedIsOrdered", 900, 300, 300, 900},
@@ -232,8 +232,8 @@ TEST_F(Grafik, ShiftingPastTheEndClampsTheEndAndNarrows)
 TEST_F(Grafik, LongTapShowsTheHourAroundTheTappedMinute)
 {
     for (const auto& [minute, vorne, hinten] : {std::tuple{10, 0, 60}, {1430, 1380, 1440}, {600, 570, 630}}) {
-        grafik.GanzerTag();
-        grafik.LangerTap(grafik.MinuteToX(minute));
+        grafik.showWholeDay();
+        grafik.longTap(grafik.MinuteToX(minute));
         EXPECT_EQ(grafik.MinuteVorne(), vorne) << minute;
         EXPECT_EQ(grafik.MinuteHinten(), hinten) << minute;
     }
@@ -244,33 +244,33 @@ TEST_F(Grafik, ReleaseInTopMiddleBottomThirdZoomsSelectsShifts)
     const double h = 600;
     // top third: zoom to the dragged minutes (reversed drag too)
     grafik.SetMinuteMinMax(500, 1000);
-    grafik.MausLoslassen(grafik.MinuteToX(900), grafik.MinuteToX(600), 10, h);
+    grafik.handleMouseRelease(grafik.MinuteToX(900), grafik.MinuteToX(600), 10, h);
     EXPECT_EQ(grafik.MinuteVorne(), 600);
     EXPECT_EQ(grafik.MinuteHinten(), 900);
     // same x in the top third: the whole day again
-    grafik.MausLoslassen(500, 500, 199, h);
+    grafik.handleMouseRelease(500, 500, 199, h);
     EXPECT_EQ(grafik.MinuteVorne(), 0);
     EXPECT_EQ(grafik.MinuteHinten(), 1440);
     // middle third: a range, the window stays
     grafik.SetMinuteMinMax(500, 700);
-    grafik.MausLoslassen(grafik.MinuteToX(540), grafik.MinuteToX(630), 300, h);
+    grafik.handleMouseRelease(grafik.MinuteToX(540), grafik.MinuteToX(630), 300, h);
     EXPECT_EQ(grafik.RangeVorne(), 540);
     EXPECT_EQ(grafik.RangeHinten(), 630);
     EXPECT_EQ(grafik.MinuteHinten(), 700);
     // bottom third: shift
     grafik.SetMinuteMinMax(600, 700);
-    grafik.MausLoslassen(grafik.MinuteToX(650), grafik.MinuteToX(640), 599, h);
+    grafik.handleMouseRelease(grafik.MinuteToX(650), grafik.MinuteToX(640), 599, h);
     EXPECT_EQ(grafik.MinuteVorne(), 610);
     EXPECT_EQ(grafik.MinuteHinten(), 710);
-    EXPECT_EQ(TGrafikHelper::DrittelBei(199.9, h), TGrafikHelper::GraphThird::Oben);
-    EXPECT_EQ(TGrafikHelper::DrittelBei(200, h), TGrafikHelper::GraphThird::Mitte);
-    EXPECT_EQ(TGrafikHelper::DrittelBei(400, h), TGrafikHelper::GraphThird::Unten);
+    EXPECT_EQ(TGrafikHelper::thirdAt(199.9, h), TGrafikHelper::GraphThird::TopThird);
+    EXPECT_EQ(TGrafikHelper::thirdAt(200, h), TGrafikHelper::GraphThird::Mitte);
+    EXPECT_EQ(TGrafikHelper::thirdAt(400, h), TGrafikHelper::GraphThird::BottomThird);
     // double click: whole day, no range
-    grafik.GanzerTag();
+    grafik.showWholeDay();
     EXPECT_EQ(grafik.MinuteVorne(), 0);
     EXPECT_EQ(grafik.MinuteHinten(), 1440);
     EXPECT_EQ(grafik.RangeHinten(), 0);
-    EXPECT_TRUE(grafik.Zeichnung(true, true).Bereich.isEmpty());
+    EXPECT_TRUE(grafik.computeDrawing(true, true).Bereich.isEmpty());
 }
 
 // --- time marks -----------------------------------------------------------------------------------------
@@ -289,8 +289,8 @@ protected:
     static QList<int> marken(const Z& z, qreal breite)
     {
         QList<int> r;
-        for (const auto& l : z.Zeitmarken)
-            if (l.Breite == breite && (r.isEmpty() || r.last() != l.Minute))
+        for (const auto& l : z.timeMarks)
+            if (l.pixelWidth == breite && (r.isEmpty() || r.last() != l.Minute))
                 r.append(l.Minute);
         return r;
     }
@@ -299,49 +299,49 @@ protected:
 TEST_F(GrafikPlot1000, HourZoomLabelsEveryQuarterHour)
 {
     grafik.SetMinuteMinMax(600, 660);
-    const Z z = grafik.Zeichnung(true, true);
-    EXPECT_GT(grafik.Spaltenbreite(), 4);
-    EXPECT_EQ(z.ZeitlabelMinuten, (QList<int>{600, 615, 630, 645, 660}));
+    const Z z = grafik.computeDrawing(true, true);
+    EXPECT_GT(grafik.graphColumnWidth(), 4);
+    EXPECT_EQ(z.timeLabelMinutes, (QList<int>{600, 615, 630, 645, 660}));
     EXPECT_EQ(marken(z, 3), (QList<int>{600, 660}));
     EXPECT_EQ(marken(z, 1.5), (QList<int>{615, 630, 645}));
     EXPECT_EQ(marken(z, 0.75).size(), 8); // 605 … 655 without the quarters
     QStringList texte;
-    for (const auto& t : z.Zeitlabels)
+    for (const auto& t : z.timeLabels)
         texte.append(t.Text);
     EXPECT_EQ(texte, (QStringList{"22:00", "22:15", "22:30", "22:45", "23:00"})); // boundary 12:00
 }
 
 TEST_F(GrafikPlot1000, WholeDayLabelsEveryThreeHoursAndMarksEveryHour)
 {
-    const Z z = grafik.Zeichnung(true, true);
-    EXPECT_LE(grafik.Spaltenbreite(), 1);
-    EXPECT_EQ(z.ZeitlabelMinuten, (QList<int>{0, 180, 360, 540, 720, 900, 1080, 1260, 1440}));
-    EXPECT_EQ(marken(z, 3), z.ZeitlabelMinuten);
+    const Z z = grafik.computeDrawing(true, true);
+    EXPECT_LE(grafik.graphColumnWidth(), 1);
+    EXPECT_EQ(z.timeLabelMinutes, (QList<int>{0, 180, 360, 540, 720, 900, 1080, 1260, 1440}));
+    EXPECT_EQ(marken(z, 3), z.timeLabelMinutes);
     const QList<int> stunden = marken(z, 1);
     EXPECT_EQ(stunden.size(), 24 - 8);
     for (int m : stunden)
         EXPECT_TRUE(m % 60 == 0 && m % 180 != 0) << m;
     EXPECT_TRUE(marken(z, 0.75).isEmpty());
     EXPECT_TRUE(marken(z, 1.5).isEmpty());
-    EXPECT_EQ(z.Zeitlabels.first().Text, "12:00");
-    EXPECT_EQ(z.Zeitlabels.last().Text, "12:00");
+    EXPECT_EQ(z.timeLabels.first().Text, "12:00");
+    EXPECT_EQ(z.timeLabels.last().Text, "12:00");
 }
 
 TEST_F(GrafikPlot1000, MarksReachIntoTheBandAndLabelsSitInIt)
 {
     grafik.SetMinuteMinMax(600, 660);
-    const Z z = grafik.Zeichnung(true, true);
+    const Z z = grafik.computeDrawing(true, true);
     const auto& r = grafik.Rects();
-    const QLineF oben = z.Zeitmarken[0].Linie;
-    const QLineF unten = z.Zeitmarken[1].Linie;
+    const QLineF oben = z.timeMarks[0].segment;
+    const QLineF unten = z.timeMarks[1].segment;
     EXPECT_DOUBLE_EQ(oben.y1(), r[0].top());
-    EXPECT_DOUBLE_EQ(oben.y2(), grafik.PegelToY(0, grafik.VuMin() - 2));
+    EXPECT_DOUBLE_EQ(oben.y2(), grafik.levelToY(0, grafik.VuMin() - 2));
     EXPECT_GT(oben.y2(), r[0].bottom());
-    EXPECT_DOUBLE_EQ(unten.y1(), grafik.PegelToY(1, grafik.VuMax() + 2));
+    EXPECT_DOUBLE_EQ(unten.y1(), grafik.levelToY(1, grafik.VuMax() + 2));
     EXPECT_LT(unten.y1(), r[1].top());
     EXPECT_DOUBLE_EQ(unten.y2(), r[1].bottom());
     const QRectF band = grafik.RectSkalaMitte();
-    const QRectF box = z.Zeitlabels[0].Box;
+    const QRectF box = z.timeLabels[0].Box;
     EXPECT_NEAR(box.top(), band.top() + 0.15 * band.height(), 1e-9);
     EXPECT_NEAR(box.bottom(), band.bottom() - 0.15 * band.height(), 1e-9);
     EXPECT_NEAR(box.center().x(), grafik.MinuteToX(600), 1e-9);
@@ -353,8 +353,8 @@ TEST_F(Grafik, MinuteOfTheDaysEndGetsOnlyItsMark)
     for (int m = 1380; m < 1440; ++m)
         messe(tag, m, 100, 130);
     grafik.SetMinuteMinMax(1380, 1440);
-    const Z z = grafik.Zeichnung(true, true);
-    EXPECT_EQ(z.Zeitmarken.last().Minute, 1440);
+    const Z z = grafik.computeDrawing(true, true);
+    EXPECT_EQ(z.timeMarks.last().Minute, 1440);
     EXPECT_EQ(z.Balken.last().Minute, 1439);
     EXPECT_EQ(z.Peaks.last().Minute, 1439);
 }
@@ -387,12 +387,12 @@ TEST_P(GrafikPeak, TickColourFollowsThePeakThresholds)
     TMwMinute& mi = tag.Minute(100);
     mi.SekundenGemessen = 60;
     mi.Kanalwerte[0].Lpeak = TMwTag::dbToWord(f.peak * 100);
-    EXPECT_EQ(g.PeakFarbe(f.peak), f.farbe);
-    const Z z = g.Zeichnung(false, true);
+    EXPECT_EQ(g.peakColor(f.peak), f.farbe);
+    const Z z = g.computeDrawing(false, true);
     ASSERT_EQ(z.Peaks.size(), 1);
     EXPECT_EQ(z.Peaks[0].Farbe, f.farbe);
-    EXPECT_EQ(z.Peaks[0].Breite, 1);
-    EXPECT_DOUBLE_EQ(z.Peaks[0].Linie.y1(), g.PegelToY(0, f.peak));
+    EXPECT_EQ(z.Peaks[0].pixelWidth, 1);
+    EXPECT_DOUBLE_EQ(z.Peaks[0].segment.y1(), g.levelToY(0, f.peak));
     EXPECT_TRUE(z.Balken.isEmpty());
 }
 
@@ -412,7 +412,7 @@ TEST_F(Grafik, NoTickOrBarAtOrBelowTheBottom)
 {
     messe(tag, 100, 80, 80); // exactly GrafikMin
     messe(tag, 101, 0, 0);   // a pause
-    const Z z = grafik.Zeichnung(true, true);
+    const Z z = grafik.computeDrawing(true, true);
     EXPECT_TRUE(balken(z, 100, 0).isEmpty());
     EXPECT_TRUE(peaks(z, 100, 0).isEmpty());
     EXPECT_TRUE(balken(z, 101, 0).isEmpty());
@@ -421,48 +421,48 @@ TEST_F(Grafik, NoTickOrBarAtOrBelowTheBottom)
 TEST_F(Grafik, LeqOfExactlyYellowDrawsOnlyTheGreenSpan)
 {
     messe(tag, 200, 90, 0);
-    const Z z = grafik.Zeichnung(true, false);
+    const Z z = grafik.computeDrawing(true, false);
     const auto b = balken(z, 200, 0);
     ASSERT_EQ(b.size(), 1);
     EXPECT_EQ(b[0].Farbe, DisplayColors::Gruen);
-    EXPECT_NEAR(b[0].Rect.top(), grafik.PegelToY(0, 90), 1e-9);
+    EXPECT_NEAR(b[0].Rect.top(), grafik.levelToY(0, 90), 1e-9);
     EXPECT_NEAR(b[0].Rect.bottom(), grafik.Rects()[0].bottom(), 1e-9);
     EXPECT_NEAR(b[0].Rect.left(), grafik.MinuteToX(200), 1e-9);
-    EXPECT_NEAR(b[0].Rect.width(), grafik.Spaltenbreite(), 1e-9);
+    EXPECT_NEAR(b[0].Rect.width(), grafik.graphColumnWidth(), 1e-9);
 }
 
 TEST_F(Grafik, LeqAboveRedDrawsThreeSpans)
 {
     messe(tag, 200, 110, 0);
-    const Z z = grafik.Zeichnung(true, false);
+    const Z z = grafik.computeDrawing(true, false);
     const auto b = balken(z, 200, 0);
     ASSERT_EQ(b.size(), 3);
     EXPECT_EQ(b[0].Farbe, DisplayColors::Gruen);
     EXPECT_EQ(b[1].Farbe, DisplayColors::Gelb);
     EXPECT_EQ(b[2].Farbe, DisplayColors::Rot);
-    EXPECT_NEAR(b[1].Rect.bottom(), grafik.PegelToY(0, 90), 1e-9);
-    EXPECT_NEAR(b[1].Rect.top(), grafik.PegelToY(0, 99), 1e-9);
-    EXPECT_NEAR(b[2].Rect.top(), grafik.PegelToY(0, 110), 1e-9);
+    EXPECT_NEAR(b[1].Rect.bottom(), grafik.levelToY(0, 90), 1e-9);
+    EXPECT_NEAR(b[1].Rect.top(), grafik.levelToY(0, 99), 1e-9);
+    EXPECT_NEAR(b[2].Rect.top(), grafik.levelToY(0, 110), 1e-9);
     // channel 2 gets its own (3 dB lower) bar in the lower plot
     const auto c = balken(z, 200, 1);
     ASSERT_EQ(c.size(), 3);
-    EXPECT_NEAR(c[2].Rect.top(), grafik.PegelToY(1, 107), 1e-9);
+    EXPECT_NEAR(c[2].Rect.top(), grafik.levelToY(1, 107), 1e-9);
 }
 
 TEST_F(Grafik, SwitchesLeaveOutBarsOrTicks)
 {
     messe(tag, 300, 100, 130);
-    EXPECT_TRUE(grafik.Zeichnung(false, true).Balken.isEmpty());
-    EXPECT_FALSE(grafik.Zeichnung(false, true).Peaks.isEmpty());
-    EXPECT_TRUE(grafik.Zeichnung(true, false).Peaks.isEmpty());
-    EXPECT_FALSE(grafik.Zeichnung(true, false).Balken.isEmpty());
+    EXPECT_TRUE(grafik.computeDrawing(false, true).Balken.isEmpty());
+    EXPECT_FALSE(grafik.computeDrawing(false, true).Peaks.isEmpty());
+    EXPECT_TRUE(grafik.computeDrawing(true, false).Peaks.isEmpty());
+    EXPECT_FALSE(grafik.computeDrawing(true, false).Balken.isEmpty());
 }
 
 TEST_F(Grafik, LevelAboveTheTopStaysInsideItsOwnPlot)
 {
     messe(tag, 700, 145, 145); // GrafikMax is 140
     grafik.SetMinuteMinMax(650, 750);
-    const Z z = grafik.Zeichnung(true, true);
+    const Z z = grafik.computeDrawing(true, true);
     for (int i = 0; i < 2; ++i) {
         const auto b = balken(z, 700, i);
         ASSERT_EQ(b.size(), 3);
@@ -491,11 +491,11 @@ TEST_F(Grafik, BarsAreNotWiderThanThePlotAtTheLastMinute)
 {
     messe(tag, 1439, 100, 130);
     grafik.SetMinuteMinMax(1380, 1439);
-    const Z z = grafik.Zeichnung(true, true);
+    const Z z = grafik.computeDrawing(true, true);
     for (const auto& b : balken(z, 1439, 0))
         EXPECT_LE(b.Rect.right(), grafik.Rects()[0].right());
     ASSERT_EQ(peaks(z, 1439, 0).size(), 1);
-    EXPECT_LE(peaks(z, 1439, 0)[0].Linie.x2(), grafik.Rects()[0].right());
+    EXPECT_LE(peaks(z, 1439, 0)[0].segment.x2(), grafik.Rects()[0].right());
 }
 
 // --- range ----------------------------------------------------------------------------------------------
@@ -504,7 +504,7 @@ TEST_F(Grafik, RangeBeyondTheWindowIsHighlightedOnlyInside)
 {
     grafik.SetMinuteMinMax(600, 660);
     grafik.SetRangeMinMax(500, 700);
-    Z z = grafik.Zeichnung(true, true);
+    Z z = grafik.computeDrawing(true, true);
     ASSERT_EQ(z.Bereich.size(), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(z.Bereich[i].Kanal, i);
@@ -517,12 +517,12 @@ TEST_F(Grafik, RangeBeyondTheWindowIsHighlightedOnlyInside)
     EXPECT_LT(qAlpha(QRgb(quint32(TGrafikHelper::ColorRange))), 255) << "bars under the range stay visible";
 
     grafik.SetRangeMinMax(620, 800); // starts inside
-    z = grafik.Zeichnung(true, true);
+    z = grafik.computeDrawing(true, true);
     ASSERT_EQ(z.Bereich.size(), 2);
     EXPECT_DOUBLE_EQ(z.Bereich[0].Rect.left(), grafik.MinuteToX(620));
 
     grafik.SetRangeMinMax(700, 800); // wholly outside
-    EXPECT_TRUE(grafik.Zeichnung(true, true).Bereich.isEmpty());
+    EXPECT_TRUE(grafik.computeDrawing(true, true).Bereich.isEmpty());
 }
 
 TEST_F(Grafik, RangeStatisticsAreTheStoresAndReadAsClockTimes)
@@ -533,13 +533,13 @@ TEST_F(Grafik, RangeStatisticsAreTheStoresAndReadAsClockTimes)
         messe(tag, m, 80 + (m % 37), 110 + (m % 23), 100 + (m % 11));
     // 21:00 - 22:30 with the day starting at 12:00: minutes 540 … 629.
     grafik.SetMinuteMinMax(500, 700);
-    grafik.MausLoslassen(grafik.MinuteToX(540), grafik.MinuteToX(630), 300, 600);
+    grafik.handleMouseRelease(grafik.MinuteToX(540), grafik.MinuteToX(630), 300, 600);
     const TMWStatRecord soll = tag.GetWerteBereich(540, 629);
     const TMWStatRecord& ist = grafik.MWStatRecord();
     EXPECT_EQ(std::memcmp(&ist, &soll, sizeof(soll)), 0);
     EXPECT_EQ(ist.SekundenGemessen, 90u * 60u);
 
-    const Z z = grafik.Zeichnung(true, true);
+    const Z z = grafik.computeDrawing(true, true);
     QStringList texte;
     for (const auto& t : z.Statistik)
         texte.append(t.Text);
@@ -562,7 +562,7 @@ TEST_F(Grafik, RangeStatisticsAreTheStoresAndReadAsClockTimes)
     EXPECT_DOUBLE_EQ(z.Statistik[1].Box.bottom(), 105);
 
     ScopedLanguage en('E');
-    EXPECT_EQ(grafik.Zeichnung(true, true).Statistik[0].Text, "Range:");
+    EXPECT_EQ(grafik.computeDrawing(true, true).Statistik[0].Text, "Range:");
 }
 
 TEST_F(Grafik, RangeStatisticsAreComputedWhenTheRangeIsSet)
@@ -571,7 +571,7 @@ TEST_F(Grafik, RangeStatisticsAreComputedWhenTheRangeIsSet)
     grafik.SetRangeMinMax(600, 601);
     const float vorher = grafik.MWStatRecord().Leq[0];
     messe(tag, 600, 50, 60); // a paint does not read the range again
-    grafik.Zeichnung(true, true);
+    grafik.computeDrawing(true, true);
     EXPECT_EQ(grafik.MWStatRecord().Leq[0], vorher);
     grafik.SetRangeMinMax(601, 600);
     EXPECT_NEAR(grafik.MWStatRecord().Leq[0], 50, 0.01);
@@ -603,22 +603,22 @@ TEST_F(Grafik, SetupKeysAndTheirDefaults)
     grafik.LoadIniValues(ini, "Einstellung_1", "Vu");
     EXPECT_EQ(grafik.VuMin(), 40);
     EXPECT_EQ(grafik.VuMax(), 120);
-    EXPECT_EQ(grafik.TextFarbe(), -657931);
-    const Z z = grafik.Zeichnung(true, true);
+    EXPECT_EQ(grafik.textColor(), -657931);
+    const Z z = grafik.computeDrawing(true, true);
     // grid every 10 dB from 40 to 120 in both plots, labelled
-    EXPECT_EQ(z.Gitter.size(), 2 * 9);
+    EXPECT_EQ(z.gridLines.size(), 2 * 9);
     EXPECT_EQ(z.Skala.first().Text, "40");
     EXPECT_EQ(z.Skala.last().Text, "120");
-    EXPECT_EQ(z.Gitter.first().Farbe, -1);
-    EXPECT_DOUBLE_EQ(z.Gitter.first().Linie.y1(), grafik.Rects()[0].bottom());
+    EXPECT_EQ(z.gridLines.first().Farbe, -1);
+    EXPECT_DOUBLE_EQ(z.gridLines.first().segment.y1(), grafik.Rects()[0].bottom());
 
     // The printed graph keeps black texts whatever the setup says.
     TGrafikHelper druck;
     druck.InitProtokoll(&tag, nullptr);
     druck.LoadIniValues(ini, "Einstellung_1", "Vu");
     druck.ResizeProtokoll(QRectF(0, 0, 414, 800));
-    EXPECT_EQ(druck.TextFarbe(), TGrafikHelper::Schwarz);
-    for (const auto& t : druck.Zeichnung(true, true).Skala)
+    EXPECT_EQ(druck.textColor(), TGrafikHelper::Schwarz);
+    for (const auto& t : druck.computeDrawing(true, true).Skala)
         EXPECT_EQ(t.Farbe, TGrafikHelper::Schwarz);
 }
 

@@ -70,7 +70,7 @@ TEST_F(Logo, ClockInTheLowestQuarterLogoAbove)
     // Fitted to the widest time: fitting again does not shrink it, and it is below the starting 120.
     const qreal groesse = helper.FontUhrzeit().pointSizeF();
     EXPECT_LT(groesse, 120 * 72.0 / image.logicalDpiY());
-    EXPECT_NEAR(FitFontSize(TLogoHelper::UhrzeitMuster, helper.FontUhrzeit(), helper.RectUhrzeit(), &image), groesse,
+    EXPECT_NEAR(FitFontSize(TLogoHelper::ClockSampleText, helper.FontUhrzeit(), helper.RectUhrzeit(), &image), groesse,
                 0.02 * groesse);
 }
 
@@ -94,7 +94,7 @@ class LogoBild : public ::testing::TestWithParam<BildCase>
 TEST_P(LogoBild, PictureByLanguageShapeAndVariant)
 {
     const BildCase& c = GetParam();
-    EXPECT_EQ(TLogoHelper::BildPfad(c.english, QRectF(0, 0, c.w, c.h), c.dunkel), c.pfad);
+    EXPECT_EQ(TLogoHelper::imagePath(c.english, QRectF(0, 0, c.w, c.h), c.dunkel), c.pfad);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LogoBild,
@@ -124,7 +124,7 @@ class LogoFit : public ::testing::TestWithParam<FitCase>
 
 TEST_P(LogoFit, FittedCentredAndShrunkByFivePercent)
 {
-    const QRectF r = TLogoHelper::Einpassen(GetParam().area, GetParam().bild);
+    const QRectF r = TLogoHelper::fitImageRect(GetParam().area, GetParam().bild);
     const QRectF& e = GetParam().erwartet;
     EXPECT_NEAR(r.left(), e.left(), 1e-3);
     EXPECT_NEAR(r.top(), e.top(), 1e-3);
@@ -146,23 +146,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Logo, TallAndWideLogoAreaOfThePanel)
 {
     laden(false, 500, 267); // logo area 500 × 200.25: ratio below 2.5
-    EXPECT_EQ(helper.BildPfad(), ":/logos/de/imgHoch.png");
+    EXPECT_EQ(helper.imagePath(), ":/logos/de/imgHoch.png");
     laden(false, 600, 200); // logo area 600 × 150
-    EXPECT_EQ(helper.BildPfad(), ":/logos/de/imgBreit.png");
+    EXPECT_EQ(helper.imagePath(), ":/logos/de/imgBreit.png");
 }
 
 TEST_F(Logo, ConnectedViewerShowsTheLabelEvenWhenOld)
 {
     laden(false, 400, 300);
-    EXPECT_EQ(helper.UhrzeitText(), "14:05:09");
+    EXPECT_EQ(helper.clockText(), "14:05:09");
     viewerZeit = "02:17:44";
-    EXPECT_EQ(helper.UhrzeitText(), "14:05:09");
+    EXPECT_EQ(helper.clockText(), "14:05:09");
     connected = true;
-    EXPECT_EQ(helper.UhrzeitText(), "02:17:44");
+    EXPECT_EQ(helper.clockText(), "02:17:44");
     clock.advanceMs(3600 * 1000);
-    EXPECT_EQ(helper.UhrzeitText(), "02:17:44");
+    EXPECT_EQ(helper.clockText(), "02:17:44");
     connected = false;
-    EXPECT_EQ(helper.UhrzeitText(), "15:05:09");
+    EXPECT_EQ(helper.clockText(), "15:05:09");
 }
 
 TEST_F(Logo, LanguageSwitchTakesTheEnglishPicturesAtTheNextPaint)
@@ -170,7 +170,7 @@ TEST_F(Logo, LanguageSwitchTakesTheEnglishPicturesAtTheNextPaint)
     laden(false, 400, 300);
     const QImage deutsch = paint();
     Sprache().SetSprache('E');
-    EXPECT_EQ(helper.BildPfad(), ":/logos/en/imgHoch.png");
+    EXPECT_EQ(helper.imagePath(), ":/logos/en/imgHoch.png");
     const QImage english = paint();
     const QRect logo = helper.RectLogo().toAlignedRect();
     EXPECT_NE(deutsch.copy(logo), english.copy(logo));
@@ -184,7 +184,7 @@ TEST_F(Logo, DarkVariantDarkPictureWhiteClock)
     EXPECT_TRUE(helper.LogoDunkel());
     EXPECT_EQ(helper.ColorFont(), kWeiss);
     EXPECT_EQ(helper.ColorBrush(), kSchwarz);
-    EXPECT_EQ(helper.BildPfad(), ":/logos/de/imgHochDunkel.png");
+    EXPECT_EQ(helper.imagePath(), ":/logos/de/imgHochDunkel.png");
     QImage bild = paint();
     const QRect uhr = helper.RectUhrzeit().toAlignedRect();
     EXPECT_GT(CountColour(bild, uhr, kWeiss), 20);
@@ -192,7 +192,7 @@ TEST_F(Logo, DarkVariantDarkPictureWhiteClock)
 
     laden(false, 400, 300);
     EXPECT_EQ(helper.ColorFont(), kSchwarz);
-    EXPECT_EQ(helper.BildPfad(), ":/logos/de/imgHoch.png");
+    EXPECT_EQ(helper.imagePath(), ":/logos/de/imgHoch.png");
     bild = paint();
     EXPECT_GT(CountColour(bild, uhr, kSchwarz), 20);
     EXPECT_EQ(CountColour(bild, uhr, kWeiss), 0);

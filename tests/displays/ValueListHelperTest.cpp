@@ -33,7 +33,7 @@ QMap<int, QString> zeile(const QList<ValueListHelper::Cell>& zellen, int slot)
     QMap<int, QString> m;
     for (const auto& z : zellen)
         if (z.Slot == slot)
-            m.insert(z.Spalte, z.Text);
+            m.insert(z.ColumnIndex, z.Text);
     return m;
 }
 
@@ -41,7 +41,7 @@ QList<int> slotListe(const QList<ValueListHelper::Cell>& zellen)
 {
     QList<int> s;
     for (const auto& z : zellen)
-        if (z.Slot != ValueListHelper::Kopf && (s.isEmpty() || s.last() != z.Slot))
+        if (z.Slot != ValueListHelper::HeaderRow && (s.isEmpty() || s.last() != z.Slot))
             s.append(z.Slot);
     return s;
 }
@@ -65,7 +65,7 @@ protected:
     void SetUp() override
     {
         tag.SetTaggrenze(0.25); // 06:00
-        minuten.Init(&panel, &tag, nullptr);
+        minuteRows.Init(&panel, &tag, nullptr);
         halbstunden.Init(&panel, &tag, nullptr);
     }
 
@@ -109,7 +109,7 @@ protected:
     ScopedLanguage deutsch{'D'};
     TMwTag tag;
     QImage panel{900, 400, QImage::Format_ARGB32};
-    TMinutenWerteHelper minuten;
+    TMinutenWerteHelper minuteRows;
     THalbstundenWerteHelper halbstunden;
 };
 
@@ -130,7 +130,7 @@ class WerteListenLayout : public WerteListen, public ::testing::WithParamInterfa
 TEST_P(WerteListenLayout, WidthChoosesLayoutAndScale)
 {
     const LayoutFall& f = GetParam();
-    ValueListHelper& h = f.halbstunden ? static_cast<ValueListHelper&>(halbstunden) : minuten;
+    ValueListHelper& h = f.halbstunden ? static_cast<ValueListHelper&>(halbstunden) : minuteRows;
     h.Resize(QRectF(0, 0, f.breite, 300), &panel);
     EXPECT_EQ(h.Breit(), f.breit);
     const TPosArray& erwartet = f.halbstunden ? (f.breit ? THalbstundenWerteHelper::LayoutBreit : THalbstundenWerteHelper::LayoutSchmal)
@@ -147,25 +147,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, WerteListenLayout,
 
 TEST_F(WerteListen, ScaleIsOneBeforeTheFirstLayout)
 {
-    EXPECT_FLOAT_EQ(minuten.Scale(), 1.0f);
+    EXPECT_FLOAT_EQ(minuteRows.Scale(), 1.0f);
     EXPECT_FLOAT_EQ(halbstunden.Scale(), 1.0f);
 }
 
 TEST_F(WerteListen, CellBoxesFollowTheColumnEdgesScaledAndOffset)
 {
-    minuten.Resize(QRectF(0, 0, 892.5, 400), &panel); // scale 1.0
-    ASSERT_FLOAT_EQ(minuten.Scale(), 1.0f);
+    minuteRows.Resize(QRectF(0, 0, 892.5, 400), &panel); // scale 1.0
+    ASSERT_FLOAT_EQ(minuteRows.Scale(), 1.0f);
     messeMinute(0);
-    const auto zellen = minuten.Zellen(QRectF(10, 20, 892.5, 400));
+    const auto zellen = minuteRows.Zellen(QRectF(10, 20, 892.5, 400));
     for (const auto& z : zellen) {
         if (z.Slot != 0)
             continue;
-        const QRectF erwartet(QPointF(10 + TMinutenWerteHelper::LayoutBreit[z.Spalte], 20 + 32),
-                              QPointF(10 + TMinutenWerteHelper::LayoutBreit[z.Spalte + 1], 20 + 50));
-        EXPECT_EQ(z.Box, erwartet) << z.Spalte;
+        const QRectF erwartet(QPointF(10 + TMinutenWerteHelper::LayoutBreit[z.ColumnIndex], 20 + 32),
+                              QPointF(10 + TMinutenWerteHelper::LayoutBreit[z.ColumnIndex + 1], 20 + 50));
+        EXPECT_EQ(z.Box, erwartet) << z.ColumnIndex;
     }
-    minuten.Resize(QRectF(0, 0, 1785, 400), &panel); // scale 2.0
-    EXPECT_EQ(minuten.ZellenBox(5, 8), QRectF(QPointF(550, 16), QPointF(650, 52)));
+    minuteRows.Resize(QRectF(0, 0, 1785, 400), &panel); // scale 2.0
+    EXPECT_EQ(minuteRows.cellBox(5, 8), QRectF(QPointF(550, 16), QPointF(650, 52)));
 }
 
 // ---- texts ---------------------------------------------------------------------------------------------
@@ -173,15 +173,15 @@ TEST_F(WerteListen, CellBoxesFollowTheColumnEdgesScaledAndOffset)
 TEST_F(WerteListen, MeasuredMinuteShowsAllColumns)
 {
     messeMinute(1);
-    const QStringList t = minuten.SlotTexte(1);
+    const QStringList t = minuteRows.SlotTexte(1);
     EXPECT_EQ(t, (QStringList{"12.12.26  06:01", "60", "A", "k", "", "95.5", "101.2", "118.0", "130.0", "C", "",
                               "x", "100.0", "108.5", "125.6", "142.4"}));
 }
 
 TEST_F(WerteListen, UnmeasuredSlotsShowOnlyTheirClockTime)
 {
-    EXPECT_EQ(minuten.SlotTexte(0), QStringList({"06:00"}) + QStringList(15, QString()));
-    EXPECT_EQ(minuten.SlotTexte(1439).first(), "05:59");
+    EXPECT_EQ(minuteRows.SlotTexte(0), QStringList({"06:00"}) + QStringList(15, QString()));
+    EXPECT_EQ(minuteRows.SlotTexte(1439).first(), "05:59");
     EXPECT_EQ(halbstunden.SlotTexte(0).first(), "06:00");
     EXPECT_EQ(halbstunden.SlotTexte(47).first(), "05:30");
     EXPECT_EQ(halbstunden.SlotTexte(-3).first(), "04:30");
@@ -198,36 +198,36 @@ TEST_F(WerteListen, MeasuredHalfHourShowsItsLevels)
 
 TEST_F(WerteListen, HeadersFollowTheLanguage)
 {
-    EXPECT_EQ(minuten.KopfTexte(), (QStringList{"Zeit", "Sek", "Kanal", "Kal", "Clip", "Leq", "Lmax", "LPeak", "LFS",
+    EXPECT_EQ(minuteRows.headerTexts(), (QStringList{"Zeit", "Sek", "Kanal", "Kal", "Clip", "Leq", "Lmax", "LPeak", "LFS",
                                                 "Kanal", "Kal", "Clip", "Leq", "Lmax", "LPeak", "LFS"}));
     {
         ScopedLanguage english('E');
-        EXPECT_EQ(minuten.KopfTexte().mid(0, 4), (QStringList{"Time", "Sec", "Chan.", "Cal"}));
-        EXPECT_EQ(halbstunden.KopfTexte(), (QStringList{"Time", "Sec", "Chan.", "Leq", "Lmax", "LPeak", "Leq30", "",
+        EXPECT_EQ(minuteRows.headerTexts().mid(0, 4), (QStringList{"Time", "Sec", "Chan.", "Cal"}));
+        EXPECT_EQ(halbstunden.headerTexts(), (QStringList{"Time", "Sec", "Chan.", "Leq", "Lmax", "LPeak", "Leq30", "",
                                                         "Chan.", "Leq", "Lmax", "LPeak", "Leq30", "", "", ""}));
     }
-    EXPECT_EQ(halbstunden.KopfTexte().first(), "Zeit");
+    EXPECT_EQ(halbstunden.headerTexts().first(), "Zeit");
 }
 
 TEST_F(WerteListen, MarkColumnsAlignHeaderLeftAndMarkCentred)
 {
     messeMinute(0);
-    minuten.Resize(QRectF(0, 0, 900, 400), &panel);
+    minuteRows.Resize(QRectF(0, 0, 900, 400), &panel);
     int geprueft = 0;
-    for (const auto& z : minuten.Zellen(QRectF(0, 0, 900, 400))) {
+    for (const auto& z : minuteRows.Zellen(QRectF(0, 0, 900, 400))) {
         Qt::Alignment erwartet;
-        if (z.Spalte == 3)
-            erwartet = z.Slot == ValueListHelper::Kopf ? Qt::AlignLeft : Qt::AlignHCenter;
-        else if (z.Spalte == 5 || z.Spalte == 15)
+        if (z.ColumnIndex == 3)
+            erwartet = z.Slot == ValueListHelper::HeaderRow ? Qt::AlignLeft : Qt::AlignHCenter;
+        else if (z.ColumnIndex == 5 || z.ColumnIndex == 15)
             erwartet = Qt::AlignRight;
-        else if (z.Spalte == 0)
+        else if (z.ColumnIndex == 0)
             erwartet = Qt::AlignLeft;
-        else if (z.Spalte == 9)
+        else if (z.ColumnIndex == 9)
             erwartet = Qt::AlignHCenter;
         else
             continue;
         ++geprueft;
-        EXPECT_EQ(z.Ausrichtung, erwartet | Qt::AlignVCenter) << z.Spalte << " " << z.Slot;
+        EXPECT_EQ(z.textAlignment, erwartet | Qt::AlignVCenter) << z.ColumnIndex << " " << z.Slot;
     }
     EXPECT_GE(geprueft, 9);
 }
@@ -237,8 +237,8 @@ TEST_F(WerteListen, MarkColumnsAlignHeaderLeftAndMarkCentred)
 TEST_F(WerteListen, NarrowMinuteLayoutHidesColumns)
 {
     messeMinute(0);
-    minuten.Resize(QRectF(0, 0, 600, 400), &panel);
-    const auto z = zeile(minuten.Zellen(QRectF(0, 0, 600, 400)), 0);
+    minuteRows.Resize(QRectF(0, 0, 600, 400), &panel);
+    const auto z = zeile(minuteRows.Zellen(QRectF(0, 0, 600, 400)), 0);
     EXPECT_EQ(z.keys(), (QList<int>{0, 1, 2, 5, 9, 14}));
     EXPECT_EQ(z.value(5), "95.5");
     EXPECT_EQ(z.value(14), "125.6");
@@ -256,9 +256,9 @@ TEST_F(WerteListen, NarrowHalfHourLayoutHidesColumns)
 
 TEST_F(WerteListen, RowsFillThePanelFromTheScrollValue)
 {
-    minuten.Resize(QRectF(0, 0, 892.5, 160), &panel); // scale 1: n = 10
-    minuten.SetErsteSichtbareZeile(100);
-    const auto zellen = minuten.Zellen(QRectF(0, 0, 892.5, 160));
+    minuteRows.Resize(QRectF(0, 0, 892.5, 160), &panel); // scale 1: n = 10
+    minuteRows.setFirstVisibleRow(100);
+    const auto zellen = minuteRows.Zellen(QRectF(0, 0, 892.5, 160));
     QList<int> erwartet;
     for (int m = 100; m <= 110; ++m)
         erwartet.append(m);
@@ -272,14 +272,14 @@ TEST_F(WerteListen, RowsFillThePanelFromTheScrollValue)
 
 TEST_F(WerteListen, MinuteListingStopsAfterTheLastMinute)
 {
-    minuten.Resize(QRectF(0, 0, 892.5, 800), &panel);
-    minuten.SetErsteSichtbareZeile(1430);
+    minuteRows.Resize(QRectF(0, 0, 892.5, 800), &panel);
+    minuteRows.setFirstVisibleRow(1430);
     QList<int> erwartet;
     for (int m = 1430; m <= 1439; ++m)
         erwartet.append(m);
-    EXPECT_EQ(slotListe(minuten.Zellen(QRectF(0, 0, 892.5, 800))), erwartet);
-    minuten.SetErsteSichtbareZeile(1440);
-    EXPECT_TRUE(slotListe(minuten.Zellen(QRectF(0, 0, 892.5, 800))).isEmpty());
+    EXPECT_EQ(slotListe(minuteRows.Zellen(QRectF(0, 0, 892.5, 800))), erwartet);
+    minuteRows.setFirstVisibleRow(1440);
+    EXPECT_TRUE(slotListe(minuteRows.Zellen(QRectF(0, 0, 892.5, 800))).isEmpty());
 }
 
 TEST_F(WerteListen, HalfHourTableBeginsWithThePreviousDayInGrey)
@@ -292,7 +292,7 @@ TEST_F(WerteListen, HalfHourTableBeginsWithThePreviousDayInGrey)
     EXPECT_EQ(s.first(), -3);
     EXPECT_EQ(s.last(), 47);
     for (const auto& z : zellen) {
-        if (z.Slot == ValueListHelper::Kopf) {
+        if (z.Slot == ValueListHelper::HeaderRow) {
             EXPECT_TRUE(z.Fett);
             EXPECT_DOUBLE_EQ(z.Box.top(), 8);
             continue;
@@ -304,7 +304,7 @@ TEST_F(WerteListen, HalfHourTableBeginsWithThePreviousDayInGrey)
     EXPECT_EQ(zeile(zellen, -2).value(0), "12.12.26  05:00");
     EXPECT_EQ(zeile(zellen, -3).value(0), "04:30");
 
-    halbstunden.SetErsteSichtbareZeile(10);
+    halbstunden.setFirstVisibleRow(10);
     const QList<int> weiter = slotListe(halbstunden.Zellen(QRectF(0, 0, 787.5, 1000)));
     EXPECT_EQ(weiter.first(), 7);
     EXPECT_EQ(weiter.last(), 47);
@@ -315,13 +315,13 @@ TEST_F(WerteListen, LoadIniValuesReadsColoursWithoutNewLayout)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     SettingsFile ini(dir.filePath("Pegrix 2023.ini"));
-    EXPECT_EQ(minuten.ColorFont(), DisplayColors::Schrift);
+    EXPECT_EQ(minuteRows.ColorFont(), DisplayColors::Schrift);
     ini.WriteInteger("Einstellung_1", "Schrift", -16776961);
     ini.WriteInteger("Einstellung_1", "Hintergrund", -1);
-    minuten.LoadIniValues(ini, "Einstellung_1", "egal");
-    EXPECT_EQ(minuten.ColorFont(), -16776961);
-    EXPECT_EQ(minuten.ColorBrush(), -1);
-    EXPECT_FLOAT_EQ(minuten.Scale(), 1.0f);
+    minuteRows.LoadIniValues(ini, "Einstellung_1", "egal");
+    EXPECT_EQ(minuteRows.ColorFont(), -16776961);
+    EXPECT_EQ(minuteRows.ColorBrush(), -1);
+    EXPECT_FLOAT_EQ(minuteRows.Scale(), 1.0f);
     halbstunden.LoadIniValues(ini, "Einstellung_2", "");
     EXPECT_EQ(halbstunden.ColorFont(), DisplayColors::Schrift);
     EXPECT_EQ(halbstunden.ColorBrush(), DisplayColors::Hintergrund);
@@ -332,9 +332,9 @@ TEST_F(WerteListen, LoadIniValuesReadsColoursWithoutNewLayout)
 TEST_F(WerteListen, PaintDrawsTextsIntoTheirCellsAndNoGround)
 {
     messeMinute(0);
-    const QImage img = paint(minuten, 900, 200);
-    EXPECT_TRUE(minuten.Breit());
-    const auto zellen = minuten.Zellen(QRectF(0, 0, 900, 200));
+    const QImage img = paint(minuteRows, 900, 200);
+    EXPECT_TRUE(minuteRows.Breit());
+    const auto zellen = minuteRows.Zellen(QRectF(0, 0, 900, 200));
     ASSERT_FALSE(zellen.isEmpty());
     int sichtbar = 0;
     for (const auto& z : zellen) {
@@ -342,16 +342,16 @@ TEST_F(WerteListen, PaintDrawsTextsIntoTheirCellsAndNoGround)
         if (z.Box.bottom() > img.height())
             continue;
         ++sichtbar;
-        EXPECT_GT(Bemalt(img, z.Box.toAlignedRect()), 0) << z.Spalte << " " << z.Slot;
+        EXPECT_GT(Bemalt(img, z.Box.toAlignedRect()), 0) << z.ColumnIndex << " " << z.Slot;
     }
     EXPECT_GT(sichtbar, 16 + 16);
     // No background: the corner and an empty cell (clock-only row, column 5) keep the ground.
     EXPECT_EQ(img.pixel(899, 0), ToQColor(kMagenta).rgba());
-    EXPECT_EQ(Bemalt(img, minuten.ZellenBox(5, 16 * 3).toAlignedRect().adjusted(1, 1, -1, -1)), 0);
+    EXPECT_EQ(Bemalt(img, minuteRows.cellBox(5, 16 * 3).toAlignedRect().adjusted(1, 1, -1, -1)), 0);
     // Hidden column texts never overflow into the narrow layout.
-    const QImage schmal = paint(minuten, 500, 200);
-    EXPECT_FALSE(minuten.Breit());
-    const QRectF rechts(minuten.ZellenBox(15, 0).right() + 2, 0, 100, 200);
+    const QImage schmal = paint(minuteRows, 500, 200);
+    EXPECT_FALSE(minuteRows.Breit());
+    const QRectF rechts(minuteRows.cellBox(15, 0).right() + 2, 0, 100, 200);
     EXPECT_EQ(Bemalt(schmal, rechts.toAlignedRect()), 0);
 }
 
@@ -359,7 +359,7 @@ TEST_F(WerteListen, GreyRowsArePaintedGrey)
 {
     messeHalbeStunde(-3, EncodeDateTime(2026, 12, 12, 4, 30, 0, 0));
     const QImage img = paint(halbstunden, 787, 300);
-    const QRect box = halbstunden.ZellenBox(0, 16 * 2).toAlignedRect();
+    const QRect box = halbstunden.cellBox(0, 16 * 2).toAlignedRect();
     EXPECT_GT(displaytest::CountColour(img, box, ValueListHelper::Grau), 0);
     EXPECT_EQ(displaytest::CountColour(img, box, DisplayColors::Schrift), 0);
 }
@@ -368,14 +368,14 @@ TEST_F(WerteListen, GreyRowsArePaintedGrey)
 
 TEST_F(WerteListen, DoubleClickAndDragScrollValues)
 {
-    minuten.Resize(QRectF(0, 0, 1785, 400), &panel); // scale 2
+    minuteRows.Resize(QRectF(0, 0, 1785, 400), &panel); // scale 2
     const TDateTime mittag = EncodeDateTime(2026, 12, 12, 12, 0, 0, 0);
     // 6 hours after the boundary: a quarter of the day.
-    EXPECT_DOUBLE_EQ(minuten.DoppelklickWert(mittag, 280), 360 - 280 / 14.0 / 2 / 2);
+    EXPECT_DOUBLE_EQ(minuteRows.doubleClickScrollValue(mittag, 280), 360 - 280 / 14.0 / 2 / 2);
     halbstunden.Resize(QRectF(0, 0, 787.5, 400), &panel); // scale 1
-    EXPECT_DOUBLE_EQ(halbstunden.DoppelklickWert(mittag, 280), 12 - 10);
-    EXPECT_DOUBLE_EQ(minuten.ZiehenDelta(10, 10 + 2 * 14 * 1.33), 1.0);
-    EXPECT_DOUBLE_EQ(minuten.ZiehenDelta(50, 50 - 2 * 14 * 1.33 * 3), -3.0);
+    EXPECT_DOUBLE_EQ(halbstunden.doubleClickScrollValue(mittag, 280), 12 - 10);
+    EXPECT_DOUBLE_EQ(minuteRows.dragScrollDelta(10, 10 + 2 * 14 * 1.33), 1.0);
+    EXPECT_DOUBLE_EQ(minuteRows.dragScrollDelta(50, 50 - 2 * 14 * 1.33 * 3), -3.0);
 }
 
 } // namespace

@@ -269,10 +269,10 @@ TEST_P(VuMeterText, ValueTextsAndLettersByPanelHeight)
     mom.WriteFloat("Kanal 0", "LS", 85);
     mom.WriteFloat("Kanal 0", "LF", 88);
     laden("Slow/Fast", 1000, c.h);
-    EXPECT_EQ(helper.HatValueText(0), c.text0);
-    EXPECT_EQ(helper.HatValueText(1), c.text1);
-    EXPECT_EQ(helper.HatKurz(0), c.kurz0);
-    EXPECT_EQ(helper.HatKurz(1), c.kurz1);
+    EXPECT_EQ(helper.hasValueText(0), c.text0);
+    EXPECT_EQ(helper.hasValueText(1), c.text1);
+    EXPECT_EQ(helper.hasKurz(0), c.kurz0);
+    EXPECT_EQ(helper.hasKurz(1), c.kurz1);
     const QImage bild = paint();
     // The letter column of row 1.
     const QRectF z0 = helper.VuRect(0);
@@ -343,7 +343,7 @@ class VuMeterOktav : public ::testing::TestWithParam<OktavCase>
 TEST_P(VuMeterOktav, BandLevelsParsedWithTheCurrentFormat)
 {
     const ScopedFormatSettings scoped(RegionalFormat::german());
-    EXPECT_EQ(TVuMeterHelper::OktavPegel(QString::fromUtf8(GetParam().text)), GetParam().pegel);
+    EXPECT_EQ(TVuMeterHelper::octaveLevels(QString::fromUtf8(GetParam().text)), GetParam().pegel);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -253,8 +253,8 @@ TEST_F(WebBrowser, PageShowsTheAreasNumbersInBothLanguagesAndThemes)
 {
     DevTools tools;
     ASSERT_TRUE(startBrowser(tools));
-    oben.Berechnen();
-    unten.Berechnen();
+    oben.computeValue();
+    unten.computeValue();
     ASSERT_EQ(oben.ValueText(), QStringLiteral("96,5"));
     ASSERT_EQ(unten.ValueText(), QStringLiteral("13,5"));
     struct View { const char* name; int width; int height; };

@@ -30,7 +30,7 @@ struct Day
     PlainMeasurementOwner tag;
     bool read(const QString& path)
     {
-        return TDateiverwaltung::DateiOeffnen(path, tag).status == OpenResult::Gelesen;
+        return TDateiverwaltung::DateiOeffnen(path, tag).status == OpenResult::ReadOk;
     }
     TMwMinute minute(int hh, int mm)
     {
@@ -89,19 +89,19 @@ TEST_P(AnalyseFormatTable, ReadsTheFormatAndGivesTheLevels)
     }));
     AnalyseOptionen o = options(file, dir.filePath(QStringLiteral("aus")), 20, 0, 50);
     o.fullScale = 120.0;
-    int meldungen = 0;
-    const AnalyseErgebnis e = analyseAusfuehren(o, [&](qint64 erledigt, qint64 gesamt, int rate) {
-        ++meldungen;
+    int userMessages = 0;
+    const AnalyseErgebnis e = runAnalysis(o, [&](qint64 erledigt, qint64 gesamt, int rate) {
+        ++userMessages;
         EXPECT_EQ(rate, c.rate);
         EXPECT_EQ(gesamt, qint64(12) * c.rate);
         EXPECT_LE(erledigt, gesamt);
     });
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
     EXPECT_EQ(e.ticks, 120); // a tick is a tenth of a second, also at 11025 Hz
-    EXPECT_EQ(meldungen, 12);
+    EXPECT_EQ(userMessages, 12);
     EXPECT_EQ(e.samplerate, c.rate);
     Day d;
-    ASSERT_TRUE(d.read(e.tagesdateien.value(0)));
+    ASSERT_TRUE(d.read(e.dayFiles.value(0)));
     const TMwMinute m = d.minute(20, 0);
     EXPECT_NEAR(+m.SekundenGemessen, 10, 1); // the first second counts from the engine's first tick
     EXPECT_NEAR(leqOf(m, 0), 120.0 - 20.0 - 3.0103, c.tolerance);
@@ -230,14 +230,14 @@ TEST_F(AnalyseFormats, WeightingGivesTheReferenceLevelsAndFlacTheSameFiles)
 
     AnalyseOptionen o;
     QString fehler;
-    ASSERT_TRUE(analyseArgumenteLesen({wav, "--start", "2024-05-03 20:00:58", "--mode", "T", "--weighting",
+    ASSERT_TRUE(parseAnalysisArguments({wav, "--start", "2024-05-03 20:00:58", "--mode", "T", "--weighting",
                                        "--fullscale", "130", "--out", dir.filePath(QStringLiteral("wav"))},
                                       o, fehler))
         << fehler.toStdString();
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    const AnalyseErgebnis e = runAnalysis(o);
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
     Day d;
-    ASSERT_TRUE(d.read(e.tagesdateien.value(0)));
+    ASSERT_TRUE(d.read(e.dayFiles.value(0)));
 
     const TMwMinute pinkMinute = d.minute(20, 1), toneMinute = d.minute(20, 2);
     EXPECT_EQ(+pinkMinute.SekundenGemessen, 60);
@@ -268,14 +268,14 @@ TEST_F(AnalyseFormats, WeightingGivesTheReferenceLevelsAndFlacTheSameFiles)
     // FLAC of the same samples: the same values, CSV byte for byte.
     o.aufnahme = flac;
     o.ausgabe = dir.filePath(QStringLiteral("flac"));
-    const AnalyseErgebnis f = analyseAusfuehren(o);
+    const AnalyseErgebnis f = runAnalysis(o);
     ASSERT_TRUE(f.ok) << f.fehler.toStdString();
-    ASSERT_EQ(f.tagesdateien.size(), e.tagesdateien.size());
+    ASSERT_EQ(f.dayFiles.size(), e.dayFiles.size());
     Day g;
-    ASSERT_TRUE(g.read(f.tagesdateien.value(0)));
+    ASSERT_TRUE(g.read(f.dayFiles.value(0)));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&g.tag.werte.Werte), sizeof g.tag.werte.Werte),
               QByteArray(reinterpret_cast<const char*>(&d.tag.werte.Werte), sizeof d.tag.werte.Werte));
-    EXPECT_EQ(readAll(f.csvDateien.value(0)), readAll(e.csvDateien.value(0)));
+    EXPECT_EQ(readAll(f.csvFiles.value(0)), readAll(e.csvFiles.value(0)));
     EXPECT_EQ(g.tag.docs.FIniMom.GetAsString(), d.tag.docs.FIniMom.GetAsString());
     EXPECT_EQ(g.tag.ereignisse, QString(d.tag.ereignisse).replace(QStringLiteral("mikrofon.wav"),
                                                                   QStringLiteral("mikrofon.flac")));
@@ -295,10 +295,10 @@ TEST_F(AnalyseFormats, WeightingTakesTheChosenInputChannel)
     o.channels = ChannelMode::SoftwareWeighting;
     o.inputChannel = 2;
     o.fullScale = 110;
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    const AnalyseErgebnis e = runAnalysis(o);
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
     Day d;
-    ASSERT_TRUE(d.read(e.tagesdateien.value(0)));
+    ASSERT_TRUE(d.read(e.dayFiles.value(0)));
     const TMwMinute m = d.minute(20, 0);
     EXPECT_NEAR(leqOf(m, 0), 110 - 10 - 3.0103 + 20 * std::log10(referenceGain(true, 100)), 0.05);
     EXPECT_NEAR(leqOf(m, 1), 110 - 10 - 3.0103 + 20 * std::log10(referenceGain(false, 100)), 0.05);
@@ -334,14 +334,14 @@ TEST_P(AnalyseCalibration, CalibratorRecordingSetsFullScale)
                         "--calibrator", "94", "--out", dir.filePath(QStringLiteral("aus"))};
     if (weighting)
         args << "--weighting";
-    ASSERT_TRUE(analyseArgumenteLesen(args, o, fehler)) << fehler.toStdString();
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    ASSERT_TRUE(parseAnalysisArguments(args, o, fehler)) << fehler.toStdString();
+    const AnalyseErgebnis e = runAnalysis(o);
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
     EXPECT_NEAR(e.fullScale[0], 94.0 + 26.0, 0.01);
     EXPECT_NEAR(e.fullScale[1], 94.0 + 26.0, 0.01);
-    EXPECT_TRUE(e.kalibrierung.contains(cal)) << e.kalibrierung.toStdString();
+    EXPECT_TRUE(e.activeCalibration.contains(cal)) << e.activeCalibration.toStdString();
     Day d;
-    ASSERT_TRUE(d.read(e.tagesdateien.value(0)));
+    ASSERT_TRUE(d.read(e.dayFiles.value(0)));
     const TMwMinute m = d.minute(20, 0);
     EXPECT_NEAR(leqOf(m, 0), 94.0, 0.015);
     EXPECT_NEAR(leqOf(m, 1), 94.0, 0.015);
@@ -367,11 +367,11 @@ TEST_F(AnalyseFormats, CalibratorAtAnotherFrequencyIsWeightedAsTheChainWeightsIt
     o.calibrationRecording = cal;
     o.calibratorLevel = 114;
     o.calibratorFrequency = 250;
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    const AnalyseErgebnis e = runAnalysis(o);
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
     EXPECT_NEAR(e.fullScale[0], 134.0, 0.01);
     Day d;
-    ASSERT_TRUE(d.read(e.tagesdateien.value(0)));
+    ASSERT_TRUE(d.read(e.dayFiles.value(0)));
     const TMwMinute m = d.minute(20, 0);
     EXPECT_NEAR(leqOf(m, 0), 114.0 + 20 * std::log10(referenceGain(true, 250)), 0.015);
     EXPECT_NEAR(leqOf(m, 1), 114.0 + 20 * std::log10(referenceGain(false, 250)), 0.015);
@@ -410,7 +410,7 @@ TEST_P(AnalyseCalibratorRefused, WithTheReasonAndNothingWritten)
     o.channels = ChannelMode::SoftwareWeighting;
     o.calibrationRecording = cal;
     o.calibratorLevel = 94;
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    const AnalyseErgebnis e = runAnalysis(o);
     EXPECT_FALSE(e.ok);
     EXPECT_TRUE(e.fehler.contains(cal)) << e.fehler.toStdString();
     EXPECT_TRUE(e.fehler.contains(QLatin1String(c.says))) << e.fehler.toStdString();
@@ -463,13 +463,13 @@ TEST_F(AnalyseFormats, CutOffRecorderFileRunsWithWhatIsThereAndSaysSo)
     ASSERT_TRUE(writeAll(wav, bytes));
     AnalyseOptionen o = options(wav, dir.filePath(QStringLiteral("aus")), 20, 0, 0);
     o.channels = ChannelMode::SoftwareWeighting;
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    const AnalyseErgebnis e = runAnalysis(o);
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
     EXPECT_EQ(e.ticks, 40);
-    ASSERT_EQ(e.warnungen.size(), 1);
-    EXPECT_TRUE(e.warnungen[0].contains(QStringLiteral("announces 0:00:10 (480000 frames)")))
-        << e.warnungen[0].toStdString();
-    EXPECT_TRUE(e.warnungen[0].contains(QStringLiteral("holds 0:00:04 (192000 frames)")));
+    ASSERT_EQ(e.analysisWarnings.size(), 1);
+    EXPECT_TRUE(e.analysisWarnings[0].contains(QStringLiteral("announces 0:00:10 (480000 frames)")))
+        << e.analysisWarnings[0].toStdString();
+    EXPECT_TRUE(e.analysisWarnings[0].contains(QStringLiteral("holds 0:00:04 (192000 frames)")));
 }
 
 // --- the command line ----------------------------------------------------------------------------------
@@ -492,7 +492,7 @@ TEST_P(AnalyseNewArguments, AcceptOnlyConsistentChoices)
     QString fehler;
     QStringList args = {"a.wav", "--start", "2024-05-03 19:30:00", "--out", "x"};
     args << c.args;
-    EXPECT_EQ(analyseArgumenteLesen(args, o, fehler), c.ok) << fehler.toStdString();
+    EXPECT_EQ(parseAnalysisArguments(args, o, fehler), c.ok) << fehler.toStdString();
     EXPECT_EQ(fehler.isEmpty(), c.ok);
 }
 
@@ -523,7 +523,7 @@ TEST(AnalyseNewArgumentsValues, AreTakenOver)
 {
     AnalyseOptionen o;
     QString fehler;
-    ASSERT_TRUE(analyseArgumenteLesen({"r.flac", "--start", "2024-05-03 19:30:00", "--out", "x", "--weighting",
+    ASSERT_TRUE(parseAnalysisArguments({"r.flac", "--start", "2024-05-03 19:30:00", "--out", "x", "--weighting",
                                        "--input-channel", "2", "--calibrate", "k.wav", "--calibrator", "114",
                                        "--calibrator-frequency=250"},
                                       o, fehler))
@@ -534,7 +534,7 @@ TEST(AnalyseNewArgumentsValues, AreTakenOver)
     EXPECT_EQ(o.calibratorLevel, 114.0);
     EXPECT_EQ(o.calibratorFrequency, 250.0);
     AnalyseOptionen d;
-    ASSERT_TRUE(analyseArgumenteLesen({"r.wav", "--start", "2024-05-03 19:30:00", "--out", "x"}, d, fehler));
+    ASSERT_TRUE(parseAnalysisArguments({"r.wav", "--start", "2024-05-03 19:30:00", "--out", "x"}, d, fehler));
     EXPECT_EQ(d.channels, ChannelMode::InterfaceAC);
     EXPECT_EQ(d.calibratorFrequency, 1000.0);
     EXPECT_TRUE(d.calibrationRecording.isEmpty());

@@ -12,75 +12,75 @@ struct Terminal
 {
     QStringList geschrieben;
     qint64 ms = 0;
-    AnalyseFortschritt anzeige(bool terminal)
+    AnalysisProgress anzeige(bool terminal)
     {
-        return AnalyseFortschritt(
+        return AnalysisProgress(
             terminal, [this](const QString& t) { geschrieben << t; }, [this] { return ms; });
     }
 };
 
 constexpr qint64 Stunde = 3600LL * 44100;
 
-TEST(AnalyseFortschritt, LineShowsPercentRecordingTimeDoneAndSpeed)
+TEST(AnalysisProgress, LineShowsPercentRecordingTimeDoneAndSpeed)
 {
-    EXPECT_EQ(AnalyseFortschritt::zeile(Stunde / 2, 2 * Stunde, 30.0),
+    EXPECT_EQ(AnalysisProgress::zeile(Stunde / 2, 2 * Stunde, 30.0),
               QStringLiteral("pegrix-analyse:  25 %  0:30:00 of 2:00:00 done  60 x real time"));
-    EXPECT_EQ(AnalyseFortschritt::zeile(0, 44100, 0.0),
+    EXPECT_EQ(AnalysisProgress::zeile(0, 44100, 0.0),
               QStringLiteral("pegrix-analyse:   0 %  0:00:00 of 0:00:01 done  -"));
     // Times and speed at the recording's own rate.
-    EXPECT_EQ(AnalyseFortschritt::zeile(48000LL * 90, 48000LL * 180, 0.09, 48000),
+    EXPECT_EQ(AnalysisProgress::zeile(48000LL * 90, 48000LL * 180, 0.09, 48000),
               QStringLiteral("pegrix-analyse:  50 %  0:01:30 of 0:03:00 done  1000 x real time"));
-    EXPECT_EQ(AnalyseFortschritt::zeile(96000LL * 3600, 96000LL * 3600, 1.8, 96000),
+    EXPECT_EQ(AnalysisProgress::zeile(96000LL * 3600, 96000LL * 3600, 1.8, 96000),
               QStringLiteral("pegrix-analyse: 100 %  1:00:00 of 1:00:00 done  2000 x real time"));
-    EXPECT_EQ(AnalyseFortschritt::zusammenfassung(2, 181, 1),
+    EXPECT_EQ(AnalysisProgress::summaryText(2, 181, 1),
               QStringLiteral("pegrix-analyse: 2 day files written, 181 minutes, 1 warning"));
-    EXPECT_EQ(AnalyseFortschritt::zusammenfassung(1, 1, 0),
+    EXPECT_EQ(AnalysisProgress::summaryText(1, 1, 0),
               QStringLiteral("pegrix-analyse: 1 day file written, 1 minute, 0 warnings"));
 }
 
-TEST(AnalyseFortschritt, UpdatesAtMostFourTimesASecondAndAlwaysShowsTheEnd)
+TEST(AnalysisProgress, UpdatesAtMostFourTimesASecondAndAlwaysShowsTheEnd)
 {
     Terminal t;
-    AnalyseFortschritt a = t.anzeige(true);
+    AnalysisProgress a = t.anzeige(true);
     for (int i = 1; i <= 100; ++i) { // a report every 20 ms for 2 s
         t.ms += 20;
-        a.melden(i * 441, 100 * 441 + 1);
+        a.notify(i * 441, 100 * 441 + 1);
     }
-    a.melden(100 * 441 + 1, 100 * 441 + 1);
+    a.notify(100 * 441 + 1, 100 * 441 + 1);
     // 2 s at one line per 250 ms, plus the first and the last.
     EXPECT_GE(t.geschrieben.size(), 8);
     EXPECT_LE(t.geschrieben.size(), 10);
     for (const QString& l : t.geschrieben)
         EXPECT_TRUE(l.startsWith(QLatin1Char('\r'))) << "rewritten in place";
     EXPECT_TRUE(t.geschrieben.last().contains(QStringLiteral("100 %")));
-    a.zusammenfassen(1, 2, 0);
+    a.printSummary(1, 2, 0);
     EXPECT_EQ(t.geschrieben.mid(t.geschrieben.size() - 2),
               (QStringList{QStringLiteral("\n"),
                            QStringLiteral("pegrix-analyse: 1 day file written, 2 minutes, 0 warnings\n")}));
 }
 
-TEST(AnalyseFortschritt, ShorterLineBlanksWhatTheLongerOneLeft)
+TEST(AnalysisProgress, ShorterLineBlanksWhatTheLongerOneLeft)
 {
     Terminal t;
-    AnalyseFortschritt a = t.anzeige(true);
+    AnalysisProgress a = t.anzeige(true);
     t.ms = 10000;
-    a.melden(Stunde, 2 * Stunde); // fast: "... x real time"
+    a.notify(Stunde, 2 * Stunde); // fast: "... x real time"
     t.ms = 10000;
-    a.melden(2 * Stunde, 2 * Stunde);
+    a.notify(2 * Stunde, 2 * Stunde);
     ASSERT_EQ(t.geschrieben.size(), 2);
     EXPECT_GE(t.geschrieben[1].size(), t.geschrieben[0].size());
 }
 
-TEST(AnalyseFortschritt, NothingWhenNotATerminal)
+TEST(AnalysisProgress, NothingWhenNotATerminal)
 {
     Terminal t;
-    AnalyseFortschritt a = t.anzeige(false);
+    AnalysisProgress a = t.anzeige(false);
     for (int i = 0; i < 10; ++i) {
         t.ms += 1000;
-        a.melden(i, 10);
+        a.notify(i, 10);
     }
-    a.zeileBeenden();
-    a.zusammenfassen(1, 1, 1);
+    a.endProgressLine();
+    a.printSummary(1, 1, 1);
     EXPECT_TRUE(t.geschrieben.isEmpty());
 }
 

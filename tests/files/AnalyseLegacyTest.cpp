@@ -85,10 +85,10 @@ TEST(AnalyseLegacy, InterfaceRecordingGivesTheSameDayFilesAsBefore)
     o.modus = QStringLiteral("N");
     o.fullScale = 127.35;
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    const AnalyseErgebnis e = runAnalysis(o);
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
-    ASSERT_EQ(e.tagesdateien.size(), 2);
-    ASSERT_EQ(e.csvDateien.size(), 2);
+    ASSERT_EQ(e.dayFiles.size(), 2);
+    ASSERT_EQ(e.csvFiles.size(), 2);
 
     struct Expected
     {
@@ -96,10 +96,10 @@ TEST(AnalyseLegacy, InterfaceRecordingGivesTheSameDayFilesAsBefore)
         QByteArray digest;
     };
     const Expected expected[] = {
-        {e.tagesdateien[0], QByteArrayLiteral("14403d1232770b8dd957c976e5ca540783b6442407b0e75811a405e9c9fe0640")},
-        {e.tagesdateien[1], QByteArrayLiteral("4301ba6950045f1821574c3f5071b62f23b6148161f23e7425b0a37453ec958b")},
-        {e.csvDateien[0], QByteArrayLiteral("cb30ff95b477fed2809c7b5907d014efbc2c04d595934a47f5c622ee3af93751")},
-        {e.csvDateien[1], QByteArrayLiteral("ed4607f5170f2d97ace4e2986bef828cfab0a5c823d6b2e0114b3192d75fe03f")},
+        {e.dayFiles[0], QByteArrayLiteral("14403d1232770b8dd957c976e5ca540783b6442407b0e75811a405e9c9fe0640")},
+        {e.dayFiles[1], QByteArrayLiteral("4301ba6950045f1821574c3f5071b62f23b6148161f23e7425b0a37453ec958b")},
+        {e.csvFiles[0], QByteArrayLiteral("cb30ff95b477fed2809c7b5907d014efbc2c04d595934a47f5c622ee3af93751")},
+        {e.csvFiles[1], QByteArrayLiteral("ed4607f5170f2d97ace4e2986bef828cfab0a5c823d6b2e0114b3192d75fe03f")},
     };
     for (const Expected& x : expected)
         EXPECT_EQ(sha256(x.file).toStdString(), x.digest.toStdString())

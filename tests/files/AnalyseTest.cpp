@@ -93,7 +93,7 @@ TEST_P(AnalyseArguments, AcceptOnlyACompleteCommandLine)
     const ArgCase& c = GetParam();
     AnalyseOptionen o;
     QString fehler;
-    EXPECT_EQ(analyseArgumenteLesen(c.args, o, fehler), c.ok) << fehler.toStdString();
+    EXPECT_EQ(parseAnalysisArguments(c.args, o, fehler), c.ok) << fehler.toStdString();
     EXPECT_EQ(fehler.isEmpty(), c.ok);
 }
 
@@ -124,7 +124,7 @@ TEST(AnalyseArgumentsValues, AreTakenOver)
 {
     AnalyseOptionen o;
     QString fehler;
-    ASSERT_TRUE(analyseArgumenteLesen({"rec.wav", "--start", "2024-05-03 19:30:15", "--mode", "m",
+    ASSERT_TRUE(parseAnalysisArguments({"rec.wav", "--start", "2024-05-03 19:30:15", "--mode", "m",
                                        "--fullscale", "131.25", "--out", "/tmp/o"},
                                       o, fehler));
     EXPECT_EQ(o.aufnahme, QStringLiteral("rec.wav"));
@@ -134,11 +134,11 @@ TEST(AnalyseArgumentsValues, AreTakenOver)
     EXPECT_EQ(o.ausgabe, QStringLiteral("/tmp/o"));
     AnalyseOptionen d;
     ASSERT_TRUE(
-        analyseArgumenteLesen({"rec.wav", "--start", "2024-05-03 19:30:15", "--out", "o"}, d, fehler));
+        parseAnalysisArguments({"rec.wav", "--start", "2024-05-03 19:30:15", "--out", "o"}, d, fehler));
     EXPECT_EQ(d.modus, QStringLiteral("N"));
     EXPECT_EQ(d.fullScale, 140.0);
     bool hilfe = false;
-    EXPECT_FALSE(analyseArgumenteLesen({"--help"}, d, fehler, &hilfe));
+    EXPECT_FALSE(parseAnalysisArguments({"--help"}, d, fehler, &hilfe));
     EXPECT_TRUE(hilfe);
 }
 
@@ -159,22 +159,22 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
     o.modus = QStringLiteral("N");
     o.fullScale = 130.0;
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
-    int meldungen = 0;
+    int userMessages = 0;
     qint64 zuletzt = 0;
-    const AnalyseErgebnis e = analyseAusfuehren(o, [&](qint64 erledigt, qint64 gesamt, int rate) {
-        ++meldungen;
+    const AnalyseErgebnis e = runAnalysis(o, [&](qint64 erledigt, qint64 gesamt, int rate) {
+        ++userMessages;
         zuletzt = erledigt;
         EXPECT_EQ(gesamt, 4 * 60 * 44100);
         EXPECT_EQ(rate, 44100);
     });
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
     EXPECT_EQ(e.ticks, 2400);
-    EXPECT_GE(meldungen, 4);
+    EXPECT_GE(userMessages, 4);
     EXPECT_EQ(zuletzt, 4 * 60 * 44100);
 
     const QString alt = QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
     const QString neu = QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
-    EXPECT_EQ(e.tagesdateien, (QStringList{alt, neu}));
+    EXPECT_EQ(e.dayFiles, (QStringList{alt, neu}));
     EXPECT_EQ(QDir(o.ausgabe).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("Pegrix 2023 N 2024_05_02.csv"),
                            QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"),
@@ -203,7 +203,7 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
 
     // The day files read back as a measuring instance's: protocol date, start events, documents, values.
     PlainMeasurementOwner gelesen;
-    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(neu, gelesen).status, OpenResult::Gelesen);
+    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(neu, gelesen).status, OpenResult::ReadOk);
     EXPECT_EQ(gelesen.protokoll[ProtocolField::Datum], QStringLiteral("03.05.2024"));
     EXPECT_EQ(gelesen.ereignisse,
               QStringLiteral("11:58:00  Programmstart Pegrix 2023   KX6   1.9\r\n11:58:00  Start"));
@@ -226,12 +226,12 @@ TEST_F(Analyse, RecordingShorterThanAMinuteStillLeavesTheDayFile)
     o.start = EncodeDateTime(2024, 5, 3, 20, 0, 10, 0);
     o.modus = QStringLiteral("T");
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    const AnalyseErgebnis e = runAnalysis(o);
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
     EXPECT_EQ(e.ticks, 51); // the last, short block is a tick of its own
-    ASSERT_EQ(e.tagesdateien.size(), 1);
-    EXPECT_TRUE(e.tagesdateien[0].endsWith(QStringLiteral("Pegrix 2023 T 2024_05_03.pg9")));
-    EXPECT_TRUE(csvRows(e.csvDateien.value(0)).isEmpty());
+    ASSERT_EQ(e.dayFiles.size(), 1);
+    EXPECT_TRUE(e.dayFiles[0].endsWith(QStringLiteral("Pegrix 2023 T 2024_05_03.pg9")));
+    EXPECT_TRUE(csvRows(e.csvFiles.value(0)).isEmpty());
 }
 
 // Times of a CSV's rows, as dates.
@@ -252,18 +252,18 @@ TEST_F(Analyse, StartJustBeforeTheBoundaryWritesBothDaysEachWithItsOwnMinutesInT
     ASSERT_TRUE(writeWav(wav, 150 * 44100, 2, 44100, squares)); // 11:59:40 to 12:02:10
     AnalyseOptionen o;
     QString fehler;
-    ASSERT_TRUE(analyseArgumenteLesen({wav, QStringLiteral("--start"), QStringLiteral("2026-12-13 11:59:40"),
+    ASSERT_TRUE(parseAnalysisArguments({wav, QStringLiteral("--start"), QStringLiteral("2026-12-13 11:59:40"),
                                        QStringLiteral("--mode"), QStringLiteral("N"), QStringLiteral("--out"),
                                        dir.filePath(QStringLiteral("aus"))},
                                       o, fehler))
         << fehler.toStdString();
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    const AnalyseErgebnis e = runAnalysis(o);
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
     const QString alt = QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2026_12_12"));
     const QString neu = QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2026_12_13"));
-    EXPECT_EQ(e.tagesdateien, (QStringList{alt + QStringLiteral(".pg9"), neu + QStringLiteral(".pg9")}));
-    EXPECT_EQ(e.csvDateien, (QStringList{alt + QStringLiteral(".csv"), neu + QStringLiteral(".csv")}));
-    EXPECT_EQ(e.minuten, 3);
+    EXPECT_EQ(e.dayFiles, (QStringList{alt + QStringLiteral(".pg9"), neu + QStringLiteral(".pg9")}));
+    EXPECT_EQ(e.csvFiles, (QStringList{alt + QStringLiteral(".csv"), neu + QStringLiteral(".csv")}));
+    EXPECT_EQ(e.minuteRows, 3);
 
     const QList<TDateTime> a = csvZeiten(alt + QStringLiteral(".csv"));
     const QList<TDateTime> b = csvZeiten(neu + QStringLiteral(".csv"));
@@ -325,16 +325,16 @@ TEST_P(AnalyseCut, RecordingCutShortRunsWithWhatIsThereAndSaysSo)
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    const AnalyseErgebnis e = runAnalysis(o);
     ASSERT_TRUE(e.ok) << e.fehler.toStdString();
     EXPECT_EQ(e.ticks, (c.present + 4409) / 4410); // went on with what exists
-    ASSERT_EQ(e.warnungen.size(), 1);
-    EXPECT_TRUE(e.warnungen[0].contains(QStringLiteral("announces %1").arg(QLatin1String(c.announced))))
-        << e.warnungen[0].toStdString();
-    EXPECT_TRUE(e.warnungen[0].contains(QStringLiteral("holds %1").arg(QLatin1String(c.held))));
+    ASSERT_EQ(e.analysisWarnings.size(), 1);
+    EXPECT_TRUE(e.analysisWarnings[0].contains(QStringLiteral("announces %1").arg(QLatin1String(c.announced))))
+        << e.analysisWarnings[0].toStdString();
+    EXPECT_TRUE(e.analysisWarnings[0].contains(QStringLiteral("holds %1").arg(QLatin1String(c.held))));
     // The day's event log says it too.
     PlainMeasurementOwner tag;
-    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(e.tagesdateien.value(0), tag).status, OpenResult::Gelesen);
+    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(e.dayFiles.value(0), tag).status, OpenResult::ReadOk);
     EXPECT_TRUE(tag.ereignisse.contains(QStringLiteral("angekündigt %1, vorhanden %2")
                                             .arg(QLatin1String(c.announced), QLatin1String(c.held))))
         << tag.ereignisse.toStdString();
@@ -355,9 +355,9 @@ TEST_F(Analyse, CompleteRecordingGivesNoWarning)
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    const AnalyseErgebnis e = runAnalysis(o);
     ASSERT_TRUE(e.ok);
-    EXPECT_TRUE(e.warnungen.isEmpty());
+    EXPECT_TRUE(e.analysisWarnings.isEmpty());
 }
 
 struct BadRecording
@@ -388,7 +388,7 @@ TEST_P(AnalyseRefuses, RecordingsItCannotUseWithAClearMessageAndNothingWritten)
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
     o.channels = c.mode;
     o.inputChannel = c.inputChannel;
-    const AnalyseErgebnis e = analyseAusfuehren(o);
+    const AnalyseErgebnis e = runAnalysis(o);
     EXPECT_FALSE(e.ok);
     EXPECT_TRUE(e.fehler.contains(wav)) << e.fehler.toStdString();
     EXPECT_TRUE(e.fehler.contains(QLatin1String(c.says))) << e.fehler.toStdString();
@@ -419,28 +419,28 @@ TEST_F(Analyse, UnreadableFileIsRefused)
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
-    AnalyseErgebnis e = analyseAusfuehren(o);
+    AnalyseErgebnis e = runAnalysis(o);
     EXPECT_FALSE(e.ok);
     EXPECT_TRUE(e.fehler.contains(wav));
     o.aufnahme = dir.filePath(QStringLiteral("gibt es nicht.wav"));
-    e = analyseAusfuehren(o);
+    e = runAnalysis(o);
     EXPECT_FALSE(e.ok);
     EXPECT_TRUE(e.fehler.contains(o.aufnahme));
 }
 
 // --- the program itself ------------------------------------------------------------------------------------
 
-struct Lauf
+struct ActiveRun
 {
     int exitCode = -1;
     QString err;
 };
 
-Lauf starte(const QStringList& args)
+ActiveRun starte(const QStringList& args)
 {
     QProcess p;
     p.start(QStringLiteral(PEGRIX_ANALYSE_EXE), args);
-    Lauf l;
+    ActiveRun l;
     if (!p.waitForFinished(120000)) {
         p.kill();
         p.waitForFinished();
@@ -456,7 +456,7 @@ TEST_F(Analyse, ProgramWritesTheDayAndKeepsQuietInAPipe)
     const QString wav = dir.filePath(QStringLiteral("abend.wav"));
     ASSERT_TRUE(writeWav(wav, 125 * 44100, 2, 44100, squares));
     const QString aus = dir.filePath(QStringLiteral("ergebnis"));
-    const Lauf l = starte({wav, QStringLiteral("--start"), QStringLiteral("2024-05-03 21:00:00"),
+    const ActiveRun l = starte({wav, QStringLiteral("--start"), QStringLiteral("2024-05-03 21:00:00"),
                            QStringLiteral("--mode"), QStringLiteral("V"), QStringLiteral("--out"), aus});
     ASSERT_EQ(l.exitCode, 0) << l.err.toStdString();
     // stderr is a pipe here: the results, but no progress line and no summary.
@@ -499,7 +499,7 @@ TEST_F(Analyse, ProgramShowsProgressAndASummaryOnATerminal)
 TEST_F(Analyse, ProgramFailsWithAMessageOnBadInput)
 {
     const QString aus = dir.filePath(QStringLiteral("ergebnis"));
-    Lauf l = starte({dir.filePath(QStringLiteral("fehlt.wav")), QStringLiteral("--start"),
+    ActiveRun l = starte({dir.filePath(QStringLiteral("fehlt.wav")), QStringLiteral("--start"),
                      QStringLiteral("2024-05-03 21:00:00"), QStringLiteral("--out"), aus});
     EXPECT_NE(l.exitCode, 0);
     EXPECT_NE(l.exitCode, -1);

@@ -12,7 +12,7 @@ using namespace filestest;
 
 namespace {
 
-const QString Kopf =
+const QString HeaderRow =
     QStringLiteral("Zeit;gemessen;A Leq;A Lmax;A Lpeak;A kal;A clip;C Leq;C Lmax;C Lpeak;C kal;C clip\r\n");
 
 TMwMinute minute(TDateTime zeit, uint8_t sek, uint16_t leqA, uint8_t kalA, uint8_t clipA, uint8_t kalC,
@@ -40,7 +40,7 @@ TEST_F(CsvExport, MinutesOnlyBeforeTheDayGiveJustTheHeader)
     for (int i = 0; i < 30; ++i)
         vorher.Minuten[i] = minute(EncodeDateTime(2024, 6, 1, 11, 30 + i, 0, 0), 60, 8000, 1, 0, 1, 0);
     vorher.Zeit = EncodeDateTime(2024, 6, 1, 11, 30, 0, 0);
-    EXPECT_EQ(TDateiverwaltung::csvText(werte), Kopf);
+    EXPECT_EQ(TDateiverwaltung::csvText(werte), HeaderRow);
 }
 
 struct LineCase
@@ -62,7 +62,7 @@ TEST_P(CsvLine, MatchesColumnForColumn)
     const TDateTime t = EncodeDateTime(2024, 6, 1, 20, 15, 0, 100);
     werte.SetMinute(t, minute(t, c.sek, c.leqA, c.kalA, c.clipA, c.kalC, c.clipC));
     EXPECT_EQ(TDateiverwaltung::csvText(werte),
-              Kopf + QString::fromUtf8(c.expected) + QStringLiteral("\r\n"));
+              HeaderRow + QString::fromUtf8(c.expected) + QStringLiteral("\r\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,7 +105,7 @@ TEST_F(CsvExport, NumbersAndTimesFollowTheRegionalSettings)
     const TDateTime t = EncodeDateTime(2024, 6, 1, 20, 15, 0, 0);
     werte.SetMinute(t, minute(t, 60, 8712, 1, 0, 1, 0));
     EXPECT_EQ(TDateiverwaltung::csvText(werte),
-              Kopf +
+              HeaderRow +
                   QStringLiteral("01.06.2024  20.15.00;60;87.12;90.01;110.50;k;;85.07;99.99;120.00;k;\r\n"));
 }
 

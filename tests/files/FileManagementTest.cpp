@@ -76,14 +76,14 @@ protected:
     }
 
     QString pfad(const QString& name) const { return QDir(ordner).filePath(name); }
-    QStringList dateien() const { return QDir(ordner).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QStringList outputFiles() const { return QDir(ordner).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     // Reads a file into a fresh owner.
     std::unique_ptr<PlainMeasurementOwner> gelesen(const QString& path)
     {
         auto o = std::make_unique<PlainMeasurementOwner>();
         const OpenResult r = TDateiverwaltung::DateiOeffnen(path, *o);
-        EXPECT_EQ(r.status, OpenResult::Gelesen)
+        EXPECT_EQ(r.status, OpenResult::ReadOk)
             << path.toStdString() << ": " << r.fehler.toStdString();
         return o;
     }
@@ -142,39 +142,39 @@ TEST_F(FileManagement, BackupNamesAlternateWithTheMinute)
 
 TEST_F(FileManagement, MinuteStorageWritesTheDayFileAndOneBackup)
 {
-    EXPECT_TRUE(dv.aktuelleTagesdatei().isEmpty());
+    EXPECT_TRUE(dv.currentDayFile().isEmpty());
     fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 1);
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
-    EXPECT_EQ(dateien(), (QStringList{QStringLiteral("Backup_0 N.pg9"),
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("Backup_0 N.pg9"),
                                       QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")}));
-    EXPECT_EQ(dv.aktuelleTagesdatei(), pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+    EXPECT_EQ(dv.currentDayFile(), pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
     EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->werte.toBytes(),
               owner.werte.toBytes());
 
     clock.set(at(2024, 5, 3, 20, 2, 0, 100));
     fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 2);
     ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
-    EXPECT_EQ(dateien().size(), 3);
+    EXPECT_EQ(outputFiles().size(), 3);
     // The two backups hold the last two minutes' states.
     EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_1 N.pg9")))->werte.toBytes(), owner.werte.toBytes());
     EXPECT_NE(gelesen(pfad(QStringLiteral("Backup_0 N.pg9")))->werte.toBytes(), owner.werte.toBytes());
-    EXPECT_TRUE(owner.statusMeldungen.isEmpty());
+    EXPECT_TRUE(owner.statusReports.isEmpty());
 }
 
 TEST_F(FileManagement, BackupsCanBeLeftOut)
 {
-    dv.setBackupsSchreiben(false);
+    dv.setWriteBackups(false);
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
     ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
-    EXPECT_EQ(dateien(), QStringList{QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")});
+    EXPECT_EQ(outputFiles(), QStringList{QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")});
 }
 
 TEST_F(FileManagement, MinuteStorageDoesNothingWithoutAWindow)
 {
     TDateiverwaltung ohne;
     EXPECT_TRUE(ohne.Minutenspeicherung(0).ok);
-    EXPECT_TRUE(dateien().isEmpty());
-    EXPECT_TRUE(ohne.aktuelleTagesdatei().isEmpty());
+    EXPECT_TRUE(outputFiles().isEmpty());
+    EXPECT_TRUE(ohne.currentDayFile().isEmpty());
 }
 
 TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
@@ -185,7 +185,7 @@ TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
     ASSERT_TRUE(dv.Minutenspeicherung(28).ok);
     const QString alt = pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
     const QString neu = pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
-    EXPECT_EQ(dv.aktuelleTagesdatei(), alt);
+    EXPECT_EQ(dv.currentDayFile(), alt);
     EXPECT_EQ(+gelesen(alt)->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0);
 
     // 12:00:00 closes the old day's last minute, 11:59.
@@ -194,8 +194,8 @@ TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
     clock.set(at(2024, 5, 3, 12, 0, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(29).ok);
 
-    EXPECT_EQ(dv.aktuelleTagesdatei(), neu);
-    EXPECT_EQ(dateien(), (QStringList{QStringLiteral("Backup_0 N.pg9"), QStringLiteral("Backup_1 N.pg9"),
+    EXPECT_EQ(dv.currentDayFile(), neu);
+    EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("Backup_0 N.pg9"), QStringLiteral("Backup_1 N.pg9"),
                                       QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"),
                                       QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")}));
     // The old file got the complete old day including its last minute.
@@ -366,16 +366,16 @@ TEST_F(FileManagement, FailingMinuteSaveKeepsTheGoodFileAndTheNextMinuteSucceeds
     }
     EXPECT_EQ(readAll(tag), gut);
     EXPECT_EQ(readAll(b1), gutB1);
-    EXPECT_EQ(dateien().size(), 3); // no temporary files left behind
-    ASSERT_EQ(owner.statusMeldungen.size(), 1);
-    EXPECT_FALSE(owner.statusMeldungen[0].first);
-    EXPECT_TRUE(owner.statusMeldungen[0].second.contains(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+    EXPECT_EQ(outputFiles().size(), 3); // no temporary files left behind
+    ASSERT_EQ(owner.statusReports.size(), 1);
+    EXPECT_FALSE(owner.statusReports[0].first);
+    EXPECT_TRUE(owner.statusReports[0].second.contains(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
 
     clock.set(at(2024, 5, 3, 20, 3, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(2).ok);
     EXPECT_EQ(gelesen(tag)->werte.toBytes(), owner.werte.toBytes());
-    ASSERT_EQ(owner.statusMeldungen.size(), 2);
-    EXPECT_TRUE(owner.statusMeldungen[1].first); // saving works again
+    ASSERT_EQ(owner.statusReports.size(), 2);
+    EXPECT_TRUE(owner.statusReports[1].first); // saving works again
 }
 
 TEST_F(FileManagement, FailedSaveOfTheFinishedDayIsRepeatedAtTheNextMinute)
@@ -418,9 +418,9 @@ TEST_F(FileManagement, FolderThatCannotBeMadeIsReportedEveryMinute)
     owner.ordner = datei + QStringLiteral("/Messungen");
     EXPECT_FALSE(dv.Minutenspeicherung(0).ok);
     EXPECT_FALSE(dv.Minutenspeicherung(1).ok);
-    ASSERT_EQ(owner.statusMeldungen.size(), 2);
-    EXPECT_FALSE(owner.statusMeldungen[1].first);
-    EXPECT_FALSE(owner.statusMeldungen[1].second.isEmpty());
+    ASSERT_EQ(owner.statusReports.size(), 2);
+    EXPECT_FALSE(owner.statusReports[1].first);
+    EXPECT_FALSE(owner.statusReports[1].second.isEmpty());
 }
 
 TEST_F(FileManagement, DateFieldThatDoesNotReadIsStoredAsTheDaysOwnDateAndLoggedOncePerText)
@@ -446,7 +446,7 @@ TEST_F(FileManagement, DateFieldThatDoesNotReadIsStoredAsTheDaysOwnDateAndLogged
         EXPECT_TRUE(o.ereignisse.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(bad))));
         EXPECT_TRUE(o.ereignisse.contains(QStringLiteral("03.05.2024")));
         EXPECT_TRUE(tag->ereignisse.contains(QStringLiteral("kein Datum")));
-        EXPECT_TRUE(o.statusMeldungen.isEmpty());
+        EXPECT_TRUE(o.statusReports.isEmpty());
     }
 }
 
@@ -495,14 +495,14 @@ TEST_F(FileManagement, FirstMinuteAfterAStartJustBeforeTheBoundaryRollsTheUnname
     owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 5));
     const QByteArray altesTag = owner.werte.toBytes();
     clock.set(at(2024, 5, 3, 12, 0, 0, 100));
-    ASSERT_TRUE(dv.aktuelleTagesdatei().isEmpty());
+    ASSERT_TRUE(dv.currentDayFile().isEmpty());
     ASSERT_TRUE(dv.Minutenspeicherung(29).ok);
 
     const QString alt = pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
     const QString neu = pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
     EXPECT_EQ(gelesen(alt)->werte.toBytes(), altesTag);
-    EXPECT_EQ(dv.aktuelleTagesdatei(), neu);
-    EXPECT_EQ(dv.tagesdateien(), (QStringList{alt, neu}));
+    EXPECT_EQ(dv.currentDayFile(), neu);
+    EXPECT_EQ(dv.dayFiles(), (QStringList{alt, neu}));
     const auto n = gelesen(neu);
     EXPECT_EQ(+n->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0); // not the old day's minute
     EXPECT_EQ(+n->werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 5).Kanalwerte[0].Leq);
@@ -522,12 +522,12 @@ TEST_F(FileManagement, ProgramEndSavesTheDayFileOnlyWithAnEngine)
 {
     owner.engine = false;
     EXPECT_TRUE(dv.SpeichernBeimProgrammBeenden().ok);
-    EXPECT_TRUE(dateien().isEmpty());
+    EXPECT_TRUE(outputFiles().isEmpty());
     owner.engine = true;
     fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 3);
     EXPECT_TRUE(dv.SpeichernBeimProgrammBeenden().ok);
-    EXPECT_EQ(dateien(), QStringList{QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")});
-    EXPECT_EQ(gelesen(pfad(dateien()[0]))->werte.toBytes(), owner.werte.toBytes());
+    EXPECT_EQ(outputFiles(), QStringList{QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")});
+    EXPECT_EQ(gelesen(pfad(outputFiles()[0]))->werte.toBytes(), owner.werte.toBytes());
 }
 
 TEST_F(FileManagement, ProgramEndJustAfterTheBoundaryKeepsTheOldDayInItsOwnFile)
@@ -556,8 +556,8 @@ TEST_F(FileManagement, SavingUnderAnExistingNameAsksAndNoLeavesTheFile)
     EXPECT_TRUE(dv.DateiSpeichernUnter(ziel, &abgelehnt).ok);
     EXPECT_TRUE(abgelehnt);
     EXPECT_EQ(readAll(ziel), QByteArray("vorher"));
-    ASSERT_EQ(owner.fragen.size(), 1);
-    EXPECT_EQ(owner.fragen[0], QStringLiteral("Datei \"%1\" existiert bereits. Überschreiben?")
+    ASSERT_EQ(owner.questionsAsked.size(), 1);
+    EXPECT_EQ(owner.questionsAsked[0], QStringLiteral("Datei \"%1\" existiert bereits. Überschreiben?")
                                    .arg(QDir::toNativeSeparators(QFileInfo(ziel).absoluteFilePath())));
 
     owner.antwortJa = true;
@@ -571,7 +571,7 @@ TEST_F(FileManagement, SavingUnderANewNameAsksNothingAndDispatchesOnTheExtension
     fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 2);
     const QString csv = dir.filePath(QStringLiteral("Minuten.CSV"));
     EXPECT_TRUE(dv.DateiSpeichernUnter(csv).ok);
-    EXPECT_TRUE(owner.fragen.isEmpty());
+    EXPECT_TRUE(owner.questionsAsked.isEmpty());
     EXPECT_EQ(readAll(csv), TDateiverwaltung::csvText(owner.werte).toLatin1());
     const QString anders = dir.filePath(QStringLiteral("Tag.dat"));
     EXPECT_TRUE(dv.DateiSpeichernUnter(anders).ok);

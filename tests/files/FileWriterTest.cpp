@@ -38,7 +38,7 @@ QString veranstaltungIn(const QByteArray& bytes)
     QBuffer buf(&copy);
     buf.open(QIODevice::ReadOnly);
     const OpenResult r = TDateiverwaltung::DateiOeffnen(buf, o);
-    return r.status == OpenResult::Gelesen ? o.protokoll[ProtocolField::Veranstaltung]
+    return r.status == OpenResult::ReadOk ? o.protokoll[ProtocolField::Veranstaltung]
                                                  : QStringLiteral("<unreadable>");
 }
 
@@ -77,7 +77,7 @@ protected:
     {
         auto o = std::make_unique<PlainMeasurementOwner>();
         const OpenResult r = TDateiverwaltung::DateiOeffnen(path, *o);
-        EXPECT_EQ(r.status, OpenResult::Gelesen) << path.toStdString();
+        EXPECT_EQ(r.status, OpenResult::ReadOk) << path.toStdString();
         return o;
     }
 
@@ -95,7 +95,7 @@ TEST_F(BackgroundWriter, SlowDiskNeitherDelaysTheTicksNorLosesOrReordersAMinute)
     CommitLog log;
     std::atomic<int> commits{0};
     // The first commit stalls for 3 s (a disk spinning up); the minutes handed over meanwhile queue up.
-    dv.schreibeImHintergrund([&](const QString& name, const QByteArray& bytes) {
+    dv.writeInBackground([&](const QString& name, const QByteArray& bytes) {
         if (commits++ == 0)
             std::this_thread::sleep_for(std::chrono::seconds(3));
         log.add(name, bytes);
@@ -147,8 +147,8 @@ TEST_F(BackgroundWriter, SlowDiskNeitherDelaysTheTicksNorLosesOrReordersAMinute)
     const auto tag = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
     EXPECT_EQ(tag->protokoll[ProtocolField::Veranstaltung], QStringLiteral("Minute 3"));
     EXPECT_EQ(tag->werte.toBytes(), owner.werte.toBytes());
-    dv.hintergrundSchreiber()->waitUntilIdle();
-    EXPECT_TRUE(owner.statusMeldungen.isEmpty());
+    dv.backgroundWriter()->waitUntilIdle();
+    EXPECT_TRUE(owner.statusReports.isEmpty());
 }
 
 TEST_F(BackgroundWriter, TheMinutesBytesAreTheTicksSnapshot)
@@ -156,7 +156,7 @@ TEST_F(BackgroundWriter, TheMinutesBytesAreTheTicksSnapshot)
     CommitLog log;
     std::mutex gate;
     gate.lock(); // the disk is stuck until released
-    dv.schreibeImHintergrund([&](const QString& name, const QByteArray& bytes) {
+    dv.writeInBackground([&](const QString& name, const QByteArray& bytes) {
         std::lock_guard warte(gate);
         log.add(name, bytes);
         return FileWriter::commitFile(name, bytes);
@@ -166,7 +166,7 @@ TEST_F(BackgroundWriter, TheMinutesBytesAreTheTicksSnapshot)
     // Edited after the tick, while the files are still queued: not part of that minute's files.
     owner.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("danach");
     gate.unlock();
-    dv.hintergrundSchreiber()->waitUntilIdle();
+    dv.backgroundWriter()->waitUntilIdle();
     EXPECT_EQ(log.get(), (QStringList{QStringLiteral("Pegrix 2023 N 2024_05_03.pg9: beim Tick"),
                                       QStringLiteral("Backup_0 N.pg9: beim Tick")}));
 }
@@ -174,7 +174,7 @@ TEST_F(BackgroundWriter, TheMinutesBytesAreTheTicksSnapshot)
 TEST_F(BackgroundWriter, ProgramEndWaitsForTheWriterAndItsFileIsTheLastWord)
 {
     CommitLog log;
-    dv.schreibeImHintergrund([&](const QString& name, const QByteArray& bytes) {
+    dv.writeInBackground([&](const QString& name, const QByteArray& bytes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         log.add(name, bytes);
         return FileWriter::commitFile(name, bytes);
@@ -217,24 +217,24 @@ TEST(FileWriterCommit, FailedCommitIsAFailedSave)
 TEST_F(BackgroundWriter, FailedCommitReachesTheOwnerAsAFailedSaveAndTheNextMinuteRetries)
 {
     std::atomic<bool> scheitern{true};
-    dv.schreibeImHintergrund([&](const QString& name, const QByteArray& bytes) {
+    dv.writeInBackground([&](const QString& name, const QByteArray& bytes) {
         if (scheitern && name.contains(QStringLiteral("Pegrix 2023")))
             return commitDerScheitert(name, bytes);
         return FileWriter::commitFile(name, bytes);
     });
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok); // handed over; the outcome comes later
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !owner.statusMeldungen.isEmpty(); }, 10000));
-    ASSERT_EQ(owner.statusMeldungen.size(), 1);
-    EXPECT_FALSE(owner.statusMeldungen[0].first);
-    EXPECT_TRUE(owner.statusMeldungen[0].second.contains(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !owner.statusReports.isEmpty(); }, 10000));
+    ASSERT_EQ(owner.statusReports.size(), 1);
+    EXPECT_FALSE(owner.statusReports[0].first);
+    EXPECT_TRUE(owner.statusReports[0].second.contains(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
 
     // The folder the fault left in the way is cleared; the next minute saves again and says so.
     ASSERT_TRUE(QDir(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"))).removeRecursively());
     scheitern = false;
     clock.advanceMs(60 * 1000);
     ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.statusMeldungen.size() == 2; }, 10000));
-    EXPECT_TRUE(owner.statusMeldungen[1].first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return owner.statusReports.size() == 2; }, 10000));
+    EXPECT_TRUE(owner.statusReports[1].first);
     EXPECT_TRUE(QFileInfo(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"))).isFile());
 }
 
@@ -242,7 +242,7 @@ TEST_F(BackgroundWriter, FinishedDayWhoseSaveFailedIsHandedOverAgainUntilItIsWri
 {
     const QString alt = pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
     std::atomic<int> altVersuche{0};
-    dv.schreibeImHintergrund([&](const QString& name, const QByteArray& bytes) {
+    dv.writeInBackground([&](const QString& name, const QByteArray& bytes) {
         if (name == alt && altVersuche++ < 2)
             return QStringLiteral("disk full");
         return FileWriter::commitFile(name, bytes);
@@ -252,17 +252,17 @@ TEST_F(BackgroundWriter, FinishedDayWhoseSaveFailedIsHandedOverAgainUntilItIsWri
     clock.set(at(2024, 5, 3, 12, 0, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(29).ok);
     EXPECT_EQ(+owner.werte.HalbeStunde(47).Zeit, 0.0); // rolled over at once
-    dv.hintergrundSchreiber()->waitUntilIdle();
+    dv.backgroundWriter()->waitUntilIdle();
     EXPECT_FALSE(QFile::exists(alt));
     for (int m = 0; m < 2; ++m) {
         clock.advanceMs(60 * 1000);
         ASSERT_TRUE(dv.Minutenspeicherung(m).ok);
-        dv.hintergrundSchreiber()->waitUntilIdle();
+        dv.backgroundWriter()->waitUntilIdle();
     }
     EXPECT_EQ(altVersuche.load(), 3);
     ASSERT_TRUE(QFile::exists(alt));
     EXPECT_EQ(gelesen(alt)->werte.toBytes(), altesTag);
-    EXPECT_TRUE(owner.statusMeldungen.last().first);
+    EXPECT_TRUE(owner.statusReports.last().first);
 }
 
 } // namespace

@@ -46,7 +46,7 @@ inline void fillDay(TMwTag& werte, TDateTime start, int minutes)
                 first = m.Zeit;
         if (first == 0)
             continue;
-        h.Zeit = TMwTag::HalbeStundeStart(first);
+        h.Zeit = TMwTag::halfHourStart(first);
         h.SekundenGemessen = 1800;
         for (int c = 0; c < 2; ++c) {
             h.Kanal[c] = c == 0 ? 'A' : 'C';

@@ -88,7 +88,7 @@ TEST_F(MeasurementFile, RoundTripOfAFilledDayRestoresEveryItem)
     PlainMeasurementOwner b;
     freshOwner(b);
     const OpenResult r = TDateiverwaltung::DateiOeffnen(path, b);
-    ASSERT_EQ(r.status, OpenResult::Gelesen) << r.fehler.toStdString();
+    ASSERT_EQ(r.status, OpenResult::ReadOk) << r.fehler.toStdString();
 
     EXPECT_EQ(b.protokoll[ProtocolField::Veranstaltung], a.protokoll[ProtocolField::Veranstaltung]);
     EXPECT_EQ(b.protokoll[ProtocolField::Datum], QStringLiteral("01.06.2024"));
@@ -127,7 +127,7 @@ TEST_F(MeasurementFile, ItemsFollowInOrderWithTheRawRecordBeforeTheEndMarker)
     };
     EXPECT_EQ(next(), QStringLiteral("Pegrix 2009 Dateiversion 1.0"));
     EXPECT_EQ(next(), QStringLiteral("# Backup Halbstundenwerte\r\n"));
-    EXPECT_EQ(next(), TDateiverwaltung::halbstundenBackupText(o.werte));
+    EXPECT_EQ(next(), TDateiverwaltung::halfHourBackupText(o.werte));
     EXPECT_EQ(next(), QStringLiteral("# Protokolldaten\r\n"));
     EXPECT_EQ(next(), o.protokoll[ProtocolField::Veranstaltung]);
     TDateTime d = 0;
@@ -211,11 +211,11 @@ TEST_F(MeasurementFile, HalfHourBackupTextHasOneLinePerFilledHalfHour)
     w.HalbeStunde(20).SekundenGemessen = 5;
 
     EXPECT_EQ(
-        TDateiverwaltung::halbstundenBackupText(w),
+        TDateiverwaltung::halfHourBackupText(w),
         QStringLiteral(
             "01.06.2024  11:00:00;sek:60;A;0;0;0;0;0;C;0;0;0;0;7\r\n"
             "01.06.2024  20:00:00;sek:1800;A;8712;9650;11820;8712;8530;C;9410;10110;12433;9410;9288\r\n"));
-    EXPECT_EQ(TDateiverwaltung::halbstundenBackupText(TMwTag()), QString());
+    EXPECT_EQ(TDateiverwaltung::halfHourBackupText(TMwTag()), QString());
 }
 
 TEST_F(MeasurementFile, WrongHeaderChangesNothingAndReportsNothing)
@@ -231,7 +231,7 @@ TEST_F(MeasurementFile, WrongHeaderChangesNothingAndReportsNothing)
     const QString before = protocolSnapshot(b);
     const QByteArray recordBefore = b.werte.toBytes();
     const OpenResult r = openBytes(bytes, b);
-    EXPECT_EQ(r.status, OpenResult::KopfFalsch);
+    EXPECT_EQ(r.status, OpenResult::WrongHeader);
     EXPECT_TRUE(r.ok());
     EXPECT_TRUE(r.fehler.isEmpty());
     EXPECT_EQ(protocolSnapshot(b), before);
@@ -357,7 +357,7 @@ TEST_F(MeasurementFile, IndexTextsAreRewrittenAfterReading)
     a.werte.HalbeStunde(-3).Index.assign("xyz");
     a.werte.HalbeStunde(47).Index.Length = 200;
     PlainMeasurementOwner b;
-    ASSERT_TRUE(openBytes(fileBytes(a), b).status == OpenResult::Gelesen);
+    ASSERT_TRUE(openBytes(fileBytes(a), b).status == OpenResult::ReadOk);
     EXPECT_EQ(b.werte.HalbeStunde(2).Index.toString(), QStringLiteral("\r\n#2"));
     EXPECT_EQ(b.werte.HalbeStunde(-3).Index.toString(), QStringLiteral("\r\n#-3"));
     EXPECT_EQ(b.werte.HalbeStunde(47).Index.toString(), QStringLiteral("\r\n#47"));
@@ -434,7 +434,7 @@ TEST_F(MeasurementFile, ExistingFileIsReplacedWithoutAsking)
     fillOwner(o);
     o.antwortJa = false;
     ASSERT_TRUE(TDateiverwaltung::DateiSpeichern(path, o).ok);
-    EXPECT_TRUE(o.fragen.isEmpty());
+    EXPECT_TRUE(o.questionsAsked.isEmpty());
     EXPECT_EQ(readAll(path), fileBytes(o));
 }
 

@@ -70,7 +70,7 @@ TEST(Protokoll, FehlendeSchluesselGebenLeereFelder)
 
 TEST(Protokoll, EreignisZeileMitZweiLeerzeichen)
 {
-    EXPECT_EQ(EreignisZeile(EncodeDateTime(2026, 12, 13, 7, 5, 9, 999), "Start"), "07:05:09  Start");
+    EXPECT_EQ(eventLogLine(EncodeDateTime(2026, 12, 13, 7, 5, 9, 999), "Start"), "07:05:09  Start");
 }
 
 // One row per field, each in its place: the enumeration indexes the table, controls and sections are

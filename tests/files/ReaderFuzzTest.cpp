@@ -38,7 +38,7 @@ OpenResult readInto(const QByteArray& bytes, PlainMeasurementOwner& o)
 // Every half-hour's index text names its own index, whatever was read.
 void expectIndicesIntact(const TMwTag& w)
 {
-    for (int k = TMwTag::ErsterIndex; k <= TMwTag::LetzterIndex; ++k)
+    for (int k = TMwTag::FirstIndex; k <= TMwTag::LastIndex; ++k)
         ASSERT_EQ(w.HalbeStunde(k).Index.toString(), QStringLiteral("\r\n#%1").arg(k));
 }
 
@@ -110,7 +110,7 @@ TEST(ReaderFuzz, MutatedFilesEndInAResultAndKeepTheRecordConsistent)
         PlainMeasurementOwner fresh;
         const OpenResult r = readInto(bad, fresh);
         switch (r.status) {
-        case OpenResult::Gelesen:
+        case OpenResult::ReadOk:
             ++gelesen;
             EXPECT_TRUE(r.fehler.isEmpty());
             break;
@@ -118,7 +118,7 @@ TEST(ReaderFuzz, MutatedFilesEndInAResultAndKeepTheRecordConsistent)
             ++fehler;
             EXPECT_FALSE(r.fehler.isEmpty()) << "iteration " << i;
             break;
-        case OpenResult::KopfFalsch:
+        case OpenResult::WrongHeader:
             ++kopf;
             // Nothing applied.
             EXPECT_TRUE(fresh.protokoll[ProtocolField::Veranstaltung].isEmpty());
@@ -149,7 +149,7 @@ TEST(ReaderFuzz, EveryTruncationIsAnErrorOrAForeignHeader)
         ASSERT_EQ(r.status, OpenResult::Fehler) << "cut at " << len;
     }
     PlainMeasurementOwner o;
-    EXPECT_EQ(readInto(valid, o).status, OpenResult::Gelesen);
+    EXPECT_EQ(readInto(valid, o).status, OpenResult::ReadOk);
 }
 
 // Reads `bytes` with the address space capped a little above what the process uses, where the build

@@ -77,10 +77,10 @@ QByteArray mutate(const QByteArray& in, std::mt19937& rng)
 
 void expectSound(const TMwTag& w)
 {
-    for (int k = TMwTag::ErsterIndex; k <= TMwTag::LetzterIndex; ++k)
+    for (int k = TMwTag::FirstIndex; k <= TMwTag::LastIndex; ++k)
         ASSERT_EQ(w.HalbeStunde(k).Index.toString(), QStringLiteral("\r\n#%1").arg(k));
     // Every stored minute sits at its own place of the day the record's boundary defines.
-    for (int m = 0; m < TMwTag::MinutenProTag; ++m) {
+    for (int m = 0; m < TMwTag::MinutesPerDay; ++m) {
         const TMwMinute& minute = w.Minute(m);
         if (minute.SekundenGemessen == 0)
             continue;
@@ -114,7 +114,7 @@ TEST(Xl2Fuzz, EveryDamagedLogEndsWithAResultAndASoundRecord)
             return;
         // A completed import says so with the print note; one that ended leaves it empty.
         EXPECT_EQ(r.importiert, !o.printHinweis.isEmpty());
-        EXPECT_TRUE(r.importiert || !r.meldungen.isEmpty());
+        EXPECT_TRUE(r.importiert || !r.userMessages.isEmpty());
         (r.importiert ? importiert : abgebrochen)++;
     }
     // The mutations reach both outcomes, so the run covers the paths that store as well as those that end.

@@ -32,7 +32,7 @@ TEST(Xl2Golden, AnImportedLogExportsAsTheGoldenCsv)
     PlainMeasurementOwner o;
     const TXl2Ergebnis r = TDateiverwaltung::Xl2LogImportieren(log, o);
     ASSERT_TRUE(r.importiert);
-    EXPECT_TRUE(r.meldungen.isEmpty());
+    EXPECT_TRUE(r.userMessages.isEmpty());
     const QString csv = dir.filePath("export.csv");
     ASSERT_TRUE(TDateiverwaltung::DateiSpeichern(csv, o).ok);
 

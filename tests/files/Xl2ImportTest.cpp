@@ -46,7 +46,7 @@ std::unique_ptr<Imported> importLog(const LogLayout& layout)
 QList<const TMwMinute*> filledMinutes(const TMwTag& w)
 {
     QList<const TMwMinute*> out;
-    for (int m = 0; m < TMwTag::MinutenProTag; ++m)
+    for (int m = 0; m < TMwTag::MinutesPerDay; ++m)
         if (w.Minute(m).SekundenGemessen > 0)
             out << &w.Minute(m);
     return out;
@@ -107,7 +107,7 @@ TEST_P(Xl2Day, RowsBecomeTheMinutesOfTheMeasuringDay)
     EXPECT_TRUE(i->result.importiert);
     const QStringList expected =
         *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{};
-    EXPECT_EQ(i->result.meldungen, expected);
+    EXPECT_EQ(i->result.userMessages, expected);
     EXPECT_FLOAT_EQ(i->owner.werte.Taggrenze(), c.boundary);
 
     const QList<const TMwMinute*> filled = filledMinutes(i->owner.werte);
@@ -165,7 +165,7 @@ TEST_F(Xl2Import, TheBoundaryMessageFollowsTheLanguage)
     layout.end = "2024-05-04, 10:00:00";
     layout.firstRow = at(2024, 5, 3, 9, 30);
     layout.rows = 10;
-    EXPECT_EQ(importLog(layout)->result.meldungen, QStringList{"Only values up to 04.05.2024  09:00"});
+    EXPECT_EQ(importLog(layout)->result.userMessages, QStringList{"Only values up to 04.05.2024  09:00"});
 }
 
 // --- the minutes and half-hours -------------------------------------------------------------------------
@@ -192,7 +192,7 @@ TEST_F(Xl2Import, EveryMinuteHoldsItsRowAsAOneChannelCalibratedMinute)
         EXPECT_EQ(int(k.Clip), 0);
         EXPECT_EQ(int(k.FullScaleK), 0);
     }
-    for (int k = TMwTag::ErsterIndex; k <= TMwTag::LetzterIndex; ++k)
+    for (int k = TMwTag::FirstIndex; k <= TMwTag::LastIndex; ++k)
         ASSERT_EQ(w.HalbeStunde(k).Index.toString(), QStringLiteral("\r\n#%1").arg(k));
     // The channels' names for the protocol and the panels.
     EXPECT_EQ(i->owner.docs.FIniInfo.ReadString("Kanal 0", "Filter", "?"), "A");
@@ -264,7 +264,7 @@ TEST_F(Xl2Import, RowsWhoseLevelsDoNotReadAreSkippedAndReportedOnce)
     const auto i = importLog(layout);
     EXPECT_TRUE(i->result.importiert);
     const int line = lineNumberOf(logText(layout), "2024-05-03\t19:05:00");
-    EXPECT_EQ(i->result.meldungen,
+    EXPECT_EQ(i->result.userMessages,
               QStringList{QStringLiteral("Übersprungene Zeilen mit unlesbaren Pegeln: 2 (erste: Zeile %1)")
                               .arg(line)});
     EXPECT_EQ(filledMinutes(i->owner.werte).size(), 18);
@@ -286,7 +286,7 @@ TEST_F(Xl2Import, ARowCutShortEndsTheRowsWithItsLineAndKeepsThoseBefore)
     const auto i = importBytes(utf8WithBom(text));
     EXPECT_TRUE(i->result.importiert);
     const int line = int(text.split("\r\n").size()); // the last line
-    EXPECT_EQ(i->result.meldungen,
+    EXPECT_EQ(i->result.userMessages,
               QStringList{QStringLiteral("Zeile %1 ist unvollständig oder Datum bzw. Uhrzeit sind unlesbar; "
                                          "übernommen wurden die Zeilen davor")
                               .arg(line)});
@@ -321,11 +321,11 @@ TEST_P(Xl2BadRow, EndsTheRowsWithItsLineNumber)
     const QString text = logText(layout);
     const auto i = importBytes(utf8WithBom(text));
     EXPECT_TRUE(i->result.importiert);
-    ASSERT_EQ(i->result.meldungen.size(), 1);
-    EXPECT_TRUE(i->result.meldungen[0].startsWith(
+    ASSERT_EQ(i->result.userMessages.size(), 1);
+    EXPECT_TRUE(i->result.userMessages[0].startsWith(
         QStringLiteral("Zeile %1 ").arg(
             lineNumberOf(text, QString::fromLatin1(c.date) + "\t" + QString::fromLatin1(c.time) + "\t"))))
-        << i->result.meldungen[0].toStdString();
+        << i->result.userMessages[0].toStdString();
     EXPECT_EQ(filledMinutes(i->owner.werte).size(), 10);
 }
 
@@ -345,7 +345,7 @@ TEST_F(Xl2Import, RowsToTheEndOfTheFileWithoutALineAfterThem)
     layout.finalLineBreak = false;
     const auto i = importLog(layout);
     EXPECT_TRUE(i->result.importiert);
-    EXPECT_TRUE(i->result.meldungen.isEmpty());
+    EXPECT_TRUE(i->result.userMessages.isEmpty());
     const QList<const TMwMinute*> filled = filledMinutes(i->owner.werte);
     ASSERT_EQ(filled.size(), 30);
     EXPECT_EQ(FormatDateTime("hh:nn", filled.last()->Zeit), "19:28");
@@ -360,13 +360,13 @@ TEST_F(Xl2Import, ALogOfRowsLessThanAMinuteApartIsRefusedAndStoresNothing)
     const auto i = importBytes(utf8WithBom(text));
     EXPECT_FALSE(i->result.importiert);
     // The second row (19:00:10) falls into the minute of the first.
-    EXPECT_EQ(i->result.meldungen,
+    EXPECT_EQ(i->result.userMessages,
               QStringList{QStringLiteral("Die Zeilen liegen weniger als eine Minute auseinander (Zeile %1); es "
                                          "wurden keine Werte übernommen")
                               .arg(lineNumberOf(text, "2024-05-03\t19:00:10"))});
     EXPECT_TRUE(filledMinutes(i->owner.werte).isEmpty());
     EXPECT_TRUE(i->owner.printHinweis.isEmpty());
-    EXPECT_TRUE(i->owner.kalibrierungMemo.isEmpty());
+    EXPECT_TRUE(i->owner.calibrationMemo.isEmpty());
 }
 
 class Xl2MissingColumn : public Xl2Import, public ::testing::WithParamInterface<const char*>
@@ -379,7 +379,7 @@ TEST_P(Xl2MissingColumn, StoresNothingAndNamesTheColumn)
     layout.columns.removeAll(QString::fromLatin1(GetParam()));
     const auto i = importLog(layout);
     EXPECT_FALSE(i->result.importiert);
-    EXPECT_EQ(i->result.meldungen,
+    EXPECT_EQ(i->result.userMessages,
               QStringList{QStringLiteral("Im Abschnitt \"# Broadband LOG Results\" fehlen die Spalten: %1; es "
                                          "wurden keine Werte übernommen")
                               .arg(QString::fromLatin1(GetParam()))});
@@ -404,8 +404,8 @@ TEST_F(Xl2Import, AResultsBlockWithoutHeaderNamesEveryColumn)
                                         "20:00:00\r\n# Broadband LOG Results");
     const auto i = importBytes(text.toUtf8());
     EXPECT_FALSE(i->result.importiert);
-    ASSERT_EQ(i->result.meldungen.size(), 1);
-    EXPECT_TRUE(i->result.meldungen[0].contains("Date, Time, LAeq_dt+k1, LAFmax_dt+k1, LAPKmax_dt+k2, "
+    ASSERT_EQ(i->result.userMessages.size(), 1);
+    EXPECT_TRUE(i->result.userMessages[0].contains("Date, Time, LAeq_dt+k1, LAFmax_dt+k1, LAPKmax_dt+k2, "
                                                 "LCeq_dt+k1, LCFmax_dt+k1, LCPKmax_dt+k2"));
 }
 
@@ -428,7 +428,7 @@ TEST_P(Xl2TimeBlock, EndsTheImportWithItsMessage)
     c.change(layout);
     const auto i = importLog(layout);
     EXPECT_FALSE(i->result.importiert);
-    EXPECT_EQ(i->result.meldungen, QStringList{GetText(c.message)});
+    EXPECT_EQ(i->result.userMessages, QStringList{GetText(c.message)});
     EXPECT_TRUE(filledMinutes(i->owner.werte).isEmpty());
     EXPECT_TRUE(i->owner.printHinweis.isEmpty());
     // What was set before the message stays.
@@ -456,8 +456,8 @@ TEST_F(Xl2Import, TheLineAfterTheTimeTitleMustBeTheStart)
 {
     const QString text = QStringLiteral("# Time\r\n\tEnd:\t2024-05-03, 20:00:00\r\n\tStart:\t2024-05-03, "
                                         "19:00:00\r\n");
-    EXPECT_EQ(importBytes(text.toUtf8())->result.meldungen, QStringList{GetText(1406)});
-    EXPECT_EQ(importBytes(QByteArray("# Time\r\n\tStart:\t2024-05-03, 19:00:00"))->result.meldungen,
+    EXPECT_EQ(importBytes(text.toUtf8())->result.userMessages, QStringList{GetText(1406)});
+    EXPECT_EQ(importBytes(QByteArray("# Time\r\n\tStart:\t2024-05-03, 19:00:00"))->result.userMessages,
               QStringList{GetText(1406)});
 }
 
@@ -473,7 +473,7 @@ TEST_P(Xl2Encoding, PrintNoteAndTheDeviceAndSetupBlocksInTheMemos)
     const auto i = importBytes(GetParam() ? utf8WithBom(text) : windows1252(text));
     ASSERT_TRUE(i->result.importiert);
     EXPECT_EQ(i->owner.printHinweis, "Die Werte wurden aus einer XL2-Log-Datei eingelesen");
-    EXPECT_EQ(i->owner.kalibrierungMemo,
+    EXPECT_EQ(i->owner.calibrationMemo,
               (QStringList{"Device Info:\tXL2, SNo. A2A-99999-E0, FW4.71", "Mic Type:\tM2230, SNo. 9876",
                            "Mic Sensitivity:\t42.0 mV/Pa",
                            QStringLiteral("Kalibriert:\tam 02.05.2024, 21,5 \u00b0C, geprüft"), ""}));
@@ -504,7 +504,7 @@ TEST_F(Xl2Import, MissingSectionsAppendNothing)
     text.remove(0, text.indexOf("# Time"));
     const auto i = importBytes(text.toUtf8());
     ASSERT_TRUE(i->result.importiert);
-    EXPECT_TRUE(i->owner.kalibrierungMemo.isEmpty());
+    EXPECT_TRUE(i->owner.calibrationMemo.isEmpty());
     EXPECT_TRUE(i->owner.korrekturMemo.isEmpty());
 }
 
@@ -513,8 +513,8 @@ TEST_F(Xl2Import, AFileThatDoesNotOpenSaysSo)
     PlainMeasurementOwner o;
     const TXl2Ergebnis r = TDateiverwaltung::Xl2LogImportieren(QStringLiteral("/nonexistent/log.txt"), o);
     EXPECT_FALSE(r.importiert);
-    ASSERT_EQ(r.meldungen.size(), 1);
-    EXPECT_TRUE(r.meldungen[0].contains("/nonexistent/log.txt"));
+    ASSERT_EQ(r.userMessages.size(), 1);
+    EXPECT_TRUE(r.userMessages[0].contains("/nonexistent/log.txt"));
 }
 
 } // namespace

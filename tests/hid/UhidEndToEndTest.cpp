@@ -190,7 +190,7 @@ TEST_F(UhidEndToEnd, ReportsReachTheDevicesByteForByteAndSendingResumesAfterRepl
     HidLayer hid(std::shared_ptr<HidBackend>(makeHidapiBackend()), 200);
     LimiterLink link(hid);
     RelaisOutputs relais(hid);
-    QObject::connect(&link, &LimiterLink::relaisGeraetGefunden, &relais, &RelaisOutputs::setDevice);
+    QObject::connect(&link, &LimiterLink::relayDeviceFound, &relais, &RelaisOutputs::setDevice);
 
     QStringList removed, arrived;
     QObject::connect(&hid, &HidLayer::deviceRemoved, [&](const QString& path) { removed.append(path); });

@@ -66,14 +66,14 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
     auto serverTag = randomDay(42);
 
     ValueServer vs;
-    vs.SetQuellen(MomSources{[&]() { return server.FIniMom.GetAsString(); },
+    vs.setSources(MomSources{[&]() { return server.FIniMom.GetAsString(); },
                               [&]() { return server.FIniDosis.GetAsString(); },
                               [&]() { return server.FIniInfo.GetAsString(); },
                               [&]() { return server.FIniKaliKori.GetAsString(); }, [&]() { return pro; }});
     vs.SetTageswerte(serverTag.get());
     QString err;
-    ASSERT_TRUE(vs.Aktivieren(ServerChannel::Mom, 0, "0", &err)) << err.toStdString();
-    ASSERT_TRUE(vs.Aktivieren(ServerChannel::Tag, 0, "0", &err)) << err.toStdString();
+    ASSERT_TRUE(vs.activateChannel(ServerChannel::Mom, 0, "0", &err)) << err.toStdString();
+    ASSERT_TRUE(vs.activateChannel(ServerChannel::Tag, 0, "0", &err)) << err.toStdString();
     QTimer cycle;
     QObject::connect(&cycle, &QTimer::timeout, [&]() { vs.SendValues(); });
     cycle.start(100);
@@ -88,23 +88,23 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
         "127.0.0.1", vs.Port(ServerChannel::Mom),
         [&](const QString& message) {
             QString tag, text;
-            ViewerNachrichtTeilen(message, tag, text);
+            splitViewerMessage(message, tag, text);
             ApplyViewerMessage(tag, text, viewer, *viewerTag, firstInfo, nullptr,
                                [&](const QString& p) { viewerPro = p; });
         }));
     std::unique_ptr<TTwSocketThread> tw(TTwSocketThread::Create(
         "127.0.0.1", vs.Port(ServerChannel::Tag),
-        [&](const QByteArray& daten) {
+        [&](const QByteArray& dataRecord) {
             int k = 0;
-            if (viewerTag->applyHalbeStundeVersandBytes(daten, &k))
-                flags.Setzen(k, true);
+            if (viewerTag->applyHalbeStundeVersandBytes(dataRecord, &k))
+                flags.setFetched(k, true);
         },
         {}));
     ASSERT_TRUE(waitUntil([&]() { return mom->IsConnected() && tw->IsConnected(); }));
     QTimer resync;
     QObject::connect(&resync, &QTimer::timeout, [&]() {
         int k = 0;
-        if (flags.ErsterFehlender(k))
+        if (flags.firstMissing(k))
             tw->Anfordern(k, nullptr);
     });
     resync.start(20); // faster than the main window's 300 ms, to keep the test short
@@ -112,7 +112,7 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
     ASSERT_TRUE(waitUntil(
         [&]() {
             return firstInfo && !viewerPro.isEmpty() && viewer.FIniKaliKori.GetSectionCount() > 0 &&
-                   viewer.FIniDosis.GetSectionCount() > 0 && flags.AnzahlGeholt() == 51;
+                   viewer.FIniDosis.GetSectionCount() > 0 && flags.fetchedCount() == 51;
         },
         15000));
 
@@ -124,6 +124,6 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
     EXPECT_TRUE(viewerPro.contains(QStringLiteral("Zeile_1=Gr??e")));
     EXPECT_EQ(viewerTag->Werte.JemalsGestartet, 1);
     EXPECT_FLOAT_EQ(viewerTag->Taggrenze(), 0.375f);
-    for (int k = TMwTag::ErsterIndex; k <= TMwTag::LetzterIndex; ++k)
+    for (int k = TMwTag::FirstIndex; k <= TMwTag::LastIndex; ++k)
         EXPECT_EQ(halfHourBytes(*viewerTag, k), halfHourBytes(*serverTag, k)) << "half-hour " << k;
 }

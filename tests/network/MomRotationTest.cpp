@@ -60,7 +60,7 @@ TEST(MomRotation, TheCounterChoosesTheDocumentOfEveryCycle)
         "MOM+", "DOS+", "MOM+", "KAL+", "MOM+", "DOS+", "MOM+", "PRO+", "MOM+", "INF+", // 21..30 (24 clears)
     };
     for (int n = 1; n <= 30; ++n) {
-        const QString m = r.NaechsteNachricht(q);
+        const QString m = r.nextMessage(q);
         EXPECT_EQ(kind(m), QString::fromLatin1(expected[n - 1])) << "cycle " << n;
         EXPECT_EQ(r.Zaehler(), n);
     }
@@ -77,7 +77,7 @@ TEST(MomRotation, OneSecondCarriesFiveMomTwoDosAndAtMostOneOfEachOther)
         int counts[5] = {0, 0, 0, 0, 0};
         const char* kinds[5] = {"MOM", "DOS", "INF", "KAL", "PRO"};
         for (int i = 0; i < 10; ++i) {
-            const QByteArray frame = MomRotation::Rahmen(w.NaechsteNachricht(q));
+            const QByteArray frame = MomRotation::frameMessage(w.nextMessage(q));
             for (int k = 0; k < 5; ++k)
                 counts[k] += frame.startsWith(kinds[k]) ? 1 : 0;
         }
@@ -100,7 +100,7 @@ TEST(MomRotation, AnUnchangedInfoIsSentAgainWithin34Cycles)
         int last = -1;
         int maxGap = 0;
         for (int i = 1; i <= 200; ++i) {
-            if (!MomRotation::Rahmen(r.NaechsteNachricht(q)).startsWith("INF"))
+            if (!MomRotation::frameMessage(r.nextMessage(q)).startsWith("INF"))
                 continue;
             if (last >= 0)
                 maxGap = std::max(maxGap, i - last);
@@ -117,11 +117,11 @@ TEST(MomRotation, AChangedDocumentIsSentAtItsNextTurn)
     MomRotation r;
     const MomSources q = d.quellen();
     for (int n = 1; n <= 10; ++n)
-        r.NaechsteNachricht(q);
+        r.nextMessage(q);
     d.inf = QStringLiteral("[Allgemein]\r\nHardware=KX7\r\n\r\n");
     QString m;
     for (int n = 11; n <= 20; ++n)
-        m = r.NaechsteNachricht(q);
+        m = r.nextMessage(q);
     EXPECT_EQ(m, QStringLiteral("INF") + d.inf);
 }
 
@@ -131,7 +131,7 @@ TEST(MomRotation, OnlyTheDocumentThatIsDueIsAskedFor)
     MomRotation r;
     const MomSources q = d.quellen();
     for (int n = 1; n <= 10; ++n)
-        r.NaechsteNachricht(q);
+        r.nextMessage(q);
     EXPECT_EQ(d.asked[0], 5); // MOM
     EXPECT_EQ(d.asked[1], 2); // DOS
     EXPECT_EQ(d.asked[2], 1); // INF
@@ -141,14 +141,14 @@ TEST(MomRotation, OnlyTheDocumentThatIsDueIsAskedFor)
 
 TEST(MomRotation, MessagesOfAtMostFiveCharactersAreNotFramed)
 {
-    EXPECT_TRUE(MomRotation::Rahmen(QStringLiteral("MOM")).isEmpty());
-    EXPECT_TRUE(MomRotation::Rahmen(QStringLiteral("MOMab")).isEmpty());
-    EXPECT_EQ(MomRotation::Rahmen(QStringLiteral("MOMabc")), QByteArray("MOMabcMOM_END\r\n\n\n"));
+    EXPECT_TRUE(MomRotation::frameMessage(QStringLiteral("MOM")).isEmpty());
+    EXPECT_TRUE(MomRotation::frameMessage(QStringLiteral("MOMab")).isEmpty());
+    EXPECT_EQ(MomRotation::frameMessage(QStringLiteral("MOMabc")), QByteArray("MOMabcMOM_END\r\n\n\n"));
     // Before the engine's first tick "MOM" is empty: nothing goes out.
     Docs d;
     d.mom.clear();
     MomRotation r;
-    EXPECT_TRUE(MomRotation::Rahmen(r.NaechsteNachricht(d.quellen())).isEmpty());
+    EXPECT_TRUE(MomRotation::frameMessage(r.nextMessage(d.quellen())).isEmpty());
 }
 
 TEST(MomRotation, TheFrameGluesTheKindToTheFirstHeaderAndReplacesUmlauts)
@@ -156,7 +156,7 @@ TEST(MomRotation, TheFrameGluesTheKindToTheFirstHeaderAndReplacesUmlauts)
     Docs d;
     MomRotation r;
     r.SetZaehler(7); // next cycle is 8: "PRO"
-    const QByteArray frame = MomRotation::Rahmen(r.NaechsteNachricht(d.quellen()));
+    const QByteArray frame = MomRotation::frameMessage(r.nextMessage(d.quellen()));
     EXPECT_EQ(frame, QByteArray("PRO[Allgemein]\r\nOrt=K?ln\r\n\r\nMOM_END\r\n\n\n"));
 }
 
@@ -165,7 +165,7 @@ TEST(MomRotation, TheCounterWrapsInsteadOfOverflowing)
     Docs d;
     MomRotation r;
     r.SetZaehler(std::numeric_limits<qint32>::max());
-    const QString m = r.NaechsteNachricht(d.quellen());
+    const QString m = r.nextMessage(d.quellen());
     EXPECT_EQ(r.Zaehler(), std::numeric_limits<qint32>::min());
     // -2147483648 is even and leaves -8 modulo 10: the protocol document's turn.
     EXPECT_EQ(m, QStringLiteral("PRO") + d.pro);

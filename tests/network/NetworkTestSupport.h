@@ -67,7 +67,7 @@ inline std::unique_ptr<TMwTag> randomDay(unsigned seed)
 {
     auto tag = std::make_unique<TMwTag>();
     std::mt19937 rng(seed);
-    for (int k = TMwTag::ErsterIndex; k <= TMwTag::LetzterIndex; ++k) {
+    for (int k = TMwTag::FirstIndex; k <= TMwTag::LastIndex; ++k) {
         auto* bytes = reinterpret_cast<unsigned char*>(&tag->HalbeStunde(k));
         for (int i = 8; i < TMwTag::HalbeStundeSize; ++i)
             bytes[i] = static_cast<unsigned char>(rng() & 0xFF);

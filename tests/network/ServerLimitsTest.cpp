@@ -30,8 +30,8 @@ protected:
         server.SetTageswerte(werte.get());
         QObject::connect(&server, &ValueServer::Protokoll, [this](const QString& t) { log << t; });
         QString err;
-        ASSERT_TRUE(server.Aktivieren(ServerChannel::Mom, 0, QStringLiteral("0"), &err)) << err.toStdString();
-        ASSERT_TRUE(server.Aktivieren(ServerChannel::Tag, 0, QStringLiteral("0"), &err)) << err.toStdString();
+        ASSERT_TRUE(server.activateChannel(ServerChannel::Mom, 0, QStringLiteral("0"), &err)) << err.toStdString();
+        ASSERT_TRUE(server.activateChannel(ServerChannel::Tag, 0, QStringLiteral("0"), &err)) << err.toStdString();
     }
 
     // Sum of the counts in the summary lines of text `id` ("%s ..." with the count first).
@@ -97,19 +97,19 @@ TEST_F(ServerLimitsTest, TenThousandPipelinedTagRequestsGetBoundedRepliesAndLeav
     }
     EXPECT_LT(groessteVerzoegerung, 250);
     // Replies are held back once the system's buffers are full: far fewer than asked for.
-    const qint64 beantwortet = server.TagAntworten();
+    const qint64 beantwortet = server.tagReplyCount();
     EXPECT_GT(beantwortet, 0);
     EXPECT_LT(beantwortet, 1000);
     QTest::qWait(300);
-    EXPECT_EQ(server.TagAntworten(), beantwortet); // nothing more while the client does not read
+    EXPECT_EQ(server.tagReplyCount(), beantwortet); // nothing more while the client does not read
     EXPECT_EQ(server.ConnectionCount(ServerChannel::Tag), 1);
 
     // Once the client reads, the rest is answered as it goes.
     QByteArray empfangen;
     char buf[65536];
-    QElapsedTimer lesen;
-    lesen.start();
-    while (lesen.elapsed() < 8000 && empfangen.size() < 2000 * TMwTag::VersandSize) {
+    QElapsedTimer readIncoming;
+    readIncoming.start();
+    while (readIncoming.elapsed() < 8000 && empfangen.size() < 2000 * TMwTag::VersandSize) {
         const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
         if (n > 0)
             empfangen.append(buf, n);
@@ -153,7 +153,7 @@ TEST_F(ServerLimitsTest, TheNextConnectionOverTheChannelOrAddressLimitIsRefusedA
     QTest::qWait(50);
     EXPECT_EQ(andere->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(server.ConnectionCount(ServerChannel::Mom), 3);
-    EXPECT_EQ(server.Abgewiesen(), 2);
+    EXPECT_EQ(server.refusedCount(), 2);
     // The refusals are reported as a count, at most once a second.
     ASSERT_TRUE(waitUntil([&]() { return summe(1209) == 2; }, 3000));
     EXPECT_LE(log.filter(GetText(1209).section(QStringLiteral("%s"), 1, 1).left(12)).size(), 2);
@@ -194,5 +194,5 @@ TEST_F(ServerLimitsTest, AConnectCloseFloodIsSummedUpInsteadOfLoggedLineByLine)
     EXPECT_GT(summe(1210), 0);
     // Single lines are few: at most the per-second allowance for every second the flood lasted.
     const qint64 sekunden = dauer.elapsed() / 1000 + 2;
-    EXPECT_LE(einzeln(), ServerWorker::EinzelEreignisseJeSekunde * sekunden);
+    EXPECT_LE(einzeln(), ServerWorker::MaxSingleEventsPerSecond * sekunden);
 }

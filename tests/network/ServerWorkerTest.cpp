@@ -64,10 +64,10 @@ protected:
     {
         // The worker lives on this thread: nothing happens on its sockets unless this test lets the
         // event loop run, so the broken connection is found by the send itself.
-        QObject::connect(&worker, &ServerWorker::Ereignis,
+        QObject::connect(&worker, &ServerWorker::logEvent,
                          [this](int id, const QString& address, const QString&) { events.append({id, address}); });
-        snapshot->Aktualisieren(*day);
-        worker.SetTagesSnapshot(snapshot);
+        snapshot->refreshFrom(*day);
+        worker.setDaySnapshot(snapshot);
     }
 
     int count(int id) const

@@ -25,7 +25,7 @@ protected:
         pro = QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n");
         werte = randomDay(7);
 
-        server.SetQuellen(MomSources{[this]() { return docs.FIniMom.GetAsString(); },
+        server.setSources(MomSources{[this]() { return docs.FIniMom.GetAsString(); },
                                       [this]() { return docs.FIniDosis.GetAsString(); },
                                       [this]() { return docs.FIniInfo.GetAsString(); },
                                       [this]() { return docs.FIniKaliKori.GetAsString(); },
@@ -33,8 +33,8 @@ protected:
         server.SetTageswerte(werte.get());
         QObject::connect(&server, &ValueServer::Protokoll, [this](const QString& t) { log << t; });
         QString err;
-        ASSERT_TRUE(server.Aktivieren(ServerChannel::Mom, 0, QStringLiteral("0"), &err)) << err.toStdString();
-        ASSERT_TRUE(server.Aktivieren(ServerChannel::Tag, 0, QStringLiteral("0"), &err)) << err.toStdString();
+        ASSERT_TRUE(server.activateChannel(ServerChannel::Mom, 0, QStringLiteral("0"), &err)) << err.toStdString();
+        ASSERT_TRUE(server.activateChannel(ServerChannel::Tag, 0, QStringLiteral("0"), &err)) << err.toStdString();
         momPort = server.Port(ServerChannel::Mom);
         tagPort = server.Port(ServerChannel::Tag);
         ASSERT_NE(momPort, 0);
@@ -93,7 +93,7 @@ TEST_F(ValueServerTest, APortInUseFailsWithAnErrorText)
 {
     ValueServer second;
     QString err;
-    EXPECT_FALSE(second.Aktivieren(ServerChannel::Mom, momPort, QString::number(momPort), &err));
+    EXPECT_FALSE(second.activateChannel(ServerChannel::Mom, momPort, QString::number(momPort), &err));
     EXPECT_FALSE(err.isEmpty());
     EXPECT_FALSE(second.IsActive(ServerChannel::Mom));
 }
@@ -218,7 +218,7 @@ TEST_F(ValueServerTest, DeactivationClosesConnectionsAndStopsCounting)
     ASSERT_TRUE(connectMom(c));
     server.SendValues();
     const qint32 zaehler = server.Zaehler();
-    server.Deaktivieren();
+    server.deactivateChannels();
     EXPECT_EQ(log.last(), GetText(1202));
     EXPECT_FALSE(server.IsActive(ServerChannel::Mom));
     EXPECT_TRUE(waitUntil([&]() { return c.socket.state() == QAbstractSocket::UnconnectedState; }));
@@ -226,7 +226,7 @@ TEST_F(ValueServerTest, DeactivationClosesConnectionsAndStopsCounting)
     EXPECT_EQ(server.Zaehler(), zaehler);
     // Counting resumes where it stopped after the next activation.
     QString err;
-    ASSERT_TRUE(server.Aktivieren(ServerChannel::Mom, 0, QStringLiteral("0"), &err));
+    ASSERT_TRUE(server.activateChannel(ServerChannel::Mom, 0, QStringLiteral("0"), &err));
     server.SendValues();
     EXPECT_EQ(server.Zaehler(), zaehler + 1);
 }

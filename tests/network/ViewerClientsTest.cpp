@@ -141,12 +141,12 @@ TEST(ViewerConnect, ARefusedConnectionReportsAnErrorText)
     }
     QString err;
     std::unique_ptr<TMomSocketThread> mom(TMomSocketThread::Create(QStringLiteral("127.0.0.1"), port, {}, 3000));
-    QObject::connect(mom.get(), &ViewerClient::VerbindenFehlgeschlagen, [&](const QString& e) { err = e; });
+    QObject::connect(mom.get(), &ViewerClient::connectFailed, [&](const QString& e) { err = e; });
     ASSERT_TRUE(waitUntil([&]() { return !err.isEmpty(); }));
     EXPECT_FALSE(mom->IsConnected());
     err.clear();
     std::unique_ptr<TTwSocketThread> tw(TTwSocketThread::Create(QStringLiteral("127.0.0.1"), port, {}, {}, 3000));
-    QObject::connect(tw.get(), &ViewerClient::VerbindenFehlgeschlagen, [&](const QString& e) { err = e; });
+    QObject::connect(tw.get(), &ViewerClient::connectFailed, [&](const QString& e) { err = e; });
     ASSERT_TRUE(waitUntil([&]() { return !err.isEmpty(); }));
     EXPECT_FALSE(tw->IsConnected());
     EXPECT_FALSE(tw->Anfordern(1, &err));
@@ -180,7 +180,7 @@ TEST(TwSocketThread, SendsTheRequestAndDeliversExactly974Bytes)
     EXPECT_EQ(records[0], a);
     EXPECT_EQ(records[1], b);
     EXPECT_EQ(t->GetDaten(), b);
-    EXPECT_EQ(t->Offen(), 0);
+    EXPECT_EQ(t->pendingRequests(), 0);
     EXPECT_TRUE(logs.isEmpty());
 }
 

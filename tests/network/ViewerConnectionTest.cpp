@@ -133,7 +133,7 @@ struct Beobachter
     explicit Beobachter(ViewerConnection& c)
     {
         QObject::connect(&c, &ViewerConnection::Log, [this](const QString& t) { log << t; });
-        QObject::connect(&c, &ViewerConnection::Aufgegeben, [this]() { ++aufgegeben; });
+        QObject::connect(&c, &ViewerConnection::gaveUp, [this]() { ++aufgegeben; });
         QObject::connect(&c, &ViewerConnection::Veraltet, [this](bool v, qint64) { veraltet << v; });
     }
     bool enthaelt(const QString& prefix) const
@@ -158,7 +158,7 @@ TEST(ViewerConnection, AHostThatDoesNotAnswerLeavesTheEventLoopRunningAndTimesOu
     ASSERT_TRUE(stumm.full()) << "the loopback listener's queue could not be filled";
     auto werte = std::make_unique<TMwTag>();
     ViewerConnection c(*werte);
-    c.SetZeiten(1200, ViewerConnection::StaleAfterMs, ViewerConnection::ReconnectIntervalMs);
+    c.setTimings(1200, ViewerConnection::StaleAfterMs, ViewerConnection::ReconnectIntervalMs);
     Beobachter b(c);
 
     int ticks = 0;
@@ -174,9 +174,9 @@ TEST(ViewerConnection, AHostThatDoesNotAnswerLeavesTheEventLoopRunningAndTimesOu
 
     QElapsedTimer aufruf;
     aufruf.start();
-    c.Verbinden(QStringLiteral("127.0.0.1"), stumm.port(), stumm.port());
+    c.connectToInstance(QStringLiteral("127.0.0.1"), stumm.port(), stumm.port());
     EXPECT_LT(aufruf.elapsed(), 500); // returns at once, long before the 1.2 s time-out
-    EXPECT_EQ(c.Zustand(), ViewerConnection::State::Verbindend);
+    EXPECT_EQ(c.Zustand(), ViewerConnection::State::InitialConnect);
 
     ASSERT_TRUE(waitUntil([&]() { return b.aufgegeben == 1; }, 8000));
     timer.stop();
@@ -196,12 +196,12 @@ TEST(ViewerConnection, AMomLinkResetMidMessageIsLoggedShownStaleAndComesBackWith
     ASSERT_TRUE(fake.start());
     auto werte = std::make_unique<TMwTag>();
     ViewerConnection c(*werte);
-    c.SetZeiten(2000, ViewerConnection::StaleAfterMs, 500);
+    c.setTimings(2000, ViewerConnection::StaleAfterMs, 500);
     Beobachter b(c);
     QStringList kinds;
-    QObject::connect(&c, &ViewerConnection::MomNachricht, [&](const QString& tag, const QString&) { kinds << tag; });
+    QObject::connect(&c, &ViewerConnection::momMessageReceived, [&](const QString& tag, const QString&) { kinds << tag; });
 
-    c.Verbinden(QStringLiteral("127.0.0.1"), fake.momPort, fake.tagPort);
+    c.connectToInstance(QStringLiteral("127.0.0.1"), fake.momPort, fake.tagPort);
     ASSERT_TRUE(verbunden(c));
     ASSERT_TRUE(waitUntil([&]() { return fake.momPeer != nullptr; }));
     fake.send(Dos);
@@ -238,7 +238,7 @@ TEST(ViewerConnection, AMomLinkResetMidMessageIsLoggedShownStaleAndComesBackWith
     EXPECT_FALSE(b.veraltet.last());
     EXPECT_EQ(b.log.filter(GetText(1101)).size(), 2);
     EXPECT_EQ(b.log.filter(GetText(1102)).size(), 2);
-    c.Trennen();
+    c.disconnectFromInstance();
 }
 
 TEST(ViewerConnection, AMomLinkWithoutACompleteMessageForTooLongCountsAsLost)
@@ -247,9 +247,9 @@ TEST(ViewerConnection, AMomLinkWithoutACompleteMessageForTooLongCountsAsLost)
     ASSERT_TRUE(fake.start());
     auto werte = std::make_unique<TMwTag>();
     ViewerConnection c(*werte);
-    c.SetZeiten(2000, 400, 60000);
+    c.setTimings(2000, 400, 60000);
     Beobachter b(c);
-    c.Verbinden(QStringLiteral("127.0.0.1"), fake.momPort, fake.tagPort);
+    c.connectToInstance(QStringLiteral("127.0.0.1"), fake.momPort, fake.tagPort);
     ASSERT_TRUE(verbunden(c));
     ASSERT_TRUE(waitUntil([&]() { return fake.momPeer != nullptr; }));
     fake.send(Dos);
@@ -263,7 +263,7 @@ TEST(ViewerConnection, AMomLinkWithoutACompleteMessageForTooLongCountsAsLost)
     ASSERT_TRUE(waitUntil([&]() { return b.enthaelt(GetText(1103)); }, 3000));
     EXPECT_TRUE(c.IsVeraltet());
     EXPECT_EQ(c.Zustand(), ViewerConnection::State::Wiederverbinden);
-    c.Trennen();
+    c.disconnectFromInstance();
     EXPECT_EQ(b.log.last(), GetText(1003));
     EXPECT_FALSE(c.IsVeraltet());
 }
@@ -274,18 +274,18 @@ TEST(ViewerConnection, OneTagFailureAfterSuccessfulFetchesDoesNotDisconnect)
     ASSERT_TRUE(fake.start());
     auto werte = std::make_unique<TMwTag>();
     ViewerConnection c(*werte);
-    c.SetZeiten(2000, 600000, 200);
+    c.setTimings(2000, 600000, 200);
     Beobachter b(c);
-    c.Verbinden(QStringLiteral("127.0.0.1"), fake.momPort, fake.tagPort);
+    c.connectToInstance(QStringLiteral("127.0.0.1"), fake.momPort, fake.tagPort);
     ASSERT_TRUE(verbunden(c));
     ASSERT_TRUE(waitUntil([&]() { return fake.tagPeer != nullptr && fake.momPeer != nullptr; }));
 
     // Twelve failures early on (the Tag link is gone) ...
     fake.tagPeer->close();
     ASSERT_TRUE(waitUntil([&]() { return !c.TwSocketThread()->IsConnected(); }));
-    for (int i = 0; i < ViewerConnection::MaxTagFehler; ++i)
+    for (int i = 0; i < ViewerConnection::MaxTagErrors; ++i)
         c.ClientResyncTageswerte();
-    EXPECT_EQ(c.ResyncTageswerteErrorCount(), ViewerConnection::MaxTagFehler);
+    EXPECT_EQ(c.ResyncTageswerteErrorCount(), ViewerConnection::MaxTagErrors);
     EXPECT_EQ(b.aufgegeben, 0);
 
     // ... then the link is made again (the Mom link breaks and is reconnected) and records arrive ...
@@ -296,7 +296,7 @@ TEST(ViewerConnection, OneTagFailureAfterSuccessfulFetchesDoesNotDisconnect)
     ASSERT_TRUE(waitUntil([&]() { return fake.tagPeer != nullptr; }));
     for (int i = 1; i <= 3; ++i) {
         c.ClientResyncTageswerte();
-        ASSERT_TRUE(waitUntil([&]() { return c.Resync().AnzahlGeholt() == i; })) << i;
+        ASSERT_TRUE(waitUntil([&]() { return c.Resync().fetchedCount() == i; })) << i;
     }
     EXPECT_EQ(c.ResyncTageswerteErrorCount(), 0);
 
@@ -307,7 +307,7 @@ TEST(ViewerConnection, OneTagFailureAfterSuccessfulFetchesDoesNotDisconnect)
     EXPECT_EQ(c.ResyncTageswerteErrorCount(), 1);
     EXPECT_EQ(b.aufgegeben, 0);
     EXPECT_EQ(c.Zustand(), ViewerConnection::State::Verbunden);
-    c.Trennen();
+    c.disconnectFromInstance();
 }
 
 TEST(MomSocketThread, AMessageThatNeverEndsIsHeldToEightMiBAndTheNextMessageArrivesWhole)
@@ -325,14 +325,14 @@ TEST(MomSocketThread, AMessageThatNeverEndsIsHeldToEightMiBAndTheNextMessageArri
         stueck += zeile;
     int groesste = 0;
     for (int i = 0; i < 10 * 1024 / 64; ++i) {
-        t->Empfangen(stueck);
+        t->receiveBytes(stueck);
         groesste = std::max(groesste, t->PendingChars());
     }
     EXPECT_GT(groesste, TMomSocketThread::MaxMessageChars - int(stueck.size())); // a whole 8 MiB is held
     EXPECT_LE(groesste, TMomSocketThread::MaxMessageChars + zeile.size());
     EXPECT_TRUE(texts.isEmpty());
 
-    t->Empfangen("MOM[Allgemein]\r\nMessung=J\r\n\r\nMOM_END\r\n\n\n");
+    t->receiveBytes("MOM[Allgemein]\r\nMessung=J\r\n\r\nMOM_END\r\n\n\n");
     ASSERT_EQ(texts.size(), 1);
     EXPECT_LE(texts[0].size(), TMomSocketThread::MaxMessageChars + 2 * zeile.size());
     EXPECT_TRUE(texts[0].endsWith(QStringLiteral("MOM[Allgemein]\r\nMessung=J\r\n\r\nMOM_END\r\n")));

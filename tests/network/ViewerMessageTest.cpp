@@ -79,7 +79,7 @@ TEST(ViewerMessage, ProtocolGoesToItsHandlerAndUnknownKindsAreIgnored)
     EXPECT_EQ(docs.FIniMom.GetSectionCount(), 0);
 
     QString tag, text;
-    ViewerNachrichtTeilen(QStringLiteral("DOS[Allgemein]\r\n"), tag, text);
+    splitViewerMessage(QStringLiteral("DOS[Allgemein]\r\n"), tag, text);
     EXPECT_EQ(tag, QStringLiteral("DOS"));
     EXPECT_EQ(text, QStringLiteral("[Allgemein]\r\n"));
 }
@@ -87,33 +87,33 @@ TEST(ViewerMessage, ProtocolGoesToItsHandlerAndUnknownKindsAreIgnored)
 TEST(ViewerMessage, TheTimeLabelShowsZeitOfTheDoseDocument)
 {
     ValueDocuments docs;
-    EXPECT_EQ(ViewerZeitText(docs), QStringLiteral("-"));
+    EXPECT_EQ(viewerTimeText(docs), QStringLiteral("-"));
     docs.FIniDosis.WriteString("Allgemein", "Zeit", "21:15:03");
-    EXPECT_EQ(ViewerZeitText(docs), QStringLiteral("21:15:03"));
+    EXPECT_EQ(viewerTimeText(docs), QStringLiteral("21:15:03"));
 }
 
 TEST(ResyncStatus, TheFirstMissingHalfHourIsRequestedFirst)
 {
     ResyncStatus s;
     int k = 99;
-    ASSERT_TRUE(s.ErsterFehlender(k));
+    ASSERT_TRUE(s.firstMissing(k));
     EXPECT_EQ(k, -3);
     for (int i = -3; i <= 10; ++i)
-        s.Setzen(i, true);
-    ASSERT_TRUE(s.ErsterFehlender(k));
+        s.setFetched(i, true);
+    ASSERT_TRUE(s.firstMissing(k));
     EXPECT_EQ(k, 11);
     for (int i = 11; i <= 47; ++i)
-        s.Setzen(i, true);
-    EXPECT_FALSE(s.ErsterFehlender(k));
-    EXPECT_EQ(s.AnzahlGeholt(), 51);
-    s.Setzen(20, false);
-    ASSERT_TRUE(s.ErsterFehlender(k));
+        s.setFetched(i, true);
+    EXPECT_FALSE(s.firstMissing(k));
+    EXPECT_EQ(s.fetchedCount(), 51);
+    s.setFetched(20, false);
+    ASSERT_TRUE(s.firstMissing(k));
     EXPECT_EQ(k, 20);
     // Indices outside -3..47 change nothing.
-    s.Setzen(48, false);
-    s.Setzen(-4, false);
-    EXPECT_EQ(s.AnzahlGeholt(), 50);
+    s.setFetched(48, false);
+    s.setFetched(-4, false);
+    EXPECT_EQ(s.fetchedCount(), 50);
     EXPECT_FALSE(s.Geholt(48));
-    s.AlleLoeschen();
-    EXPECT_EQ(s.AnzahlGeholt(), 0);
+    s.clearAllFetched();
+    EXPECT_EQ(s.fetchedCount(), 0);
 }

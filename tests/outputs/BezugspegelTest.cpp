@@ -9,26 +9,26 @@ TEST(Bezugspegel, KeyFilterTakesTheLocalesSeparator)
 {
     {
         ScopedFormatSettings en(RegionalFormat::english());
-        EXPECT_TRUE(bezugspegel::ZeichenErlaubt(u'.'));
-        EXPECT_FALSE(bezugspegel::ZeichenErlaubt(u','));
+        EXPECT_TRUE(bezugspegel::isCharAllowed(u'.'));
+        EXPECT_FALSE(bezugspegel::isCharAllowed(u','));
     }
     {
         ScopedFormatSettings de(RegionalFormat::german());
-        EXPECT_TRUE(bezugspegel::ZeichenErlaubt(u','));
-        EXPECT_FALSE(bezugspegel::ZeichenErlaubt(u'.'));
+        EXPECT_TRUE(bezugspegel::isCharAllowed(u','));
+        EXPECT_FALSE(bezugspegel::isCharAllowed(u'.'));
     }
     for (char c = '0'; c <= '9'; ++c)
-        EXPECT_TRUE(bezugspegel::ZeichenErlaubt(QChar(c)));
-    EXPECT_TRUE(bezugspegel::ZeichenErlaubt(QChar(8)));
+        EXPECT_TRUE(bezugspegel::isCharAllowed(QChar(c)));
+    EXPECT_TRUE(bezugspegel::isCharAllowed(QChar(8)));
     for (QChar c : {u'a', u'-', u' ', u'e', u'+'})
-        EXPECT_FALSE(bezugspegel::ZeichenErlaubt(c)) << int(c.unicode());
+        EXPECT_FALSE(bezugspegel::isCharAllowed(c)) << int(c.unicode());
 }
 
 TEST(Bezugspegel, BothTextsReadWithTheLocalesSeparator)
 {
     ScopedFormatSettings de(RegionalFormat::german());
     EXPECT_EQ(bezugspegel::Text(96.5f), "96,5");
-    const auto e = bezugspegel::Lesen("96,5", "101");
+    const auto e = bezugspegel::readFrom("96,5", "101");
     ASSERT_TRUE(e.Ok);
     EXPECT_EQ(e.Pegel[0], 96.5f);
     EXPECT_EQ(e.Pegel[1], 101.0f);
@@ -48,9 +48,9 @@ class BezugspegelBad : public ::testing::TestWithParam<BadCase>
 TEST_P(BezugspegelBad, NamesTheFieldAndTakesNothing)
 {
     ScopedFormatSettings en(RegionalFormat::english());
-    const auto e = bezugspegel::Lesen(GetParam().a, GetParam().c);
+    const auto e = bezugspegel::readFrom(GetParam().a, GetParam().c);
     EXPECT_FALSE(e.Ok);
-    EXPECT_EQ(e.FehlerFeld, GetParam().feld);
+    EXPECT_EQ(e.errorField, GetParam().feld);
     EXPECT_TRUE(e.Fehler.contains(GetParam().feld == 0 ? " A " : " C ")) << e.Fehler.toStdString();
 }
 INSTANTIATE_TEST_SUITE_P(Bezugspegel, BezugspegelBad,

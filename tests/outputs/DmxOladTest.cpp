@@ -141,7 +141,7 @@ TEST(DmxOlad, RowArrivesInTheUniverseOfARealArtNetNode)
     dmx.setFarbe(DmxOutput::Rot);
     const QList<int> reihe{255, 0, 128, 1, 2, 3, 4, 5, 6, 7, 8, 254};
     for (int k = 1; k <= 12; ++k)
-        dmx.setZelle(k, 4, QString::number(reihe[k - 1]));
+        dmx.setGridCell(k, 4, QString::number(reihe[k - 1]));
 
     QList<int> gesehen;
     const bool angekommen = warte(

@@ -23,7 +23,7 @@ namespace {
 
 const QByteArray kKopf = QByteArray::fromHex("4172742D4E6574000050000E000100000200");
 
-class FesteDosis : public IDosisWerte
+class FesteDosis : public IDoseValues
 {
 public:
     float GetDosisValue(int aKanal) const override { return aKanal == 1 ? dosisC : dosisA; }
@@ -39,12 +39,12 @@ protected:
     {
         ASSERT_TRUE(knoten.bind(QHostAddress::LocalHost, 0));
         dmx.setPort(knoten.localPort());
-        dmx.setDosisWerte(&dosis);
+        dmx.setDoseValues(&dosis);
         // Green 10+n, yellow 100+n, red 200+n on channel n.
         for (int spalte = 1; spalte <= 12; ++spalte) {
-            dmx.setZelle(spalte, 2, QString::number(10 + spalte));
-            dmx.setZelle(spalte, 3, QString::number(100 + spalte));
-            dmx.setZelle(spalte, 4, QString::number(200 + spalte));
+            dmx.setGridCell(spalte, 2, QString::number(10 + spalte));
+            dmx.setGridCell(spalte, 3, QString::number(100 + spalte));
+            dmx.setGridCell(spalte, 4, QString::number(200 + spalte));
         }
     }
 
@@ -133,7 +133,7 @@ TEST_P(DmxFarben, ValueChoosesTheRow)
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(reihe(got[0]), f.reihe);
     EXPECT_EQ(dmx.zeileNull(0), QString::fromUtf8(f.zustand));
-    EXPECT_EQ(dmx.pegelText(), FormatFloat("0.0 dB", f.wert));
+    EXPECT_EQ(dmx.levelText(), FormatFloat("0.0 dB", f.wert));
 }
 
 INSTANTIATE_TEST_SUITE_P(Schwellen, DmxFarben,
@@ -153,20 +153,20 @@ TEST_F(DmxOutputTest, DoseOfTheChosenChannelComesFromTheDoseDisplay)
     dosis.dosisC = 120.5f;
     dmx.setKanal(1);
     dmx.SendeDmx();
-    EXPECT_EQ(dmx.pegelText(), "120.5 %");
+    EXPECT_EQ(dmx.levelText(), "120.5 %");
     EXPECT_EQ(dmx.zeileNull(0), "rot");
     dmx.setKanal(0);
     dmx.SendeDmx();
-    EXPECT_EQ(dmx.pegelText(), "20.0 %");
+    EXPECT_EQ(dmx.levelText(), "20.0 %");
     EXPECT_EQ(dmx.zeileNull(0), "grün");
     const auto got = empfangen(2);
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(reihe(got[0]), 4);
     EXPECT_EQ(reihe(got[1]), 2);
     // Without the main window's figures the dose is 0, never garbage.
-    dmx.setDosisWerte(nullptr);
+    dmx.setDoseValues(nullptr);
     dmx.SendeDmx();
-    EXPECT_EQ(dmx.pegelText(), "0.0 %");
+    EXPECT_EQ(dmx.levelText(), "0.0 %");
 }
 
 // The program's own dose figures: channel C is reckoned against its own 100 % level ("Dosis2"), so the
@@ -182,18 +182,18 @@ TEST_F(DmxOutputTest, DoseOfChannelCAgainstItsOwn100PercentLevel)
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 40.0);
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 50.0);
     werte.Calc(dos);
-    dmx.setDosisWerte(&werte);
+    dmx.setDoseValues(&werte);
     dmx.setIp(QStringLiteral("127.0.0.1"));
     dmx.setGelb(60);
     dmx.setRot(90);
     dmx.setKanal(1);
     dmx.SendeDmx();
     // 50 % at 99 dB is 50 * 10^0.3 = 99.8 % at 96 dB.
-    EXPECT_EQ(dmx.pegelText(), "99.8 %");
+    EXPECT_EQ(dmx.levelText(), "99.8 %");
     EXPECT_EQ(dmx.zeileNull(0), "rot");
     dmx.setKanal(0);
     dmx.SendeDmx();
-    EXPECT_EQ(dmx.pegelText(), "40.0 %");
+    EXPECT_EQ(dmx.levelText(), "40.0 %");
     EXPECT_EQ(dmx.zeileNull(0), "grün");
     const auto got = empfangen(2);
     ASSERT_EQ(got.size(), 2);
@@ -209,7 +209,7 @@ TEST_F(DmxOutputTest, CellsAreLimitedTo0To255AndUnreadableIs0)
                             "256", "0",  "1.5", "$10", "99999999999", "7"};
     const QList<int> erwartet{255, 0, 0, 0, 17, 255, 255, 0, 0, 16, 0, 7};
     for (int k = 1; k <= 12; ++k)
-        dmx.setZelle(k, 4, texte[k - 1]);
+        dmx.setGridCell(k, 4, texte[k - 1]);
     dmx.SendeDmx();
     const auto got = empfangen();
     ASSERT_EQ(got.size(), 1);
@@ -226,21 +226,21 @@ TEST_F(DmxOutputTest, EmptyAddressSendsNothingAndFixedColourLeavesTheLabel)
     dmx.setQuelle(1);
     dos.WriteFloat("Kanal 0", "Leq5Min", 70.0);
     dmx.SendeDmx();
-    EXPECT_TRUE(dmx.pegelText().isEmpty());
+    EXPECT_TRUE(dmx.levelText().isEmpty());
     EXPECT_TRUE(dmx.zeileNull(0).isEmpty());
 
     dmx.setIp(QStringLiteral("127.0.0.1"));
     dmx.SendeDmx();
-    EXPECT_EQ(dmx.pegelText(), "70.0 dB");
+    EXPECT_EQ(dmx.levelText(), "70.0 dB");
     dmx.setIp(QStringLiteral("  "));
     dos.WriteFloat("Kanal 0", "Leq5Min", 99.0);
     dmx.SendeDmx();
-    EXPECT_EQ(dmx.pegelText(), "70.0 dB");
+    EXPECT_EQ(dmx.levelText(), "70.0 dB");
 
     dmx.setIp(QStringLiteral("127.0.0.1"));
     dmx.setFarbe(DmxOutput::Gruen);
     dmx.SendeDmx();
-    EXPECT_EQ(dmx.pegelText(), "70.0 dB");
+    EXPECT_EQ(dmx.levelText(), "70.0 dB");
     EXPECT_EQ(dmx.zeileNull(0), "grün");
     laufen(100);
     const auto got = empfangen(2);
@@ -280,7 +280,7 @@ TEST_F(DmxOutputTest, TenPacketsASecond)
 // A name that does not resolve: nothing can go, and the colour cell says so.
 TEST_F(DmxOutputTest, UnresolvableNameShowsFehler)
 {
-    QSignalSpy spy(&dmx, &DmxOutput::adresseAufgeloest);
+    QSignalSpy spy(&dmx, &DmxOutput::addressResolved);
     dmx.setIp(QStringLiteral("kein-dmx-knoten.invalid"));
     dmx.setFarbe(DmxOutput::Gruen);
     dmx.SendeDmx(); // while the name is looked up

@@ -20,7 +20,7 @@
 
 namespace {
 
-class FesteDosis : public IDosisWerte
+class FesteDosis : public IDoseValues
 {
 public:
     float werte[2] = {0.0f, 0.0f};
@@ -49,7 +49,7 @@ class MailAlarm : public ::testing::Test
 protected:
     void SetUp() override
     {
-        alarm.setDosisWerte(&dosis);
+        alarm.setDoseValues(&dosis);
         alarm.setPasswordStore(std::make_unique<FakePasswordStore>(keychain));
         EmailSettings& s = alarm.settings();
         s.Host = QStringLiteral("127.0.0.1");
@@ -73,7 +73,7 @@ protected:
 struct Fall
 {
     const char* name;
-    int quelle;
+    int valueSource;
     int kanal;
     const char* leq5; // "Leq5Min" of the channel's section
     float dosisA, dosisC;
@@ -94,7 +94,7 @@ TEST_P(MailTabelle, SendsAtMostOncePerHoldOff)
     dosis.werte[0] = f.dosisA;
     dosis.werte[1] = f.dosisC;
     EmailSettings& s = alarm.settings();
-    s.Quelle = f.quelle;
+    s.Quelle = f.valueSource;
     alarm.setKanal(f.kanal);
     s.Pegel = f.pegel;
     s.Karenz = 10;
@@ -342,7 +342,7 @@ TEST_F(MailSettings, SectionRoundTripWithoutPassword)
 
     EmailAlarm zweite{dos, std::make_unique<FakeTransport>(server)};
     zweite.setPasswordStore(std::make_unique<FakePasswordStore>(keychain));
-    QSignalSpy geladen(&zweite, &EmailAlarm::passwortGeladen);
+    QSignalSpy geladen(&zweite, &EmailAlarm::passwordLoaded);
     SettingsFile neu{dir.filePath("Pegrix 2023.ini")};
     zweite.loadSettings(neu);
     const EmailSettings& l = zweite.settings();

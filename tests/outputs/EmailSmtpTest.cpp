@@ -41,17 +41,17 @@ public:
                   QStringList{QStringLiteral(PEGRIX_TEST_DATA "/smtp_server.py")} + args);
         if (!m_p.waitForStarted(5000))
             return false;
-        if (!QTest::qWaitFor([&] { return lesen(), m_port > 0 || m_p.state() == QProcess::NotRunning; }, 15000))
+        if (!QTest::qWaitFor([&] { return readIncoming(), m_port > 0 || m_p.state() == QProcess::NotRunning; }, 15000))
             return false;
         return m_port > 0;
     }
     int port() const { return m_port; }
     QList<QJsonObject> events()
     {
-        lesen();
+        readIncoming();
         return m_events;
     }
-    bool warten(const QString& event, int n = 1)
+    bool waitUntilDone(const QString& event, int n = 1)
     {
         return QTest::qWaitFor([&] { return anzahl(event) >= n; }, 10000);
     }
@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    void lesen()
+    void readIncoming()
     {
         while (m_p.canReadLine()) {
             const QJsonObject o = QJsonDocument::fromJson(m_p.readLine()).object();
@@ -199,7 +199,7 @@ TEST_F(MailEndToEnd, StartTlsAuthDeliversRefusedRecipientLoggedWrongPasswordFail
     alarm.setPassword(QStringLiteral("Rüben#1"));
     alarm.check();
     ASSERT_TRUE(ende());
-    ASSERT_TRUE(server.warten("data"));
+    ASSERT_TRUE(server.waitUntilDone("data"));
     const QStringList l = zeilen();
     ASSERT_EQ(l.size(), 3) << l.join('\n').toStdString();
     EXPECT_EQ(l[0], "13.12.2026 02:30:00 - Connected");
@@ -238,7 +238,7 @@ TEST_F(MailEndToEnd, StartTlsAuthDeliversRefusedRecipientLoggedWrongPasswordFail
     alarm.setPassword(QStringLiteral("falsch"));
     ASSERT_TRUE(alarm.sendeAlarmMail());
     ASSERT_TRUE(ende(2));
-    ASSERT_TRUE(server.warten("auth", 2));
+    ASSERT_TRUE(server.waitUntilDone("auth", 2));
     const QStringList l2 = zeilen().mid(3);
     ASSERT_FALSE(l2.isEmpty());
     EXPECT_TRUE(l2.last().startsWith("13.12.2026 02:30:00 - Fehler: ")) << l2.last().toStdString();
@@ -263,7 +263,7 @@ TEST_F(MailEndToEnd, NoStartTlsNoCredentials)
     alarm.setPassword(QStringLiteral("geheim"));
     ASSERT_TRUE(alarm.sendeAlarmMail());
     ASSERT_TRUE(ende());
-    ASSERT_TRUE(server.warten("closed"));
+    ASSERT_TRUE(server.waitUntilDone("closed"));
     EXPECT_EQ(server.anzahl("auth"), 0);
     EXPECT_EQ(server.anzahl("data"), 0);
     EXPECT_EQ(zeilen().last(), "13.12.2026 02:30:00 - Fehler: " + GetText(2872));

@@ -51,7 +51,7 @@ struct OpenCase
 };
 std::ostream& operator<<(std::ostream& os, const OpenCase& c)
 {
-    return os << StrategieArten()[c.index].Name;
+    return os << strategyKinds()[c.index].Name;
 }
 class CycleOpensUp : public Cycle, public ::testing::WithParamInterface<OpenCase>
 {
@@ -82,7 +82,7 @@ TEST_F(Cycle, MeasuringFeedsTheSlowLevelAndTheDose)
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 40);
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 12);
     dos.WriteFloat("Allgemein", "Zeitdosis", 25);
-    cycle.setBezug(0, 95);
+    cycle.setReferenceLevel(0, 95);
     cycle.tick();
     EXPECT_TRUE(cycle.messung());
     EXPECT_EQ(cycle.strategie(0).Ring()[0].Pegel, 93.5f);
@@ -91,7 +91,7 @@ TEST_F(Cycle, MeasuringFeedsTheSlowLevelAndTheDose)
     EXPECT_NEAR(cycle.strategie(0).Dosis(), 40 * std::pow(10.0, 0.4), 1e-3);
     EXPECT_FLOAT_EQ(cycle.strategie(1).Dosis(), 12.0f);
     EXPECT_EQ(cycle.zelle(LimiterCycle::RowDosis, 0), "100.48");
-    EXPECT_EQ(cycle.zelle(LimiterCycle::RowEingestellterPegel, 1), "0.00");
+    EXPECT_EQ(cycle.zelle(LimiterCycle::RowSetLevel, 1), "0.00");
 }
 
 TEST_F(Cycle, MaxTakesTheLargerReductionAndThePanelTheLargerDose)
@@ -104,20 +104,20 @@ TEST_F(Cycle, MaxTakesTheLargerReductionAndThePanelTheLargerDose)
     cycle.tick();
     EXPECT_EQ(lim(0), cycle.strategie(1).PegelReduktion());
     EXPECT_EQ(lim(1), cycle.strategie(1).PegelReduktion());
-    EXPECT_EQ(cycle.dosisKanal(), 0);
+    EXPECT_EQ(cycle.doseChannelIndex(), 0);
     EXPECT_FLOAT_EQ(panel.GetDosisValue(0), 50.0f);
-    EXPECT_EQ(panel.Kanalname(panel.LabelKanal()), "A");
+    EXPECT_EQ(panel.Kanalname(panel.labelChannel()), "A");
 
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 60);
     cycle.tick();
-    EXPECT_EQ(cycle.dosisKanal(), 1);
+    EXPECT_EQ(cycle.doseChannelIndex(), 1);
     EXPECT_FLOAT_EQ(panel.GetDosisValue(0), 60.0f);
-    EXPECT_EQ(panel.Kanalname(panel.LabelKanal()), "C");
+    EXPECT_EQ(panel.Kanalname(panel.labelChannel()), "C");
 
     // A tie shows A.
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 50);
     cycle.tick();
-    EXPECT_EQ(cycle.dosisKanal(), 0);
+    EXPECT_EQ(cycle.doseChannelIndex(), 0);
 }
 
 TEST_F(Cycle, SingleDisplayChannelCarriesItsOwnReduction)
@@ -131,7 +131,7 @@ TEST_F(Cycle, SingleDisplayChannelCarriesItsOwnReduction)
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 10);
     cycle.tick();
     EXPECT_EQ(lim(1), cycle.strategie(1).PegelReduktion());
-    EXPECT_EQ(panel.LabelKanal(), 1);
+    EXPECT_EQ(panel.labelChannel(), 1);
 }
 
 struct BezugCase
@@ -149,8 +149,8 @@ class CycleBezug : public Cycle, public ::testing::WithParamInterface<BezugCase>
 };
 TEST_P(CycleBezug, ShownAsSetUsedWithinSeventyTo105)
 {
-    cycle.setBezug(0, GetParam().bezug);
-    cycle.setBezug(1, GetParam().bezug);
+    cycle.setReferenceLevel(0, GetParam().bezug);
+    cycle.setReferenceLevel(1, GetParam().bezug);
     cycle.tick();
     EXPECT_EQ(cycle.zelle(LimiterCycle::RowBezugspegel, 0), GetParam().zeile);
     EXPECT_EQ(cycle.strategie(0).Dosis100(), GetParam().used);
@@ -178,7 +178,7 @@ struct EmptyRowsCase
 };
 std::ostream& operator<<(std::ostream& os, const EmptyRowsCase& c)
 {
-    return os << StrategieArten()[c.index].Name;
+    return os << strategyKinds()[c.index].Name;
 }
 class CycleRows : public Cycle, public ::testing::WithParamInterface<EmptyRowsCase>
 {
@@ -197,7 +197,7 @@ TEST_P(CycleRows, RowsWithoutMeaningStayEmpty)
             EXPECT_EQ(cycle.zelle(row, kanal).isEmpty(), leer) << "row " << row << " channel " << kanal;
         }
     }
-    EXPECT_EQ(cycle.dosisPanelLeer(), GetParam().index == 3);
+    EXPECT_EQ(cycle.dosePanelEmpty(), GetParam().index == 3);
 }
 INSTANTIATE_TEST_SUITE_P(Cycle, CycleRows,
                          ::testing::Values(EmptyRowsCase{0, {}}, EmptyRowsCase{1, {}}, EmptyRowsCase{2, {}},
@@ -227,7 +227,7 @@ TEST_F(Cycle, UnreadableValuesFeedTheDefaults)
 // A viewer runs its own strategies but the "Lim" it shows is the one it received.
 TEST_F(Cycle, ViewerLeavesTheReceivedLimAlone)
 {
-    cycle.setLimSchreiben(false);
+    cycle.setWriteLim(false);
     mom.WriteFloat("Kanal 0", "Lim", 4.5);
     mom.WriteFloat("Kanal 1", "Lim", 4.5);
     cycle.strategie(0).SetPegelReduktion(1);
@@ -244,20 +244,20 @@ TEST_F(Cycle, LostInputHoldsTheLastReduction)
     mom.WriteFloat("Kanal 0", "LS", 60);
     cycle.strategie(0).SetPegelReduktion(5);
     cycle.tick();
-    EXPECT_FALSE(cycle.eingangVerloren());
+    EXPECT_FALSE(cycle.isInputLost());
     const float held = cycle.strategie(0).PegelReduktion();
     const int zeiger = cycle.strategie(0).RingZeiger();
     mom.WriteBoolJN("Allgemein", "EingangVerloren", true);
     mom.WriteFloat("Kanal 0", "LS", 0); // whatever the engine writes for an absent level
     run(100);
-    EXPECT_TRUE(cycle.eingangVerloren());
+    EXPECT_TRUE(cycle.isInputLost());
     EXPECT_EQ(cycle.strategie(0).PegelReduktion(), held);
     EXPECT_EQ(cycle.strategie(0).RingZeiger(), zeiger);
     EXPECT_EQ(lim(0), held);
     EXPECT_EQ(lim(1), held);
     mom.WriteBoolJN("Allgemein", "EingangVerloren", false);
     cycle.tick();
-    EXPECT_FALSE(cycle.eingangVerloren());
+    EXPECT_FALSE(cycle.isInputLost());
     EXPECT_LT(cycle.strategie(0).PegelReduktion(), held);
     EXPECT_EQ(cycle.strategie(0).RingZeiger(), zeiger + 1);
 }
@@ -374,7 +374,7 @@ TEST_P(CycleChannelChoice, EveryFigureTakesTheSameChannel)
     const float* want = p.expected == 0 ? a : c;
     EXPECT_EQ(cycle.reduktion(), want[0]);
     EXPECT_EQ(cycle.diffUnbegrenzt(), want[1]);
-    EXPECT_EQ(cycle.dosisKanal(), p.expected);
+    EXPECT_EQ(cycle.doseChannelIndex(), p.expected);
 }
 INSTANTIATE_TEST_SUITE_P(Cycle, CycleChannelChoice,
                          ::testing::Values(ChoiceCase{"A_EvenWhenCIsLarger", 0, 1, 3, 0},

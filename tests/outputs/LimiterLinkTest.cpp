@@ -282,7 +282,7 @@ TEST_F(LimiterLinkTest, DiscoveryLogsEveryDeviceAndRemembersTheRelay)
     plugLimiter();
     fake->addDevice(fakeDevice("/dev/hidraw2", 0x04d8, 0xf00d, "R9", "Ampelux Salona 200"));
     QList<QString> relay;
-    QObject::connect(&link, &LimiterLink::relaisGeraetGefunden, [&](quint16 v, quint16 p, const QString& s) {
+    QObject::connect(&link, &LimiterLink::relayDeviceFound, [&](quint16 v, quint16 p, const QString& s) {
         relay = {QString::number(v, 16), QString::number(p, 16), s};
     });
     ASSERT_TRUE(discoverAndOpen());

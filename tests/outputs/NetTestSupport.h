@@ -51,27 +51,27 @@ public:
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = server.nextPendingConnection()) {
-                verbindung = s;
+                viewerConnection = s;
                 ++verbindungen;
-                QObject::connect(s, &QIODevice::readyRead, [this, s] { daten += s->readAll(); });
+                QObject::connect(s, &QIODevice::readyRead, [this, s] { dataRecord += s->readAll(); });
             }
         });
     }
     quint16 port() const { return server.serverPort(); }
     QString portText() const { return QString::number(port()); }
     // Closes the accepted connection (the gateway goes away).
-    void schliessen()
+    void closeClients()
     {
-        if (verbindung)
-            verbindung->close();
+        if (viewerConnection)
+            viewerConnection->close();
         server.close();
     }
     // The received 3-byte units.
     std::vector<std::array<uint8_t, 3>> nachrichten() const
     {
         std::vector<std::array<uint8_t, 3>> out;
-        for (qsizetype i = 0; i + 3 <= daten.size(); i += 3)
-            out.push_back({uint8_t(daten[i]), uint8_t(daten[i + 1]), uint8_t(daten[i + 2])});
+        for (qsizetype i = 0; i + 3 <= dataRecord.size(); i += 3)
+            out.push_back({uint8_t(dataRecord[i]), uint8_t(dataRecord[i + 1]), uint8_t(dataRecord[i + 2])});
         return out;
     }
     // The level the received steps add up to, from `start` (dB).
@@ -84,9 +84,9 @@ public:
     }
 
     QTcpServer server;
-    QPointer<QTcpSocket> verbindung;
+    QPointer<QTcpSocket> viewerConnection;
     int verbindungen = 0;
-    QByteArray daten;
+    QByteArray dataRecord;
 };
 
 } // namespace nettest

@@ -27,7 +27,7 @@ class RdnetLinkTest : public ::testing::Test
 {
 protected:
     // Starts a link to the receiver and waits until it stands.
-    void verbinden(const QString& anfangspegel = QStringLiteral("0"))
+    void connectToServer(const QString& anfangspegel = QStringLiteral("0"))
     {
         QString fehler;
         ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), empfaenger.portText(), anfangspegel, &fehler))
@@ -40,7 +40,7 @@ protected:
     void takt(float reduktionA, float reduktionC = 0.0f)
     {
         const double vorher = link.pegel();
-        link.zielSetzen(reduktionA, reduktionC);
+        link.setTargetLevel(reduktionA, reduktionC);
         warte([&] { return link.pegel() != vorher; }, 150);
     }
 
@@ -60,7 +60,7 @@ protected:
 // per cycle, ending at -2.5 dB.
 TEST_F(RdnetLinkTest, ReductionOf2_5IsReachedInThirteenStepsOfAtMost0_2dB)
 {
-    verbinden();
+    connectToServer();
     EXPECT_TRUE(link.link()->NoDelay());
     for (int i = 0; i < 20; ++i)
         takt(2.5f);
@@ -75,7 +75,7 @@ TEST_F(RdnetLinkTest, ReductionOf2_5IsReachedInThirteenStepsOfAtMost0_2dB)
 
 TEST_F(RdnetLinkTest, TestLowersBy0_33dBWithoutReduction)
 {
-    verbinden();
+    connectToServer();
     link.setTest(true);
     for (int i = 0; i < 5; ++i)
         takt(0.0f);
@@ -89,10 +89,10 @@ TEST_F(RdnetLinkTest, TestLowersBy0_33dBWithoutReduction)
 // Differences below 0.005 dB are dropped; 0.006 dB is one step of 0.01 dB up.
 TEST_F(RdnetLinkTest, TinyDifferencesAreDroppedAndTheSmallestStepIsOneHundredth)
 {
-    verbinden();
+    connectToServer();
     takt(-0.004f);
     laufen(150);
-    EXPECT_TRUE(empfaenger.daten.isEmpty());
+    EXPECT_TRUE(empfaenger.dataRecord.isEmpty());
     EXPECT_EQ(link.pegel(), 0.0);
     takt(-0.006f);
     const auto got = empfangen(1);
@@ -103,7 +103,7 @@ TEST_F(RdnetLinkTest, TinyDifferencesAreDroppedAndTheSmallestStepIsOneHundredth)
 // The channel choice: A, C or the larger reduction of both.
 TEST_F(RdnetLinkTest, ChannelChoosesTheReduction)
 {
-    verbinden();
+    connectToServer();
     link.setKanal(1);
     takt(0.1f, 0.05f);
     link.setKanal(2);
@@ -121,11 +121,11 @@ TEST_F(RdnetLinkTest, ChannelChoosesTheReduction)
 // the link believes in (no step lost, none sent twice).
 TEST_F(RdnetLinkTest, RapidTargetsReceivedStepsAddUpToTheLevel)
 {
-    verbinden(QStringLiteral("-3"));
+    connectToServer(QStringLiteral("-3"));
     std::mt19937 rng(42);
     std::uniform_real_distribution<float> r(0.0f, 6.0f);
     for (int i = 0; i < 3000; ++i) {
-        link.zielSetzen(r(rng), 0.0f);
+        link.setTargetLevel(r(rng), 0.0f);
         if (i % 50 == 0)
             QCoreApplication::processEvents();
         QThread::usleep(200);
@@ -145,12 +145,12 @@ TEST_F(RdnetLinkTest, RapidTargetsReceivedStepsAddUpToTheLevel)
 
 TEST_F(RdnetLinkTest, NonFiniteTargetsSendNothing)
 {
-    verbinden();
+    connectToServer();
     takt(std::nanf(""));
     takt(INFINITY);
     takt(-INFINITY, -INFINITY);
     laufen(150);
-    EXPECT_TRUE(empfaenger.daten.isEmpty());
+    EXPECT_TRUE(empfaenger.dataRecord.isEmpty());
     EXPECT_EQ(link.pegel(), 0.0);
 }
 
@@ -158,16 +158,16 @@ TEST_F(RdnetLinkTest, NonFiniteTargetsSendNothing)
 TEST_F(RdnetLinkTest, ReceiverClosingEndsTheLinkWithItsReason)
 {
     QSignalSpy spy(&link, &RdnetLink::beendet);
-    verbinden();
+    connectToServer();
     takt(1.0f);
     empfangen(1);
-    empfaenger.schliessen();
+    empfaenger.closeClients();
     ASSERT_TRUE(warte([&] { return spy.count() == 1; }));
     EXPECT_FALSE(link.aktiv());
     EXPECT_FALSE(spy.at(0).at(0).toString().isEmpty());
     // The cycle goes on against no link.
     for (int i = 0; i < 5; ++i)
-        link.zielSetzen(3.0f, 0.0f);
+        link.setTargetLevel(3.0f, 0.0f);
     EXPECT_NEAR(link.pegel(), -0.2, 1e-9);
 }
 
@@ -175,7 +175,7 @@ TEST_F(RdnetLinkTest, RefusedConnectionEndsTheLink)
 {
     QSignalSpy spy(&link, &RdnetLink::beendet);
     const QString port = empfaenger.portText();
-    empfaenger.schliessen();
+    empfaenger.closeClients();
     ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), port, QString()));
     EXPECT_TRUE(link.aktiv());
     ASSERT_TRUE(warte([&] { return spy.count() == 1; }));
@@ -262,7 +262,7 @@ TEST_P(RdnetAnfangspegel, BothSeparatorsUnderGermanAndEnglishSettings)
     for (const RegionalFormat& fs : {RegionalFormat::german(), RegionalFormat::english()}) {
         ScopedFormatSettings scoped(fs);
         double v = 12345.0;
-        EXPECT_EQ(RdnetPegelLesen(QString::fromUtf8(f.text), v), f.ok) << f.text;
+        EXPECT_EQ(parseRdnetLevel(QString::fromUtf8(f.text), v), f.ok) << f.text;
         if (f.ok) {
             EXPECT_DOUBLE_EQ(v, f.pegel) << f.text;
         }
@@ -315,7 +315,7 @@ class RdnetNachrichtTabelle : public ::testing::TestWithParam<NachrichtFall>
 
 TEST_P(RdnetNachrichtTabelle, StepInHundredthsRoundedHalfToEven)
 {
-    EXPECT_EQ(RdnetNachricht(GetParam().diff), GetParam().erwartet) << GetParam().diff;
+    EXPECT_EQ(rdnetMessage(GetParam().diff), GetParam().erwartet) << GetParam().diff;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -76,7 +76,7 @@ TEST_F(RelaisTest, ThresholdIsStrictlyAbove)
     relais.refresh(100.1f, 0);
     EXPECT_TRUE(relais.relais(0).stumm());
     EXPECT_FALSE(relais.relais(0).testEnabled());
-    relais.relais(1).quelle = RelaisLogic::Leq5Min;
+    relais.relais(1).valueSource = RelaisLogic::Leq5Min;
     relais.refresh(0, 95.25f);
     EXPECT_EQ(relais.relais(1).lblPegel(), "95.3 dB");
 }
@@ -215,7 +215,7 @@ TEST_F(RelaisTest, SettingsRoundTrip)
     {
         SettingsFile ini(dir.filePath("p.ini"));
         RelaisOutputs r(hid);
-        r.relais(0).quelle = RelaisLogic::Leq10Min;
+        r.relais(0).valueSource = RelaisLogic::Leq10Min;
         r.relais(1).kanal = 1;
         r.relais(0).pegel = 95;
         r.relais(1).hold = 120;
@@ -228,7 +228,7 @@ TEST_F(RelaisTest, SettingsRoundTrip)
     ini.WriteString("QVX", "Pegel 2", "x1"); // no number: the default stays
     RelaisOutputs r(hid);
     r.readFromIni(ini);
-    EXPECT_EQ(r.relais(0).quelle, RelaisLogic::Leq10Min);
+    EXPECT_EQ(r.relais(0).valueSource, RelaisLogic::Leq10Min);
     EXPECT_EQ(r.relais(1).kanal, 1);
     EXPECT_EQ(r.relais(0).pegel, 95);
     EXPECT_EQ(r.relais(1).pegel, 100);

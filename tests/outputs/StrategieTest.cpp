@@ -40,10 +40,10 @@ TEST(Strategie, FreshInstanceStartsAtZero)
 
 TEST(Strategie, TableListsTheFiveStrategiesInComboOrder)
 {
-    const auto& arten = StrategieArten();
-    const char* namen[] = {"Alpha", "Alpha Fast Release", "Lambda", "Gamma", "Omega"};
+    const auto& arten = strategyKinds();
+    const char* nameList[] = {"Alpha", "Alpha Fast Release", "Lambda", "Gamma", "Omega"};
     for (int i = 0; i < 5; ++i)
-        EXPECT_STREQ(arten[i].Name, namen[i]);
+        EXPECT_STREQ(arten[i].Name, nameList[i]);
 }
 
 // Constant 90 dB against a reference of 90: the short mean's newest 100 weights add up to 98.35, the long
@@ -70,7 +70,7 @@ struct LevelTermCase
 };
 std::ostream& operator<<(std::ostream& os, const LevelTermCase& c)
 {
-    return os << StrategieArten()[c.index].Name;
+    return os << strategyKinds()[c.index].Name;
 }
 
 class LevelTermAfterSettling : public ::testing::TestWithParam<LevelTermCase>
@@ -154,7 +154,7 @@ TEST_P(DampedStep, LimitedThenDividedNearTarget)
     const StepCase c = GetParam();
     const long double up = Schrittgrenze(-1, 92, 92, 90, 2); // 0.01
     const long double down = Schrittgrenze(+1, 88, 88, 90, -2) / 10.0L;
-    EXPECT_NEAR(static_cast<double>(Schritt(c.g, up, down)), static_cast<double>(c.expected), 1e-9);
+    EXPECT_NEAR(static_cast<double>(NextStep(c.g, up, down)), static_cast<double>(c.expected), 1e-9);
 }
 INSTANTIATE_TEST_SUITE_P(
     Strategie, DampedStep,
@@ -174,7 +174,7 @@ struct FallCase
 };
 std::ostream& operator<<(std::ostream& os, const FallCase& c)
 {
-    return os << StrategieArten()[c.index].Name;
+    return os << strategyKinds()[c.index].Name;
 }
 class FallingLimit : public ::testing::TestWithParam<FallCase>
 {
@@ -221,12 +221,12 @@ class DoseTerm : public ::testing::TestWithParam<DoseCase>
 TEST_P(DoseTerm, RawAndAfterOneStep)
 {
     const DoseCase c = GetParam();
-    EXPECT_NEAR(static_cast<double>(DosisTermRoh(StrategieArten()[c.index], c.D, c.Z)), c.raw, 1e-9);
+    EXPECT_NEAR(static_cast<double>(rawDoseTerm(strategyKinds()[c.index], c.D, c.Z)), c.raw, 1e-9);
     TStrategie s;
     s.SetStrategieIndex(c.index);
     feed(s, 90, 99, c.D, c.Z);
     EXPECT_NEAR(s.PegelReduktionDosis(), c.afterOne, 1e-6);
-    EXPECT_NEAR(s.DosisAlt(), StrategieArten()[c.index].Glaettung ? c.afterOne : 0.0, 1e-6);
+    EXPECT_NEAR(s.DosisAlt(), strategyKinds()[c.index].doseSmoothing ? c.afterOne : 0.0, 1e-6);
 }
 INSTANTIATE_TEST_SUITE_P(Strategie, DoseTerm,
                          ::testing::Values(DoseCase{"NoDoseAlpha", Alpha, 0, 50, -3, -3},

@@ -85,7 +85,7 @@ TEST_F(TimeControlHid, ZeroSecondCrossfadeMovesTheFrameAndReachesTheNextReport)
         clock.advanceMs(100);
         tc().scheduler().timUeberblendungTimer();
     }
-    ASSERT_FALSE(tc().scheduler().laeuft());
+    ASSERT_FALSE(tc().scheduler().crossfadeRunning());
     TframeZweiLimiter& f = *w->LimiterFrames().at(0);
     EXPECT_EQ(f.tbPegel[0]->value(), 940) << "the setter moved the slider";
     EXPECT_EQ(f.GetPegel(0), 600);
@@ -102,7 +102,7 @@ TEST_F(TimeControlHid, TheLimiterSendTimerRunsTheScheduler)
     tc().edtTcKommando->setText("V=3 A=96");
     tc().tcSteuerung->setCurrentIndex(1);
     clock.set(EncodeDateTime(2026, 12, 13, 10, 1, 0, 0));
-    ASSERT_TRUE(waitUntil([&] { return tc().scheduler().laeuft(); }));
+    ASSERT_TRUE(waitUntil([&] { return tc().scheduler().crossfadeRunning(); }));
     EXPECT_EQ(tc().lblAutDatum->text(), QString::fromUtf8("13.12.2026 10:01:00  Ausführung"));
     EXPECT_EQ(tc().scheduler().limiterTimeOld(), "10:01:00");
     for (int i = 0; i < 3; ++i) {

@@ -193,20 +193,20 @@ TEST_P(CommandTable, Targets)
     const CommandCase& c = GetParam();
     ScopedFormatSettings fs(RegionalFormat::german());
     TimeControlValues v;
-    v.BezugA = v.BezugC = 9900;
-    const QStringList verworfen = KommandoAnwenden(c.kommando, v);
+    v.referenceLevelA = v.referenceLevelC = 9900;
+    const QStringList verworfen = applyCommand(c.kommando, v);
     TimeControlValues expected;
     expected.Pegel = c.pegel;
     for (size_t k = 0; k < 6; ++k)
         expected.RatioRMS[k] = uint8_t(c.ratio[k]);
-    expected.BezugA = c.bezugA;
-    expected.BezugC = 9900;
+    expected.referenceLevelA = c.bezugA;
+    expected.referenceLevelC = 9900;
     EXPECT_EQ(v.Pegel, expected.Pegel);
     EXPECT_EQ(v.RatioRMS, expected.RatioRMS);
     EXPECT_EQ(v.ThreshPeak, expected.ThreshPeak);
     EXPECT_EQ(v.ThreshRMS, expected.ThreshRMS);
-    EXPECT_EQ(v.BezugA, expected.BezugA);
-    EXPECT_EQ(v.BezugC, 9900);
+    EXPECT_EQ(v.referenceLevelA, expected.referenceLevelA);
+    EXPECT_EQ(v.referenceLevelC, 9900);
     EXPECT_EQ(verworfen, c.verworfen);
 }
 
@@ -246,19 +246,19 @@ TEST(TimeControlCommand, PeakRmsAndReferenceC)
 {
     ScopedFormatSettings fs(RegionalFormat::german());
     TimeControlValues v;
-    EXPECT_TRUE(KommandoAnwenden("P3=12 L=150 c=95,25", v).isEmpty());
+    EXPECT_TRUE(applyCommand("P3=12 L=150 c=95,25", v).isEmpty());
     EXPECT_EQ(v.ThreshPeak, (std::array<int, 6>{0, 0, 1200, 0, 0, 0}));
     EXPECT_EQ(v.ThreshRMS, all(10000));
-    EXPECT_EQ(v.BezugC, 9525);
+    EXPECT_EQ(v.referenceLevelC, 9525);
 }
 
 TEST(TimeControlCommand, EnglishDecimalPoint)
 {
     ScopedFormatSettings fs(RegionalFormat::english());
     TimeControlValues v;
-    EXPECT_TRUE(KommandoAnwenden("V=3.5", v).isEmpty());
+    EXPECT_TRUE(applyCommand("V=3.5", v).isEmpty());
     EXPECT_EQ(v.Pegel, all(350));
-    EXPECT_EQ(KommandoAnwenden("V=3,5", v), QStringList{"V=3,5"});
+    EXPECT_EQ(applyCommand("V=3,5", v), QStringList{"V=3,5"});
     EXPECT_EQ(v.Pegel, all(350));
 }
 
@@ -348,8 +348,8 @@ TEST_F(Crossfade, NonFiniteReferenceStartsAtNinetyNine)
     out.bezugC = INFINITY;
     TTimeControlItem e = item("A=96");
     e.StartUeberblendung(0, out.list());
-    EXPECT_EQ(e.Von().BezugA, 9900);
-    EXPECT_EQ(e.Von().BezugC, 9900);
+    EXPECT_EQ(e.Von().referenceLevelA, 9900);
+    EXPECT_EQ(e.Von().referenceLevelC, 9900);
     clock.advanceMs(100);
     e.BerechneUeberblendung();
     EXPECT_TRUE(out.bezugFinite);
@@ -389,7 +389,7 @@ protected:
     int add(const QString& name, const QString& start, const QString& kommando, int dauer = 0,
             const QString& tage = QString())
     {
-        const int i = tc.neuerEintrag(name);
+        const int i = tc.addTimeControlEntry(name);
         tc.eintrag(i).SetUhrzeitStart(start);
         tc.eintrag(i).SetKommando(kommando);
         tc.eintrag(i).SetDauerSekunden(dauer);
@@ -402,12 +402,12 @@ protected:
     {
         while (clock.now() < t) {
             clock.advanceMs(100);
-            const bool before = tc.laeuft();
+            const bool before = tc.crossfadeRunning();
             const TTimeControlItem* fade = tc.ueberblendung();
             tc.PruefeZeitsteuerung();
-            if (tc.laeuft() && (!before || tc.ueberblendung() != fade))
+            if (tc.crossfadeRunning() && (!before || tc.ueberblendung() != fade))
                 ++started;
-            if (tc.laeuft())
+            if (tc.crossfadeRunning())
                 tc.timUeberblendungTimer();
         }
     }
@@ -440,7 +440,7 @@ TEST_F(Scheduler, LabelsOfTheScan)
     clock.set(at(20, 22, 0, 10));
     tc.PruefeZeitsteuerung();
     EXPECT_EQ(tc.lblAutDatum(), "20.12.2024 22:00:00  Ausführung");
-    EXPECT_TRUE(tc.laeuft());
+    EXPECT_TRUE(tc.crossfadeRunning());
 }
 
 TEST_F(Scheduler, NoEntryShowsTheFarDateInEveryLocale)
@@ -453,7 +453,7 @@ TEST_F(Scheduler, NoEntryShowsTheFarDateInEveryLocale)
     add("Nacht", "22:00", "V=6");
     clock.set(at(20, 22, 0, 1));
     tc.PruefeZeitsteuerung();
-    EXPECT_TRUE(tc.laeuft()) << "the scan works under dd/mm/yyyy";
+    EXPECT_TRUE(tc.crossfadeRunning()) << "the scan works under dd/mm/yyyy";
 }
 
 TEST_F(Scheduler, ManualCrossfadeOverTheStartMissesItUntilTheNextDay)
@@ -462,10 +462,10 @@ TEST_F(Scheduler, ManualCrossfadeOverTheStartMissesItUntilTheNextDay)
     const int manual = add("Laut", "", "V=1");
     tc.eintrag(manual).SetDatum("01.01.2000"); // by hand only
     clock.set(at(20, 21, 59, 50));
-    ASSERT_TRUE(tc.manuellStarten(&tc.eintrag(manual), "80"));
+    ASSERT_TRUE(tc.startManually(&tc.eintrag(manual), "80"));
     runUntil(at(20, 22, 1, 10));
     EXPECT_EQ(out.pegel(1), 100);
-    EXPECT_FALSE(tc.laeuft());
+    EXPECT_FALSE(tc.crossfadeRunning());
     runUntil(at(20, 23, 0));
     EXPECT_EQ(out.pegel(1), 100) << "22:00 was missed";
     clock.set(at(21, 21, 59, 0));
@@ -510,10 +510,10 @@ TEST_F(Scheduler, ActsOncePerSecondAndCatchesAMissedSecond)
     tc.setAutomatisch(true);
     clock.advanceMs(50);
     tc.PruefeZeitsteuerung();
-    EXPECT_FALSE(tc.laeuft()) << "same second: nothing more";
+    EXPECT_FALSE(tc.crossfadeRunning()) << "same second: nothing more";
     clock.advanceMs(100); // 22:00:05: the seconds before were never seen
     tc.PruefeZeitsteuerung();
-    EXPECT_TRUE(tc.laeuft());
+    EXPECT_TRUE(tc.crossfadeRunning());
 }
 
 TEST_F(Scheduler, LastSecondOfTheMinuteStillStarts)
@@ -521,7 +521,7 @@ TEST_F(Scheduler, LastSecondOfTheMinuteStillStarts)
     add("Nacht", "22:00", "V=6");
     clock.set(at(20, 22, 0, 59, 800));
     tc.PruefeZeitsteuerung();
-    EXPECT_TRUE(tc.laeuft());
+    EXPECT_TRUE(tc.crossfadeRunning());
 }
 
 TEST_F(Scheduler, EveryDayAtMidnightRunsOncePerDay)
@@ -539,14 +539,14 @@ TEST_F(Scheduler, EveryDayAtMidnightRunsOncePerDay)
 TEST_F(Scheduler, DeletingTheRunningEntryStillEndsAtItsTarget)
 {
     const int i = add("Nacht", "", "V=6 A=96", 10);
-    ASSERT_TRUE(tc.manuellStarten(&tc.eintrag(i), "10"));
+    ASSERT_TRUE(tc.startManually(&tc.eintrag(i), "10"));
     runUntil(clock.now() + 5 * OneSecond);
     EXPECT_EQ(out.pegel(1), 300);
-    EXPECT_EQ(tc.loeschen(i), -1);
+    EXPECT_EQ(tc.removeEntry(i), -1);
     runUntil(clock.now() + 6 * OneSecond);
     EXPECT_EQ(out.pegel(1), 600);
     EXPECT_EQ(out.bezugA, 96.0f);
-    EXPECT_FALSE(tc.laeuft());
+    EXPECT_FALSE(tc.crossfadeRunning());
     EXPECT_FALSE(tc.timUeberblendung().isActive());
     EXPECT_EQ(tc.lblTcFortschritt(), "");
 }
@@ -557,7 +557,7 @@ TEST_F(Scheduler, ReloadingDuringACrossfadeStillEndsAtItsTarget)
     SettingsFile ini(dir.filePath("t.ini"));
     add("Nacht", "", "V=6", 10);
     tc.speichern(ini);
-    ASSERT_TRUE(tc.manuellStarten(&tc.eintrag(0), "10"));
+    ASSERT_TRUE(tc.startManually(&tc.eintrag(0), "10"));
     runUntil(clock.now() + 5 * OneSecond);
     EXPECT_EQ(tc.lblTcFortschritt(), "5,00 / 10,00");
     ini.WriteString("TC_1", "Kommando", "V=1");
@@ -569,10 +569,10 @@ TEST_F(Scheduler, ReloadingDuringACrossfadeStillEndsAtItsTarget)
 
 TEST_F(Scheduler, ManualWithoutEntryAndUnreadableSeconds)
 {
-    EXPECT_FALSE(tc.manuellStarten(nullptr, "5"));
-    EXPECT_FALSE(tc.laeuft());
+    EXPECT_FALSE(tc.startManually(nullptr, "5"));
+    EXPECT_FALSE(tc.crossfadeRunning());
     const int i = add("Nacht", "", "V=6");
-    ASSERT_TRUE(tc.manuellStarten(&tc.eintrag(i), "zehn"));
+    ASSERT_TRUE(tc.startManually(&tc.eintrag(i), "zehn"));
     EXPECT_EQ(tc.ueberblendung()->Dauer_ds(), 3) << "unreadable seconds are 0, hence 0.3 s";
     EXPECT_TRUE(tc.timUeberblendung().isActive());
 }
@@ -581,10 +581,10 @@ TEST_F(Scheduler, NewCrossfadeInterruptsTheRunningOneFromWhereItStood)
 {
     const int a = add("Leise", "", "V=6", 10);
     const int b = add("Laut", "", "V=0", 10);
-    tc.manuellStarten(&tc.eintrag(a), "10");
+    tc.startManually(&tc.eintrag(a), "10");
     runUntil(clock.now() + 5 * OneSecond);
     EXPECT_EQ(out.pegel(1), 300);
-    tc.manuellStarten(&tc.eintrag(b), "10");
+    tc.startManually(&tc.eintrag(b), "10");
     EXPECT_EQ(tc.ueberblendung()->Von().Pegel[0], 300);
     runUntil(clock.now() + 5 * OneSecond);
     EXPECT_EQ(out.pegel(1), 150);
@@ -597,7 +597,7 @@ TEST_F(Scheduler, NewCrossfadeInterruptsTheRunningOneFromWhereItStood)
 TEST_F(Scheduler, OutOfRangeCommandsNeverLeaveTheDeviceRange)
 {
     add("Wild", "", "V=1e300 P=-1e300 L=NAN R=1e9 A=1e40 C=-INF", 0);
-    tc.manuellStarten(&tc.eintrag(0), "1");
+    tc.startManually(&tc.eintrag(0), "1");
     runUntil(clock.now() + 2 * OneSecond);
     for (const FakeFrame& f : out.frames)
         EXPECT_TRUE(f.allInRange);
@@ -614,19 +614,19 @@ TEST_F(Scheduler, ListEditing)
     add("A", "", "");
     add("B", "", "");
     add("C", "", "");
-    EXPECT_EQ(tc.verschieben(0, -1), 0) << "nothing at the top";
-    EXPECT_EQ(tc.verschieben(2, +1), 2) << "nothing at the bottom";
-    EXPECT_EQ(tc.verschieben(0, +1), 1);
+    EXPECT_EQ(tc.moveEntry(0, -1), 0) << "nothing at the top";
+    EXPECT_EQ(tc.moveEntry(2, +1), 2) << "nothing at the bottom";
+    EXPECT_EQ(tc.moveEntry(0, +1), 1);
     EXPECT_EQ(tc.eintrag(0).Name(), "B");
     EXPECT_EQ(tc.eintrag(1).Name(), "A");
     const quint64 idA = tc.eintrag(1).Id();
-    EXPECT_EQ(tc.loeschen(0), 0) << "the first removed: the new first";
+    EXPECT_EQ(tc.removeEntry(0), 0) << "the first removed: the new first";
     EXPECT_EQ(tc.indexVon(idA), 0);
-    EXPECT_EQ(tc.loeschen(1), 0) << "the one before";
+    EXPECT_EQ(tc.removeEntry(1), 0) << "the one before";
     EXPECT_EQ(tc.eintragMitId(idA), &tc.eintrag(0));
-    EXPECT_EQ(tc.loeschen(0), -1);
+    EXPECT_EQ(tc.removeEntry(0), -1);
     EXPECT_EQ(tc.eintragMitId(idA), nullptr);
-    EXPECT_EQ(tc.loeschen(0), -1);
+    EXPECT_EQ(tc.removeEntry(0), -1);
 }
 
 TEST_F(Scheduler, SaveAndLoadKeepEntriesInOrder)
@@ -638,9 +638,9 @@ TEST_F(Scheduler, SaveAndLoadKeepEntriesInOrder)
         for (int k = 0; k < 5; ++k)
             add(QStringLiteral("alt %1").arg(k), "", "");
         tc.speichern(ini);
-        tc.loeschen(4);
-        tc.loeschen(3);
-        tc.loeschen(2);
+        tc.removeEntry(4);
+        tc.removeEntry(3);
+        tc.removeEntry(2);
         tc.eintrag(0).SetName("Nacht");
         tc.eintrag(0).SetDatum("24.12.2024 31.12.2024");
         tc.eintrag(0).SetNichtDatum("25.12.2024");
@@ -650,7 +650,7 @@ TEST_F(Scheduler, SaveAndLoadKeepEntriesInOrder)
         tc.eintrag(0).SetKommando("V=6 A=96");
         tc.eintrag(0).SetDauerSekunden(600);
         tc.eintrag(1).SetName("Tag");
-        tc.verschieben(1, -1);
+        tc.moveEntry(1, -1);
         tc.speichern(ini);
         ASSERT_TRUE(ini.UpdateFile());
     }
@@ -723,14 +723,14 @@ TEST(TimeControlLimiterLink, ZeroSecondCrossfadeReachesTheNextReport)
     ZweiLimiterValues f0(link.frame(0)), f1(link.frame(1)), f2(link.frame(2));
     TimeControl tc;
     tc.setLimiterList({&f0, &f1, &f2});
-    const int i = tc.neuerEintrag("Nacht");
+    const int i = tc.addTimeControlEntry("Nacht");
     tc.eintrag(i).SetKommando("V1=6");
-    tc.manuellStarten(&tc.eintrag(i), "0");
-    for (int step = 0; step < 3 && tc.laeuft(); ++step) {
+    tc.startManually(&tc.eintrag(i), "0");
+    for (int step = 0; step < 3 && tc.crossfadeRunning(); ++step) {
         clock.advanceMs(100);
         tc.timUeberblendungTimer();
     }
-    ASSERT_FALSE(tc.laeuft());
+    ASSERT_FALSE(tc.crossfadeRunning());
     EXPECT_EQ(link.frame(0).pegelSlider(0), 940);
 
     while (link.limiterSend() != 6)

@@ -213,7 +213,7 @@ TEST_F(TimeControlWindow, SaveWritesTheFileAndShowingDropsUnsavedEdits)
 TEST_F(TimeControlWindow, FailedSaveIsShown)
 {
     QString reported;
-    w->OnFehler = [&](const QString& t) { reported = t; };
+    w->OnError = [&](const QString& t) { reported = t; };
     tc().btnTcNeu->click();
     // A folder that does not exist: the file cannot be written.
     ini = std::make_unique<SettingsFile>(dir.filePath("fehlt/Pegrix 2023.ini"));
@@ -320,7 +320,7 @@ TEST_F(TimeControlWindow, AutomaticModeRunsOnItsOwnWhileTheWindowIsClosed)
         tc().scheduler().timUeberblendungTimer();
     }
     EXPECT_EQ(row0(1), "90,0");
-    EXPECT_FALSE(tc().scheduler().laeuft());
+    EXPECT_FALSE(tc().scheduler().crossfadeRunning());
 }
 
 } // namespace

@@ -26,7 +26,7 @@
 
 namespace {
 
-class FesteDosis : public IDosisWerte
+class FesteDosis : public IDoseValues
 {
 public:
     float werte[2] = {0.0f, 0.0f};
@@ -184,7 +184,7 @@ TEST_F(EmailTab, FailureGoesToTheStatusAndTheOwner)
     server->result = SmtpResult{false, QStringLiteral("Connection refused"), false};
     auto w = erzeugen();
     QStringList gemeldet;
-    w->OnFehler = [&](const QString& t) { gemeldet << t; };
+    w->OnError = [&](const QString& t) { gemeldet << t; };
     w->Button1->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !gemeldet.isEmpty(); }, 5000));
     EXPECT_EQ(gemeldet.at(0), "Alarm-E-Mail nicht versendet: Connection refused");

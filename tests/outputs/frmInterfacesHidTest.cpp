@@ -39,7 +39,7 @@ namespace {
 
 const TDateTime kStart = EncodeDateTime(2026, 12, 13, 10, 0, 0, 0);
 
-class FakeDosis : public IDosisWerte
+class FakeDosis : public IDoseValues
 {
 public:
     float GetDosisValue(int aKanal) const override
@@ -250,7 +250,7 @@ TEST_F(InterfacesHid, FrameSettersMoveTheSlidersAndReachTheDevice)
     // Through the window-free frame, as a scheduler without the window: the widgets follow.
     link().frame(1).setPegel(1, 300);
     w->RefreshAnzeige();
-    w->Lim1()->Anzeigen();
+    w->Lim1()->refreshControls();
     EXPECT_EQ(f.tbPegel[1]->value(), 970);
 }
 
@@ -378,7 +378,7 @@ TEST_F(InterfacesHid, ShowingTheWindowAgainKeepsWhatTheDeviceGets)
 // The hook of the time-control scheduler: once per new clock second, whatever the send interval.
 TEST_F(InterfacesHid, SendTimerRaisesTheSecondHookOncePerNewSecond)
 {
-    QSignalSpy spy(&link(), &LimiterLink::neueSekunde);
+    QSignalSpy spy(&link(), &LimiterLink::newClockSecond);
     cycle.hid().timLimiterTimer();
     cycle.hid().timLimiterTimer();
     clock.advanceMs(900);
@@ -440,7 +440,7 @@ TEST_F(InterfacesHid, RelaysReadTheirValuesFromTheDocuments)
     struct Fall
     {
         const char* name;
-        int quelle, kanal;
+        int valueSource, kanal;
         float wert;
     };
     const Fall faelle[] = {
@@ -455,11 +455,11 @@ TEST_F(InterfacesHid, RelaysReadTheirValuesFromTheDocuments)
     };
     for (const Fall& f : faelle) {
         RelaisLogic& r = cycle.hid().relais().relais(0);
-        r.quelle = f.quelle;
+        r.valueSource = f.valueSource;
         r.kanal = f.kanal;
-        EXPECT_EQ(cycle.hid().relaisWert(0, &dosis), f.wert) << f.name;
+        EXPECT_EQ(cycle.hid().relayValue(0, &dosis), f.wert) << f.name;
     }
-    EXPECT_EQ(cycle.hid().relaisWert(0, nullptr), 0.0f) << "no dose values";
+    EXPECT_EQ(cycle.hid().relayValue(0, nullptr), 0.0f) << "no dose values";
 }
 
 // "Dosis" on channel C, through the window as the main window drives it: 100.0 % does not switch,

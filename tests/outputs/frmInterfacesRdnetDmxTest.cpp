@@ -31,7 +31,7 @@ using nettest::warte;
 
 namespace {
 
-class FesteDosis : public IDosisWerte
+class FesteDosis : public IDoseValues
 {
 public:
     float GetDosisValue(int aKanal) const override { return aKanal == 1 ? 130.0f : 10.0f; }
@@ -200,11 +200,11 @@ TEST_F(InterfacesRdnetDmx, LinkRunsFromTheCycleAndItsEndIsShown)
         w->Timer();
         laufen(110);
     }
-    ASSERT_TRUE(warte([&] { return gateway.daten.size() >= 6; }));
-    EXPECT_EQ(gateway.daten.toHex(), "00c91400c90d");
+    ASSERT_TRUE(warte([&] { return gateway.dataRecord.size() >= 6; }));
+    EXPECT_EQ(gateway.dataRecord.toHex(), "00c91400c90d");
     EXPECT_EQ(w->lblRdnetPegel->text(), "Pegel: -0.33 dB");
 
-    gateway.schliessen();
+    gateway.closeClients();
     ASSERT_TRUE(warte([&] { return !w->cbRdnetConnected->isChecked(); }));
     EXPECT_FALSE(cycle.rdnet().aktiv());
     const QStringList zeilen = logZeilen(*w);

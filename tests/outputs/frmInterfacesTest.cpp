@@ -55,13 +55,13 @@ TEST_F(Interfaces, WindowTabsAndLimiterControlsAsListed)
     auto w = erzeugen();
     EXPECT_EQ(w->windowTitle(), "Interfaces");
     EXPECT_EQ(w->size(), QSize(1064, 604));
-    const QStringList namen{"tabQVX",   "tabLimiter",       "tabLim1",  "tabRdnet",
+    const QStringList nameList{"tabQVX",   "tabLimiter",       "tabLim1",  "tabRdnet",
                             "tabDebug", "tabZeitsteuerung", "tabEmail", "tabDmx"};
     const QStringList texte{"QVX",   "Limiter",       "LIM 1",  "RCF RDNet",
                             "Debug", "Zeitsteuerung", "E-Mail", "DMX 512"};
     ASSERT_EQ(w->TabControl1->count(), 8);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(w->TabControl1->widget(i)->objectName(), namen[i]);
+        EXPECT_EQ(w->TabControl1->widget(i)->objectName(), nameList[i]);
         EXPECT_EQ(w->TabControl1->tabText(i), texte[i]);
     }
     EXPECT_EQ(w->TabControl1->currentWidget(), w->tabEmail);
@@ -131,7 +131,7 @@ TEST_F(Interfaces, CloseSavesAndTheNextStartLoads)
         w->cmbAnzeigeKanal->setCurrentIndex(2);
         EXPECT_EQ(w->Limiter().strategieIndex(), 2);
         EXPECT_EQ(w->Limiter().anzeigeKanal(), 2);
-        w->Limiter().setBezug(0, 96.5f);
+        w->Limiter().setReferenceLevel(0, 96.5f);
         EXPECT_TRUE(w->FormClose());
     }
     SettingsFile gelesen(dir.filePath("Pegrix 2023.ini"));
@@ -161,7 +161,7 @@ TEST_F(Interfaces, FailedSaveIsShown)
     ini = std::make_unique<SettingsFile>(dir.filePath("fehlt/Pegrix 2023.ini"));
     auto w = erzeugen();
     QString gemeldet;
-    w->OnFehler = [&](const QString& t) { gemeldet = t; };
+    w->OnError = [&](const QString& t) { gemeldet = t; };
     EXPECT_FALSE(w->FormClose());
     EXPECT_TRUE(gemeldet.startsWith("Einstellungen der Interfaces nicht gespeichert"))
         << gemeldet.toStdString();
@@ -258,17 +258,17 @@ TEST_F(Interfaces, BadReferenceTextStaysOpenAndChangesNothing)
 {
     auto w = erzeugen();
     bool offen = false;
-    QString meldung;
+    QString reportText;
     w->BezugspegelAusfuehren = [&](TfrmBezugspegel& dlg) {
         dlg.edtA->setText("80");
         dlg.edtC->clear();
         dlg.btnOkClick();
         offen = dlg.result() != QDialog::Accepted;
-        meldung = dlg.lblFehler->text();
+        reportText = dlg.lblFehler->text();
     };
     w->btnLimiterBezugspegelClick();
     EXPECT_TRUE(offen);
-    EXPECT_TRUE(meldung.contains(" C ")) << meldung.toStdString();
+    EXPECT_TRUE(reportText.contains(" C ")) << reportText.toStdString();
     EXPECT_EQ(w->Limiter().bezug(0), 99.0f);
     EXPECT_EQ(w->Limiter().bezug(1), 99.0f);
     EXPECT_EQ(w->sgLimiter->item(0, 1)->text(), "99.0");

@@ -7,7 +7,7 @@ namespace {
 using L = MarkupRun;
 constexpr auto A = Slant::Aufrecht;
 constexpr auto K = Slant::Kursiv;
-constexpr auto S = Slant::Schraeg;
+constexpr auto S = Slant::Oblique;
 
 struct MarkupFall
 {
@@ -23,9 +23,9 @@ class MarkupZeilen : public ::testing::TestWithParam<MarkupFall>
 TEST_P(MarkupZeilen, RunsCarryTheTagsStyleAndNoTagIsShown)
 {
     const MarkupFall& f = GetParam();
-    const MarkupLine z = MarkupZeile(QString::fromUtf8(f.zeile), MarkupState{});
-    EXPECT_EQ(z.Laeufe, f.laeufe);
-    for (const MarkupRun& l : z.Laeufe)
+    const MarkupLine z = parseMarkupLine(QString::fromUtf8(f.zeile), MarkupState{});
+    EXPECT_EQ(z.styledRuns, f.laeufe);
+    for (const MarkupRun& l : z.styledRuns)
         EXPECT_FALSE(l.Text.isEmpty());
 }
 
@@ -73,10 +73,10 @@ class MarkupGroesse : public ::testing::TestWithParam<GroesseFall>
 TEST_P(MarkupGroesse, SizeReadsOrFallsBackAndIsKeptWithinLimits)
 {
     const GroesseFall& f = GetParam();
-    const MarkupLine z = MarkupZeile(QString::fromUtf8(f.tag) + "x", MarkupState{12, Qt::AlignLeft});
-    ASSERT_EQ(z.Laeufe.size(), 1);
-    EXPECT_EQ(z.Laeufe[0].Groesse, f.groesse);
-    EXPECT_EQ(z.Danach.Groesse, f.groesse);
+    const MarkupLine z = parseMarkupLine(QString::fromUtf8(f.tag) + "x", MarkupState{12, Qt::AlignLeft});
+    ASSERT_EQ(z.styledRuns.size(), 1);
+    EXPECT_EQ(z.styledRuns[0].fontSize, f.groesse);
+    EXPECT_EQ(z.Danach.fontSize, f.groesse);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, MarkupGroesse,
@@ -95,46 +95,46 @@ INSTANTIATE_TEST_SUITE_P(Faelle, MarkupGroesse,
 TEST(Markup, SizeCarriesToTheFollowingLinesOfTheSection)
 {
     MarkupState z;
-    const MarkupLine z1 = MarkupZeile("klein [s=14]gross", z);
-    ASSERT_EQ(z1.Laeufe.size(), 2);
-    EXPECT_EQ(z1.Laeufe[0].Groesse, 10);
-    EXPECT_EQ(z1.Laeufe[1].Groesse, 14);
-    const MarkupLine z2 = MarkupZeile("weiter", z1.Danach);
-    EXPECT_EQ(z2.Laeufe[0].Groesse, 14);
-    EXPECT_EQ(z2.Groesse, 14);
+    const MarkupLine z1 = parseMarkupLine("klein [s=14]gross", z);
+    ASSERT_EQ(z1.styledRuns.size(), 2);
+    EXPECT_EQ(z1.styledRuns[0].fontSize, 10);
+    EXPECT_EQ(z1.styledRuns[1].fontSize, 14);
+    const MarkupLine z2 = parseMarkupLine("weiter", z1.Danach);
+    EXPECT_EQ(z2.styledRuns[0].fontSize, 14);
+    EXPECT_EQ(z2.fontSize, 14);
     // a new section starts from the default again
-    EXPECT_EQ(MarkupZeile("neu", MarkupState{}).Laeufe[0].Groesse, 10);
+    EXPECT_EQ(parseMarkupLine("neu", MarkupState{}).styledRuns[0].fontSize, 10);
     // an empty line keeps the carried size for its own height
-    EXPECT_EQ(MarkupZeile("", z1.Danach).Groesse, 14);
+    EXPECT_EQ(parseMarkupLine("", z1.Danach).fontSize, 14);
 }
 
 TEST(Markup, AlignmentAppliesToTheLinesThatFollow)
 {
     // alone on a line: the following lines are centred, the tag line itself is empty
-    const MarkupLine allein = MarkupZeile("[a=c]", MarkupState{});
-    EXPECT_TRUE(allein.Laeufe.isEmpty());
-    EXPECT_EQ(allein.Danach.Ausrichtung, Qt::AlignHCenter);
-    const MarkupLine naechste = MarkupZeile("mitte", allein.Danach);
-    EXPECT_EQ(naechste.Ausrichtung, Qt::AlignHCenter);
-    EXPECT_EQ(naechste.Danach.Ausrichtung, Qt::AlignHCenter);
+    const MarkupLine allein = parseMarkupLine("[a=c]", MarkupState{});
+    EXPECT_TRUE(allein.styledRuns.isEmpty());
+    EXPECT_EQ(allein.Danach.textAlignment, Qt::AlignHCenter);
+    const MarkupLine naechste = parseMarkupLine("mitte", allein.Danach);
+    EXPECT_EQ(naechste.textAlignment, Qt::AlignHCenter);
+    EXPECT_EQ(naechste.Danach.textAlignment, Qt::AlignHCenter);
     // after text on the same line: that line stays left
-    const MarkupLine mitText = MarkupZeile("links [a=c]", MarkupState{});
-    EXPECT_EQ(mitText.Ausrichtung, Qt::AlignLeft);
+    const MarkupLine mitText = parseMarkupLine("links [a=c]", MarkupState{});
+    EXPECT_EQ(mitText.textAlignment, Qt::AlignLeft);
     EXPECT_EQ(mitText.text(), "links ");
-    EXPECT_EQ(MarkupZeile("x", mitText.Danach).Ausrichtung, Qt::AlignHCenter);
+    EXPECT_EQ(parseMarkupLine("x", mitText.Danach).textAlignment, Qt::AlignHCenter);
     for (const auto& [tag, a] : {std::pair{"[a=r]", Qt::AlignRight},
                                  {"[a=j]", Qt::AlignJustify},
                                  {"[a=l]", Qt::AlignLeft},
                                  {"[A=C]", Qt::AlignHCenter}})
-        EXPECT_EQ(MarkupZeile(tag, MarkupState{12, Qt::AlignRight}).Danach.Ausrichtung, Qt::Alignment(a))
+        EXPECT_EQ(parseMarkupLine(tag, MarkupState{12, Qt::AlignRight}).Danach.textAlignment, Qt::Alignment(a))
             << tag;
-    EXPECT_EQ(MarkupZeile("[a=x]", MarkupState{12, Qt::AlignRight}).Danach.Ausrichtung, Qt::AlignRight);
+    EXPECT_EQ(parseMarkupLine("[a=x]", MarkupState{12, Qt::AlignRight}).Danach.textAlignment, Qt::AlignRight);
 }
 
 TEST(Markup, TextJoinsTheRuns)
 {
-    EXPECT_EQ(MarkupZeile("Pegel [b]laut[/b] und [i]leise", {}).text(), "Pegel laut und leise");
-    EXPECT_EQ(MarkupZeile("[[b]] [b=black]x", {}).text(), "[b]] x");
+    EXPECT_EQ(parseMarkupLine("Pegel [b]laut[/b] und [i]leise", {}).text(), "Pegel laut und leise");
+    EXPECT_EQ(parseMarkupLine("[[b]] [b=black]x", {}).text(), "[b]] x");
 }
 
 } // namespace

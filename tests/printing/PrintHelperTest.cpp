@@ -135,17 +135,17 @@ TEST_F(Protokoll, HeadingsFollowTheLanguageAndFixedWordsStayGerman)
 TEST_F(Protokoll, FooterLinesKeepTheirBlanks)
 {
     const ProtocolData d = protokoll();
-    EXPECT_EQ(TPrintHelper::FusszeileTitel(d),
+    EXPECT_EQ(TPrintHelper::footerTitleLine(d),
               "Pegrix 2023 - Messprotokoll     Sommerfest am See   13.12.2026   Seebühne Nord");
-    EXPECT_EQ(TPrintHelper::FusszeileAusdruck(Now(), 3), "Ausdruck   13.12.2026   21:30:00      Seite 3");
+    EXPECT_EQ(TPrintHelper::footerPrintLine(Now(), 3), "Ausdruck   13.12.2026   21:30:00      Seite 3");
     ScopedLanguage en('E');
-    EXPECT_EQ(TPrintHelper::FusszeileAusdruck(Now(), 1), "Printout   13.12.2026   21:30:00      Seite 1");
+    EXPECT_EQ(TPrintHelper::footerPrintLine(Now(), 1), "Printout   13.12.2026   21:30:00      Seite 1");
 }
 
 TEST_F(Protokoll, ThreePagesCarryOneNumberedFooterEach)
 {
     const PrintResult e = drucken(dreiSeiten());
-    ASSERT_EQ(e.Seiten, 3);
+    ASSERT_EQ(e.pageCount, 3);
     EXPECT_EQ(seitenZahl(pfad()), 3);
     for (int s = 1; s <= 3; ++s) {
         const QString text = gefaltet(pdfText(pfad(), s));
@@ -206,9 +206,9 @@ TEST_F(Protokoll, ParagraphLongerThanAPageContinuesOnTheNext)
         woerter << QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
     d.Bemerkungen.Text = "davor\n" + woerter.join(' ') + "\ndanach";
     const PrintResult e = drucken(d);
-    ASSERT_GE(e.Seiten, 3);
+    ASSERT_GE(e.pageCount, 3);
     QStringList gefunden;
-    for (int s = 1; s <= e.Seiten; ++s)
+    for (int s = 1; s <= e.pageCount; ++s)
         for (const Wort& w : pdfWoerter(pfad(), s)) {
             if (w.text.size() == 5 && w.text.startsWith('w')) {
                 gefunden.append(w.text);
@@ -226,21 +226,21 @@ TEST_F(Protokoll, GraphCanvasSpansTheMeasuredHalfHoursOnly)
 {
     TMwTag tag;
     tag.SetTaggrenze(0.5);
-    auto f = TPrintHelper::GrafikFenster(tag);
-    EXPECT_EQ(f.Breite, 60);
+    auto f = TPrintHelper::graphWindow(tag);
+    EXPECT_EQ(f.pixelWidth, 60);
     EXPECT_EQ(f.MinuteVorne, 0);
     EXPECT_EQ(f.MinuteHinten, 30);
     messeHalbstunde(tag, -2, 90); // the previous day does not count
-    EXPECT_EQ(TPrintHelper::GrafikFenster(tag).Breite, 60);
+    EXPECT_EQ(TPrintHelper::graphWindow(tag).pixelWidth, 60);
     abend(tag);
-    f = TPrintHelper::GrafikFenster(tag);
-    EXPECT_EQ(f.Breite, 420);
+    f = TPrintHelper::graphWindow(tag);
+    EXPECT_EQ(f.pixelWidth, 420);
     EXPECT_EQ(f.MinuteVorne, 480);
     EXPECT_EQ(f.MinuteHinten, 690);
     messeHalbstunde(tag, 5, 90);
     messeHalbstunde(tag, 47, 90);
-    f = TPrintHelper::GrafikFenster(tag);
-    EXPECT_EQ(f.Breite, 60 * 43);
+    f = TPrintHelper::graphWindow(tag);
+    EXPECT_EQ(f.pixelWidth, 60 * 43);
     EXPECT_EQ(f.MinuteHinten, 1440);
 }
 
@@ -255,10 +255,10 @@ TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsAndDarkLabels)
     ASSERT_EQ(ini.ReadString("Einstellung_2", "Name", ""), "Nacht");
     abend(d.Tageswerte);
     const PrintResult e = drucken(d);
-    ASSERT_GT(e.GrafikSeite, 0);
+    ASSERT_GT(e.graphPage, 0);
     EXPECT_NEAR(e.GrafikRect.width(), 420 * 300.0 / 800, 1e-6); // 420 x 800 canvas, 300 high on the page
     EXPECT_NEAR(e.GrafikRect.height(), 300, 1e-6);
-    const QImage seite = pdfSeite(pfad(), e.GrafikSeite, 144);
+    const QImage seite = pdfSeite(pfad(), e.graphPage, 144);
     ASSERT_FALSE(seite.isNull());
     const QRect g(int(e.GrafikRect.left() * 2), int(e.GrafikRect.top() * 2), int(e.GrafikRect.width() * 2),
                   int(e.GrafikRect.height() * 2));
@@ -288,7 +288,7 @@ TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsAndDarkLabels)
 TEST_F(Protokoll, DayWithoutMeasurementPrintsAnEmptyTableAndANarrowGraph)
 {
     const PrintResult e = drucken(protokoll());
-    EXPECT_EQ(e.Seiten, 2);
+    EXPECT_EQ(e.pageCount, 2);
     EXPECT_NEAR(e.GrafikRect.width(), 60 * 300.0 / 800, 1e-6);
     const QString text = gefaltet(pdfText(pfad()));
     EXPECT_FALSE(text.contains("13.12.26"));

@@ -152,7 +152,7 @@ inline ProtocolData::PrintSection abschnitt(const char* titel, const QString& te
 inline ProtocolData protokoll(bool englisch = false)
 {
     ProtocolData d;
-    d.TitelVeranstaltung = englisch ? "Event" : "Veranstaltung";
+    d.eventTitle = englisch ? "Event" : "Veranstaltung";
     d.Veranstaltung = "Sommerfest am See";
     d.Datum = "13.12.2026";
     d.Ort = "Seebühne Nord";

@@ -133,7 +133,7 @@ TEST_F(MeasuringSessionTest, HooksRunInOrderBeforeTheWindowsRefreshAndTheServerS
     QStringList log; // outlives the session and its hooks
     auto session = measuringSession();
     QString error;
-    ASSERT_TRUE(session->server()->Aktivieren(ServerChannel::Mom, 0, "0", &error)) << error.toStdString();
+    ASSERT_TRUE(session->server()->activateChannel(ServerChannel::Mom, 0, "0", &error)) << error.toStdString();
     session->addCycleHook(std::make_unique<RecordingHook>(log, "interfaces", *session));
     session->addCycleHook(std::make_unique<RecordingHook>(log, "outputs", *session));
     QObject::connect(session.get(), &MeasuringSession::cycleFinished, [&] {
@@ -155,9 +155,9 @@ TEST_F(MeasuringSessionTest, MinuteCloseWritesTheDayFileThroughTheSessionsFileSt
     session->engine()->SetStatus(hsMessung);
     for (int i = 0; i < 601; ++i)
         tick(*session);
-    ASSERT_NE(session->fileStore()->hintergrundSchreiber(), nullptr); // saves go to the writer thread
-    session->fileStore()->hintergrundSchreiber()->waitUntilIdle();
-    const QString dayFile = session->fileStore()->aktuelleTagesdatei();
+    ASSERT_NE(session->fileStore()->backgroundWriter(), nullptr); // saves go to the writer thread
+    session->fileStore()->backgroundWriter()->waitUntilIdle();
+    const QString dayFile = session->fileStore()->currentDayFile();
     ASSERT_FALSE(dayFile.isEmpty());
     EXPECT_EQ(status.count(), 0);
     EXPECT_TRUE(QFileInfo::exists(dayFile));
@@ -180,7 +180,7 @@ public:
             const QString sec = k == 0 ? QStringLiteral("Kanal 0") : QStringLiteral("Kanal 1");
             engine[k] = dos.ReadFloat(sec, "Dosis30Block99", -1);
             limiter[k] = dos.ReadFloat(sec, "DosisLimiter", -1);
-            seen[k] = m_session.dosisWerte().GetDosisValue(k);
+            seen[k] = m_session.doseValueSource().GetDosisValue(k);
         }
     }
     double engine[2] = {0, 0}, limiter[2] = {0, 0}, seen[2] = {0, 0};
@@ -222,7 +222,7 @@ TEST_F(MeasuringSessionTest, TheDaysDataGoesThroughTheProtocolModel)
     MeasuringSession session;
     QSignalSpy appended(&session.protocol(), &ProtocolModel::eventAppended);
     session.SchreibeEreignis("Start");
-    EXPECT_EQ(session.ereignisseText(), "14:00:00  Start");
+    EXPECT_EQ(session.eventLogText(), "14:00:00  Start");
     ASSERT_EQ(appended.count(), 1);
     // A memo from a file or a peer reads as the memo shows it; the server's "PRO" is the model's.
     session.setProtocolText(ProtocolField::Bemerkungen, "oben\r\nunten\r\n");

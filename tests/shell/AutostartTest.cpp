@@ -29,7 +29,7 @@ struct Anlage
     AutostartPlan plan;
     ManualClock clock{montag(0, 0)};
     bool messInstanz = true;
-    bool messen = false;
+    bool measuringNow = false;
     QStringList aktionen;
     QString naechste;
     RegionalFormat fs = RegionalFormat::german();
@@ -37,44 +37,44 @@ struct Anlage
     void at(TDateTime t)
     {
         clock.set(t);
-        const AutostartPruefung p = plan.CheckAutostart(clock.now(), messInstanz, messen, fs);
+        const AutostartPruefung p = plan.CheckAutostart(clock.now(), messInstanz, measuringNow, fs);
         if (p.Stop) {
             aktionen << "Stop";
-            messen = false;
+            measuringNow = false;
         }
         if (p.Start) {
             aktionen << "Start";
-            messen = true;
+            measuringNow = true;
         }
         if (p.Ausgewertet || !plan.Ein())
-            naechste = p.Naechste;
+            naechste = p.nextSwitch;
     }
 };
 
 TEST(Autostart, RowsRunFromMondayToSunday)
 {
     for (int d = 0; d < 7; ++d)
-        EXPECT_EQ(AutostartPlan::ZeileVon(tag(d, 12, 0)), d);
+        EXPECT_EQ(AutostartPlan::weekdayRow(tag(d, 12, 0)), d);
     // One reading: the last tenth of Sunday is still Sunday's row, the next moment Monday's.
-    EXPECT_EQ(AutostartPlan::ZeileVon(tag(6, 23, 59, 59, 900)), 6);
-    EXPECT_EQ(AutostartPlan::ZeileVon(tag(7, 0, 0)), 0);
+    EXPECT_EQ(AutostartPlan::weekdayRow(tag(6, 23, 59, 59, 900)), 6);
+    EXPECT_EQ(AutostartPlan::weekdayRow(tag(7, 0, 0)), 0);
 }
 
 TEST(Autostart, TheLastTenthOfSundayActsOnSundaysRow)
 {
     Anlage a;
     a.plan.SetEin(true);
-    a.plan.Zeilen[6].Stop = "23:59";
-    a.plan.Zeilen[0].Stop = "00:00";
-    a.messen = true;
+    a.plan.GridRows[6].Stop = "23:59";
+    a.plan.GridRows[0].Stop = "00:00";
+    a.measuringNow = true;
     a.at(tag(6, 23, 59, 59, 900));
     EXPECT_EQ(a.aktionen, QStringList{"Stop"});
-    a.messen = true;
+    a.measuringNow = true;
     a.at(tag(7, 0, 0, 0, 100));
     EXPECT_EQ(a.aktionen, (QStringList{"Stop", "Stop"}));
 }
 
-struct Schritt
+struct NextStep
 {
     int tag;
     int h, m, s;
@@ -87,7 +87,7 @@ struct PlanFall
     const char* name;
     const char* zeilen[7][2];
     bool messenAmAnfang;
-    std::vector<Schritt> schritte;
+    std::vector<NextStep> schritte;
     bool messenAmEnde;
     friend void PrintTo(const PlanFall& f, std::ostream* os) { *os << f.name; }
 };
@@ -101,12 +101,12 @@ TEST_P(AutostartPlanFall, ActsAndAnnounces)
     const PlanFall& f = GetParam();
     Anlage a;
     for (int r = 0; r < 7; ++r) {
-        a.plan.Zeilen[size_t(r)].Start = QString::fromLatin1(f.zeilen[r][0]);
-        a.plan.Zeilen[size_t(r)].Stop = QString::fromLatin1(f.zeilen[r][1]);
+        a.plan.GridRows[size_t(r)].Start = QString::fromLatin1(f.zeilen[r][0]);
+        a.plan.GridRows[size_t(r)].Stop = QString::fromLatin1(f.zeilen[r][1]);
     }
     a.plan.SetEin(true);
-    a.messen = f.messenAmAnfang;
-    for (const Schritt& s : f.schritte) {
+    a.measuringNow = f.messenAmAnfang;
+    for (const NextStep& s : f.schritte) {
         a.aktionen.clear();
         a.at(tag(s.tag, s.h, s.m, s.s));
         const QString erwartet = QString::fromLatin1(s.aktionen);
@@ -114,7 +114,7 @@ TEST_P(AutostartPlanFall, ActsAndAnnounces)
             << "day " << s.tag << " " << s.h << ":" << s.m;
         EXPECT_EQ(a.naechste, QString::fromLatin1(s.naechste)) << "day " << s.tag << " " << s.h << ":" << s.m;
     }
-    EXPECT_EQ(a.messen, f.messenAmEnde);
+    EXPECT_EQ(a.measuringNow, f.messenAmEnde);
 }
 
 #define LEER {"", ""}
@@ -183,29 +183,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Autostart, OneActionPerMinute)
 {
     Anlage a;
-    a.plan.Zeilen[0].Start = "20:00";
+    a.plan.GridRows[0].Start = "20:00";
     a.plan.SetEin(true);
     a.at(montag(20, 0, 0, 0));
     EXPECT_EQ(a.aktionen, QStringList{"Start"});
     // Stopped by hand within the same minute: the schedule does not start again.
-    a.messen = false;
+    a.measuringNow = false;
     a.at(montag(20, 0, 0, 300));
     a.at(montag(20, 0, 59, 900));
     EXPECT_EQ(a.aktionen, QStringList{"Start"});
-    EXPECT_FALSE(a.messen);
+    EXPECT_FALSE(a.measuringNow);
 }
 
 TEST(Autostart, SwitchingOnAtTheStartMinuteStartsAlsoADayLater)
 {
     Anlage a;
-    a.plan.Zeilen[0].Start = "20:00";
-    a.plan.Zeilen[1].Start = "20:00";
+    a.plan.GridRows[0].Start = "20:00";
+    a.plan.GridRows[1].Start = "20:00";
     a.at(montag(20, 0, 0, 0));
     EXPECT_TRUE(a.aktionen.isEmpty()); // off
     a.plan.SetEin(true);
     a.at(montag(20, 0, 30, 0));
     EXPECT_EQ(a.aktionen, QStringList{"Start"});
-    a.messen = false;
+    a.measuringNow = false;
     // Off at 20:00, on again at 20:00 the next day: that minute is new, it starts.
     a.plan.SetEin(false);
     a.at(montag(20, 0, 40, 0));
@@ -219,10 +219,10 @@ TEST(Autostart, NothingActsOutsideAMeasuringInstance)
 {
     Anlage a;
     a.messInstanz = false;
-    a.plan.Zeilen[0] = {"20:00", "21:00"};
+    a.plan.GridRows[0] = {"20:00", "21:00"};
     a.plan.SetEin(true);
     a.at(montag(20, 0));
-    a.messen = true;
+    a.measuringNow = true;
     a.at(montag(21, 0));
     EXPECT_TRUE(a.aktionen.isEmpty());
 }
@@ -245,14 +245,14 @@ TEST_P(AutostartZelle, ReadsInTheRegionalTimeFormat)
     const ZellenFall& f = GetParam();
     const RegionalFormat de = RegionalFormat::german();
     EXPECT_EQ(AutostartPlan::Minute(f.zelle, de), f.minute);
-    EXPECT_EQ(AutostartPlan::Ungueltig(f.zelle, de), f.ungueltig);
+    EXPECT_EQ(AutostartPlan::isInvalidCell(f.zelle, de), f.ungueltig);
     // A cell that does not read switches nothing at any minute of the day.
     Anlage a;
-    a.plan.Zeilen[0].Start = QString::fromLatin1(f.zelle);
+    a.plan.GridRows[0].Start = QString::fromLatin1(f.zelle);
     a.plan.SetEin(true);
     int starts = 0;
     for (int m = 0; m < 1440; m += 1) {
-        a.messen = false;
+        a.measuringNow = false;
         a.aktionen.clear();
         a.at(montag(m / 60, m % 60, 1));
         if (!a.aktionen.isEmpty()) {
@@ -261,7 +261,7 @@ TEST_P(AutostartZelle, ReadsInTheRegionalTimeFormat)
         }
     }
     EXPECT_EQ(starts, f.minute >= 0 ? 1 : 0);
-    EXPECT_EQ(a.plan.UngueltigeZellen(de).size(), f.ungueltig ? 1 : 0);
+    EXPECT_EQ(a.plan.invalidCells(de).size(), f.ungueltig ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutostartZelle,
@@ -281,11 +281,11 @@ TEST(Autostart, SettingsKeepCellsAndSwitch)
     const QString pfad = dir.filePath("Pegrix 2023.ini");
     AutostartPlan p;
     for (int r = 0; r < 7; ++r)
-        p.Zeilen[size_t(r)] = {QStringLiteral("%1:00").arg(10 + r), QStringLiteral("x%1").arg(r)};
+        p.GridRows[size_t(r)] = {QStringLiteral("%1:00").arg(10 + r), QStringLiteral("x%1").arg(r)};
     p.SetEin(true);
     {
         SettingsFile ini(pfad);
-        p.Schreiben(ini);
+        p.saveToIni(ini);
         ASSERT_TRUE(ini.UpdateFile());
     }
     SettingsFile ini(pfad);
@@ -293,11 +293,11 @@ TEST(Autostart, SettingsKeepCellsAndSwitch)
     EXPECT_EQ(ini.ReadString("Autostart", "Stop_0", ""), "x0");
     EXPECT_EQ(ini.ReadString("Autostart", "Autostart", ""), "1");
     AutostartPlan q;
-    q.Lesen(ini);
+    q.readFrom(ini);
     EXPECT_TRUE(q.Ein());
     for (int r = 0; r < 7; ++r) {
-        EXPECT_EQ(q.Zeilen[size_t(r)].Start, p.Zeilen[size_t(r)].Start);
-        EXPECT_EQ(q.Zeilen[size_t(r)].Stop, p.Zeilen[size_t(r)].Stop);
+        EXPECT_EQ(q.GridRows[size_t(r)].Start, p.GridRows[size_t(r)].Start);
+        EXPECT_EQ(q.GridRows[size_t(r)].Stop, p.GridRows[size_t(r)].Stop);
     }
 }
 

@@ -20,8 +20,8 @@ class CommandLineTabelle : public ::testing::TestWithParam<Fall>
 TEST_P(CommandLineTabelle, ParameterWaehltRolleModusUndTaggrenze)
 {
     const Fall& f = GetParam();
-    const StartParameters p = ParamsAuswerten(f.args);
-    EXPECT_EQ(p.Rolle, f.rolle);
+    const StartParameters p = parseStartParameters(f.args);
+    EXPECT_EQ(p.processRole, f.rolle);
     EXPECT_EQ(p.ModusBuchstabe, QString::fromLatin1(f.modus));
     EXPECT_DOUBLE_EQ(p.Taggrenze, f.taggrenze);
     EXPECT_EQ(p.Pfad, QString::fromUtf8(f.pfad));
@@ -56,10 +56,10 @@ TEST(CommandLine, NurKleinesTxtIstXl2Log)
 
 TEST(CommandLine, WeitereInstanzenUndCaptions)
 {
-    EXPECT_EQ(ViewerParameter(), QStringList{"F"});
-    EXPECT_EQ(DateiOeffnenParameter("/x/y z.pg9"), (QStringList{"O", "/x/y z.pg9"}));
-    EXPECT_EQ(CaptionMessung(), "Pegrix 2023   KX6   1.9");
+    EXPECT_EQ(viewerStartParameters(), QStringList{"F"});
+    EXPECT_EQ(openFileStartParameters("/x/y z.pg9"), (QStringList{"O", "/x/y z.pg9"}));
+    EXPECT_EQ(measuringCaption(), "Pegrix 2023   KX6   1.9");
     EXPECT_EQ(CaptionViewer(), "Pegrix 2023   Viewer");
-    EXPECT_EQ(CaptionDatei("/d/a.pg9"), "Pegrix 2023   /d/a.pg9");
+    EXPECT_EQ(fileCaption("/d/a.pg9"), "Pegrix 2023   /d/a.pg9");
 }
 } // namespace

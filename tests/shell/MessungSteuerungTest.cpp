@@ -14,42 +14,42 @@ namespace {
 TEST(MessungSteuerung, DreiKnoepfeNachTag)
 {
     MeasuringStep s;
-    ASSERT_TRUE(MessungSchalten(1, s));
-    EXPECT_TRUE(s.Messen);
-    EXPECT_TRUE(s.TechnikerUebernehmen);
-    EXPECT_FALSE(s.KalibrierDialog);
-    EXPECT_EQ(s.Ereignis, "Start");
-    ASSERT_TRUE(MessungSchalten(2, s));
-    EXPECT_FALSE(s.Messen);
-    EXPECT_FALSE(s.TechnikerUebernehmen);
-    EXPECT_TRUE(s.KalibrierDialog);
-    EXPECT_EQ(s.Ereignis, "Stop");
-    ASSERT_TRUE(MessungSchalten(3, s));
-    EXPECT_FALSE(s.Messen);
-    EXPECT_FALSE(s.KalibrierDialog);
-    EXPECT_EQ(s.Ereignis, "Pause");
-    EXPECT_FALSE(MessungSchalten(0, s));
-    EXPECT_FALSE(MessungSchalten(4, s));
+    ASSERT_TRUE(stepForButton(1, s));
+    EXPECT_TRUE(s.isMeasuring);
+    EXPECT_TRUE(s.takeOverTechnician);
+    EXPECT_FALSE(s.openCalibrationDialog);
+    EXPECT_EQ(s.logEvent, "Start");
+    ASSERT_TRUE(stepForButton(2, s));
+    EXPECT_FALSE(s.isMeasuring);
+    EXPECT_FALSE(s.takeOverTechnician);
+    EXPECT_TRUE(s.openCalibrationDialog);
+    EXPECT_EQ(s.logEvent, "Stop");
+    ASSERT_TRUE(stepForButton(3, s));
+    EXPECT_FALSE(s.isMeasuring);
+    EXPECT_FALSE(s.openCalibrationDialog);
+    EXPECT_EQ(s.logEvent, "Pause");
+    EXPECT_FALSE(stepForButton(0, s));
+    EXPECT_FALSE(stepForButton(4, s));
 }
 
-TEST(MessungSteuerung, KnopfZustand)
+TEST(MessungSteuerung, buttonStatesFor)
 {
-    const ButtonStates messend = KnopfZustand(true, true);
+    const ButtonStates messend = buttonStatesFor(true, true);
     EXPECT_FALSE(messend.Start);
     EXPECT_TRUE(messend.Stop);
     EXPECT_TRUE(messend.Pause);
-    const ButtonStates pause = KnopfZustand(false, true);
+    const ButtonStates pause = buttonStatesFor(false, true);
     EXPECT_TRUE(pause.Start);
     EXPECT_FALSE(pause.Stop);
     EXPECT_FALSE(pause.Pause);
-    EXPECT_FALSE(KnopfZustand(false, false).Start);
+    EXPECT_FALSE(buttonStatesFor(false, false).Start);
 }
 
 TEST(FormEinstellungen, VuHoeheHoechstensEinSechstel)
 {
-    EXPECT_DOUBLE_EQ(VuHoeheBegrenzen(500, 2000), 333);
-    EXPECT_DOUBLE_EQ(VuHoeheBegrenzen(169, 2000), 169);
-    EXPECT_DOUBLE_EQ(VuHoeheBegrenzen(169, 768), 128);
+    EXPECT_DOUBLE_EQ(limitVuHeight(500, 2000), 333);
+    EXPECT_DOUBLE_EQ(limitVuHeight(169, 2000), 169);
+    EXPECT_DOUBLE_EQ(limitVuHeight(169, 768), 128);
 }
 
 TEST(FormEinstellungen, FehlendeDateiGibtVorgaben)
@@ -141,15 +141,15 @@ TEST(Messtechniker, ListeImSettingsFile)
 {
     QTemporaryDir dir;
     SettingsFile ini(dir.path() + "/x.ini");
-    QStringList namen;
-    EXPECT_TRUE(Technicians::Hinzufuegen(namen, "  Erika "));
-    EXPECT_FALSE(Technicians::Hinzufuegen(namen, "erika"));
-    EXPECT_FALSE(Technicians::Hinzufuegen(namen, "   "));
-    EXPECT_TRUE(Technicians::Hinzufuegen(namen, "Max"));
-    Technicians::Schreiben(ini, namen);
-    EXPECT_EQ(Technicians::Lesen(ini), (QStringList{"Erika", "Max"}));
-    Technicians::Schreiben(ini, {"Nur"});
-    EXPECT_EQ(Technicians::Lesen(ini), QStringList{"Nur"});
+    QStringList nameList;
+    EXPECT_TRUE(Technicians::addEntry(nameList, "  Erika "));
+    EXPECT_FALSE(Technicians::addEntry(nameList, "erika"));
+    EXPECT_FALSE(Technicians::addEntry(nameList, "   "));
+    EXPECT_TRUE(Technicians::addEntry(nameList, "Max"));
+    Technicians::saveToIni(ini, nameList);
+    EXPECT_EQ(Technicians::readFrom(ini), (QStringList{"Erika", "Max"}));
+    Technicians::saveToIni(ini, {"Nur"});
+    EXPECT_EQ(Technicians::readFrom(ini), QStringList{"Nur"});
     EXPECT_FALSE(ini.ValueExists("Messtechniker", "Name_2"));
 }
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-struct Lauf
+struct ActiveRun
 {
     int signal = 0;
     QTemporaryDir docs;
@@ -65,11 +65,11 @@ TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellu
     double grenze = 0.5;
     const QString modus = modusFernVonDerTaggrenze(grenze);
 
-    std::array<std::unique_ptr<Lauf>, 3> laeufe;
+    std::array<std::unique_ptr<ActiveRun>, 3> laeufe;
     const int signale[3] = {SIGTERM, SIGINT, SIGHUP};
     for (int i = 0; i < 3; ++i) {
         auto& l = laeufe[i];
-        l = std::make_unique<Lauf>();
+        l = std::make_unique<ActiveRun>();
         ASSERT_TRUE(l->docs.isValid());
         l->signal = signale[i];
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -88,15 +88,15 @@ TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellu
         ASSERT_TRUE(l->prozess.waitForStarted(10000)) << l->prozess.errorString().toStdString();
 
     // The first minute close writes the day file (bounded: the next full minute plus start-up time).
-    auto tagesdateien = [](const Lauf& l) {
+    auto dayFiles = [](const ActiveRun& l) {
         return QDir(l.messungen()).entryList({QStringLiteral("Pegrix 2023 *.pg9")}, QDir::Files);
     };
     const QDeadlineTimer ersteMinute(90000);
     for (auto& l : laeufe) {
-        while (tagesdateien(*l).isEmpty() && !ersteMinute.hasExpired() &&
+        while (dayFiles(*l).isEmpty() && !ersteMinute.hasExpired() &&
                l->prozess.state() == QProcess::Running)
             QThread::msleep(100);
-        ASSERT_FALSE(tagesdateien(*l).isEmpty()) << "no minute saved\n" << l->ausgabe().toStdString();
+        ASSERT_FALSE(dayFiles(*l).isEmpty()) << "no minute saved\n" << l->ausgabe().toStdString();
     }
 
     // 20 seconds into the next minute; then every run gets its signal.
@@ -118,11 +118,11 @@ TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellu
         tag.grenze = grenze;
         tag.ordner = l->messungen();
         tag.werte.SetTaggrenze(grenze);
-        TDateiverwaltung dateien(&tag);
-        const QString datei = dateien.GetDateiname();
+        TDateiverwaltung outputFiles(&tag);
+        const QString datei = outputFiles.GetDateiname();
         ASSERT_TRUE(QFileInfo::exists(datei)) << datei.toStdString();
         const OpenResult r = TDateiverwaltung::DateiOeffnen(datei, tag);
-        ASSERT_EQ(r.status, OpenResult::Gelesen) << r.fehler.toStdString();
+        ASSERT_EQ(r.status, OpenResult::ReadOk) << r.fehler.toStdString();
         // Written at the end, not just by the last minute close: the signal came 20 s into the minute
         // and the program had ended long before the next minute close.
         const QDateTime geschrieben = QFileInfo(datei).lastModified();

@@ -14,7 +14,7 @@ TEST(Vorlagen, FehlendeVorlageWirdLeerAngelegt)
     QTemporaryDir dir;
     Templates v(dir.path());
     QStringList lines{"x"};
-    EXPECT_FALSE(v.Laden("Ort", lines));
+    EXPECT_FALSE(v.loadLines("Ort", lines));
     EXPECT_TRUE(lines.isEmpty());
     QFile f(dir.path() + "/Ort.txt");
     ASSERT_TRUE(f.exists());
@@ -29,7 +29,7 @@ TEST(Vorlagen, ZweiZeilenImEinzeiler)
     f.write("  Stadthalle\r\nSaal 2\r\n\r\n");
     f.close();
     QStringList lines;
-    ASSERT_TRUE(Templates(dir.path() + "/").Laden("Ort", lines));
+    ASSERT_TRUE(Templates(dir.path() + "/").loadLines("Ort", lines));
     EXPECT_EQ(Templates::AlsEinzeiler(lines), "Stadthalle\r\nSaal 2");
 }
 
@@ -38,19 +38,19 @@ TEST(Vorlagen, SpeichernInAnsiUndLadenMitBomRegel)
     QTemporaryDir dir;
     Templates v(dir.path());
     ASSERT_TRUE(v.Speichern("Messgeraete", {"Messgerät Klasse 1", "Kalibrator"}));
-    QFile f(v.Dateiname("Messgeraete"));
+    QFile f(v.templateFilePath("Messgeraete"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("Messger\xe4t Klasse 1\r\nKalibrator\r\n"));
     f.close();
     QStringList lines;
-    ASSERT_TRUE(v.Laden("Messgeraete", lines));
+    ASSERT_TRUE(v.loadLines("Messgeraete", lines));
     EXPECT_EQ(lines, (QStringList{"Messgerät Klasse 1", "Kalibrator"}));
 
     // A template saved elsewhere as UTF-8 with its mark reads as UTF-8.
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(EncodeText("Ort: Zürich\r\n", TEncoding::Utf8Bom));
     f.close();
-    ASSERT_TRUE(v.Laden("Messgeraete", lines));
+    ASSERT_TRUE(v.loadLines("Messgeraete", lines));
     EXPECT_EQ(lines, QStringList{"Ort: Zürich"});
 }
 

@@ -73,10 +73,10 @@ protected:
         ASSERT_TRUE(dir.isValid());
         settings = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
         werte = std::make_unique<TMwTag>();
-        verbindung = std::make_unique<ViewerConnection>(*werte);
+        viewerConnection = std::make_unique<ViewerConnection>(*werte);
         // The fake servers below push nothing on Mom: a silent link must not count as lost here.
-        verbindung->SetZeiten(ViewerConnectTimeoutMs, 600000, ViewerConnection::ReconnectIntervalMs);
-        tab = std::make_unique<TViewerTab>(docs, *verbindung);
+        viewerConnection->setTimings(ViewerConnectTimeoutMs, 600000, ViewerConnection::ReconnectIntervalMs);
+        tab = std::make_unique<TViewerTab>(docs, *viewerConnection);
         tab->SetSettingsFile(settings.get());
     }
 
@@ -90,23 +90,23 @@ protected:
     QStringList log() const { return tab->memViewerLog->toPlainText().split('\n', Qt::SkipEmptyParts); }
 
     // Ticks "Connected" and waits until both channels are up (connecting never blocks).
-    bool verbinden()
+    bool connectToServer()
     {
         tab->cbConnected->setChecked(true);
-        return warte([&]() { return verbindung->Zustand() == ViewerConnection::State::Verbunden; });
+        return warte([&]() { return viewerConnection->Zustand() == ViewerConnection::State::Verbunden; });
     }
 
     QTemporaryDir dir;
     std::unique_ptr<SettingsFile> settings;
     ValueDocuments docs;
     std::unique_ptr<TMwTag> werte;
-    std::unique_ptr<ViewerConnection> verbindung;
+    std::unique_ptr<ViewerConnection> viewerConnection;
     std::unique_ptr<TViewerTab> tab;
 };
 
-QByteArray record(const TMwTag& quelle, int k)
+QByteArray record(const TMwTag& valueSource, int k)
 {
-    return quelle.halbeStundeVersandBytes(k);
+    return valueSource.halbeStundeVersandBytes(k);
 }
 
 } // namespace
@@ -179,7 +179,7 @@ TEST_F(ViewerTabTest, ASuccessfulConnectLogsBothChannelsAndSavesTheSettings)
     fake.start();
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
     tab->edtViewerName->setText(QStringLiteral("B\u00fchne links"));
-    ASSERT_TRUE(verbinden());
+    ASSERT_TRUE(connectToServer());
     ASSERT_TRUE(tab->cbConnected->isChecked());
     EXPECT_EQ(log(), QStringList({GetText(1101), GetText(1102)}));
     EXPECT_EQ(tab->window()->windowTitle(), QStringLiteral("B\u00fchne links"));
@@ -191,8 +191,8 @@ TEST_F(ViewerTabTest, ASuccessfulConnectLogsBothChannelsAndSavesTheSettings)
 
     tab->cbConnected->setChecked(false);
     EXPECT_EQ(log().last(), GetText(1003));
-    EXPECT_EQ(verbindung->MomSocketThread(), nullptr);
-    EXPECT_EQ(verbindung->TwSocketThread(), nullptr);
+    EXPECT_EQ(viewerConnection->MomSocketThread(), nullptr);
+    EXPECT_EQ(viewerConnection->TwSocketThread(), nullptr);
 }
 
 TEST_F(ViewerTabTest, ReceivedDocumentsGoToTheMainWindowAndTheTimeLabelFollowsDos)
@@ -202,7 +202,7 @@ TEST_F(ViewerTabTest, ReceivedDocumentsGoToTheMainWindowAndTheTimeLabelFollowsDo
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
     QStringList tags;
     bool firstInfo = false;
-    QObject::connect(tab.get(), &TViewerTab::MomNachricht, [&](const QString& tag, const QString& text) {
+    QObject::connect(tab.get(), &TViewerTab::momMessageReceived, [&](const QString& tag, const QString& text) {
         tags << tag;
         ApplyViewerMessage(tag, text, docs, *werte, firstInfo);
     });
@@ -219,10 +219,10 @@ TEST_F(ViewerTabTest, ReceivedDocumentsGoToTheMainWindowAndTheTimeLabelFollowsDo
 
 TEST_F(ViewerTabTest, DamagedRecordsAreNotAppliedAndAreAskedForAgain)
 {
-    auto quelle = std::make_unique<TMwTag>();
+    auto valueSource = std::make_unique<TMwTag>();
     std::mt19937 rng(3);
     for (int k = -3; k <= 47; ++k) {
-        auto* b = reinterpret_cast<unsigned char*>(&quelle->HalbeStunde(k));
+        auto* b = reinterpret_cast<unsigned char*>(&valueSource->HalbeStunde(k));
         for (int i = 8; i < 970; ++i)
             b[i] = static_cast<unsigned char>(rng());
     }
@@ -230,7 +230,7 @@ TEST_F(ViewerTabTest, DamagedRecordsAreNotAppliedAndAreAskedForAgain)
     fake.start();
     int n = 0;
     fake.antwort = [&](int k) {
-        QByteArray r = record(*quelle, k);
+        QByteArray r = record(*valueSource, k);
         ++n;
         if (n == 1)
             r[500] = char(r[500] ^ 0x01); // checksum no longer matches
@@ -246,58 +246,58 @@ TEST_F(ViewerTabTest, DamagedRecordsAreNotAppliedAndAreAskedForAgain)
     };
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
     QList<int> angewendet;
-    QObject::connect(tab.get(), &TViewerTab::HalbeStundeEmpfangen, [&](int k) { angewendet << k; });
-    ASSERT_TRUE(verbinden());
+    QObject::connect(tab.get(), &TViewerTab::halfHourReceived, [&](int k) { angewendet << k; });
+    ASSERT_TRUE(connectToServer());
     ASSERT_TRUE(tab->IsConnected());
 
     const QByteArray vorher = QByteArray(reinterpret_cast<const char*>(&werte->HalbeStunde(-3)), 970);
-    verbindung->ClientResyncTageswerte();
-    ASSERT_TRUE(warte([&]() { return n == 1 && verbindung->TwSocketThread()->Offen() == 0; }));
-    verbindung->ClientResyncTageswerte();
-    ASSERT_TRUE(warte([&]() { return n == 2 && verbindung->TwSocketThread()->Offen() == 0; }));
+    viewerConnection->ClientResyncTageswerte();
+    ASSERT_TRUE(warte([&]() { return n == 1 && viewerConnection->TwSocketThread()->pendingRequests() == 0; }));
+    viewerConnection->ClientResyncTageswerte();
+    ASSERT_TRUE(warte([&]() { return n == 2 && viewerConnection->TwSocketThread()->pendingRequests() == 0; }));
     EXPECT_TRUE(angewendet.isEmpty());
-    EXPECT_FALSE(verbindung->Resync().Geholt(-3));
+    EXPECT_FALSE(viewerConnection->Resync().Geholt(-3));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&werte->HalbeStunde(-3)), 970), vorher);
 
     // The third request for the same half-hour gets a good record.
-    verbindung->ClientResyncTageswerte();
+    viewerConnection->ClientResyncTageswerte();
     ASSERT_TRUE(warte([&]() { return angewendet.size() == 1; }));
     EXPECT_EQ(fake.anfragen, QList<int>({-3, -3, -3}));
     EXPECT_EQ(angewendet[0], -3);
-    EXPECT_TRUE(verbindung->Resync().Geholt(-3));
+    EXPECT_TRUE(viewerConnection->Resync().Geholt(-3));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&werte->HalbeStunde(-3)), 970),
-              QByteArray(reinterpret_cast<const char*>(&quelle->HalbeStunde(-3)), 970));
+              QByteArray(reinterpret_cast<const char*>(&valueSource->HalbeStunde(-3)), 970));
 }
 
 TEST_F(ViewerTabTest, WithTheDayCompleteOnlyTheRunningHalfHourIsFetchedAgainAtSecondThree)
 {
-    auto quelle = std::make_unique<TMwTag>();
+    auto valueSource = std::make_unique<TMwTag>();
     FakeServer fake;
     fake.start();
-    fake.antwort = [&](int k) { return record(*quelle, k); };
+    fake.antwort = [&](int k) { return record(*valueSource, k); };
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
     werte->SetTaggrenze(0.5);
-    ASSERT_TRUE(verbinden());
+    ASSERT_TRUE(connectToServer());
     for (int i = 0; i < 51; ++i) {
-        verbindung->ClientResyncTageswerte();
-        ASSERT_TRUE(warte([&]() { return verbindung->Resync().AnzahlGeholt() == i + 1; })) << i;
+        viewerConnection->ClientResyncTageswerte();
+        ASSERT_TRUE(warte([&]() { return viewerConnection->Resync().fetchedCount() == i + 1; })) << i;
     }
-    verbindung->ClientResyncTageswerte();
+    viewerConnection->ClientResyncTageswerte();
     QTest::qWait(30);
     EXPECT_EQ(fake.anfragen.size(), 51);
 
     // 13:45:02 with the day starting at 12:00 is half-hour 3; nothing happens before second 3.
     ManualClock uhr(EncodeDateTime(2026, 12, 13, 13, 45, 2, 0));
     ScopedClock aktiv(uhr);
-    verbindung->ResyncSekunde3();
-    verbindung->ClientResyncTageswerte();
+    viewerConnection->resyncAtSecond3();
+    viewerConnection->ClientResyncTageswerte();
     QTest::qWait(30);
     EXPECT_EQ(fake.anfragen.size(), 51);
     uhr.advanceMs(1000);
-    verbindung->ResyncSekunde3();
-    EXPECT_FALSE(verbindung->Resync().Geholt(3));
-    verbindung->ClientResyncTageswerte();
-    ASSERT_TRUE(warte([&]() { return fake.anfragen.size() == 52 && verbindung->Resync().Geholt(3); }));
+    viewerConnection->resyncAtSecond3();
+    EXPECT_FALSE(viewerConnection->Resync().Geholt(3));
+    viewerConnection->ClientResyncTageswerte();
+    ASSERT_TRUE(warte([&]() { return fake.anfragen.size() == 52 && viewerConnection->Resync().Geholt(3); }));
     EXPECT_EQ(fake.anfragen.last(), 3);
 }
 
@@ -306,19 +306,19 @@ TEST_F(ViewerTabTest, FailedRequestsAreCountedAndTheThirteenthDisconnects)
     FakeServer fake;
     fake.start();
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
-    ASSERT_TRUE(verbinden());
+    ASSERT_TRUE(connectToServer());
     ASSERT_TRUE(warte([&]() { return fake.tagPeer != nullptr; }));
     fake.tagPeer->close();
-    ASSERT_TRUE(warte([&]() { return !verbindung->TwSocketThread()->IsConnected(); }));
+    ASSERT_TRUE(warte([&]() { return !viewerConnection->TwSocketThread()->IsConnected(); }));
     for (int i = 1; i <= 12; ++i) {
-        verbindung->ClientResyncTageswerte();
-        EXPECT_EQ(verbindung->ResyncTageswerteErrorCount(), i);
+        viewerConnection->ClientResyncTageswerte();
+        EXPECT_EQ(viewerConnection->ResyncTageswerteErrorCount(), i);
         EXPECT_TRUE(tab->IsConnected());
         EXPECT_TRUE(log().last().startsWith(GetText(1003)));
         EXPECT_GT(log().last().size(), GetText(1003).size());
     }
-    verbindung->ClientResyncTageswerte();
-    EXPECT_EQ(verbindung->ResyncTageswerteErrorCount(), 13);
+    viewerConnection->ClientResyncTageswerte();
+    EXPECT_EQ(viewerConnection->ResyncTageswerteErrorCount(), 13);
     EXPECT_FALSE(tab->IsConnected());
     EXPECT_EQ(log().last(), GetText(1003));
 }
@@ -328,7 +328,7 @@ TEST_F(ViewerTabTest, ClosingIsRefusedWhileConnectedUnlessTheUserDisconnects)
     FakeServer fake;
     fake.start();
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
-    ASSERT_TRUE(verbinden());
+    ASSERT_TRUE(connectToServer());
     QStringList gefragt;
     bool antwort = false;
     tab->SetFrage([&](const QString& text) {
@@ -376,7 +376,7 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
             b[i] = static_cast<unsigned char>(rng());
     }
     ValueServer valueServer;
-    valueServer.SetQuellen(
+    valueServer.setSources(
         DocumentSources(server, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n"); }));
     valueServer.SetTageswerte(serverTag.get());
     TfrmServer frm(valueServer, nullptr);
@@ -390,11 +390,11 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
 
     ValueDocuments viewer;
     auto viewerTag = std::make_unique<TMwTag>();
-    ViewerConnection verbindung(*viewerTag);
-    TViewerTab tab(viewer, verbindung);
+    ViewerConnection viewerConnection(*viewerTag);
+    TViewerTab tab(viewer, viewerConnection);
     bool firstInfo = false;
     QString pro;
-    QObject::connect(&tab, &TViewerTab::MomNachricht, [&](const QString& tag, const QString& text) {
+    QObject::connect(&tab, &TViewerTab::momMessageReceived, [&](const QString& tag, const QString& text) {
         ApplyViewerMessage(tag, text, viewer, *viewerTag, firstInfo, nullptr,
                            [&](const QString& p) { pro = p; });
     });
@@ -402,15 +402,15 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
     tab.edtViewerPortMom->setText(QString::number(frm.Server().Port(ServerChannel::Mom)));
     tab.edtViewerPortTag->setText(QString::number(frm.Server().Port(ServerChannel::Tag)));
     tab.cbConnected->setChecked(true);
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return verbindung.Zustand() == ViewerConnection::State::Verbunden; }));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return viewerConnection.Zustand() == ViewerConnection::State::Verbunden; }));
     ASSERT_TRUE(tab.IsConnected());
     QTimer resync;
-    QObject::connect(&resync, &QTimer::timeout, [&]() { verbindung.ClientResyncTageswerte(); });
+    QObject::connect(&resync, &QTimer::timeout, [&]() { viewerConnection.ClientResyncTageswerte(); });
     resync.start(20);
 
     ASSERT_TRUE(QTest::qWaitFor(
         [&]() {
-            return verbindung.Resync().AnzahlGeholt() == 51 && firstInfo && !pro.isEmpty() &&
+            return viewerConnection.Resync().fetchedCount() == 51 && firstInfo && !pro.isEmpty() &&
                    viewer.FIniKaliKori.GetSectionCount() > 0;
         },
         15000));

@@ -1,6 +1,6 @@
 // The auto-start window on its own: captions of both languages, cells and switch from and to the settings
 // file (written at closing), cells that do not read marked and named, clock and next-time labels, and
-// switching through OnSchalten under a manual clock.
+// switching through OnScheduledSwitch under a manual clock.
 
 #include "shell/frmAutostart.h"
 
@@ -44,7 +44,7 @@ protected:
     {
         settings = std::make_unique<SettingsFile>(pfad);
         auto f = std::make_unique<TfrmAutostart>(*settings, dienste);
-        f->OnSchalten = [this](int tag) { geschaltet << tag; };
+        f->OnScheduledSwitch = [this](int tag) { geschaltet << tag; };
         return f;
     }
     void zelle(TfrmAutostart& f, int row, int column, const QString& text)
@@ -70,7 +70,7 @@ TEST_F(FrmAutostartTest, EveryCaptionOfTheAutostartSetReachesAControl)
         ASSERT_FALSE(captions.isEmpty());
         QStringList unapplied;
         for (const auto& entry : captions)
-            if (CaptionsAnwenden(f.get(), {entry}) != 1)
+            if (applyWidgetCaptions(f.get(), {entry}) != 1)
                 unapplied << entry.first;
         EXPECT_TRUE(unapplied.isEmpty()) << unapplied.join(", ").toStdString();
         for (const auto& [name, caption] : captions)
@@ -88,7 +88,7 @@ TEST_F(FrmAutostartTest, InitShowsTheCurrentLanguage)
         EXPECT_EQ(f->StringGrid1->item(r, 0)->text(), tage[r]);
     EXPECT_EQ(f->StringGrid1->horizontalHeaderItem(0)->text(), "Day of week");
     EXPECT_EQ(f->btnClose->text(), "Close");
-    f->SpracheAnwenden('D');
+    f->applyAutostartLanguage('D');
     EXPECT_EQ(f->StringGrid1->item(1, 0)->text(), "Di");
     EXPECT_EQ(f->StringGrid1->item(6, 0)->text(), "So");
     EXPECT_EQ(f->btnClose->text(), QStringLiteral("Schließen"));

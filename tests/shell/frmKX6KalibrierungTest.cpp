@@ -36,13 +36,13 @@ namespace {
 class FrageDienste : public TDienste
 {
 public:
-    QStringList fragen;
-    QStringList meldungen;
+    QStringList questionsAsked;
+    QStringList userMessages;
     bool antwort = false;
-    void Meldung(QWidget*, const QString& text) override { meldungen << text; }
+    void Meldung(QWidget*, const QString& text) override { userMessages << text; }
     bool FrageJaNein(QWidget*, const QString& text) override
     {
-        fragen << text;
+        questionsAsked << text;
         return antwort;
     }
 };
@@ -56,25 +56,25 @@ protected:
     QTemporaryDir dir;
     ValueDocuments docs;
     TMwTag tag;
-    FixedSamples quelle;
+    FixedSamples valueSource;
     TSoundkarte karte;
     SoundCardSource kartenQuelle{karte};
-    TStringIniFile einstellungen;
+    TStringIniFile calibrationSettings;
     FrageDienste dienste;
     std::unique_ptr<MeasuringCycle> zyklus;
     std::unique_ptr<TKaliKori> kali;
     std::unique_ptr<TfrmKX6> fenster;
     std::function<void()> vorTick;
 
-    void aufbauen(IMesswertQuelle& q)
+    void buildUi(ISampleSource& q)
     {
         MeasuringCycleOptions opt;
         opt.source = &q;
         opt.startTimer = false;
         zyklus = std::make_unique<MeasuringCycle>(docs, &tag, 0.5, opt);
-        kali = std::make_unique<TKaliKori>(zyklus->engine(), docs.FIniKaliKori, kalDatei(), &einstellungen);
+        kali = std::make_unique<TKaliKori>(zyklus->engine(), docs.FIniKaliKori, calibrationFilePath(), &calibrationSettings);
         fenster = std::make_unique<TfrmKX6>(*zyklus);
-        fenster->BindKalibrierung(kali.get(), &dienste);
+        fenster->bindCalibration(kali.get(), &dienste);
     }
     ~FrmKX6Kalibrierung() override
     {
@@ -82,13 +82,13 @@ protected:
         kali.reset();
     }
 
-    QString kalDatei() const { return dir.filePath("Pegrix 2023.kal"); }
+    QString calibrationFilePath() const { return dir.filePath("Pegrix 2023.kal"); }
     void pegel(float a, float c)
     {
-        quelle.Werte.MomF[0] = a - 140.0f;
-        quelle.Werte.MomF[1] = c - 140.0f;
-        quelle.Werte.Peak[0] = a + 3.0f - 140.0f;
-        quelle.Werte.Peak[1] = c + 3.0f - 140.0f;
+        valueSource.Werte.MomF[0] = a - 140.0f;
+        valueSource.Werte.MomF[1] = c - 140.0f;
+        valueSource.Werte.Peak[0] = a + 3.0f - 140.0f;
+        valueSource.Werte.Peak[1] = c + 3.0f - 140.0f;
     }
     void tick()
     {
@@ -100,14 +100,14 @@ protected:
     }
     void laufen()
     {
-        for (int i = 0; i < 2000 && kali->Laeuft(); ++i)
+        for (int i = 0; i < 2000 && kali->runInProgress(); ++i)
             tick();
     }
 };
 
 TEST_F(FrmKX6Kalibrierung, StartButtonRunsTheCalibrationAndTheMemoShowsTheResult)
 {
-    aufbauen(quelle);
+    buildUi(valueSource);
     pegel(113.2f, 113.2f);
     fenster->show();
     fenster->tcKX6->setCurrentIndex(1);
@@ -135,7 +135,7 @@ TEST_F(FrmKX6Kalibrierung, StartButtonRunsTheCalibrationAndTheMemoShowsTheResult
     ASSERT_EQ(zeilen.size(), 3);
     EXPECT_TRUE(zeilen[0].startsWith("A: ")) << zeilen[0].toStdString();
     EXPECT_TRUE(zeilen[1].endsWith("M: 113,20  D: 0,00  K:  114,00  Ä: 0,80  FS: 140,80"));
-    EXPECT_TRUE(dienste.fragen.isEmpty());
+    EXPECT_TRUE(dienste.questionsAsked.isEmpty());
 
     fenster->btnDialogSchliessen->click();
     EXPECT_FALSE(fenster->isVisible());
@@ -143,13 +143,13 @@ TEST_F(FrmKX6Kalibrierung, StartButtonRunsTheCalibrationAndTheMemoShowsTheResult
 
 TEST_F(FrmKX6Kalibrierung, QuestionsGoThroughTheServices)
 {
-    aufbauen(quelle);
+    buildUi(valueSource);
     pegel(110.5f, 113.2f);
     dienste.antwort = false;
     fenster->btnKaliStart->click();
     laufen();
-    ASSERT_EQ(dienste.fragen.size(), 1);
-    EXPECT_TRUE(dienste.fragen[0].startsWith("Kanal A: Die Kalibrierungskorrektur (3,50)"));
+    ASSERT_EQ(dienste.questionsAsked.size(), 1);
+    EXPECT_TRUE(dienste.questionsAsked[0].startsWith("Kanal A: Die Kalibrierungskorrektur (3,50)"));
     EXPECT_FLOAT_EQ(kali->FullScale(0), 140.0f);
     EXPECT_EQ(docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "N");
     EXPECT_EQ(docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "J");
@@ -157,7 +157,7 @@ TEST_F(FrmKX6Kalibrierung, QuestionsGoThroughTheServices)
 
 TEST_F(FrmKX6Kalibrierung, CorrectionButtonsFillTheGridAndApply)
 {
-    aufbauen(quelle);
+    buildUi(valueSource);
     fenster->rb5s->setChecked(true);
     pegel(95.0f, 60.0f);
     fenster->btnKoriMIA->click();
@@ -202,14 +202,14 @@ TEST_F(FrmKX6Kalibrierung, LoadingTheHistoryFillsTheMemo)
 {
     {
         TStringIniFile alt;
-        alt.SetFileName2(kalDatei());
+        alt.SetFileName2(calibrationFilePath());
         alt.WriteString("Kalibrierungshistorie", "Count", "3");
         alt.WriteString("Kalibrierungshistorie", "Zeile_1", "A: alt");
         alt.WriteString("Kalibrierungshistorie", "Zeile_2", "");
         alt.WriteString("Kalibrierungshistorie", "Zeile_3", "C: alt");
         ASSERT_TRUE(alt.UpdateFile());
     }
-    aufbauen(quelle);
+    buildUi(valueSource);
     fenster->btnKaliAbfrage->click();
     EXPECT_EQ(fenster->memKalibrierungsergebnisse->toPlainText(), "A: alt\nC: alt");
 }
@@ -217,7 +217,7 @@ TEST_F(FrmKX6Kalibrierung, LoadingTheHistoryFillsTheMemo)
 // A measurement started from outside (the schedule) ends the run: no evaluation, the controls return.
 TEST_F(FrmKX6Kalibrierung, RunLeftFromOutsideGivesTheControlsBack)
 {
-    aufbauen(quelle);
+    buildUi(valueSource);
     pegel(113.2f, 113.2f);
     fenster->btnKaliStart->click();
     for (int i = 0; i < 10; ++i)
@@ -227,10 +227,10 @@ TEST_F(FrmKX6Kalibrierung, RunLeftFromOutsideGivesTheControlsBack)
     EXPECT_TRUE(fenster->tcKX6->isEnabled());
     EXPECT_TRUE(fenster->btnDialogSchliessen->isEnabled());
     EXPECT_EQ(fenster->btnKaliStart->text(), "Kalibrierung starten");
-    EXPECT_FALSE(kali->Laeuft());
+    EXPECT_FALSE(kali->runInProgress());
     for (int i = 0; i < 70; ++i)
         tick();
-    EXPECT_EQ(kali->Auswertungen(), 0);
+    EXPECT_EQ(kali->evaluationCount(), 0);
     EXPECT_FLOAT_EQ(kali->FullScale(0), 140.0f);
     fenster->SetStatus(hsPause);
     EXPECT_TRUE(fenster->btnKaliStart->isEnabled());
@@ -255,7 +255,7 @@ TEST_P(FrmKX6Wav, RecordingCalibratesThroughTheButton)
     RecordingSource aufnahme;
     QString fehler;
     ASSERT_TRUE(aufnahme.open(wav, &fehler)) << fehler.toStdString();
-    aufbauen(kartenQuelle);
+    buildUi(kartenQuelle);
     vorTick = [&] { aufnahme.feed(karte, 4410); };
     dienste.antwort = false;
     fenster->btnKaliStart->click();
@@ -263,13 +263,13 @@ TEST_P(FrmKX6Wav, RecordingCalibratesThroughTheButton)
     EXPECT_NEAR(kali->FullScale(0), GetParam().fs, 0.02);
     EXPECT_NEAR(kali->FullScale(1), GetParam().fs, 0.02);
     if (GetParam().fs > 140.5f) {
-        EXPECT_TRUE(dienste.fragen.isEmpty());
-        EXPECT_NEAR(TStringIniFile(kalDatei()).ReadFloat("Kanal 0", "FullScale", 0), GetParam().fs, 0.02);
+        EXPECT_TRUE(dienste.questionsAsked.isEmpty());
+        EXPECT_NEAR(TStringIniFile(calibrationFilePath()).ReadFloat("Kanal 0", "FullScale", 0), GetParam().fs, 0.02);
         EXPECT_NEAR(docs.FIniKaliKori.ReadFloat("Kanal 1", "FullScale", 0), GetParam().fs, 0.02);
         EXPECT_EQ(docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
     } else {
-        EXPECT_EQ(dienste.fragen.size(), 2);
-        EXPECT_FALSE(QFile::exists(kalDatei()));
+        EXPECT_EQ(dienste.questionsAsked.size(), 2);
+        EXPECT_FALSE(QFile::exists(calibrationFilePath()));
     }
 }
 

@@ -36,14 +36,14 @@ protected:
     ScopedFormatSettings format{RegionalFormat::english()};
     ValueDocuments docs;
     TMwTag tag;
-    FixedSamples quelle;
+    FixedSamples valueSource;
     std::unique_ptr<MeasuringCycle> zyklus;
     std::unique_ptr<TfrmKX6> fenster;
 
     FrmKX6Test()
     {
         MeasuringCycleOptions opt;
-        opt.source = &quelle;
+        opt.source = &valueSource;
         opt.startTimer = false;
         zyklus = std::make_unique<MeasuringCycle>(docs, &tag, 0.5, opt);
         fenster = std::make_unique<TfrmKX6>(*zyklus);
@@ -107,12 +107,12 @@ TEST_F(FrmKX6Test, TabsControlsAndCaptions)
 TEST_F(FrmKX6Test, CorrectionDurationFromTheRadioGroup)
 {
     EXPECT_TRUE(fenster->rb15s->isChecked());
-    EXPECT_EQ(fenster->KorrekturDauer(), 150);
+    EXPECT_EQ(fenster->correctionDuration(), 150);
     const std::pair<QRadioButton*, int> faelle[] = {
         {fenster->rb5s, 50}, {fenster->rb1m, 600}, {fenster->rb2m, 1200}, {fenster->rb15s, 150}};
     for (const auto& [rb, ticks] : faelle) {
         rb->setChecked(true);
-        EXPECT_EQ(fenster->KorrekturDauer(), ticks) << rb->objectName().toStdString();
+        EXPECT_EQ(fenster->correctionDuration(), ticks) << rb->objectName().toStdString();
     }
 }
 
@@ -197,10 +197,10 @@ TEST_F(FrmKX6Test, ValueGridRowsAndFormats)
         EXPECT_EQ(grid->verticalHeaderItem(r)->text(), titel[r]) << r;
 
     fenster->Engine().Kalibrierung().SetKorrektur(0, 1.25f);
-    quelle.Werte.MomF[0] = -50.5f;
-    quelle.Werte.MomF[1] = -60.0f;
-    quelle.Werte.Peak[0] = -45.0f;
-    quelle.Werte.Peak[1] = -55.25f;
+    valueSource.Werte.MomF[0] = -50.5f;
+    valueSource.Werte.MomF[1] = -60.0f;
+    valueSource.Werte.Peak[0] = -45.0f;
+    valueSource.Werte.Peak[1] = -55.25f;
     tick();
     EXPECT_EQ(zelle(zLFrelFS, 0), "-49.25");
     EXPECT_EQ(zelle(zLpeakRelFS, 1), "-55.25");
@@ -230,7 +230,7 @@ TEST_F(FrmKX6Test, ValueGridRowsAndFormats)
 TEST_F(FrmKX6Test, GridUsesTheRegionalDecimalSeparator)
 {
     ScopedFormatSettings deutsch(RegionalFormat::german());
-    quelle.Werte.MomF[0] = -50.5f;
+    valueSource.Werte.MomF[0] = -50.5f;
     tick();
     EXPECT_EQ(zelle(zLF, 0), "89,50");
     EXPECT_EQ(zelle(zLS, 0), "89,5");
@@ -238,7 +238,7 @@ TEST_F(FrmKX6Test, GridUsesTheRegionalDecimalSeparator)
 
 TEST_F(FrmKX6Test, FailureInAHookStaysInTheTimerAndIsShownOnce)
 {
-    fenster->Engine().OnRefreshAnzeige = [] { throw std::runtime_error("Anzeige kaputt"); };
+    fenster->Engine().OnRefreshDisplay = [] { throw std::runtime_error("Anzeige kaputt"); };
     tick();
     tick();
     EXPECT_EQ(fenster->memInitialisierung->toPlainText(), "Anzeige kaputt");
@@ -249,7 +249,7 @@ TEST_F(FrmKX6Test, FailureInAHookStaysInTheTimerAndIsShownOnce)
 TEST_F(FrmKX6Test, TimerRunsTheCycleEvery100ms)
 {
     MeasuringCycleOptions opt;
-    opt.source = &quelle;
+    opt.source = &valueSource;
     MeasuringCycle mitTimer(docs, &tag, 0.5, opt);
     ASSERT_TRUE(mitTimer.timer().isActive());
     EXPECT_EQ(mitTimer.timer().interval(), 100);

@@ -31,25 +31,25 @@ namespace {
 class DruckDienste : public TDienste
 {
 public:
-    QStringList meldungen;
+    QStringList userMessages;
     QString speichernPfad;
     QStringList geoeffnet;
     bool oeffnenGelingt = true;
 
-    void Meldung(QWidget*, const QString& text) override { meldungen << text; }
+    void Meldung(QWidget*, const QString& text) override { userMessages << text; }
     bool FrageJaNein(QWidget*, const QString&) override { return true; }
-    void ModalZeigen(QWidget*) override {}
-    QString DateiOeffnenDialog(QWidget*, const QString&) override { return {}; }
-    QString DateiSpeichernDialog(QWidget*, const QString&, const QString&) override { return speichernPfad; }
-    bool ProgrammStarten(const QStringList&) override { return true; }
-    bool DokumentOeffnen(const QString& path) override
+    void showModal(QWidget*) override {}
+    QString openFileDialog(QWidget*, const QString&) override { return {}; }
+    QString saveFileDialog(QWidget*, const QString&, const QString&) override { return speichernPfad; }
+    bool startProgramInstance(const QStringList&) override { return true; }
+    bool openDocument(const QString& path) override
     {
         geoeffnet << path;
         return oeffnenGelingt;
     }
 };
 
-class GrafikFenster : public ::testing::Test
+class graphWindow : public ::testing::Test
 {
 protected:
     QTemporaryDir docs;
@@ -88,8 +88,8 @@ protected:
         s.createEngine = false;
         session = std::make_unique<MeasuringSession>(s);
         TfrmMainOptionen o;
-        o.Parameter = args;
-        o.ProgrammOrdner = docs.path() + "/prog";
+        o.commandLineParameters = args;
+        o.rootFolder = docs.path() + "/prog";
         o.Dienste = &dienste;
         return std::make_unique<TfrmMain>(*session, o);
     }
@@ -123,7 +123,7 @@ protected:
     }
 };
 
-TEST_F(GrafikFenster, ReleaseInTheThirdsZoomsSelectsAndShifts)
+TEST_F(graphWindow, ReleaseInTheThirdsZoomsSelectsAndShifts)
 {
     PaintPanel* p = grafikZeigen();
     TGrafikHelper& g = *w->GrafikHelper();
@@ -149,19 +149,19 @@ TEST_F(GrafikFenster, ReleaseInTheThirdsZoomsSelectsAndShifts)
     EXPECT_EQ(g.RangeHinten(), 0);
 }
 
-TEST_F(GrafikFenster, LongTapShowsOneHourAndItsReleaseDoesNotZoom)
+TEST_F(graphWindow, LongTapShowsOneHourAndItsReleaseDoesNotZoom)
 {
     PaintPanel* p = grafikZeigen();
     TGrafikHelper& g = *w->GrafikHelper();
     const int x = int(std::lround(g.MinuteToX(600)));
     QTest::mousePress(p, Qt::LeftButton, {}, QPoint(x, 20));
-    p->LangerTap(QPointF(x, 20));
+    p->longTap(QPointF(x, 20));
     QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(x, 20));
     EXPECT_NEAR(g.MinuteVorne(), 570, 1);
     EXPECT_EQ(g.MinuteHinten() - g.MinuteVorne(), 60);
 }
 
-TEST_F(GrafikFenster, LeqAndPeakSwitchesRepaintWithoutBarsOrTicks)
+TEST_F(graphWindow, LeqAndPeakSwitchesRepaintWithoutBarsOrTicks)
 {
     PaintPanel* p = grafikZeigen();
     TGrafikHelper& g = *w->GrafikHelper();
@@ -185,7 +185,7 @@ TEST_F(GrafikFenster, LeqAndPeakSwitchesRepaintWithoutBarsOrTicks)
     EXPECT_GT(gruen(), 1000);
 }
 
-TEST_F(GrafikFenster, WheelOverTheTablesStepsPerSixtyUnits)
+TEST_F(graphWindow, WheelOverTheTablesStepsPerSixtyUnits)
 {
     auto* tabs = kind<QTabWidget>("TabControl1");
     tabs->setCurrentWidget(kind<QWidget>("tabMinutenwerte"));
@@ -209,7 +209,7 @@ TEST_F(GrafikFenster, WheelOverTheTablesStepsPerSixtyUnits)
     EXPECT_EQ(sbHs->value(), 18);
 }
 
-TEST_F(GrafikFenster, LongTapOnTablesAndLogoActsLikeTheDoubleClick)
+TEST_F(graphWindow, LongTapOnTablesAndLogoActsLikeTheDoubleClick)
 {
     auto* tabs = kind<QTabWidget>("TabControl1");
     tabs->setCurrentWidget(kind<QWidget>("tabMinutenwerte"));
@@ -221,20 +221,20 @@ TEST_F(GrafikFenster, LongTapOnTablesAndLogoActsLikeTheDoubleClick)
     const int jetzt = sb->value();
     EXPECT_GT(jetzt, 500); // 23:40 with the day from noon
     sb->setValue(0);
-    pnl->LangerTap(QPointF(100, 100));
+    pnl->longTap(QPointF(100, 100));
     EXPECT_EQ(sb->value(), jetzt);
 
     tabs->setCurrentWidget(kind<QWidget>("tabUebersicht"));
     QTest::qWait(20);
     auto* spl = kind<QSplitter>("splLinksRechts");
     spl->setSizes({100, 900});
-    kind<PaintPanel>("pnlLogo")->LangerTap(QPointF(10, 10));
+    kind<PaintPanel>("pnlLogo")->longTap(QPointF(10, 10));
     const QList<int> s = spl->sizes();
     ASSERT_EQ(s.size(), 2);
     EXPECT_LE(std::abs(s[0] - s[1]), 1);
 }
 
-TEST_F(GrafikFenster, PrintWritesTheProtocolAndOpensIt)
+TEST_F(graphWindow, PrintWritesTheProtocolAndOpensIt)
 {
     auto* knopf = kind<QPushButton>("btnPrint");
     EXPECT_TRUE(knopf->isEnabled());
@@ -242,7 +242,7 @@ TEST_F(GrafikFenster, PrintWritesTheProtocolAndOpensIt)
     w->Session().setProtocolText(ProtocolField::Veranstaltung, "Sommerfest");
     w->Session().setProtocolText(ProtocolField::Bemerkungen, "Pegel [b]laut[/b] und [i]leise");
     knopf->click();
-    EXPECT_TRUE(dienste.meldungen.isEmpty()) << dienste.meldungen.join('\n').toStdString();
+    EXPECT_TRUE(dienste.userMessages.isEmpty()) << dienste.userMessages.join('\n').toStdString();
     ASSERT_EQ(dienste.geoeffnet, QStringList{dienste.speichernPfad});
     const QString text = printtest::gefaltet(printtest::pdfText(dienste.speichernPfad));
     for (const char* e :
@@ -251,24 +251,24 @@ TEST_F(GrafikFenster, PrintWritesTheProtocolAndOpensIt)
         EXPECT_TRUE(text.contains(QString::fromUtf8(e))) << e;
 }
 
-TEST_F(GrafikFenster, PrintFailureIsShownWithItsReasonAndOpensNothing)
+TEST_F(graphWindow, PrintFailureIsShownWithItsReasonAndOpensNothing)
 {
     dienste.speichernPfad = docs.filePath("fehlt/abend.pdf");
     kind<QPushButton>("btnPrint")->click();
     EXPECT_TRUE(dienste.geoeffnet.isEmpty());
-    ASSERT_EQ(dienste.meldungen.size(), 1);
+    ASSERT_EQ(dienste.userMessages.size(), 1);
     EXPECT_TRUE(
-        dienste.meldungen[0].startsWith("Protokoll \"" + dienste.speichernPfad + "\" nicht geschrieben: "));
-    EXPECT_GT(dienste.meldungen[0].size(),
+        dienste.userMessages[0].startsWith("Protokoll \"" + dienste.speichernPfad + "\" nicht geschrieben: "));
+    EXPECT_GT(dienste.userMessages[0].size(),
               QString("Protokoll \"" + dienste.speichernPfad + "\" nicht geschrieben: ").size());
 
     Sprache().SetSprache('E');
     kind<QPushButton>("btnPrint")->click();
-    ASSERT_EQ(dienste.meldungen.size(), 2);
-    EXPECT_TRUE(dienste.meldungen[1].startsWith("Protocol \"")) << dienste.meldungen[1].toStdString();
+    ASSERT_EQ(dienste.userMessages.size(), 2);
+    EXPECT_TRUE(dienste.userMessages[1].startsWith("Protocol \"")) << dienste.userMessages[1].toStdString();
 }
 
-TEST_F(GrafikFenster, PrintIsEnabledInTheViewerRoleToo)
+TEST_F(graphWindow, PrintIsEnabledInTheViewerRoleToo)
 {
     w = neu({"F"});
     EXPECT_TRUE(kind<QPushButton>("btnPrint")->isEnabled());

@@ -47,9 +47,9 @@ public:
     QList<QWidget*> modal;
     void Meldung(QWidget*, const QString&) override {}
     bool FrageJaNein(QWidget*, const QString&) override { return true; }
-    void ModalZeigen(QWidget* w) override { modal << w; }
-    bool ProgrammStarten(const QStringList&) override { return true; }
-    bool DokumentOeffnen(const QString&) override { return true; }
+    void showModal(QWidget* w) override { modal << w; }
+    bool startProgramInstance(const QStringList&) override { return true; }
+    bool openDocument(const QString&) override { return true; }
 };
 
 class FrmMainLimiter : public ::testing::Test
@@ -98,8 +98,8 @@ protected:
         else
             s.createEngine = false;
         TfrmMainOptionen o;
-        o.Parameter = args;
-        o.ProgrammOrdner = docs.path() + "/prog";
+        o.commandLineParameters = args;
+        o.rootFolder = docs.path() + "/prog";
         o.Dienste = &dienste;
         Instanz i;
         i.session = std::make_unique<MeasuringSession>(s);
@@ -137,7 +137,7 @@ TEST_F(FrmMainLimiter, DoseReferenceReachesTheEngineAndLimFollowsTheDisplayChann
     EXPECT_FLOAT_EQ(w->Session().dose().GetDosis100(1), 97.0f);
     EXPECT_FLOAT_EQ(w->DosisHelper().GetDosis100(0), 95.0f); // the panel's label
     // The interfaces window's outputs read the session's dose, not a panel's.
-    EXPECT_EQ(w->Interfaces()->DosisWerte(), &w->Session().dosisWerte());
+    EXPECT_EQ(w->Interfaces()->boundDoseValues(), &w->Session().doseValueSource());
 
     w->Engine()->SetStatus(hsMessung);
     messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -20.0f; // 120 dB
@@ -153,7 +153,7 @@ TEST_F(FrmMainLimiter, DoseReferenceReachesTheEngineAndLimFollowsTheDisplayChann
     EXPECT_NEAR(w->GetDosisValue(0), d99 * std::pow(10.0, 0.4), 1e-4 * d99);
     // Channel C like A, against "Dosis2": what relays, e-mail and DMX watching C compare.
     EXPECT_NEAR(w->GetDosisValue(1), c99 * std::pow(10.0, 0.2), 1e-4 * c99);
-    EXPECT_NEAR(w->Interfaces()->DosisWerte()->GetDosisValue(1), c99 * std::pow(10.0, 0.2), 1e-4 * c99);
+    EXPECT_NEAR(w->Interfaces()->boundDoseValues()->GetDosisValue(1), c99 * std::pow(10.0, 0.2), 1e-4 * c99);
     EXPECT_FLOAT_EQ(w->DosisHelper().GetDosisValue(0), w->GetDosisValue(0));
 
     // After every engine cycle, both sections carry the display channel's reduction.
@@ -248,8 +248,8 @@ TEST_F(FrmMainLimiter, ViewerShowsTheServersLim)
     auto mess = instanz({"N"}, true);
     QString error;
     ValueServer& server = mess->Server()->Server();
-    ASSERT_TRUE(server.Aktivieren(ServerChannel::Mom, 0, "0", &error)) << error.toStdString();
-    ASSERT_TRUE(server.Aktivieren(ServerChannel::Tag, 0, "0", &error)) << error.toStdString();
+    ASSERT_TRUE(server.activateChannel(ServerChannel::Mom, 0, "0", &error)) << error.toStdString();
+    ASSERT_TRUE(server.activateChannel(ServerChannel::Tag, 0, "0", &error)) << error.toStdString();
     LimiterCycle& limiter = mess->Interfaces()->Limiter();
     limiter.strategie(0).SetPegelReduktion(7);
 

@@ -49,8 +49,8 @@ namespace {
 class ScriptDienste : public TDienste
 {
 public:
-    QStringList meldungen;
-    QStringList fragen;
+    QStringList userMessages;
+    QStringList questionsAsked;
     bool antwort = true;
     int modal = 0;
     std::function<void(QWidget*)> beimModal;
@@ -58,32 +58,32 @@ public:
     QString oeffnenPfad;
     QString speichernPfad;
 
-    void Meldung(QWidget*, const QString& text) override { meldungen << text; }
+    void Meldung(QWidget*, const QString& text) override { userMessages << text; }
     bool FrageJaNein(QWidget*, const QString& text) override
     {
-        fragen << text;
+        questionsAsked << text;
         return antwort;
     }
-    void ModalZeigen(QWidget* w) override
+    void showModal(QWidget* w) override
     {
         ++modal;
         if (beimModal)
             beimModal(w);
     }
     int nichtModal = 0;
-    void NichtModalZeigen(QWidget* w) override
+    void showModeless(QWidget* w) override
     {
         ++nichtModal;
-        TDienste::NichtModalZeigen(w);
+        TDienste::showModeless(w);
     }
-    QString DateiOeffnenDialog(QWidget*, const QString&) override { return oeffnenPfad; }
-    QString DateiSpeichernDialog(QWidget*, const QString&, const QString&) override { return speichernPfad; }
-    bool ProgrammStarten(const QStringList& args) override
+    QString openFileDialog(QWidget*, const QString&) override { return oeffnenPfad; }
+    QString saveFileDialog(QWidget*, const QString&, const QString&) override { return speichernPfad; }
+    bool startProgramInstance(const QStringList& args) override
     {
         gestartet << args;
         return true;
     }
-    bool DokumentOeffnen(const QString&) override { return true; }
+    bool openDocument(const QString&) override { return true; }
 };
 
 class FrmMainTest : public ::testing::Test
@@ -98,7 +98,7 @@ protected:
     {
         ASSERT_TRUE(docs.isValid());
         qputenv("PEGRIX_DOCUMENTS", docs.path().toUtf8());
-        QDir().mkpath(programmOrdner());
+        QDir().mkpath(programFolderPath());
         Sprache().SetSprache('D');
     }
     void TearDown() override
@@ -108,7 +108,7 @@ protected:
         qunsetenv("PEGRIX_DOCUMENTS");
     }
 
-    QString programmOrdner() const { return docs.path() + "/prog"; }
+    QString programFolderPath() const { return docs.path() + "/prog"; }
     QString iniPfad() const { return docs.path() + "/Pegrix 2023/Pegrix 2023.ini"; }
 
     // A main window with the session it binds to; the session outlives the window.
@@ -124,8 +124,8 @@ protected:
     Instanz instanz(const QStringList& args, const SessionOptions& sessionOptionen)
     {
         TfrmMainOptionen o;
-        o.Parameter = args;
-        o.ProgrammOrdner = programmOrdner();
+        o.commandLineParameters = args;
+        o.rootFolder = programFolderPath();
         o.Dienste = &dienste;
         Instanz i;
         i.session = std::make_unique<MeasuringSession>(sessionOptionen);
@@ -163,7 +163,7 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
-    static QString letzteZeile(TfrmMain& w) { return w.Session().ereignisseText().split('\n').last(); }
+    static QString letzteZeile(TfrmMain& w) { return w.Session().eventLogText().split('\n').last(); }
 };
 
 namespace {
@@ -176,11 +176,11 @@ void ExpectEveryCaptionApplies(QWidget* window, TSprache::CaptionSet set)
         ASSERT_FALSE(captions.isEmpty());
         QStringList unapplied;
         for (const auto& entry : captions)
-            if (CaptionsAnwenden(window, {entry}) != 1)
+            if (applyWidgetCaptions(window, {entry}) != 1)
                 unapplied << entry.first;
         EXPECT_TRUE(unapplied.isEmpty()) << "language " << QString(language).toStdString() << ": "
                                          << unapplied.join(", ").toStdString();
-        EXPECT_EQ(CaptionsAnwenden(window, captions), captions.size());
+        EXPECT_EQ(applyWidgetCaptions(window, captions), captions.size());
     }
 }
 } // namespace
@@ -244,7 +244,7 @@ TEST_F(FrmMainTest, FehlendeEinstellungenGebenVorgaben)
     EXPECT_EQ(w->width(), 1024);
     EXPECT_EQ(w->height(), 768);
     EXPECT_DOUBLE_EQ(w->VuHeight(), 128); // 169 limited to 768 div 6
-    EXPECT_EQ(w->FormWerte().Viewer.Host, "localhost");
+    EXPECT_EQ(w->formSettings().Viewer.Host, "localhost");
 }
 
 TEST_F(FrmMainTest, ZweitausendPixelBegrenzenVuAuf333)
@@ -326,7 +326,7 @@ TEST_F(FrmMainTest, StartStopPauseKnoepfeUndEreignisse)
 
     clock.advanceMs(5 * 60 * 1000);
     QTest::mouseClick(start, Qt::LeftButton);
-    EXPECT_TRUE(w->Messen());
+    EXPECT_TRUE(w->isMeasuring());
     EXPECT_FALSE(start->isEnabled());
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_TRUE(pause->isEnabled());
@@ -335,7 +335,7 @@ TEST_F(FrmMainTest, StartStopPauseKnoepfeUndEreignisse)
 
     clock.advanceMs(61 * 1000);
     QTest::mouseClick(pause, Qt::LeftButton);
-    EXPECT_FALSE(w->Messen());
+    EXPECT_FALSE(w->isMeasuring());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_FALSE(pause->isEnabled());
@@ -344,12 +344,12 @@ TEST_F(FrmMainTest, StartStopPauseKnoepfeUndEreignisse)
     QTest::mouseClick(start, Qt::LeftButton);
     clock.advanceMs(1000);
     QTest::mouseClick(stop, Qt::LeftButton);
-    EXPECT_FALSE(w->Messen());
+    EXPECT_FALSE(w->isMeasuring());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_FALSE(pause->isEnabled());
     EXPECT_EQ(letzteZeile(*w), "14:06:02  Stop");
-    const QStringList zeilen = w->Session().ereignisseText().split('\n');
+    const QStringList zeilen = w->Session().eventLogText().split('\n');
     ASSERT_EQ(zeilen.size(), 5);
     EXPECT_EQ(zeilen[0], "14:00:00  Programmstart Pegrix 2023   KX6   1.9");
 }
@@ -445,13 +445,13 @@ TEST_F(FrmMainTest, SprachwechselUndZurueck)
 TEST_F(FrmMainTest, MessRolle)
 {
     auto w = neu({"m"});
-    EXPECT_EQ(w->Rolle(), Role::Messung);
+    EXPECT_EQ(w->processRole(), Role::Messung);
     EXPECT_EQ(w->Session().modusBuchstabe(), "M");
     EXPECT_DOUBLE_EQ(w->Session().taggrenze(), 0.25);
     EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), 0.25f);
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023   KX6   1.9");
     EXPECT_EQ(w->Session().protocolText(ProtocolField::Datum), "13.12.2026");
-    EXPECT_EQ(w->Session().ereignisseText(), "14:00:00  Programmstart Pegrix 2023   KX6   1.9");
+    EXPECT_EQ(w->Session().eventLogText(), "14:00:00  Programmstart Pegrix 2023   KX6   1.9");
     w->show();
     auto* tabs = kind<QTabWidget>(*w, "TabControl1");
     EXPECT_EQ(tabs->currentWidget()->objectName(), "tabMessung");
@@ -461,9 +461,9 @@ TEST_F(FrmMainTest, MessRolle)
 TEST_F(FrmMainTest, ViewerRolle)
 {
     auto w = neu({"F"});
-    EXPECT_EQ(w->Rolle(), Role::Viewer);
+    EXPECT_EQ(w->processRole(), Role::Viewer);
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023   Viewer");
-    EXPECT_TRUE(w->Session().ereignisseText().isEmpty());
+    EXPECT_TRUE(w->Session().eventLogText().isEmpty());
     w->show();
     auto* tabs = kind<QTabWidget>(*w, "TabControl1");
     EXPECT_EQ(tabs->currentWidget()->objectName(), "tabViewer");
@@ -478,9 +478,9 @@ TEST_F(FrmMainTest, DateiAnsichtFehlendeDateiMeldet1007)
 {
     const QString pfad = docs.path() + "/gibt es nicht.pg9";
     auto w = neu({"O", pfad});
-    ASSERT_EQ(dienste.meldungen.size(), 1);
-    EXPECT_EQ(dienste.meldungen[0], "Datei \"" + pfad + "\" existiert nicht.");
-    EXPECT_EQ(w->Rolle(), Role::Keine);
+    ASSERT_EQ(dienste.userMessages.size(), 1);
+    EXPECT_EQ(dienste.userMessages[0], "Datei \"" + pfad + "\" existiert nicht.");
+    EXPECT_EQ(w->processRole(), Role::Keine);
     EXPECT_FALSE(w->IsOpenFile());
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023");
 }
@@ -488,10 +488,10 @@ TEST_F(FrmMainTest, DateiAnsichtFehlendeDateiMeldet1007)
 TEST_F(FrmMainTest, UnbekannterBuchstabeGibtKeineRolle)
 {
     auto w = neu({"X"});
-    EXPECT_EQ(w->Rolle(), Role::Keine);
+    EXPECT_EQ(w->processRole(), Role::Keine);
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023");
-    EXPECT_TRUE(w->Session().ereignisseText().isEmpty());
-    EXPECT_TRUE(dienste.meldungen.isEmpty());
+    EXPECT_TRUE(w->Session().eventLogText().isEmpty());
+    EXPECT_TRUE(dienste.userMessages.isEmpty());
 }
 
 TEST_F(FrmMainTest, WeitereInstanzenStarten)
@@ -579,7 +579,7 @@ TEST_F(FrmMainTest, ProtokollreiterUndEreignismemoZeigenDasModell)
     w->SchreibeEreignis("Start");
     EXPECT_TRUE(ereignisse->toPlainText().endsWith("14:00:00  Start"));
     EXPECT_EQ(ereignisse->toPlainText(), model.events());
-    w->Session().setEreignisseText("a\r\nb");
+    w->Session().setEventLogText("a\r\nb");
     EXPECT_EQ(ereignisse->toPlainText(), "a\nb");
 }
 
@@ -630,8 +630,8 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
         w->SchreibeEreignis("Start");
         dienste.speichernPfad = pfad;
         QTest::mouseClick(kind<QPushButton>(*w, "btnFileSaveAs"), Qt::LeftButton);
-        ASSERT_TRUE(QFile::exists(pfad)) << dienste.meldungen.join(" / ").toStdString();
-        EXPECT_TRUE(dienste.fragen.isEmpty());
+        ASSERT_TRUE(QFile::exists(pfad)) << dienste.userMessages.join(" / ").toStdString();
+        EXPECT_TRUE(dienste.questionsAsked.isEmpty());
         const qint64 groesse = QFileInfo(pfad).size();
 
         // An existing file is overwritten only after Yes to text 1402.
@@ -639,16 +639,16 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
         w->Session().setProtocolText(ProtocolField::Veranstaltung,
                                      "Ganz anderer und viel längerer Name der Veranstaltung");
         QTest::mouseClick(kind<QPushButton>(*w, "btnFileSaveAs"), Qt::LeftButton);
-        ASSERT_EQ(dienste.fragen.size(), 1);
-        EXPECT_EQ(dienste.fragen[0], "Datei \"" + pfad + "\" existiert bereits. Überschreiben?");
+        ASSERT_EQ(dienste.questionsAsked.size(), 1);
+        EXPECT_EQ(dienste.questionsAsked[0], "Datei \"" + pfad + "\" existiert bereits. Überschreiben?");
         EXPECT_EQ(QFileInfo(pfad).size(), groesse);
         w->Session().setProtocolText(ProtocolField::Veranstaltung, "Konzert");
     }
-    ASSERT_TRUE(dienste.meldungen.isEmpty()) << dienste.meldungen.join(" / ").toStdString();
+    ASSERT_TRUE(dienste.userMessages.isEmpty()) << dienste.userMessages.join(" / ").toStdString();
 
     auto ansicht = neu({"O", pfad});
-    EXPECT_TRUE(dienste.meldungen.isEmpty()) << dienste.meldungen.join(" / ").toStdString();
-    EXPECT_EQ(ansicht->Rolle(), Role::Datei);
+    EXPECT_TRUE(dienste.userMessages.isEmpty()) << dienste.userMessages.join(" / ").toStdString();
+    EXPECT_EQ(ansicht->processRole(), Role::Datei);
     EXPECT_TRUE(ansicht->IsOpenFile());
     EXPECT_FALSE(ansicht->IsXl2Import());
     EXPECT_EQ(ansicht->windowTitle(), "Pegrix 2023   " + pfad);
@@ -656,8 +656,8 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
     EXPECT_EQ(ansicht->Session().protocolText(ProtocolField::Datum), "13.12.2026");
     EXPECT_EQ(ansicht->Session().protocolText(ProtocolField::Veranstalter), "Kulturamt\nBühne 2");
     EXPECT_TRUE(
-        ansicht->Session().ereignisseText().contains("14:00:00  Programmstart Pegrix 2023   KX6   1.9"));
-    EXPECT_TRUE(ansicht->Session().ereignisseText().contains("14:00:00  Start"));
+        ansicht->Session().eventLogText().contains("14:00:00  Programmstart Pegrix 2023   KX6   1.9"));
+    EXPECT_TRUE(ansicht->Session().eventLogText().contains("14:00:00  Start"));
     ansicht->show();
     auto* tabs = kind<QTabWidget>(*ansicht, "TabControl1");
     EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(ansicht->findChild<QWidget*>("tabUebersicht"))));
@@ -690,9 +690,9 @@ TEST_F(FrmMainTest, Xl2LogAlsDateiAnsicht)
     auto w = neu({"O", pfad});
     EXPECT_TRUE(w->IsXl2Import());
     EXPECT_TRUE(w->IsOpenFile());
-    ASSERT_EQ(dienste.meldungen.size(), 2) << dienste.meldungen.join(" / ").toStdString();
-    EXPECT_EQ(dienste.meldungen[0], "Es werden nur die Werte berücksichtigt bis 04.05.2024  09:00");
-    EXPECT_TRUE(dienste.meldungen[1].startsWith("Übersprungene Zeilen mit unlesbaren Pegeln: 1 (erste: Zeile ")) << dienste.meldungen[1].toStdString();
+    ASSERT_EQ(dienste.userMessages.size(), 2) << dienste.userMessages.join(" / ").toStdString();
+    EXPECT_EQ(dienste.userMessages[0], "Es werden nur die Werte berücksichtigt bis 04.05.2024  09:00");
+    EXPECT_TRUE(dienste.userMessages[1].startsWith("Übersprungene Zeilen mit unlesbaren Pegeln: 1 (erste: Zeile ")) << dienste.userMessages[1].toStdString();
     EXPECT_EQ(w->PrintHinweis(), "Die Werte wurden aus einer XL2-Log-Datei eingelesen");
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023   " + pfad);
     // The device and setup blocks follow the memos' own lines.
@@ -780,12 +780,12 @@ TEST_F(FrmMainTest, AutomatischerStopLoggtZurMinuteUndBlockiertNicht)
     w->show();
     ASSERT_NE(w->Engine(), nullptr);
     clock.set(EncodeDateTime(2026, 12, 14, 20, 0, 0, 200));
-    ASSERT_TRUE(warte([&] { return w->Messen(); }));
+    ASSERT_TRUE(warte([&] { return w->isMeasuring(); }));
     EXPECT_EQ(letzteZeile(*w), "20:00:00  Start");
 
     // The stop is logged at its minute; the check-calibration dialog waits without blocking.
     clock.set(EncodeDateTime(2026, 12, 14, 20, 5, 0, 100));
-    ASSERT_TRUE(warte([&] { return !w->Messen(); }));
+    ASSERT_TRUE(warte([&] { return !w->isMeasuring(); }));
     EXPECT_EQ(letzteZeile(*w), "20:05:00  Stop");
     EXPECT_EQ(dienste.modal, 0);
     EXPECT_EQ(dienste.nichtModal, 1);
@@ -793,14 +793,14 @@ TEST_F(FrmMainTest, AutomatischerStopLoggtZurMinuteUndBlockiertNicht)
 
     // Nobody closed it; the next day's start still runs, and the next stop opens no second one.
     clock.set(EncodeDateTime(2026, 12, 15, 20, 0, 0, 100));
-    ASSERT_TRUE(warte([&] { return w->Messen(); }));
+    ASSERT_TRUE(warte([&] { return w->isMeasuring(); }));
     EXPECT_EQ(letzteZeile(*w), "20:00:00  Start");
     clock.set(EncodeDateTime(2026, 12, 15, 20, 5, 0, 100));
-    ASSERT_TRUE(warte([&] { return !w->Messen(); }));
+    ASSERT_TRUE(warte([&] { return !w->isMeasuring(); }));
     EXPECT_EQ(letzteZeile(*w), "20:05:00  Stop");
     EXPECT_EQ(dienste.nichtModal, 1);
     EXPECT_EQ(dienste.modal, 0);
-    const QStringList zeilen = w->Session().ereignisseText().split('\n');
+    const QStringList zeilen = w->Session().eventLogText().split('\n');
     EXPECT_EQ(zeilen.filter("Stop").size(), 2);
     EXPECT_EQ(zeilen.filter("Start").size(), 2);
     w->Engine()->close();
@@ -809,11 +809,11 @@ TEST_F(FrmMainTest, AutomatischerStopLoggtZurMinuteUndBlockiertNicht)
 TEST_F(FrmMainTest, FehlgeschlageneSpeicherungImEreignisLogUndStatus)
 {
     auto w = neu();
-    const int vorher = w->Session().ereignisseText().split('\n').size();
+    const int vorher = w->Session().eventLogText().split('\n').size();
     w->Session().speicherStatus(false, "Datentraeger voll");
     clock.advanceMs(60000);
     w->Session().speicherStatus(false, "Datentraeger voll");
-    const QStringList zeilen = w->Session().ereignisseText().split('\n');
+    const QStringList zeilen = w->Session().eventLogText().split('\n');
     EXPECT_EQ(zeilen.size(), vorher + 1);
     EXPECT_EQ(zeilen.last(), "14:00:00  Datentraeger voll");
     auto* status = kind<QLabel>(*w, "lblStatus");
@@ -827,24 +827,24 @@ TEST_F(FrmMainTest, ViewerNachrichtenFuellenDokumenteUndProtokoll)
     auto w = neu({"F"});
     w->show();
     const float eigeneGrenze = w->Session().Tageswerte().Taggrenze();
-    w->ViewerNachricht("MOM[Allgemein]\r\nJemalsGestartet=J\r\n[Kanal 0]\r\nLF=85\r\nMOM_END\r\n");
+    w->viewerMessage("MOM[Allgemein]\r\nJemalsGestartet=J\r\n[Kanal 0]\r\nLF=85\r\nMOM_END\r\n");
     EXPECT_EQ(w->Session().dokumente().FIniMom.ReadString("Kanal 0", "LF", ""), "85");
     EXPECT_EQ(w->Session().Tageswerte().Werte.JemalsGestartet, 1);
-    w->ViewerNachricht("DOS[Allgemein]\r\nZeit=14:03:07\r\nMOM_END\r\n");
-    EXPECT_EQ(w->ViewerZeit(), "14:03:07");
-    w->ViewerNachricht("INF[Allgemein]\r\nHardware=KX6\r\nMOM_END\r\n");
+    w->viewerMessage("DOS[Allgemein]\r\nZeit=14:03:07\r\nMOM_END\r\n");
+    EXPECT_EQ(w->viewerTime(), "14:03:07");
+    w->viewerMessage("INF[Allgemein]\r\nHardware=KX6\r\nMOM_END\r\n");
     EXPECT_EQ(w->Session().dokumente().FIniInfo.ReadString("Allgemein", "Hardware", ""), "KX6");
     EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), eigeneGrenze); // no "Taggrenze": the own one stays
-    w->ViewerNachricht("INF[Allgemein]\r\nTaggrenze=0\r\nMOM_END\r\n");
+    w->viewerMessage("INF[Allgemein]\r\nTaggrenze=0\r\nMOM_END\r\n");
     EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), 0.0f);
-    w->ViewerNachricht("KAL[Kalibrierungshistorie]\r\nCount=1\r\nZeile_1=kalibriert\r\nMOM_END\r\n");
+    w->viewerMessage("KAL[Kalibrierungshistorie]\r\nCount=1\r\nZeile_1=kalibriert\r\nMOM_END\r\n");
     EXPECT_EQ(kind<QPlainTextEdit>(*w, "memMessungKalibrierung")->toPlainText(), "kalibriert");
-    w->ViewerNachricht("PRO[Allgemein]\r\nVeranstaltung=Open Air\r\nMesstechniker=Erika\r\n"
+    w->viewerMessage("PRO[Allgemein]\r\nVeranstaltung=Open Air\r\nMesstechniker=Erika\r\n"
                        "[Bemerkungen]\r\nCount=1\r\nZeile_1=ruhig\r\nMOM_END\r\n");
     EXPECT_EQ(w->Session().protocolText(ProtocolField::Veranstaltung), "Open Air");
     EXPECT_EQ(w->Session().protocolText(ProtocolField::Messtechniker), "Erika");
     EXPECT_EQ(w->Session().protocolText(ProtocolField::Bemerkungen), "ruhig");
-    w->ViewerNachricht("XYZ[Allgemein]\r\nVeranstaltung=nein\r\n");
+    w->viewerMessage("XYZ[Allgemein]\r\nVeranstaltung=nein\r\n");
     EXPECT_EQ(w->Session().protocolText(ProtocolField::Veranstaltung), "Open Air");
 }
 
@@ -1007,8 +1007,8 @@ TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
     mess->Session().setProtocolText(ProtocolField::Veranstaltung, "Open Air");
     QString error;
     ValueServer& server = mess->Server()->Server();
-    ASSERT_TRUE(server.Aktivieren(ServerChannel::Mom, 0, "0", &error)) << error.toStdString();
-    ASSERT_TRUE(server.Aktivieren(ServerChannel::Tag, 0, "0", &error)) << error.toStdString();
+    ASSERT_TRUE(server.activateChannel(ServerChannel::Mom, 0, "0", &error)) << error.toStdString();
+    ASSERT_TRUE(server.activateChannel(ServerChannel::Tag, 0, "0", &error)) << error.toStdString();
 
     auto viewer = neu({"F"});
     viewer->show();
@@ -1037,15 +1037,15 @@ TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
     // The main timer fetches the day's half-hours, one request every third tick.
     auto* tab = viewer->findChild<TViewerTab*>("tabViewer");
     ASSERT_NE(tab, nullptr);
-    for (int i = 0; i < 100 && tab->Verbindung().Resync().AnzahlGeholt() < 3; ++i)
+    for (int i = 0; i < 100 && tab->Verbindung().Resync().fetchedCount() < 3; ++i)
         QTest::qWait(50);
-    EXPECT_GE(tab->Verbindung().Resync().AnzahlGeholt(), 3);
+    EXPECT_GE(tab->Verbindung().Resync().fetchedCount(), 3);
 
     // Closing while connected asks text 1005; No keeps the window, Yes disconnects and closes.
     dienste.antwort = false;
     EXPECT_FALSE(viewer->close());
-    ASSERT_EQ(dienste.fragen.size(), 1);
-    EXPECT_EQ(dienste.fragen[0], GetText(1005));
+    ASSERT_EQ(dienste.questionsAsked.size(), 1);
+    EXPECT_EQ(dienste.questionsAsked[0], GetText(1005));
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_TRUE(connected->isChecked());
     dienste.antwort = true;
@@ -1063,11 +1063,11 @@ TEST_F(FrmMainTest, KontextmenueDerVorlagenfelder)
                 return a;
         return static_cast<QAction*>(nullptr);
     };
-    EXPECT_EQ(w->VorlagenMenue(kind<QLineEdit>(*w, "edtProtDatum")), nullptr);
-    EXPECT_EQ(w->VorlagenMenue(kind<QLineEdit>(*w, "edtProtMesstechniker")), nullptr);
+    EXPECT_EQ(w->templateMenu(kind<QLineEdit>(*w, "edtProtDatum")), nullptr);
+    EXPECT_EQ(w->templateMenu(kind<QLineEdit>(*w, "edtProtMesstechniker")), nullptr);
 
     auto* ablauf = kind<QPlainTextEdit>(*w, "memProtVeranstaltungsablauf");
-    auto menu = w->VorlagenMenue(ablauf);
+    auto menu = w->templateMenu(ablauf);
     ASSERT_NE(menu, nullptr);
     ablauf->setPlainText("19:00 Einlass\n20:00 Beginn");
     ASSERT_NE(aktion(*menu, "Vorlage speichern"), nullptr);
@@ -1107,7 +1107,7 @@ TEST_F(FrmMainTest, KontextmenueDerVorlagenfelder)
     EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Bedienpersonal), "FOH");
 
     frisch->Session().setProtocolText(ProtocolField::Ort, "anders");
-    auto menu2 = frisch->VorlagenMenue(kind<QLineEdit>(*frisch, "edtProtOrt"));
+    auto menu2 = frisch->templateMenu(kind<QLineEdit>(*frisch, "edtProtOrt"));
     aktion(*menu2, "Alle Vorlagen öffnen")->trigger();
     EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Ort), "Halle 3");
 }
@@ -1141,9 +1141,9 @@ TEST_F(FrmMainTest, MinutenspeicherungUndFortsetzenNachNeustart)
     }
     clock.advanceMs(60 * 1000);
     auto neu2 = neuMitEngine();
-    EXPECT_TRUE(neu2->Session().ereignisseText().contains("Datei geladen: Pegrix 2023 N 2026_12_13.pg9"))
-        << neu2->Session().ereignisseText().toStdString();
-    EXPECT_TRUE(neu2->Session().ereignisseText().contains("nach der Minute"));
+    EXPECT_TRUE(neu2->Session().eventLogText().contains("Datei geladen: Pegrix 2023 N 2026_12_13.pg9"))
+        << neu2->Session().eventLogText().toStdString();
+    EXPECT_TRUE(neu2->Session().eventLogText().contains("nach der Minute"));
     EXPECT_EQ(neu2->Session().protocolText(ProtocolField::Veranstaltung), "Open Air");
 }
 
@@ -1166,7 +1166,7 @@ TEST_F(FrmMainTest, StartKurzVorDerTaggrenzeGibtZweiTagesdateien)
     ASSERT_TRUE(QFile::exists(neu));
     const auto minuteZeit = [](const QString& datei, int hs, int m) {
         PlainMeasurementOwner o;
-        EXPECT_EQ(TDateiverwaltung::DateiOeffnen(datei, o).status, OpenResult::Gelesen);
+        EXPECT_EQ(TDateiverwaltung::DateiOeffnen(datei, o).status, OpenResult::ReadOk);
         return double(o.werte.HalbeStunde(hs).Minuten[m].Zeit);
     };
     // 11:59 in the old day's last half-hour; in the new day only as the carried-over half-hour -1.
@@ -1190,7 +1190,7 @@ TEST_F(FrmMainTest, KalibrierMemosAusKal)
 
 TEST_F(FrmMainTest, DebugLogNurWennVorhanden)
 {
-    QFile log(programmOrdner() + "/debug.log");
+    QFile log(programFolderPath() + "/debug.log");
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
     log.close();
     {
@@ -1246,7 +1246,7 @@ TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
         hs.Kanal[1] = 'C';
         dienste.speichernPfad = pfad;
         QTest::mouseClick(kind<QPushButton>(*w, "btnFileSaveAs"), Qt::LeftButton);
-        ASSERT_TRUE(QFile::exists(pfad)) << dienste.meldungen.join(" / ").toStdString();
+        ASSERT_TRUE(QFile::exists(pfad)) << dienste.userMessages.join(" / ").toStdString();
     }
     auto w = neu({"O", pfad});
     w->resize(1200, 800);
@@ -1273,7 +1273,7 @@ TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
     EXPECT_GT(dunkel(bild, QRectF(8 * s, 50 * s, 100 * s, 14 * s)), 0);
 
     // Double click: the current minute of the day, half a panel (at 14 pixels a row) above.
-    const double anteil = w->Session().Tageswerte().MsSeitTagesbeginn(Now()) / 86400000.0;
+    const double anteil = w->Session().Tageswerte().msSinceDayStart(Now()) / 86400000.0;
     QTest::mouseDClick(pnl, Qt::LeftButton, {}, QPoint(100, 100));
     EXPECT_EQ(sbMin->value(),
               std::clamp(int(std::lround(anteil * 1440 - pnl->height() / 14.0 / 2 / s)), 0, 1440));
@@ -1318,7 +1318,7 @@ TEST_F(FrmMainTest, VerlorenerEingangRotImUeberblickImStatusUndImEreignislog)
     EXPECT_TRUE(status->isHidden());
 
     messwerte.Liefert = false;
-    messwerte.GrundText = QStringLiteral("Invalid device");
+    messwerte.reasonText = QStringLiteral("Invalid device");
     for (int i = 0; i < 9; ++i)
         tick();
     EXPECT_TRUE(banner->isHidden()) << "lost before a second has passed";
@@ -1341,7 +1341,7 @@ TEST_F(FrmMainTest, VerlorenerEingangRotImUeberblickImStatusUndImEreignislog)
     EXPECT_TRUE(banner->isHidden());
     EXPECT_TRUE(status->isHidden());
     EXPECT_EQ(letzteZeile(*mess), QStringLiteral("14:00:01  Eingang wieder da"));
-    EXPECT_EQ(mess->Session().ereignisseText().count(QStringLiteral("Eingang verloren")), 1);
+    EXPECT_EQ(mess->Session().eventLogText().count(QStringLiteral("Eingang verloren")), 1);
 }
 
 // A viewer shows the state its measuring instance sends in "MOM"; an older instance without the key is
@@ -1350,12 +1350,12 @@ TEST_F(FrmMainTest, ViewerZeigtDenVerlorenenEingangDerMessinstanz)
 {
     auto viewer = neu({"F"});
     auto* banner = kind<QLabel>(*viewer, "lblEingangVerloren");
-    viewer->ViewerDokument("MOM", "[Allgemein]\r\nMessung=J\r\nEingangVerloren=J\r\n\r\n");
+    viewer->viewerDocument("MOM", "[Allgemein]\r\nMessung=J\r\nEingangVerloren=J\r\n\r\n");
     EXPECT_FALSE(banner->isHidden());
     EXPECT_EQ(banner->text(), GetText(1701));
-    viewer->ViewerDokument("MOM", "[Allgemein]\r\nMessung=J\r\nEingangVerloren=N\r\n\r\n");
+    viewer->viewerDocument("MOM", "[Allgemein]\r\nMessung=J\r\nEingangVerloren=N\r\n\r\n");
     EXPECT_TRUE(banner->isHidden());
-    viewer->ViewerDokument("MOM", "[Allgemein]\r\nMessung=J\r\n\r\n");
+    viewer->viewerDocument("MOM", "[Allgemein]\r\nMessung=J\r\n\r\n");
     EXPECT_TRUE(banner->isHidden());
 }
 
@@ -1364,7 +1364,7 @@ TEST_F(FrmMainTest, ViewerZeigtDenVerlorenenEingangDerMessinstanz)
 TEST_F(FrmMainTest, EinstellungsdialogLaedtDasGezeigteSetupNeu)
 {
     {
-        QFile style(programmOrdner() + "/Hell.style");
+        QFile style(programFolderPath() + "/Hell.style");
         ASSERT_TRUE(style.open(QIODevice::WriteOnly));
         style.write("QWidget { color: #123456; }");
     }

@@ -42,7 +42,7 @@ protected:
     std::unique_ptr<TfrmServer> neu()
     {
         server = std::make_unique<ValueServer>();
-        server->SetQuellen(
+        server->setSources(
             DocumentSources(docs, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\r\n"); }));
         server->SetTageswerte(werte.get());
         return std::make_unique<TfrmServer>(*server, settings.get());
@@ -246,7 +246,7 @@ TEST_F(FrmServerTest, EveryCaptionOfTheServerWindowSetReachesAControl)
         ASSERT_FALSE(captions.isEmpty());
         QStringList unapplied;
         for (const auto& entry : captions)
-            if (CaptionsAnwenden(f.get(), {entry}) != 1)
+            if (applyWidgetCaptions(f.get(), {entry}) != 1)
                 unapplied << entry.first;
         EXPECT_TRUE(unapplied.isEmpty()) << unapplied.join(", ").toStdString();
     }
@@ -258,9 +258,9 @@ TEST_F(FrmServerTest, TheMemoKeepsTheNewestThousandLinesWithoutAnUndoHistory)
     f->cbProtokoll->setChecked(true);
     for (int i = 0; i < 1500; ++i)
         f->DoProtokoll(QStringLiteral("Zeile %1").arg(i));
-    EXPECT_EQ(f->Memo1->document()->blockCount(), TfrmServer::MemoMaxZeilen);
+    EXPECT_EQ(f->Memo1->document()->blockCount(), TfrmServer::MemoMaxLines);
     const QStringList z = f->Memo1->toPlainText().split('\n');
-    ASSERT_EQ(z.size(), TfrmServer::MemoMaxZeilen);
+    ASSERT_EQ(z.size(), TfrmServer::MemoMaxLines);
     EXPECT_TRUE(z.first().endsWith(QStringLiteral("Zeile 1499")));
     EXPECT_TRUE(z.last().endsWith(QStringLiteral("Zeile 500")));
     EXPECT_FALSE(f->Memo1->document()->isUndoRedoEnabled());

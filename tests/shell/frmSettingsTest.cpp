@@ -37,7 +37,7 @@ public:
 
     void Meldung(QWidget*, const QString&) override {}
     bool FrageJaNein(QWidget*, const QString&) override { return false; }
-    void ModalZeigen(QWidget* w) override
+    void showModal(QWidget* w) override
     {
         ++modal;
         auto* dlg = qobject_cast<TfrmSettings*>(w);
@@ -45,7 +45,7 @@ public:
         if (beimModal)
             beimModal(*dlg);
     }
-    bool FarbeWaehlen(QWidget*, QColor& c) override { return farbe && farbe(c); }
+    bool chooseColour(QWidget*, QColor& c) override { return farbe && farbe(c); }
 };
 
 constexpr TAlphaColor argb(quint32 v)
@@ -65,7 +65,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         Sprache().SetSprache('D');
-        QDir().mkpath(programmOrdner());
+        QDir().mkpath(programFolderPath());
         info.WriteString("Kanal 0", "Filter", "A");
         info.WriteString("Kanal 1", "Filter", "C");
         KX6Engine::AnzeigebereicheSchreiben(info);
@@ -74,13 +74,13 @@ protected:
     }
     void TearDown() override { Sprache().SetSprache('D'); }
 
-    QString programmOrdner() const { return dir.path() + "/prog"; }
+    QString programFolderPath() const { return dir.path() + "/prog"; }
     QString iniPfad() const { return dir.path() + "/Pegrix 2023.ini"; }
 
     TfrmSettings::Ergebnis oeffnen(int setup, const std::function<void(TfrmSettings&)>& tun = {})
     {
         dienste.beimModal = tun;
-        return TfrmSettings::Execute({*ini, info, setup, programmOrdner(), dienste, nullptr});
+        return TfrmSettings::Execute({*ini, info, setup, programFolderPath(), dienste, nullptr});
     }
     // The file as another instance would read it.
     SettingsFile aufDisk() const { return SettingsFile(iniPfad()); }
@@ -138,7 +138,7 @@ std::ostream& operator<<(std::ostream& os, const ControlCase& c)
 void aendern(QWidget* w)
 {
     if (auto* box = qobject_cast<ColourBox*>(w))
-        box->setCurrentIndex((box->currentIndex() + 1) % box->eigeneFarbeIndex());
+        box->setCurrentIndex((box->currentIndex() + 1) % box->customColourIndex());
     else if (auto* cmb = qobject_cast<QComboBox*>(w))
         cmb->setCurrentIndex((cmb->currentIndex() + 1) % cmb->count());
     else if (auto* spin = qobject_cast<QDoubleSpinBox*>(w))
@@ -155,7 +155,7 @@ class FrmSettingsGruppe : public FrmSettingsTest, public ::testing::WithParamInt
 
 TEST_P(FrmSettingsGruppe, EachControlWritesItsWholeGroupAndNoOther)
 {
-    QFile style(programmOrdner() + "/Test.style");
+    QFile style(programFolderPath() + "/Test.style");
     ASSERT_TRUE(style.open(QIODevice::WriteOnly));
     style.close();
     oeffnen(0, [](TfrmSettings& dlg) {
@@ -257,11 +257,11 @@ TEST_F(FrmSettingsTest, OwnColourIsStoredWithItsAlphaAndCancelKeepsTheBox)
         return true;
     };
     oeffnen(0, [&](TfrmSettings& dlg) {
-        dlg.cmbSchrift->setCurrentIndex(dlg.cmbSchrift->eigeneFarbeIndex());
+        dlg.cmbSchrift->setCurrentIndex(dlg.cmbSchrift->customColourIndex());
         EXPECT_EQ(dlg.cmbSchrift->currentText(), "#78123456");
         dienste.farbe = [](QColor&) { return false; };
         const int vorher = dlg.cmbStift->currentIndex();
-        dlg.cmbStift->setCurrentIndex(dlg.cmbStift->eigeneFarbeIndex());
+        dlg.cmbStift->setCurrentIndex(dlg.cmbStift->customColourIndex());
         EXPECT_EQ(dlg.cmbStift->currentIndex(), vorher);
     });
     const SettingsFile disk = aufDisk();
@@ -330,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FrmSettingsTest, ListsAreFilledFromTheCataloguesAndStyleFiles)
 {
-    QFile style(programmOrdner() + "/Nacht.style");
+    QFile style(programFolderPath() + "/Nacht.style");
     ASSERT_TRUE(style.open(QIODevice::WriteOnly));
     style.close();
     oeffnen(1, [](TfrmSettings& dlg) {
@@ -396,7 +396,7 @@ TEST_F(FrmSettingsTest, EveryCaptionOfTheSetReachesAControlInBothLanguages)
             const auto captions = Sprache().Captions(TSprache::CaptionSet::SettingsDialog, language);
             QStringList unapplied;
             for (const auto& entry : captions)
-                if (CaptionsAnwenden(&dlg, {entry}) != 1 || CaptionVon(&dlg, entry.first) != entry.second)
+                if (applyWidgetCaptions(&dlg, {entry}) != 1 || CaptionVon(&dlg, entry.first) != entry.second)
                     unapplied << entry.first;
             EXPECT_TRUE(unapplied.isEmpty()) << unapplied.join(", ").toStdString();
         }
@@ -408,7 +408,7 @@ TEST_F(FrmSettingsTest, HugeCatalogueCountsDoNotStall)
     info.WriteInteger("AB_Allgemein", "Anzahl", 2000000000);
     info.WriteInteger("VU_Allgemein", "Anzahl", 2000000000);
     info.WriteString("VU_9", "Name", "Weit");
-    const int werte = DisplaySetups::WertNamen(info).size();
+    const int werte = DisplaySetups::valueNames(info).size();
     oeffnen(0, [&](TfrmSettings& dlg) {
         EXPECT_EQ(dlg.cmbAbObenValue->count(), werte);
         EXPECT_EQ(dlg.cmbVuModus->count(), 3);
@@ -506,12 +506,12 @@ TEST_F(FrmSettingsTest, FailedSaveIsShownAndTriedAgain)
     const auto e = oeffnen(0, [&](TfrmSettings& dlg) {
         EXPECT_TRUE(dlg.lblFehler->isVisibleTo(&dlg));
         EXPECT_FALSE(dlg.lblFehler->text().isEmpty());
-        EXPECT_FALSE(dlg.Speicherfehler().isEmpty());
+        EXPECT_FALSE(dlg.lastSaveError().isEmpty());
         dlg.spinDosis1->setValue(95);
         ASSERT_TRUE(QDir(iniPfad()).removeRecursively());
         dlg.cmbEinstellungen->setCurrentIndex(1);
         EXPECT_FALSE(dlg.lblFehler->isVisibleTo(&dlg));
-        EXPECT_TRUE(dlg.Speicherfehler().isEmpty());
+        EXPECT_TRUE(dlg.lastSaveError().isEmpty());
     });
     EXPECT_TRUE(e.fehler.isEmpty());
     EXPECT_DOUBLE_EQ(aufDisk().ReadFloat(sec(0), "Dosis1", 0), 95);

@@ -27,11 +27,11 @@ class StilleDienste : public TDienste
 public:
     void Meldung(QWidget*, const QString&) override {}
     bool FrageJaNein(QWidget*, const QString&) override { return true; }
-    void ModalZeigen(QWidget*) override {}
-    QString DateiOeffnenDialog(QWidget*, const QString&) override { return {}; }
-    QString DateiSpeichernDialog(QWidget*, const QString&, const QString&) override { return {}; }
-    bool ProgrammStarten(const QStringList&) override { return true; }
-    bool DokumentOeffnen(const QString&) override { return true; }
+    void showModal(QWidget*) override {}
+    QString openFileDialog(QWidget*, const QString&) override { return {}; }
+    QString saveFileDialog(QWidget*, const QString&, const QString&) override { return {}; }
+    bool startProgramInstance(const QStringList&) override { return true; }
+    bool openDocument(const QString&) override { return true; }
 };
 
 void zeile(const QString& text)
@@ -58,8 +58,8 @@ int main(int argc, char** argv)
     so.createEngine = false;
     MeasuringSession session(so);
     TfrmMainOptionen o;
-    o.Parameter = {QStringLiteral("N")};
-    o.ProgrammOrdner = args[3];
+    o.commandLineParameters = {QStringLiteral("N")};
+    o.rootFolder = args[3];
     o.Dienste = &dienste;
     bool ok = true;
     {
