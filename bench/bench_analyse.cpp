@@ -119,7 +119,7 @@ void BM_Analyse48k24BitMonoWeighted(benchmark::State& state)
     ScopedFormatSettings fs{RegionalFormat::german()};
     double growth = 0.0, peak = 0.0, cpu = 0.0;
     for (auto _ : state) {
-        AnalyseOptionen o;
+        AnalysisOptions o;
         o.aufnahme = file;
         o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
         o.modus = QStringLiteral("N");
@@ -136,7 +136,7 @@ void BM_Analyse48k24BitMonoWeighted(benchmark::State& state)
         });
         cpu += cpuSeconds() - cpuBefore;
         if (!e.ok) {
-            state.SkipWithError(qPrintable(e.fehler));
+            state.SkipWithError(qPrintable(e.errorMessage));
             return;
         }
         growth = std::max(growth, most - before);

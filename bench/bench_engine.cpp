@@ -26,12 +26,12 @@ std::vector<int16_t> audio(int frames)
 {
     std::vector<int16_t> s(size_t(frames) * 2);
     std::mt19937 rng(7);
-    std::normal_distribution<double> rauschen(0.0, 1.0);
+    std::normal_distribution<double> gaussNoise(0.0, 1.0);
     for (int i = 0; i < frames; ++i) {
         const double t = i / 44100.0;
-        const double huelle = 0.15 + 0.1 * std::sin(2 * std::numbers::pi * 0.3 * t);
-        const double a = huelle * (std::sin(2 * std::numbers::pi * 440.0 * t) + 0.3 * rauschen(rng));
-        const double c = a + huelle * std::sin(2 * std::numbers::pi * 60.0 * t);
+        const double envelope = 0.15 + 0.1 * std::sin(2 * std::numbers::pi * 0.3 * t);
+        const double a = envelope * (std::sin(2 * std::numbers::pi * 440.0 * t) + 0.3 * gaussNoise(rng));
+        const double c = a + envelope * std::sin(2 * std::numbers::pi * 60.0 * t);
         s[2 * size_t(i)] = static_cast<int16_t>(std::lround(std::clamp(a, -1.0, 1.0) * 32767.0));
         s[2 * size_t(i) + 1] = static_cast<int16_t>(std::lround(std::clamp(c, -1.0, 1.0) * 32767.0));
     }
@@ -48,8 +48,8 @@ KX6Engine::SummationMode art(int64_t v)
 // One Timer1Timer on a ring that has been filled for more than half an hour, while measuring.
 static void BM_EngineZyklus(benchmark::State& state)
 {
-    ManualClock uhr(EncodeDateTime(2026, 12, 12, 20, 0, 0, 50));
-    ScopedClock aktiv(uhr);
+    ManualClock manualClock(EncodeDateTime(2026, 12, 12, 20, 0, 0, 50));
+    ScopedClock aktiv(manualClock);
     ValueDocuments docs;
     TMwTag tag;
     FixedSamples valueSource;
@@ -59,18 +59,18 @@ static void BM_EngineZyklus(benchmark::State& state)
     engine.setSummationMode(KX6Engine::SummationMode::Inkrementell);
     engine.SetStatus(hsMessung);
     std::mt19937 rng(3);
-    std::uniform_real_distribution<float> pegel(-60.0f, -20.0f);
+    std::uniform_real_distribution<float> levelValue(-60.0f, -20.0f);
     for (int i = 0; i < 18300; ++i) {
-        valueSource.Werte.MomF[0] = pegel(rng);
-        valueSource.Werte.MomF[1] = pegel(rng);
-        uhr.advanceMs(100);
+        valueSource.Werte.MomF[0] = levelValue(rng);
+        valueSource.Werte.MomF[1] = levelValue(rng);
+        manualClock.advanceMs(100);
         engine.Timer1Timer();
     }
     engine.setSummationMode(art(state.range(0)));
     for (auto _ : state) {
-        valueSource.Werte.MomF[0] = pegel(rng);
-        valueSource.Werte.MomF[1] = pegel(rng);
-        uhr.advanceMs(100);
+        valueSource.Werte.MomF[0] = levelValue(rng);
+        valueSource.Werte.MomF[1] = levelValue(rng);
+        manualClock.advanceMs(100);
         engine.Timer1Timer();
     }
     state.SetLabel(state.range(0) == 0 ? "full scan" : "incremental");
@@ -79,16 +79,16 @@ static void BM_EngineZyklus(benchmark::State& state)
 BENCHMARK(BM_EngineZyklus)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // One hour (36000 ticks) of audio: 4410 frames into the accumulator, then the engine's cycle.
-static void BM_ReplayEineStunde(benchmark::State& state)
+static void BM_ReplayOneHour(benchmark::State& state)
 {
     const int frameProTick = 4410;
     const std::vector<int16_t> dataRecord = audio(441000);
     const int ticksImPuffer = int(dataRecord.size() / 2) / frameProTick;
-    double sekunden = 0.0;
+    double secondCount = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        ManualClock uhr(EncodeDateTime(2026, 12, 12, 20, 0, 0, 50));
-        ScopedClock aktiv(uhr);
+        ManualClock manualClock(EncodeDateTime(2026, 12, 12, 20, 0, 0, 50));
+        ScopedClock aktiv(manualClock);
         auto docs = std::make_unique<ValueDocuments>();
         auto tag = std::make_unique<TMwTag>();
         auto karte = std::make_unique<TSoundkarte>();
@@ -102,18 +102,18 @@ static void BM_ReplayEineStunde(benchmark::State& state)
 
         for (int n = 0; n < 36000; ++n) {
             karte->AddFrames(dataRecord.data() + size_t(n % ticksImPuffer) * frameProTick * 2, frameProTick);
-            uhr.advanceMs(100);
+            manualClock.advanceMs(100);
             engine.Timer1Timer();
         }
         benchmark::DoNotOptimize(tag->Werte.HalbeStunden[50].Leq[0]);
         state.PauseTiming();
-        sekunden += 3600.0;
+        secondCount += 3600.0;
         state.ResumeTiming();
     }
     state.counters["x_Echtzeit"] =
-        benchmark::Counter(sekunden, benchmark::Counter::kIsRate); // seconds of audio per second of run time
+        benchmark::Counter(secondCount, benchmark::Counter::kIsRate); // seconds of audio per second of run time
     state.SetLabel(state.range(0) == 0 ? "full scan" : "incremental");
 }
-BENCHMARK(BM_ReplayEineStunde)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ReplayOneHour)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 BENCHMARK_MAIN();

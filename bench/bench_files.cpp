@@ -21,11 +21,11 @@ namespace {
 // A complete day: every minute of all 48 half-hours filled, protocol, documents and a long event log.
 void fillOwner(PlainMeasurementOwner& o)
 {
-    o.protokoll[ProtocolField::Datum] = QStringLiteral("01.06.2024");
-    o.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("Sommerfest");
-    o.protokoll[ProtocolField::Ort] = QStringLiteral("Festplatz");
-    o.protokoll[ProtocolField::Veranstalter] = QStringLiteral("Verein e.V.\r\nHauptstraße 1");
-    o.protokoll[ProtocolField::Bemerkungen] = QString(2000, QLatin1Char('x'));
+    o.report[ProtocolField::Datum] = QStringLiteral("01.06.2024");
+    o.report[ProtocolField::Veranstaltung] = QStringLiteral("Sommerfest");
+    o.report[ProtocolField::Ort] = QStringLiteral("Festplatz");
+    o.report[ProtocolField::Veranstalter] = QStringLiteral("Verein e.V.\r\nHauptstraße 1");
+    o.report[ProtocolField::Bemerkungen] = QString(2000, QLatin1Char('x'));
     for (int i = 0; i < 200; ++i)
         o.docs.FIniInfo.WriteString(QStringLiteral("AB_%1").arg(i % 40), QStringLiteral("Key%1").arg(i),
                                     QStringLiteral("Wert"));
@@ -34,8 +34,8 @@ void fillOwner(PlainMeasurementOwner& o)
     QStringList events;
     for (int i = 0; i < 100; ++i)
         events << QStringLiteral("20:%1:00  Start").arg(i % 60, 2, 10, QLatin1Char('0'));
-    o.ereignisse = events.join(QStringLiteral("\r\n"));
-    o.werte.SetTaggrenze(0.5);
+    o.eventLog = events.join(QStringLiteral("\r\n"));
+    o.valueSet.SetTaggrenze(0.5);
     const TDateTime start = EncodeDateTime(2024, 6, 1, 12, 0, 0, 0);
     for (int m = 0; m < 1440; ++m) {
         TMwMinute mi{};
@@ -49,10 +49,10 @@ void fillOwner(PlainMeasurementOwner& o)
                                          uint8_t(c ? 'C' : 'A'),
                                          1,
                                          0};
-        o.werte.SetMinute(mi.Zeit + 0.5 / 86400, mi);
+        o.valueSet.SetMinute(mi.Zeit + 0.5 / 86400, mi);
     }
     for (int hs = 0; hs < 48; ++hs) {
-        TMwHalbeStunde& h = o.werte.HalbeStunde(hs);
+        TMwHalbeStunde& h = o.valueSet.HalbeStunde(hs);
         h.Zeit = start + hs / 48.0;
         h.SekundenGemessen = 1800;
         h.Kanal[0] = 'A';
@@ -65,7 +65,7 @@ struct Fixture
     Fixture()
     {
         fillOwner(owner);
-        owner.ordner = dir.path();
+        owner.baseFolder = dir.path();
     }
     ScopedFormatSettings fs{RegionalFormat::german()};
     QTemporaryDir dir;
@@ -82,7 +82,7 @@ void BM_Minutenspeicherung(benchmark::State& state)
     for (auto _ : state) {
         const SaveResult e = dv.Minutenspeicherung(minute++ % 30);
         if (!e.ok)
-            state.SkipWithError(qPrintable(e.fehler));
+            state.SkipWithError(qPrintable(e.errorMessage));
     }
 }
 BENCHMARK(BM_Minutenspeicherung)->Unit(benchmark::kMillisecond);
@@ -101,7 +101,7 @@ void BM_MinutenspeicherungUiThread(benchmark::State& state)
     for (auto _ : state) {
         const SaveResult e = dv.Minutenspeicherung(minute++ % 30);
         if (!e.ok)
-            state.SkipWithError(qPrintable(e.fehler));
+            state.SkipWithError(qPrintable(e.errorMessage));
         if (minute % 64 == 0) {
             // Keep the writer's queue short, outside the measured time.
             state.PauseTiming();
@@ -113,7 +113,7 @@ void BM_MinutenspeicherungUiThread(benchmark::State& state)
 }
 BENCHMARK(BM_MinutenspeicherungUiThread)->Unit(benchmark::kMicrosecond);
 
-void BM_MessdateiBytes(benchmark::State& state)
+void BM_MeasurementFileBytes(benchmark::State& state)
 {
     Fixture f;
     QByteArray bytes;
@@ -123,7 +123,7 @@ void BM_MessdateiBytes(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
 }
-BENCHMARK(BM_MessdateiBytes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeasurementFileBytes)->Unit(benchmark::kMicrosecond);
 
 void BM_DateiOeffnen(benchmark::State& state)
 {
@@ -146,7 +146,7 @@ void BM_CsvText(benchmark::State& state)
 {
     Fixture f;
     for (auto _ : state)
-        benchmark::DoNotOptimize(TDateiverwaltung::csvText(f.owner.werte));
+        benchmark::DoNotOptimize(TDateiverwaltung::csvText(f.owner.valueSet));
 }
 BENCHMARK(BM_CsvText)->Unit(benchmark::kMicrosecond);
 

@@ -33,7 +33,7 @@ void BM_GrafikPaintFullDay(benchmark::State& state)
 }
 BENCHMARK(BM_GrafikPaintFullDay)->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-void BM_GrafikZeichnungFullDay(benchmark::State& state)
+void BM_GrafikDrawingFullDay(benchmark::State& state)
 {
     TMwTag tag;
     bench::fillDay(tag);
@@ -44,7 +44,7 @@ void BM_GrafikZeichnungFullDay(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(grafik.computeDrawing(true, true).Balken.size());
 }
-BENCHMARK(BM_GrafikZeichnungFullDay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrafikDrawingFullDay)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

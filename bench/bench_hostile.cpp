@@ -52,9 +52,9 @@ namespace {
 // ---------------------------------------------------------------------------------------------------------
 // Attacker side: plain sockets, no Qt, one poll loop, bounded by time and by count.
 
-using Uhr = std::chrono::steady_clock;
+using ClockTime = std::chrono::steady_clock;
 
-int oeffne(int valueSource, quint16 port, int rcvbuf = 0)
+int openSocket(int valueSource, quint16 port, int rcvbuf = 0)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     if (fd < 0)
@@ -76,7 +76,7 @@ int oeffne(int valueSource, quint16 port, int rcvbuf = 0)
     return fd;
 }
 
-void hartSchliessen(int fd)
+void hardClose(int fd)
 {
     linger l{1, 0}; // RST: no TIME_WAIT piles up on our side
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
@@ -88,35 +88,35 @@ struct Ziel
     int fd = -1;
     int valueSource = 2;
     quint16 port = 0;
-    Uhr::time_point wieder{}; // when to open again after it was closed
+    ClockTime::time_point wieder{}; // when to open again after it was closed
 };
 
-// Holds `ziele` open (opening again a second after the server closed one), writes what `schreiben`
+// Holds `ziele` open (opening again a second after the server closed one), writes what `writeOut`
 // gives on every writable socket and reads (or not) what arrives.
 struct Halter
 {
     std::vector<Ziel> ziele;
     bool readIncoming = true;
     int rcvbuf = 0;
-    std::function<std::string_view(size_t)> schreiben; // bytes for target i, empty: nothing
-    long long geoeffnet = 0, geschlossen = 0, gelesen = 0, geschrieben = 0;
+    std::function<std::string_view(size_t)> writeOut; // bytes for target i, empty: nothing
+    long long openedCount = 0, closedCount = 0, readBack = 0, bytesWritten = 0;
 
-    void lauf(Uhr::time_point ende)
+    void testRun(ClockTime::time_point ende)
     {
         std::vector<pollfd> p;
         std::vector<char> puffer(1 << 16);
-        while (Uhr::now() < ende) {
-            const auto jetzt = Uhr::now();
+        while (ClockTime::now() < ende) {
+            const auto jetzt = ClockTime::now();
             for (Ziel& z : ziele)
                 if (z.fd < 0 && jetzt >= z.wieder) {
-                    z.fd = oeffne(z.valueSource, z.port, rcvbuf);
-                    ++geoeffnet;
+                    z.fd = openSocket(z.valueSource, z.port, rcvbuf);
+                    ++openedCount;
                     if (z.fd < 0)
                         z.wieder = jetzt + std::chrono::seconds(1);
                 }
             p.clear();
             for (const Ziel& z : ziele)
-                p.push_back({z.fd, short(POLLRDHUP | (readIncoming ? POLLIN : 0) | (schreiben ? POLLOUT : 0)), 0});
+                p.push_back({z.fd, short(POLLRDHUP | (readIncoming ? POLLIN : 0) | (writeOut ? POLLOUT : 0)), 0});
             ::poll(p.data(), p.size(), 50);
             for (size_t i = 0; i < ziele.size(); ++i) {
                 Ziel& z = ziele[i];
@@ -126,60 +126,60 @@ struct Halter
                 if (!zu && (p[i].revents & POLLIN)) {
                     const ssize_t n = ::recv(z.fd, puffer.data(), puffer.size(), 0);
                     if (n > 0)
-                        gelesen += n;
+                        readBack += n;
                     else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
                         zu = true;
                 }
-                if (!zu && (p[i].revents & POLLOUT) && schreiben) {
-                    const std::string_view b = schreiben(i);
+                if (!zu && (p[i].revents & POLLOUT) && writeOut) {
+                    const std::string_view b = writeOut(i);
                     if (!b.empty()) {
                         const ssize_t n = ::send(z.fd, b.data(), b.size(), MSG_NOSIGNAL);
                         if (n > 0)
-                            geschrieben += n;
+                            bytesWritten += n;
                         else if (errno != EAGAIN && errno != EWOULDBLOCK)
                             zu = true;
                     }
                 }
                 if (zu) {
-                    hartSchliessen(z.fd);
+                    hardClose(z.fd);
                     z.fd = -1;
-                    z.wieder = Uhr::now() + std::chrono::seconds(1);
-                    ++geschlossen;
+                    z.wieder = ClockTime::now() + std::chrono::seconds(1);
+                    ++closedCount;
                 }
             }
         }
         for (Ziel& z : ziele)
             if (z.fd >= 0)
-                hartSchliessen(z.fd);
+                hardClose(z.fd);
     }
 };
 
-int angreifer(const std::string& art, quint16 mom, quint16 tag, int sekunden)
+int angreifer(const std::string& art, quint16 mom, quint16 tag, int secondCount)
 {
     rlimit r{};
     getrlimit(RLIMIT_NOFILE, &r);
     r.rlim_cur = r.rlim_max;
     setrlimit(RLIMIT_NOFILE, &r);
-    const auto ende = Uhr::now() + std::chrono::seconds(sekunden);
+    const auto ende = ClockTime::now() + std::chrono::seconds(secondCount);
     Halter h;
     if (art == "tagflood") {
-        std::string anfragen;
+        std::string requestsMade;
         for (int i = 0; i < 13000; ++i)
-            anfragen.append("#").append(std::to_string(i % 51 - 3)).append("\r\n");
+            requestsMade.append("#").append(std::to_string(i % 51 - 3)).append("\r\n");
         for (int i = 0; i < 4; ++i)
             h.ziele.push_back({-1, 2 + i, tag});
-        h.schreiben = [&](size_t) { return std::string_view(anfragen); };
-        h.lauf(ende);
+        h.writeOut = [&](size_t) { return std::string_view(requestsMade); };
+        h.testRun(ende);
         std::printf("attacker tagflood: %lld requests sent, %lld replies read, %lld reconnects\n",
-                    h.geschrieben * 13000 / (long long)anfragen.size(), h.gelesen / TMwTag::VersandSize,
-                    h.geschlossen);
+                    h.bytesWritten * 13000 / (long long)requestsMade.size(), h.readBack / TMwTag::VersandSize,
+                    h.closedCount);
     } else if (art == "connflood") {
-        long long zyklen = 0, verbunden = 0;
+        long long roundCount = 0, verbunden = 0;
         std::vector<int> fds;
-        while (Uhr::now() < ende) {
+        while (ClockTime::now() < ende) {
             fds.clear();
             for (int i = 0; i < 200; ++i)
-                fds.push_back(oeffne(2 + i % 100, i % 2 ? tag : mom));
+                fds.push_back(openSocket(2 + i % 100, i % 2 ? tag : mom));
             std::vector<pollfd> p;
             for (int fd : fds)
                 p.push_back({fd, POLLOUT, 0});
@@ -189,38 +189,38 @@ int angreifer(const std::string& art, quint16 mom, quint16 tag, int sekunden)
                     continue;
                 if ((p[i].revents & POLLOUT) && !(p[i].revents & (POLLERR | POLLHUP)))
                     ++verbunden;
-                hartSchliessen(fds[i]);
+                hardClose(fds[i]);
             }
-            ++zyklen;
+            ++roundCount;
         }
-        std::printf("attacker connflood: %lld rounds of 200, %lld connections made and closed\n", zyklen,
+        std::printf("attacker connflood: %lld rounds of 200, %lld connections made and closed\n", roundCount,
                     verbunden);
     } else if (art == "idle") {
         for (int i = 0; i < 1000; ++i)
             h.ziele.push_back({-1, 2 + (i / 2) / 8, i % 2 ? tag : mom});
-        h.lauf(ende);
-        std::printf("attacker idle: 1000 held, %lld opened, %lld closed by the server\n", h.geoeffnet,
-                    h.geschlossen);
+        h.testRun(ende);
+        std::printf("attacker idle: 1000 held, %lld opened, %lld closed by the server\n", h.openedCount,
+                    h.closedCount);
     } else if (art == "momnoread") {
         for (int i = 0; i < 200; ++i)
             h.ziele.push_back({-1, 2 + i / 8, mom});
         h.readIncoming = false;
         h.rcvbuf = 4096;
-        h.lauf(ende);
-        std::printf("attacker momnoread: 200 held, %lld opened, %lld closed by the server\n", h.geoeffnet,
-                    h.geschlossen);
+        h.testRun(ende);
+        std::printf("attacker momnoread: 200 held, %lld opened, %lld closed by the server\n", h.openedCount,
+                    h.closedCount);
     } else if (art == "garbage") {
         std::mt19937 rng(23);
-        std::string zufall(1 << 16, '\0');
-        for (char& c : zufall)
+        std::string randomBytes(1 << 16, '\0');
+        for (char& c : randomBytes)
             c = char(rng());
         std::string lang(1 << 20, '7');
         lang.push_back('\n');
         for (int i = 0; i < 16; ++i)
             h.ziele.push_back({-1, 2 + i / 4, i % 2 ? tag : mom});
-        h.schreiben = [&](size_t i) { return i % 4 < 2 ? std::string_view(zufall) : std::string_view(lang); };
-        h.lauf(ende);
-        std::printf("attacker garbage: %lld bytes sent, %lld reconnects\n", h.geschrieben, h.geschlossen);
+        h.writeOut = [&](size_t i) { return i % 4 < 2 ? std::string_view(randomBytes) : std::string_view(lang); };
+        h.testRun(ende);
+        std::printf("attacker garbage: %lld bytes sent, %lld reconnects\n", h.bytesWritten, h.closedCount);
     } else if (art == "none") {
         std::this_thread::sleep_until(ende); // the baseline: the same machine, no attacker
         std::printf("attacker none: idle\n");
@@ -247,30 +247,30 @@ long rssKiB()
 
 // The well-behaved viewer, on a thread of its own: counts MOMs and their gaps, asks one half-hour every
 // 300 ms and counts the answers. Counters are read by the main thread under the lock.
-struct Zuschauer
+struct Spectator
 {
     std::mutex lock;
     long long mom = 0;
-    qint64 groessteLuecke = 0;
-    long long tagGefragt = 0, tagBeantwortet = 0, tagZeitueberschreitung = 0, abbrueche = 0;
+    qint64 largestGap = 0;
+    long long tagAsked = 0, tagAnswered = 0, tagTimeouts = 0, breaks = 0;
     QElapsedTimer seitMom;
 
-    void zuruecksetzen()
+    void reset()
     {
         std::lock_guard<std::mutex> g(lock);
         mom = 0;
-        groessteLuecke = 0;
-        tagGefragt = tagBeantwortet = tagZeitueberschreitung = abbrueche = 0;
+        largestGap = 0;
+        tagAsked = tagAnswered = tagTimeouts = breaks = 0;
     }
 };
 
 struct Ergebnis
 {
     std::string art;
-    double momJeSekunde = 0;
-    qint64 momLuecke = 0;
-    long long tagGefragt = 0, tagBeantwortet = 0, tagZeit = 0, abbrueche = 0;
-    qint64 tickLuecke = 0;
+    double momPerSecond = 0;
+    qint64 momGap = 0;
+    long long tagAsked = 0, tagAnswered = 0, tagTimedOut = 0, breaks = 0;
+    qint64 tickGap = 0;
     std::string minuteRows;
     long rssStart = 0, rssMax = 0;
     int memoLines = 0;
@@ -286,34 +286,34 @@ int main(int argc, char** argv)
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    int sekunden = 60;
+    int secondCount = 60;
     QString nur;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::string(argv[i]) == "--seconds")
-            sekunden = std::max(5, std::atoi(argv[i + 1]));
+            secondCount = std::max(5, std::atoi(argv[i + 1]));
         if (std::string(argv[i]) == "--only")
             nur = QString::fromLocal8Bit(argv[i + 1]);
     }
 
     // The measuring instance: engine, documents, day record, server window with "Protokoll" on.
     ValueDocuments docs;
-    auto werte = std::make_unique<TMwTag>();
+    auto valueSet = std::make_unique<TMwTag>();
     FixedSamples valueSource;
     valueSource.Werte.MomF[0] = valueSource.Werte.MomF[1] = -30.0f;
     valueSource.Werte.Peak[0] = valueSource.Werte.Peak[1] = -20.0f;
     KX6Engine engine(docs, valueSource);
-    engine.SetAlleWerte(werte.get());
+    engine.SetAlleWerte(valueSet.get());
     engine.SetTaggrenze(0.5);
     engine.SetStatus(hsMessung);
     engine.Pgx2009GetInfo(docs.FIniInfo);
-    ValueServer wertServer;
-    wertServer.setSources(MomSources{[&]() { return docs.FIniMom.GetAsString(); },
+    ValueServer valueServer;
+    valueServer.setSources(MomSources{[&]() { return docs.FIniMom.GetAsString(); },
                                       [&]() { return docs.FIniDosis.GetAsString(); },
                                       [&]() { return docs.FIniInfo.GetAsString(); },
                                       [&]() { return docs.FIniKaliKori.GetAsString(); },
                                       []() { return QStringLiteral("[Allgemein]\r\nOrt=Halle\r\n\r\n"); }});
-    wertServer.SetTageswerte(werte.get());
-    TfrmServer server(wertServer, nullptr);
+    valueServer.SetTageswerte(valueSet.get());
+    TfrmServer server(valueServer, nullptr);
     server.edtPortMomentanwerte->setText(QStringLiteral("0"));
     server.edtPortTageswerte->setText(QStringLiteral("0"));
     server.cbProtokoll->setChecked(true);
@@ -325,40 +325,40 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    qint64 tickLuecke = 0;
+    qint64 tickGap = 0;
     QElapsedTimer seitTick;
-    int letzteMinute = -1;
-    int ersteVolleMinute = -1;
-    QList<int> geschlossen; // minute indices closed while measuring the whole minute
+    int lastMinute = -1;
+    int firstFullMinute = -1;
+    QList<int> closedCount; // minute indices closed while measuring the whole minute
     QTimer takt;
     takt.setTimerType(Qt::PreciseTimer);
     QObject::connect(&takt, &QTimer::timeout, [&]() {
         if (seitTick.isValid())
-            tickLuecke = std::max(tickLuecke, seitTick.restart());
+            tickGap = std::max(tickGap, seitTick.restart());
         else
             seitTick.start();
         engine.Timer1Timer();
-        wertServer.SendValues();
-        const int m = werte->TimeToMinute(Now());
-        if (letzteMinute >= 0 && m != letzteMinute) {
-            if (ersteVolleMinute < 0)
-                ersteVolleMinute = m; // the minute the engine started in was partial
+        valueServer.SendValues();
+        const int m = valueSet->TimeToMinute(Now());
+        if (lastMinute >= 0 && m != lastMinute) {
+            if (firstFullMinute < 0)
+                firstFullMinute = m; // the minute the engine started in was partial
             else
-                geschlossen << letzteMinute;
+                closedCount << lastMinute;
         }
-        letzteMinute = m;
+        lastMinute = m;
     });
     takt.start(100);
 
     // The viewer.
-    Zuschauer z;
+    Spectator z;
     QThread viewerThread;
     viewerThread.start();
     QObject ctx;
     ctx.moveToThread(&viewerThread);
     TMomSocketThread* mom = nullptr;
     TTwSocketThread* tw = nullptr;
-    QTimer* anfrage = nullptr;
+    QTimer* requestTimer = nullptr;
     QMetaObject::invokeMethod(
         &ctx,
         [&]() {
@@ -368,13 +368,13 @@ int main(int argc, char** argv)
                 std::lock_guard<std::mutex> g(z.lock);
                 ++z.mom;
                 if (z.seitMom.isValid())
-                    z.groessteLuecke = std::max(z.groessteLuecke, z.seitMom.restart());
+                    z.largestGap = std::max(z.largestGap, z.seitMom.restart());
                 else
                     z.seitMom.start();
             });
             QObject::connect(mom, &ViewerClient::connectionBroken, [&]() {
                 std::lock_guard<std::mutex> g(z.lock);
-                ++z.abbrueche;
+                ++z.breaks;
             });
             tw = TTwSocketThread::Create(
                 QStringLiteral("127.0.0.1"), tagPort,
@@ -382,39 +382,39 @@ int main(int argc, char** argv)
                     TMwTag t;
                     std::lock_guard<std::mutex> g(z.lock);
                     if (t.applyHalbeStundeVersandBytes(d))
-                        ++z.tagBeantwortet;
+                        ++z.tagAnswered;
                 },
                 {});
-            anfrage = new QTimer;
+            requestTimer = new QTimer;
             auto* gefragtSeit = new QElapsedTimer;
-            QObject::connect(anfrage, &QTimer::timeout, [&, gefragtSeit]() {
+            QObject::connect(requestTimer, &QTimer::timeout, [&, gefragtSeit]() {
                 if (!tw->IsConnected())
                     return;
                 std::lock_guard<std::mutex> g(z.lock);
                 if (tw->pendingRequests() > 0) {
                     if (gefragtSeit->elapsed() < 2000)
                         return;
-                    ++z.tagZeitueberschreitung; // no answer for 2 s: count it and ask again
+                    ++z.tagTimeouts; // no answer for 2 s: count it and ask again
                 }
-                if (tw->Anfordern(int(z.tagGefragt % 51) - 3, nullptr)) {
-                    ++z.tagGefragt;
+                if (tw->Anfordern(int(z.tagAsked % 51) - 3, nullptr)) {
+                    ++z.tagAsked;
                     gefragtSeit->start();
                 }
             });
-            QObject::connect(anfrage, &QObject::destroyed, [gefragtSeit]() { delete gefragtSeit; });
-            anfrage->start(300);
+            QObject::connect(requestTimer, &QObject::destroyed, [gefragtSeit]() { delete gefragtSeit; });
+            requestTimer->start(300);
         },
         Qt::BlockingQueuedConnection);
 
-    auto laufen = [&](int ms) {
+    auto runLoop = [&](int ms) {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms)
             app.processEvents(QEventLoop::AllEvents, 50);
     };
-    laufen(3000); // connect and settle
+    runLoop(3000); // connect and settle
 
-    std::vector<Ergebnis> ergebnisse;
+    std::vector<Ergebnis> results;
     for (const char* art : {"none", "tagflood", "connflood", "idle", "momnoread", "garbage"}) {
         if (!nur.isEmpty() && nur != QLatin1String(art))
             continue;
@@ -422,62 +422,62 @@ int main(int argc, char** argv)
         {
             int h = 0, m = 0, sec = 0, ms = 0;
             DecodeTime(Now(), h, m, sec, ms);
-            if (sekunden >= 60)
-                laufen(((60 - sec) % 60) * 1000 + 500 - ms);
+            if (secondCount >= 60)
+                runLoop(((60 - sec) % 60) * 1000 + 500 - ms);
         }
         Ergebnis e;
         e.art = art;
-        z.zuruecksetzen();
-        tickLuecke = 0;
-        geschlossen.clear();
+        z.reset();
+        tickGap = 0;
+        closedCount.clear();
         e.rssStart = rssKiB();
         e.rssMax = e.rssStart;
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QString::fromLocal8Bit(argv[0]),
                 {QStringLiteral("--attacker"), QString::fromLatin1(art), QString::number(momPort),
-                 QString::number(tagPort), QString::number(sekunden)});
+                 QString::number(tagPort), QString::number(secondCount)});
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < qint64(sekunden) * 1000 + 10000 && p.state() != QProcess::NotRunning) {
-            laufen(200);
+        while (t.elapsed() < qint64(secondCount) * 1000 + 10000 && p.state() != QProcess::NotRunning) {
+            runLoop(200);
             e.rssMax = std::max(e.rssMax, rssKiB());
         }
         if (p.state() != QProcess::NotRunning) {
             p.kill();
             p.waitForFinished(2000);
         }
-        const double dauer = t.elapsed() / 1000.0;
+        const double duration = t.elapsed() / 1000.0;
         e.angreifer = p.readAll().trimmed().toStdString();
         {
             std::lock_guard<std::mutex> g(z.lock);
-            e.momJeSekunde = z.mom / dauer;
-            e.momLuecke = z.groessteLuecke;
-            e.tagGefragt = z.tagGefragt;
-            e.tagBeantwortet = z.tagBeantwortet;
-            e.tagZeit = z.tagZeitueberschreitung;
-            e.abbrueche = z.abbrueche;
+            e.momPerSecond = z.mom / duration;
+            e.momGap = z.largestGap;
+            e.tagAsked = z.tagAsked;
+            e.tagAnswered = z.tagAnswered;
+            e.tagTimedOut = z.tagTimeouts;
+            e.breaks = z.breaks;
         }
-        e.tickLuecke = tickLuecke;
-        for (int m : geschlossen)
-            e.minuteRows += std::to_string(werte->Minute(m).SekundenGemessen) + " ";
+        e.tickGap = tickGap;
+        for (int m : closedCount)
+            e.minuteRows += std::to_string(valueSet->Minute(m).SekundenGemessen) + " ";
         e.memoLines = server.Memo1->document()->blockCount();
-        ergebnisse.push_back(e);
+        results.push_back(e);
         std::printf("%-10s MOM %.2f/s, gap max %lld ms; Tag %lld asked, %lld answered, %lld timed out; viewer "
                     "link lost %lld; tick max %lld ms; minutes closed: [%s]; RSS %ld -> max %ld MiB (+%ld); memo %d "
                     "lines\n           %s\n",
-                    e.art.c_str(), e.momJeSekunde, (long long)e.momLuecke, e.tagGefragt, e.tagBeantwortet, e.tagZeit,
-                    e.abbrueche, (long long)e.tickLuecke, e.minuteRows.c_str(), e.rssStart / 1024, e.rssMax / 1024,
+                    e.art.c_str(), e.momPerSecond, (long long)e.momGap, e.tagAsked, e.tagAnswered, e.tagTimedOut,
+                    e.breaks, (long long)e.tickGap, e.minuteRows.c_str(), e.rssStart / 1024, e.rssMax / 1024,
                     (e.rssMax - e.rssStart) / 1024, e.memoLines, e.angreifer.c_str());
         std::fflush(stdout);
-        laufen(3000); // let the server settle between attacks
+        runLoop(3000); // let the server settle between attacks
     }
 
     takt.stop();
     QMetaObject::invokeMethod(
         &ctx,
         [&]() {
-            delete anfrage;
+            delete requestTimer;
             delete mom;
             delete tw;
         },

@@ -21,14 +21,14 @@ void twoCalcs(benchmark::State& state, TStrategie::Summation form)
     TStrategie a(form), c(form);
     a.SetStrategieIndex(2);
     c.SetStrategieIndex(2);
-    float pegel = 80;
+    float levelValue = 80;
     for (auto _ : state) {
-        pegel = pegel > 110 ? 80 : pegel + 0.37f;
+        levelValue = levelValue > 110 ? 80 : levelValue + 0.37f;
         for (TStrategie* s : {&a, &c}) {
             s->SetDosis99(55);
             s->SetDosisZeit(40);
             s->SetDosis100(99);
-            s->SetPegelMomentan(pegel);
+            s->SetPegelMomentan(levelValue);
             s->Calc();
         }
         benchmark::DoNotOptimize(a.PegelReduktion());
@@ -44,7 +44,7 @@ BENCHMARK(BM_TwoCalcsLiteral)->Unit(benchmark::kMicrosecond);
 
 void BM_TwoCalcsKept(benchmark::State& state)
 {
-    twoCalcs(state, TStrategie::Summation::Gespeichert);
+    twoCalcs(state, TStrategie::Summation::Stored);
 }
 BENCHMARK(BM_TwoCalcsKept)->Unit(benchmark::kMicrosecond);
 
@@ -82,11 +82,11 @@ void BM_DosisPaint(benchmark::State& state)
     QImage image(600, 200, QImage::Format_ARGB32_Premultiplied);
     TDosisHelper helper(&image, dmMessung, &mom, dos, info);
     helper.LoadIniValues(setup, "Einstellung_1", "Dosis");
-    DoseValues werte;
-    werte.LoadIniValues(setup, "Einstellung_1", "Dosis");
+    DoseValues valueSet;
+    valueSet.LoadIniValues(setup, "Einstellung_1", "Dosis");
     for (auto _ : state) {
-        werte.Calc(dos);
-        helper.Calc(werte);
+        valueSet.Calc(dos);
+        helper.Calc(valueSet);
         QPainter p(&image);
         helper.Paint(p, QRectF(0, 0, 600, 200));
     }

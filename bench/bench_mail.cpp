@@ -27,13 +27,13 @@ double threadCpuUs()
     return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
-struct HaengenderServer
+struct HangingServer
 {
-    HaengenderServer() { server.listen(QHostAddress::LocalHost, 0); }
+    HangingServer() { server.listen(QHostAddress::LocalHost, 0); }
     QTcpServer server;
 };
 
-void einrichten(EmailAlarm& alarm, TStringIniFile& dos, quint16 port)
+void configure(EmailAlarm& alarm, TStringIniFile& dos, quint16 port)
 {
     SmtpOptions o;
     o.connectTimeoutMs = 60000;
@@ -55,12 +55,12 @@ void einrichten(EmailAlarm& alarm, TStringIniFile& dos, quint16 port)
 // previous attempts still hang.
 void BM_MailCheckWhileServerHangs(benchmark::State& state)
 {
-    HaengenderServer haengt;
+    HangingServer hangingServer;
     ManualClock clock{EncodeDateTime(2026, 12, 13, 2, 0, 0, 0)};
     ScopedClock scoped{clock};
     TStringIniFile dos;
     EmailAlarm alarm{dos};
-    einrichten(alarm, dos, haengt.server.serverPort());
+    configure(alarm, dos, hangingServer.server.serverPort());
     double maxUs = 0;
     double maxCpuUs = 0;
     int64_t ticks = 0;
@@ -85,16 +85,16 @@ BENCHMARK(BM_MailCheckWhileServerHangs)->Unit(benchmark::kMicrosecond)->Iteratio
 // the sender's queue is full).
 void BM_TestMailWhileServerHangs(benchmark::State& state)
 {
-    HaengenderServer haengt;
+    HangingServer hangingServer;
     TStringIniFile dos;
     EmailAlarm alarm{dos};
-    einrichten(alarm, dos, haengt.server.serverPort());
+    configure(alarm, dos, hangingServer.server.serverPort());
     double maxUs = 0;
     double maxCpuUs = 0;
     for (auto _ : state) {
         const double c0 = threadCpuUs();
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(alarm.sendeAlarmMail());
+        benchmark::DoNotOptimize(alarm.sendAlarmMail());
         const auto t1 = std::chrono::steady_clock::now();
         maxCpuUs = std::max(maxCpuUs, threadCpuUs() - c0);
         maxUs = std::max(maxUs, std::chrono::duration<double, std::micro>(t1 - t0).count());

@@ -9,18 +9,18 @@
 
 namespace {
 
-std::unique_ptr<TMwTag> gefuellterTag()
+std::unique_ptr<TMwTag> filledDay()
 {
     auto tag = std::make_unique<TMwTag>();
     tag->SetTaggrenze(0.5);
     std::mt19937 rng(7);
-    std::uniform_int_distribution<int> pegel(3000, 11000);
+    std::uniform_int_distribution<int> levelValue(3000, 11000);
     for (int m = 0; m < TMwTag::MinutesPerDay; ++m) {
         TMwMinute& minute = tag->Minute(m);
         minute.SekundenGemessen = 60;
         for (int c = 0; c < 2; ++c) {
             Kanalwert& kw = minute.Kanalwerte[c];
-            kw.Leq = uint16_t(pegel(rng));
+            kw.Leq = uint16_t(levelValue(rng));
             kw.Lmax = uint16_t(kw.Leq + 600);
             kw.Lpeak = uint16_t(kw.Leq + 2000);
             kw.Filter = c == 0 ? 'A' : 'C';
@@ -29,31 +29,31 @@ std::unique_ptr<TMwTag> gefuellterTag()
     return tag;
 }
 
-void BM_GetWerteBereichGanzerTag(benchmark::State& state)
+void BM_GetWerteBereichFullDay(benchmark::State& state)
 {
-    const auto tag = gefuellterTag();
+    const auto tag = filledDay();
     for (auto _ : state) {
         TMWStatRecord r = tag->GetWerteBereich(0, TMwTag::MinutesPerDay - 1);
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations() * TMwTag::MinutesPerDay);
 }
-BENCHMARK(BM_GetWerteBereichGanzerTag);
+BENCHMARK(BM_GetWerteBereichFullDay);
 
-void BM_GetWerteBereichHalbeStunde(benchmark::State& state)
+void BM_GetWerteBereichHalfHour(benchmark::State& state)
 {
-    const auto tag = gefuellterTag();
+    const auto tag = filledDay();
     for (auto _ : state) {
         TMWStatRecord r = tag->GetWerteBereich(600, 629);
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations() * 30);
 }
-BENCHMARK(BM_GetWerteBereichHalbeStunde);
+BENCHMARK(BM_GetWerteBereichHalfHour);
 
-void BM_RecalcHSGanzerTag(benchmark::State& state)
+void BM_RecalcHSFullDay(benchmark::State& state)
 {
-    auto tag = gefuellterTag();
+    auto tag = filledDay();
     for (auto _ : state) {
         for (int k = 0; k <= TMwTag::LastIndex; ++k)
             tag->RecalcHS(k);
@@ -61,7 +61,7 @@ void BM_RecalcHSGanzerTag(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 48);
 }
-BENCHMARK(BM_RecalcHSGanzerTag);
+BENCHMARK(BM_RecalcHSFullDay);
 
 } // namespace
 

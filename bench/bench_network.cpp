@@ -127,10 +127,10 @@ void BM_LoadViewers(benchmark::State& state)
         ValueDocuments docs;
         QString pro;
         fillDocuments(docs, pro);
-        auto werte = std::make_unique<TMwTag>();
+        auto valueSet = std::make_unique<TMwTag>();
         std::mt19937 rng(5);
         for (int k = -3; k <= 47; ++k) {
-            auto* b = reinterpret_cast<unsigned char*>(&werte->HalbeStunde(k));
+            auto* b = reinterpret_cast<unsigned char*>(&valueSet->HalbeStunde(k));
             for (int i = 8; i < 970; ++i)
                 b[i] = static_cast<unsigned char>(rng());
         }
@@ -140,7 +140,7 @@ void BM_LoadViewers(benchmark::State& state)
             [&]() { return docs.FIniMom.GetAsString(); }, [&]() { return docs.FIniDosis.GetAsString(); },
             [&]() { return docs.FIniInfo.GetAsString(); }, [&]() { return docs.FIniKaliKori.GetAsString(); },
             [&]() { return pro; }});
-        server.SetTageswerte(werte.get());
+        server.SetTageswerte(valueSet.get());
         QString err;
         if (!server.activateChannel(ServerChannel::Mom, 0, "0", &err) ||
             !server.activateChannel(ServerChannel::Tag, 0, "0", &err)) {
@@ -312,13 +312,13 @@ void BM_SendValuesCycle(benchmark::State& state)
     ValueDocuments docs;
     QString pro;
     fillDocuments(docs, pro);
-    auto werte = std::make_unique<TMwTag>();
+    auto valueSet = std::make_unique<TMwTag>();
     ValueServer server;
     server.setSources(MomSources{[&]() { return docs.FIniMom.GetAsString(); },
                                   [&]() { return docs.FIniDosis.GetAsString(); },
                                   [&]() { return docs.FIniInfo.GetAsString(); },
                                   [&]() { return docs.FIniKaliKori.GetAsString(); }, [&]() { return pro; }});
-    server.SetTageswerte(werte.get());
+    server.SetTageswerte(valueSet.get());
     QString err;
     server.activateChannel(ServerChannel::Mom, 0, "0", &err);
     for (auto _ : state) {

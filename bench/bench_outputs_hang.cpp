@@ -40,10 +40,10 @@
 namespace {
 
 // A listener whose accept queue is full: a connect to it never completes.
-class VolleWarteschlange
+class FullQueue
 {
 public:
-    VolleWarteschlange()
+    FullQueue()
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -54,14 +54,14 @@ public:
         socklen_t len = sizeof a;
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
         m_port = ntohs(a.sin_port);
-        for (int& fd : m_fueller) {
+        for (int& fd : m_fillers) {
             fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         }
     }
-    ~VolleWarteschlange()
+    ~FullQueue()
     {
-        for (int fd : m_fueller)
+        for (int fd : m_fillers)
             ::close(fd);
         ::close(m_listen);
     }
@@ -69,7 +69,7 @@ public:
 
 private:
     int m_listen = -1;
-    std::array<int, 2> m_fueller{-1, -1};
+    std::array<int, 2> m_fillers{-1, -1};
     quint16 m_port = 0;
 };
 
@@ -83,13 +83,13 @@ public:
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = server.nextPendingConnection()) {
                 s->setReadBufferSize(1); // takes nothing off the kernel's queue
-                offen.push_back(s);
+                stillOpen.push_back(s);
             }
         });
     }
     quint16 port() const { return server.serverPort(); }
     QTcpServer server;
-    std::vector<QTcpSocket*> offen;
+    std::vector<QTcpSocket*> stillOpen;
 };
 
 qint64 threadCpuNs()
@@ -125,28 +125,28 @@ void longestTick(benchmark::State& state, bool handshakeHangs)
     InterfacesCycle cycle(docs);
     cycle.limiter().setStrategieIndex(2);
 
-    VolleWarteschlange voll;
+    FullQueue voll;
     Stumm stumm;
-    QUdpSocket knoten; // never read
-    knoten.bind(QHostAddress::LocalHost, 0);
-    knoten.setReadBufferSize(1);
+    QUdpSocket nodeSocket; // never read
+    nodeSocket.bind(QHostAddress::LocalHost, 0);
+    nodeSocket.setReadBufferSize(1);
 
     const quint16 gateway = handshakeHangs ? voll.port() : stumm.port();
     cycle.rdnet().setConnectTimeoutMs(60000);
     cycle.rdnet().start(QStringLiteral("127.0.0.1"), QString::number(gateway), QStringLiteral("0"));
-    cycle.dmx().setPort(knoten.localPort());
+    cycle.dmx().setPort(nodeSocket.localPort());
     cycle.dmx().setIp(QStringLiteral("127.0.0.1"));
     cycle.dmx().setQuelle(1);
     cycle.dmx().setGelb(85);
     cycle.dmx().setRot(95);
-    for (int zeile = 2; zeile <= 4; ++zeile)
-        for (int spalte = 1; spalte <= 12; ++spalte)
-            cycle.dmx().setGridCell(spalte, zeile, QString::number(zeile * 40 + spalte));
+    for (int textRow = 2; textRow <= 4; ++textRow)
+        for (int columnIndex = 1; columnIndex <= 12; ++columnIndex)
+            cycle.dmx().setGridCell(columnIndex, textRow, QString::number(textRow * 40 + columnIndex));
 
     int i = 0;
     qint64 maxNs = 0;
     qint64 maxCpuNs = 0;
-    int geschlafen = 0;
+    int ticksAsleep = 0;
     std::vector<qint64> alle;
     QElapsedTimer t;
     for (auto _ : state) {
@@ -159,7 +159,7 @@ void longestTick(benchmark::State& state, bool handshakeHangs)
         const qint64 c = threadCpuNs() - cpu;
         maxCpuNs = std::max(maxCpuNs, c);
         if (freiwilligeWechsel() != wechsel)
-            ++geschlafen;
+            ++ticksAsleep;
         alle.push_back(ns);
         maxNs = std::max(maxNs, ns);
         state.SetIterationTime(static_cast<double>(ns) * 1e-9);
@@ -172,9 +172,9 @@ void longestTick(benchmark::State& state, bool handshakeHangs)
     std::sort(alle.begin(), alle.end());
     if (!alle.empty())
         state.counters["p999_tick_us"] = static_cast<double>(alle[alle.size() * 999 / 1000]) / 1000.0;
-    state.counters["ticks_asleep"] = geschlafen;
+    state.counters["ticks_asleep"] = ticksAsleep;
     state.counters["rdnet_connected"] = cycle.rdnet().link() && cycle.rdnet().link()->Verbunden() ? 1 : 0;
-    state.counters["dmx_sent"] = static_cast<double>(cycle.dmx().gesendet());
+    state.counters["dmx_sent"] = static_cast<double>(cycle.dmx().sentCount());
     cycle.rdnet().stop();
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-ProtocolData dreiSeiten(const TCustomIniFile& ini)
+ProtocolData threePages(const TCustomIniFile& ini)
 {
     ProtocolData d;
     d.eventTitle = "Veranstaltung";
@@ -21,22 +21,22 @@ ProtocolData dreiSeiten(const TCustomIniFile& ini)
     d.Datum = "13.12.2026";
     d.Ort = "Seebühne";
     d.Ablauf = {"Veranstaltungsablauf", "Pegel [b]laut[/b] und [i]leise\n[s=14]Hauptakt"};
-    QStringList zeilen;
+    QStringList textLines;
     for (int i = 1; i <= 25; ++i)
-        zeilen << QStringLiteral("Bemerkung %1: ruhiger Verlauf, kein Eingriff nötig").arg(i);
-    d.Bemerkungen = {"Bemerkungen fürs Protokoll", zeilen.join('\n')};
+        textLines << QStringLiteral("Bemerkung %1: ruhiger Verlauf, kein Eingriff nötig").arg(i);
+    d.Bemerkungen = {"Bemerkungen fürs Protokoll", textLines.join('\n')};
     d.Info = "[Kanal 0]\nFilter=A\n[Kanal 1]\nFilter=C\n";
     d.Einstellungen = &ini;
     bench::fillDay(d.Tageswerte);
     return d;
 }
 
-void BM_ProtokollDreiSeiten(benchmark::State& state)
+void BM_ProtokollThreePages(benchmark::State& state)
 {
     QTemporaryDir dir;
     SettingsFile ini(dir.filePath("Pegrix 2023.ini"));
     DisplaySetups::WriteDefaultSetups(ini);
-    const ProtocolData d = dreiSeiten(ini);
+    const ProtocolData d = threePages(ini);
     const QString pfad = dir.filePath("protokoll.pdf");
     for (auto _ : state) {
         const PrintResult e = TPrintHelper::ProtokollDrucken(pfad, d);
@@ -46,7 +46,7 @@ void BM_ProtokollDreiSeiten(benchmark::State& state)
         }
     }
 }
-BENCHMARK(BM_ProtokollDreiSeiten)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProtokollThreePages)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

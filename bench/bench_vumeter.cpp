@@ -55,7 +55,7 @@ void BM_VuMeterPaintLeq5(benchmark::State& state)
 }
 BENCHMARK(BM_VuMeterPaintLeq5)->Unit(benchmark::kMillisecond);
 
-void BM_LogoUndUhrPaint(benchmark::State& state)
+void BM_LogoAndClockPaint(benchmark::State& state)
 {
     initLogoResources();
     TStringIniFile setup;
@@ -72,7 +72,7 @@ void BM_LogoUndUhrPaint(benchmark::State& state)
         logo.Paint(painter, rect);
     }
 }
-BENCHMARK(BM_LogoUndUhrPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LogoAndClockPaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -67,7 +67,7 @@ void free(void* p)
 
 namespace {
 
-QByteArray siebenTage()
+QByteArray sevenDays()
 {
     xl2test::LogLayout layout;
     layout.start = "2024-05-03, 10:00:00";
@@ -81,34 +81,34 @@ QByteArray siebenTage()
     return xl2test::windows1252(xl2test::logText(layout));
 }
 
-void BM_Xl2SiebenTage(benchmark::State& state)
+void BM_Xl2SevenDays(benchmark::State& state)
 {
     ScopedFormatSettings fs(RegionalFormat::german());
-    QByteArray datei = siebenTage();
-    const double groesse = double(datei.size());
+    QByteArray dataFile = sevenDays();
+    const double sizeValue = double(dataFile.size());
 
     // One import for the memory figure, before the timed ones. The file's bytes count: the import holds
     // them until its text stands.
-    double speicherFaktor = 0;
+    double memoryFactor = 0;
     {
         auto owner = std::make_unique<PlainMeasurementOwner>();
         const long long vorher = g_heap.load();
-        QByteArray kopie(datei.constData(), datei.size());
+        QByteArray kopie(dataFile.constData(), dataFile.size());
         g_heapPeak.store(g_heap.load());
         const TXl2Ergebnis r = TDateiverwaltung::Xl2LogImportieren(std::move(kopie), *owner);
         if (!r.importiert)
             state.SkipWithError("the seven-day log did not import");
-        speicherFaktor = double(g_heapPeak.load() - vorher) / groesse;
+        memoryFactor = double(g_heapPeak.load() - vorher) / sizeValue;
     }
     for (auto _ : state) {
         PlainMeasurementOwner owner;
-        const TXl2Ergebnis r = TDateiverwaltung::Xl2LogImportieren(datei, owner);
+        const TXl2Ergebnis r = TDateiverwaltung::Xl2LogImportieren(dataFile, owner);
         benchmark::DoNotOptimize(r.importiert);
     }
-    state.counters["file_MB"] = groesse / 1e6;
-    state.counters["mem_per_file_size"] = speicherFaktor;
+    state.counters["file_MB"] = sizeValue / 1e6;
+    state.counters["mem_per_file_size"] = memoryFactor;
 }
-BENCHMARK(BM_Xl2SiebenTage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xl2SevenDays)->Unit(benchmark::kMillisecond);
 
 
 } // namespace

@@ -18,13 +18,13 @@ const QString kKorrekturhistorie = QStringLiteral("Korrekturhistorie");
 const QString kKorrektur = QStringLiteral("Korrektur");
 const QString kKalibriert = QStringLiteral("Kalibriert");
 
-QString kanalSektion(int c)
+QString channelSection(int c)
 {
     return QStringLiteral("Kanal ") + QString::number(c);
 }
 
 // The system's date-time text of now (short date, blank, hh:mm:ss).
-QString zeitText()
+QString timeText()
 {
     const RegionalFormat& fs = FormatSettings();
     return FormatDateTime(fs.ShortDateFormat + QStringLiteral(" hh:nn:ss"), Now(), fs);
@@ -74,9 +74,9 @@ TKaliKori::TKaliKori(KX6Engine& engine, TStringIniFile& calibrationDocument, con
 {
     FKalidaten.SetFileName2(calibrationFilePath);
     for (int c = 0; c < 2; ++c) {
-        FKalidaten.WriteBoolJN(kanalSektion(c), kKalibriert, false);
+        FKalidaten.WriteBoolJN(channelSection(c), kKalibriert, false);
         m_fs[c] =
-            endlichOderStandard(FKalidaten, kanalSektion(c), QStringLiteral("FullScale"), StandardFullScale);
+            endlichOderStandard(FKalidaten, channelSection(c), QStringLiteral("FullScale"), StandardFullScale);
     }
     if (calibrationSettings) {
         const QString sektion = QStringLiteral("Kalibrierung");
@@ -119,23 +119,23 @@ bool TKaliKori::runInProgress() const
     return m_evaluationPending || s == hsKalibrierung || s == hsKorrektur;
 }
 
-QString TKaliKori::cellText(int spalte, int zeile) const
+QString TKaliKori::cellText(int columnIndex, int textRow) const
 {
-    if (spalte < 1 || spalte > 3 || zeile < 0 || zeile > 3)
+    if (columnIndex < 1 || columnIndex > 3 || textRow < 0 || textRow > 3)
         return {};
-    return m_cells[spalte][zeile];
+    return m_cells[columnIndex][textRow];
 }
 
-void TKaliKori::setCell(int spalte, int zeile, const QString& text)
+void TKaliKori::setCell(int columnIndex, int textRow, const QString& text)
 {
-    m_cells[spalte][zeile] = text;
+    m_cells[columnIndex][textRow] = text;
     if (m_dialog)
-        m_dialog->setCorrectionCell(spalte, zeile, text);
+        m_dialog->setCorrectionCell(columnIndex, textRow, text);
 }
 
-void TKaliKori::appendCorrectionLine(const QString& zeile)
+void TKaliKori::appendCorrectionLine(const QString& textRow)
 {
-    m_correctionLines.append(zeile);
+    m_correctionLines.append(textRow);
     if (m_dialog)
         m_dialog->setCorrectionMemo(m_correctionLines);
 }
@@ -150,7 +150,7 @@ bool TKaliKori::KaliStart()
     FStart = 60;
     FZaehler = 65;
     FPegelListe.Clear();
-    m_lauf = ActiveRun::Kalibrierung;
+    m_activeRun = ActiveRun::Kalibrierung;
     if (m_dialog) {
         m_dialog->enableTabs(false);
         m_dialog->enableCalibrationButtons(false);
@@ -159,17 +159,17 @@ bool TKaliKori::KaliStart()
     return true;
 }
 
-bool TKaliKori::KoriStart(TKorrekturStatus punkt, int dauer)
+bool TKaliKori::KoriStart(TKorrekturStatus punkt, int duration)
 {
     if (m_engine.Status() != hsPause || m_evaluationPending || m_engine.Korrigiert())
         return false;
-    if (dauer < 1)
+    if (duration < 1)
         return false;
     FKorStatus = punkt;
-    FStart = dauer;
-    FZaehler = dauer + 5;
+    FStart = duration;
+    FZaehler = duration + 5;
     FPegelListe.Clear();
-    m_lauf = ActiveRun::Korrektur;
+    m_activeRun = ActiveRun::Korrektur;
     if (m_dialog)
         m_dialog->enableTabs(false);
     m_engine.SetStatus(hsKorrektur);
@@ -185,7 +185,7 @@ void TKaliKori::DoTimer()
     if (!m_engine.samplesPresent())
         return;
     const THardwareStatus status = m_engine.Status();
-    if (status == hsKalibrierung && m_lauf == ActiveRun::Kalibrierung) {
+    if (status == hsKalibrierung && m_activeRun == ActiveRun::Kalibrierung) {
         --FZaehler;
         if (m_dialog)
             m_dialog->setCalibrationStartCaption(QString::number(FZaehler));
@@ -193,7 +193,7 @@ void TKaliKori::DoTimer()
             FPegelListe.Clear();
         else
             FPegelListe.Add(m_engine.Momentanwerte(0).Fast, m_engine.Momentanwerte(1).Fast, 0.0f, 0.0f);
-    } else if (status == hsKorrektur && m_lauf == ActiveRun::Korrektur) {
+    } else if (status == hsKorrektur && m_activeRun == ActiveRun::Korrektur) {
         --FZaehler;
         if (m_dialog)
             m_dialog->setCorrectionButtonCaption(FKorStatus, QString::number(FZaehler));
@@ -214,12 +214,12 @@ void TKaliKori::DoTimer()
 
 void TKaliKori::StatusGeaendert(THardwareStatus status)
 {
-    if (m_lauf == ActiveRun::Keiner || m_evaluationPending)
+    if (m_activeRun == ActiveRun::Keiner || m_evaluationPending)
         return;
-    if ((m_lauf == ActiveRun::Kalibrierung && status == hsKalibrierung) ||
-        (m_lauf == ActiveRun::Korrektur && status == hsKorrektur))
+    if ((m_activeRun == ActiveRun::Kalibrierung && status == hsKalibrierung) ||
+        (m_activeRun == ActiveRun::Korrektur && status == hsKorrektur))
         return;
-    m_lauf = ActiveRun::Keiner;
+    m_activeRun = ActiveRun::Keiner;
     FPegelListe.Clear();
     restoreControls();
 }
@@ -238,9 +238,9 @@ void TKaliKori::evaluateRun()
 {
     const THardwareStatus status = m_engine.Status();
     ++m_evaluationCount;
-    if (m_lauf == ActiveRun::Kalibrierung && status == hsKalibrierung) {
+    if (m_activeRun == ActiveRun::Kalibrierung && status == hsKalibrierung) {
         evaluateCalibration();
-    } else if (m_lauf == ActiveRun::Korrektur && status == hsKorrektur) {
+    } else if (m_activeRun == ActiveRun::Korrektur && status == hsKorrektur) {
         evaluateCorrection();
     } else {
         // The state was changed from outside while the evaluation was queued: the run is void, the
@@ -248,7 +248,7 @@ void TKaliKori::evaluateRun()
         --m_evaluationCount;
         restoreControls();
     }
-    m_lauf = ActiveRun::Keiner;
+    m_activeRun = ActiveRun::Keiner;
     m_evaluationPending = false;
 }
 
@@ -258,11 +258,11 @@ void TKaliKori::evaluateRun()
 void TKaliKori::evaluateCalibration()
 {
     FPegelListe.SetAusschlussCount(10);
-    QStringList neueZeilen;
+    QStringList newLines;
     bool angenommen[2] = {false, false};
     for (int c = 0; c < 2; ++c)
-        angenommen[c] = evaluateChannel(c, neueZeilen);
-    neueZeilen.append(QString());
+        angenommen[c] = evaluateChannel(c, newLines);
+    newLines.append(QString());
     if (m_dialog)
         m_dialog->appendCalibrationLine(QString());
 
@@ -270,7 +270,7 @@ void TKaliKori::evaluateCalibration()
     if (angenommen[0] || angenommen[1]) {
         // The run's lines are added to the stored history; the memo may have started empty.
         QStringList historie = iniLines(FKalidaten, kKalibrierungshistorie);
-        historie += neueZeilen;
+        historie += newLines;
         FKalidaten.EraseSection(kKalibrierungshistorie);
         MemoToIni(historie, FKalidaten, kKalibrierungshistorie);
         setCalibrationDocument(angenommen);
@@ -285,40 +285,40 @@ void TKaliKori::evaluateCalibration()
     m_engine.SetStatus(hsPause);
 }
 
-bool TKaliKori::evaluateChannel(int c, QStringList& neueZeilen)
+bool TKaliKori::evaluateChannel(int c, QStringList& newLines)
 {
     const QString label = c == 0 ? QStringLiteral("A") : QStringLiteral("C");
-    const QString kopf = QStringLiteral("Kanal ") + label + QStringLiteral(": ");
+    const QString heading = QStringLiteral("Kanal ") + label + QStringLiteral(": ");
     const TPegelListErgebnis r = FPegelListe.Auswerten(c, piPegel);
     if (!r.resultValid) {
-        reportText(kopf + QStringLiteral("Es wurde kein gültiger Pegel gemessen. Die Kalibrierung wird nicht "
+        reportText(heading + QStringLiteral("Es wurde kein gültiger Pegel gemessen. Die Kalibrierung wird nicht "
                                       "angenommen."));
         return false;
     }
     const float ae = FKaliwert - r.Mittel;
     const float neuFS = m_fs[c] + ae;
     if (!std::isfinite(ae) || !std::isfinite(neuFS)) {
-        reportText(kopf + QStringLiteral("Die Kalibrierung ergibt keinen gültigen Wert. Die Kalibrierung wird "
+        reportText(heading + QStringLiteral("Die Kalibrierung ergibt keinen gültigen Wert. Die Kalibrierung wird "
                                       "nicht angenommen."));
         return false;
     }
-    const QString stempel = zeitText();
+    const QString stempel = timeText();
     const QString dennoch = QStringLiteral("\r\n\r\nSoll die Kalibrierung dennoch angenommen werden?");
 
-    if (r.Diff > 0.3f && !frage(kopf +
+    if (r.Diff > 0.3f && !frage(heading +
                                 Format(QStringLiteral("Die Kalibrierungsdifferenz (%f) liegt über 0,3 dB."),
                                        {double(r.Diff)}) +
                                 dennoch))
         return false;
     if ((FKaliwert < 92.0f || FKaliwert > 116.0f) &&
-        !frage(kopf +
+        !frage(heading +
                Format(QStringLiteral("Der Kalibrierungspegel (%f) liegt nicht im vorgesehenen Bereich "
                                      "(92 dB - 116 dB)."),
                       {double(FKaliwert)}) +
                dennoch))
         return false;
     if (std::fabs(ae) > 3.0f &&
-        !frage(kopf +
+        !frage(heading +
                Format(QStringLiteral("Die Kalibrierungskorrektur (%f) liegt nicht im vorgesehenen Bereich "
                                      "(-3dB bis +3dB)."),
                       {double(ae)}) +
@@ -326,15 +326,15 @@ bool TKaliKori::evaluateChannel(int c, QStringList& neueZeilen)
         return false;
 
     m_fs[c] = neuFS;
-    const QString zeile =
+    const QString textRow =
         label + QStringLiteral(": ") + stempel +
         Format(QStringLiteral("   M: %f  D: %f  K:  %f  Ä: %f  FS: %f"),
                {double(r.Mittel), double(r.Diff), double(FKaliwert), double(ae), double(neuFS)});
     if (m_dialog)
-        m_dialog->appendCalibrationLine(zeile);
-    neueZeilen.append(zeile);
-    const QString sektion = kanalSektion(c);
-    FKalidaten.WriteString(sektion, QStringLiteral("Zeile"), zeile);
+        m_dialog->appendCalibrationLine(textRow);
+    newLines.append(textRow);
+    const QString sektion = channelSection(c);
+    FKalidaten.WriteString(sektion, QStringLiteral("Zeile"), textRow);
     FKalidaten.WriteString(sektion, QStringLiteral("Datum"), stempel);
     FKalidaten.WriteFloat(sektion, QStringLiteral("FullScale"), neuFS);
     m_engine.SetKalibriert(c, true);
@@ -349,9 +349,9 @@ void TKaliKori::KaliLoad()
     IniToHistorie(true, true);
     const TDateTime jetzt = Now();
     for (int c = 0; c < 2; ++c) {
-        const TDateTime datum = FKalidaten.ReadDateTime(kanalSektion(c), QStringLiteral("Datum"), 0.0);
+        const TDateTime datum = FKalidaten.ReadDateTime(channelSection(c), QStringLiteral("Datum"), 0.0);
         if (datum + double(FKaliIntervall) > jetzt)
-            FKalidaten.WriteBoolJN(kanalSektion(c), kKalibriert, true);
+            FKalidaten.WriteBoolJN(channelSection(c), kKalibriert, true);
     }
     setCalibrationDocument(nullptr, true);
 }
@@ -359,23 +359,23 @@ void TKaliKori::KaliLoad()
 void TKaliKori::IniToHistorie(bool forCalibration, bool aFull)
 {
     const QString sektion = forCalibration ? kKalibrierungshistorie : kKorrekturhistorie;
-    QStringList zeilen;
+    QStringList textLines;
     if (aFull) {
-        IniToMemo(zeilen, FKalidaten, sektion);
+        IniToMemo(textLines, FKalidaten, sektion);
     } else {
         const int count = FKalidaten.ReadInteger(sektion, QStringLiteral("Count"), 0);
         for (int i = std::max(1, count - 2); i <= count && i > 0; ++i) {
-            const QString zeile =
+            const QString textRow =
                 FKalidaten.ReadString(sektion, QStringLiteral("Zeile_") + QString::number(i), {});
-            if (!zeile.trimmed().isEmpty())
-                zeilen.append(zeile);
+            if (!textRow.trimmed().isEmpty())
+                textLines.append(textRow);
         }
     }
     if (forCalibration) {
         if (m_dialog)
-            m_dialog->setCalibrationMemo(zeilen);
+            m_dialog->setCalibrationMemo(textLines);
     } else {
-        m_correctionLines = zeilen;
+        m_correctionLines = textLines;
         if (m_dialog)
             m_dialog->setCorrectionMemo(m_correctionLines);
     }
@@ -388,7 +388,7 @@ void TKaliKori::evaluateCorrection()
 {
     FPegelListe.SetAusschlussCount(FStart / 6);
     const TKorrekturStatus punkt = FKorStatus;
-    QString zeile = zeitText() + punktText(punkt);
+    QString textRow = timeText() + punktText(punkt);
 
     for (int c = 0; c < 2; ++c) {
         const QString buchstabe =
@@ -397,14 +397,14 @@ void TKaliKori::evaluateCorrection()
                                                    : (c == 0 ? QStringLiteral("A") : QStringLiteral("C")));
         // Which cell of the row this point fills, if any: MIA the reference of channel 0, MIC that of
         // channel 1, EI the microphone value of both.
-        int spalte = 0;
+        int columnIndex = 0;
         if (punkt == ksSerEI)
-            spalte = 2;
+            columnIndex = 2;
         else if ((punkt == ksSerMIA && c == 0) || (punkt == ksSerMIC && c == 1))
-            spalte = 1;
+            columnIndex = 1;
 
         const TPegelListErgebnis r = FPegelListe.Auswerten(c, piPegel);
-        if (spalte != 0) {
+        if (columnIndex != 0) {
             if (!r.resultValid) {
                 reportText(QStringLiteral("Messung am ") + punktName(punkt) + QStringLiteral(", L(") +
                         buchstabe +
@@ -413,23 +413,23 @@ void TKaliKori::evaluateCorrection()
             } else {
                 const QString text =
                     Format(QStringLiteral("M: %f D: %f"), {double(r.Mittel), double(r.Diff)});
-                setCell(spalte, c, text);
-                zeile += QStringLiteral("   L(") + buchstabe + QStringLiteral(")eq  ") + text;
-                FKoriArray[c][spalte == 1 ? 0 : 1] = r.Mittel;
+                setCell(columnIndex, c, text);
+                textRow += QStringLiteral("   L(") + buchstabe + QStringLiteral(")eq  ") + text;
+                FKoriArray[c][columnIndex == 1 ? 0 : 1] = r.Mittel;
             }
         }
 
         const TPegelListErgebnis p = FPegelListe.Auswerten(c, piPeak);
-        if (spalte != 0 && p.resultValid) {
+        if (columnIndex != 0 && p.resultValid) {
             const QString text = QStringLiteral("(") +
                                  Format(QStringLiteral("M: %f D: %f"), {double(p.Mittel), double(p.Diff)}) +
                                  QStringLiteral(")");
-            setCell(spalte, c + 2, text);
+            setCell(columnIndex, c + 2, text);
             if (punkt != ksSerEI)
-                zeile += QStringLiteral("   L(") + buchstabe + QStringLiteral(")peak  ") + text;
+                textRow += QStringLiteral("   L(") + buchstabe + QStringLiteral(")peak  ") + text;
         }
     }
-    appendCorrectionLine(zeile);
+    appendCorrectionLine(textRow);
     computeDifferences();
 
     if (m_dialog) {
@@ -486,17 +486,17 @@ void TKaliKori::KoriAnwenden()
     m_engine.SetKorrigiert(true);
     m_engine.SetStatus(m_engine.Status());
 
-    const QString zeile =
-        zeitText() +
+    const QString textRow =
+        timeText() +
         Format(QStringLiteral("   Korrekturwerte anwenden       KA: %f   KC: %f"), {double(k0), double(k1)});
-    appendCorrectionLine(zeile);
+    appendCorrectionLine(textRow);
     if (m_dialog)
-        m_dialog->setCorrectionLabel(zeile);
+        m_dialog->setCorrectionLabel(textRow);
 
-    for (int spalte = 1; spalte <= 3; ++spalte)
+    for (int columnIndex = 1; columnIndex <= 3; ++columnIndex)
         for (int z = 0; z <= 3; ++z)
-            FKalidaten.WriteString(kKorrektur, QString::number(spalte) + QString::number(z),
-                                   m_cells[spalte][z]);
+            FKalidaten.WriteString(kKorrektur, QString::number(columnIndex) + QString::number(z),
+                                   m_cells[columnIndex][z]);
     FKalidaten.WriteFloat(kKorrektur, QStringLiteral("KA"), k0);
     FKalidaten.WriteFloat(kKorrektur, QStringLiteral("KC"), k1);
     FKalidaten.EraseSection(kKorrekturhistorie);
@@ -518,12 +518,12 @@ void TKaliKori::KoriClear()
     }
     m_engine.SetKorrigiert(false);
     m_engine.SetStatus(m_engine.Status());
-    const QString zeile =
-        zeitText() + Format(QStringLiteral("   Korrekturwerte entfernt       KA: %f   KC: %f"),
+    const QString textRow =
+        timeText() + Format(QStringLiteral("   Korrekturwerte entfernt       KA: %f   KC: %f"),
                             {double(m_k[0]), double(m_k[1])});
-    appendCorrectionLine(zeile);
+    appendCorrectionLine(textRow);
     if (m_dialog)
-        m_dialog->setCorrectionLabel(zeile);
+        m_dialog->setCorrectionLabel(textRow);
 }
 
 void TKaliKori::KoriLoad()
@@ -534,16 +534,16 @@ void TKaliKori::KoriLoad()
     for (qsizetype i = m_correctionLines.size() - 1; i >= 0; --i)
         if (m_correctionLines.at(i).contains(QStringLiteral("Korrekturwerte")))
             m_correctionLines.removeAt(i);
-    for (int spalte = 1; spalte <= 3; ++spalte)
+    for (int columnIndex = 1; columnIndex <= 3; ++columnIndex)
         for (int z = 0; z <= 3; ++z)
             setCell(
-                spalte, z,
-                FKalidaten.ReadString(kKorrektur, QString::number(spalte) + QString::number(z), QString()));
+                columnIndex, z,
+                FKalidaten.ReadString(kKorrektur, QString::number(columnIndex) + QString::number(z), QString()));
     FKoriArray[0][1] = 0.0f;
     FKoriArray[1][1] = 0.0f;
     FKoriArray[0][0] = endlichOderStandard(FKalidaten, kKorrektur, QStringLiteral("KA"), 0.0f);
     FKoriArray[1][0] = endlichOderStandard(FKalidaten, kKorrektur, QStringLiteral("KC"), 0.0f);
-    appendCorrectionLine(zeitText() + QStringLiteral("   Korrekturwerte geladen"));
+    appendCorrectionLine(timeText() + QStringLiteral("   Korrekturwerte geladen"));
     if (m_dialog)
         m_dialog->enableCorrectionApply(true);
 }
@@ -553,12 +553,12 @@ void TKaliKori::KoriLoad()
 
 bool TKaliKori::speichern()
 {
-    QString fehler;
-    if (FKalidaten.UpdateFile(&fehler)) {
+    QString errorMessage;
+    if (FKalidaten.UpdateFile(&errorMessage)) {
         m_calibrationSaveError.clear();
         return true;
     }
-    m_calibrationSaveError = fehler.isEmpty() ? QStringLiteral("unbekannter Fehler") : fehler;
+    m_calibrationSaveError = errorMessage.isEmpty() ? QStringLiteral("unbekannter Fehler") : errorMessage;
     reportText(QStringLiteral("Die Kalibrierungsdatei wurde nicht gespeichert: ") + m_calibrationSaveError);
     return false;
 }
@@ -571,7 +571,7 @@ void TKaliKori::setCalibrationDocument(const bool* kalibriert, bool fromCalibrat
         // "Kalibriert" in "KAL" says what displays, day files and viewers show: an accepted channel
         // becomes "J", every other keeps what "KAL" said before.
         for (int c = 0; c < 2; ++c) {
-            const QString sektion = kanalSektion(c);
+            const QString sektion = channelSection(c);
             const bool jetzt = kalibriert && kalibriert[c];
             const bool vorher = m_calibrationDocument.ReadBoolJN(sektion, kKalibriert, false);
             neu.WriteBoolJN(sektion, kKalibriert, jetzt || vorher);

@@ -14,9 +14,9 @@
 // with its reason and the next save writes the whole document again), into the histories, and as text
 // into the calibration document "KAL" through OnCalibrationDocument.
 //
-//     TKaliKori kali(engine, dokumente.FIniKaliKori, datenOrdner + "/Pegrix 2023.kal", &settings);
-//     kali.SetDialog(&fenster);                      // before the first run
-//     kali.OnCalibrationDocument = [&](const QString& t) { mainWindow.SetKaliKori(t); };
+//     TKaliKori calibrationObject(engine, valueDocuments.FIniKaliKori, datenOrdner + "/Pegrix 2023.kal", &settings);
+//     calibrationObject.SetDialog(&win);                      // before the first run
+//     calibrationObject.OnCalibrationDocument = [&](const QString& t) { mainWindow.SetKaliKori(t); };
 //
 // The constructor installs the object as the engine's calibration, the destructor removes it; the
 // engine must outlive it. User-interface thread only.
@@ -62,18 +62,18 @@ public:
     std::function<void(const QString&)> OnCalibrationDocument;
 
     // IKalibrierung
-    float FullScale(int kanal) const override { return m_fs[kanal & 1]; }
-    float Korrektur(int kanal) const override { return m_k[kanal & 1]; }
-    void SetFullScale(int kanal, float wert) override { m_fs[kanal & 1] = wert; }
-    void SetKorrektur(int kanal, float wert) override { m_k[kanal & 1] = wert; }
+    float FullScale(int channelIndex) const override { return m_fs[channelIndex & 1]; }
+    float Korrektur(int channelIndex) const override { return m_k[channelIndex & 1]; }
+    void SetFullScale(int channelIndex, float currentValue) override { m_fs[channelIndex & 1] = currentValue; }
+    void SetKorrektur(int channelIndex, float currentValue) override { m_k[channelIndex & 1] = currentValue; }
     void DoTimer() override;
 
     // --- operations of the dialog's buttons; each does nothing outside hsPause -------------------------
     // "Kalibrierung starten": 60 samples after 5 ticks that add nothing.
     bool KaliStart();
-    // "Messung am …": `dauer` samples (50, 150, 600 or 1200 ticks) after 5 ticks that add nothing;
+    // "Messung am …": `duration` samples (50, 150, 600 or 1200 ticks) after 5 ticks that add nothing;
     // refused while the corrections are applied (the buttons are disabled then).
-    bool KoriStart(TKorrekturStatus punkt, int dauer);
+    bool KoriStart(TKorrekturStatus punkt, int duration);
     void KaliLoad();     // "Kalibrierungshistorie laden"
     void KoriAnwenden(); // "Korrekturwerte anwenden"
     void KoriClear();    // "Korrekturwerte löschen"
@@ -96,9 +96,9 @@ public:
     int Start() const { return FStart; }
     int Zaehler() const { return FZaehler; }
     TKorrekturStatus KorStatus() const { return FKorStatus; }
-    float correctionResult(int zeile, int spalte) const { return FKoriArray[zeile & 1][spalte & 1]; }
-    // Text of a cell of sgKorrektur (spalte 1..3, zeile 0..3).
-    QString cellText(int spalte, int zeile) const;
+    float correctionResult(int textRow, int columnIndex) const { return FKoriArray[textRow & 1][columnIndex & 1]; }
+    // Text of a cell of sgKorrektur (columnIndex 1..3, textRow 0..3).
+    QString cellText(int columnIndex, int textRow) const;
     const QStringList& correctionLines() const { return m_correctionLines; }
     const TPegelListe& PegelListe() const { return FPegelListe; }
     // Evaluations run so far (calibration and correction).
@@ -112,15 +112,15 @@ private:
     void evaluateRun();
     void restoreControls();
     void evaluateCalibration();
-    bool evaluateChannel(int c, QStringList& neueZeilen);
+    bool evaluateChannel(int c, QStringList& newLines);
     void evaluateCorrection();
     void computeDifferences();
     bool speichern();
     // Copies FKalidaten into "KAL"; `kalibriert[c]` (when set) overrides the channel's "Kalibriert",
     // otherwise it keeps the value "KAL" had before.
     void setCalibrationDocument(const bool* kalibriert = nullptr, bool fromCalibrationData = false);
-    void setCell(int spalte, int zeile, const QString& text);
-    void appendCorrectionLine(const QString& zeile);
+    void setCell(int columnIndex, int textRow, const QString& text);
+    void appendCorrectionLine(const QString& textRow);
     bool frage(const QString& text);
     void reportText(const QString& text);
 
@@ -141,9 +141,9 @@ private:
 
     float m_fs[2] = {StandardFullScale, StandardFullScale};
     float m_k[2] = {0.0f, 0.0f};
-    QString m_cells[4][4]; // [spalte][zeile]; column 0 holds the row titles and is not used
+    QString m_cells[4][4]; // [columnIndex][textRow]; column 0 holds the row titles and is not used
     QStringList m_correctionLines;
-    ActiveRun m_lauf = ActiveRun::Keiner;
+    ActiveRun m_activeRun = ActiveRun::Keiner;
     bool m_evaluationPending = false;
     int m_evaluationCount = 0;
     QString m_calibrationSaveError;

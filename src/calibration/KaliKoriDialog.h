@@ -15,15 +15,15 @@ public:
     virtual ~IKaliKoriDialog() = default;
 
     // memKalibrierungsergebnisse
-    virtual void appendCalibrationLine(const QString& zeile) = 0;
-    virtual void setCalibrationMemo(const QStringList& zeilen) = 0;
+    virtual void appendCalibrationLine(const QString& textRow) = 0;
+    virtual void setCalibrationMemo(const QStringList& textLines) = 0;
     // memKorrekturwerte
-    virtual void setCorrectionMemo(const QStringList& zeilen) = 0;
+    virtual void setCorrectionMemo(const QStringList& textLines) = 0;
     // lblKorrektur
     virtual void setCorrectionLabel(const QString& text) = 0;
-    // A cell of sgKorrektur: spalte 1 "Ref", 2 "Mic", 3 "Diff"; zeile 0 "Leq A", 1 "Leq C", 2 "Lpeak A",
+    // A cell of sgKorrektur: columnIndex 1 "Ref", 2 "Mic", 3 "Diff"; textRow 0 "Leq A", 1 "Leq C", 2 "Lpeak A",
     // 3 "Lpeak C".
-    virtual void setCorrectionCell(int spalte, int zeile, const QString& text) = 0;
+    virtual void setCorrectionCell(int columnIndex, int textRow, const QString& text) = 0;
 
     // The tab control as a whole (locked during a run).
     virtual void enableTabs(bool an) = 0;

@@ -38,11 +38,11 @@ TPegelListErgebnis TPegelListe::Auswerten(int aKanal, TPegelListePaarItem aItem)
         const float spread = std::fabs(erster - letzter);
         // NaN and infinite spreads never win: a window reaching -inf or NaN has no mean.
         if (spread < r.Diff) {
-            double summe = 0.0;
+            double total = 0.0;
             for (int j = i; j < i + n; ++j)
-                summe += std::pow(10.0, double(FPaarList[size_t(j)].Wert(aKanal, aItem)) / 10.0);
+                total += std::pow(10.0, double(FPaarList[size_t(j)].Wert(aKanal, aItem)) / 10.0);
             r.Diff = spread;
-            r.Mittel = float(10.0 * std::log10(summe / n));
+            r.Mittel = float(10.0 * std::log10(total / n));
             r.resultValid = true;
         }
     }

@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr long double SlotsHalbeStunde = 18000.0L;
+constexpr long double HalfHourSlots = 18000.0L;
 constexpr long double Slots120 = 72000.0L;
 
-inline float pegel(long double energieProSlot)
+inline float levelValue(long double energieProSlot)
 {
     return static_cast<float>(10.0L * std::log10(energieProSlot + 0.001L));
 }
@@ -23,33 +23,33 @@ inline long double zehnHoch(long double dB)
 
 } // namespace
 
-void KX6Engine::BlockwerteBerechnen(int kanal, long double E, int N)
+void KX6Engine::BlockwerteBerechnen(int channelIndex, long double E, int N)
 {
-    TDosiswerte& d = FDosiswerte[kanal & 1];
+    TDosiswerte& d = FDosiswerte[channelIndex & 1];
     static const long double ref99 = zehnHoch(99.0L); // energy of 99 dB per slot
     static const long double ref95 = zehnHoch(95.0L);
 
-    d.Leq30Block = pegel(E / SlotsHalbeStunde);
-    zeige(zLeq30Block, kanal, d.Leq30Block);
+    d.Leq30Block = levelValue(E / HalfHourSlots);
+    zeige(zLeq30Block, channelIndex, d.Leq30Block);
     if (N > 0) {
-        d.Leq30BlockStart = pegel(E / N);
-        zeige(zLeq30Start, kanal, d.Leq30BlockStart);
+        d.Leq30BlockStart = levelValue(E / N);
+        zeige(zLeq30Start, channelIndex, d.Leq30BlockStart);
     }
-    d.Leq120Block = pegel((E + d.EnergieVorher) / Slots120);
-    zeige(zLeq120Block, kanal, d.Leq120Block);
+    d.Leq120Block = levelValue((E + d.EnergieVorher) / Slots120);
+    zeige(zLeq120Block, channelIndex, d.Leq120Block);
 
     // The dose is taken from the stored single-precision Leq30BlockStart: E plus 0.001 per counted slot.
     const long double D = N * zehnHoch(d.Leq30BlockStart);
-    d.Dosis30Block99 = static_cast<float>(100.0L * D / (ref99 * SlotsHalbeStunde));
-    d.Dosis30Block95 = static_cast<float>(100.0L * D / (ref95 * SlotsHalbeStunde));
+    d.Dosis30Block99 = static_cast<float>(100.0L * D / (ref99 * HalfHourSlots));
+    d.Dosis30Block95 = static_cast<float>(100.0L * D / (ref95 * HalfHourSlots));
     const long double D120 = D + d.EnergieVorher;
     d.Dosis120Block99 = static_cast<float>(100.0L * D120 / (ref99 * Slots120));
     d.Dosis120Block95 = static_cast<float>(100.0L * D120 / (ref95 * Slots120));
 
-    const float l100 = m_dosis100->GetDosis100(kanal & 1);
+    const float l100 = m_dose100->GetDosis100(channelIndex & 1);
     d.DosisLimiter = static_cast<float>(d.Dosis30Block99 * ref99 / zehnHoch(l100));
 
-    if ((kanal & 1) == 0)
+    if ((channelIndex & 1) == 0)
         FSekHs2 = N;
 }
 
@@ -62,7 +62,7 @@ void KX6Engine::HalbstundeBeginnen()
             long double vorher = 0.0L;
             for (int j = 1; j <= 3; ++j) {
                 const long double l = FAlleWerte->HalbeStunde(h - j).Leq30[i] / 100.0L;
-                vorher += SlotsHalbeStunde * zehnHoch(l);
+                vorher += HalfHourSlots * zehnHoch(l);
             }
             FDosiswerte[i].EnergieVorher = vorher;
         }

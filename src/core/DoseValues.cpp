@@ -9,7 +9,7 @@ namespace {
 
 const QString kKanal[2] = {QStringLiteral("Kanal 0"), QStringLiteral("Kanal 1")};
 
-float dosis100Lesen(const TCustomIniFile& ini, const QString& sec, const QString& key)
+float readDose100(const TCustomIniFile& ini, const QString& sec, const QString& key)
 {
     const float v = static_cast<float>(ini.ReadFloat(sec, key, 99));
     // Below 60 dB (or unreadable) the setup is not meant: 99 dB.
@@ -20,18 +20,18 @@ float dosis100Lesen(const TCustomIniFile& ini, const QString& sec, const QString
 
 void DoseValues::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre)
 {
-    m_dosis100[0] = dosis100Lesen(AIni, ASec, APre + QStringLiteral("1"));
-    m_dosis100[1] = dosis100Lesen(AIni, ASec, APre + QStringLiteral("2"));
+    m_dose100[0] = readDose100(AIni, ASec, APre + QStringLiteral("1"));
+    m_dose100[1] = readDose100(AIni, ASec, APre + QStringLiteral("2"));
 }
 
 void DoseValues::Calc(const TStringIniFile& AIniDos)
 {
-    m_zeitdosis =
+    m_timeDose =
         static_cast<float>(AIniDos.ReadFloat(QStringLiteral("Allgemein"), QStringLiteral("Zeitdosis"), 0));
     // Both channels alike: only A has a bar on the panel, but relays, e-mail and DMX can watch C.
     for (int i = 0; i < 2; ++i) {
         const long double d = AIniDos.ReadFloat(kKanal[i], QStringLiteral("Dosis30Block99"), 0);
-        m_dosis[i] = static_cast<float>(d * std::pow(10.0L, (99.0L - m_dosis100[i]) / 10.0L));
+        m_dosis[i] = static_cast<float>(d * std::pow(10.0L, (99.0L - m_dose100[i]) / 10.0L));
     }
 }
 
@@ -42,5 +42,5 @@ float DoseValues::GetDosisValue(int aKanal) const
 
 float DoseValues::GetDosis100(int AKanal) const
 {
-    return m_dosis100[AKanal & 1];
+    return m_dose100[AKanal & 1];
 }

@@ -28,11 +28,11 @@ public:
     // 100 % level of channel `AKanal & 1` in dB (99 before the first setup).
     float GetDosis100(int AKanal) const override;
     // Elapsed share of the current 30-minute block, percent ("Zeitdosis" of "DOS").
-    float Zeitdosis() const { return m_zeitdosis; }
+    float Zeitdosis() const { return m_timeDose; }
 
 private:
     float m_dosis[2] = {0.0f, 0.0f};
     // 99 dB before the first setup: the engine must not rescale against 0 dB.
-    float m_dosis100[2] = {99.0f, 99.0f};
-    float m_zeitdosis = 0.0f;
+    float m_dose100[2] = {99.0f, 99.0f};
+    float m_timeDose = 0.0f;
 };

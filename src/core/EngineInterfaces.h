@@ -58,10 +58,10 @@ class IKalibrierung
 {
 public:
     virtual ~IKalibrierung() = default;
-    virtual float FullScale(int kanal) const = 0; // dB SPL at digital full scale
-    virtual float Korrektur(int kanal) const = 0; // k, dB
-    virtual void SetFullScale(int kanal, float wert) = 0;
-    virtual void SetKorrektur(int kanal, float wert) = 0;
+    virtual float FullScale(int channelIndex) const = 0; // dB SPL at digital full scale
+    virtual float Korrektur(int channelIndex) const = 0; // k, dB
+    virtual void SetFullScale(int channelIndex, float currentValue) = 0;
+    virtual void SetKorrektur(int channelIndex, float currentValue) = 0;
     virtual void DoTimer() = 0;
 };
 
@@ -69,10 +69,10 @@ public:
 class DefaultCalibration : public IKalibrierung
 {
 public:
-    float FullScale(int kanal) const override { return m_fs[kanal & 1]; }
-    float Korrektur(int kanal) const override { return m_k[kanal & 1]; }
-    void SetFullScale(int kanal, float wert) override { m_fs[kanal & 1] = wert; }
-    void SetKorrektur(int kanal, float wert) override { m_k[kanal & 1] = wert; }
+    float FullScale(int channelIndex) const override { return m_fs[channelIndex & 1]; }
+    float Korrektur(int channelIndex) const override { return m_k[channelIndex & 1]; }
+    void SetFullScale(int channelIndex, float currentValue) override { m_fs[channelIndex & 1] = currentValue; }
+    void SetKorrektur(int channelIndex, float currentValue) override { m_k[channelIndex & 1] = currentValue; }
     void DoTimer() override {}
 
 private:
@@ -85,7 +85,7 @@ class IDosis100
 {
 public:
     virtual ~IDosis100() = default;
-    virtual float GetDosis100(int kanal) const = 0;
+    virtual float GetDosis100(int channelIndex) const = 0;
 };
 
 // The dose of a channel (0 = A, 1 = C) in percent of its 100 % level: what relays, e-mail alarm and DMX
@@ -134,9 +134,9 @@ class IKX6Display
 {
 public:
     virtual ~IKX6Display() = default;
-    virtual void showValue(KX6Row zeile, int kanal, float wert) = 0;
+    virtual void showValue(KX6Row textRow, int channelIndex, float currentValue) = 0;
     // The row has no value this tick (no samples arrived): shown as "-".
-    virtual void showValueAbsent(KX6Row /*zeile*/, int /*kanal*/) {}
+    virtual void showValueAbsent(KX6Row /*textRow*/, int /*channelIndex*/) {}
     virtual void StatusGeaendert(THardwareStatus status) = 0;
     virtual void correctedChanged(bool korrigiert) = 0;
 };

@@ -46,8 +46,8 @@ void KX6Engine::Pgx2009GetMomentanwerte(TStringIniFile& aIni) const
 void KX6Engine::Pgx2009GetDosiswerte(TStringIniFile& aIni) const
 {
     // Part of the current half-hour already elapsed, in percent.
-    const double zeitdosis = 100.0 * (60.0 * (FMin % 30) + FSek) / 1800.0;
-    aIni.WriteFloat(Allgemein, QStringLiteral("Zeitdosis"), zeitdosis);
+    const double timeDose = 100.0 * (60.0 * (FMin % 30) + FSek) / 1800.0;
+    aIni.WriteFloat(Allgemein, QStringLiteral("Zeitdosis"), timeDose);
     aIni.WriteString(Allgemein, QStringLiteral("Zeit"), FormatDateTime(QStringLiteral("hh:nn:ss"), m_jetzt));
     for (int i = 0; i < 2; ++i) {
         const TMittelwerte& fw = FMittelwerte[i];
@@ -130,7 +130,7 @@ void KX6Engine::AnzeigebereicheSchreiben(TStringIniFile& aIni)
         const char* Art;
         const char* Ini;
     };
-    static const Wert werte[18] = {
+    static const Wert valueSet[18] = {
         {"Leq 5 min", "Leq5Min", "LEQ", "DOSIS"},
         {"Leq 10 min", "Leq10Min", "LEQ", "DOSIS"},
         {"Leq 30 min", "Leq30Min", "LEQ", "DOSIS"},
@@ -160,9 +160,9 @@ void KX6Engine::AnzeigebereicheSchreiben(TStringIniFile& aIni)
     aIni.WriteInteger(allgemein, QStringLiteral("Pegel_rot"), 130);
     for (int i = 0; i < 18; ++i) {
         const QString s = QStringLiteral("AB_%1").arg(i + 1);
-        aIni.WriteString(s, QStringLiteral("Name"), QString::fromUtf8(werte[i].Name));
-        aIni.WriteString(s, QStringLiteral("Source"), QString::fromLatin1(werte[i].Source));
-        aIni.WriteString(s, QStringLiteral("Art"), QString::fromLatin1(werte[i].Art));
-        aIni.WriteString(s, QStringLiteral("Ini"), QString::fromLatin1(werte[i].Ini));
+        aIni.WriteString(s, QStringLiteral("Name"), QString::fromUtf8(valueSet[i].Name));
+        aIni.WriteString(s, QStringLiteral("Source"), QString::fromLatin1(valueSet[i].Source));
+        aIni.WriteString(s, QStringLiteral("Art"), QString::fromLatin1(valueSet[i].Art));
+        aIni.WriteString(s, QStringLiteral("Ini"), QString::fromLatin1(valueSet[i].Ini));
     }
 }

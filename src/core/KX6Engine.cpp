@@ -8,34 +8,34 @@
 namespace {
 
 constexpr int N = KX6Engine::SlotsPerHalfHour;
-constexpr int64_t HalbeStundeMs = 30 * 60 * 1000;
+constexpr int64_t HalfHourMs = 30 * 60 * 1000;
 
 // The window lengths in slots, shortest first.
-constexpr int Fensterlaengen[] = {10, 50, 100, 300, 600, 3000, 6000, 18000};
+constexpr int WindowLengths[] = {10, 50, 100, 300, 600, 3000, 6000, 18000};
 
 // "Higher of the two" as the maxima are kept: a NaN level replaces the maximum, the next number
 // replaces the NaN again, and nothing traps.
-inline float groesser(float bisher, float neu)
+inline float larger(float bisher, float neu)
 {
     return bisher > neu ? bisher : neu;
 }
 
-inline long double energie(float pegel)
+inline long double energie(float levelValue)
 {
-    return std::pow(10.0L, static_cast<long double>(pegel) / 10.0L);
+    return std::pow(10.0L, static_cast<long double>(levelValue) / 10.0L);
 }
 
 // Level of a window sum: 10 · lg(sum / length + 0.001); the 0.001 keeps an empty window at -30 dB.
-inline float fensterPegel(long double summe, long double windowLength)
+inline float windowLevel(long double total, long double windowLength)
 {
-    return static_cast<float>(10.0L * std::log10(summe / windowLength + 0.001L));
+    return static_cast<float>(10.0L * std::log10(total / windowLength + 0.001L));
 }
 
 } // namespace
 
-KX6Engine::KX6Engine(ValueDocuments& dokumente, ISampleSource& valueSource)
-    : m_dokumente(dokumente), m_sampleSource(&valueSource), m_calibration(&m_defaultCalibration),
-      m_dosis100(&m_defaultDose100),
+KX6Engine::KX6Engine(ValueDocuments& valueDocuments, ISampleSource& valueSource)
+    : m_dokumente(valueDocuments), m_sampleSource(&valueSource), m_calibration(&m_defaultCalibration),
+      m_dose100(&m_defaultDose100),
       m_sekundenArray(std::make_unique<std::array<TBlockwert, SlotsPerHalfHour>>()),
       FSekundenArray(m_sekundenArray->data())
 {
@@ -65,9 +65,9 @@ void KX6Engine::setCalibration(IKalibrierung* activeCalibration)
     fetchCalibration();
 }
 
-void KX6Engine::SetDosis100(IDosis100* dosis100)
+void KX6Engine::SetDosis100(IDosis100* dose100)
 {
-    m_dosis100 = dosis100 ? dosis100 : &m_defaultDose100;
+    m_dose100 = dose100 ? dose100 : &m_defaultDose100;
 }
 
 void KX6Engine::setSummationMode(SummationMode art)
@@ -81,10 +81,10 @@ bool KX6Engine::JemalsGestartet() const
     return FAlleWerte && FAlleWerte->Werte.JemalsGestartet != 0;
 }
 
-void KX6Engine::zeige(KX6Row zeile, int kanal, float wert) const
+void KX6Engine::zeige(KX6Row textRow, int channelIndex, float currentValue) const
 {
-    if (m_anzeige)
-        m_anzeige->showValue(zeile, kanal, wert);
+    if (m_display)
+        m_display->showValue(textRow, channelIndex, currentValue);
 }
 
 void KX6Engine::fetchCalibration()
@@ -103,8 +103,8 @@ void KX6Engine::SetStatus(THardwareStatus value)
     FStatus = value;
     if (value == hsMessung && FAlleWerte)
         FAlleWerte->Werte.JemalsGestartet = 1;
-    if (m_anzeige)
-        m_anzeige->StatusGeaendert(value);
+    if (m_display)
+        m_display->StatusGeaendert(value);
 }
 
 void KX6Engine::SetKorrigiert(bool value)
@@ -113,8 +113,8 @@ void KX6Engine::SetKorrigiert(bool value)
     fetchCalibration();
     for (int i = 0; i < 2; ++i)
         zeige(zK, i, FMomentanwerte[i].k);
-    if (m_anzeige)
-        m_anzeige->correctedChanged(value);
+    if (m_display)
+        m_display->correctedChanged(value);
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -136,7 +136,7 @@ void KX6Engine::Timer1Timer()
     if (m_samplesPresent)
         MomentanwerteBerechnen();
     else
-        MomentanwerteAbwesend();
+        showInstantValuesAbsent();
 
     if (FAlleWerte) {
         // A tick without samples stores nothing: its slots stay empty as if the timer had not run.
@@ -196,7 +196,7 @@ void KX6Engine::checkInput()
         m_sampleSource->recoverInput();
 }
 
-void KX6Engine::MomentanwerteAbwesend()
+void KX6Engine::showInstantValuesAbsent()
 {
     fetchCalibration();
     for (int i = 0; i < 2; ++i) {
@@ -206,9 +206,9 @@ void KX6Engine::MomentanwerteAbwesend()
         mw.Leq_dt = AbwesenderPegel;
         mw.Peak = AbwesenderPegel;
         mw.Slow = AbwesenderPegel;
-        for (KX6Row zeile : {zLFrelFS, zLpeakRelFS, zLF, zLS, zLpeak})
-            if (m_anzeige)
-                m_anzeige->showValueAbsent(zeile, i);
+        for (KX6Row textRow : {zLFrelFS, zLpeakRelFS, zLF, zLS, zLpeak})
+            if (m_display)
+                m_display->showValueAbsent(textRow, i);
         zeige(zFS, i, mw.FS);
         zeige(zLpeak60s, i, mw.PeakMax);
         zeige(zLpeak30min, i, mw.PeakHS);
@@ -219,11 +219,11 @@ void KX6Engine::MomentanwerteAbwesend()
 void KX6Engine::MomentanwerteBerechnen()
 {
     fetchCalibration();
-    const TScWerte werte = m_sampleSource->GetWerte();
+    const TScWerte valueSet = m_sampleSource->GetWerte();
     for (int i = 0; i < 2; ++i) {
         TMomentanwerte& mw = FMomentanwerte[i];
-        float momF = werte.MomF[i];
-        float p = werte.Peak[i];
+        float momF = valueSet.MomF[i];
+        float p = valueSet.Peak[i];
         // Calibration and correction measurements sample the uncorrected levels.
         if (isPauseOrMeasuring(FStatus)) {
             momF += mw.k;
@@ -233,13 +233,13 @@ void KX6Engine::MomentanwerteBerechnen()
         zeige(zLpeakRelFS, i, p);
 
         mw.Fast = momF + mw.FS;
-        mw.FastMax = groesser(mw.FastMax, mw.Fast);
+        mw.FastMax = larger(mw.FastMax, mw.Fast);
         mw.Leq_dt = mw.Fast;
         mw.Peak = p + mw.FS;
-        mw.PeakMax = groesser(mw.PeakMax, mw.Peak);
+        mw.PeakMax = larger(mw.PeakMax, mw.Peak);
         if (FStatus == hsMessung) {
-            mw.MaxHS = groesser(mw.MaxHS, mw.Fast);
-            mw.PeakHS = groesser(mw.PeakHS, mw.Peak);
+            mw.MaxHS = larger(mw.MaxHS, mw.Fast);
+            mw.PeakHS = larger(mw.PeakHS, mw.Peak);
         }
         zeige(zFS, i, mw.FS);
         zeige(zLF, i, mw.Fast);
@@ -266,7 +266,7 @@ namespace {
 // A skipped slot holds no energy and no measured time: with the state of half an hour ago left in
 // it, a gap during a measurement would count as measured seconds of silence and pull the block's
 // Leq over the measured time down.
-void leeren(TBlockwert& slot)
+void clearSlot(TBlockwert& slot)
 {
     slot.Energie[0] = slot.Energie[1] = 0.0L;
     slot.Status = hsPause;
@@ -276,17 +276,17 @@ void leeren(TBlockwert& slot)
 void KX6Engine::clearSkippedSlots(int z)
 {
     if (m_hasLastBlock) {
-        const int64_t vergangen = m_jetztMs - m_letzterBlockMs;
-        const bool ringUmrundet = z == m_lastBlockSlot && vergangen >= 100;
-        if (vergangen >= HalbeStundeMs || ringUmrundet) {
+        const int64_t elapsedTime = m_jetztMs - m_letzterBlockMs;
+        const bool ringUmrundet = z == m_lastBlockSlot && elapsedTime >= 100;
+        if (elapsedTime >= HalfHourMs || ringUmrundet) {
             for (int s = 0; s < N; ++s)
-                leeren(FSekundenArray[s]);
+                clearSlot(FSekundenArray[s]);
             m_ringSums.markAllChanged();
-        } else if (vergangen > 0) {
+        } else if (elapsedTime > 0) {
             const int d = ((z - m_lastBlockSlot) % N + N) % N;
             for (int k = 1; k < d; ++k) {
                 const int s = (m_lastBlockSlot + k) % N;
-                leeren(FSekundenArray[s]);
+                clearSlot(FSekundenArray[s]);
                 slotChanged(s);
             }
         }
@@ -307,10 +307,10 @@ void KX6Engine::continueGap()
     if (m_hasLastBlock) {
         const int64_t seitBlock = m_jetztMs - m_letzterBlockMs;
         const bool ringUmrundet = z == m_lastBlockSlot && seitBlock >= 100;
-        if (seitBlock >= HalbeStundeMs || ringUmrundet) {
+        if (seitBlock >= HalfHourMs || ringUmrundet) {
             if (!m_ringGeleert) {
                 for (int s = 0; s < N; ++s)
-                    leeren(FSekundenArray[s]);
+                    clearSlot(FSekundenArray[s]);
                 m_ringSums.markAllChanged();
                 m_ringGeleert = true;
             }
@@ -321,7 +321,7 @@ void KX6Engine::continueGap()
                 const int d = ((z - von) % N + N) % N;
                 for (int k = 1; k <= d; ++k) {
                     const int s = (von + k) % N;
-                    leeren(FSekundenArray[s]);
+                    clearSlot(FSekundenArray[s]);
                     slotChanged(s);
                 }
             }
@@ -333,8 +333,8 @@ void KX6Engine::continueGap()
     MittelwerteBerechnen();
     for (int i = 0; i < 2; ++i) {
         FMomentanwerte[i].Slow = AbwesenderPegel;
-        if (m_anzeige)
-            m_anzeige->showValueAbsent(zLS, i);
+        if (m_display)
+            m_display->showValueAbsent(zLS, i);
     }
 }
 
@@ -352,10 +352,10 @@ void KX6Engine::BlockSpeichern()
         slot.Energie[i] = e;
         // A late tick fills the slots it skipped, up to one second back.
         for (int c = 1; c <= 10; ++c) {
-            TBlockwert& frueher = FSekundenArray[(z - c + N) % N];
-            if (frueher.Energie[i] == 0.0L) {
-                frueher.Energie[i] = e;
-                frueher.Status = FStatus;
+            TBlockwert& earlier = FSekundenArray[(z - c + N) % N];
+            if (earlier.Energie[i] == 0.0L) {
+                earlier.Energie[i] = e;
+                earlier.Status = FStatus;
             }
         }
         // The next slot is emptied so that the next tick can recognise a gap.
@@ -367,42 +367,42 @@ void KX6Engine::BlockSpeichern()
     MittelwerteBerechnen();
 }
 
-void KX6Engine::storeWindowLevel(int kanal, int windowLength, long double summe)
+void KX6Engine::storeWindowLevel(int channelIndex, int windowLength, long double total)
 {
-    const float pegel = fensterPegel(summe, windowLength);
-    TMittelwerte& mw = FMittelwerte[kanal];
+    const float levelValue = windowLevel(total, windowLength);
+    TMittelwerte& mw = FMittelwerte[channelIndex];
     switch (windowLength) {
     case 10:
-        FMomentanwerte[kanal].Slow = pegel;
-        zeige(zLS, kanal, pegel);
+        FMomentanwerte[channelIndex].Slow = levelValue;
+        zeige(zLS, channelIndex, levelValue);
         break;
     case 50:
-        mw.Leq5 = pegel;
-        zeige(zLeq5, kanal, pegel);
+        mw.Leq5 = levelValue;
+        zeige(zLeq5, channelIndex, levelValue);
         break;
     case 100:
-        mw.Leq10 = pegel;
-        zeige(zLeq10, kanal, pegel);
+        mw.Leq10 = levelValue;
+        zeige(zLeq10, channelIndex, levelValue);
         break;
     case 300:
-        mw.Leq30 = pegel;
-        zeige(zLeq30, kanal, pegel);
+        mw.Leq30 = levelValue;
+        zeige(zLeq30, channelIndex, levelValue);
         break;
     case 600:
-        mw.Leq60 = pegel;
-        zeige(zLeq60, kanal, pegel);
+        mw.Leq60 = levelValue;
+        zeige(zLeq60, channelIndex, levelValue);
         break;
     case 3000:
-        mw.Leq5Min = pegel;
-        zeige(zLeq5Min, kanal, pegel);
+        mw.Leq5Min = levelValue;
+        zeige(zLeq5Min, channelIndex, levelValue);
         break;
     case 6000:
-        mw.Leq10Min = pegel;
-        zeige(zLeq10Min, kanal, pegel);
+        mw.Leq10Min = levelValue;
+        zeige(zLeq10Min, channelIndex, levelValue);
         break;
     case 18000:
-        mw.Leq30Min = pegel;
-        zeige(zLeq30Min, kanal, pegel);
+        mw.Leq30Min = levelValue;
+        zeige(zLeq30Min, channelIndex, levelValue);
         break;
     default:
         break;
@@ -414,79 +414,79 @@ void KX6Engine::MittelwerteBerechnen()
     const int z = FSekundenArrayZeiger;
     // The block values cover the current half-hour (slots z … 0); during the first second of a half-hour
     // the whole ring, i.e. the half-hour just ended.
-    const bool ersteSekunde = (FMin == 0 || FMin == 30) && FSek == 0;
-    const int blockStelle = ersteSekunde ? N : z + 1;
+    const bool firstSecond = (FMin == 0 || FMin == 30) && FSek == 0;
+    const int blockStelle = firstSecond ? N : z + 1;
     if (m_summationMode == SummationMode::FullScan)
         averagesFullScan(z, blockStelle);
     else
-        mittelwerteInkrementell(z, blockStelle);
+        updateAveragesIncrementally(z, blockStelle);
 }
 
 void KX6Engine::averagesFullScan(int z, int blockStelle)
 {
     const bool jemals = JemalsGestartet();
-    for (int kanal = 0; kanal < 2; ++kanal) {
-        long double summeA = 0.0L;
-        long double summeB = 0.0L;
+    for (int channelIndex = 0; channelIndex < 2; ++channelIndex) {
+        long double sumA = 0.0L;
+        long double sumB = 0.0L;
         int zahlB = 0;
         int leer = 0; // slots without a value
-        int naechstesFenster = 0;
+        int nextWindow = 0;
         int s = z; // slot (z - i + 1) mod 18000
         for (int i = 1; i <= N; ++i, s = s == 0 ? N - 1 : s - 1) {
             const TBlockwert& slot = FSekundenArray[s];
-            const bool pauseOderMessung = isPauseOrMeasuring(slot.Status);
-            if (pauseOderMessung)
-                summeA += slot.Energie[kanal];
-            if (jemals ? slot.Status == hsMessung : pauseOderMessung) {
-                summeB += slot.Energie[kanal];
+            const bool pauseOrMeasuring = isPauseOrMeasuring(slot.Status);
+            if (pauseOrMeasuring)
+                sumA += slot.Energie[channelIndex];
+            if (jemals ? slot.Status == hsMessung : pauseOrMeasuring) {
+                sumB += slot.Energie[channelIndex];
                 ++zahlB;
             }
-            if (slot.Energie[kanal] == 0.0L)
+            if (slot.Energie[channelIndex] == 0.0L)
                 ++leer;
             if (i == 600) {
-                m_summe60[kanal] = summeB;
-                m_leer60[kanal] = leer;
+                m_sum60[channelIndex] = sumB;
+                m_leer60[channelIndex] = leer;
             }
-            if (i == Fensterlaengen[naechstesFenster]) {
-                storeWindowLevel(kanal, i, i <= 50 ? summeA : summeB);
-                ++naechstesFenster;
+            if (i == WindowLengths[nextWindow]) {
+                storeWindowLevel(channelIndex, i, i <= 50 ? sumA : sumB);
+                ++nextWindow;
             }
             if (i == blockStelle)
-                BlockwerteBerechnen(kanal, summeB, zahlB);
+                BlockwerteBerechnen(channelIndex, sumB, zahlB);
         }
     }
 }
 
-void KX6Engine::mittelwerteInkrementell(int z, int blockStelle)
+void KX6Engine::updateAveragesIncrementally(int z, int blockStelle)
 {
     const bool jemals = JemalsGestartet();
     m_ringSums.refreshFrom(FSekundenArray);
 
-    RingSums::Teilsumme summe;
+    RingSums::PartialSum total;
     int bisher = 0;
-    int fenster = 0;
-    constexpr int fensterZahl = int(std::size(Fensterlaengen));
-    while (fenster < fensterZahl || bisher < blockStelle) {
+    int win = 0;
+    constexpr int windowCount = int(std::size(WindowLengths));
+    while (win < windowCount || bisher < blockStelle) {
         // Next stop of the backward walk: a window length or the start of the half-hour.
-        int stelle = fenster < fensterZahl ? Fensterlaengen[fenster] : N;
+        int stelle = win < windowCount ? WindowLengths[win] : N;
         if (bisher < blockStelle && blockStelle < stelle)
             stelle = blockStelle;
-        m_ringSums.addBackRange(FSekundenArray, z, bisher, stelle, summe);
+        m_ringSums.addBackRange(FSekundenArray, z, bisher, stelle, total);
         bisher = stelle;
-        for (int kanal = 0; kanal < 2; ++kanal) {
-            const long double a = summe.M[kanal] + summe.P[kanal];
-            const long double b = jemals ? summe.M[kanal] : a;
-            if (fenster < fensterZahl && stelle == Fensterlaengen[fenster])
-                storeWindowLevel(kanal, stelle, stelle <= 50 ? a : b);
+        for (int channelIndex = 0; channelIndex < 2; ++channelIndex) {
+            const long double a = total.M[channelIndex] + total.P[channelIndex];
+            const long double b = jemals ? total.M[channelIndex] : a;
+            if (win < windowCount && stelle == WindowLengths[win])
+                storeWindowLevel(channelIndex, stelle, stelle <= 50 ? a : b);
             if (stelle == 600) {
-                m_summe60[kanal] = b;
-                m_leer60[kanal] = summe.Leer[kanal];
+                m_sum60[channelIndex] = b;
+                m_leer60[channelIndex] = total.Leer[channelIndex];
             }
             if (stelle == blockStelle)
-                BlockwerteBerechnen(kanal, b, jemals ? summe.countM : summe.countM + summe.countP);
+                BlockwerteBerechnen(channelIndex, b, jemals ? total.countM : total.countM + total.countP);
         }
-        if (fenster < fensterZahl && stelle == Fensterlaengen[fenster])
-            ++fenster;
+        if (win < windowCount && stelle == WindowLengths[win])
+            ++win;
     }
 }
 
@@ -502,7 +502,7 @@ void KX6Engine::MinuteAbschliessen()
     float leq[2];
     for (int i = 0; i < 2; ++i) {
         const int gemessen = 600 - m_leer60[i];
-        leq[i] = gemessen > 0 ? fensterPegel(m_summe60[i], gemessen) : fensterPegel(0.0L, 600);
+        leq[i] = gemessen > 0 ? windowLevel(m_sum60[i], gemessen) : windowLevel(0.0L, 600);
     }
     recordMinute(t, leq);
     FSekundenMessung = 0;
@@ -528,15 +528,15 @@ void KX6Engine::storeMinuteInProgress()
     const int erster = 600 * (FMin % 30);
     const bool jemals = JemalsGestartet();
     float leq[2];
-    for (int kanal = 0; kanal < 2; ++kanal) {
+    for (int channelIndex = 0; channelIndex < 2; ++channelIndex) {
         // The slots the minute's Leq sums (as the 60-second window does), over the time elapsed.
-        long double summe = 0.0L;
+        long double total = 0.0L;
         for (int k = 0; k < elapsed; ++k) {
             const TBlockwert& slot = FSekundenArray[(erster + k) % N];
             if (jemals ? slot.Status == hsMessung : isPauseOrMeasuring(slot.Status))
-                summe += slot.Energie[kanal];
+                total += slot.Energie[channelIndex];
         }
-        leq[kanal] = fensterPegel(summe, elapsed);
+        leq[channelIndex] = windowLevel(total, elapsed);
     }
     recordMinute(IncMilliSecond(m_jetzt, -(1000 * FSek + FMilli)), leq);
 }
@@ -544,7 +544,7 @@ void KX6Engine::storeMinuteInProgress()
 void KX6Engine::recordMinute(TDateTime t, const float leq[2])
 {
     // Levels are stored as words of 0.01 dB, halves to even. A level below 0 dB gives 0.
-    auto wort = [](float pegel) { return TMwTag::dbToWord(100.0L * static_cast<long double>(pegel)); };
+    auto wort = [](float levelValue) { return TMwTag::dbToWord(100.0L * static_cast<long double>(levelValue)); };
 
     TMwMinute minute{};
     minute.Zeit = t;

@@ -15,7 +15,7 @@
 //     engine.SetTaggrenze(0.5);      // also sets the day record's boundary
 //     engine.setCalibration(&kaliKori);   // optional: default "FullScale" 140 dB, k = 0
 //     engine.SetDosis100(&dosisAnzeige);   // optional: default 99 dB
-//     engine.setEngineDisplay(&fenster);         // optional: the engine window's grid and buttons
+//     engine.setEngineDisplay(&win);         // optional: the engine window's grid and buttons
 //     engine.OnMinutenspeicherung = [&](int aMinute) { ... };  // file store, once a minute
 //     engine.OnRefreshDisplay = [&] { mainWindow.RefreshAnzeige(); };
 //     engine.OnSendValues = [&] { server.Senden(); };
@@ -67,7 +67,7 @@ public:
         Inkrementell,
     };
 
-    KX6Engine(ValueDocuments& dokumente, ISampleSource& valueSource);
+    KX6Engine(ValueDocuments& valueDocuments, ISampleSource& valueSource);
     ~KX6Engine();
     KX6Engine(const KX6Engine&) = delete;
     KX6Engine& operator=(const KX6Engine&) = delete;
@@ -82,8 +82,8 @@ public:
     // nullptr: back to the defaults.
     void setCalibration(IKalibrierung* activeCalibration);
     IKalibrierung& Kalibrierung() const { return *m_calibration; }
-    void SetDosis100(IDosis100* dosis100);
-    void setEngineDisplay(IKX6Display* anzeige) { m_anzeige = anzeige; }
+    void SetDosis100(IDosis100* dose100);
+    void setEngineDisplay(IKX6Display* view) { m_display = view; }
     void setSummationMode(SummationMode art);
     SummationMode summationMode() const { return m_summationMode; }
 
@@ -107,9 +107,9 @@ public:
     // maxima so far and the seconds counted. Changes nothing else; the minute's own close later
     // overwrites it with the whole minute. Does nothing before the first tick or with no counted second.
     void storeMinuteInProgress();
-    // Part of the ring scan: block values and dose of channel `kanal` from the energy E and count N of
+    // Part of the ring scan: block values and dose of channel `channelIndex` from the energy E and count N of
     // the slots counted over the current half-hour.
-    void BlockwerteBerechnen(int kanal, long double E, int N);
+    void BlockwerteBerechnen(int channelIndex, long double E, int N);
     void HalbstundeBeginnen();
 
     // --- state ---------------------------------------------------------------------------------------------
@@ -121,8 +121,8 @@ public:
     bool Korrigiert() const { return FKorrigiert; }
     bool JemalsKalibriert() const { return FJemalsKalibriert; }
     void SetJemalsKalibriert(bool value) { FJemalsKalibriert = value; }
-    bool Kalibriert(int kanal) const { return FKalibriert[kanal & 1]; }
-    void SetKalibriert(int kanal, bool value) { FKalibriert[kanal & 1] = value; }
+    bool Kalibriert(int channelIndex) const { return FKalibriert[channelIndex & 1]; }
+    void SetKalibriert(int channelIndex, bool value) { FKalibriert[channelIndex & 1] = value; }
     // A measurement has been started on the day record (false while none is set).
     bool JemalsGestartet() const;
 
@@ -147,9 +147,9 @@ public:
     static void AnzeigebereicheSchreiben(TStringIniFile& aIni);
 
     // --- values --------------------------------------------------------------------------------------------
-    const TMomentanwerte& Momentanwerte(int kanal) const { return FMomentanwerte[kanal & 1]; }
-    const TMittelwerte& Mittelwerte(int kanal) const { return FMittelwerte[kanal & 1]; }
-    const TDosiswerte& Dosiswerte(int kanal) const { return FDosiswerte[kanal & 1]; }
+    const TMomentanwerte& Momentanwerte(int channelIndex) const { return FMomentanwerte[channelIndex & 1]; }
+    const TMittelwerte& Mittelwerte(int channelIndex) const { return FMittelwerte[channelIndex & 1]; }
+    const TDosiswerte& Dosiswerte(int channelIndex) const { return FDosiswerte[channelIndex & 1]; }
     const TBlockwert& Slot(int slot) const { return FSekundenArray[unsigned(slot) % SlotsPerHalfHour]; }
     int SekundenArrayZeiger() const { return FSekundenArrayZeiger; }
     int SekundenMessung() const { return FSekundenMessung; }
@@ -163,11 +163,11 @@ public:
     uint16_t Milli() const { return FMilli; }
 
 private:
-    void zeige(KX6Row zeile, int kanal, float wert) const;
+    void zeige(KX6Row textRow, int channelIndex, float currentValue) const;
     void fetchCalibration();
-    void storeWindowLevel(int kanal, int windowLength, long double summe);
+    void storeWindowLevel(int channelIndex, int windowLength, long double total);
     void averagesFullScan(int z, int blockStelle);
-    void mittelwerteInkrementell(int z, int blockStelle);
+    void updateAveragesIncrementally(int z, int blockStelle);
     void slotChanged(int slot);
     // Writes a minute beginning at `t` with the given Leq per channel and the current maxima and seconds
     // counted, and its half-hour's values, into the day record.
@@ -175,13 +175,13 @@ private:
     void clearSkippedSlots(int z);
     void continueGap();
     void checkInput();
-    void MomentanwerteAbwesend();
+    void showInstantValuesAbsent();
 
     ValueDocuments& m_dokumente;
     ISampleSource* m_sampleSource;
     IKalibrierung* m_calibration;
-    IDosis100* m_dosis100;
-    IKX6Display* m_anzeige = nullptr;
+    IDosis100* m_dose100;
+    IKX6Display* m_display = nullptr;
     DefaultCalibration m_defaultCalibration;
     DefaultDose100 m_defaultDose100;
     SummationMode m_summationMode = SummationMode::Inkrementell;
@@ -221,6 +221,6 @@ private:
     int m_gapSlot = 0;            // slot up to which the ring was emptied for them
     int64_t m_gapMs = 0;            // and that tick's time
     bool m_ringGeleert = false;        // the whole ring was emptied during this gap
-    long double m_summe60[2] = {0.0L, 0.0L}; // counted energy of the last 600 slots (Leq60's sum)
+    long double m_sum60[2] = {0.0L, 0.0L}; // counted energy of the last 600 slots (Leq60's sum)
     int m_leer60[2] = {0, 0};                 // slots among them that hold no value (gaps)
 };

@@ -19,7 +19,7 @@ const QString kZeile = QStringLiteral("Zeile_");
 // count beyond the section's size comes from a damaged file or a hostile peer: then only the numbers
 // of "Zeile_" keys that exist are read (a missing line reads empty and would be skipped anyway), and a
 // count of two billion costs no more than the keys that are really there.
-QList<int> zeilenNummern(const TCustomIniFile& aIni, const QString& aKat, int count)
+QList<int> lineNumbers(const TCustomIniFile& aIni, const QString& aKat, int count)
 {
     QList<int> nummern;
     if (count <= 0)
@@ -48,11 +48,11 @@ QList<int> zeilenNummern(const TCustomIniFile& aIni, const QString& aKat, int co
     return nummern;
 }
 
-void zeilenAnhaengen(QStringList& aLines, const TCustomIniFile& aIni, const QString& aKat,
+void appendLines(QStringList& aLines, const TCustomIniFile& aIni, const QString& aKat,
                      const QString& countKey)
 {
     const int count = aIni.ReadInteger(aKat, countKey, 0);
-    for (const int i : zeilenNummern(aIni, aKat, count)) {
+    for (const int i : lineNumbers(aIni, aKat, count)) {
         const QString line = aIni.ReadString(aKat, kZeile + QString::number(i), QString());
         if (!line.trimmed().isEmpty())
             aLines.append(line);
@@ -64,7 +64,7 @@ QStringList iniLines(const TCustomIniFile& aIni, const QString& aKat)
 {
     QStringList lines;
     const int count = aIni.ReadInteger(aKat, QStringLiteral("Count"), 0);
-    for (const int i : zeilenNummern(aIni, aKat, count))
+    for (const int i : lineNumbers(aIni, aKat, count))
         lines.append(aIni.ReadString(aKat, kZeile + QString::number(i), QString()));
     return lines;
 }
@@ -72,8 +72,8 @@ QStringList iniLines(const TCustomIniFile& aIni, const QString& aKat)
 void IniToMemo(QStringList& aLines, const TCustomIniFile& aIni, const QString& aKat)
 {
     aLines.clear();
-    zeilenAnhaengen(aLines, aIni, aKat, QStringLiteral("Count"));
-    zeilenAnhaengen(aLines, aIni, aKat, QStringLiteral("Zeilenzahl"));
+    appendLines(aLines, aIni, aKat, QStringLiteral("Count"));
+    appendLines(aLines, aIni, aKat, QStringLiteral("Zeilenzahl"));
 }
 
 QStringList splitMemoText(const QString& text)

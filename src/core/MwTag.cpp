@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr int64_t MsProTag = 86400000;
-constexpr int MsProMinute = 60000;
-constexpr int MsProHalbeStunde = 1800000;
+constexpr int64_t MsPerDay = 86400000;
+constexpr int MsPerMinute = 60000;
+constexpr int MsPerHalfHour = 1800000;
 
 // Energy of a level word (0.01 dB): 10^(word / 1000) = 10^(dB / 10).
 inline double energieAusWort(uint16_t wort)
@@ -24,17 +24,17 @@ inline long double energieAusWortExtended(uint16_t wort)
 
 // The boundary lives in the record as a single; read garbage from a file as midnight rather than let it
 // move every index.
-int64_t grenzeMs(float g)
+int64_t boundaryMs(float g)
 {
     if (!(g >= 0.0f && g <= 1.0f))
         return 0;
     // Whole seconds: a single's representation error (up to a few ms near 0.5) must not shift the
     // boundary off the clock time it stands for.
-    const int64_t sekunden = std::llround(double(g) * SecsPerDay);
-    return (sekunden * 1000) % MsProTag;
+    const int64_t secondCount = std::llround(double(g) * SecsPerDay);
+    return (secondCount * 1000) % MsPerDay;
 }
 
-int tagesMs(TDateTime t)
+int msOfDay(TDateTime t)
 {
     if (!std::isfinite(t))
         return 0;
@@ -60,24 +60,24 @@ void TMwTag::SetTaggrenze(double v)
 
 int TMwTag::msSinceDayStart(TDateTime t) const
 {
-    const int64_t ms = (int64_t(tagesMs(t)) - grenzeMs(Werte.FTagGrenze) + MsProTag) % MsProTag;
+    const int64_t ms = (int64_t(msOfDay(t)) - boundaryMs(Werte.FTagGrenze) + MsPerDay) % MsPerDay;
     return int(ms);
 }
 
 int TMwTag::TimeToHSIndex(TDateTime t) const
 {
-    return msSinceDayStart(t) / MsProHalbeStunde;
+    return msSinceDayStart(t) / MsPerHalfHour;
 }
 
 int TMwTag::TimeToMinute(TDateTime t) const
 {
-    return msSinceDayStart(t) / MsProMinute;
+    return msSinceDayStart(t) / MsPerMinute;
 }
 
 TDateTime TMwTag::MinuteToTime(int m) const
 {
     const int64_t minute = ((int64_t(m) % MinutesPerDay) + MinutesPerDay) % MinutesPerDay;
-    const int64_t ms = (minute * MsProMinute + grenzeMs(Werte.FTagGrenze)) % MsProTag;
+    const int64_t ms = (minute * MsPerMinute + boundaryMs(Werte.FTagGrenze)) % MsPerDay;
     return double(ms) / MSecsPerDay;
 }
 
@@ -146,13 +146,13 @@ void TMwTag::SetMinute(TDateTime t, const TMwMinute& value)
 
 // --- half-hours for the network -----
 
-int32_t TMwTag::GetCheckSum(const TMwHalbeStunde& halbeStunde)
+int32_t TMwTag::GetCheckSum(const TMwHalbeStunde& halfHour)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(&halbeStunde);
-    int32_t summe = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(&halfHour);
+    int32_t total = 0;
     for (size_t i = 0; i < sizeof(TMwHalbeStunde); ++i)
-        summe += p[i];
-    return summe;
+        total += p[i];
+    return total;
 }
 
 int32_t TMwTag::GetCheckSum(const TMwHalbeStundeVersand& dataRecord)
@@ -183,10 +183,10 @@ bool TMwTag::IndexErmitteln(const QString& aText, int& index)
         zahl = false;
     for (int i = start; zahl && i < rest.size(); ++i)
         zahl = rest[i] >= u'0' && rest[i] <= u'9';
-    int wert = 0;
+    int currentValue = 0;
     if (zahl)
-        wert = rest.toInt(&zahl, 10);
-    index = zahl ? wert : -100;
+        currentValue = rest.toInt(&zahl, 10);
+    index = zahl ? currentValue : -100;
     return isValidIndex(index);
 }
 
@@ -233,29 +233,29 @@ TMWStatRecord TMwTag::GetWerteBereich(int aVon, int aBis) const
     for (int c = 0; c < 2; ++c) {
         float lmax = 0.0f;
         float lpeak = 0.0f;
-        uint32_t sekunden = 0;
+        uint32_t secondCount = 0;
         double energie = 0.0;
-        uint8_t kanal = 0;
+        uint8_t channelIndex = 0;
         for (int m = aVon; m <= aBis; ++m) {
             const TMwMinute& minute = Minute(m);
             const Kanalwert& kw = minute.Kanalwerte[c];
             lmax = std::max(lmax, float(kw.Lmax) / 100.0f);
             lpeak = std::max(lpeak, float(kw.Lpeak) / 100.0f);
             const uint8_t s = minute.SekundenGemessen;
-            sekunden += s;
+            secondCount += s;
             if (s > 0) {
                 energie += double(s) * energieAusWort(kw.Leq);
-                if (kanal == 0)
-                    kanal = kw.Filter;
-                else if (kanal != kw.Filter)
-                    kanal = '?';
+                if (channelIndex == 0)
+                    channelIndex = kw.Filter;
+                else if (channelIndex != kw.Filter)
+                    channelIndex = '?';
             }
         }
         r.Lmax[c] = lmax;
         r.Lpeak[c] = lpeak;
-        r.Kanal[c] = kanal;
-        r.SekundenGemessen = sekunden;
-        r.Leq[c] = sekunden > 0 ? float(10.0 * std::log10(energie / double(sekunden))) : 0.0f;
+        r.Kanal[c] = channelIndex;
+        r.SekundenGemessen = secondCount;
+        r.Leq[c] = secondCount > 0 ? float(10.0 * std::log10(energie / double(secondCount))) : 0.0f;
     }
     return r;
 }
@@ -329,9 +329,9 @@ TDateTime TMwTag::halfHourStart(TDateTime t)
         return t;
     // On the continuous millisecond scale, so days before 1899-12-30 keep their odd encoding too.
     const int64_t ms = DateTimeToLinearMs(t);
-    int64_t start = ms - ms % MsProHalbeStunde;
-    if (ms < 0 && ms % MsProHalbeStunde != 0)
-        start -= MsProHalbeStunde;
+    int64_t start = ms - ms % MsPerHalfHour;
+    if (ms < 0 && ms % MsPerHalfHour != 0)
+        start -= MsPerHalfHour;
     return LinearMsToDateTime(start);
 }
 
@@ -341,42 +341,42 @@ void TMwTag::RecalcHS(int AIndex)
         return;
     TMwHalbeStunde& hs = HalbeStunde(AIndex);
     uint8_t filter = ' '; // not reset between the channels
-    uint32_t summeSekunden = 0;
+    uint32_t secondsSum = 0;
     for (int c = 0; c < 2; ++c) {
-        summeSekunden = 0;
+        secondsSum = 0;
         long double energie = 0.0L;
         uint16_t lmax = 0;
         uint16_t lpeak = 0;
-        TDateTime letzteZeit = 0;
+        TDateTime lastTime = 0;
         for (const TMwMinute& minute : hs.Minuten) {
             const uint8_t s = minute.SekundenGemessen;
             if (s == 0)
                 continue;
             const Kanalwert& kw = minute.Kanalwerte[c];
-            summeSekunden += s;
+            secondsSum += s;
             energie += static_cast<long double>(s) * energieAusWortExtended(kw.Leq);
             // Packed fields are read by value; a reference to them would be misaligned.
             lmax = std::max<uint16_t>(lmax, uint16_t(kw.Lmax));
             lpeak = std::max<uint16_t>(lpeak, uint16_t(kw.Lpeak));
             filter = kw.Filter;
-            letzteZeit = minute.Zeit;
+            lastTime = minute.Zeit;
         }
-        hs.SekundenGemessen = uint16_t(summeSekunden);
+        hs.SekundenGemessen = uint16_t(secondsSum);
         if (energie == 0.0L) {
             hs.Leq[c] = 0;
             hs.Leq30[c] = 0;
         } else {
-            hs.Leq[c] = dbToWord(1000.0L * std::log10(energie / static_cast<long double>(summeSekunden)));
+            hs.Leq[c] = dbToWord(1000.0L * std::log10(energie / static_cast<long double>(secondsSum)));
             // Below 1800 energy units the spread value would be negative; it stays at 0 dB.
             hs.Leq30[c] = dbToWord(1000.0L * std::log10(energie / 1800.0L));
         }
         hs.Lmax[c] = lmax;
         hs.Lpeak[c] = lpeak;
         hs.Kanal[c] = filter;
-        if (summeSekunden > 0)
-            hs.Zeit = halfHourStart(letzteZeit);
+        if (secondsSum > 0)
+            hs.Zeit = halfHourStart(lastTime);
     }
-    if (summeSekunden > 0)
+    if (secondsSum > 0)
         RecalcLeq120(AIndex);
 }
 
@@ -385,10 +385,10 @@ void TMwTag::RecalcLeq120(int AIndex)
     if (AIndex < 0 || AIndex > LastIndex)
         return;
     for (int c = 0; c < 2; ++c) {
-        long double summe = 0.0L;
+        long double total = 0.0L;
         for (int k = AIndex - 3; k <= AIndex; ++k)
-            summe += energieAusWortExtended(HalbeStunde(k).Leq30[c]);
-        HalbeStunde(AIndex).Leq120[c] = dbToWord(1000.0L * std::log10(summe / 4.0L));
+            total += energieAusWortExtended(HalbeStunde(k).Leq30[c]);
+        HalbeStunde(AIndex).Leq120[c] = dbToWord(1000.0L * std::log10(total / 4.0L));
     }
 }
 

@@ -197,7 +197,7 @@ public:
     // False if index is outside -3..47; else copies the half-hour and sets its checksum.
     bool GetHalbeStundeVersand(int index, TMwHalbeStundeVersand& dataRecord) const;
     static int32_t GetCheckSum(const TMwHalbeStundeVersand& dataRecord);
-    static int32_t GetCheckSum(const TMwHalbeStunde& halbeStunde);
+    static int32_t GetCheckSum(const TMwHalbeStunde& halfHour);
     // aText "#" + integer: index = the integer (-100 if not a number); true for -3..47. Any other text,
     // the empty one included, gives false (index untouched unless aText begins with "#").
     static bool IndexErmitteln(const QString& aText, int& index);

@@ -11,7 +11,7 @@ void RingSums::refreshFrom(const TBlockwert* ring)
         if (!m_blockChanged[b])
             continue;
         m_blockChanged[b] = false;
-        Teilsumme s;
+        PartialSum s;
         addSlots(ring, b * BlockLength, b * BlockLength + BlockLength - 1, s);
         Block& blk = m_blocks[b];
         for (int c = 0; c < 2; ++c) {
@@ -24,25 +24,25 @@ void RingSums::refreshFrom(const TBlockwert* ring)
     }
 }
 
-void RingSums::addSlots(const TBlockwert* ring, int a, int b, Teilsumme& summe)
+void RingSums::addSlots(const TBlockwert* ring, int a, int b, PartialSum& total)
 {
     for (int s = a; s <= b; ++s) {
         const TBlockwert& w = ring[s];
-        summe.Leer[0] += w.Energie[0] == 0.0L;
-        summe.Leer[1] += w.Energie[1] == 0.0L;
+        total.Leer[0] += w.Energie[0] == 0.0L;
+        total.Leer[1] += w.Energie[1] == 0.0L;
         if (w.Status == hsMessung) {
-            summe.M[0] += w.Energie[0];
-            summe.M[1] += w.Energie[1];
-            ++summe.countM;
+            total.M[0] += w.Energie[0];
+            total.M[1] += w.Energie[1];
+            ++total.countM;
         } else if (w.Status == hsPause) {
-            summe.P[0] += w.Energie[0];
-            summe.P[1] += w.Energie[1];
-            ++summe.countP;
+            total.P[0] += w.Energie[0];
+            total.P[1] += w.Energie[1];
+            ++total.countP;
         }
     }
 }
 
-void RingSums::addRange(const TBlockwert* ring, int a, int b, Teilsumme& summe) const
+void RingSums::addRange(const TBlockwert* ring, int a, int b, PartialSum& total) const
 {
     int ba = a / BlockLength;
     int bb = b / BlockLength;
@@ -50,44 +50,44 @@ void RingSums::addRange(const TBlockwert* ring, int a, int b, Teilsumme& summe) 
         if (a % BlockLength == 0 && b % BlockLength == BlockLength - 1)
             ++bb; // the whole block: take its sum below
         else {
-            addSlots(ring, a, b, summe);
+            addSlots(ring, a, b, total);
             return;
         }
     } else {
         if (a % BlockLength != 0) {
-            addSlots(ring, a, (ba + 1) * BlockLength - 1, summe);
+            addSlots(ring, a, (ba + 1) * BlockLength - 1, total);
             ++ba;
         }
         if (b % BlockLength != BlockLength - 1)
-            addSlots(ring, bb * BlockLength, b, summe);
+            addSlots(ring, bb * BlockLength, b, total);
         else
             ++bb;
     }
     for (int k = ba; k < bb; ++k) {
         const Block& blk = m_blocks[k];
-        summe.M[0] += blk.M[0];
-        summe.M[1] += blk.M[1];
-        summe.P[0] += blk.P[0];
-        summe.P[1] += blk.P[1];
-        summe.countM += blk.countM;
-        summe.countP += blk.countP;
-        summe.Leer[0] += blk.Leer[0];
-        summe.Leer[1] += blk.Leer[1];
+        total.M[0] += blk.M[0];
+        total.M[1] += blk.M[1];
+        total.P[0] += blk.P[0];
+        total.P[1] += blk.P[1];
+        total.countM += blk.countM;
+        total.countP += blk.countP;
+        total.Leer[0] += blk.Leer[0];
+        total.Leer[1] += blk.Leer[1];
     }
 }
 
-void RingSums::addBackRange(const TBlockwert* ring, int z, int von, int bis, Teilsumme& summe) const
+void RingSums::addBackRange(const TBlockwert* ring, int z, int von, int bis, PartialSum& total) const
 {
-    const int anzahl = bis - von;
-    if (anzahl <= 0)
+    const int itemCount = bis - von;
+    if (itemCount <= 0)
         return;
     // Oldest and newest slot of the range, walking forward in the ring.
     const int lo = ((z - bis + 1) % Slots + Slots) % Slots;
     const int hi = ((z - von) % Slots + Slots) % Slots;
-    if (lo + anzahl - 1 < Slots)
-        addRange(ring, lo, lo + anzahl - 1, summe);
+    if (lo + itemCount - 1 < Slots)
+        addRange(ring, lo, lo + itemCount - 1, total);
     else {
-        addRange(ring, lo, Slots - 1, summe);
-        addRange(ring, 0, hi, summe);
+        addRange(ring, lo, Slots - 1, total);
+        addRange(ring, 0, hi, total);
     }
 }

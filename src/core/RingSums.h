@@ -21,7 +21,7 @@ public:
 
     // Energy and slot count of the slots in hsMessung (M) and in hsPause (P); other states count nowhere.
     // Leer counts, per channel and whatever the state, the slots that hold no value (energy 0).
-    struct Teilsumme
+    struct PartialSum
     {
         long double M[2] = {0.0L, 0.0L};
         long double P[2] = {0.0L, 0.0L};
@@ -38,7 +38,7 @@ public:
 
     // Adds the slots that lie von+1 … bis slots back from the newest slot z (offset 1 is z itself,
     // offset i is slot (z − i + 1) mod Slots); 0 <= von <= bis <= Slots.
-    void addBackRange(const TBlockwert* ring, int z, int von, int bis, Teilsumme& summe) const;
+    void addBackRange(const TBlockwert* ring, int z, int von, int bis, PartialSum& total) const;
 
 private:
     struct Block
@@ -51,8 +51,8 @@ private:
     };
 
     // Slots a … b inclusive, a <= b, without wrapping.
-    void addRange(const TBlockwert* ring, int a, int b, Teilsumme& summe) const;
-    static void addSlots(const TBlockwert* ring, int a, int b, Teilsumme& summe);
+    void addRange(const TBlockwert* ring, int a, int b, PartialSum& total) const;
+    static void addSlots(const TBlockwert* ring, int a, int b, PartialSum& total);
 
     std::array<Block, BlockCount> m_blocks{};
     std::array<bool, BlockCount> m_blockChanged{};

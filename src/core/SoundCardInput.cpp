@@ -3,11 +3,11 @@
 namespace {
 // How long closing waits for an attempt still running before it leaves it behind: PortAudio's own
 // time-outs end an attempt long before, so this only guards the program's end against a hung driver.
-constexpr int AbschiedMs = 4000;
+constexpr int ShutdownGraceMs = 4000;
 } // namespace
 
-SoundCardInput::SoundCardInput(TSoundkarte& karte, const QString& eingang)
-    : m_karte(karte), m_eingang(eingang)
+SoundCardInput::SoundCardInput(TSoundkarte& karte, const QString& inputSource)
+    : m_karte(karte), m_inputName(inputSource)
 {
 }
 
@@ -19,22 +19,22 @@ SoundCardInput::~SoundCardInput()
 
 bool SoundCardInput::startInput(QString& reportText)
 {
-    const bool ok = m_karte.Start(reportText, m_eingang);
+    const bool ok = m_karte.Start(reportText, m_inputName);
     m_lastMessage = reportText;
     if (!ok) {
         m_grund = reportText;
         // The start itself was the first attempt.
         m_hatVersuch = true;
-        m_letzterVersuch = Uhr::now();
+        m_letzterVersuch = ClockTime::now();
     }
     return ok;
 }
 
 bool SoundCardInput::waitUntilDone(int ms)
 {
-    const Uhr::time_point ende = Uhr::now() + std::chrono::milliseconds(ms);
+    const ClockTime::time_point ende = ClockTime::now() + std::chrono::milliseconds(ms);
     while (!m_fertig.load(std::memory_order_acquire)) {
-        if (Uhr::now() >= ende)
+        if (ClockTime::now() >= ende)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -45,7 +45,7 @@ bool SoundCardInput::stopInput(QString& reportText)
 {
     reportText.clear();
     if (m_thread.joinable()) {
-        if (!waitUntilDone(AbschiedMs)) {
+        if (!waitUntilDone(ShutdownGraceMs)) {
             // PortAudio hangs in the driver: the program still ends; the card is left to the system.
             m_thread.detach();
             m_workerAbandoned = true;
@@ -71,20 +71,20 @@ void SoundCardInput::collectAttemptResult()
 bool SoundCardInput::DoTimer()
 {
     collectAttemptResult();
-    const bool werte = m_karte.DoTimer();
-    if (werte) {
+    const bool valueSet = m_karte.DoTimer();
+    if (valueSet) {
         // The input is back: the next loss tries again at once.
         m_hatVersuch = false;
         m_grund.clear();
     }
-    return werte;
+    return valueSet;
 }
 
 void SoundCardInput::recoverInput()
 {
     if (m_thread.joinable() || m_workerAbandoned)
         return;
-    const Uhr::time_point jetzt = Uhr::now();
+    const ClockTime::time_point jetzt = ClockTime::now();
     if (m_hatVersuch && jetzt - m_letzterVersuch < std::chrono::milliseconds(RetryIntervalMs))
         return;
     m_hatVersuch = true;
@@ -93,7 +93,7 @@ void SoundCardInput::recoverInput()
     m_fertig.store(false, std::memory_order_relaxed);
     m_thread = std::thread([this] {
         QString reportText;
-        const bool ok = m_karte.restartCapture(reportText, m_eingang);
+        const bool ok = m_karte.restartCapture(reportText, m_inputName);
         m_ergebnis = reportText;
         m_ergebnisOk = ok;
         m_fertig.store(true, std::memory_order_release);

@@ -24,8 +24,8 @@ class SoundCardInput : public ISampleSource
 public:
     static constexpr int RetryIntervalMs = 5000;
 
-    // `eingang`: the device name as PortAudio lists it; empty: the default input device.
-    SoundCardInput(TSoundkarte& karte, const QString& eingang);
+    // `inputSource`: the device name as PortAudio lists it; empty: the default input device.
+    SoundCardInput(TSoundkarte& karte, const QString& inputSource);
     // Waits (bounded) for an attempt still running, then stops the card.
     ~SoundCardInput() override;
     SoundCardInput(const SoundCardInput&) = delete;
@@ -43,7 +43,7 @@ public:
     void recoverInput() override;
     QString Grund() const override { return m_grund; }
 
-    const QString& Eingang() const { return m_eingang; }
+    const QString& Eingang() const { return m_inputName; }
     bool attemptRunning() const { return m_thread.joinable(); }
     // Attempts started since construction (tests, the engine window's memo).
     int Versuche() const { return m_versuche; }
@@ -51,18 +51,18 @@ public:
     const QString& lastMessage() const { return m_lastMessage; }
 
 private:
-    using Uhr = std::chrono::steady_clock;
+    using ClockTime = std::chrono::steady_clock;
     void collectAttemptResult();
     bool waitUntilDone(int ms);
 
     TSoundkarte& m_karte;
-    const QString m_eingang;
+    const QString m_inputName;
     std::thread m_thread;
     std::atomic<bool> m_fertig{false};
     bool m_ergebnisOk = false;     // written by the worker before m_fertig
     QString m_ergebnis;            // written by the worker before m_fertig
     bool m_hatVersuch = false;     // an attempt was started during this loss
-    Uhr::time_point m_letzterVersuch{};
+    ClockTime::time_point m_letzterVersuch{};
     int m_versuche = 0;
     QString m_grund;
     QString m_lastMessage;

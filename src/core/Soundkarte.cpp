@@ -24,37 +24,37 @@ QMutex& diagnoseMutex()
     return m;
 }
 
-QStringList& diagnoseZeilen()
+QStringList& diagnosticLines()
 {
-    static QStringList zeilen;
-    return zeilen;
+    static QStringList textLines;
+    return textLines;
 }
 
-void diagnoseZeile(const QString& zeile)
+void addDiagnosticLine(const QString& textRow)
 {
     QMutexLocker lock(&diagnoseMutex());
-    QStringList& z = diagnoseZeilen();
+    QStringList& z = diagnosticLines();
     if (z.size() >= TSoundkarte::MaxDiagnosticLines)
         z.removeFirst();
-    z.append(zeile);
+    z.append(textRow);
 }
 
 // ALSA's error handler: printf-style, with the place in ALSA's sources.
-void alsaFehler(const char* file, int line, const char* function, int err, const char* fmt, ...)
+void alsaError(const char* file, int line, const char* function, int err, const char* fmt, ...)
 {
     char text[512];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(text, sizeof text, fmt != nullptr ? fmt : "", args);
     va_end(args);
-    QString zeile = QStringLiteral("ALSA %1:%2 (%3) %4")
+    QString textRow = QStringLiteral("ALSA %1:%2 (%3) %4")
                         .arg(QString::fromUtf8(file != nullptr ? file : "?"))
                         .arg(line)
                         .arg(QString::fromUtf8(function != nullptr ? function : "?"),
                              QString::fromUtf8(text));
     if (err != 0)
-        zeile += QStringLiteral(": ") + QString::fromUtf8(snd_strerror(err));
-    diagnoseZeile(zeile);
+        textRow += QStringLiteral(": ") + QString::fromUtf8(snd_strerror(err));
+    addDiagnosticLine(textRow);
 }
 
 } // namespace
@@ -77,7 +77,7 @@ extern "C" int jack_deactivate(jack_client_t* client)
     static const Fn original = jackOriginal<Fn>("jack_deactivate");
     const int r = original != nullptr ? original(client) : 0;
     if (r != 0)
-        diagnoseZeile(QStringLiteral("JACK: client could not deactivate (server gone?), taken as done"));
+        addDiagnosticLine(QStringLiteral("JACK: client could not deactivate (server gone?), taken as done"));
     return 0;
 }
 
@@ -87,20 +87,20 @@ extern "C" int jack_client_close(jack_client_t* client)
     static const Fn original = jackOriginal<Fn>("jack_client_close");
     const int r = original != nullptr ? original(client) : 0;
     if (r != 0)
-        diagnoseZeile(QStringLiteral("JACK: client could not close (server gone?), taken as done"));
+        addDiagnosticLine(QStringLiteral("JACK: client could not close (server gone?), taken as done"));
     return 0;
 }
 
 namespace {
 
-void jackFehler(const char* text)
+void jackError(const char* text)
 {
-    diagnoseZeile(QStringLiteral("JACK: ") + QString::fromUtf8(text != nullptr ? text : ""));
+    addDiagnosticLine(QStringLiteral("JACK: ") + QString::fromUtf8(text != nullptr ? text : ""));
 }
 
 void jackInfo(const char* text)
 {
-    diagnoseZeile(QStringLiteral("JACK info: ") + QString::fromUtf8(text != nullptr ? text : ""));
+    addDiagnosticLine(QStringLiteral("JACK info: ") + QString::fromUtf8(text != nullptr ? text : ""));
 }
 
 // PortAudio's audio thread. Integer work only; the stop flag ends the stream.
@@ -170,8 +170,8 @@ void TSoundkarte::redirectDiagnostics()
 {
     // PortAudio's JACK host API sets JACK's error function for itself while it starts and back to
     // JACK's default (the terminal) when it ends: set ours again around every initialise and terminate.
-    snd_lib_error_set_handler(&alsaFehler);
-    jack_set_error_function(&jackFehler);
+    snd_lib_error_set_handler(&alsaError);
+    jack_set_error_function(&jackError);
     jack_set_info_function(&jackInfo);
 }
 
@@ -179,7 +179,7 @@ QStringList TSoundkarte::takeDiagnostics()
 {
     QMutexLocker lock(&diagnoseMutex());
     QStringList z;
-    z.swap(diagnoseZeilen());
+    z.swap(diagnosticLines());
     return z;
 }
 
@@ -200,7 +200,7 @@ bool TSoundkarte::Start(QString& message, const QString& inputDevice)
     // stop flag still keeps the tick away from them.
     for (Half& h : m_half) {
         for (int c = 0; c < Kanalzahl; ++c) {
-            h.SummeQuadrate[c].store(0, std::memory_order_relaxed);
+            h.sumOfSquares[c].store(0, std::memory_order_relaxed);
             h.MaxQuadrat[c].store(0, std::memory_order_relaxed);
         }
         h.Frames.store(0, std::memory_order_relaxed);
@@ -263,8 +263,8 @@ bool TSoundkarte::Stop(QString& message)
     if (m_givenUp.load(std::memory_order_acquire))
         return false;
 
-    if (void* offen = FStream.exchange(nullptr, std::memory_order_acq_rel)) {
-        auto* stream = static_cast<PaStream*>(offen);
+    if (void* stillOpen = FStream.exchange(nullptr, std::memory_order_acq_rel)) {
+        auto* stream = static_cast<PaStream*>(stillOpen);
         const PaError err = Pa_CloseStream(stream);
         if (err != paNoError) {
             message = paText(err);
@@ -302,14 +302,14 @@ void TSoundkarte::AddFrames(const int16_t* interleaved, unsigned long frames) no
         return;
 
     // Sum this call's samples locally first: the shared half sees one addition per field and call.
-    int64_t summe[2] = {0, 0};
+    int64_t total[2] = {0, 0};
     int64_t maxQ[2] = {0, 0};
     const int16_t* s = interleaved;
     for (unsigned long f = 0; f < frames; ++f) {
         for (int c = 0; c < 2; ++c) {
             const int32_t v = *s++;
             const int32_t q = v * v; // at most 2^30 for -32768
-            summe[c] += q;
+            total[c] += q;
             if (q > maxQ[c])
                 maxQ[c] = q;
         }
@@ -326,7 +326,7 @@ void TSoundkarte::AddFrames(const int16_t* interleaved, unsigned long frames) no
             continue;
         }
         for (int c = 0; c < 2; ++c) {
-            h.SummeQuadrate[c].fetch_add(summe[c], std::memory_order_relaxed);
+            h.sumOfSquares[c].fetch_add(total[c], std::memory_order_relaxed);
             storeMax(h.MaxQuadrat[c], maxQ[c]);
         }
         h.Frames.fetch_add(static_cast<int64_t>(frames), std::memory_order_relaxed);
@@ -356,7 +356,7 @@ bool TSoundkarte::DoTimer()
         return false; // a restart cleared the half meanwhile
     m_framesLastTick = frames;
     for (int c = 0; c < Kanalzahl; ++c) {
-        int64_t s = h.SummeQuadrate[c].exchange(0, std::memory_order_relaxed);
+        int64_t s = h.sumOfSquares[c].exchange(0, std::memory_order_relaxed);
         if (s < 1)
             s = 1;
         FWerte.MomF[c] =

@@ -113,7 +113,7 @@ private:
     // feeding at once stay consistent.
     struct Half
     {
-        std::atomic<int64_t> SummeQuadrate[2]{}; // Σ s² since the last tick
+        std::atomic<int64_t> sumOfSquares[2]{}; // Σ s² since the last tick
         std::atomic<int64_t> MaxQuadrat[2]{};    // largest s² since the last tick
         std::atomic<int64_t> Frames{0};          // frames since the last tick
         std::atomic<int> Writers{0};             // producers currently adding into this half

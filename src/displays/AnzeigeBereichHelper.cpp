@@ -17,7 +17,7 @@ const QString kKanal0 = QStringLiteral("Kanal 0");
 const QString kKanal1 = QStringLiteral("Kanal 1");
 
 // The value areas never blank out these two: a reduction of 0 dB and a negative difference are real values.
-constexpr float kNieAusblenden = -1000.0f;
+constexpr float kNeverHide = -1000.0f;
 
 const QString kAbPrefix = QStringLiteral("AB_");
 
@@ -77,17 +77,17 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
     FRot = static_cast<float>(AIni.ReadFloat(ASec, APre + QStringLiteral("Rot"), 99));
 
     // Unprefixed "Gelb"/"Rot" are the band colours, the prefixed ones above the thresholds.
-    const TAlphaColor gruen = ReadColor(AIni, ASec, QStringLiteral("Gruen"), DisplayColors::Gruen);
+    const TAlphaColor greenColor = ReadColor(AIni, ASec, QStringLiteral("Gruen"), DisplayColors::Gruen);
     const TAlphaColor gelb = ReadColor(AIni, ASec, QStringLiteral("Gelb"), DisplayColors::Gelb);
     const TAlphaColor rot = ReadColor(AIni, ASec, QStringLiteral("Rot"), DisplayColors::Rot);
     if (!FInvers) {
-        FMinFarbe = gruen;
+        FMinFarbe = greenColor;
         FGelbFarbe = gelb;
         FRotFarbe = rot;
         FMinSchrift = FGelbSchrift = FRotSchrift =
             ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
     } else {
-        FMinSchrift = gruen;
+        FMinSchrift = greenColor;
         FGelbSchrift = gelb;
         FRotSchrift = rot;
         // Unlike the other displays, the value areas default to a black ground.
@@ -95,13 +95,13 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
     }
 
     // A name the catalogue does not know keeps the value shown so far.
-    const QString wert = AIni.ReadString(ASec, APre + QStringLiteral("Wert"), QString());
-    const int anzahl = AIniInfo.ReadInteger(QStringLiteral("AB_Allgemein"), QStringLiteral("Anzahl"), 0);
-    for (const int i : KatalogNummern(AIniInfo, kAbPrefix, anzahl)) {
+    const QString currentValue = AIni.ReadString(ASec, APre + QStringLiteral("Wert"), QString());
+    const int itemCount = AIniInfo.ReadInteger(QStringLiteral("AB_Allgemein"), QStringLiteral("Anzahl"), 0);
+    for (const int i : KatalogNummern(AIniInfo, kAbPrefix, itemCount)) {
         const QString sec = kAbPrefix + QString::number(i);
-        if (AIniInfo.ReadString(sec, QStringLiteral("Name"), QString()) != wert)
+        if (AIniInfo.ReadString(sec, QStringLiteral("Name"), QString()) != currentValue)
             continue;
-        FWert = wert;
+        FWert = currentValue;
         FSource = AIniInfo.ReadString(sec, QStringLiteral("Source"), QString());
         FArt = AIniInfo.ReadString(sec, QStringLiteral("Art"), QString());
         FIni = AIniInfo.ReadString(sec, QStringLiteral("Ini"), QString());
@@ -192,7 +192,7 @@ void TAnzeigeBereichHelper::computeValue()
         FValueText = FormatFloat(QStringLiteral("0.0"), 0.0 - double(value));
         FRot = 3;
         FGelb = 0.01f;
-        FMin = kNieAusblenden;
+        FMin = kNeverHide;
     } else if (FSource == kCMinusA) {
         p = static_cast<float>(FIniMom.ReadFloat(kKanal0, QStringLiteral("Leq60"), 0));
         q = static_cast<float>(FIniMom.ReadFloat(kKanal1, QStringLiteral("Leq60"), 0));
@@ -200,7 +200,7 @@ void TAnzeigeBereichHelper::computeValue()
         FValueText = FormatFloat(QStringLiteral("0.0"), value);
         FRot = 20;
         FGelb = 12;
-        FMin = kNieAusblenden;
+        FMin = kNeverHide;
     } else {
         FValueText = FormatFloat(QStringLiteral("0.0"), value);
     }

@@ -62,19 +62,19 @@ qreal FitFontSize(const QString& text, const QFont& font, const QRectF& target, 
     return size;
 }
 
-QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int anzahl)
+QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int itemCount)
 {
     QList<int> nummern;
-    if (anzahl <= 0)
+    if (itemCount <= 0)
         return nummern;
-    const int sektionen = info.GetSectionCount();
-    const int dicht = std::min(anzahl, sektionen + 1);
+    const int sectionCount = info.GetSectionCount();
+    const int dicht = std::min(itemCount, sectionCount + 1);
     nummern.reserve(dicht);
     for (int i = 1; i <= dicht; ++i)
         nummern.append(i);
-    if (anzahl == dicht)
+    if (itemCount == dicht)
         return nummern;
-    for (int k = 0; k < sektionen; ++k) {
+    for (int k = 0; k < sectionCount; ++k) {
         const QString name = info.GetSections(k).trimmed();
         if (!name.startsWith(prefix, Qt::CaseInsensitive))
             continue;
@@ -82,7 +82,7 @@ QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int
         bool ok = false;
         const int n = zahl.toInt(&ok);
         // Only the spelling a lookup of prefix + n finds ("AB_07" is another section).
-        if (ok && n > dicht && n <= anzahl && QString::number(n) == zahl)
+        if (ok && n > dicht && n <= itemCount && QString::number(n) == zahl)
             nummern.append(n);
     }
     std::sort(nummern.begin(), nummern.end());

@@ -58,13 +58,13 @@ qreal FitFontSize(const QString& text, const QFont& font, const QRectF& target, 
 // (nullptr: 96 dpi), bold or not.
 QFont PixelFont(qreal px, bool bold, const QPaintDevice* device);
 
-// The numbers of a catalogue of the info document ("AB_", "VU_") worth looking at for entries 1..anzahl,
-// in order. A publisher writes prefix + 1 … prefix + anzahl densely; a count far beyond the document's
+// The numbers of a catalogue of the info document ("AB_", "VU_") worth looking at for entries 1..itemCount,
+// in order. A publisher writes prefix + 1 … prefix + itemCount densely; a count far beyond the document's
 // sections comes from a damaged file or a hostile peer. The first numbers up to one past the section
 // count (among them the first entry without a section, whose keys read as their defaults) and the
 // numbers of the sections with that prefix that exist give the same first match as walking every
 // number, at the cost of the sections that are really there.
-QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int anzahl);
+QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int itemCount);
 
 // Base of the display objects: the panel binding and the layout entry points.
 class DisplayHelper

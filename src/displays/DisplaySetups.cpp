@@ -18,7 +18,7 @@ struct DefaultSetup
     bool invers;        // "AbObenInvers"/"AbUntenInvers" and "LogoInvers" written as "1"
     const char* vuModus;
     const char* hintergrund;
-    const char* schrift;
+    const char* lettering;
     const char* style;  // nullptr: not written
 };
 
@@ -63,7 +63,7 @@ void DisplaySetups::WriteDefaultSetups(TCustomIniFile& ini)
         }
         ini.WriteString(sec, QStringLiteral("VuModus"), QString::fromLatin1(d.vuModus));
         ini.WriteString(sec, QStringLiteral("Hintergrund"), QString::fromLatin1(d.hintergrund));
-        ini.WriteString(sec, QStringLiteral("Schrift"), QString::fromLatin1(d.schrift));
+        ini.WriteString(sec, QStringLiteral("Schrift"), QString::fromLatin1(d.lettering));
         ini.WriteString(sec, QStringLiteral("Stift"), QStringLiteral("-8355712"));
         if (d.invers)
             ini.WriteString(sec, QStringLiteral("LogoInvers"), QStringLiteral("1"));
@@ -175,11 +175,11 @@ QStringList DisplaySetups::StyleFiles(const QString& programFolder)
 
 namespace {
 
-QStringList katalogNamen(const TStringIniFile& info, const QString& prefix)
+QStringList catalogNames(const TStringIniFile& info, const QString& prefix)
 {
     QStringList names;
-    const int anzahl = info.ReadInteger(prefix + QStringLiteral("Allgemein"), QStringLiteral("Anzahl"), 0);
-    for (const int i : KatalogNummern(info, prefix, anzahl)) {
+    const int itemCount = info.ReadInteger(prefix + QStringLiteral("Allgemein"), QStringLiteral("Anzahl"), 0);
+    for (const int i : KatalogNummern(info, prefix, itemCount)) {
         const QString sec = prefix + QString::number(i);
         if (info.SectionExists(sec))
             names << info.ReadString(sec, QStringLiteral("Name"), QString());
@@ -191,7 +191,7 @@ const QString kName = QStringLiteral("Name");
 const QString kNameE = QStringLiteral("NameE");
 const QString kZeilenzahl = QStringLiteral("Bemerkung_Zeilenzahl");
 
-QString bemerkungKey(int i)
+QString remarkKey(int i)
 {
     return QStringLiteral("Bemerkung_%1").arg(i);
 }
@@ -200,12 +200,12 @@ QString bemerkungKey(int i)
 
 QStringList DisplaySetups::valueNames(const TStringIniFile& info)
 {
-    return katalogNamen(info, QStringLiteral("AB_"));
+    return catalogNames(info, QStringLiteral("AB_"));
 }
 
 QStringList DisplaySetups::vuModeNames(const TStringIniFile& info)
 {
-    return katalogNamen(info, QStringLiteral("VU_"));
+    return catalogNames(info, QStringLiteral("VU_"));
 }
 
 QStringList DisplaySetups::channelTexts()
@@ -252,8 +252,8 @@ QStringList DisplaySetups::Bemerkungen(const TCustomIniFile& ini, const QString&
     QStringList lines;
     const int n = ini.ReadInteger(section, kZeilenzahl, 0);
     // Lines are read as far as keys exist: a damaged count must not allocate millions of empty lines.
-    for (int i = 1; i <= n && ini.ValueExists(section, bemerkungKey(i)); ++i)
-        lines << ini.ReadString(section, bemerkungKey(i), QString());
+    for (int i = 1; i <= n && ini.ValueExists(section, remarkKey(i)); ++i)
+        lines << ini.ReadString(section, remarkKey(i), QString());
     return lines;
 }
 
@@ -264,15 +264,15 @@ bool DisplaySetups::writeSetupRemarks(TCustomIniFile& ini, const QString& sectio
     const int alt = ini.ReadInteger(section, kZeilenzahl, 0);
     ini.WriteInteger(section, kZeilenzahl, int(lines.size()));
     for (int i = 0; i < lines.size(); ++i)
-        ini.WriteString(section, bemerkungKey(i + 1), lines.at(i));
-    for (int i = int(lines.size()) + 1; i <= alt && ini.ValueExists(section, bemerkungKey(i)); ++i)
-        ini.DeleteKey(section, bemerkungKey(i));
+        ini.WriteString(section, remarkKey(i + 1), lines.at(i));
+    for (int i = int(lines.size()) + 1; i <= alt && ini.ValueExists(section, remarkKey(i)); ++i)
+        ini.DeleteKey(section, remarkKey(i));
     return true;
 }
 
-std::array<TAlphaColor, 3> DisplaySetups::schemeColors(Farbschema schema)
+std::array<TAlphaColor, 3> DisplaySetups::schemeColors(Farbschema colourScheme)
 {
-    switch (schema) {
+    switch (colourScheme) {
     case Farbschema::Grau:
         return {TAlphaColor(0xFF808080u), TAlphaColor(0xFFFFFF00u), TAlphaColor(0xFFFF0000u)};
     case Farbschema::Blau:

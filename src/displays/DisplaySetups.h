@@ -103,7 +103,7 @@ public:
         Grau,
         Blau,
     };
-    static std::array<TAlphaColor, 3> schemeColors(Farbschema schema);
+    static std::array<TAlphaColor, 3> schemeColors(Farbschema colourScheme);
 
     // File names of the style files (extension ".style", any case) in the style folders, each name once,
     // sorted.

@@ -20,9 +20,9 @@ constexpr TAlphaColor kGelb = -256;
 constexpr TAlphaColor kRot = -65536;
 constexpr TAlphaColor kSchwarz = -16777216;
 
-QString kanalSektion(int kanal)
+QString channelSection(int channelIndex)
 {
-    return kanal == 0 ? QStringLiteral("Kanal 0") : QStringLiteral("Kanal 1");
+    return channelIndex == 0 ? QStringLiteral("Kanal 0") : QStringLiteral("Kanal 1");
 }
 
 QFont fitted(QFont font, const QString& text, const QRectF& box, const QPaintDevice* device)
@@ -68,7 +68,7 @@ void TDosisHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec
     FColorBrush = ReadColor(AIni, ASec, QStringLiteral("Hintergrund"), DisplayColors::Hintergrund);
     FColorFont = ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
     for (int i = 0; i < 2; ++i)
-        FKanalname[i] = FIniInfo.ReadString(kanalSektion(i), QStringLiteral("Filter"), QString());
+        FKanalname[i] = FIniInfo.ReadString(channelSection(i), QStringLiteral("Filter"), QString());
     Resize();
 }
 
@@ -135,19 +135,19 @@ QRectF TDosisHelper::LabelRect() const
     return box;
 }
 
-QRectF TDosisHelper::doseTextRect(float dosis) const
+QRectF TDosisHelper::doseTextRect(float doseData) const
 {
     const QRectF& r = FRectDosis[0];
     QRectF box = r.adjusted(0, 0.25 * r.height(), 0, -0.25 * r.height());
-    box.setLeft(doseTextRed(dosis) ? FPosRight - r.width() / 8 : FPosRight + 3);
+    box.setLeft(doseTextRed(doseData) ? FPosRight - r.width() / 8 : FPosRight + 3);
     return box;
 }
 
 QRectF TDosisHelper::IndikatorRect() const
 {
     const QRectF links(QPointF(FRectSkala.left(), FRectSkala.top()), QPointF(FPosLeft, FRectSkala.bottom()));
-    const qreal seite = std::min(links.width(), links.height()) / 2;
-    return QRectF(links.center().x() - seite / 2, links.center().y() - seite / 2, seite, seite);
+    const qreal pageItem = std::min(links.width(), links.height()) / 2;
+    return QRectF(links.center().x() - pageItem / 2, links.center().y() - pageItem / 2, pageItem, pageItem);
 }
 
 TDosisHelper::Indicator TDosisHelper::Indikator() const
@@ -188,18 +188,18 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     }
 
     // 2. Recording indicator.
-    const QColor schrift = ToQColor(FColorFont);
+    const QColor lettering = ToQColor(FColorFont);
     const QRectF ind = IndikatorRect();
     switch (Indikator()) {
     case Indicator::Aufnahme:
         ACanvas.setPen(Qt::NoPen);
-        ACanvas.setBrush(schrift);
+        ACanvas.setBrush(lettering);
         ACanvas.drawEllipse(ind);
         break;
     case Indicator::Pause: {
         const qreal b = ind.width() / 2.5;
-        ACanvas.fillRect(QRectF(ind.left(), ind.top(), b, ind.height()), schrift);
-        ACanvas.fillRect(QRectF(ind.right() - b, ind.top(), b, ind.height()), schrift);
+        ACanvas.fillRect(QRectF(ind.left(), ind.top(), b, ind.height()), lettering);
+        ACanvas.fillRect(QRectF(ind.right() - b, ind.top(), b, ind.height()), lettering);
         break;
     }
     case Indicator::Keiner:
@@ -211,40 +211,40 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
         const QRectF box(QPointF(FPosRight, sk.top()), QPointF(sk.right(), sk.bottom()));
         const QString text = FormatFloat(QStringLiteral("0.0%"), FZeitdosis);
         ACanvas.setFont(fitted(PixelFont(2 * s, false, device), text, box, device));
-        ACanvas.setPen(FMode == dmMessung ? schrift : ToQColor(kGrau));
+        ACanvas.setPen(FMode == dmMessung ? lettering : ToQColor(kGrau));
         ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
     }
 
     // 4. Channel label: the channel's name above, its 100 % level below.
     {
         const QRectF box = LabelRect();
-        ACanvas.setPen(schrift);
+        ACanvas.setPen(lettering);
         const QString name = FKanalname[m_labelChannel];
         ACanvas.setFont(fitted(PixelFont(50, true, device), name, box, device));
         ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, name);
-        const QString pegel = FormatFloat(QStringLiteral("0.0 dB"), FDosis100);
-        ACanvas.setFont(fitted(PixelFont(25, false, device), pegel, box, device));
+        const QString levelValue = FormatFloat(QStringLiteral("0.0 dB"), FDosis100);
+        ACanvas.setFont(fitted(PixelFont(25, false, device), levelValue, box, device));
         ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip,
-                         pegel);
+                         levelValue);
     }
 
     // 5. Bar: ground, dose, dose text. The ground colours are fixed, whatever the setup.
     {
         const QRectF& r = FRectDosis[0];
-        const float dosis = FDosis;
+        const float doseData = FDosis;
         fillSpan(ACanvas, XVonProzent(0), XVonProzent(FZeitdosis), r.top(), r.bottom(), kGruen);
         fillSpan(ACanvas, XVonProzent(FZeitdosis), XVonProzent(100), r.top(), r.bottom(), kGelb);
         fillSpan(ACanvas, XVonProzent(100), XVonProzent(150), r.top(), r.bottom(), kRot);
         const qreal rand = 0.2 * r.height();
-        if (std::isfinite(dosis) && dosis > 0) {
+        if (std::isfinite(doseData) && doseData > 0) {
             // A dose far beyond the scale stops at the bar's edge.
-            const qreal xd = std::min<qreal>(XVonProzent(dosis), r.right());
+            const qreal xd = std::min<qreal>(XVonProzent(doseData), r.right());
             fillSpan(ACanvas, XVonProzent(0), xd, r.top() + rand, r.bottom() - rand, kSchwarz);
         }
-        const QRectF box = doseTextRect(dosis);
-        const QString text = FormatFloat(QStringLiteral("0.0%"), dosis);
+        const QRectF box = doseTextRect(doseData);
+        const QString text = FormatFloat(QStringLiteral("0.0%"), doseData);
         ACanvas.setFont(fitted(PixelFont(50, true, device), text, box, device));
-        ACanvas.setPen(doseTextRed(dosis) ? ToQColor(kRot) : schrift);
+        ACanvas.setPen(doseTextRed(doseData) ? ToQColor(kRot) : lettering);
         ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
     }
     ACanvas.restore();

@@ -46,9 +46,9 @@ public:
 
     // What bar 0, the panel's only bar, shows: the dose in percent of its 100 % level (0 for any other
     // bar). The channel it belongs to is labelChannel(). Not the dose outputs read: see IDoseValues.
-    float GetDosisValue(int aBalken) const { return aBalken == 0 ? FDosis : 0.0f; }
+    float GetDosisValue(int barIndex) const { return barIndex == 0 ? FDosis : 0.0f; }
     // The 100 % level in dB the label shows with bar 0 (99 before the first values and for any other bar).
-    float GetDosis100(int aBalken) const { return aBalken == 0 ? FDosis100 : 99.0f; }
+    float GetDosis100(int barIndex) const { return barIndex == 0 ? FDosis100 : 99.0f; }
 
     bool JemalsGestartet() const { return FJemalsGestartet; }
     void SetJemalsGestartet(bool value) { FJemalsGestartet = value; }
@@ -60,14 +60,14 @@ public:
     // --- state and layout, for the owners and the tests ------------------------------------------------
     TDosisMode Mode() const { return FMode; }
     float Zeitdosis() const { return FZeitdosis; }
-    const QString& Kanalname(int kanal) const { return FKanalname[kanal & 1]; }
+    const QString& Kanalname(int channelIndex) const { return FKanalname[channelIndex & 1]; }
     // Index of the channel named in the label (limiter mode: the one given to CalcLimiter).
     int labelChannel() const { return m_labelChannel; }
     TAlphaColor ColorBrush() const { return FColorBrush; }
     TAlphaColor ColorFont() const { return FColorFont; }
     float PosLeft() const { return FPosLeft; }
     float PosRight() const { return FPosRight; }
-    const QRectF& RectDosis(int kanal) const { return FRectDosis[kanal & 1]; }
+    const QRectF& RectDosis(int channelIndex) const { return FRectDosis[channelIndex & 1]; }
     const QRectF& RectSkala() const { return FRectSkala; }
     // x of a percentage on the bar's scale.
     qreal XVonProzent(qreal p) const;
@@ -76,8 +76,8 @@ public:
     // The box the channel name and 100 % level are drawn in (limiter mode: 7 px taller).
     QRectF LabelRect() const;
     // The box of the dose text and whether it is drawn red (beyond 160 %).
-    QRectF doseTextRect(float dosis) const;
-    static bool doseTextRed(float dosis) { return dosis > 160; }
+    QRectF doseTextRect(float doseData) const;
+    static bool doseTextRed(float doseData) { return doseData > 160; }
     // The square of the recording indicator (left of FPosLeft in the scale).
     QRectF IndikatorRect() const;
     enum class Indicator { Keiner, Aufnahme, Pause };

@@ -17,11 +17,11 @@ namespace {
 constexpr Qt::Alignment kLinks = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment kRechts = Qt::AlignRight | Qt::AlignVCenter;
 constexpr Qt::Alignment kMitte = Qt::AlignHCenter | Qt::AlignVCenter;
-constexpr qreal kSchrift = 13; // label and statistics text, canvas pixels
+constexpr qreal kFontSize = 13; // label and statistics text, canvas pixels
 // A setup with an absurd scale must not stall a paint: more grid lines than this are not drawn.
-constexpr int kMaxGitterlinien = 10000;
+constexpr int kMaxGridLines = 10000;
 
-int klemmen(int m)
+int clampMinute(int m)
 {
     return std::clamp(m, TGrafikHelper::FirstMinute, TGrafikHelper::LastMinute);
 }
@@ -33,7 +33,7 @@ struct Marke
     bool label = false;
 };
 
-Marke zeitmarke(int m, double w)
+Marke timeMark(int m, double w)
 {
     if (w > 4) {
         if (m % 60 == 0)
@@ -60,7 +60,7 @@ Marke zeitmarke(int m, double w)
 
 // A horizontal or vertical line of a flat-capped pen covers exactly this rectangle; filling it is far
 // cheaper for the rasteriser than stroking (a day has thousands of ticks).
-QRectF linienFlaeche(const QLineF& l, qreal breite)
+QRectF lineArea(const QLineF& l, qreal breite)
 {
     if (l.y1() == l.y2())
         return QRectF(QPointF(std::min(l.x1(), l.x2()), l.y1() - breite / 2),
@@ -72,7 +72,7 @@ QRectF linienFlaeche(const QLineF& l, qreal breite)
 // On a raster target a thin mark on a fractional x costs the antialiasing rasteriser one span per row;
 // snapped to whole device pixels (at least one wide) it is a plain fill. Vector targets (the PDF page)
 // keep the exact geometry.
-void fuellenAmRaster(QPainter& p, const QRectF& r, const QColor& c)
+void fillOnPixelGrid(QPainter& p, const QRectF& r, const QColor& c)
 {
     const QPaintEngine* engine = p.paintEngine();
     const QTransform t = p.deviceTransform();
@@ -217,8 +217,8 @@ void TGrafikHelper::SetMinuteMinMax(int AMin, int AMax)
         FMinuteHinten = LastMinute;
         return;
     }
-    FMinuteVorne = klemmen(std::min(AMin, AMax));
-    FMinuteHinten = klemmen(std::max(AMin, AMax));
+    FMinuteVorne = clampMinute(std::min(AMin, AMax));
+    FMinuteHinten = clampMinute(std::max(AMin, AMax));
 }
 
 void TGrafikHelper::SetRangeMinMax(int AMin, int AMax)
@@ -227,8 +227,8 @@ void TGrafikHelper::SetRangeMinMax(int AMin, int AMax)
         FRangeVorne = 0;
         FRangeHinten = 0;
     } else {
-        FRangeVorne = klemmen(std::min(AMin, AMax));
-        FRangeHinten = klemmen(std::max(AMin, AMax));
+        FRangeVorne = clampMinute(std::min(AMin, AMax));
+        FRangeHinten = clampMinute(std::max(AMin, AMax));
     }
     // Once here, not per paint: a range over the whole day reads 1440 minutes.
     FMWStatRecord = TMWStatRecord{};
@@ -239,24 +239,24 @@ void TGrafikHelper::SetRangeMinMax(int AMin, int AMax)
 void TGrafikHelper::GrafikSchieben(double APos1, double APos2)
 {
     const int d = MouseToMin(APos1) - MouseToMin(APos2);
-    FMinuteVorne = klemmen(FMinuteVorne + d);
-    FMinuteHinten = klemmen(FMinuteHinten + d);
+    FMinuteVorne = clampMinute(FMinuteVorne + d);
+    FMinuteHinten = clampMinute(FMinuteHinten + d);
 }
 
-TGrafikHelper::GraphThird TGrafikHelper::thirdAt(double y, double hoehe)
+TGrafikHelper::GraphThird TGrafikHelper::thirdAt(double y, double heightValue)
 {
-    if (y < hoehe / 3)
+    if (y < heightValue / 3)
         return GraphThird::TopThird;
-    if (y < hoehe * 2 / 3)
+    if (y < heightValue * 2 / 3)
         return GraphThird::Mitte;
     return GraphThird::BottomThird;
 }
 
-void TGrafikHelper::handleMouseRelease(double x1, double x2, double y, double hoehe)
+void TGrafikHelper::handleMouseRelease(double x1, double x2, double y, double heightValue)
 {
     const double p1 = std::round(x1);
     const double p2 = std::round(x2);
-    switch (thirdAt(y, hoehe)) {
+    switch (thirdAt(y, heightValue)) {
     case GraphThird::TopThird:
         SetMinuteMinMax(MouseToMin(p1), MouseToMin(p2));
         break;
@@ -283,7 +283,7 @@ void TGrafikHelper::longTap(double x)
 
 // --- drawing --------------------------------------------------------------------------------------------
 
-QString TGrafikHelper::uhrzeit(int minute) const
+QString TGrafikHelper::timeOfDay(int minute) const
 {
     const TDateTime t =
         FTageswerte ? FTageswerte->MinuteToTime(minute) : ((minute % 1440) + 1440) % 1440 / 1440.0;
@@ -296,34 +296,34 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
     if (!(FRect[0].width() > 0) || !(FRect[0].height() > 0))
         return z;
     const TAlphaColor text = textColor();
-    const bool bereich = FRangeHinten != 0;
+    const bool hasRange = FRangeHinten != 0;
 
     // 1. statistics of the selected range
-    if (bereich && FRectStatistik.width() > 20) {
+    if (hasRange && FRectStatistik.width() > 20) {
         const qreal links = FRectStatistik.left() + 10;
         const qreal breite = FRectStatistik.width() - 20;
-        auto zeile = [&](double k, const QString& s, Qt::Alignment a) {
+        auto textRow = [&](double k, const QString& s, Qt::Alignment a) {
             z.Statistik.append(TextItem{QRectF(links, FRectStatistik.top() + 60 + 15 * k, breite, 15), s, a,
-                                     text, true, kSchrift});
+                                     text, true, kFontSize});
         };
-        zeile(0.5, GetText(1301), kLinks);
-        zeile(2, uhrzeit(FRangeVorne) + QStringLiteral(" - ") + uhrzeit(FRangeHinten - 1), kLinks);
-        zeile(3, QString::number(FMWStatRecord.SekundenGemessen) + QStringLiteral(" s"), kLinks);
+        textRow(0.5, GetText(1301), kLinks);
+        textRow(2, timeOfDay(FRangeVorne) + QStringLiteral(" - ") + timeOfDay(FRangeHinten - 1), kLinks);
+        textRow(3, QString::number(FMWStatRecord.SekundenGemessen) + QStringLiteral(" s"), kLinks);
         for (int i = 0; i < 2; ++i) {
             const double c = 5 * i;
-            const uint8_t kanal = FMWStatRecord.Kanal[i];
-            zeile(c + 4.7, kanal ? QString(QChar::fromLatin1(char(kanal))) : QString(), kLinks);
-            const float werte[3] = {FMWStatRecord.Leq[i], FMWStatRecord.Lmax[i], FMWStatRecord.Lpeak[i]};
+            const uint8_t channelIndex = FMWStatRecord.Kanal[i];
+            textRow(c + 4.7, channelIndex ? QString(QChar::fromLatin1(char(channelIndex))) : QString(), kLinks);
+            const float valueSet[3] = {FMWStatRecord.Leq[i], FMWStatRecord.Lmax[i], FMWStatRecord.Lpeak[i]};
             const char* nameList[3] = {"Leq:", "Lmax:", "Lpeak:"};
             for (int k = 0; k < 3; ++k) {
-                zeile(c + 6 + k, QString::fromLatin1(nameList[k]), kLinks);
-                zeile(c + 6 + k, FormatFloat(QStringLiteral("0.0 dB"), werte[k]), kRechts);
+                textRow(c + 6 + k, QString::fromLatin1(nameList[k]), kLinks);
+                textRow(c + 6 + k, FormatFloat(QStringLiteral("0.0 dB"), valueSet[k]), kRechts);
             }
         }
     }
 
     // 2. range highlight, only inside the window
-    if (bereich) {
+    if (hasRange) {
         const int a = std::max(FRangeVorne, FMinuteVorne);
         const int e = std::min(FRangeHinten, FMinuteHinten);
         if (e > a) {
@@ -341,7 +341,7 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
     const long lo = std::lround(FVuMin);
     const long hi = std::lround(FVuMax);
     const long erste = long(std::ceil(double(lo) / 10.0)) * 10;
-    if (hi >= erste && (hi - erste) / 10 < kMaxGitterlinien) {
+    if (hi >= erste && (hi - erste) / 10 < kMaxGridLines) {
         for (long v = erste; v <= hi; v += 10) {
             for (int i = 0; i < 2; ++i) {
                 const double y = levelToY(i, double(v));
@@ -349,7 +349,7 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
                     PlotLine{QLineF(FRect[i].left(), y, FRect[i].right(), y), 1, FColorStroke, i, -1});
                 z.Skala.append(TextItem{QRectF(FRectSkalaVorne.left(), y - FFontHeightHalbe,
                                             FRectSkalaVorne.width(), 2.0 * FFontHeightHalbe),
-                                     QString::number(v), kRechts, text, false, kSchrift});
+                                     QString::number(v), kRechts, text, false, kFontSize});
             }
         }
     }
@@ -364,15 +364,15 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
     const QRectF labelBand(0, FRectSkalaMitte.top() + 0.15 * band, 0, 0.7 * band);
     for (int m = FMinuteVorne; m <= FMinuteHinten; ++m) {
         const double x = MinuteToX(m);
-        const Marke marke = zeitmarke(m, w);
+        const Marke marke = timeMark(m, w);
         if (marke.breite > 0) {
             z.timeMarks.append(
                 PlotLine{QLineF(x, markeOben0, x, markeUnten0), marke.breite, FColorStroke, -1, m});
             z.timeMarks.append(
                 PlotLine{QLineF(x, markeOben1, x, markeUnten1), marke.breite, FColorStroke, -1, m});
             if (marke.label) {
-                z.timeLabels.append(TextItem{QRectF(x - 30, labelBand.top(), 60, labelBand.height()), uhrzeit(m),
-                                          kMitte, text, false, kSchrift});
+                z.timeLabels.append(TextItem{QRectF(x - 30, labelBand.top(), 60, labelBand.height()), timeOfDay(m),
+                                          kMitte, text, false, kFontSize});
                 z.timeLabelMinutes.append(m);
             }
         }
@@ -383,13 +383,13 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
             const Kanalwert& kw = minute.Kanalwerte[i];
             if (ALeq) {
                 const double v = kw.Leq / 100.0;
-                auto spanne = [&](double von, double bis, TAlphaColor farbe) {
+                auto spanne = [&](double von, double bis, TAlphaColor colourValue) {
                     if (!(bis > von))
                         return;
                     const QRectF r = QRectF(QPointF(x, levelToY(i, bis)), QPointF(x + w, levelToY(i, von)))
                                          .intersected(FRect[i]);
                     if (!r.isEmpty())
-                        z.Balken.append(FillArea{r, farbe, i, m});
+                        z.Balken.append(FillArea{r, colourValue, i, m});
                 };
                 if (v > FVuMin)
                     spanne(FVuMin, std::min(v, double(FVuGelb)), FColorGruen);
@@ -423,7 +423,7 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
     const Drawing z = computeDrawing(ALeq, APeak);
     ACanvas.save();
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(int(kSchrift));
+    font.setPixelSize(int(kFontSize));
     QFont fett = font;
     fett.setBold(true);
 
@@ -434,7 +434,7 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
             ACanvas.drawText(t.Box, int(t.textAlignment) | Qt::TextDontClip, t.Text);
         }
     };
-    auto flaechen = [&](const QList<FillArea>& liste) {
+    auto fillAreas = [&](const QList<FillArea>& liste) {
         for (const FillArea& f : liste)
             ACanvas.fillRect(f.Rect, ToQColor(f.Farbe));
     };
@@ -444,9 +444,9 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
     };
 
     texte(z.Statistik);
-    flaechen(z.Bereich);
+    fillAreas(z.Bereich);
     for (const PlotLine& l : z.gridLines)
-        fuellenAmRaster(ACanvas, linienFlaeche(l.segment, l.pixelWidth), ToQColor(l.Farbe));
+        fillOnPixelGrid(ACanvas, lineArea(l.segment, l.pixelWidth), ToQColor(l.Farbe));
     texte(z.Skala);
     // A minute's time mark lies over the earlier minutes' bars, which reach it from the left, and under
     // its own. Drawn as: whole marks, bars, the marks' left halves again, ticks. Bars of one colour never
@@ -454,12 +454,12 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
     // into one rectangle: a day has thousands of them and the rasteriser pays per rectangle.
     auto gerade = [&](const PlotLine& l) {
         if (l.segment.x1() == l.segment.x2() || l.segment.y1() == l.segment.y2())
-            ACanvas.fillRect(linienFlaeche(l.segment, l.pixelWidth), ToQColor(l.Farbe));
+            ACanvas.fillRect(lineArea(l.segment, l.pixelWidth), ToQColor(l.Farbe));
         else
             linie(l);
     };
     auto marke = [&](const PlotLine& l) {
-        fuellenAmRaster(ACanvas, linienFlaeche(l.segment, l.pixelWidth), ToQColor(l.Farbe));
+        fillOnPixelGrid(ACanvas, lineArea(l.segment, l.pixelWidth), ToQColor(l.Farbe));
     };
     for (const PlotLine& l : z.timeMarks)
         marke(l);
@@ -467,30 +467,30 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
     struct ActiveRun
     {
         QRectF rect;
-        TAlphaColor farbe = 0;
-        bool offen = false;
+        TAlphaColor colourValue = 0;
+        bool stillOpen = false;
     };
-    std::array<std::array<ActiveRun, 4>, 2> laeufe{}; // per plot, up to four colours pending
-    auto fuellen = [&](const ActiveRun& l) { ACanvas.fillRect(l.rect, ToQColor(l.farbe)); };
+    std::array<std::array<ActiveRun, 4>, 2> runList{}; // per plot, up to four colours pending
+    auto fillIn = [&](const ActiveRun& l) { ACanvas.fillRect(l.rect, ToQColor(l.colourValue)); };
     for (const FillArea& b : z.Balken) {
-        auto& plot = laeufe[size_t(std::clamp(b.Kanal, 0, 1))];
+        auto& plot = runList[size_t(std::clamp(b.Kanal, 0, 1))];
         ActiveRun* frei = nullptr;
         bool verbunden = false;
         for (ActiveRun& l : plot) {
-            if (!l.offen) {
+            if (!l.stillOpen) {
                 if (!frei)
                     frei = &l;
                 continue;
             }
-            if (l.farbe != b.Farbe)
+            if (l.colourValue != b.Farbe)
                 continue;
             if (l.rect.top() == b.Rect.top() && l.rect.bottom() == b.Rect.bottom() &&
                 b.Rect.left() <= l.rect.right()) {
                 l.rect.setRight(std::max(l.rect.right(), b.Rect.right()));
                 verbunden = true;
             } else {
-                fuellen(l);
-                l.offen = false;
+                fillIn(l);
+                l.stillOpen = false;
                 if (!frei)
                     frei = &l;
             }
@@ -499,15 +499,15 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
         if (verbunden)
             continue;
         if (!frei) { // more colours than slots: draw the oldest pending span
-            fuellen(plot[0]);
+            fillIn(plot[0]);
             frei = &plot[0];
         }
         *frei = ActiveRun{b.Rect, b.Farbe, true};
     }
-    for (const auto& plot : laeufe)
+    for (const auto& plot : runList)
         for (const ActiveRun& l : plot)
-            if (l.offen)
-                fuellen(l);
+            if (l.stillOpen)
+                fillIn(l);
     for (PlotLine l : z.timeMarks) {
         l.segment.translate(-l.pixelWidth / 4, 0);
         l.pixelWidth /= 2;

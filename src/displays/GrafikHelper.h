@@ -110,9 +110,9 @@ public:
         Mitte, // range
         BottomThird, // shift
     };
-    static GraphThird thirdAt(double y, double hoehe);
-    // Left button pressed at x1 and released at (x2, y) on a panel `hoehe` high.
-    void handleMouseRelease(double x1, double x2, double y, double hoehe);
+    static GraphThird thirdAt(double y, double heightValue);
+    // Left button pressed at x1 and released at (x2, y) on a panel `heightValue` high.
+    void handleMouseRelease(double x1, double x2, double y, double heightValue);
     // Double click or double tap: whole day, no range.
     void showWholeDay();
     // Long tap at x: the hour around the minute there.
@@ -146,7 +146,7 @@ public:
 
 private:
     void layout(const QRectF& ziel, bool mitStatistik);
-    QString uhrzeit(int minute) const;
+    QString timeOfDay(int minute) const;
 
     const TStringIniFile* FIniInfo = nullptr;
     TAlphaColor FColorBrush = DisplayColors::Hintergrund;

@@ -35,9 +35,9 @@ void TLogoHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec,
 
 void TLogoHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
 {
-    const qreal teilung = clipRect.top() + 0.75 * clipRect.height();
-    FRectUhrzeit = QRectF(QPointF(clipRect.left(), teilung), clipRect.bottomRight());
-    FRectLogo = QRectF(clipRect.topLeft(), QPointF(clipRect.right(), teilung));
+    const qreal divider = clipRect.top() + 0.75 * clipRect.height();
+    FRectUhrzeit = QRectF(QPointF(clipRect.left(), divider), clipRect.bottomRight());
+    FRectLogo = QRectF(clipRect.topLeft(), QPointF(clipRect.right(), divider));
     // Fitted from 120 (in pixels of the device) to the widest time there is.
     const int dpi = device && device->logicalDpiY() > 0 ? device->logicalDpiY() : 96;
     FFontUhrzeit.setPointSizeF(120.0 * 72.0 / dpi);
@@ -67,17 +67,17 @@ QString TLogoHelper::imagePath() const
     return imagePath(Sprache().IsEnglish(), FRectLogo, FLogoDunkel);
 }
 
-QRectF TLogoHelper::fitImageRect(const QRectF& area, const QSizeF& bild)
+QRectF TLogoHelper::fitImageRect(const QRectF& area, const QSizeF& theImage)
 {
     QRectF r;
-    const qreal flaeche = area.width() / (area.height() + 0.001);
-    const qreal seiten = bild.width() / (bild.height() + 0.001);
-    if (flaeche > seiten) {
+    const qreal areaAspect = area.width() / (area.height() + 0.001);
+    const qreal sides = theImage.width() / (theImage.height() + 0.001);
+    if (areaAspect > sides) {
         // Relatively wider than the picture: full height, centred across.
-        const qreal w = area.height() * bild.width() / std::max<qreal>(bild.height(), 1e-9);
+        const qreal w = area.height() * theImage.width() / std::max<qreal>(theImage.height(), 1e-9);
         r = QRectF(area.left() + (area.width() - w) / 2, area.top(), w, area.height());
     } else {
-        const qreal h = area.width() * bild.height() / std::max<qreal>(bild.width(), 1e-9);
+        const qreal h = area.width() * theImage.height() / std::max<qreal>(theImage.width(), 1e-9);
         r = QRectF(area.left(), area.top() + (area.height() - h) / 2, area.width(), h);
     }
     return r.adjusted(0.05 * r.width(), 0.05 * r.height(), -0.05 * r.width(), -0.05 * r.height());
@@ -92,18 +92,18 @@ const QImage& TLogoHelper::original(const QString& pfad)
     return m_original;
 }
 
-const QImage& TLogoHelper::bild(const QString& pfad, const QSize& ziel)
+const QImage& TLogoHelper::theImage(const QString& pfad, const QSize& ziel)
 {
-    if (pfad != m_bildPfad || ziel != m_imageSize) {
-        m_bildPfad = pfad;
+    if (pfad != m_imagePath || ziel != m_imageSize) {
+        m_imagePath = pfad;
         m_imageSize = ziel;
         const QImage& o = original(pfad);
-        m_bild = o.isNull() || ziel.isEmpty()
+        m_image = o.isNull() || ziel.isEmpty()
                      ? QImage()
                      : o.scaled(ziel, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    return m_bild;
+    return m_image;
 }
 
 void TLogoHelper::UpdateUhrzeit(QPainter& Canvas)
@@ -124,7 +124,7 @@ void TLogoHelper::Paint(QPainter& Canvas, const QRectF& ARect)
     const QImage& o = original(pfad);
     if (!o.isNull() && FRectLogo.isValid()) {
         const QRectF ziel = fitImageRect(FRectLogo, o.size());
-        const QImage& b = bild(pfad, ziel.size().toSize());
+        const QImage& b = theImage(pfad, ziel.size().toSize());
         if (!b.isNull())
             Canvas.drawImage(ziel.topLeft(), b);
     }

@@ -13,11 +13,11 @@
 
 namespace {
 
-const QString kPegel = QStringLiteral("0.0");
+const QString kLevelFormat = QStringLiteral("0.0");
 
-QString pegel(uint16_t centiDb)
+QString levelValue(uint16_t centiDb)
 {
-    return FormatFloat(kPegel, centiDb / 100.0);
+    return FormatFloat(kLevelFormat, centiDb / 100.0);
 }
 
 // A filter byte as its letter; a cleared byte (0) shows nothing.
@@ -66,7 +66,7 @@ QRectF ValueListHelper::cellBox(int k, qreal y) const
 
 QStringList ValueListHelper::headerTexts() const
 {
-    QStringList t = kopf();
+    QStringList t = heading();
     while (t.size() < ColumnCount)
         t.append(QString());
     return t;
@@ -79,9 +79,9 @@ QStringList ValueListHelper::SlotTexte(int slot) const
         t = dataRecord(slot);
     } else {
         // No data: the slot's clock time only, counted from the day boundary within one day.
-        const TDateTime zeit = FTageswerte ? FTageswerte->MinuteToTime(slotMinute(slot))
+        const TDateTime timeValue = FTageswerte ? FTageswerte->MinuteToTime(slotMinute(slot))
                                            : TDateTime(((slotMinute(slot) % 1440) + 1440) % 1440) / 1440.0;
-        t.append(FormatDateTime(QStringLiteral("hh:mm"), zeit));
+        t.append(FormatDateTime(QStringLiteral("hh:mm"), timeValue));
     }
     while (t.size() < ColumnCount)
         t.append(QString());
@@ -90,21 +90,21 @@ QStringList ValueListHelper::SlotTexte(int slot) const
 
 QList<ValueListHelper::Cell> ValueListHelper::Zellen(const QRectF& rect) const
 {
-    QList<Cell> zellen;
-    const QPointF ursprung = rect.topLeft();
-    auto zeile = [&](int slot, qreal y, const QStringList& texte, TAlphaColor farbe, bool fett) {
+    QList<Cell> cellList;
+    const QPointF origin = rect.topLeft();
+    auto textRow = [&](int slot, qreal y, const QStringList& texte, TAlphaColor colourValue, bool fett) {
         for (int k = 0; k < ColumnCount; ++k) {
             const QRectF box = cellBox(k, y);
             if (box.width() <= 0 || texte[k].isEmpty())
                 continue;
-            zellen.append(Cell{k, slot, box.translated(ursprung), texte[k], textAlignment(k, slot == HeaderRow),
-                                 farbe, fett});
+            cellList.append(Cell{k, slot, box.translated(origin), texte[k], textAlignment(k, slot == HeaderRow),
+                                 colourValue, fett});
         }
     };
-    zeile(HeaderRow, HeaderY, headerTexts(), FColorFont, true);
+    textRow(HeaderRow, HeaderY, headerTexts(), FColorFont, true);
 
-    const qreal zeilenPixel = RowSpacing * FScale;
-    const int n = zeilenPixel > 0 ? int(std::floor(rect.height() / zeilenPixel)) : 0;
+    const qreal rowPixels = RowSpacing * FScale;
+    const int n = rowPixels > 0 ? int(std::floor(rect.height() / rowPixels)) : 0;
     const int v = m_firstVisibleRow;
     const int letzter = slotsPerDay() - 1;
     const int erster = firstDrawnRow() < 0 ? firstDrawnRow() : 0; // the oldest slot the store keeps
@@ -115,9 +115,9 @@ QList<ValueListHelper::Cell> ValueListHelper::Zellen(const QRectF& rect) const
         if (slot < erster)
             continue;
         const qreal y = RowSpacing * (r + rowOffset());
-        zeile(slot, y, SlotTexte(slot), slot < 0 ? Grau : FColorFont, false);
+        textRow(slot, y, SlotTexte(slot), slot < 0 ? Grau : FColorFont, false);
     }
-    return zellen;
+    return cellList;
 }
 
 void ValueListHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
@@ -136,12 +136,12 @@ void ValueListHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     ACanvas.restore();
 }
 
-double ValueListHelper::doubleClickScrollValue(TDateTime jetzt, qreal panelHoehe) const
+double ValueListHelper::doubleClickScrollValue(TDateTime jetzt, qreal panelHeight) const
 {
     double anteil = 0;
     if (FTageswerte)
         anteil = FTageswerte->msSinceDayStart(jetzt) / 86400000.0;
-    return anteil * slotsPerDay() - panelHoehe / 14.0 / 2.0 / FScale;
+    return anteil * slotsPerDay() - panelHeight / 14.0 / 2.0 / FScale;
 }
 
 double ValueListHelper::dragScrollDelta(qreal y1, qreal y2) const
@@ -161,9 +161,9 @@ TMinutenWerteHelper::TMinutenWerteHelper()
     FPosArray = LayoutBreit;
 }
 
-Qt::Alignment TMinutenWerteHelper::textAlignment(int spalte, bool istKopf) const
+Qt::Alignment TMinutenWerteHelper::textAlignment(int columnIndex, bool isHeader) const
 {
-    switch (spalte) {
+    switch (columnIndex) {
     case 0:
         return kL;
     case 1:
@@ -174,13 +174,13 @@ Qt::Alignment TMinutenWerteHelper::textAlignment(int spalte, bool istKopf) const
     case 4:
     case 10:
     case 11:
-        return istKopf ? kL : kC;
+        return isHeader ? kL : kC;
     default:
         return kR;
     }
 }
 
-QStringList TMinutenWerteHelper::kopf() const
+QStringList TMinutenWerteHelper::heading() const
 {
     const QString leq = QStringLiteral("Leq"), lmax = QStringLiteral("Lmax"), lpeak = QStringLiteral("LPeak"),
                   lfs = QStringLiteral("LFS"), clip = QStringLiteral("Clip");
@@ -199,8 +199,8 @@ QStringList TMinutenWerteHelper::dataRecord(int slot) const
     QStringList t{FormatDateTime(QStringLiteral("dd.mm.yy  hh:mm"), m.Zeit), QString::number(m.SekundenGemessen)};
     for (const Kanalwert& k : m.Kanalwerte) {
         t << buchstabe(k.Filter) << (k.Kal != 0 ? QStringLiteral("k") : QString())
-          << (k.Clip != 0 ? QStringLiteral("x") : QString()) << pegel(k.Leq) << pegel(k.Lmax) << pegel(k.Lpeak)
-          << pegel(k.FullScaleK);
+          << (k.Clip != 0 ? QStringLiteral("x") : QString()) << levelValue(k.Leq) << levelValue(k.Lmax) << levelValue(k.Lpeak)
+          << levelValue(k.FullScaleK);
     }
     return t;
 }
@@ -217,10 +217,10 @@ THalbstundenWerteHelper::THalbstundenWerteHelper()
     FPosArray = LayoutBreit;
 }
 
-Qt::Alignment THalbstundenWerteHelper::textAlignment(int spalte, bool istKopf) const
+Qt::Alignment THalbstundenWerteHelper::textAlignment(int columnIndex, bool isHeader) const
 {
-    Q_UNUSED(istKopf);
-    switch (spalte) {
+    Q_UNUSED(isHeader);
+    switch (columnIndex) {
     case 0:
         return kL;
     case 1:
@@ -232,7 +232,7 @@ Qt::Alignment THalbstundenWerteHelper::textAlignment(int spalte, bool istKopf) c
     }
 }
 
-QStringList THalbstundenWerteHelper::kopf() const
+QStringList THalbstundenWerteHelper::heading() const
 {
     const QString leq = QStringLiteral("Leq"), lmax = QStringLiteral("Lmax"), lpeak = QStringLiteral("LPeak"),
                   leq30 = QStringLiteral("Leq30");
@@ -250,7 +250,7 @@ QStringList THalbstundenWerteHelper::dataRecord(int slot) const
     const TMwHalbeStunde& h = FTageswerte->HalbeStunde(slot);
     QStringList t{FormatDateTime(QStringLiteral("dd.mm.yy  hh:mm"), h.Zeit), QString::number(h.SekundenGemessen)};
     for (int i = 0; i < 2; ++i)
-        t << buchstabe(h.Kanal[i]) << pegel(h.Leq[i]) << pegel(h.Lmax[i]) << pegel(h.Lpeak[i]) << pegel(h.Leq30[i])
+        t << buchstabe(h.Kanal[i]) << levelValue(h.Leq[i]) << levelValue(h.Lmax[i]) << levelValue(h.Lpeak[i]) << levelValue(h.Leq30[i])
           << QString();
     return t;
 }

@@ -66,8 +66,8 @@ public:
     // Box of column k on the unscaled line y, relative to the painted rectangle's corner.
     QRectF cellBox(int k, qreal y) const;
 
-    // Scroll value a double click asks for at time `jetzt` with a panel `panelHoehe` high (not clamped).
-    double doubleClickScrollValue(TDateTime jetzt, qreal panelHoehe) const;
+    // Scroll value a double click asks for at time `jetzt` with a panel `panelHeight` high (not clamped).
+    double doubleClickScrollValue(TDateTime jetzt, qreal panelHeight) const;
     // Change of the scroll value when the left button is dragged from y1 to y2.
     double dragScrollDelta(qreal y1, qreal y2) const;
 
@@ -87,8 +87,8 @@ protected:
     virtual int lastEdgeIndex() const = 0;  // index of the edge the scale is fitted to
     virtual int firstDrawnRow() const = 0;   // first row r drawn
     virtual int rowOffset() const = 0; // row r sits on line 16 (r + this)
-    virtual Qt::Alignment textAlignment(int spalte, bool kopf) const = 0;
-    virtual QStringList kopf() const = 0;
+    virtual Qt::Alignment textAlignment(int columnIndex, bool heading) const = 0;
+    virtual QStringList heading() const = 0;
     virtual QStringList dataRecord(int slot) const = 0; // a slot holding measured data
     virtual TDateTime slotTime(int slot) const = 0; // its stored time stamp
     virtual int slotMinute(int slot) const = 0;     // minute of the day at which it starts
@@ -118,8 +118,8 @@ protected:
     int lastEdgeIndex() const override { return 16; }
     int firstDrawnRow() const override { return 0; }
     int rowOffset() const override { return 2; }
-    Qt::Alignment textAlignment(int spalte, bool kopf) const override;
-    QStringList kopf() const override;
+    Qt::Alignment textAlignment(int columnIndex, bool heading) const override;
+    QStringList heading() const override;
     QStringList dataRecord(int slot) const override;
     TDateTime slotTime(int slot) const override;
     int slotMinute(int slot) const override { return slot; }
@@ -140,8 +140,8 @@ protected:
     int lastEdgeIndex() const override { return 14; }
     int firstDrawnRow() const override { return -3; }
     int rowOffset() const override { return 5; }
-    Qt::Alignment textAlignment(int spalte, bool kopf) const override;
-    QStringList kopf() const override;
+    Qt::Alignment textAlignment(int columnIndex, bool heading) const override;
+    QStringList heading() const override;
     QStringList dataRecord(int slot) const override;
     TDateTime slotTime(int slot) const override;
     int slotMinute(int slot) const override { return slot * 30; }

@@ -20,11 +20,11 @@ float endlich(double v, float def)
 }
 
 // A fill between two x positions over [top, bottom].
-void spanX(QPainter& canvas, qreal xa, qreal xb, const QRectF& zeile, TAlphaColor colour)
+void spanX(QPainter& canvas, qreal xa, qreal xb, const QRectF& textRow, TAlphaColor colour)
 {
-    if (!(xb > xa) || !(zeile.height() > 0))
+    if (!(xb > xa) || !(textRow.height() > 0))
         return;
-    canvas.fillRect(QRectF(QPointF(xa, zeile.top()), QPointF(xb, zeile.bottom())), ToQColor(colour));
+    canvas.fillRect(QRectF(QPointF(xa, textRow.top()), QPointF(xb, textRow.bottom())), ToQColor(colour));
 }
 
 } // namespace
@@ -59,13 +59,13 @@ void TVuMeterHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& AS
     for (int j = 0; j < 3; ++j) {
         const QString n = QString::number(j + 1);
         const bool da = j < FBalkenCount;
-        FBalkenTop[j] = da ? endlich(FIniInfo.ReadFloat(FKategoryIni, QStringLiteral("Top_") + n, 0), 0) : 0;
-        FBalkenHeight[j] = da ? endlich(FIniInfo.ReadFloat(FKategoryIni, QStringLiteral("Height_") + n, 0), 0) : 0;
+        m_barTop[j] = da ? endlich(FIniInfo.ReadFloat(FKategoryIni, QStringLiteral("Top_") + n, 0), 0) : 0;
+        m_barHeights[j] = da ? endlich(FIniInfo.ReadFloat(FKategoryIni, QStringLiteral("Height_") + n, 0), 0) : 0;
         const QString source = da ? FIniInfo.ReadString(FKategoryIni, QStringLiteral("Source_") + n, QString()) : QString();
         const QString kurz = da ? FIniInfo.ReadString(FKategoryIni, QStringLiteral("Kurz_") + n, QString()) : QString();
-        for (auto& zeile : FBalkenPosition) {
-            zeile[j].Source = source;
-            zeile[j].Kurz = kurz.isEmpty() ? QLatin1Char(' ') : kurz.at(0);
+        for (auto& textRow : FBalkenPosition) {
+            textRow[j].Source = source;
+            textRow[j].Kurz = kurz.isEmpty() ? QLatin1Char(' ') : kurz.at(0);
         }
     }
 
@@ -122,11 +122,11 @@ void TVuMeterHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
 
     const qreal h1 = FVuRect0.height();
     for (int i = 0; i < 2; ++i) {
-        const QRectF& zeile = i == 0 ? FVuRect0 : FVuRect1;
+        const QRectF& textRow = i == 0 ? FVuRect0 : FVuRect1;
         for (int j = 0; j < 3; ++j) {
-            const qreal hoehe = j < FBalkenCount ? FBalkenHeight[j] * h1 / 56 : 0;
-            const qreal oben = zeile.top() + (j < FBalkenCount ? FBalkenTop[j] * h1 / 56 : 0);
-            FBalkenPosition[i][j].FRect = QRectF(zeile.left(), oben, zeile.width(), hoehe);
+            const qreal heightValue = j < FBalkenCount ? m_barHeights[j] * h1 / 56 : 0;
+            const qreal oben = textRow.top() + (j < FBalkenCount ? m_barTop[j] * h1 / 56 : 0);
+            FBalkenPosition[i][j].FRect = QRectF(textRow.left(), oben, textRow.width(), heightValue);
         }
     }
 
@@ -168,10 +168,10 @@ bool TVuMeterHelper::hasKurz(int j) const
 
 QRectF TVuMeterHelper::ValueTextRect(int row, int j) const
 {
-    const QRectF& zeile = row == 0 ? FVuRect0 : FVuRect1;
-    const QRectF& balken = FBalkenPosition[row & 1][std::clamp(j, 0, 2)].FRect;
-    const qreal oben = FGesamtRect.height() >= 120 ? balken.top() : zeile.top();
-    const qreal unten = FGesamtRect.height() >= 120 ? balken.bottom() : zeile.bottom();
+    const QRectF& textRow = row == 0 ? FVuRect0 : FVuRect1;
+    const QRectF& barRect = FBalkenPosition[row & 1][std::clamp(j, 0, 2)].FRect;
+    const qreal oben = FGesamtRect.height() >= 120 ? barRect.top() : textRow.top();
+    const qreal unten = FGesamtRect.height() >= 120 ? barRect.bottom() : textRow.bottom();
     // Both rows use the right edge of row 1.
     return QRectF(QPointF(FVuRect0.right() - 48, oben), QPointF(FVuRect0.right() - 2, unten));
 }
@@ -184,14 +184,14 @@ QRectF TVuMeterHelper::BandRect(const QRectF& area, int b)
 
 std::array<float, 9> TVuMeterHelper::octaveLevels(const QString& text)
 {
-    std::array<float, 9> pegel{};
+    std::array<float, 9> levelValue{};
     const QStringList teile = text.split(QLatin1Char(';'));
     for (int b = 0; b < 9 && b < teile.size(); ++b) {
         double v = 0;
         if (TryStrToFloat(teile.at(b).trimmed(), v) && std::isfinite(v))
-            pegel[size_t(b)] = float(v);
+            levelValue[size_t(b)] = float(v);
     }
-    return pegel;
+    return levelValue;
 }
 
 float TVuMeterHelper::displayLevel(int row, float level) const
@@ -222,20 +222,20 @@ void TVuMeterHelper::paintSpectrum(QPainter& canvas, int row)
     const QRectF& area = OktavRect(row);
     if (!(area.width() > 0) || !(area.height() > 0))
         return;
-    const auto pegel = octaveLevels(FIniMom.ReadString(kKanal[row], QStringLiteral("Oktav"), QString()));
+    const auto levelValue = octaveLevels(FIniMom.ReadString(kKanal[row], QStringLiteral("Oktav"), QString()));
     // Fixed colours whatever the setup; full scale: blue from -90, yellow from -15, red from -6.
-    const float schwellen[3] = {FIsFS ? -90.0f : FVuMin, FIsFS ? -15.0f : FVuGelb, FIsFS ? -6.0f : FVuRot};
+    const float levelThresholds[3] = {FIsFS ? -90.0f : FVuMin, FIsFS ? -15.0f : FVuGelb, FIsFS ? -6.0f : FVuRot};
     for (int b = 0; b < 9; ++b) {
-        const float v = displayLevel(row, std::min(pegel[size_t(b)], 130.0f));
+        const float v = displayLevel(row, std::min(levelValue[size_t(b)], 130.0f));
         const QRectF band = BandRect(area, b);
         const TAlphaColor unten = b == 4 ? (FIsFS ? Aqua : Limette) : (FIsFS ? Blau : SpectrumGreen);
-        const TAlphaColor farben[3] = {unten, SpectrumYellow, SpectrumRed};
+        const TAlphaColor colors[3] = {unten, SpectrumYellow, SpectrumRed};
         for (int s = 0; s < 3; ++s) {
-            if (!(v > schwellen[s]))
+            if (!(v > levelThresholds[s]))
                 continue;
-            const qreal y0 = SpecY(area, schwellen[s]);
+            const qreal y0 = SpecY(area, levelThresholds[s]);
             const qreal y1 = SpecY(area, v);
-            canvas.fillRect(QRectF(QPointF(band.left(), y1), QPointF(band.right(), y0)), ToQColor(farben[s]));
+            canvas.fillRect(QRectF(QPointF(band.left(), y1), QPointF(band.right(), y0)), ToQColor(colors[s]));
         }
     }
 }
@@ -244,8 +244,8 @@ void TVuMeterHelper::paintLabels(QPainter& canvas)
 {
     const QString kalibriert = GetText(1501);
     for (int i = 0; i < 2; ++i) {
-        const QRectF& zeile = i == 0 ? FVuRect0 : FVuRect1;
-        const QRectF box(FRectInfo.left(), zeile.top(), FRectInfo.width(), zeile.height());
+        const QRectF& textRow = i == 0 ? FVuRect0 : FVuRect1;
+        const QRectF box(FRectInfo.left(), textRow.top(), FRectInfo.width(), textRow.height());
         canvas.setFont(FFontFilter);
         canvas.setPen(ToQColor(FColorFont));
         canvas.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
@@ -292,19 +292,19 @@ void TVuMeterHelper::paintSkala(QPainter& canvas)
 
 void TVuMeterHelper::paintBars(QPainter& canvas, int row)
 {
-    const QRectF& zeile = row == 0 ? FVuRect0 : FVuRect1;
+    const QRectF& textRow = row == 0 ? FVuRect0 : FVuRect1;
     const QString& sec = kKanal[row];
-    const float schwellen[3] = {FVuMin, FVuGelb, FVuRot};
-    const TAlphaColor farben[3] = {FColorGruen, FColorGelb, FColorRot};
+    const float levelThresholds[3] = {FVuMin, FVuGelb, FVuRot};
+    const TAlphaColor colors[3] = {FColorGruen, FColorGelb, FColorRot};
     canvas.setFont(FFontSkala);
     for (int j = 0; j < FBalkenCount; ++j) {
-        const TBalkenPosition& balken = FBalkenPosition[row][j];
-        const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, balken.Source, 0), 0));
+        const TBalkenPosition& barRect = FBalkenPosition[row][j];
+        const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, barRect.Source, 0), 0));
         const qreal xv = X(v);
         // Not clipped at the scale end: a level above the maximum draws past it.
         for (int s = 0; s < 3; ++s)
-            if (v > schwellen[s])
-                spanX(canvas, X(schwellen[s]), xv, balken.FRect, farben[s]);
+            if (v > levelThresholds[s])
+                spanX(canvas, X(levelThresholds[s]), xv, barRect.FRect, colors[s]);
         if (hasValueText(j)) {
             canvas.setPen(ToQColor(FColorFont));
             canvas.drawText(ValueTextRect(row, j), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -312,20 +312,20 @@ void TVuMeterHelper::paintBars(QPainter& canvas, int row)
         }
         if (hasKurz(j)) {
             canvas.setPen(ToQColor(FColorFont));
-            canvas.drawText(QRectF(zeile.left(), balken.FRect.top(), 30, balken.FRect.height()),
-                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString(balken.Kurz));
+            canvas.drawText(QRectF(textRow.left(), barRect.FRect.top(), 30, barRect.FRect.height()),
+                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString(barRect.Kurz));
         }
     }
     // Peaks: the 5-second peak first, the peak over it.
     const std::pair<const char*, TAlphaColor> peaks[2] = {{"Lpeak5", Himmelblau}, {"Lpeak", Blau}};
-    for (const auto& [key, farbe] : peaks) {
+    for (const auto& [key, colourValue] : peaks) {
         const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, QString::fromLatin1(key), 0), 0));
         if (!(v >= FVuMin))
             continue;
-        QPen pen(ToQColor(farbe), 3.0);
+        QPen pen(ToQColor(colourValue), 3.0);
         pen.setCapStyle(Qt::FlatCap);
         canvas.setPen(pen);
         const qreal x = X(v);
-        canvas.drawLine(QPointF(x, zeile.top()), QPointF(x, zeile.bottom()));
+        canvas.drawLine(QPointF(x, textRow.top()), QPointF(x, textRow.bottom()));
     }
 }

@@ -124,8 +124,8 @@ private:
     int FBalkenCount = 0;
     QString FKategoryIni;
     // Top and height of each bar in 56ths of row 1, from the category.
-    float FBalkenTop[3] = {0, 0, 0};
-    float FBalkenHeight[3] = {0, 0, 0};
+    float m_barTop[3] = {0, 0, 0};
+    float m_barHeights[3] = {0, 0, 0};
     TBalkenPosition FBalkenPosition[2][3];
     float FPegelFS[2] = {0, 0};
     QFont FFontSkala;

@@ -32,23 +32,23 @@ web::WebArea WebAreaOf(TAnzeigeBereichHelper& area)
 }
 
 void FillWebValues(web::WebNow& v, TAnzeigeBereichHelper& oben, TAnzeigeBereichHelper& unten,
-                   const TDosisHelper& dosis, const TStringIniFile& iniMom)
+                   const TDosisHelper& doseData, const TStringIniFile& iniMom)
 {
     v.areas = {WebAreaOf(oben), WebAreaOf(unten)};
     v.areasValid = true;
-    const int k = dosis.labelChannel();
+    const int k = doseData.labelChannel();
     v.doseValid = true;
-    v.doseChannel = dosis.Kanalname(k);
-    v.dose = dosis.GetDosisValue(0);
+    v.doseChannel = doseData.Kanalname(k);
+    v.dose = doseData.GetDosisValue(0);
     v.doseText = FormatFloat(QStringLiteral("0.0%"), v.dose);
-    v.dose100Text = FormatFloat(QStringLiteral("0.0 dB"), dosis.GetDosis100(0));
-    v.blockTime = dosis.Zeitdosis();
+    v.dose100Text = FormatFloat(QStringLiteral("0.0 dB"), doseData.GetDosis100(0));
+    v.blockTime = doseData.Zeitdosis();
     v.blockTimeText = FormatFloat(QStringLiteral("0.0%"), v.blockTime);
-    const QString kanal0 = QStringLiteral("Kanal 0");
-    v.limiterValid = iniMom.ValueExists(kanal0, QStringLiteral("Lim"));
+    const QString channel0 = QStringLiteral("Kanal 0");
+    v.limiterValid = iniMom.ValueExists(channel0, QStringLiteral("Lim"));
     if (v.limiterValid) {
         // As the value area shows "Limiter Pegelreduktion": a single, negated.
-        const float lim = float(iniMom.ReadFloat(kanal0, QStringLiteral("Lim"), 0));
+        const float lim = float(iniMom.ReadFloat(channel0, QStringLiteral("Lim"), 0));
         v.limiter = lim;
         v.limiterText = FormatFloat(QStringLiteral("0.0"), 0.0 - double(lim));
     }

@@ -11,6 +11,6 @@ class TStringIniFile;
 // Computes both areas (as their Paint does) and copies texts, colours and legends, the dose panel's
 // figures (as of its last Calc) and the limiter reduction "Lim" of the momentary values, when present.
 void FillWebValues(web::WebNow& values, TAnzeigeBereichHelper& oben, TAnzeigeBereichHelper& unten,
-                   const TDosisHelper& dosis, const TStringIniFile& iniMom);
+                   const TDosisHelper& doseData, const TStringIniFile& iniMom);
 // One area: its text, value, band and colours, and its legend in both languages.
 web::WebArea WebAreaOf(TAnzeigeBereichHelper& area);

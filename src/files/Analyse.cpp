@@ -61,7 +61,7 @@ QString analyseAufruf()
         "  --out        output folder, created if missing\n");
 }
 
-double taggrenzeVonModus(const QString& modus)
+double dayBoundaryForMode(const QString& modus)
 {
     if (modus == QLatin1String("N"))
         return 0.5;
@@ -74,13 +74,13 @@ double taggrenzeVonModus(const QString& modus)
     return -1.0;
 }
 
-bool parseAnalysisArguments(const QStringList& args, AnalyseOptionen& o, QString& fehler, bool* hilfe)
+bool parseAnalysisArguments(const QStringList& args, AnalysisOptions& o, QString& errorMessage, bool* hilfe)
 {
     if (hilfe)
         *hilfe = false;
     bool hatStart = false, hatWeighting = false, hatChannels = false, hatInputChannel = false,
-         hatFullScale = false, hatCalibrator = false, hatCalibratorFrequency = false;
-    QStringList positionen;
+         hatFullScale = false, hatCalibrator = false, hasCalibratorFrequency = false;
+    QStringList positionalArgs;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
@@ -90,7 +90,7 @@ bool parseAnalysisArguments(const QStringList& args, AnalyseOptionen& o, QString
         }
         const bool option = a.startsWith(QLatin1String("--"));
         if (!option) {
-            positionen << a;
+            positionalArgs << a;
             continue;
         }
         if (a == QLatin1String("--weighting")) {
@@ -98,135 +98,135 @@ bool parseAnalysisArguments(const QStringList& args, AnalyseOptionen& o, QString
             continue;
         }
         // "--name value" or "--name=value".
-        QString name = a, wert;
+        QString name = a, currentValue;
         const qsizetype gleich = a.indexOf(QLatin1Char('='));
         if (gleich > 0) {
             name = a.left(gleich);
-            wert = a.mid(gleich + 1);
+            currentValue = a.mid(gleich + 1);
         } else {
             if (i + 1 >= args.size()) {
-                fehler = QStringLiteral("option %1 needs a value").arg(a);
+                errorMessage = QStringLiteral("option %1 needs a value").arg(a);
                 return false;
             }
-            wert = args[++i];
+            currentValue = args[++i];
         }
         if (name == QLatin1String("--start")) {
             static const QRegularExpression re(
                 QStringLiteral("^\\s*(\\d{4})-(\\d{2})-(\\d{2})[ T](\\d{2}):(\\d{2}):(\\d{2})\\s*$"));
-            const QRegularExpressionMatch m = re.match(wert);
+            const QRegularExpressionMatch m = re.match(currentValue);
             TDateTime d = 0, t = 0;
             if (!m.hasMatch() ||
                 !TryEncodeDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), d) ||
                 !TryEncodeTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), 0, t)) {
-                fehler = QStringLiteral("--start \"%1\" is not a time of the form \"YYYY-MM-DD hh:mm:ss\"")
-                             .arg(wert);
+                errorMessage = QStringLiteral("--start \"%1\" is not a time of the form \"YYYY-MM-DD hh:mm:ss\"")
+                             .arg(currentValue);
                 return false;
             }
             o.start = d + t;
             hatStart = true;
         } else if (name == QLatin1String("--mode")) {
-            const QString modus = wert.trimmed().toUpper();
-            if (taggrenzeVonModus(modus) < 0) {
-                fehler = QStringLiteral("--mode \"%1\" is not one of N, M, T, V").arg(wert);
+            const QString modus = currentValue.trimmed().toUpper();
+            if (dayBoundaryForMode(modus) < 0) {
+                errorMessage = QStringLiteral("--mode \"%1\" is not one of N, M, T, V").arg(currentValue);
                 return false;
             }
             o.modus = modus;
         } else if (name == QLatin1String("--fullscale")) {
             bool ok = false;
-            const double v = wert.trimmed().toDouble(&ok); // always with a decimal point
+            const double v = currentValue.trimmed().toDouble(&ok); // always with a decimal point
             if (!ok || !std::isfinite(v) || v <= 0 || v > 250) {
-                fehler = QStringLiteral("--fullscale \"%1\" is not a level in dB (0 .. 250)").arg(wert);
+                errorMessage = QStringLiteral("--fullscale \"%1\" is not a level in dB (0 .. 250)").arg(currentValue);
                 return false;
             }
             o.fullScale = v;
             hatFullScale = true;
         } else if (name == QLatin1String("--channels")) {
-            if (wert.trimmed().toUpper() != QLatin1String("AC")) {
-                fehler = QStringLiteral("--channels \"%1\" is not AC (a flat microphone recording takes "
+            if (currentValue.trimmed().toUpper() != QLatin1String("AC")) {
+                errorMessage = QStringLiteral("--channels \"%1\" is not AC (a flat microphone recording takes "
                                         "--weighting)")
-                             .arg(wert);
+                             .arg(currentValue);
                 return false;
             }
             hatChannels = true;
         } else if (name == QLatin1String("--input-channel")) {
             bool ok = false;
-            const int n = wert.trimmed().toInt(&ok);
+            const int n = currentValue.trimmed().toInt(&ok);
             if (!ok || n < 0 || n > 1023) {
-                fehler = QStringLiteral("--input-channel \"%1\" is not a channel number (0, 1, ...)").arg(wert);
+                errorMessage = QStringLiteral("--input-channel \"%1\" is not a channel number (0, 1, ...)").arg(currentValue);
                 return false;
             }
             o.inputChannel = n;
             hatInputChannel = true;
         } else if (name == QLatin1String("--calibrate")) {
-            if (wert.isEmpty()) {
-                fehler = QStringLiteral("--calibrate needs the calibrator recording");
+            if (currentValue.isEmpty()) {
+                errorMessage = QStringLiteral("--calibrate needs the calibrator recording");
                 return false;
             }
-            o.calibrationRecording = wert;
+            o.calibrationRecording = currentValue;
         } else if (name == QLatin1String("--calibrator")) {
             bool ok = false;
-            const double v = wert.trimmed().toDouble(&ok);
+            const double v = currentValue.trimmed().toDouble(&ok);
             if (!ok || (v != 94.0 && v != 114.0)) {
-                fehler = QStringLiteral("--calibrator \"%1\" is not 94 or 114 (dB)").arg(wert);
+                errorMessage = QStringLiteral("--calibrator \"%1\" is not 94 or 114 (dB)").arg(currentValue);
                 return false;
             }
             o.calibratorLevel = v;
             hatCalibrator = true;
         } else if (name == QLatin1String("--calibrator-frequency")) {
             bool ok = false;
-            const double v = wert.trimmed().toDouble(&ok);
+            const double v = currentValue.trimmed().toDouble(&ok);
             if (!ok || !std::isfinite(v) || v < 20.0 || v > 20000.0) {
-                fehler = QStringLiteral("--calibrator-frequency \"%1\" is not a frequency in Hz (20 .. 20000)")
-                             .arg(wert);
+                errorMessage = QStringLiteral("--calibrator-frequency \"%1\" is not a frequency in Hz (20 .. 20000)")
+                             .arg(currentValue);
                 return false;
             }
             o.calibratorFrequency = v;
-            hatCalibratorFrequency = true;
+            hasCalibratorFrequency = true;
         } else if (name == QLatin1String("--out")) {
-            if (wert.isEmpty()) {
-                fehler = QStringLiteral("--out needs a folder");
+            if (currentValue.isEmpty()) {
+                errorMessage = QStringLiteral("--out needs a folder");
                 return false;
             }
-            o.ausgabe = wert;
+            o.ausgabe = currentValue;
         } else {
-            fehler = QStringLiteral("unknown option %1").arg(name);
+            errorMessage = QStringLiteral("unknown option %1").arg(name);
             return false;
         }
     }
-    if (positionen.size() != 1) {
-        fehler = positionen.isEmpty() ? QStringLiteral("no recording given")
+    if (positionalArgs.size() != 1) {
+        errorMessage = positionalArgs.isEmpty() ? QStringLiteral("no recording given")
                                       : QStringLiteral("more than one recording given");
         return false;
     }
-    o.aufnahme = positionen[0];
+    o.aufnahme = positionalArgs[0];
     if (!hatStart) {
-        fehler = QStringLiteral("--start is missing");
+        errorMessage = QStringLiteral("--start is missing");
         return false;
     }
     if (o.ausgabe.isEmpty()) {
-        fehler = QStringLiteral("--out is missing");
+        errorMessage = QStringLiteral("--out is missing");
         return false;
     }
     if (hatWeighting && hatChannels) {
-        fehler = QStringLiteral("--channels AC and --weighting exclude each other");
+        errorMessage = QStringLiteral("--channels AC and --weighting exclude each other");
         return false;
     }
     if (hatInputChannel && !hatWeighting) {
-        fehler = QStringLiteral("--input-channel needs --weighting");
+        errorMessage = QStringLiteral("--input-channel needs --weighting");
         return false;
     }
     o.channels = hatWeighting ? ChannelMode::SoftwareWeighting : ChannelMode::InterfaceAC;
-    const bool kalibrieren = !o.calibrationRecording.isEmpty();
-    if (kalibrieren && hatFullScale) {
-        fehler = QStringLiteral("--calibrate and --fullscale exclude each other");
+    const bool runCalibration = !o.calibrationRecording.isEmpty();
+    if (runCalibration && hatFullScale) {
+        errorMessage = QStringLiteral("--calibrate and --fullscale exclude each other");
         return false;
     }
-    if (kalibrieren && !hatCalibrator) {
-        fehler = QStringLiteral("--calibrate needs --calibrator 94 or 114");
+    if (runCalibration && !hatCalibrator) {
+        errorMessage = QStringLiteral("--calibrate needs --calibrator 94 or 114");
         return false;
     }
-    if (!kalibrieren && (hatCalibrator || hatCalibratorFrequency)) {
-        fehler = QStringLiteral("--calibrator and --calibrator-frequency need --calibrate");
+    if (!runCalibration && (hatCalibrator || hasCalibratorFrequency)) {
+        errorMessage = QStringLiteral("--calibrator and --calibrator-frequency need --calibrate");
         return false;
     }
     return true;
@@ -240,45 +240,45 @@ QString dB(double v)
     return FormatFloat(QStringLiteral("0.00"), v);
 }
 
-QString frequenzText(double hz)
+QString frequencyText(double hz)
 {
     return FormatFloat(QStringLiteral("0.#"), hz);
 }
 
 // The recording's format for the event log and the protocol.
-QString eingangText(const RecordingInput& e)
+QString inputText(const RecordingInput& e)
 {
-    QString proben = e.bits() == 0 ? QStringLiteral("komprimiert") : QStringLiteral("%1 Bit").arg(e.bits());
+    QString sampleFormat = e.bits() == 0 ? QStringLiteral("komprimiert") : QStringLiteral("%1 Bit").arg(e.bits());
     if (e.isFloat())
-        proben += QStringLiteral(" Gleitkomma");
+        sampleFormat += QStringLiteral(" Gleitkomma");
     return QStringLiteral("%1 Hz, %2, %3 %4")
         .arg(e.samplerate())
-        .arg(proben)
+        .arg(sampleFormat)
         .arg(e.channels())
         .arg(e.channels() == 1 ? QStringLiteral("Kanal") : QStringLiteral("Kanäle"));
 }
 
 } // namespace
 
-AnalyseErgebnis runAnalysis(const AnalyseOptionen& o,
+AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
                                   const std::function<void(qint64, qint64, int)>& onProgress)
 {
     AnalyseErgebnis erg;
-    const double grenze = taggrenzeVonModus(o.modus);
+    const double grenze = dayBoundaryForMode(o.modus);
     if (grenze < 0) {
-        erg.fehler = QStringLiteral("mode \"%1\" is not one of N, M, T, V").arg(o.modus);
+        erg.errorMessage = QStringLiteral("mode \"%1\" is not one of N, M, T, V").arg(o.modus);
         return erg;
     }
 
     // Everything is checked before anything is written.
-    RecordingInput eingang;
-    QString fehler;
-    if (!eingang.open(o.aufnahme, o.channels, o.inputChannel, &fehler)) {
-        erg.fehler = fehler;
+    RecordingInput inputSource;
+    QString errorMessage;
+    if (!inputSource.open(o.aufnahme, o.channels, o.inputChannel, &errorMessage)) {
+        erg.errorMessage = errorMessage;
         return erg;
     }
-    erg.samplerate = eingang.samplerate();
-    erg.eingang = eingang.formatText();
+    erg.samplerate = inputSource.samplerate();
+    erg.inputSource = inputSource.formatText();
     double fullScale[2] = {o.fullScale, o.fullScale};
     const bool kalibriert = !o.calibrationRecording.isEmpty();
     CalibrationResult kal;
@@ -286,7 +286,7 @@ AnalyseErgebnis runAnalysis(const AnalyseOptionen& o,
         kal = calibrateFromRecording(o.calibrationRecording, o.channels, o.inputChannel, o.calibratorLevel,
                                      o.calibratorFrequency);
         if (!kal.ok) {
-            erg.fehler = kal.error;
+            erg.errorMessage = kal.error;
             return erg;
         }
         fullScale[0] = kal.fullScale[0];
@@ -302,57 +302,57 @@ AnalyseErgebnis runAnalysis(const AnalyseOptionen& o,
     erg.fullScale[0] = fullScale[0];
     erg.fullScale[1] = fullScale[1];
     // The measuring interface's own recordings go through the sound card's reduction, exactly as always.
-    const bool interfaceFormat = o.channels == ChannelMode::InterfaceAC && eingang.isInterfaceFormat();
+    const bool interfaceFormat = o.channels == ChannelMode::InterfaceAC && inputSource.isInterfaceFormat();
     RecordingSource aufnahme;
     if (interfaceFormat) {
-        eingang.close();
-        if (!aufnahme.open(o.aufnahme, &fehler)) {
-            erg.fehler = QStringLiteral("%1: %2").arg(o.aufnahme, fehler);
+        inputSource.close();
+        if (!aufnahme.open(o.aufnahme, &errorMessage)) {
+            erg.errorMessage = QStringLiteral("%1: %2").arg(o.aufnahme, errorMessage);
             return erg;
         }
     }
     if (!QDir().mkpath(o.ausgabe)) {
-        erg.fehler = QStringLiteral("output folder \"%1\" cannot be created").arg(o.ausgabe);
+        erg.errorMessage = QStringLiteral("output folder \"%1\" cannot be created").arg(o.ausgabe);
         return erg;
     }
 
-    ManualClock uhr(o.start);
-    ScopedClock uhrGilt(uhr);
+    ManualClock manualClock(o.start);
+    ScopedClock clockScope(manualClock);
 
     // What a measuring instance in this mode holds: protocol date and start events, "INF", "KAL", the day.
     PlainMeasurementOwner tag;
     tag.modus = o.modus;
     tag.grenze = grenze;
-    tag.ordner = QDir(o.ausgabe).absolutePath();
+    tag.baseFolder = QDir(o.ausgabe).absolutePath();
     tag.engine = true;
-    tag.protokoll[ProtocolField::Datum] = FormatDateTime(FormatSettings().ShortDateFormat, o.start);
+    tag.report[ProtocolField::Datum] = FormatDateTime(FormatSettings().ShortDateFormat, o.start);
     tag.SchreibeEreignis(QStringLiteral("Programmstart ") + Caption);
 
     // Which input, weighting and full scale made these values: in the event log and the protocol's
     // measuring equipment, unless it is the interface's own recording with a given full scale (whose day
     // files stay as they always were).
     if (!interfaceFormat || kalibriert) {
-        const QString datei = QFileInfo(o.aufnahme).fileName();
-        const QString bewertung =
+        const QString dataFile = QFileInfo(o.aufnahme).fileName();
+        const QString weightingText =
             o.channels == ChannelMode::SoftwareWeighting
                 ? QStringLiteral("A- und C-Bewertung in Software aus Kanal %1").arg(o.inputChannel)
                 : QStringLiteral("A- und C-Bewertung vom Messinterface (Kanal 0 A, Kanal 1 C)");
-        QString vollaussteuerung =
+        QString fullScaleText =
             fullScale[0] == fullScale[1]
                 ? QStringLiteral("Vollaussteuerung %1 dB").arg(dB(fullScale[0]))
                 : QStringLiteral("Vollaussteuerung A %1 dB, C %2 dB").arg(dB(fullScale[0]), dB(fullScale[1]));
         if (kalibriert)
-            vollaussteuerung += QStringLiteral(" (Kalibrator %1 dB, %2 Hz: %3)")
-                                    .arg(dB(o.calibratorLevel), frequenzText(o.calibratorFrequency),
+            fullScaleText += QStringLiteral(" (Kalibrator %1 dB, %2 Hz: %3)")
+                                    .arg(dB(o.calibratorLevel), frequencyText(o.calibratorFrequency),
                                          QFileInfo(o.calibrationRecording).fileName());
         else
-            vollaussteuerung += QStringLiteral(" (angegeben)");
-        const QString format = interfaceFormat ? QStringLiteral("44100 Hz, 16 Bit, 2 Kanäle") : eingangText(eingang);
-        tag.SchreibeEreignis(QStringLiteral("Aufnahme %1 (%2), %3").arg(datei, format, bewertung));
-        tag.SchreibeEreignis(vollaussteuerung);
-        tag.protokoll[ProtocolField::Messgeraete] =
+            fullScaleText += QStringLiteral(" (angegeben)");
+        const QString format = interfaceFormat ? QStringLiteral("44100 Hz, 16 Bit, 2 Kanäle") : inputText(inputSource);
+        tag.SchreibeEreignis(QStringLiteral("Aufnahme %1 (%2), %3").arg(dataFile, format, weightingText));
+        tag.SchreibeEreignis(fullScaleText);
+        tag.report[ProtocolField::Messgeraete] =
             QStringLiteral("Auswertung der Aufnahme %1 (%2) mit pegrix-analyse\n%3\n%4")
-                .arg(datei, format, bewertung, vollaussteuerung);
+                .arg(dataFile, format, weightingText, fullScaleText);
     }
 
     DefaultCalibration activeCalibration;
@@ -364,21 +364,21 @@ AnalyseErgebnis runAnalysis(const AnalyseOptionen& o,
     }
 
     TSoundkarte karte;
-    SoundCardSource kartenQuelle(karte);
-    ISampleSource& valueSource = interfaceFormat ? static_cast<ISampleSource&>(kartenQuelle) : eingang;
+    SoundCardSource cardSource(karte);
+    ISampleSource& valueSource = interfaceFormat ? static_cast<ISampleSource&>(cardSource) : inputSource;
     KX6Engine engine(tag.docs, valueSource);
-    engine.SetAlleWerte(&tag.werte);
+    engine.SetAlleWerte(&tag.valueSet);
     engine.SetTaggrenze(grenze);
     engine.setCalibration(&activeCalibration);
     engine.Pgx2009GetInfo(tag.docs.FIniInfo);
 
     TDateiverwaltung outputFiles(&tag);
     outputFiles.setWriteBackups(false);
-    QStringList speicherfehler;
+    QStringList saveErrors;
     engine.OnMinutenspeicherung = [&](int aMinute) {
         const SaveResult e = outputFiles.Minutenspeicherung(aMinute);
         if (!e.ok)
-            speicherfehler << e.fehler;
+            saveErrors << e.errorMessage;
         ++erg.minuteRows;
     };
 
@@ -386,23 +386,23 @@ AnalyseErgebnis runAnalysis(const AnalyseOptionen& o,
     tag.SchreibeEreignis(QStringLiteral("Start"));
 
     // A recording cut off (recorder crashed, copy stopped) still runs with what is there, but says so.
-    const int rate = interfaceFormat ? RecordingSource::Samplerate : eingang.samplerate();
-    const qint64 angekuendigt = interfaceFormat ? aufnahme.announcedFrameCount() : eingang.announcedFrameCount();
-    const qint64 vorhanden = interfaceFormat ? aufnahme.frameCount() : eingang.frameCount();
-    if (angekuendigt > vorhanden) {
+    const int rate = interfaceFormat ? RecordingSource::Samplerate : inputSource.samplerate();
+    const qint64 announced = interfaceFormat ? aufnahme.announcedFrameCount() : inputSource.announcedFrameCount();
+    const qint64 available = interfaceFormat ? aufnahme.frameCount() : inputSource.frameCount();
+    if (announced > available) {
         erg.analysisWarnings << QStringLiteral("recording \"%1\" is cut short: its header announces %2 (%3 frames), "
                                         "it holds %4 (%5 frames)")
-                             .arg(o.aufnahme, recordingDuration(angekuendigt, rate))
-                             .arg(angekuendigt)
-                             .arg(recordingDuration(vorhanden, rate))
-                             .arg(vorhanden);
+                             .arg(o.aufnahme, recordingDuration(announced, rate))
+                             .arg(announced)
+                             .arg(recordingDuration(available, rate))
+                             .arg(available);
         tag.SchreibeEreignis(QStringLiteral("Aufnahme unvollständig: angekündigt %1, vorhanden %2 (%3)")
-                                 .arg(recordingDuration(angekuendigt, rate), recordingDuration(vorhanden, rate),
+                                 .arg(recordingDuration(announced, rate), recordingDuration(available, rate),
                                       QFileInfo(o.aufnahme).fileName()));
     }
 
-    const qint64 gesamt = vorhanden;
-    const auto position = [&] { return interfaceFormat ? aufnahme.position() : eingang.position(); };
+    const qint64 gesamt = available;
+    const auto position = [&] { return interfaceFormat ? aufnahme.position() : inputSource.position(); };
     for (;;) {
         qint64 n = 0;
         if (interfaceFormat) {
@@ -410,21 +410,21 @@ AnalyseErgebnis runAnalysis(const AnalyseOptionen& o,
                 break;
             n = aufnahme.feed(karte, FramesProTick);
         } else {
-            if (eingang.atEnd())
+            if (inputSource.atEnd())
                 break;
-            n = eingang.feedTick();
+            n = inputSource.feedTick();
         }
         if (n <= 0)
             break;
-        uhr.advanceMs(100);
+        manualClock.advanceMs(100);
         engine.Timer1Timer();
         ++erg.ticks;
         if (onProgress && erg.ticks % 10 == 0) // once a second of the recording
             onProgress(position(), gesamt, rate);
     }
-    const QString lesefehler = interfaceFormat ? aufnahme.lastError() : eingang.lastError();
-    if (!lesefehler.isEmpty()) {
-        erg.fehler = interfaceFormat ? QStringLiteral("%1: %2").arg(o.aufnahme, lesefehler) : lesefehler;
+    const QString readError = interfaceFormat ? aufnahme.lastError() : inputSource.lastError();
+    if (!readError.isEmpty()) {
+        erg.errorMessage = interfaceFormat ? QStringLiteral("%1: %2").arg(o.aufnahme, readError) : readError;
         return erg;
     }
     if (onProgress && erg.ticks % 10 != 0)
@@ -433,30 +433,30 @@ AnalyseErgebnis runAnalysis(const AnalyseOptionen& o,
     // The program closes: the running day is saved once more.
     const SaveResult ende = outputFiles.SpeichernBeimProgrammBeenden();
     if (!ende.ok)
-        speicherfehler << ende.fehler;
+        saveErrors << ende.errorMessage;
     // Every measuring day touched, the one closed at a day change before the one it rolled over to.
     erg.dayFiles = outputFiles.dayFiles();
 
     // A CSV beside every day file, from what the day file holds.
-    for (const QString& datei : std::as_const(erg.dayFiles)) {
-        PlainMeasurementOwner gelesen;
-        const OpenResult r = TDateiverwaltung::DateiOeffnen(datei, gelesen);
+    for (const QString& dataFile : std::as_const(erg.dayFiles)) {
+        PlainMeasurementOwner readBack;
+        const OpenResult r = TDateiverwaltung::DateiOeffnen(dataFile, readBack);
         if (r.status != OpenResult::ReadOk) {
-            speicherfehler << QStringLiteral("%1: %2").arg(datei, r.fehler);
+            saveErrors << QStringLiteral("%1: %2").arg(dataFile, r.errorMessage);
             continue;
         }
-        const QFileInfo fi(datei);
+        const QFileInfo fi(dataFile);
         const QString csv = fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".csv"));
-        const SaveResult e = TDateiverwaltung::DateiSpeichern(csv, gelesen);
+        const SaveResult e = TDateiverwaltung::DateiSpeichern(csv, readBack);
         if (!e.ok)
-            speicherfehler << e.fehler;
+            saveErrors << e.errorMessage;
         else
             erg.csvFiles << csv;
     }
 
-    speicherfehler.removeDuplicates();
-    if (!speicherfehler.isEmpty()) {
-        erg.fehler = speicherfehler.join(QLatin1Char('\n'));
+    saveErrors.removeDuplicates();
+    if (!saveErrors.isEmpty()) {
+        erg.errorMessage = saveErrors.join(QLatin1Char('\n'));
         return erg;
     }
     erg.ok = true;

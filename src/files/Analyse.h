@@ -22,7 +22,7 @@
 #include <QStringList>
 #include <functional>
 
-struct AnalyseOptionen
+struct AnalysisOptions
 {
     QString aufnahme;                    // the recording
     TDateTime start = 0;                 // wall-clock time of the recording's first frame
@@ -40,26 +40,26 @@ struct AnalyseOptionen
 struct AnalyseErgebnis
 {
     bool ok = false;
-    QString fehler;           // what went wrong, for the user
+    QString errorMessage;           // what went wrong, for the user
     QStringList dayFiles; // day files written, in order
     QStringList csvFiles;   // their CSV files
     QStringList analysisWarnings;    // what the user should know although the run went on (a cut recording)
     qint64 ticks = 0;         // engine ticks run
     qint64 minuteRows = 0;       // minutes closed and saved
     int samplerate = 0;       // of the recording
-    QString eingang;          // the recording's format
+    QString inputSource;          // the recording's format
     double fullScale[2] = {0.0, 0.0}; // used for channels A and C
     QString activeCalibration;     // what the calibrator recording gave, for the user (empty without one)
 };
 
 // Reads the command line (without the program name). Returns false with a message on anything it does
 // not accept; `hilfe` is set when help was asked for.
-bool parseAnalysisArguments(const QStringList& args, AnalyseOptionen& runOptions, QString& fehler,
+bool parseAnalysisArguments(const QStringList& args, AnalysisOptions& runOptions, QString& errorMessage,
                            bool* hilfe = nullptr);
 QString analyseAufruf(); // the usage text
 
 // Day boundary of a measuring mode letter (N 0.5, M 0.25, T 0, V 0.375); -1 for anything else.
-double taggrenzeVonModus(const QString& modus);
+double dayBoundaryForMode(const QString& modus);
 
 // "h:mm:ss" of a number of frames at `samplerate` (whole seconds, rounded down).
 QString recordingDuration(qint64 frames, int samplerate = 44100);
@@ -67,5 +67,5 @@ QString recordingDuration(qint64 frames, int samplerate = 44100);
 // Runs the analysis. `onProgress` (optional) is called once per second of the recording with the frames
 // done, the total and the recording's sample rate.
 AnalyseErgebnis
-runAnalysis(const AnalyseOptionen& runOptions,
+runAnalysis(const AnalysisOptions& runOptions,
                   const std::function<void(qint64 erledigt, qint64 gesamt, int samplerate)>& onProgress = {});

@@ -5,13 +5,13 @@
 #include <algorithm>
 
 AnalysisProgress::AnalysisProgress(bool terminal, std::function<void(const QString&)> writeText,
-                                       std::function<qint64()> uhrMs)
-    : m_terminal(terminal), m_writeText(std::move(writeText)), m_uhrMs(std::move(uhrMs))
+                                       std::function<qint64()> clockMs)
+    : m_terminal(terminal), m_writeText(std::move(writeText)), m_clockMs(std::move(clockMs))
 {
-    m_startMs = m_uhrMs ? m_uhrMs() : 0;
+    m_startMs = m_clockMs ? m_clockMs() : 0;
 }
 
-QString AnalysisProgress::zeile(qint64 erledigt, qint64 gesamt, double secondsComputed, int samplerate)
+QString AnalysisProgress::textRow(qint64 erledigt, qint64 gesamt, double secondsComputed, int samplerate)
 {
     const int prozent = gesamt > 0 ? int(100 * std::min(erledigt, gesamt) / gesamt) : 100;
     const double aufnahmeSek = double(erledigt) / double(std::max(1, samplerate));
@@ -38,12 +38,12 @@ void AnalysisProgress::notify(qint64 erledigt, qint64 gesamt, int samplerate)
 {
     if (!m_terminal || !m_writeText)
         return;
-    const qint64 jetzt = m_uhrMs ? m_uhrMs() : 0;
+    const qint64 jetzt = m_clockMs ? m_clockMs() : 0;
     // The last report (everything done) always shows; the others at most every MindestAbstandMs.
     if (m_letzteMs >= 0 && jetzt - m_letzteMs < MindestAbstandMs && erledigt < gesamt)
         return;
     m_letzteMs = jetzt;
-    const QString text = zeile(erledigt, gesamt, double(jetzt - m_startMs) / 1000.0, samplerate);
+    const QString text = textRow(erledigt, gesamt, double(jetzt - m_startMs) / 1000.0, samplerate);
     QString aus = QStringLiteral("\r") + text;
     if (text.size() < m_lineLength)
         aus += QString(m_lineLength - text.size(), QLatin1Char(' '));

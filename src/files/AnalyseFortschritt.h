@@ -13,9 +13,9 @@ class AnalysisProgress
 public:
     static constexpr qint64 MindestAbstandMs = 250; // at most four updates a second
 
-    // `writeText` receives each piece of text; `uhrMs` gives a monotonic time in ms.
+    // `writeText` receives each piece of text; `clockMs` gives a monotonic time in ms.
     AnalysisProgress(bool terminal, std::function<void(const QString&)> writeText,
-                       std::function<qint64()> uhrMs);
+                       std::function<qint64()> clockMs);
 
     // Frames of the recording done and in total, at the recording's sample rate.
     void notify(qint64 erledigt, qint64 gesamt, int samplerate = 44100);
@@ -25,13 +25,13 @@ public:
     void printSummary(int outputFiles, qint64 minuteRows, int analysisWarnings);
 
     // The texts themselves.
-    static QString zeile(qint64 erledigt, qint64 gesamt, double secondsComputed, int samplerate = 44100);
+    static QString textRow(qint64 erledigt, qint64 gesamt, double secondsComputed, int samplerate = 44100);
     static QString summaryText(int outputFiles, qint64 minuteRows, int analysisWarnings);
 
 private:
     bool m_terminal;
     std::function<void(const QString&)> m_writeText;
-    std::function<qint64()> m_uhrMs;
+    std::function<qint64()> m_clockMs;
     qint64 m_startMs = 0;
     qint64 m_letzteMs = -1;
     qsizetype m_lineLength = 0; // of the line on screen, to blank what a shorter one leaves

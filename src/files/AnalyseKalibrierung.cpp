@@ -123,9 +123,9 @@ CalibrationResult calibrateFromRecording(const QString& path, ChannelMode mode, 
     };
 
     RecordingInput input;
-    QString fehler;
-    if (!input.open(path, mode, inputChannel, &fehler)) {
-        r.error = fehler;
+    QString errorMessage;
+    if (!input.open(path, mode, inputChannel, &errorMessage)) {
+        r.error = errorMessage;
         return r;
     }
     const double rate = input.samplerate();

@@ -44,7 +44,7 @@ QString mitCrLf(const QString& text)
 }
 
 // Lines joined with CR LF, CR LF after the last one as well.
-QString zeilenText(const QStringList& lines)
+QString joinedLines(const QStringList& lines)
 {
     QString out;
     for (const QString& l : lines) {
@@ -56,7 +56,7 @@ QString zeilenText(const QStringList& lines)
 
 // Items 5-16 of a measurement file: the protocol fields in the file's order; the empty entry is the
 // operator text, which sits between the immission point and the technician.
-constexpr std::optional<ProtocolField> ProtokollItems[] = {
+constexpr std::optional<ProtocolField> ProtocolItems[] = {
     ProtocolField::Veranstaltung,
     ProtocolField::Datum,
     ProtocolField::Ort,
@@ -71,25 +71,25 @@ constexpr std::optional<ProtocolField> ProtokollItems[] = {
     ProtocolField::Bemerkungen,
 };
 
-QString markerFehler(const char* marker)
+QString markerError(const char* marker)
 {
     return Format(GetText(1401), {QString::fromLatin1(marker)});
 }
 
 // "dd.mm.yyyy  hh:mm:ss" of the record times (two blanks; ':' is the time separator).
-QString zeitText(TDateTime t)
+QString timeText(TDateTime t)
 {
     return FormatDateTime(QStringLiteral("dd.mm.yyyy  hh:mm:ss"), t);
 }
 
 // A record's filter letter, a byte in the 8-bit code page.
-QString kanalBuchstabe(uint8_t b)
+QString channelLetter(uint8_t b)
 {
     return FromAnsi(QByteArray(1, char(b)));
 }
 
 // Days of a day-boundary-shifted time, as whole numbers (the measuring day a time belongs to).
-double ganzeTage(TDateTime t)
+double wholeDays(TDateTime t)
 {
     return std::floor(t);
 }
@@ -106,10 +106,10 @@ QString TDateiverwaltung::halfHourBackupText(const TMwTag& dayValues)
         const TMwHalbeStunde& hs = dayValues.HalbeStunde(k);
         if (!(hs.Zeit > 1.0))
             continue;
-        out += zeitText(hs.Zeit);
+        out += timeText(hs.Zeit);
         out += QStringLiteral(";sek:") + QString::number(hs.SekundenGemessen);
         for (int c = 0; c < 2; ++c) {
-            out += QLatin1Char(';') + kanalBuchstabe(hs.Kanal[c]);
+            out += QLatin1Char(';') + channelLetter(hs.Kanal[c]);
             for (uint16_t v : {hs.Leq[c], hs.Lmax[c], hs.Lpeak[c], hs.Leq30[c], hs.Leq120[c]})
                 out += QLatin1Char(';') + QString::number(v);
         }
@@ -131,15 +131,15 @@ bool TDateiverwaltung::parseProtocolDate(const QString& text, TDateTime& datum)
     return true;
 }
 
-bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, QString* fehler)
+bool TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, QString* errorMessage)
 {
     // The date goes in as item 6; check it before a single byte is produced.
     const QString datumText = aOwner.protocolText(ProtocolField::Datum);
     TDateTime datum = 0;
     if (!parseProtocolDate(datumText, datum)) {
         out.clear();
-        if (fehler)
-            *fehler =
+        if (errorMessage)
+            *errorMessage =
                 english()
                     ? QStringLiteral("'%1' is not a valid date (protocol field \"Datum\")").arg(datumText)
                     : QStringLiteral("'%1' ist kein gültiges Datum (Protokollfeld \"Datum\")").arg(datumText);
@@ -155,22 +155,22 @@ void TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
 {
     using namespace valuestream;
     TDateTime datum = 0;
-    const bool gelesen = parseProtocolDate(aOwner.protocolText(ProtocolField::Datum), datum);
-    if (!gelesen)
+    const bool readBack = parseProtocolDate(aOwner.protocolText(ProtocolField::Datum), datum);
+    if (!readBack)
         datum = std::floor(ersatzDatum);
     if (ersetzt)
-        *ersetzt = !gelesen;
+        *ersetzt = !readBack;
 
-    TMwTag& werte = aOwner.Tageswerte();
-    ValueDocuments& docs = aOwner.dokumente();
+    TMwTag& valueSet = aOwner.Tageswerte();
+    ValueDocuments& docs = aOwner.valueDocuments();
 
     out.clear();
     out.reserve(TMwTag::RecordSize + 16 * 1024);
     writeString(out, QString::fromLatin1(Header));
     writeString(out, QString::fromLatin1(MarkerBackup));
-    writeString(out, halfHourBackupText(werte));
+    writeString(out, halfHourBackupText(valueSet));
     writeString(out, QString::fromLatin1(MarkerProtokoll));
-    for (const std::optional<ProtocolField>& item : ProtokollItems) {
+    for (const std::optional<ProtocolField>& item : ProtocolItems) {
         if (!item)
             writeString(out, aOwner.operatorText()); // kept as read, byte for byte
         else if (*item == ProtocolField::Datum)
@@ -185,9 +185,9 @@ void TDateiverwaltung::messdateiBytes(MeasurementOwner& aOwner, QByteArray& out,
     writeString(out, QString::fromLatin1(MarkerKalibrierung));
     writeString(out, docs.FIniKaliKori.GetAsString());
     writeString(out, QString::fromLatin1(MarkerEreignisse));
-    writeString(out, zeilenText(SplitLines(aOwner.eventLogText())));
+    writeString(out, joinedLines(SplitLines(aOwner.eventLogText())));
     writeString(out, QString::fromLatin1(MarkerMesswerte));
-    out.append(reinterpret_cast<const char*>(&werte.Werte), TMwTag::RecordSize);
+    out.append(reinterpret_cast<const char*>(&valueSet.Werte), TMwTag::RecordSize);
     writeString(out, QString::fromLatin1(MarkerEnde));
 }
 
@@ -202,7 +202,7 @@ QString TDateiverwaltung::csvText(const TMwTag& dayValues)
         for (const TMwMinute& m : h.Minuten) {
             if (!(m.Zeit > 1.0))
                 continue;
-            out += zeitText(m.Zeit);
+            out += timeText(m.Zeit);
             out += QLatin1Char(';') + QString::number(m.SekundenGemessen);
             for (const Kanalwert& k : m.Kanalwerte) {
                 out += QLatin1Char(';') + FormatFloat(fmt, k.Leq / 100.0);
@@ -237,9 +237,9 @@ SaveResult TDateiverwaltung::DateiSpeichern(const QString& aFileName, Measuremen
     if (QFileInfo(aFileName).suffix().toLower() == QLatin1String("csv"))
         return writeFileAtomically(aFileName, ToAnsi(csvText(aOwner.Tageswerte())));
     QByteArray bytes;
-    QString fehler;
-    if (!messdateiBytes(aOwner, bytes, &fehler))
-        return SaveResult::Fehler(fehler);
+    QString errorMessage;
+    if (!messdateiBytes(aOwner, bytes, &errorMessage))
+        return SaveResult::Fehler(errorMessage);
     return writeFileAtomically(aFileName, bytes);
 }
 
@@ -258,19 +258,19 @@ OpenResult TDateiverwaltung::DateiOeffnen(const QString& aFileName, MeasurementO
 OpenResult TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& aOwner)
 {
     valuestream::Reader r(aDevice);
-    const auto lesefehler = [&r] { return OpenResult{OpenResult::Fehler, r.error()}; };
+    const auto readError = [&r] { return OpenResult{OpenResult::Fehler, r.error()}; };
     QString s;
 
     // 1: a file of another kind or version reads nothing and says nothing. A file that does not even
     // hold a first string (empty, cut short) is a read error, so that the next candidate is tried.
     if (!r.readString(s))
-        return lesefehler();
+        return readError();
     if (s != QLatin1String(Header))
         return {OpenResult::WrongHeader, {}};
 
     // 2, 3: marker and half-hour text exist for people reading a damaged file; skipped here.
     if (!r.readString(s) || !r.readString(s))
-        return lesefehler();
+        return readError();
 
     const auto marker = [&](const char* expected) -> bool {
         QString m;
@@ -281,23 +281,23 @@ OpenResult TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& 
     // A marker read fails with a read error when the string itself is broken, with 1401 when it differs.
     const auto markerErgebnis = [&](const char* expected) {
         if (!r.error().isEmpty())
-            return lesefehler();
-        return OpenResult{OpenResult::Fehler, markerFehler(expected)};
+            return readError();
+        return OpenResult{OpenResult::Fehler, markerError(expected)};
     };
 
     if (!marker(MarkerProtokoll))
         return markerErgebnis(MarkerProtokoll);
     // 5-16: every field is applied as soon as it is read.
-    for (const std::optional<ProtocolField>& item : ProtokollItems) {
+    for (const std::optional<ProtocolField>& item : ProtocolItems) {
         if (item == ProtocolField::Datum) {
             TDateTime datum = 0;
             if (!r.readDate(datum))
-                return lesefehler();
+                return readError();
             aOwner.setProtocolText(*item, FormatDateTime(QStringLiteral("dd.mm.yyyy"), datum));
             continue;
         }
         if (!r.readString(s))
-            return lesefehler();
+            return readError();
         if (item)
             aOwner.setProtocolText(*item, s);
         else
@@ -307,19 +307,19 @@ OpenResult TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& 
     if (!marker(MarkerInfo))
         return markerErgebnis(MarkerInfo);
     if (!r.readString(s))
-        return lesefehler();
-    aOwner.dokumente().FIniInfo.SetAsString(s);
+        return readError();
+    aOwner.valueDocuments().FIniInfo.SetAsString(s);
 
     if (!marker(MarkerKalibrierung))
         return markerErgebnis(MarkerKalibrierung);
     if (!r.readString(s))
-        return lesefehler();
+        return readError();
     aOwner.SetKaliKori(s);
 
     if (!marker(MarkerEreignisse))
         return markerErgebnis(MarkerEreignisse);
     if (!r.readString(s))
-        return lesefehler();
+        return readError();
     {
         // Events logged since the program started stay, followed by the file's; no empty lines.
         QStringList lines = SplitLines(aOwner.eventLogText() + CrLf + s);
@@ -332,13 +332,13 @@ OpenResult TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& 
     if (!marker(MarkerMesswerte))
         return markerErgebnis(MarkerMesswerte);
     {
-        TMwTag& werte = aOwner.Tageswerte();
-        const bool ganz = r.readRaw(reinterpret_cast<char*>(&werte.Werte), TMwTag::RecordSize);
+        TMwTag& valueSet = aOwner.Tageswerte();
+        const bool ganz = r.readRaw(reinterpret_cast<char*>(&valueSet.Werte), TMwTag::RecordSize);
         // The index texts are ours, not the file's; a record cut short keeps what arrived but never
         // keeps foreign index texts, on which a viewer would place half-hours.
-        werte.IndizesGlattziehen();
+        valueSet.IndizesGlattziehen();
         if (!ganz)
-            return lesefehler();
+            return readError();
     }
 
     if (!marker(MarkerEnde))
@@ -351,23 +351,23 @@ OpenResult TDateiverwaltung::DateiOeffnen(QIODevice& aDevice, MeasurementOwner& 
 
 QString TDateiverwaltung::measurementsPath(const QString& name) const
 {
-    const QString ordner = m_owner ? m_owner->measurementsFolder() : QString();
-    if (ordner.isEmpty())
+    const QString baseFolder = m_owner ? m_owner->measurementsFolder() : QString();
+    if (baseFolder.isEmpty())
         return name;
-    return QDir(ordner).filePath(name);
+    return QDir(baseFolder).filePath(name);
 }
 
 QString TDateiverwaltung::GetDateiname() const
 {
     const double g = m_owner ? m_owner->taggrenze() : 0.0;
-    return fileNameForMeasuringDay(ganzeTage(Now() - g));
+    return fileNameForMeasuringDay(wholeDays(Now() - g));
 }
 
-QString TDateiverwaltung::fileNameForMeasuringDay(TDateTime messtag) const
+QString TDateiverwaltung::fileNameForMeasuringDay(TDateTime measuringDay) const
 {
     const QString modus = m_owner ? m_owner->modusBuchstabe() : QString();
     int y = 0, m = 0, d = 0;
-    DecodeDate(messtag, y, m, d);
+    DecodeDate(measuringDay, y, m, d);
     return measurementsPath(QStringLiteral("Pegrix 2023 %1 %2_%3_%4.pg9")
                              .arg(modus)
                              .arg(y, 4, 10, QLatin1Char('0'))
@@ -375,25 +375,25 @@ QString TDateiverwaltung::fileNameForMeasuringDay(TDateTime messtag) const
                              .arg(d, 2, 10, QLatin1Char('0')));
 }
 
-TDateTime TDateiverwaltung::messtagDesDatensatzes(const TMwTag& dayValues, double dayBoundaryFraction, TDateTime leer)
+TDateTime TDateiverwaltung::measuringDayOfRecord(const TMwTag& dayValues, double dayBoundaryFraction, TDateTime leer)
 {
-    TDateTime spaetest = 0;
+    TDateTime latestDay = 0;
     for (int hs = 0; hs <= TMwTag::LastIndex; ++hs) {
         const TMwHalbeStunde& h = dayValues.HalbeStunde(hs);
-        spaetest = std::max(spaetest, TDateTime(h.Zeit));
+        latestDay = std::max(latestDay, TDateTime(h.Zeit));
         for (const TMwMinute& m : h.Minuten)
-            spaetest = std::max(spaetest, TDateTime(m.Zeit));
+            latestDay = std::max(latestDay, TDateTime(m.Zeit));
     }
-    if (!(spaetest > 1.0))
+    if (!(latestDay > 1.0))
         return leer;
-    return ganzeTage(spaetest - dayBoundaryFraction);
+    return wholeDays(latestDay - dayBoundaryFraction);
 }
 
 QString TDateiverwaltung::GetDateinameBackup(int aMinute) const
 {
     const QString modus = m_owner ? m_owner->modusBuchstabe() : QString();
-    const bool ungerade = (aMinute % 2) != 0;
-    return measurementsPath((ungerade ? QStringLiteral("Backup_1 ") : QStringLiteral("Backup_0 ")) + modus +
+    const bool oddMinute = (aMinute % 2) != 0;
+    return measurementsPath((oddMinute ? QStringLiteral("Backup_1 ") : QStringLiteral("Backup_0 ")) + modus +
                          QStringLiteral(".pg9"));
 }
 
@@ -405,17 +405,17 @@ void TDateiverwaltung::writeInBackground(FileWriter::CommitStep commit)
     m_writer->onResult = [this](const FileWriteResult& r) { ergebnis(r, true); };
 }
 
-QByteArray TDateiverwaltung::tagesBytes(TDateTime messtag)
+QByteArray TDateiverwaltung::dayBytes(TDateTime measuringDay)
 {
     const QString text = m_owner->protocolText(ProtocolField::Datum);
-    TDateTime gelesen = 0;
-    if (parseProtocolDate(text, gelesen)) {
+    TDateTime readBack = 0;
+    if (parseProtocolDate(text, readBack)) {
         m_datumGemeldet = false;
     } else if (!m_datumGemeldet || text != m_gemeldetesDatum) {
         // Logged before the bytes are built, so the file itself says what happened to the field.
         m_datumGemeldet = true;
         m_gemeldetesDatum = text;
-        const QString datum = FormatDateTime(QStringLiteral("dd.mm.yyyy"), messtag);
+        const QString datum = FormatDateTime(QStringLiteral("dd.mm.yyyy"), measuringDay);
         m_owner->SchreibeEreignis(
             english()
                 ? QStringLiteral("Protocol date \"%1\" is not a date; the file stores %2").arg(text, datum)
@@ -423,11 +423,11 @@ QByteArray TDateiverwaltung::tagesBytes(TDateTime messtag)
                       .arg(text, datum));
     }
     QByteArray bytes;
-    messdateiBytes(*m_owner, bytes, messtag, nullptr);
+    messdateiBytes(*m_owner, bytes, measuringDay, nullptr);
     return bytes;
 }
 
-FileWriteBatch TDateiverwaltung::speicherAuftrag(int aMinute)
+FileWriteBatch TDateiverwaltung::saveBatch(int aMinute)
 {
     FileWriteBatch batch;
     batch.folder = m_owner->measurementsFolder();
@@ -436,15 +436,15 @@ FileWriteBatch TDateiverwaltung::speicherAuftrag(int aMinute)
     m_pendingOldDays.clear();
 
     const double g = m_owner->taggrenze();
-    const TDateTime jetzt = ganzeTage(Now() - g);
+    const TDateTime jetzt = wholeDays(Now() - g);
     // The record belongs to the day of its latest minute; a record without any to the day last saved.
     const TDateTime bisher = m_currentMeasuringDay >= 0 ? m_currentMeasuringDay : jetzt;
-    const TDateTime datensatz = messtagDesDatensatzes(m_owner->Tageswerte(), g, bisher);
+    const TDateTime datensatz = measuringDayOfRecord(m_owner->Tageswerte(), g, bisher);
     if (datensatz != jetzt) {
         // The measuring day changed (or the record still holds one that started before): the old day
         // gets its own file with all its minutes, then the record rolls over.
         const QString alt = fileNameForMeasuringDay(datensatz);
-        batch.jobs.append({alt, tagesBytes(datensatz), true});
+        batch.jobs.append({alt, dayBytes(datensatz), true});
         if (!m_dayFiles.contains(alt))
             m_dayFiles << alt;
         m_owner->Tageswerte().NeuerTag();
@@ -454,7 +454,7 @@ FileWriteBatch TDateiverwaltung::speicherAuftrag(int aMinute)
     if (!m_dayFiles.contains(m_currentDayFile))
         m_dayFiles << m_currentDayFile;
     // One snapshot for the day file and the backup.
-    const QByteArray bytes = tagesBytes(jetzt);
+    const QByteArray bytes = dayBytes(jetzt);
     batch.jobs.append({m_currentDayFile, bytes, false});
     if (aMinute >= 0 && m_writeBackups)
         batch.jobs.append({GetDateinameBackup(aMinute), bytes, false});
@@ -470,16 +470,16 @@ void TDateiverwaltung::ergebnis(const FileWriteResult& r, bool notify)
     }
     if (!notify || !m_owner)
         return;
-    QStringList fehler;
+    QStringList errorMessage;
     for (const FileWriteResult::Failure& f : r.failures)
-        fehler << errorText(f.fileName, f.reason);
-    fehler.removeDuplicates();
-    if (!fehler.isEmpty()) {
+        errorMessage << errorText(f.fileName, f.reason);
+    errorMessage.removeDuplicates();
+    if (!errorMessage.isEmpty()) {
         m_lastSaveFailed = true;
-        m_owner->speicherStatus(false, fehler.join(QStringLiteral("; ")));
+        m_owner->reportSaveStatus(false, errorMessage.join(QStringLiteral("; ")));
     } else if (m_lastSaveFailed) {
         m_lastSaveFailed = false;
-        m_owner->speicherStatus(true, {});
+        m_owner->reportSaveStatus(true, {});
     }
 }
 
@@ -487,7 +487,7 @@ SaveResult TDateiverwaltung::Minutenspeicherung(int aMinute)
 {
     if (!m_owner)
         return {};
-    FileWriteBatch batch = speicherAuftrag(aMinute);
+    FileWriteBatch batch = saveBatch(aMinute);
     if (m_writer) {
         m_writer->submit(std::move(batch));
         return {};
@@ -495,11 +495,11 @@ SaveResult TDateiverwaltung::Minutenspeicherung(int aMinute)
     const FileWriteResult r = FileWriter::commitBatch(batch, eigenerCommit());
     ergebnis(r, true);
     if (!r.ok()) {
-        QStringList fehler;
+        QStringList errorMessage;
         for (const FileWriteResult::Failure& f : r.failures)
-            fehler << errorText(f.fileName, f.reason);
-        fehler.removeDuplicates();
-        return SaveResult::Fehler(fehler.join(QStringLiteral("; ")));
+            errorMessage << errorText(f.fileName, f.reason);
+        errorMessage.removeDuplicates();
+        return SaveResult::Fehler(errorMessage.join(QStringLiteral("; ")));
     }
     return {};
 }
@@ -510,9 +510,9 @@ bool TDateiverwaltung::tryFile(const QString& fileName)
     if (!fi.exists())
         return false;
     const double g = m_owner->taggrenze();
-    const TDateTime geaendert = QDateTimeToDateTime(fi.lastModified());
+    const TDateTime modifiedAt = QDateTimeToDateTime(fi.lastModified());
     // A file written up to 30 s after the boundary still belongs to the day before.
-    if (ganzeTage(geaendert - 30 * OneSecond - g) != ganzeTage(Now() - g))
+    if (wholeDays(modifiedAt - 30 * OneSecond - g) != wholeDays(Now() - g))
         return false;
     if (!DateiOeffnen(fileName, *m_owner).ok())
         return false;
@@ -528,13 +528,13 @@ bool TDateiverwaltung::OeffneMessungOderBackup()
         return true;
     const QString b0 = GetDateinameBackup(0);
     const QString b1 = GetDateinameBackup(1);
-    const auto zeit = [](const QString& n) -> TDateTime {
+    const auto timeValue = [](const QString& n) -> TDateTime {
         const QFileInfo fi(n);
         return fi.exists() ? QDateTimeToDateTime(fi.lastModified()) : 0.0;
     };
-    const bool nullZuerst = zeit(b0) > zeit(b1);
-    const QString& erste = nullZuerst ? b0 : b1;
-    const QString& zweite = nullZuerst ? b1 : b0;
+    const bool zeroFirst = timeValue(b0) > timeValue(b1);
+    const QString& erste = zeroFirst ? b0 : b1;
+    const QString& zweite = zeroFirst ? b1 : b0;
     return tryFile(erste) || tryFile(zweite);
 }
 
@@ -547,15 +547,15 @@ SaveResult TDateiverwaltung::SpeichernBeimProgrammBeenden()
         m_writer->waitUntilIdle();
     // Closed after the boundary but before the next minute close: the record still holds the old day,
     // which goes into the old day's file, not into the new one. No backup at the end.
-    const FileWriteBatch batch = speicherAuftrag(-1);
+    const FileWriteBatch batch = saveBatch(-1);
     const FileWriteResult r = FileWriter::commitBatch(batch, eigenerCommit());
     m_pendingOldDays.clear(); // nothing more will try them
-    QStringList fehler;
+    QStringList errorMessage;
     for (const FileWriteResult::Failure& f : r.failures)
-        fehler << errorText(f.fileName, f.reason);
-    fehler.removeDuplicates();
-    if (!fehler.isEmpty())
-        return SaveResult::Fehler(fehler.join(QStringLiteral("; ")));
+        errorMessage << errorText(f.fileName, f.reason);
+    errorMessage.removeDuplicates();
+    if (!errorMessage.isEmpty())
+        return SaveResult::Fehler(errorMessage.join(QStringLiteral("; ")));
     return {};
 }
 

@@ -25,7 +25,7 @@ class TMwTag;
 struct SaveResult
 {
     bool ok = true;
-    QString fehler;
+    QString errorMessage;
     explicit operator bool() const { return ok; }
     static SaveResult Fehler(const QString& text) { return {false, text}; }
 };
@@ -39,7 +39,7 @@ struct OpenResult
         Fehler,     // read error or missing section; what was applied before stays applied
     };
     Status status = ReadOk;
-    QString fehler; // with Fehler: the text to show (text 1401 with the marker, or a read error)
+    QString errorMessage; // with Fehler: the text to show (text 1401 with the marker, or a read error)
     bool ok() const { return status != Fehler; }
 };
 
@@ -85,7 +85,7 @@ public:
 
     // The bytes DateiSpeichern writes. Returns false (and the error text) when the date field does not
     // read as a date in the short date format.
-    static bool messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, QString* fehler);
+    static bool messdateiBytes(MeasurementOwner& aOwner, QByteArray& out, QString* errorMessage);
     // The same, for the day's own files: a date field that does not read is stored as `ersatzDatum`
     // (the date the day file is named after), so nothing typed can stop the day from being saved.
     // `ersetzt` (if given) tells whether that happened.
@@ -95,7 +95,7 @@ public:
     static bool parseProtocolDate(const QString& text, TDateTime& datum);
     // The measuring day (its start date, whole days) whose minutes the record holds: that of its latest
     // minute or half-hour time in 0..47; `leer` when it holds none.
-    static TDateTime messtagDesDatensatzes(const TMwTag& dayValues, double dayBoundaryFraction, TDateTime leer);
+    static TDateTime measuringDayOfRecord(const TMwTag& dayValues, double dayBoundaryFraction, TDateTime leer);
     // The half-hour backup text (item 3) and the CSV export, both as text.
     static QString halfHourBackupText(const TMwTag& dayValues);
     static QString csvText(const TMwTag& dayValues);
@@ -112,8 +112,8 @@ public:
     // Measurement folder + "Pegrix 2023 " + mode letter + " " + "yyyy_mm_dd" of (now - day boundary) +
     // ".pg9".
     QString GetDateiname() const;
-    // The day file of the measuring day that began on date `messtag` (whole days).
-    QString fileNameForMeasuringDay(TDateTime messtag) const;
+    // The day file of the measuring day that began on date `measuringDay` (whole days).
+    QString fileNameForMeasuringDay(TDateTime measuringDay) const;
     // "Backup_1 " (odd aMinute) or "Backup_0 " (even) + mode letter + ".pg9" in the measurement folder.
     QString GetDateinameBackup(int aMinute) const;
     // Whether the minute storage also writes the rolling backups (default yes; an offline analysis that
@@ -125,7 +125,7 @@ public:
     const QStringList& dayFiles() const { return m_dayFiles; }
 
     // From now on the minute storage only builds the bytes and hands them to one writer thread (`commit`
-    // replaces the file commit, for tests). Outcomes reach the owner's speicherStatus through this
+    // replaces the file commit, for tests). Outcomes reach the owner's reportSaveStatus through this
     // thread's event loop. Without this call every save is written at once on the calling thread (the
     // offline analysis, tests).
     void writeInBackground(FileWriter::CommitStep commit = {});
@@ -134,7 +134,7 @@ public:
     // Called once a minute by the level engine right after the ended minute went into the day record;
     // aMinute = that minute mod 30. Rolls the day over when the record holds another measuring day than
     // the one now running (the old day goes to its own file first), then writes the day file and one
-    // backup. A failure is reported to the owner (speicherStatus) and, when written at once, returned; the
+    // backup. A failure is reported to the owner (reportSaveStatus) and, when written at once, returned; the
     // next minute tries again, and a finished day whose save failed is tried again every minute.
     SaveResult Minutenspeicherung(int aMinute);
     // At start-up in a measuring mode: opens the running day's file or else the newer backup from this
@@ -153,9 +153,9 @@ private:
     QString measurementsPath(const QString& name) const;
     // The files of a save of the running day: finished days still to write, the old day at a day change
     // (then the record rolls over), the day file and (if wanted) the backup for aMinute (< 0: none).
-    FileWriteBatch speicherAuftrag(int aMinute);
-    // The day's bytes; a date field that does not read is logged once per text and stored as `messtag`.
-    QByteArray tagesBytes(TDateTime messtag);
+    FileWriteBatch saveBatch(int aMinute);
+    // The day's bytes; a date field that does not read is logged once per text and stored as `measuringDay`.
+    QByteArray dayBytes(TDateTime measuringDay);
     // The outcome of a batch, on this thread: keeps failed finished days, tells the owner.
     void ergebnis(const FileWriteResult& r, bool notify);
     static QString errorText(const QString& fileName, const QString& grund);

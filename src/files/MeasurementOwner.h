@@ -45,7 +45,7 @@ public:
     virtual void appendToCorrectionMemo(const QStringList& lines) = 0;
 
     // --- documents and day record -----------------------------------------------------------------------
-    virtual ValueDocuments& dokumente() = 0; // FIniInfo, FIniKaliKori, ...
+    virtual ValueDocuments& valueDocuments() = 0; // FIniInfo, FIniKaliKori, ...
     // SetKaliKori: replaces "KAL" by the text and refills the calibration and correction memos from it.
     virtual void SetKaliKori(const QString& text) = 0;
     virtual TMwTag& Tageswerte() = 0; // FWerte
@@ -62,5 +62,5 @@ public:
     // A save of the running day failed (disk full, folder gone) or works again: shown in the event log and
     // the window's status. ok = false comes with the error text at every minute whose save failed; ok = true
     // (text empty) comes once, at the first minute that saves again after a failure.
-    virtual void speicherStatus(bool ok, const QString& text) = 0;
+    virtual void reportSaveStatus(bool ok, const QString& text) = 0;
 };

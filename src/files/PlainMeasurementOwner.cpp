@@ -6,8 +6,8 @@
 void PlainMeasurementOwner::SchreibeEreignis(const QString& text)
 {
     const QString line = FormatDateTime(QStringLiteral("hh:mm:ss"), Now()) + QStringLiteral("  ") + text;
-    if (ereignisse.isEmpty() || ereignisse.endsWith(QLatin1Char('\n')))
-        ereignisse += line;
+    if (eventLog.isEmpty() || eventLog.endsWith(QLatin1Char('\n')))
+        eventLog += line;
     else
-        ereignisse += QStringLiteral("\r\n") + line;
+        eventLog += QStringLiteral("\r\n") + line;
 }

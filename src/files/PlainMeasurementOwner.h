@@ -15,13 +15,13 @@ class PlainMeasurementOwner : public MeasurementOwner
 public:
     PlainMeasurementOwner() = default;
 
-    QString protocolText(ProtocolField field) const override { return protokoll[field]; }
-    void setProtocolText(ProtocolField field, const QString& text) override { protokoll[field] = text; }
+    QString protocolText(ProtocolField field) const override { return report[field]; }
+    void setProtocolText(ProtocolField field, const QString& text) override { report[field] = text; }
     QString operatorText() const override { return betreiber; }
     void setOperatorText(const QString& text) override { betreiber = text; }
 
-    QString eventLogText() const override { return ereignisse; }
-    void setEventLogText(const QString& text) override { ereignisse = text; }
+    QString eventLogText() const override { return eventLog; }
+    void setEventLogText(const QString& text) override { eventLog = text; }
     // "hh:mm:ss" of now, two blanks, the text; as a new line.
     void SchreibeEreignis(const QString& text) override;
 
@@ -30,13 +30,13 @@ public:
     void appendToCalibrationMemo(const QStringList& lines) override { calibrationMemo += lines; }
     void appendToCorrectionMemo(const QStringList& lines) override { korrekturMemo += lines; }
 
-    ValueDocuments& dokumente() override { return docs; }
+    ValueDocuments& valueDocuments() override { return docs; }
     void SetKaliKori(const QString& text) override { docs.FIniKaliKori.SetAsString(text); }
-    TMwTag& Tageswerte() override { return werte; }
+    TMwTag& Tageswerte() override { return valueSet; }
 
     QString modusBuchstabe() const override { return modus; }
     double taggrenze() const override { return grenze; }
-    QString measurementsFolder() const override { return ordner; }
+    QString measurementsFolder() const override { return baseFolder; }
     bool engineExists() const override { return engine; }
 
     bool frageJaNein(const QString& question) override
@@ -44,18 +44,18 @@ public:
         questionsAsked << question;
         return antwortJa;
     }
-    void speicherStatus(bool ok, const QString& text) override { statusReports << qMakePair(ok, text); }
+    void reportSaveStatus(bool ok, const QString& text) override { statusReports << qMakePair(ok, text); }
 
     // The values, open to the caller.
-    TProtokoll protokoll;
-    QString betreiber, ereignisse;
+    TProtokoll report;
+    QString betreiber, eventLog;
     QString printHinweis;
     QStringList calibrationMemo, korrekturMemo;
     ValueDocuments docs;
-    TMwTag werte;
+    TMwTag valueSet;
     QString modus = QStringLiteral("N");
     double grenze = 0.5;
-    QString ordner;
+    QString baseFolder;
     bool engine = true;
     bool antwortJa = true;
     QStringList questionsAsked;

@@ -50,7 +50,7 @@ TProtokoll ProtokollSetzen(const QString& text)
     return p;
 }
 
-QString eventLogLine(TDateTime zeit, const QString& text)
+QString eventLogLine(TDateTime timeValue, const QString& text)
 {
-    return FormatDateTime(QStringLiteral("hh:mm:ss"), zeit) + QStringLiteral("  ") + text;
+    return FormatDateTime(QStringLiteral("hh:mm:ss"), timeValue) + QStringLiteral("  ") + text;
 }

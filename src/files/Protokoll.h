@@ -13,8 +13,8 @@
 #include <array>
 #include <cstddef>
 
-// One line of the event log: "hh:mm:ss" of `zeit`, two blanks, the text.
-QString eventLogLine(TDateTime zeit, const QString& text);
+// One line of the event log: "hh:mm:ss" of `timeValue`, two blanks, the text.
+QString eventLogLine(TDateTime timeValue, const QString& text);
 
 // The protocol fields: the four one-line fields, then the memos in the order of the "PRO" document.
 enum class ProtocolField {
@@ -38,7 +38,7 @@ struct ProtocolFieldInfo
     const char* control; // objectName of its edit (edtProt…) or memo (memProt…) on the "Protokoll" tab
     const char* section; // its section in the "PRO" document
     const char* key;     // its key in section "Allgemein"; nullptr for a memo ("Count" and "Zeile_" keys)
-    const char* vorlage; // the name of its template; nullptr when it has none
+    const char* templateName; // the name of its template; nullptr when it has none
     bool multiLine() const { return key == nullptr; }
 };
 

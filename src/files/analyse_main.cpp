@@ -14,37 +14,37 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pegrix-analyse"));
 
-    AnalyseOptionen runOptions;
-    QString fehler;
+    AnalysisOptions runOptions;
+    QString errorMessage;
     bool hilfe = false;
-    if (!parseAnalysisArguments(app.arguments().mid(1), runOptions, fehler, &hilfe)) {
+    if (!parseAnalysisArguments(app.arguments().mid(1), runOptions, errorMessage, &hilfe)) {
         if (hilfe) {
             std::fputs(qPrintable(analyseAufruf()), stdout);
             return 0;
         }
-        std::fprintf(stderr, "pegrix-analyse: %s\n\n%s", qPrintable(fehler), qPrintable(analyseAufruf()));
+        std::fprintf(stderr, "pegrix-analyse: %s\n\n%s", qPrintable(errorMessage), qPrintable(analyseAufruf()));
         return 1;
     }
 
-    QElapsedTimer laufzeit;
-    laufzeit.start();
+    QElapsedTimer runTimer;
+    runTimer.start();
     // Progress and summary are for a person at a terminal; a log or a pipe gets the results only.
-    AnalysisProgress anzeige(
+    AnalysisProgress view(
         isatty(fileno(stderr)) != 0,
         [](const QString& text) {
             std::fputs(text.toLocal8Bit().constData(), stderr);
             std::fflush(stderr);
         },
-        [&laufzeit] { return laufzeit.elapsed(); });
+        [&runTimer] { return runTimer.elapsed(); });
     const AnalyseErgebnis erg =
-        runAnalysis(runOptions, [&anzeige](qint64 erledigt, qint64 gesamt, int samplerate) {
-            anzeige.notify(erledigt, gesamt, samplerate);
+        runAnalysis(runOptions, [&view](qint64 erledigt, qint64 gesamt, int samplerate) {
+            view.notify(erledigt, gesamt, samplerate);
         });
-    anzeige.endProgressLine();
+    view.endProgressLine();
     for (const QString& w : erg.analysisWarnings)
         std::fprintf(stderr, "pegrix-analyse: warning: %s\n", qPrintable(w));
     if (!erg.ok) {
-        std::fprintf(stderr, "pegrix-analyse: %s\n", qPrintable(erg.fehler));
+        std::fprintf(stderr, "pegrix-analyse: %s\n", qPrintable(erg.errorMessage));
         return 2;
     }
     if (!erg.activeCalibration.isEmpty())
@@ -52,6 +52,6 @@ int main(int argc, char** argv)
     for (int i = 0; i < erg.dayFiles.size(); ++i)
         std::fprintf(stderr, "pegrix-analyse: wrote %s and %s\n", qPrintable(erg.dayFiles[i]),
                      qPrintable(erg.csvFiles.value(i)));
-    anzeige.printSummary(int(erg.dayFiles.size()), erg.minuteRows, int(erg.analysisWarnings.size()));
+    view.printSummary(int(erg.dayFiles.size()), erg.minuteRows, int(erg.analysisWarnings.size()));
     return 0;
 }

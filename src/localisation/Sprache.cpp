@@ -8,7 +8,7 @@ namespace {
 struct TextPair
 {
     int id;
-    const char16_t* deutsch;
+    const char16_t* germanText;
     const char16_t* english;
 };
 
@@ -104,13 +104,13 @@ const TextPair kTexte[] = {
 struct CaptionRow
 {
     const char16_t* name;
-    const char16_t* deutsch;
+    const char16_t* germanText;
     const char16_t* english;
 };
 
 // The German set is what a switch back to German writes; it differs from the captions the windows are
 // built with in a few places ("Einstellungen (F4)", "Immissionsort und Messpunkt", "Minuntenwerte").
-const CaptionRow kHauptfenster[] = {
+const CaptionRow kMainWindow[] = {
     {u"tabUebersicht", u"Übersicht", u"Overview"},
     {u"tabMessung", u"Messung", u"Measurement"},
     {u"lblMessungEinstellungen", u"Einstellung:", u"Settings:"},
@@ -140,7 +140,7 @@ const CaptionRow kHauptfenster[] = {
     {u"tabGrafik", u"Grafik", u"Graphic"},
 };
 
-const CaptionRow kServerfenster[] = {
+const CaptionRow kServerWindow[] = {
     {u"cbAktiv", u"Aktiv", u"Active"},
     {u"cbProgrammstart", u"Aktiv nach", u"Activate with"},
     {u"lblProgrammstart", u"Programmstart", u"start of program"},
@@ -169,7 +169,7 @@ const CaptionRow kAutostartDialog[] = {
 
 // The display setups dialog. Tab "Name" and "Style", the "Min:"/"Max:" labels and the graph group read
 // the same in both languages.
-const CaptionRow kEinstellungsdialog[] = {
+const CaptionRow kSettingsDialog[] = {
     {u"frmSettings", u"Einstellungen", u"Settings"},
     {u"btnAdd", u"Hinzufügen", u"Add"},
     {u"btnClose", u"Schließen", u"Close"},
@@ -242,7 +242,7 @@ QList<QPair<QString, QString>> captionList(const CaptionRow (&rows)[N], bool eng
     QList<QPair<QString, QString>> result;
     result.reserve(int(N));
     for (const CaptionRow& row : rows)
-        result.append({fromU16(row.name), fromU16(english ? row.english : row.deutsch)});
+        result.append({fromU16(row.name), fromU16(english ? row.english : row.germanText)});
     return result;
 }
 
@@ -255,7 +255,7 @@ QString TSprache::GetText(int id) const
     const auto it = std::find_if(std::begin(kTexte), std::end(kTexte), [id](const TextPair& t) { return t.id == id; });
     if (it == std::end(kTexte))
         return {};
-    return fromU16(IsEnglish() ? it->english : it->deutsch);
+    return fromU16(IsEnglish() ? it->english : it->germanText);
 }
 
 void TSprache::SetSprache(QChar value)
@@ -279,9 +279,9 @@ void TSprache::SetSprache(QChar value)
 QString TSprache::D2E(const QString& text) const
 {
     QString result = text;
-    for (const auto& [deutsch, english] : kD2E)
+    for (const auto& [germanText, english] : kD2E)
     {
-        const QString from = fromU16(deutsch);
+        const QString from = fromU16(germanText);
         const int pos = result.indexOf(from, 0, Qt::CaseSensitive);
         if (pos >= 0)
             result.replace(pos, from.size(), fromU16(english));
@@ -295,13 +295,13 @@ QList<QPair<QString, QString>> TSprache::Captions(CaptionSet set, QChar language
     switch (set)
     {
     case CaptionSet::MainWindow:
-        return captionList(kHauptfenster, english);
+        return captionList(kMainWindow, english);
     case CaptionSet::ServerWindow:
-        return captionList(kServerfenster, english);
+        return captionList(kServerWindow, english);
     case CaptionSet::AutostartDialog:
         return captionList(kAutostartDialog, english);
     case CaptionSet::SettingsDialog:
-        return captionList(kEinstellungsdialog, english);
+        return captionList(kSettingsDialog, english);
     }
     return {};
 }

@@ -6,10 +6,10 @@ DaySnapshot::DaySnapshot() : m_kopie(std::make_unique<TMwTag>()) {}
 
 DaySnapshot::~DaySnapshot() = default;
 
-void DaySnapshot::refreshFrom(const TMwTag& werte)
+void DaySnapshot::refreshFrom(const TMwTag& valueSet)
 {
     const QMutexLocker lock(&m_lock);
-    m_kopie->Werte = werte.Werte;
+    m_kopie->Werte = valueSet.Werte;
     m_hasRecord = true;
 }
 

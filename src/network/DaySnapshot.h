@@ -19,7 +19,7 @@ public:
     DaySnapshot();
     ~DaySnapshot();
 
-    void refreshFrom(const TMwTag& werte);
+    void refreshFrom(const TMwTag& valueSet);
     // No day record: no replies.
     void clearDayRecord();
     // The 974-byte reply for half-hour `index` (-3..47); empty for an invalid index or no day record.

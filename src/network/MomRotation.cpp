@@ -2,14 +2,14 @@
 
 #include "network/WireText.h"
 
-QString MomRotation::nextMessage(const MomSources& quellen)
+QString MomRotation::nextMessage(const MomSources& sources)
 {
     // Wrap like a 32-bit register instead of overflowing (signed overflow is undefined in C++).
     FZaehler = qint32(quint32(FZaehler) + 1u);
     const qint32 n = FZaehler;
 
     if (n % 2 != 0)
-        return QStringLiteral("MOM") + hole(quellen.Mom);
+        return QStringLiteral("MOM") + hole(sources.Mom);
 
     if (n % 24 == 0) {
         FInf.clear();
@@ -18,36 +18,36 @@ QString MomRotation::nextMessage(const MomSources& quellen)
     }
 
     // An unchanged document contributes an empty payload; the compared text is remembered either way.
-    auto wennGeaendert = [](const QString& text, QString& zuletzt) {
-        const bool geaendert = text != zuletzt;
+    auto ifChanged = [](const QString& text, QString& zuletzt) {
+        const bool modifiedAt = text != zuletzt;
         zuletzt = text;
-        return geaendert ? text : QString();
+        return modifiedAt ? text : QString();
     };
 
     switch (n % 10) {
     case 0:
-        return QStringLiteral("INF") + wennGeaendert(hole(quellen.Inf), FInf);
+        return QStringLiteral("INF") + ifChanged(hole(sources.Inf), FInf);
     case 2:
     case 6:
     case -2:
     case -6:
-        return QStringLiteral("DOS") + hole(quellen.Dos);
+        return QStringLiteral("DOS") + hole(sources.Dos);
     case 4:
     case -4:
-        return QStringLiteral("KAL") + wennGeaendert(hole(quellen.Kal), FKal);
+        return QStringLiteral("KAL") + ifChanged(hole(sources.Kal), FKal);
     case 8:
     case -8:
-        return QStringLiteral("PRO") + wennGeaendert(hole(quellen.Pro), FPro);
+        return QStringLiteral("PRO") + ifChanged(hole(sources.Pro), FPro);
     default:
         return QString();
     }
 }
 
-QByteArray MomRotation::frameMessage(const QString& nachricht)
+QByteArray MomRotation::frameMessage(const QString& messageBody)
 {
-    if (nachricht.size() <= 5)
+    if (messageBody.size() <= 5)
         return QByteArray();
-    QByteArray out = EncodeWireText(nachricht);
+    QByteArray out = EncodeWireText(messageBody);
     out.append(MomTerminator);
     return out;
 }

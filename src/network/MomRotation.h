@@ -26,11 +26,11 @@ class MomRotation
 public:
     // Counts the cycle and returns kind + payload of this cycle's message; empty when nothing is due.
     // Only the document that is due is asked for its text.
-    QString nextMessage(const MomSources& quellen);
+    QString nextMessage(const MomSources& sources);
 
     // The message as it goes on the wire: one byte per character + "MOM_END" CR LF LF LF. Empty when the
     // message has no more than five characters.
-    static QByteArray frameMessage(const QString& nachricht);
+    static QByteArray frameMessage(const QString& messageBody);
 
     qint32 Zaehler() const { return FZaehler; }
     // For tests that start the rotation at a given point.

@@ -13,27 +13,27 @@
 struct ServerWorker::Verbindung
 {
     quint64 id = 0;
-    ServerChannel kanal = ServerChannel::Mom;
+    ServerChannel channelIndex = ServerChannel::Mom;
     std::unique_ptr<QTcpSocket> socket;
     QString address; // local end, for the log
     QString peer;    // remote end, for the per-address limit
     LineSplitter lines{256};
-    QList<QByteArray> offen; // Tag lines received, not answered yet (a bounded few)
+    QList<QByteArray> stillOpen; // Tag lines received, not answered yet (a bounded few)
 };
 
 namespace {
 
-QString kanalName(ServerChannel kanal)
+QString channelName(ServerChannel channelIndex)
 {
-    return kanal == ServerChannel::Mom ? QStringLiteral("Mom") : QStringLiteral("Tag");
+    return channelIndex == ServerChannel::Mom ? QStringLiteral("Mom") : QStringLiteral("Tag");
 }
 
 } // namespace
 
-ServerWorker::ServerWorker(QObject* parent) : QObject(parent), m_sekunde(new QTimer(this))
+ServerWorker::ServerWorker(QObject* parent) : QObject(parent), m_secondTimer(new QTimer(this))
 {
-    m_sekunde->setInterval(1000);
-    connect(m_sekunde, &QTimer::timeout, this, &ServerWorker::sekunde);
+    m_secondTimer->setInterval(1000);
+    connect(m_secondTimer, &QTimer::timeout, this, &ServerWorker::currentSecond);
 }
 
 ServerWorker::~ServerWorker()
@@ -41,27 +41,27 @@ ServerWorker::~ServerWorker()
     CloseAll();
 }
 
-bool ServerWorker::Listen(ServerChannel kanal, quint16 port, QString* error)
+bool ServerWorker::Listen(ServerChannel channelIndex, quint16 port, QString* error)
 {
-    std::unique_ptr<QTcpServer>& server = listener(kanal);
+    std::unique_ptr<QTcpServer>& server = listener(channelIndex);
     server.reset(); // drops the old binding
     auto neu = std::make_unique<QTcpServer>();
     neu->setMaxPendingConnections(200);
-    connect(neu.get(), &QTcpServer::newConnection, this, [this, kanal]() { accept(kanal); });
-    connect(neu.get(), &QTcpServer::acceptError, this, [this, kanal]() { acceptError(kanal); });
+    connect(neu.get(), &QTcpServer::newConnection, this, [this, channelIndex]() { accept(channelIndex); });
+    connect(neu.get(), &QTcpServer::acceptError, this, [this, channelIndex]() { acceptError(channelIndex); });
     if (!neu->listen(QHostAddress::AnyIPv4, port)) {
         if (error)
             *error = neu->errorString();
         return false;
     }
     server = std::move(neu);
-    m_sekunde->start();
+    m_secondTimer->start();
     return true;
 }
 
-quint16 ServerWorker::Port(ServerChannel kanal) const
+quint16 ServerWorker::Port(ServerChannel channelIndex) const
 {
-    const QTcpServer* server = (kanal == ServerChannel::Mom ? m_momServer : m_tagServer).get();
+    const QTcpServer* server = (channelIndex == ServerChannel::Mom ? m_momServer : m_tagServer).get();
     return server && server->isListening() ? server->serverPort() : 0;
 }
 
@@ -72,15 +72,15 @@ void ServerWorker::CloseAll()
     for (Liste* l : {&m_mom, &m_tag})
         while (!l->empty())
             removeConnection(l->back().get(), 0, QString(), true);
-    m_sekunde->stop();
-    sekunde(); // what was summed up so far
+    m_secondTimer->stop();
+    currentSecond(); // what was summed up so far
 }
 
-void ServerWorker::accept(ServerChannel kanal)
+void ServerWorker::accept(ServerChannel channelIndex)
 {
-    QTcpServer* server = listener(kanal).get();
-    Liste& l = liste(kanal);
-    QHash<QString, int>& jeAdresse = m_jeAdresse[kanal == ServerChannel::Mom ? 0 : 1];
+    QTcpServer* server = listener(channelIndex).get();
+    Liste& l = liste(channelIndex);
+    QHash<QString, int>& connectionsPerAddress = m_connectionsPerAddress[channelIndex == ServerChannel::Mom ? 0 : 1];
     while (server && server->hasPendingConnections()) {
         std::unique_ptr<QTcpSocket> socket(server->nextPendingConnection());
         socket->setParent(nullptr); // owned by its Verbindung from here on
@@ -89,10 +89,10 @@ void ServerWorker::accept(ServerChannel kanal)
         // Over a limit: closed at once, counted, reported with the next second's summary.
         QString grund;
         if (int(l.size()) >= m_limits.verbindungenJeKanal)
-            grund = QStringLiteral("%1, %2 per channel").arg(kanalName(kanal)).arg(m_limits.verbindungenJeKanal);
-        else if (jeAdresse.value(peer) >= m_limits.verbindungenJeAdresse)
+            grund = QStringLiteral("%1, %2 per channel").arg(channelName(channelIndex)).arg(m_limits.verbindungenJeKanal);
+        else if (connectionsPerAddress.value(peer) >= m_limits.verbindungenJeAdresse)
             grund = QStringLiteral("%1, %2 per address %3")
-                        .arg(kanalName(kanal))
+                        .arg(channelName(channelIndex))
                         .arg(m_limits.verbindungenJeAdresse)
                         .arg(peer);
         if (!grund.isEmpty()) {
@@ -105,27 +105,27 @@ void ServerWorker::accept(ServerChannel kanal)
 
         auto v = std::make_unique<Verbindung>();
         v->id = m_nextId++;
-        v->kanal = kanal;
+        v->channelIndex = channelIndex;
         v->address = socket->localAddress().toString();
         v->peer = peer;
         v->lines = LineSplitter(maxLineBytes);
         v->socket = std::move(socket);
         Verbindung* p = v.get();
         QTcpSocket* s = p->socket.get();
-        ++jeAdresse[peer];
+        ++connectionsPerAddress[peer];
         l.push_back(std::move(v));
 
         connect(s, &QTcpSocket::errorOccurred, this, [this, p](QAbstractSocket::SocketError e) {
             // A connection closed normally by its peer is not an error.
             if (e != QAbstractSocket::RemoteHostClosedError)
-                ereignis(p->kanal == ServerChannel::Mom ? 1206 : 1207, p->address, p->socket->errorString());
+                reportEvent(p->channelIndex == ServerChannel::Mom ? 1206 : 1207, p->address, p->socket->errorString());
         });
         connect(s, &QTcpSocket::disconnected, this, [this, p]() { removeConnection(p, 0, QString()); });
-        if (kanal == ServerChannel::Mom) {
+        if (channelIndex == ServerChannel::Mom) {
             // Whatever a viewer sends on this channel is read and thrown away; nothing is buffered.
             s->setReadBufferSize(4096);
             connect(s, &QTcpSocket::readyRead, this, [s]() { s->readAll(); });
-            ereignis(1203, p->address, QString());
+            reportEvent(1203, p->address, QString());
         } else {
             // Requests wait in a small buffer, then in the system's, which slows a sender that does not
             // wait for its replies; the replies a peer leaves unread are held by the system, not by us.
@@ -133,22 +133,22 @@ void ServerWorker::accept(ServerChannel kanal)
             s->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
             connect(s, &QTcpSocket::readyRead, this, [this, p]() { readTag(p); });
             connect(s, &QTcpSocket::bytesWritten, this, [this, p]() { readTag(p); });
-            ereignis(1205, p->address, QString());
+            reportEvent(1205, p->address, QString());
         }
     }
 }
 
-void ServerWorker::acceptError(ServerChannel kanal)
+void ServerWorker::acceptError(ServerChannel channelIndex)
 {
-    QTcpServer* server = listener(kanal).get();
+    QTcpServer* server = listener(channelIndex).get();
     if (!server)
         return;
     // Typically no descriptor left: accepting has paused; try again in a moment instead of spinning.
     server->pauseAccepting();
-    ereignis(kanal == ServerChannel::Mom ? 1206 : 1207, QString(),
+    reportEvent(channelIndex == ServerChannel::Mom ? 1206 : 1207, QString(),
              server->errorString() + QStringLiteral("; accepting paused"));
-    QTimer::singleShot(500, this, [this, kanal]() {
-        if (QTcpServer* s = listener(kanal).get())
+    QTimer::singleShot(500, this, [this, channelIndex]() {
+        if (QTcpServer* s = listener(channelIndex).get())
             s->resumeAccepting();
     });
 }
@@ -157,13 +157,13 @@ void ServerWorker::readTag(Verbindung* v)
 {
     // One request at a time: while the last reply has not gone to the system, nothing more is read.
     while (v->socket->bytesToWrite() == 0) {
-        if (v->offen.isEmpty()) {
+        if (v->stillOpen.isEmpty()) {
             if (v->socket->bytesAvailable() <= 0)
                 return;
-            v->offen = v->lines.Append(v->socket->read(512));
+            v->stillOpen = v->lines.Append(v->socket->read(512));
             continue;
         }
-        const QByteArray line = v->offen.takeFirst();
+        const QByteArray line = v->stillOpen.takeFirst();
         // "#" + index; anything else, or an index outside -3..47, gets no reply.
         int index = 0;
         if (!TMwTag::IndexErmitteln(DecodeWireText(line), index))
@@ -214,36 +214,36 @@ void ServerWorker::Broadcast(const QByteArray& frame)
     // All viewers together: the one holding most goes first.
     for (;;) {
         qint64 gesamt = 0;
-        Verbindung* groesste = nullptr;
+        Verbindung* largest = nullptr;
         for (const auto& v : m_mom) {
             const qint64 n = v->socket->bytesToWrite();
             gesamt += n;
-            if (!groesste || n > groesste->socket->bytesToWrite())
-                groesste = v.get();
+            if (!largest || n > largest->socket->bytesToWrite())
+                largest = v.get();
         }
-        if (gesamt <= m_limits.momUngesendetGesamt || !groesste)
+        if (gesamt <= m_limits.momUnsentTotal || !largest)
             break;
-        removeConnection(groesste, 1206,
+        removeConnection(largest, 1206,
                   QStringLiteral("more than %1 bytes unsent to all viewers; connection dropped")
-                      .arg(m_limits.momUngesendetGesamt));
+                      .arg(m_limits.momUnsentTotal));
     }
 }
 
-void ServerWorker::removeConnection(Verbindung* v, int fehlerId, const QString& reason, bool sofort)
+void ServerWorker::removeConnection(Verbindung* v, int eventTextId, const QString& reason, bool sofort)
 {
-    Liste& l = liste(v->kanal);
+    Liste& l = liste(v->channelIndex);
     const auto it = std::find_if(l.begin(), l.end(), [v](const auto& e) { return e.get() == v; });
     if (it == l.end())
         return;
     std::unique_ptr<Verbindung> weg = std::move(*it);
     l.erase(it);
-    if (fehlerId)
-        ereignis(fehlerId, weg->address, reason);
-    if (weg->kanal == ServerChannel::Mom)
-        ereignis(1204, weg->address, QString());
-    QHash<QString, int>& jeAdresse = m_jeAdresse[weg->kanal == ServerChannel::Mom ? 0 : 1];
-    if (--jeAdresse[weg->peer] <= 0)
-        jeAdresse.remove(weg->peer);
+    if (eventTextId)
+        reportEvent(eventTextId, weg->address, reason);
+    if (weg->channelIndex == ServerChannel::Mom)
+        reportEvent(1204, weg->address, QString());
+    QHash<QString, int>& connectionsPerAddress = m_connectionsPerAddress[weg->channelIndex == ServerChannel::Mom ? 0 : 1];
+    if (--connectionsPerAddress[weg->peer] <= 0)
+        connectionsPerAddress.remove(weg->peer);
     weg->socket->disconnect(this);
     weg->socket->abort();
     // Usually this runs inside one of the socket's own signals: it goes when control is back in the loop.
@@ -251,7 +251,7 @@ void ServerWorker::removeConnection(Verbindung* v, int fehlerId, const QString& 
         weg->socket.release()->deleteLater();
 }
 
-void ServerWorker::ereignis(int textId, const QString& address, const QString& error)
+void ServerWorker::reportEvent(int textId, const QString& address, const QString& error)
 {
     if (++m_eventsThisSecond > MaxSingleEventsPerSecond) {
         ++m_suppressedEvents;
@@ -260,7 +260,7 @@ void ServerWorker::ereignis(int textId, const QString& address, const QString& e
     emit logEvent(textId, address, error);
 }
 
-void ServerWorker::sekunde()
+void ServerWorker::currentSecond()
 {
     if (m_suppressedEvents > 0)
         emit summaryLine(Format(GetText(1210), {m_suppressedEvents}));

@@ -36,7 +36,7 @@ struct ServerLimits
 {
     int verbindungenJeKanal = 64;               // open connections per channel
     int verbindungenJeAdresse = 8;              // open connections per remote address and channel
-    qint64 momUngesendetGesamt = 64LL << 20;    // unsent Mom bytes across all connections
+    qint64 momUnsentTotal = 64LL << 20;    // unsent Mom bytes across all connections
     qint64 momUnsentPerConnection = 1 << 20; // unsent Mom bytes of one connection
 };
 
@@ -56,10 +56,10 @@ public:
     const ServerLimits& Limits() const { return m_limits; }
 
     // Binds the channel to all local IPv4 addresses on `port` (0: any free port) and listens.
-    bool Listen(ServerChannel kanal, quint16 port, QString* error);
+    bool Listen(ServerChannel channelIndex, quint16 port, QString* error);
     // Stops both listeners and closes every connection.
     void CloseAll();
-    quint16 Port(ServerChannel kanal) const;
+    quint16 Port(ServerChannel channelIndex) const;
 
     // Queues `frame` for every Mom connection in the order they connected. A connection whose unsent
     // bytes have passed its bound (the viewer stopped reading), or whose write fails, is dropped and
@@ -89,32 +89,32 @@ private:
     struct Verbindung;
     using Liste = std::vector<std::unique_ptr<Verbindung>>;
 
-    void accept(ServerChannel kanal);
-    void acceptError(ServerChannel kanal);
+    void accept(ServerChannel channelIndex);
+    void acceptError(ServerChannel channelIndex);
     void readTag(Verbindung* v);
     // The one way a connection leaves its list: reports it, closes the socket and frees it - later,
     // since a socket's own signal may be on the stack, or at once (`sofort`) when closing everything.
-    void removeConnection(Verbindung* v, int fehlerId, const QString& reason, bool sofort = false);
-    Liste& liste(ServerChannel kanal) { return kanal == ServerChannel::Mom ? m_mom : m_tag; }
-    std::unique_ptr<QTcpServer>& listener(ServerChannel kanal)
+    void removeConnection(Verbindung* v, int eventTextId, const QString& reason, bool sofort = false);
+    Liste& liste(ServerChannel channelIndex) { return channelIndex == ServerChannel::Mom ? m_mom : m_tag; }
+    std::unique_ptr<QTcpServer>& listener(ServerChannel channelIndex)
     {
-        return kanal == ServerChannel::Mom ? m_momServer : m_tagServer;
+        return channelIndex == ServerChannel::Mom ? m_momServer : m_tagServer;
     }
-    void ereignis(int textId, const QString& address, const QString& error);
-    void sekunde();
+    void reportEvent(int textId, const QString& address, const QString& error);
+    void currentSecond();
 
     // The listeners; reset() is the one way each goes (on this object's thread, never inside its signal).
     std::unique_ptr<QTcpServer> m_momServer;
     std::unique_ptr<QTcpServer> m_tagServer;
     Liste m_mom; // in order of connection
     Liste m_tag;
-    QHash<QString, int> m_jeAdresse[2]; // open connections per remote address, per channel
+    QHash<QString, int> m_connectionsPerAddress[2]; // open connections per remote address, per channel
     std::shared_ptr<const DaySnapshot> m_snapshot;
     ServerLimits m_limits;
     quint64 m_nextId = 1;
     qint64 m_tagReplyCount = 0;
     qint64 m_refusedTotal = 0;
-    QTimer* m_sekunde;
+    QTimer* m_secondTimer;
     int m_eventsThisSecond = 0;
     int m_suppressedEvents = 0; // connect/close events not reported one by one this second
     int m_refusedThisSecond = 0;   // refusals this second

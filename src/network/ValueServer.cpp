@@ -31,7 +31,7 @@ quint64 raiseDescriptorLimit()
 namespace {
 
 // Descriptors kept free for the program's own files (minute saves, backups, settings, devices).
-constexpr quint64 EigeneDescriptoren = 256;
+constexpr quint64 OwnDescriptors = 256;
 
 } // namespace
 
@@ -42,16 +42,16 @@ ValueServer::ValueServer(QObject* parent) : QObject(parent), m_snapshot(std::mak
     m_worker = std::make_unique<ServerWorker>();
     m_worker->setDaySnapshot(m_snapshot);
     m_worker->moveToThread(&m_thread);
-    connect(m_worker.get(), &ServerWorker::logEvent, this, &ValueServer::ereignis, Qt::QueuedConnection);
+    connect(m_worker.get(), &ServerWorker::logEvent, this, &ValueServer::reportEvent, Qt::QueuedConnection);
     connect(m_worker.get(), &ServerWorker::summaryLine, this, &ValueServer::Protokoll,
             Qt::QueuedConnection);
     m_thread.start();
     SetLimits(ServerLimits{});
 }
 
-void ValueServer::SetTageswerte(const TMwTag* werte)
+void ValueServer::SetTageswerte(const TMwTag* valueSet)
 {
-    m_werte = werte;
+    m_werte = valueSet;
     refreshDaySnapshot();
 }
 
@@ -66,16 +66,16 @@ void ValueServer::refreshDaySnapshot()
 void ValueServer::SetLimits(const ServerLimits& limits)
 {
     ServerLimits l = limits;
-    const quint64 descriptoren = raiseDescriptorLimit();
-    if (descriptoren > 0) {
+    const quint64 descriptorLimit = raiseDescriptorLimit();
+    if (descriptorLimit > 0) {
         // Both channels' connections together stay well below what the process may open.
         const quint64 frei =
-            descriptoren > 2 * EigeneDescriptoren ? descriptoren - EigeneDescriptoren : descriptoren / 2;
+            descriptorLimit > 2 * OwnDescriptors ? descriptorLimit - OwnDescriptors : descriptorLimit / 2;
         l.verbindungenJeKanal = int(std::min<quint64>(quint64(std::max(l.verbindungenJeKanal, 1)), frei / 2));
     }
     l.verbindungenJeKanal = std::max(l.verbindungenJeKanal, 1);
     l.verbindungenJeAdresse = std::max(l.verbindungenJeAdresse, 1);
-    l.momUngesendetGesamt = std::max<qint64>(l.momUngesendetGesamt, 64 * 1024);
+    l.momUnsentTotal = std::max<qint64>(l.momUnsentTotal, 64 * 1024);
     QMetaObject::invokeMethod(
         m_worker.get(), [w = m_worker.get(), l]() { w->SetLimits(l); }, Qt::BlockingQueuedConnection);
 }
@@ -113,13 +113,13 @@ ValueServer::~ValueServer()
     m_thread.wait();
 }
 
-bool ValueServer::activateChannel(ServerChannel kanal, quint16 port, const QString& portText, QString* error)
+bool ValueServer::activateChannel(ServerChannel channelIndex, quint16 port, const QString& portText, QString* error)
 {
     bool ok = false;
     QString err;
     QMetaObject::invokeMethod(
-        m_worker.get(), [&]() { ok = m_worker->Listen(kanal, port, &err); }, Qt::BlockingQueuedConnection);
-    (kanal == ServerChannel::Mom ? m_momActive : m_tagActive) = ok;
+        m_worker.get(), [&]() { ok = m_worker->Listen(channelIndex, port, &err); }, Qt::BlockingQueuedConnection);
+    (channelIndex == ServerChannel::Mom ? m_momActive : m_tagActive) = ok;
     if (!ok) {
         if (error)
             *error = err;
@@ -127,7 +127,7 @@ bool ValueServer::activateChannel(ServerChannel kanal, quint16 port, const QStri
     }
     emit Protokoll(
         Format(GetText(1208),
-               {kanal == ServerChannel::Mom ? QStringLiteral("Mom") : QStringLiteral("Tag"), portText}));
+               {channelIndex == ServerChannel::Mom ? QStringLiteral("Mom") : QStringLiteral("Tag"), portText}));
     return true;
 }
 
@@ -140,26 +140,26 @@ void ValueServer::deactivateChannels()
     emit Protokoll(GetText(1202));
 }
 
-bool ValueServer::IsActive(ServerChannel kanal) const
+bool ValueServer::IsActive(ServerChannel channelIndex) const
 {
-    return kanal == ServerChannel::Mom ? m_momActive : m_tagActive;
+    return channelIndex == ServerChannel::Mom ? m_momActive : m_tagActive;
 }
 
-quint16 ValueServer::Port(ServerChannel kanal) const
+quint16 ValueServer::Port(ServerChannel channelIndex) const
 {
     quint16 port = 0;
     QMetaObject::invokeMethod(
-        m_worker.get(), [&]() { port = m_worker->Port(kanal); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [&]() { port = m_worker->Port(channelIndex); }, Qt::BlockingQueuedConnection);
     return port;
 }
 
-int ValueServer::ConnectionCount(ServerChannel kanal) const
+int ValueServer::ConnectionCount(ServerChannel channelIndex) const
 {
     int n = 0;
     QMetaObject::invokeMethod(
         m_worker.get(),
         [&]() {
-            n = kanal == ServerChannel::Mom ? m_worker->MomConnectionCount() : m_worker->TagConnectionCount();
+            n = channelIndex == ServerChannel::Mom ? m_worker->MomConnectionCount() : m_worker->TagConnectionCount();
         },
         Qt::BlockingQueuedConnection);
     return n;
@@ -182,9 +182,9 @@ void ValueServer::SendValues()
     // The day for the Tag channel is copied in the first cycle of every clock second, so a closed minute
     // is served within a second of closing (viewers ask for it at second 3). One comparison per cycle
     // otherwise; the copy is 49 KB.
-    const qint64 sekunde = qint64(std::floor(Now() * 86400.0));
-    if (sekunde != m_snapshotSecond) {
-        m_snapshotSecond = sekunde;
+    const qint64 currentSecond = qint64(std::floor(Now() * 86400.0));
+    if (currentSecond != m_snapshotSecond) {
+        m_snapshotSecond = currentSecond;
         refreshDaySnapshot();
     }
     if (!m_momActive)
@@ -197,7 +197,7 @@ void ValueServer::SendValues()
         m_worker.get(), [w = m_worker.get(), frame]() { w->Broadcast(frame); }, Qt::QueuedConnection);
 }
 
-void ValueServer::ereignis(int textId, const QString& address, const QString& error)
+void ValueServer::reportEvent(int textId, const QString& address, const QString& error)
 {
     QString text = GetText(textId);
     switch (textId) {

@@ -35,20 +35,20 @@ public:
     ~ValueServer() override;
 
     // Where the documents come from; read on the main thread during SendValues.
-    void setSources(MomSources quellen) { m_sources = std::move(quellen); }
+    void setSources(MomSources sources) { m_sources = std::move(sources); }
     // The day record whose half-hours the Tag channel serves (nullptr: no replies); copied at once.
-    void SetTageswerte(const TMwTag* werte);
+    void SetTageswerte(const TMwTag* valueSet);
     // Copies the day record for the Tag channel now (SendValues does it once a clock second).
     void refreshDaySnapshot();
 
     // Drops the channel's binding, binds it to all local IPv4 addresses on `port` and listens; on
     // success logs text 1208 with the channel name and `portText`. False with the error text otherwise.
-    bool activateChannel(ServerChannel kanal, quint16 port, const QString& portText, QString* error);
+    bool activateChannel(ServerChannel channelIndex, quint16 port, const QString& portText, QString* error);
     // Stops both listeners, closes every connection and logs text 1202.
     void deactivateChannels();
-    bool IsActive(ServerChannel kanal) const;
+    bool IsActive(ServerChannel channelIndex) const;
     // The port actually bound (useful after listening on port 0); 0 when not listening.
-    quint16 Port(ServerChannel kanal) const;
+    quint16 Port(ServerChannel channelIndex) const;
 
     // One step of the measuring cycle: counts the cycle and queues this cycle's message (if any) for
     // every Mom connection. Does nothing while the Mom listener is inactive.
@@ -66,7 +66,7 @@ public:
     qint64 tagReplyCount() const;
     qint64 refusedCount() const;
     // Number of open Mom / Tag connections (asks the server thread).
-    int ConnectionCount(ServerChannel kanal) const;
+    int ConnectionCount(ServerChannel channelIndex) const;
     // The thread the sockets live on (for diagnostics and tests).
     QThread* ServerThread() { return &m_thread; }
 
@@ -75,7 +75,7 @@ signals:
     void Protokoll(const QString& text);
 
 private:
-    void ereignis(int textId, const QString& address, const QString& error);
+    void reportEvent(int textId, const QString& address, const QString& error);
 
     QThread m_thread;
     // Lives on m_thread; freed there by the destructor, before the thread ends.

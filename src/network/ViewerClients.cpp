@@ -109,20 +109,20 @@ void TMomSocketThread::Terminate()
     stop();
 }
 
-bool TMomSocketThread::zeile(const QString& line)
+bool TMomSocketThread::textRow(const QString& line)
 {
     if (!TrimBlanks(line).isEmpty()) {
-        m_nachricht += line + QStringLiteral("\r\n");
+        m_message += line + QStringLiteral("\r\n");
         m_messageStarted = true;
     } else if (m_messageStarted)
-        m_nachricht += line + QStringLiteral("\r\n"); // empty lines inside a message stay
+        m_message += line + QStringLiteral("\r\n"); // empty lines inside a message stay
     // Empty lines before a message (the extra LFs of the previous terminator) are dropped.
 
     if (line.contains(QLatin1String(MomEndMarker)))
         return true;
-    if (m_nachricht.size() > MaxMessageChars) {
+    if (m_message.size() > MaxMessageChars) {
         // A sender that never ends its message must not make us buffer without bound.
-        m_nachricht.clear();
+        m_message.clear();
         m_messageStarted = false;
     }
     return false;
@@ -139,10 +139,10 @@ void TMomSocketThread::receiveBytes(const QByteArray& bytes)
     const QList<QByteArray> lines = m_lines.Append(bytes);
     QPointer<TMomSocketThread> self(this);
     for (const QByteArray& raw : lines) {
-        if (!zeile(DecodeWireText(raw)))
+        if (!textRow(DecodeWireText(raw)))
             continue;
-        FText = m_nachricht;
-        m_nachricht.clear();
+        FText = m_message;
+        m_message.clear();
         m_messageStarted = false;
         m_letzte.start();
         if (FOnIniRead) {

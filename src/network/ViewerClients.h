@@ -89,17 +89,17 @@ public:
     // Feeds received bytes as if they came from the socket (tests of the message assembly).
     void receiveBytes(const QByteArray& bytes);
     // Characters held for the message being assembled.
-    int PendingChars() const { return int(m_nachricht.size()); }
+    int PendingChars() const { return int(m_message.size()); }
 
 private:
     TMomSocketThread(const QString& host, quint16 port, IniReadHandler onIniRead, int timeoutMs, QObject* parent);
     void readIncoming();
     // Feeds one received line into the message being assembled; true when the message is complete.
-    bool zeile(const QString& line);
+    bool textRow(const QString& line);
 
     IniReadHandler FOnIniRead;
     QString FText;           // last complete message
-    QString m_nachricht;     // message being assembled
+    QString m_message;     // message being assembled
     bool m_messageStarted = false; // a non-empty line of the message has arrived
     LineSplitter m_lines{MaxLineBytes};
     QElapsedTimer m_letzte; // since the last complete message

@@ -9,8 +9,8 @@
 
 #include <QTimer>
 
-ViewerConnection::ViewerConnection(TMwTag& werte, QObject* parent)
-    : QObject(parent), FWerte(werte), m_wache(new QTimer(this)), m_reconnectTimer(new QTimer(this)),
+ViewerConnection::ViewerConnection(TMwTag& valueSet, QObject* parent)
+    : QObject(parent), FWerte(valueSet), m_wache(new QTimer(this)), m_reconnectTimer(new QTimer(this)),
       m_connectTimeoutMs(ViewerConnectTimeoutMs)
 {
     m_wache->setInterval(250);
@@ -18,8 +18,8 @@ ViewerConnection::ViewerConnection(TMwTag& werte, QObject* parent)
     m_reconnectTimer->setSingleShot(true);
     m_reconnectTimer->setInterval(ReconnectIntervalMs);
     connect(m_reconnectTimer, &QTimer::timeout, this, [this]() {
-        if (m_state == State::Wiederverbinden)
-            verbindeMom();
+        if (m_state == State::Reconnecting)
+            connectMomChannel();
     });
 }
 
@@ -50,15 +50,15 @@ void ViewerConnection::connectToInstance(const QString& host, quint16 portMom, q
     m_portMom = portMom;
     m_portTag = portTag;
     m_state = State::InitialConnect;
-    m_fehlerGemeldet = false;
+    m_errorReported = false;
     m_lastMessageTimer.invalidate();
     FServerResnycHalbeStunden.clearAllFetched();
     emit resyncChanged();
     m_wache->start();
-    verbindeMom();
+    connectMomChannel();
 }
 
-void ViewerConnection::verbindeMom()
+void ViewerConnection::connectMomChannel()
 {
     FMomSocketThread = TMomSocketThread::Create(
         m_host, m_portMom, [this](const QString& m) { iniRead(m); }, m_connectTimeoutMs, this);
@@ -82,20 +82,20 @@ void ViewerConnection::verbindeMom()
 void ViewerConnection::connectTagChannel()
 {
     FTwSocketThread = TTwSocketThread::Create(
-        m_host, m_portTag, [this](const QByteArray& d) { werteRead(d); },
+        m_host, m_portTag, [this](const QByteArray& d) { valuesRead(d); },
         [this](const QString& text) { emit Log(text); }, m_connectTimeoutMs, this);
     TTwSocketThread* tw = FTwSocketThread;
     connect(tw, &ViewerClient::Verbunden, this, [this, tw]() {
         if (tw != FTwSocketThread)
             return;
         emit Log(GetText(1102));
-        if (m_state == State::Wiederverbinden) {
+        if (m_state == State::Reconnecting) {
             // The server may have restarted with another day: fetch the whole day again.
             FServerResnycHalbeStunden.clearAllFetched();
             emit resyncChanged();
         }
         m_state = State::Verbunden;
-        m_fehlerGemeldet = false;
+        m_errorReported = false;
         emit Verbunden();
     });
     connect(tw, &ViewerClient::connectFailed, this, [this, tw](const QString& error) {
@@ -107,12 +107,12 @@ void ViewerConnection::connectTagChannel()
 
 void ViewerConnection::handleConnectFailed(const QString& error)
 {
-    if (m_state == State::Wiederverbinden) {
+    if (m_state == State::Reconnecting) {
         // One report per outage; the attempts go on quietly.
-        if (!m_fehlerGemeldet) {
+        if (!m_errorReported) {
             emit Log(GetText(1001) + error);
             emit Log(GetText(1002));
-            m_fehlerGemeldet = true;
+            m_errorReported = true;
         }
         closeClients();
         m_reconnectTimer->start();
@@ -129,7 +129,7 @@ void ViewerConnection::momChannelLost(const QString& grund)
     if (m_state != State::Verbunden)
         return;
     emit Log(GetText(1103) + grund);
-    m_state = State::Wiederverbinden;
+    m_state = State::Reconnecting;
     setVeraltet(true);
     closeClients();
     m_reconnectTimer->start();
@@ -198,7 +198,7 @@ void ViewerConnection::iniRead(const QString& message)
     emit momMessageReceived(tag, text);
 }
 
-void ViewerConnection::werteRead(const QByteArray& dataRecord)
+void ViewerConnection::valuesRead(const QByteArray& dataRecord)
 {
     // Applied only with a matching checksum and a usable index of its own; otherwise the flag stays
     // clear and the half-hour is asked for again.

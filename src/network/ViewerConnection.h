@@ -35,14 +35,14 @@ public:
         Getrennt,       // not connected, nothing tried
         InitialConnect,     // the first connect is under way
         Verbunden,      // both channels connected
-        Wiederverbinden // the Mom link was lost: waiting for, or inside, the next attempt
+        Reconnecting // the Mom link was lost: waiting for, or inside, the next attempt
     };
 
     static constexpr int StaleAfterMs = 2000;
     static constexpr int ReconnectIntervalMs = 5000;
     static constexpr int MaxTagErrors = 12;
 
-    explicit ViewerConnection(TMwTag& werte, QObject* parent = nullptr);
+    explicit ViewerConnection(TMwTag& valueSet, QObject* parent = nullptr);
     ~ViewerConnection() override;
 
     // Starts connecting both channels (after dropping any earlier connection) and returns at once.
@@ -86,7 +86,7 @@ signals:
     void Veraltet(bool veraltet, qint64 alterMs);
 
 private:
-    void verbindeMom();
+    void connectMomChannel();
     void connectTagChannel();
     void handleConnectFailed(const QString& error);
     void momChannelLost(const QString& grund);
@@ -94,7 +94,7 @@ private:
     void watchConnection();
     void setVeraltet(bool veraltet);
     void iniRead(const QString& message);
-    void werteRead(const QByteArray& dataRecord);
+    void valuesRead(const QByteArray& dataRecord);
 
     TMwTag& FWerte;
     State m_state = State::Getrennt;
@@ -106,7 +106,7 @@ private:
     ResyncStatus FServerResnycHalbeStunden;
     int FResyncTageswerteErrorCount = 0; // failed requests since the last record received
     bool m_veraltet = false;
-    bool m_fehlerGemeldet = false; // a failed reconnect was logged in this outage
+    bool m_errorReported = false; // a failed reconnect was logged in this outage
     QElapsedTimer m_lastMessageTimer;
     qint64 m_reportedAgeSeconds = -1; // seconds of age last announced
     QTimer* m_wache;               // checks the Mom link's silence

@@ -10,14 +10,14 @@ void splitViewerMessage(const QString& message, QString& tag, QString& text)
 }
 
 ViewerMessageKind ApplyViewerMessage(const QString& tag, const QString& text, ValueDocuments& docs,
-                                    TMwTag& werte, bool& firstInfo, bool* ersteInfo,
+                                    TMwTag& valueSet, bool& firstInfo, bool* ersteInfo,
                                     const std::function<void(const QString&)>& protokollSetzen)
 {
     if (ersteInfo)
         *ersteInfo = false;
     if (tag == QLatin1String("MOM")) {
         docs.FIniMom.SetAsString(text);
-        werte.Werte.JemalsGestartet =
+        valueSet.Werte.JemalsGestartet =
             docs.FIniMom.ReadBoolJN(QStringLiteral("Allgemein"), QStringLiteral("JemalsGestartet"), false)
                 ? 1
                 : 0;
@@ -40,7 +40,7 @@ ViewerMessageKind ApplyViewerMessage(const QString& tag, const QString& text, Va
         }
         // The sender's number format travels with the text; a boundary that does not parse here reads as
         // -1 and leaves the viewer's own.
-        werte.SetTaggrenze(
+        valueSet.SetTaggrenze(
             docs.FIniInfo.ReadFloat(QStringLiteral("Allgemein"), QStringLiteral("Taggrenze"), -1.0));
         return ViewerMessageKind::Inf;
     }

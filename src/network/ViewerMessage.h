@@ -33,7 +33,7 @@ void splitViewerMessage(const QString& message, QString& tag, QString& text);
 //         set it, `ersteInfo` is set too, so the caller applies its display setup and VU layout;
 //   "PRO" goes to `protokollSetzen` (the protocol tab), when given.
 ViewerMessageKind ApplyViewerMessage(const QString& tag, const QString& text, ValueDocuments& docs,
-                                    TMwTag& werte, bool& firstInfo, bool* ersteInfo = nullptr,
+                                    TMwTag& valueSet, bool& firstInfo, bool* ersteInfo = nullptr,
                                     const std::function<void(const QString&)>& protokollSetzen = {});
 
 // The viewer's time label: "Zeit" of section "Allgemein" of the dose document, "-" when missing.

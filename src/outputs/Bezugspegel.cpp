@@ -13,9 +13,9 @@ bool isCharAllowed(QChar c)
     return c == QChar(8) || (c >= u'0' && c <= u'9') || c == FormatSettings().DecimalSeparator;
 }
 
-QString Text(float pegel)
+QString Text(float levelValue)
 {
-    return FormatFloat(QStringLiteral("0.0"), pegel);
+    return FormatFloat(QStringLiteral("0.0"), levelValue);
 }
 
 Ergebnis readFrom(const QString& textA, const QString& textC)

@@ -13,7 +13,7 @@ namespace bezugspegel {
 bool isCharAllowed(QChar c);
 
 // The two levels as the dialog shows them ("0.0" with the current decimal separator).
-QString Text(float pegel);
+QString Text(float levelValue);
 
 struct Ergebnis
 {

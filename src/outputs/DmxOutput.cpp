@@ -15,9 +15,9 @@ namespace {
 
 const QString kSektion = QStringLiteral("DMX");
 
-QString zellenSchluessel(int spalte, int zeile)
+QString cellKey(int columnIndex, int textRow)
 {
-    return QStringLiteral("Cell_%1_%2").arg(spalte).arg(zeile);
+    return QStringLiteral("Cell_%1_%2").arg(columnIndex).arg(textRow);
 }
 
 } // namespace
@@ -30,10 +30,10 @@ DmxSettings DmxSettings::load(const TCustomIniFile& ini)
     s.Kanal = ini.ReadInteger(kSektion, QStringLiteral("Kanal"), 0);
     s.Gelb = ini.ReadInteger(kSektion, QStringLiteral("gelb"), 0);
     s.Rot = ini.ReadInteger(kSektion, QStringLiteral("rot"), 0);
-    for (int zeile = 1; zeile <= GridRows; ++zeile)
-        for (int spalte = 1; spalte <= Columns; ++spalte)
-            s.Zellen[zeile - 1][spalte - 1] =
-                ini.ReadString(kSektion, zellenSchluessel(spalte, zeile), QString());
+    for (int textRow = 1; textRow <= GridRows; ++textRow)
+        for (int columnIndex = 1; columnIndex <= Columns; ++columnIndex)
+            s.Zellen[textRow - 1][columnIndex - 1] =
+                ini.ReadString(kSektion, cellKey(columnIndex, textRow), QString());
     return s;
 }
 
@@ -44,17 +44,17 @@ void DmxSettings::save(TCustomIniFile& ini) const
     ini.WriteInteger(kSektion, QStringLiteral("Kanal"), Kanal);
     ini.WriteInteger(kSektion, QStringLiteral("gelb"), Gelb);
     ini.WriteInteger(kSektion, QStringLiteral("rot"), Rot);
-    for (int zeile = 1; zeile <= GridRows; ++zeile)
-        for (int spalte = 1; spalte <= Columns; ++spalte)
-            ini.WriteString(kSektion, zellenSchluessel(spalte, zeile), Zellen[zeile - 1][spalte - 1]);
+    for (int textRow = 1; textRow <= GridRows; ++textRow)
+        for (int columnIndex = 1; columnIndex <= Columns; ++columnIndex)
+            ini.WriteString(kSektion, cellKey(columnIndex, textRow), Zellen[textRow - 1][columnIndex - 1]);
 }
 
 DmxOutput::DmxOutput(const TStringIniFile& AIniDos, QObject* parent)
     : QObject(parent), FIniDos(AIniDos), FDmx(BaueArtNetKopf(0, 0)), m_socket(new QUdpSocket(this))
 {
     // Row "Kanal" names the DMX channels until the settings say otherwise.
-    for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte)
-        m_settings.Zellen[0][spalte - 1] = QString::number(spalte);
+    for (int columnIndex = 1; columnIndex <= DmxSettings::Columns; ++columnIndex)
+        m_settings.Zellen[0][columnIndex - 1] = QString::number(columnIndex);
 }
 
 DmxOutput::~DmxOutput() = default;
@@ -85,12 +85,12 @@ int DmxOutput::cellChannelValue(const QString& text)
     return std::clamp(v, 0, 255);
 }
 
-DmxOutput::Zustand DmxOutput::colourStateForValue(float wert, int gelb, int rot)
+DmxOutput::Zustand DmxOutput::colourStateForValue(float currentValue, int gelb, int rot)
 {
     Zustand z = ZGruen;
-    if (wert > gelb)
+    if (currentValue > gelb)
         z = ZGelb;
-    if (wert > rot)
+    if (currentValue > rot)
         z = ZRot;
     return z;
 }
@@ -121,36 +121,36 @@ DmxSettings DmxOutput::settings() const
     return s;
 }
 
-void DmxOutput::setKanal(int kanal)
+void DmxOutput::setKanal(int channelIndex)
 {
-    m_settings.Kanal = kanal;
-    FDmxKanalText = QStringLiteral("KANAL ") + QString::number(kanal);
+    m_settings.Kanal = channelIndex;
+    FDmxKanalText = QStringLiteral("KANAL ") + QString::number(channelIndex);
 }
 
-void DmxOutput::setGridCell(int spalte, int zeile, const QString& text)
+void DmxOutput::setGridCell(int columnIndex, int textRow, const QString& text)
 {
-    if (spalte >= 1 && spalte <= DmxSettings::Columns && zeile >= 1 && zeile <= DmxSettings::GridRows)
-        m_settings.Zellen[zeile - 1][spalte - 1] = text;
+    if (columnIndex >= 1 && columnIndex <= DmxSettings::Columns && textRow >= 1 && textRow <= DmxSettings::GridRows)
+        m_settings.Zellen[textRow - 1][columnIndex - 1] = text;
 }
 
-QString DmxOutput::zelle(int spalte, int zeile) const
+QString DmxOutput::zelle(int columnIndex, int textRow) const
 {
-    if (spalte >= 1 && spalte <= DmxSettings::Columns && zeile >= 1 && zeile <= DmxSettings::GridRows)
-        return m_settings.Zellen[zeile - 1][spalte - 1];
+    if (columnIndex >= 1 && columnIndex <= DmxSettings::Columns && textRow >= 1 && textRow <= DmxSettings::GridRows)
+        return m_settings.Zellen[textRow - 1][columnIndex - 1];
     return {};
 }
 
-QString DmxOutput::zeileNull(int spalte) const
+QString DmxOutput::rowZero(int columnIndex) const
 {
-    return spalte >= 0 && spalte <= DmxSettings::Columns ? m_zeileNull[spalte] : QString();
+    return columnIndex >= 0 && columnIndex <= DmxSettings::Columns ? m_rowZero[columnIndex] : QString();
 }
 
 void DmxOutput::setIp(const QString& text)
 {
-    if (text == m_ipText && (!m_adresse.isNull() || text.trimmed().isEmpty()))
+    if (text == m_ipText && (!m_address.isNull() || text.trimmed().isEmpty()))
         return;
     m_ipText = text;
-    m_adresse.clear();
+    m_address.clear();
     const quint64 id = ++m_lookupId;
     const QString host = text.trimmed();
     if (host.isEmpty())
@@ -178,11 +178,11 @@ void DmxOutput::setIp(const QString& text)
     });
 }
 
-void DmxOutput::applyAddress(const QHostAddress& adresse)
+void DmxOutput::applyAddress(const QHostAddress& hostAddress)
 {
-    m_adresse = adresse;
+    m_address = hostAddress;
     // The socket is made and bound here, with the address, so the cycle's first send does not do it.
-    const bool v6 = adresse.protocol() == QAbstractSocket::IPv6Protocol;
+    const bool v6 = hostAddress.protocol() == QAbstractSocket::IPv6Protocol;
     if (m_socket->state() == QAbstractSocket::BoundState &&
         (m_socket->localAddress().protocol() == QAbstractSocket::IPv6Protocol) == v6)
         return;
@@ -190,7 +190,7 @@ void DmxOutput::applyAddress(const QHostAddress& adresse)
     m_socket->bind(v6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4, 0);
 }
 
-float DmxOutput::wert() const
+float DmxOutput::currentValue() const
 {
     double v = 0.0;
     switch (m_settings.Quelle) {
@@ -218,7 +218,7 @@ void DmxOutput::SendeDmx()
     if (m_ipText.trimmed().isEmpty())
         return;
     Zustand z = ZGruen;
-    switch (m_farbe) {
+    switch (m_colour) {
     case Gruen:
         z = ZGruen;
         break;
@@ -229,7 +229,7 @@ void DmxOutput::SendeDmx()
         z = ZRot;
         break;
     default: {
-        const float w = wert();
+        const float w = currentValue();
         m_levelText =
             FormatFloat(m_settings.Quelle == 0 ? QStringLiteral("0.0 %") : QStringLiteral("0.0 dB"), w);
         z = colourStateForValue(w, m_settings.Gelb, m_settings.Rot);
@@ -237,17 +237,17 @@ void DmxOutput::SendeDmx()
     }
     }
     const auto& reihe = m_settings.Zellen[1 + z];
-    for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte) {
-        const int v = cellChannelValue(reihe[spalte - 1]);
-        m_zeileNull[spalte] = QString::number(v);
-        FDmx[HeaderSize - 1 + spalte] = static_cast<char>(v);
+    for (int columnIndex = 1; columnIndex <= DmxSettings::Columns; ++columnIndex) {
+        const int v = cellChannelValue(reihe[columnIndex - 1]);
+        m_rowZero[columnIndex] = QString::number(v);
+        FDmx[HeaderSize - 1 + columnIndex] = static_cast<char>(v);
     }
     bool ok = false;
-    if (!m_adresse.isNull()) {
-        ok = m_socket->writeDatagram(FDmx, m_adresse, m_port) == FDmx.size();
+    if (!m_address.isNull()) {
+        ok = m_socket->writeDatagram(FDmx, m_address, m_port) == FDmx.size();
         if (ok)
-            ++m_gesendet;
+            ++m_sentCount;
     }
-    m_fehler = !ok;
-    m_zeileNull[0] = ok ? colourStateName(z) : QStringLiteral("Fehler");
+    m_error = !ok;
+    m_rowZero[0] = ok ? colourStateName(z) : QStringLiteral("Fehler");
 }

@@ -61,7 +61,7 @@ public:
     // A grid cell's text as a channel value: an integer limited to 0..255; unreadable is 0.
     static int cellChannelValue(const QString& text);
     // Green, yellow above `gelb`, red above `rot` (tested last: it wins whatever the thresholds' order).
-    static Zustand colourStateForValue(float wert, int gelb, int rot);
+    static Zustand colourStateForValue(float currentValue, int gelb, int rot);
     static QString colourStateName(Zustand z);
 
     // Step 10 of the cycle (`SendeDmx`): nothing while the address text is empty.
@@ -73,55 +73,55 @@ public:
     // The address text as typed: a literal address takes effect at once, a name when its lookup answers.
     void setIp(const QString& text);
     const QString& ip() const { return m_ipText; }
-    void setFarbe(int farbe) { m_farbe = farbe; }
-    int farbe() const { return m_farbe; }
+    void setFarbe(int colourValue) { m_colour = colourValue; }
+    int colourValue() const { return m_colour; }
     void setQuelle(int valueSource) { m_settings.Quelle = valueSource; }
     // Sets FDmxKanalText, the dose-document section of the channel: "KANAL " + index.
-    void setKanal(int kanal);
+    void setKanal(int channelIndex);
     const QString& kanalText() const { return FDmxKanalText; }
     void setGelb(int v) { m_settings.Gelb = v; }
     void setRot(int v) { m_settings.Rot = v; }
     // Grid cell of row 1..4, column 1..12.
-    void setGridCell(int spalte, int zeile, const QString& text);
-    QString zelle(int spalte, int zeile) const;
+    void setGridCell(int columnIndex, int textRow, const QString& text);
+    QString zelle(int columnIndex, int textRow) const;
     // The main window's dose figures (not owned; may be null: the dose is then 0).
-    void setDoseValues(const IDoseValues* werte) { m_doseValues = werte; }
+    void setDoseValues(const IDoseValues* valueSet) { m_doseValues = valueSet; }
     // Tests send to their own receiver.
     void setPort(quint16 port) { m_port = port; }
 
     // --- what the tab shows -----------------------------------------------------------------------------
     // Row 0 of the grid: column 0 the colour sent (or "Fehler"), columns 1..12 the values.
-    QString zeileNull(int spalte) const;
+    QString rowZero(int columnIndex) const;
     // lblDmxPegel: the watched value; updated only while sending by value.
     const QString& levelText() const { return m_levelText; }
     const QByteArray& paket() const { return FDmx; }
     // The address packets go to (null while none is resolved).
-    const QHostAddress& adresse() const { return m_adresse; }
+    const QHostAddress& hostAddress() const { return m_address; }
     // Datagrams handed to the network so far.
-    quint64 gesendet() const { return m_gesendet; }
-    bool fehler() const { return m_fehler; }
+    quint64 sentCount() const { return m_sentCount; }
+    bool errorMessage() const { return m_error; }
 
 signals:
     // A name lookup answered (resolved or not).
     void addressResolved();
 
 private:
-    float wert() const;
-    void applyAddress(const QHostAddress& adresse);
+    float currentValue() const;
+    void applyAddress(const QHostAddress& hostAddress);
 
     const TStringIniFile& FIniDos;
     QByteArray FDmx;
     QString FDmxKanalText = QStringLiteral("KANAL 0");
     DmxSettings m_settings;
     QString m_ipText;
-    QHostAddress m_adresse;
+    QHostAddress m_address;
     quint64 m_lookupId = 0;
     quint16 m_port = ArtNetPort;
-    int m_farbe = NachPegel;
+    int m_colour = NachPegel;
     const IDoseValues* m_doseValues = nullptr;
     QUdpSocket* m_socket = nullptr;
-    std::array<QString, DmxSettings::Columns + 1> m_zeileNull;
+    std::array<QString, DmxSettings::Columns + 1> m_rowZero;
     QString m_levelText;
-    quint64 m_gesendet = 0;
-    bool m_fehler = false;
+    quint64 m_sentCount = 0;
+    bool m_error = false;
 };

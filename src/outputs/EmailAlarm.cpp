@@ -23,7 +23,7 @@ const QString kKeychainService = QStringLiteral("Pegrix 2023 E-Mail");
 
 const char* const kLeqKeys[] = {"Leq5Min", "Leq10Min", "Leq30Min"};
 
-QString zeitText(TDateTime t)
+QString timeText(TDateTime t)
 {
     return FormatDateTime(FormatSettings().ShortDateFormat + QStringLiteral(" hh:nn:ss"), t);
 }
@@ -107,7 +107,7 @@ void EmailAlarm::connectToServer()
                 }
                 const QString text = noStartTls ? GetText(2872) : error;
                 log(GetText(2871) + text);
-                emit fehler(GetText(2876) + text);
+                emit errorMessage(GetText(2876) + text);
             });
 }
 
@@ -144,18 +144,18 @@ void EmailAlarm::check()
         return;
     // The hold-off starts before sending: a failed attempt is not repeated before it has passed either.
     m_stummTime = now;
-    sendeAlarmMail();
+    sendAlarmMail();
 }
 
 QStringList EmailAlarm::body(TDateTime now) const
 {
     const int valueSource = m_settings.Quelle;
-    const QString quelleText = valueSource >= 0 && valueSource < 4 ? sourceNames().at(valueSource) : QString();
+    const QString sourceText = valueSource >= 0 && valueSource < 4 ? sourceNames().at(valueSource) : QString();
     return {
         QStringLiteral("Sehr geehrte Damen und Herren,"),
-        QStringLiteral("Das Mess-System hat um ") + zeitText(now) +
+        QStringLiteral("Das Mess-System hat um ") + timeText(now) +
             QStringLiteral(" eine Pegelüberschreitung festgestellt."),
-        QStringLiteral("Der Pegel [") + quelleText + QStringLiteral("] ist: ") + m_valueText,
+        QStringLiteral("Der Pegel [") + sourceText + QStringLiteral("] ist: ") + m_valueText,
         QStringLiteral("Der Verantwortliche ist \"") + m_settings.Verantwortlicher +
             QStringLiteral("\" und seine Telefonnummer ist \"") + m_settings.Telefon + QStringLiteral("\"."),
         QStringLiteral("Mit freundlichen Grüßen"),
@@ -163,11 +163,11 @@ QStringList EmailAlarm::body(TDateTime now) const
     };
 }
 
-bool EmailAlarm::sendeAlarmMail()
+bool EmailAlarm::sendAlarmMail()
 {
     auto abgelehnt = [this](const QString& text) {
         log(GetText(2871) + text);
-        emit fehler(GetText(2876) + text);
+        emit errorMessage(GetText(2876) + text);
         return false;
     };
     const EmailSettings& s = m_settings;
@@ -198,7 +198,7 @@ bool EmailAlarm::sendeAlarmMail()
 
 void EmailAlarm::log(const QString& text)
 {
-    emit protokoll(zeitText(Now()) + QStringLiteral(" - ") + text);
+    emit report(timeText(Now()) + QStringLiteral(" - ") + text);
 }
 
 void EmailAlarm::keychainUnavailable(const QString& error)
@@ -206,7 +206,7 @@ void EmailAlarm::keychainUnavailable(const QString& error)
     m_keychainFehlt = true;
     const QString text = Format(GetText(2875), {error});
     log(text);
-    emit fehler(text);
+    emit errorMessage(text);
 }
 
 QString EmailAlarm::keychainKey(const QString& host, const QString& user)
@@ -252,8 +252,8 @@ void EmailAlarm::loadSettings(TCustomIniFile& ini)
             file->DeleteKey(Section, kPasswort);
             QString fileError;
             if (!file->UpdateFile(&fileError))
-                emit fehler(GetText(2802) + fileError);
-            emit passwortGesichert();
+                emit errorMessage(GetText(2802) + fileError);
+            emit passwordStored();
         });
         return;
     }
@@ -304,14 +304,14 @@ void EmailAlarm::saveSettings(TCustomIniFile& ini)
             if (key == keychainKey(m_settings.Host, m_settings.User))
                 m_passwordDirty = false;
             m_storedKey = key;
-            emit passwortGesichert();
+            emit passwordStored();
             break;
         case PasswordStore::Status::NoKeychain:
             keychainUnavailable(error);
             break;
         case PasswordStore::Status::Failed:
             log(GetText(2871) + error);
-            emit fehler(GetText(2876) + error);
+            emit errorMessage(GetText(2876) + error);
             break;
         }
     };

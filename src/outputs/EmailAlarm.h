@@ -52,7 +52,7 @@ public:
     EmailSettings& settings() { return m_settings; }
     const EmailSettings& settings() const { return m_settings; }
     // The dose values of both channels (not owned; may be null: the dose then reads 0).
-    void setDoseValues(const IDoseValues* werte) { m_doseValues = werte; }
+    void setDoseValues(const IDoseValues* valueSet) { m_doseValues = valueSet; }
     // FEmailKanalText: the dose document's section of the chosen channel.
     void setKanal(int index);
     const QString& kanalText() const { return m_kanalText; }
@@ -66,7 +66,7 @@ public:
 
     // Builds one mail and hands it to the sender. False (with the reason in the log) when it cannot go:
     // addresses with control characters, no recipient, an unusable host, the sender still busy.
-    bool sendeAlarmMail();
+    bool sendAlarmMail();
     // The six lines of the body at `now`.
     QStringList body(TDateTime now) const;
 
@@ -94,13 +94,13 @@ public:
 
 signals:
     // A line for the log memo, already with its time.
-    void protokoll(const QString& line);
+    void report(const QString& line);
     // A failure for where the operator looks; never blocks.
-    void fehler(const QString& text);
+    void errorMessage(const QString& text);
     // The keychain's password for the current host and user arrived.
     void passwordLoaded(const QString& password);
     // The keychain took the password (after a save or the move of an old key).
-    void passwortGesichert();
+    void passwordStored();
 
 private:
     void log(const QString& text);

@@ -12,7 +12,7 @@
 
 namespace {
 
-HidDeviceInfo demoGeraet(const QString& rawPath, quint16 productId, const QString& serial,
+HidDeviceInfo demoDevice(const QString& rawPath, quint16 productId, const QString& serial,
                          const QString& product)
 {
     HidDeviceInfo d;
@@ -59,9 +59,9 @@ std::shared_ptr<HidBackend> HidOutputs::backendFromEnvironment()
         return std::make_shared<FakeHidBackend>();
     if (wahl == QLatin1String("demo")) {
         auto fake = std::make_shared<FakeHidBackend>();
-        fake->addDevice(demoGeraet(QStringLiteral("demo:limiter"), 0x05DC, QStringLiteral("DEMO-LZ4"),
+        fake->addDevice(demoDevice(QStringLiteral("demo:limiter"), 0x05DC, QStringLiteral("DEMO-LZ4"),
                                    QStringLiteral("Limiter Z4")));
-        fake->addDevice(demoGeraet(QStringLiteral("demo:relais"), 0x05DD, QStringLiteral("DEMO-AS200"),
+        fake->addDevice(demoDevice(QStringLiteral("demo:relais"), 0x05DD, QStringLiteral("DEMO-AS200"),
                                    QStringLiteral("Ampelux Salona 200")));
         return fake;
     }
@@ -79,13 +79,13 @@ void HidOutputs::relaisTimer()
     m_relais->applyGrid(TimeOf(Now()));
 }
 
-float HidOutputs::relayValue(int i, const IDoseValues* dosis) const
+float HidOutputs::relayValue(int i, const IDoseValues* doseData) const
 {
     const RelaisLogic& r = m_relais->relais(i);
     double v = 0;
     switch (r.valueSource) {
     case RelaisLogic::Dosis:
-        v = dosis ? dosis->GetDosisValue(r.kanal) : 0.0;
+        v = doseData ? doseData->GetDosisValue(r.channelIndex) : 0.0;
         break;
     case RelaisLogic::Leq5Min:
         v = m_dos.ReadFloat(r.kanalText(), QStringLiteral("Leq5Min"), 0);
@@ -103,9 +103,9 @@ float HidOutputs::relayValue(int i, const IDoseValues* dosis) const
     return std::isfinite(v) ? float(v) : 0.0f;
 }
 
-void HidOutputs::relaisRefresh(const IDoseValues* dosis)
+void HidOutputs::relaisRefresh(const IDoseValues* doseData)
 {
-    m_relais->refresh(relayValue(0, dosis), relayValue(1, dosis));
+    m_relais->refresh(relayValue(0, doseData), relayValue(1, doseData));
 }
 
 void HidOutputs::load(const TCustomIniFile& ini, const LimiterSettings& s)
@@ -135,7 +135,7 @@ void HidOutputs::load(const TCustomIniFile& ini, const LimiterSettings& s)
 void HidOutputs::store(LimiterSettings& s) const
 {
     s.Kanalzahl = m_limiter->kanalzahl();
-    s.PegelGemeinsam = m_limiter->pegelModus();
+    s.PegelGemeinsam = m_limiter->levelMode();
     s.RmsGemeinsam = m_limiter->rmsModus();
     s.Pegel = m_limiter->pegelGesamt();
     s.Rms = m_limiter->rmsGesamt();

@@ -60,12 +60,12 @@ public:
     {
         m_limiter->automatik(reduktion, diffUnbegrenzt);
     }
-    // After each new set of values: each relay reads its value ("Dosis" from `dosis`, the dose in
+    // After each new set of values: each relay reads its value ("Dosis" from `doseData`, the dose in
     // percent as the main window's dose display has it; 0 without one) and switches.
-    void relaisRefresh(const IDoseValues* dosis);
+    void relaisRefresh(const IDoseValues* doseData);
     // The value relay `i` watches: the dose in percent or the Leq of its channel in dB; a value that is
     // missing or not finite reads as 0.
-    float relayValue(int i, const IDoseValues* dosis) const;
+    float relayValue(int i, const IDoseValues* doseData) const;
 
     // Settings load: "QVX", then at the first load only the device keys of "Allgemein" (channel count,
     // modes, common sliders, in that order) and the frames ("Kanal_1".."Kanal_6"); then `timLimiter` is

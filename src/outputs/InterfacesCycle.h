@@ -30,7 +30,7 @@ public:
     DmxOutput& dmx() { return m_dmx; }
 
     // The main window's dose figures, which DMX reads (not owned; null clears).
-    void setDoseValues(const IDoseValues* werte) { m_dmx.setDoseValues(werte); }
+    void setDoseValues(const IDoseValues* valueSet) { m_dmx.setDoseValues(valueSet); }
 
     // One step of the cycle: the relays' steps 1 and 2, the limiter's steps 3, 4, 6 and 9, the amplifier
     // link's target (step 5), the limiter device's automatic steps 7 and 8 with the reduction just

@@ -11,9 +11,9 @@ namespace {
 const QString kAllgemein = QStringLiteral("Allgemein");
 const QString kLim = QStringLiteral("Lim");
 
-QString kanalSektion(int kanal)
+QString channelSection(int channelIndex)
 {
-    return kanal == 0 ? QStringLiteral("Kanal 0") : QStringLiteral("Kanal 1");
+    return channelIndex == 0 ? QStringLiteral("Kanal 0") : QStringLiteral("Kanal 1");
 }
 
 // A key that does not read as a finite number counts as its default.
@@ -22,12 +22,12 @@ float endlich(double value, float def)
     return std::isfinite(value) ? static_cast<float>(value) : def;
 }
 
-float endlichLesen(const TStringIniFile& doc, const QString& sec, const QString& key, float def)
+float readFinite(const TStringIniFile& doc, const QString& sec, const QString& key, float def)
 {
     return endlich(doc.ReadFloat(sec, key, def), def);
 }
 
-QString zweiStellen(float value)
+QString twoDecimals(float value)
 {
     return FormatFloat(QStringLiteral("0.00"), value);
 }
@@ -97,7 +97,7 @@ void LimiterCycle::setStrategieIndex(int index)
         s->SetStrategieIndex(index);
 }
 
-float LimiterCycle::dosis100Begrenzt(float bezug)
+float LimiterCycle::clampedDose100(float bezug)
 {
     float p = std::isfinite(bezug) ? bezug : 99.0f;
     if (p > 105)
@@ -112,7 +112,7 @@ void LimiterCycle::tick()
     readMeasurementFlags();
     aktualisiereStrategien();
     writeLim();
-    dosisPanel();
+    updateDosePanel();
 }
 
 void LimiterCycle::readMeasurementFlags()
@@ -126,24 +126,24 @@ void LimiterCycle::aktualisiereStrategien()
     // Nothing measured means nothing to learn from: hold the reduction rather than open up.
     if (m_inputLost)
         return;
-    const float zeit = endlichLesen(m_dos, kAllgemein, QStringLiteral("Zeitdosis"), 0.0f);
+    const float timeValue = readFinite(m_dos, kAllgemein, QStringLiteral("Zeitdosis"), 0.0f);
     for (int c = 0; c < 2; ++c) {
-        const QString sec = kanalSektion(c);
+        const QString sec = channelSection(c);
         TStrategie& s = *m_strategie[c];
-        s.SetDosis99(endlichLesen(m_dos, sec, QStringLiteral("Dosis30Block99"), 0.0f));
-        s.SetDosisZeit(zeit);
-        s.SetDosis100(dosis100Begrenzt(m_bezug[c]));
-        s.SetPegelMomentan(m_messung ? endlichLesen(m_mom, sec, QStringLiteral("LS"), 0.0f) : 0.0f);
+        s.SetDosis99(readFinite(m_dos, sec, QStringLiteral("Dosis30Block99"), 0.0f));
+        s.SetDosisZeit(timeValue);
+        s.SetDosis100(clampedDose100(m_bezug[c]));
+        s.SetPegelMomentan(m_messung ? readFinite(m_mom, sec, QStringLiteral("LS"), 0.0f) : 0.0f);
         s.Calc();
 
         auto& z = m_cells[c];
-        z[RowDosis] = zweiStellen(s.Dosis());
-        z[RowLeq5min] = zweiStellen(s.RingPegel());
-        z[RowLeq10sec] = zweiStellen(s.RingPegelKurz());
-        z[RowReduktionDosis] = zweiStellen(s.PegelReduktionDosis());
-        z[RowReduktionPegel] = zweiStellen(s.PegelReduktionPegel());
-        z[RowDiffUnbegrenzt] = zweiStellen(s.DiffUnbegrenzt());
-        z[RowSetLevel] = zweiStellen(s.PegelReduktion());
+        z[RowDosis] = twoDecimals(s.Dosis());
+        z[RowLeq5min] = twoDecimals(s.RingPegel());
+        z[RowLeq10sec] = twoDecimals(s.RingPegelKurz());
+        z[RowReduktionDosis] = twoDecimals(s.PegelReduktionDosis());
+        z[RowReduktionPegel] = twoDecimals(s.PegelReduktionPegel());
+        z[RowDiffUnbegrenzt] = twoDecimals(s.DiffUnbegrenzt());
+        z[RowSetLevel] = twoDecimals(s.PegelReduktion());
         // Rows that mean nothing for the strategy stay empty.
         if (m_strategieIndex == 3) {
             z[RowDosis].clear();
@@ -190,8 +190,8 @@ void LimiterCycle::writeLim()
     if (!m_writeLim)
         return;
     const float r = reduktion();
-    m_mom.WriteFloat(kanalSektion(0), kLim, r);
-    m_mom.WriteFloat(kanalSektion(1), kLim, r);
+    m_mom.WriteFloat(channelSection(0), kLim, r);
+    m_mom.WriteFloat(channelSection(1), kLim, r);
 }
 
 int LimiterCycle::doseChannelIndex() const
@@ -204,20 +204,20 @@ bool LimiterCycle::dosePanelEmpty() const
     return m_strategieIndex == 3;
 }
 
-void LimiterCycle::dosisPanel()
+void LimiterCycle::updateDosePanel()
 {
     if (!m_dosisHelper)
         return;
     const int k = doseChannelIndex();
     // The label names the level the dose was computed with: the limited reference.
-    m_dosisHelper->CalcLimiter(m_strategie[k]->Dosis(), dosis100Begrenzt(m_bezug[k]), k);
+    m_dosisHelper->CalcLimiter(m_strategie[k]->Dosis(), clampedDose100(m_bezug[k]), k);
 }
 
-QString LimiterCycle::zelle(int row, int kanal) const
+QString LimiterCycle::zelle(int row, int channelIndex) const
 {
     if (row < 0 || row >= RowCount)
         return {};
     if (row == RowBezugspegel)
-        return FormatFloat(QStringLiteral("0.0"), m_bezug[kanal & 1]);
-    return m_cells[kanal & 1][row];
+        return FormatFloat(QStringLiteral("0.0"), m_bezug[channelIndex & 1]);
+    return m_cells[channelIndex & 1][row];
 }

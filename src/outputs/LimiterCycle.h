@@ -66,7 +66,7 @@ public:
     // 6: the display channel's reduction as "Lim" into both channel sections of "MOM".
     void writeLim();
     // 9: the display channel's dose to the dose panel.
-    void dosisPanel();
+    void updateDosePanel();
 
     // --- wiring ---------------------------------------------------------------------------------------
     // The limiter-mode dose helper (not owned; may be null).
@@ -82,8 +82,8 @@ public:
     void apply(const LimiterSettings& settings);
     // The current choices in the settings' form (other keys as last applied).
     LimiterSettings settings() const;
-    float bezug(int kanal) const { return m_bezug[kanal & 1]; }
-    void setReferenceLevel(int kanal, float value) { m_bezug[kanal & 1] = value; }
+    float bezug(int channelIndex) const { return m_bezug[channelIndex & 1]; }
+    void setReferenceLevel(int channelIndex, float value) { m_bezug[channelIndex & 1] = value; }
     int anzeigeKanal() const { return m_anzeigeKanal; }
     void setAnzeigeKanal(int value) { m_anzeigeKanal = value; }
     int strategieIndex() const { return m_strategieIndex; }
@@ -92,12 +92,12 @@ public:
 
     // --- results --------------------------------------------------------------------------------------
     bool messung() const { return m_messung; }
-    const TStrategie& strategie(int kanal) const { return *m_strategie[kanal & 1]; }
-    TStrategie& strategie(int kanal) { return *m_strategie[kanal & 1]; }
+    const TStrategie& strategie(int channelIndex) const { return *m_strategie[channelIndex & 1]; }
+    TStrategie& strategie(int channelIndex) { return *m_strategie[channelIndex & 1]; }
     // The reference a strategy works with: limited to 70..105 dB (99 when it is not finite).
-    static float dosis100Begrenzt(float bezug);
-    // Text of grid row `row` (0..7), column `kanal` (0 A, 1 C).
-    QString zelle(int row, int kanal) const;
+    static float clampedDose100(float bezug);
+    // Text of grid row `row` (0..7), column `channelIndex` (0 A, 1 C).
+    QString zelle(int row, int channelIndex) const;
     // The reduction of the display channel (the value "Lim" carries).
     float reduktion() const;
     // DiffUnbegrenzt of the display channel (A, C or the larger of both).

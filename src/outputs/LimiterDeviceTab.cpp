@@ -15,7 +15,7 @@
 
 namespace {
 
-template <typename T> T* benannt(T* w, const QString& name)
+template <typename T> T* withName(T* w, const QString& name)
 {
     w->setObjectName(name);
     return w;
@@ -82,19 +82,19 @@ QWidget* LimiterDeviceTab::buildSharedControls()
 
     auto* links = new QVBoxLayout;
     links->addWidget(new QLabel(QStringLiteral("Anzahl der Limiter-Kanäle"), leiste));
-    spinLimiter = benannt(new QSpinBox(leiste), QStringLiteral("spinLimiter"));
+    spinLimiter = withName(new QSpinBox(leiste), QStringLiteral("spinLimiter"));
     spinLimiter->setRange(2, 6);
     spinLimiter->setSingleStep(2);
     spinLimiter->setFixedWidth(70);
     links->addWidget(spinLimiter);
-    lblLimiterSent = benannt(new QLabel(leiste), QStringLiteral("lblLimiterSent"));
+    lblLimiterSent = withName(new QLabel(leiste), QStringLiteral("lblLimiterSent"));
     links->addSpacing(8);
     links->addWidget(lblLimiterSent);
     links->addStretch(1);
     h->addLayout(links);
 
     const auto gruppe = [leiste](const QString& name, const QString& titel) {
-        auto* g = benannt(new QGroupBox(titel, leiste), name);
+        auto* g = withName(new QGroupBox(titel, leiste), name);
         auto* grid = new QGridLayout(g);
         grid->setContentsMargins(6, 2, 6, 2);
         grid->setVerticalSpacing(0);
@@ -106,46 +106,46 @@ QWidget* LimiterDeviceTab::buildSharedControls()
         return p;
     };
     const auto regler = [](const QString& name, int max, QWidget* parent) {
-        auto* s = benannt(new QSlider(Qt::Horizontal, parent), name);
+        auto* s = withName(new QSlider(Qt::Horizontal, parent), name);
         s->setRange(0, max);
         s->setFixedWidth(234);
         return s;
     };
 
-    auto [gPegel, pegel] = gruppe(QStringLiteral("grpPegel"), QStringLiteral("Pegel"));
-    rbPegelIndividuell = benannt(new QRadioButton(QStringLiteral("individuell"), gPegel),
+    auto [levelGroup, levelValue] = gruppe(QStringLiteral("grpPegel"), QStringLiteral("Pegel"));
+    rbPegelIndividuell = withName(new QRadioButton(QStringLiteral("individuell"), levelGroup),
                                  QStringLiteral("rbPegelIndividuell"));
     rbPegelGemeinsam =
-        benannt(new QRadioButton(QStringLiteral("gemeinsam"), gPegel), QStringLiteral("rbPegelGemeinsam"));
-    rbPegelAutomatisch = benannt(new QRadioButton(QStringLiteral("automatisch"), gPegel),
+        withName(new QRadioButton(QStringLiteral("gemeinsam"), levelGroup), QStringLiteral("rbPegelGemeinsam"));
+    rbPegelAutomatisch = withName(new QRadioButton(QStringLiteral("automatisch"), levelGroup),
                                  QStringLiteral("rbPegelAutomatisch"));
-    pbPegelGesamt = skala(QStringLiteral("pbPegelGesamt"), gPegel);
+    pbPegelGesamt = skala(QStringLiteral("pbPegelGesamt"), levelGroup);
     pbPegelGesamt->OnPaint = [this](QPainter& p, const QRectF&) { pbPegelGesamtPaint(p); };
-    tbPegelGesamt = regler(QStringLiteral("tbPegelGesamt"), 1000, gPegel);
-    lblPegelGesamt = benannt(new QLabel(gPegel), QStringLiteral("lblPegelGesamt"));
-    pegel->addWidget(rbPegelIndividuell, 0, 0);
-    pegel->addWidget(rbPegelGemeinsam, 1, 0);
-    pegel->addWidget(rbPegelAutomatisch, 2, 0);
-    pegel->addWidget(pbPegelGesamt, 0, 1);
-    pegel->addWidget(tbPegelGesamt, 1, 1);
-    pegel->addWidget(lblPegelGesamt, 2, 1);
-    pegel->setColumnMinimumWidth(1, 270);
-    h->addWidget(gPegel);
+    tbPegelGesamt = regler(QStringLiteral("tbPegelGesamt"), 1000, levelGroup);
+    lblPegelGesamt = withName(new QLabel(levelGroup), QStringLiteral("lblPegelGesamt"));
+    levelValue->addWidget(rbPegelIndividuell, 0, 0);
+    levelValue->addWidget(rbPegelGemeinsam, 1, 0);
+    levelValue->addWidget(rbPegelAutomatisch, 2, 0);
+    levelValue->addWidget(pbPegelGesamt, 0, 1);
+    levelValue->addWidget(tbPegelGesamt, 1, 1);
+    levelValue->addWidget(lblPegelGesamt, 2, 1);
+    levelValue->setColumnMinimumWidth(1, 270);
+    h->addWidget(levelGroup);
 
     auto [gRms, rms] = gruppe(QStringLiteral("grpRms"), QStringLiteral("RMS"));
     rbRmsIndividuell =
-        benannt(new QRadioButton(QStringLiteral("individuell"), gRms), QStringLiteral("rbRmsIndividuell"));
+        withName(new QRadioButton(QStringLiteral("individuell"), gRms), QStringLiteral("rbRmsIndividuell"));
     rbRmsGemeinsam =
-        benannt(new QRadioButton(QStringLiteral("gemeinsam"), gRms), QStringLiteral("rbRmsGemeinsam"));
+        withName(new QRadioButton(QStringLiteral("gemeinsam"), gRms), QStringLiteral("rbRmsGemeinsam"));
     rbRmsAutomatisch =
-        benannt(new QRadioButton(QStringLiteral("automatisch"), gRms), QStringLiteral("rbRmsAutomatisch"));
-    lblRmsZus = benannt(new QLabel(QStringLiteral("Zusätzlich zu den eingestellten Werten"), gRms),
+        withName(new QRadioButton(QStringLiteral("automatisch"), gRms), QStringLiteral("rbRmsAutomatisch"));
+    lblRmsZus = withName(new QLabel(QStringLiteral("Zusätzlich zu den eingestellten Werten"), gRms),
                         QStringLiteral("lblRmsZus"));
     pbRmsGesamt = skala(QStringLiteral("pbRmsGesamt"), gRms);
     pbRmsGesamt->OnPaint = [this](QPainter& p, const QRectF&) { pbRmsGesamtPaint(p); };
     tbRmsGesamt = regler(QStringLiteral("tbRmsGesamt"), 200, gRms);
-    lblRmsGesamt = benannt(new QLabel(gRms), QStringLiteral("lblRmsGesamt"));
-    lblRmsGR = benannt(new QLabel(gRms), QStringLiteral("lblRmsGR"));
+    lblRmsGesamt = withName(new QLabel(gRms), QStringLiteral("lblRmsGesamt"));
+    lblRmsGR = withName(new QLabel(gRms), QStringLiteral("lblRmsGR"));
     rms->addWidget(rbRmsIndividuell, 0, 0);
     rms->addWidget(rbRmsGemeinsam, 1, 0);
     rms->addWidget(rbRmsAutomatisch, 2, 0);
@@ -247,7 +247,7 @@ void LimiterDeviceTab::refreshControls()
         FLimiterFrameList[i]->refreshControls();
     }
 
-    const int pm = FLink.pegelModus();
+    const int pm = FLink.levelMode();
     QRadioButton* pr = pm == 2 ? rbPegelAutomatisch : pm == 1 ? rbPegelGemeinsam : rbPegelIndividuell;
     if (!pr->isChecked())
         pr->setChecked(true);

@@ -31,11 +31,11 @@ void LimiterLink::setKanalzahl(int n)
 
 void LimiterLink::setPegelModus(int modus)
 {
-    m_pegelModus = std::clamp(modus, 0, 2);
+    m_levelMode = std::clamp(modus, 0, 2);
     for (ZweiLimiter& f : m_frames)
-        f.setPegelProzent(m_pegelModus != Individuell);
+        f.setPegelProzent(m_levelMode != Individuell);
     // Entering "gemeinsam" puts the common slider in force at once, not the last automatic master.
-    if (m_pegelModus == Gemeinsam)
+    if (m_levelMode == Gemeinsam)
         setPegelGesamt(m_pegelGesamt);
     emit changed();
 }
@@ -56,7 +56,7 @@ void LimiterLink::setPegelGesamt(int v)
 {
     m_pegelGesamt = std::clamp(v, 0, 1000);
     m_lblPegelGesamt = FormatFloat(QStringLiteral("0.0 dB"), m_pegelGesamt / 10.0 - 100);
-    if (m_pegelModus == Gemeinsam)
+    if (m_levelMode == Gemeinsam)
         for (ZweiLimiter& f : m_frames)
             f.setMasterPegel(10000 - 10 * m_pegelGesamt);
     emit changed();
@@ -79,7 +79,7 @@ void LimiterLink::setRmsGesamt(int v)
 void LimiterLink::automatik(double reduktion, double diffUnbegrenzt)
 {
     // A value that is not finite leaves the device settings as they are.
-    if (m_pegelModus == Automatisch && std::isfinite(reduktion)) {
+    if (m_levelMode == Automatisch && std::isfinite(reduktion)) {
         const int master = int(std::clamp(std::nearbyint(100.0 * reduktion), 0.0, 10000.0));
         for (ZweiLimiter& f : m_frames)
             f.setMasterPegel(master);
@@ -98,14 +98,14 @@ QByteArray LimiterLink::report(int n) const
     const ZweiLimiter& f = m_frames[(n - 1) / 2];
     const int i = (n - 1) % 2;
     const auto word = [](int v) { return quint16(std::clamp(v, 0, 0xFFFF)); };
-    const quint16 pegel = word(f.pegel(i));
+    const quint16 levelValue = word(f.levelValue(i));
     const quint16 rms = word(std::max(f.threshRms(i) - m_rmsAdd, 0));
     const quint8 ratio = quint8(std::min(f.ratioRms(i) + m_grAdd, 255));
     const quint16 peak = word(f.threshPeak(i));
     QByteArray r(9, '\0');
     r[1] = char(n);
-    r[2] = char(pegel & 0xFF);
-    r[3] = char(pegel >> 8);
+    r[2] = char(levelValue & 0xFF);
+    r[3] = char(levelValue >> 8);
     r[4] = char(rms & 0xFF);
     r[5] = char(rms >> 8);
     r[6] = char(ratio);

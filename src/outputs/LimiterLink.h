@@ -31,7 +31,7 @@ public:
     void setKanalzahl(int n);
     bool frameVisible(int i) const { return i < m_kanalzahl / 2; }
 
-    int pegelModus() const { return m_pegelModus; }
+    int levelMode() const { return m_levelMode; }
     void setPegelModus(int modus);
     int rmsModus() const { return m_rmsModus; }
     void setRmsModus(int modus);
@@ -40,7 +40,7 @@ public:
     int pegelGesamt() const { return m_pegelGesamt; }
     void setPegelGesamt(int v);
     QString lblPegelGesamt() const { return m_lblPegelGesamt; }
-    bool pegelGesamtVisible() const { return m_pegelModus == Gemeinsam; }
+    bool pegelGesamtVisible() const { return m_levelMode == Gemeinsam; }
 
     // tbRmsGesamt 0..200, its labels and the common offsets it gives.
     int rmsGesamt() const { return m_rmsGesamt; }
@@ -90,7 +90,7 @@ private:
     HidLayer& m_hid;
     std::array<ZweiLimiter, 3> m_frames{ZweiLimiter(0), ZweiLimiter(1), ZweiLimiter(2)};
     int m_kanalzahl = 2;
-    int m_pegelModus = Individuell;
+    int m_levelMode = Individuell;
     int m_rmsModus = Individuell;
     int m_pegelGesamt = 1000;
     int m_rmsGesamt = 0;

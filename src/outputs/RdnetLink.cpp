@@ -32,10 +32,10 @@ RdnetLink::~RdnetLink()
     stop();
 }
 
-bool RdnetLink::start(const QString& ip, const QString& port, const QString& anfangspegel, QString* fehler)
+bool RdnetLink::start(const QString& ip, const QString& port, const QString& anfangspegel, QString* errorMessage)
 {
     stop();
-    auto link = TRdnetSocketThread::Init(ip, port, anfangspegel, fehler, m_connectTimeoutMs);
+    auto link = TRdnetSocketThread::Init(ip, port, anfangspegel, errorMessage, m_connectTimeoutMs);
     if (!link)
         return false;
     const quint64 id = ++m_id;
@@ -62,14 +62,14 @@ void RdnetLink::linkEnded(quint64 id)
 {
     if (id != m_id || !FRdnetSocketThread)
         return;
-    const QString fehler = FRdnetSocketThread->Fehler();
+    const QString errorMessage = FRdnetSocketThread->Fehler();
     const QString ziel = FRdnetSocketThread->Ziel();
     stop();
     // Which gateway, and why: the log is where the operator finds out that the link is gone.
-    emit beendet(ziel + QStringLiteral(": ") + (fehler.isEmpty() ? QStringLiteral("Verbindung beendet") : fehler));
+    emit beendet(ziel + QStringLiteral(": ") + (errorMessage.isEmpty() ? QStringLiteral("Verbindung beendet") : errorMessage));
 }
 
-double RdnetLink::pegel() const
+double RdnetLink::levelValue() const
 {
     return FRdnetSocketThread ? FRdnetSocketThread->RdnetPegel() : m_lastLevel;
 }
@@ -84,7 +84,7 @@ void RdnetLink::setTargetLevel(float reduktionA, float reduktionC)
     if (!FRdnetSocketThread)
         return;
     double r = 0.0;
-    switch (m_kanal) {
+    switch (m_channel) {
     case 0:
         r = reduktionA;
         break;

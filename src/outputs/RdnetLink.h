@@ -39,7 +39,7 @@ public:
     // Starts a link (stopping one that runs). False, with the reason, when the port or the initial level
     // does not read: no link exists then. A failed connection comes later through `beendet`.
     bool start(const QString& ip, const QString& port, const QString& anfangspegel,
-               QString* fehler = nullptr);
+               QString* errorMessage = nullptr);
     // Time allowed for a connection to stand (ms); tests shorten it.
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     // Stops and joins the running link; nothing when none runs.
@@ -49,20 +49,20 @@ public:
     TRdnetSocketThread* link() const { return FRdnetSocketThread.get(); }
 
     // Step 5 of the cycle: the target -r (less 0.33 dB while testing), r the reduction of A, C or the
-    // larger of both by `kanal()`. Nothing without a link.
+    // larger of both by `channelIndex()`. Nothing without a link.
     void setTargetLevel(const LimiterCycle& limiter);
     void setTargetLevel(float reduktionA, float reduktionC);
 
-    int kanal() const { return m_kanal; }
-    void setKanal(int value) { m_kanal = value; }
+    int channelIndex() const { return m_channel; }
+    void setKanal(int value) { m_channel = value; }
     bool test() const { return m_test; }
     void setTest(bool value) { m_test = value; }
     // The level last commanded (dB); kept after the link ended.
-    double pegel() const;
+    double levelValue() const;
 
 signals:
-    // The link ended by itself and is gone; `fehler` says why.
-    void beendet(const QString& fehler);
+    // The link ended by itself and is gone; `errorMessage` says why.
+    void beendet(const QString& errorMessage);
 
 private:
     void linkEnded(quint64 id);
@@ -70,7 +70,7 @@ private:
     std::unique_ptr<TRdnetSocketThread> FRdnetSocketThread;
     quint64 m_id = 0;
     int m_connectTimeoutMs = TRdnetSocketThread::ConnectTimeoutMs;
-    int m_kanal = 0;
+    int m_channel = 0;
     bool m_test = false;
     double m_lastLevel = 0.0;
 };

@@ -46,20 +46,20 @@ std::array<uint8_t, 3> rdnetMessage(double diff)
 }
 
 std::unique_ptr<TRdnetSocketThread> TRdnetSocketThread::Init(const QString& AHost, const QString& APort,
-                                                             const QString& APegel, QString* fehler,
+                                                             const QString& APegel, QString* errorMessage,
                                                              int connectTimeoutMs)
 {
-    auto setze = [fehler](const QString& text) {
-        if (fehler)
-            *fehler = text;
+    auto setze = [errorMessage](const QString& text) {
+        if (errorMessage)
+            *errorMessage = text;
     };
     quint16 port = 0;
     if (!parseRdnetPort(APort, port)) {
         setze(QStringLiteral("Ungültiger Port: \"%1\"").arg(APort));
         return nullptr;
     }
-    double pegel = 0.0;
-    if (!parseRdnetLevel(APegel, pegel)) {
+    double levelValue = 0.0;
+    if (!parseRdnetLevel(APegel, levelValue)) {
         setze(QStringLiteral("Ungültiger Anfangspegel: \"%1\"").arg(APegel));
         return nullptr;
     }
@@ -68,14 +68,14 @@ std::unique_ptr<TRdnetSocketThread> TRdnetSocketThread::Init(const QString& AHos
         return nullptr;
     }
     std::unique_ptr<TRdnetSocketThread> t(
-        new TRdnetSocketThread(AHost.trimmed(), port, pegel, connectTimeoutMs));
+        new TRdnetSocketThread(AHost.trimmed(), port, levelValue, connectTimeoutMs));
     t->setObjectName(QStringLiteral("TRdnetSocketThread"));
     t->start();
     return t;
 }
 
-TRdnetSocketThread::TRdnetSocketThread(const QString& host, quint16 port, double pegel, int connectTimeoutMs)
-    : FHost(host), FPort(port), m_connectTimeoutMs(connectTimeoutMs), FPegelSoll(pegel), FRdnetPegel(pegel)
+TRdnetSocketThread::TRdnetSocketThread(const QString& host, quint16 port, double levelValue, int connectTimeoutMs)
+    : FHost(host), FPort(port), m_connectTimeoutMs(connectTimeoutMs), FPegelSoll(levelValue), FRdnetPegel(levelValue)
 {
 }
 
@@ -108,8 +108,8 @@ double TRdnetSocketThread::PegelSoll() const
 
 QString TRdnetSocketThread::Fehler() const
 {
-    const std::lock_guard lock(m_fehlerLock);
-    return m_fehler;
+    const std::lock_guard lock(m_errorLock);
+    return m_error;
 }
 
 void TRdnetSocketThread::Disconnect()
@@ -119,12 +119,12 @@ void TRdnetSocketThread::Disconnect()
     wait();
 }
 
-void TRdnetSocketThread::beenden(const QString& fehler)
+void TRdnetSocketThread::beenden(const QString& errorMessage)
 {
     if (!m_stop) {
-        const std::lock_guard lock(m_fehlerLock);
-        if (m_fehler.isEmpty())
-            m_fehler = fehler;
+        const std::lock_guard lock(m_errorLock);
+        if (m_error.isEmpty())
+            m_error = errorMessage;
     }
     m_isConnected = false;
     quit();
@@ -132,20 +132,20 @@ void TRdnetSocketThread::beenden(const QString& fehler)
 
 void TRdnetSocketThread::oneStep(QTcpSocket& socket)
 {
-    std::array<uint8_t, 3> nachricht;
+    std::array<uint8_t, 3> messageBody;
     {
         // Take the pending step and book it in one go: the next target is computed from the level
         // that already holds this step.
         const std::lock_guard lock(m_lock);
-        nachricht = rdnetMessage(FDiff);
-        if (nachricht[2] != 0)
-            FRdnetPegel += (nachricht[1] == 0xC8 ? 1 : -1) * nachricht[2] / 100.0;
+        messageBody = rdnetMessage(FDiff);
+        if (messageBody[2] != 0)
+            FRdnetPegel += (messageBody[1] == 0xC8 ? 1 : -1) * messageBody[2] / 100.0;
         FDiff = 0.0;
-        FArray = nachricht;
+        FArray = messageBody;
     }
-    if (nachricht[2] == 0)
+    if (messageBody[2] == 0)
         return;
-    if (socket.write(reinterpret_cast<const char*>(nachricht.data()), 3) != 3) {
+    if (socket.write(reinterpret_cast<const char*>(messageBody.data()), 3) != 3) {
         beenden(socket.errorString());
         return;
     }

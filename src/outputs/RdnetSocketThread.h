@@ -47,10 +47,10 @@ public:
     static constexpr double MaxStep = 0.2; // dB per step
 
     // Creates and starts a link to `AHost`:`APort` whose amplifiers stand at `APegel` dB. Returns nullptr
-    // and the reason in `fehler` when the port or the level does not read; a failed connection ends the
+    // and the reason in `errorMessage` when the port or the level does not read; a failed connection ends the
     // running link instead (see Fehler()).
     static std::unique_ptr<TRdnetSocketThread> Init(const QString& AHost, const QString& APort,
-                                                    const QString& APegel, QString* fehler = nullptr,
+                                                    const QString& APegel, QString* errorMessage = nullptr,
                                                     int connectTimeoutMs = ConnectTimeoutMs);
     ~TRdnetSocketThread() override;
 
@@ -74,9 +74,9 @@ protected:
     void run() override;
 
 private:
-    TRdnetSocketThread(const QString& host, quint16 port, double pegel, int connectTimeoutMs);
+    TRdnetSocketThread(const QString& host, quint16 port, double levelValue, int connectTimeoutMs);
     void oneStep(QTcpSocket& socket);
-    void beenden(const QString& fehler);
+    void beenden(const QString& errorMessage);
 
     const QString FHost;
     const quint16 FPort;
@@ -91,6 +91,6 @@ private:
     std::atomic<bool> m_isConnected{false};
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_noDelay{false};
-    mutable std::mutex m_fehlerLock;
-    QString m_fehler;
+    mutable std::mutex m_errorLock;
+    QString m_error;
 };

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 namespace {
-constexpr int kRelaisTag = 8; // writeOnce tag of the relay device
+constexpr int kRelayTag = 8; // writeOnce tag of the relay device
 constexpr double kDaySeconds = 86400.0;
 } // namespace
 
@@ -16,7 +16,7 @@ bool RelaisLogic::refresh(float value)
 {
     m_value = value;
     m_lblPegel = FormatFloat(valueSource == Dosis ? QStringLiteral("0.0 %") : QStringLiteral("0.0 dB"), value);
-    m_above = value > float(pegel);
+    m_above = value > float(levelValue);
     if (!m_above)
         return false;
     m_stummTime = Now();
@@ -84,9 +84,9 @@ void RelaisOutputs::applyGrid(TDateTime timeOfDay)
         if (!TryStrToTime(row.bis.trimmed(), bis))
             bis = 0.0;
         if (von + eps < timeOfDay && timeOfDay < bis - eps) {
-            RelaisLogic::setSpinText(m_relais[0].pegel, row.wert1, 0, 150);
+            RelaisLogic::setSpinText(m_relais[0].levelValue, row.wert1, 0, 150);
             RelaisLogic::setSpinText(m_relais[0].hold, row.zeit1, 0, 300);
-            RelaisLogic::setSpinText(m_relais[1].pegel, row.wert2, 0, 150);
+            RelaisLogic::setSpinText(m_relais[1].levelValue, row.wert2, 0, 150);
             RelaisLogic::setSpinText(m_relais[1].hold, row.zeit2, 0, 300);
         }
     }
@@ -128,12 +128,12 @@ void RelaisOutputs::schalteRelais()
     if (!m_known)
         return; // no relay device: nothing to report
     m_lastSent = report();
-    m_hid.writeOnce(m_vendorId, m_productId, m_serial, m_lastSent, kRelaisTag);
+    m_hid.writeOnce(m_vendorId, m_productId, m_serial, m_lastSent, kRelayTag);
 }
 
 void RelaisOutputs::onWrittenOnce(int tag, bool ok, const QString& error)
 {
-    if (tag != kRelaisTag)
+    if (tag != kRelayTag)
         return;
     if (ok) {
         // Landed; a change made meanwhile is already on its way.
@@ -155,8 +155,8 @@ void RelaisOutputs::readFromIni(const TCustomIniFile& ini)
     for (int i = 0; i < 2; ++i) {
         RelaisLogic& r = m_relais[i];
         r.valueSource = std::clamp(ini.ReadInteger(s, QStringLiteral("Quelle %1").arg(i + 1), 0), 0, 3);
-        r.kanal = std::clamp(ini.ReadInteger(s, QStringLiteral("Kanal %1").arg(i + 1), 0), 0, 1);
-        RelaisLogic::setSpinText(r.pegel, ini.ReadString(s, QStringLiteral("Pegel %1").arg(i + 1), "100"), 0,
+        r.channelIndex = std::clamp(ini.ReadInteger(s, QStringLiteral("Kanal %1").arg(i + 1), 0), 0, 1);
+        RelaisLogic::setSpinText(r.levelValue, ini.ReadString(s, QStringLiteral("Pegel %1").arg(i + 1), "100"), 0,
                                  150);
         RelaisLogic::setSpinText(r.hold, ini.ReadString(s, QStringLiteral("Hold %1").arg(i + 1), "60"), 0,
                                  300);
@@ -182,8 +182,8 @@ void RelaisOutputs::writeToIni(TCustomIniFile& ini) const
     for (int i = 0; i < 2; ++i) {
         const RelaisLogic& r = m_relais[i];
         ini.WriteInteger(s, QStringLiteral("Quelle %1").arg(i + 1), r.valueSource);
-        ini.WriteInteger(s, QStringLiteral("Kanal %1").arg(i + 1), r.kanal);
-        ini.WriteString(s, QStringLiteral("Pegel %1").arg(i + 1), QString::number(r.pegel));
+        ini.WriteInteger(s, QStringLiteral("Kanal %1").arg(i + 1), r.channelIndex);
+        ini.WriteString(s, QStringLiteral("Pegel %1").arg(i + 1), QString::number(r.levelValue));
         ini.WriteString(s, QStringLiteral("Hold %1").arg(i + 1), QString::number(r.hold));
     }
     ini.WriteBool(s, QStringLiteral("Timer"), timerAktiv);

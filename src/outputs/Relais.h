@@ -21,15 +21,15 @@ public:
     enum Quelle { Dosis = 0, Leq5Min = 1, Leq10Min = 2, Leq30Min = 3 };
 
     int valueSource = Dosis;
-    int kanal = 0;   // cmbKanal index 0 or 1
-    int pegel = 100; // spinPegel, 0..150
+    int channelIndex = 0;   // cmbKanal index 0 or 1
+    int levelValue = 100; // spinPegel, 0..150
     int hold = 60;   // spinHold, seconds 0..300
 
     bool stumm() const { return m_stumm; } // cbStumm "geschaltet"
     bool testEnabled() const { return !m_stumm; }
     QString lblPegel() const { return m_lblPegel; }
     float value() const { return m_value; }
-    QString kanalText() const { return QStringLiteral("KANAL %1").arg(kanal); }
+    QString kanalText() const { return QStringLiteral("KANAL %1").arg(channelIndex); }
 
     // RefreshAnzeige with the watched value (percent of the dose, or dB). Returns true if cbStumm changed.
     bool refresh(float value);

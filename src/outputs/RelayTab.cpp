@@ -96,10 +96,10 @@ RelayTab::RelayTab(HidOutputs& outputs, QWidget* parent) : QWidget(parent), FOut
     refreshControls();
 }
 
-void RelayTab::SetzeKanalnamen(const QString& kanal0, const QString& kanal1)
+void RelayTab::SetzeKanalnamen(const QString& channel0, const QString& channel1)
 {
-    frameRelais1->SetChannelNames(kanal0, kanal1);
-    frameRelais2->SetChannelNames(kanal0, kanal1);
+    frameRelais1->SetChannelNames(channel0, channel1);
+    frameRelais2->SetChannelNames(channel0, channel1);
 }
 
 void RelayTab::gridCellChanged(int row, int column)
@@ -130,9 +130,9 @@ void RelayTab::refreshControls()
 
 void RelayTab::showLog()
 {
-    QStringList zeilen = FOutputs.limiter().memQvxHid();
-    zeilen += FOutputs.relais().log();
-    const QString text = zeilen.join(QLatin1Char('\n'));
+    QStringList textLines = FOutputs.limiter().memQvxHid();
+    textLines += FOutputs.relais().log();
+    const QString text = textLines.join(QLatin1Char('\n'));
     if (memQvxHid->toPlainText() != text)
         memQvxHid->setPlainText(text);
 }

@@ -20,7 +20,7 @@ public:
     RelayTab(HidOutputs& outputs, QWidget* parent = nullptr);
 
     // The channel names (from the info document) into both relay frames, each reset to the first.
-    void SetzeKanalnamen(const QString& kanal0, const QString& kanal1);
+    void SetzeKanalnamen(const QString& channel0, const QString& channel1);
     // The relays' state, the grid and the log into the controls.
     void refreshControls();
 

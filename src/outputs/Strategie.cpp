@@ -4,14 +4,14 @@
 
 const std::array<StrategyKind, 5>& strategyKinds()
 {
-    static const std::array<StrategyKind, 5> arten = {{
+    static const std::array<StrategyKind, 5> kinds = {{
         {"Alpha", 1, -3.0f, 6.0f, false, LevelTerm::MittelRK, true, true},
         {"Alpha Fast Release", 1, -3.0f, 6.0f, false, LevelTerm::MittelRK, true, false},
         {"Lambda", 2, -6.0f, 6.0f, true, LevelTerm::Gewichtet, true, true},
         {"Gamma", 2, -6.0f, 6.0f, true, LevelTerm::Gewichtet, false, true},
         {"Omega", 2, -6.0f, 6.0f, true, LevelTerm::LongOnly, false, true},
     }};
-    return arten;
+    return kinds;
 }
 
 namespace strategie {
@@ -36,11 +36,11 @@ const std::array<long double, RingLength>& Gewichte()
     return w;
 }
 
-float Schrittgrenze(int x, long double R, long double K, long double P, long double dosisTerm)
+float Schrittgrenze(int x, long double R, long double K, long double P, long double doseTerm)
 {
     const long double a = x * (R - P);
     const long double b = x * (K - P);
-    const long double c = x * dosisTerm;
+    const long double c = x * doseTerm;
     int n = 0;
     n += a < 0;
     n += b < 0;
@@ -62,8 +62,8 @@ long double rawDoseTerm(const StrategyKind& art, long double D, long double Z)
         w = 100;
     // An infinite lead with weight 0 (a dose that overflowed, D >= 100) does not count: 0 x inf would be
     // NaN and so the lower bound, lifting the limit exactly when the dose is far past 100 %.
-    const long double vorlauf = w == 100 && std::isinf(c1) ? 0.0L : (100 - w) * c1;
-    long double f = (vorlauf + w * c2) / 100 * art.doseFactor;
+    const long double leadTerm = w == 100 && std::isinf(c1) ? 0.0L : (100 - w) * c1;
+    long double f = (leadTerm + w * c2) / 100 * art.doseFactor;
     // NaN (no dose yet, Z past the block) falls to the lower bound: the comparison fails for it.
     if (!(f >= art.doseMin))
         f = art.doseMin;
@@ -125,7 +125,7 @@ void TStrategie::Calc()
     const auto& w = Gewichte();
     long double s = 0.0L;
     long double sKurz = 0.0L;
-    if (m_summationMode == Summation::Gespeichert) {
+    if (m_summationMode == Summation::Stored) {
         for (int i = 0; i < RingLength; ++i) {
             const int a = i <= z ? z - i : z - i + RingLength;
             const long double ew = m_energie[i] * w[a];

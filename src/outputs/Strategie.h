@@ -52,7 +52,7 @@ constexpr int ShortLength = 100;  // 10 s
 
 // Step limit: counts the eight conditions on a = x(R - P), b = x(K - P), c = x * dose term and returns
 // -0.00125 * x * n. x = -1 gives the upward limit (0..+0.01 dB), x = +1 the downward one (-0.01..0 dB).
-float Schrittgrenze(int x, long double R, long double K, long double P, long double dosisTerm);
+float Schrittgrenze(int x, long double R, long double K, long double P, long double doseTerm);
 
 // Dose term before smoothing: lead and remaining budget weighted by the block's progress, times the
 // strategy's factor, clamped to its range; a term that is not a number takes the lower bound. D and Z
@@ -74,14 +74,14 @@ const std::array<long double, RingLength>& Gewichte();
 class TStrategie
 {
 public:
-    // Both forms give the same fields bit for bit: Gespeichert keeps each slot's power of ten with the slot
+    // Both forms give the same fields bit for bit: Stored keeps each slot's power of ten with the slot
     // (computed when the slot is written), Literal computes all 3100 powers again on every Calc.
     enum class Summation {
-        Gespeichert,
+        Stored,
         Literal,
     };
 
-    explicit TStrategie(Summation summation = Summation::Gespeichert);
+    explicit TStrategie(Summation summation = Summation::Stored);
 
     // One step: dose conversion, ring, means, then the chosen strategy's step.
     void Calc();
@@ -135,6 +135,6 @@ private:
     float FDosisAlt = 0.0f;
 
     Summation m_summationMode;
-    // 10^(Pegel/10) of each slot, kept with the slot (Gespeichert only); unwritten slots are 0 dB = 1.
+    // 10^(Pegel/10) of each slot, kept with the slot (Stored only); unwritten slots are 0 dB = 1.
     std::array<long double, strategie::RingLength> m_energie;
 };

@@ -53,9 +53,9 @@ int TimeControl::removeEntry(int index)
     return index > 0 ? index - 1 : 0;
 }
 
-int TimeControl::moveEntry(int index, int richtung)
+int TimeControl::moveEntry(int index, int direction)
 {
-    const int ziel = index + (richtung < 0 ? -1 : 1);
+    const int ziel = index + (direction < 0 ? -1 : 1);
     if (index < 0 || index >= count() || ziel < 0 || ziel >= count())
         return index;
     std::swap(m_entries[size_t(index)], m_entries[size_t(ziel)]);
@@ -65,8 +65,8 @@ int TimeControl::moveEntry(int index, int richtung)
 void TimeControl::laden(const TCustomIniFile& ini)
 {
     m_entries.clear();
-    const int anzahl = ini.ReadInteger(kSection, QStringLiteral("Count"), 0);
-    if (anzahl <= 0)
+    const int itemCount = ini.ReadInteger(kSection, QStringLiteral("Count"), 0);
+    if (itemCount <= 0)
         return;
     // Only the sections that exist, in their order; a huge "Count" costs nothing.
     QStringList sections;
@@ -77,7 +77,7 @@ void TimeControl::laden(const TCustomIniFile& ini)
             continue;
         bool ok = false;
         const int n = s.mid(kPrefix.size()).toInt(&ok);
-        if (ok && n >= 1 && n <= anzahl && QString::number(n) == s.mid(kPrefix.size()))
+        if (ok && n >= 1 && n <= itemCount && QString::number(n) == s.mid(kPrefix.size()))
             nummern[n] = true;
     }
     for (const auto& [n, _] : nummern) {
@@ -104,21 +104,21 @@ void TimeControl::speichern(TCustomIniFile& ini) const
     }
 }
 
-void TimeControl::starten(const TTimeControlItem& entry, int sekunden)
+void TimeControl::starten(const TTimeControlItem& entry, int secondCount)
 {
     auto copy = std::make_unique<TTimeControlItem>(entry);
     copy->SetOnBezugspegel(m_onBezugspegel);
-    copy->StartUeberblendung(sekunden, FLimiterList);
+    copy->StartUeberblendung(secondCount, FLimiterList);
     FUeberblendung = std::move(copy);
     m_timUeberblendung.start();
     emit displayChanged();
 }
 
-bool TimeControl::startManually(const TTimeControlItem* entry, const QString& sekundenText)
+bool TimeControl::startManually(const TTimeControlItem* entry, const QString& secondsText)
 {
     if (!entry)
         return false;
-    starten(*entry, StrToIntDef(sekundenText.trimmed(), 0));
+    starten(*entry, StrToIntDef(secondsText.trimmed(), 0));
     return true;
 }
 
@@ -141,10 +141,10 @@ void TimeControl::timUeberblendungTimer()
 void TimeControl::PruefeZeitsteuerung()
 {
     const TDateTime jetzt = Now();
-    const QString sekunde = FormatDateTime(QStringLiteral("hh:mm:ss"), jetzt);
-    if (sekunde == FLimiterTimeOld)
+    const QString currentSecond = FormatDateTime(QStringLiteral("hh:mm:ss"), jetzt);
+    if (currentSecond == FLimiterTimeOld)
         return;
-    FLimiterTimeOld = sekunde;
+    FLimiterTimeOld = currentSecond;
     const QString minute = FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), jetzt);
     if (!m_automatisch || FUeberblendung || minute == FAusfuehrungTimestamp)
         return;
@@ -155,14 +155,14 @@ void TimeControl::PruefeZeitsteuerung()
     bool gestartet = false;
     for (const auto& e : m_entries) {
         TDateTime datum = 0;
-        bool faellig = false;
-        if (!e->GetNext(datum, faellig))
+        bool isDue = false;
+        if (!e->GetNext(datum, isDue))
             continue;
         if (DateTimeToLinearMs(datum) < DateTimeToLinearMs(best)) {
             best = datum;
             chosen = e.get();
         }
-        if (faellig) {
+        if (isDue) {
             starten(*e, e->DauerSekunden());
             FAusfuehrungTimestamp = minute;
             gestartet = true;

@@ -39,7 +39,7 @@ public:
     // the first was removed and entries remain, -1 when none remain or the index was not valid.
     int removeEntry(int index);
     // Moves the entry by one place up (-1) or down (+1); returns its new index (unchanged at the ends).
-    int moveEntry(int index, int richtung);
+    int moveEntry(int index, int direction);
     // Clears the list and reads "Count" entries of section "TimeControl" from "TC_1" on. A "Count" beyond
     // the "TC_" sections that exist loads only those.
     void laden(const TCustomIniFile& ini);
@@ -56,12 +56,12 @@ public:
     bool automatisch() const { return m_automatisch; }
 
     // --- crossfades -------------------------------------------------------------------------------------
-    // Starts a crossfade of `sekunden` on a copy of `entry` (a running one is replaced, going on from
+    // Starts a crossfade of `secondCount` on a copy of `entry` (a running one is replaced, going on from
     // the values it reached) and starts timUeberblendung.
-    void starten(const TTimeControlItem& entry, int sekunden);
+    void starten(const TTimeControlItem& entry, int secondCount);
     // btnManGo: the chosen entry (null: none chosen) with the seconds as typed (unreadable: 0). False
     // when no entry was chosen.
-    bool startManually(const TTimeControlItem* entry, const QString& sekundenText);
+    bool startManually(const TTimeControlItem* entry, const QString& secondsText);
     bool crossfadeRunning() const { return FUeberblendung != nullptr; }
     const TTimeControlItem* ueberblendung() const { return FUeberblendung.get(); }
     // One event of timUeberblendung (100 ms): a step of the running crossfade; at its end the timer

@@ -15,18 +15,18 @@ constexpr int64_t kMsPerDay = 24 * 60 * kMsPerMinute;
 
 // The German short day names, 0 = Sunday; lists typed with them (or written by the "alle" buttons) match
 // whatever the locale.
-const std::array<const char16_t*, 7> kTageDeutsch{u"So", u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa"};
+const std::array<const char16_t*, 7> kGermanDayNames{u"So", u"Mo", u"Di", u"Mi", u"Do", u"Fr", u"Sa"};
 
 // Largest reference level (dB) whose value x 100 still fits an int.
 constexpr double kBezugMax = INT_MAX / 100.0;
 
-int runden(double v) { return int(std::nearbyint(v)); } // half to even
+int roundHalfEven(double v) { return int(std::nearbyint(v)); } // half to even
 
-bool tagInListe(const QString& liste, TDateTime d)
+bool dayInList(const QString& liste, TDateTime d)
 {
     const QString lokal = FormatDateTime(QStringLiteral("ddd"), d);
-    const QString deutsch = QString::fromUtf16(kTageDeutsch[size_t(DayOfWeek(d) - 1)]);
-    return (!lokal.isEmpty() && liste.contains(lokal)) || liste.contains(deutsch);
+    const QString germanText = QString::fromUtf16(kGermanDayNames[size_t(DayOfWeek(d) - 1)]);
+    return (!lokal.isEmpty() && liste.contains(lokal)) || liste.contains(germanText);
 }
 
 bool nurZiffern(const QString& s)
@@ -35,73 +35,73 @@ bool nurZiffern(const QString& s)
 }
 
 // Start value of a reference level: a level that is not finite counts as 99 dB, as the strategies take it.
-int bezugStart(float pegel)
+int bezugStart(float levelValue)
 {
-    const double v = std::isfinite(pegel) ? double(pegel) : 99.0;
-    return runden(std::clamp(v * 100.0, -double(INT_MAX), double(INT_MAX)));
+    const double v = std::isfinite(levelValue) ? double(levelValue) : 99.0;
+    return roundHalfEven(std::clamp(v * 100.0, -double(INT_MAX), double(INT_MAX)));
 }
 
-int zwischen(int ziel, int start, double b)
+int inBetween(int ziel, int start, double b)
 {
-    return runden(double(ziel) - (double(ziel) - double(start)) * b);
+    return roundHalfEven(double(ziel) - (double(ziel) - double(start)) * b);
 }
 
-QString abschnitt(int index) { return QStringLiteral("TC_") + QString::number(index); }
+QString sectionFor(int index) { return QStringLiteral("TC_") + QString::number(index); }
 
 } // namespace
 
 QStringList applyCommand(const QString& kommando, TimeControlValues& ziel)
 {
-    QStringList verworfen;
+    QStringList rejected;
     const QStringList teile = kommando.split(u' ', Qt::SkipEmptyParts);
     for (const QString& teil : teile) {
         const qsizetype gleich = teil.indexOf(u'=');
         if (gleich <= 0) {
-            verworfen.append(teil);
+            rejected.append(teil);
             continue;
         }
         const QString name = teil.left(gleich);
         const QChar buchstabe = name.at(0).toUpper();
-        double wert = 0;
-        if (!TryStrToFloat(teil.mid(gleich + 1), wert) || !std::isfinite(wert)) {
-            verworfen.append(teil);
+        double currentValue = 0;
+        if (!TryStrToFloat(teil.mid(gleich + 1), currentValue) || !std::isfinite(currentValue)) {
+            rejected.append(teil);
             continue;
         }
-        wert = std::fabs(wert);
+        currentValue = std::fabs(currentValue);
         if (buchstabe == u'A' || buchstabe == u'C') {
             // The channel number does not matter for the reference levels.
-            const int v = runden(std::min(wert, kBezugMax) * 100.0);
+            const int v = roundHalfEven(std::min(currentValue, kBezugMax) * 100.0);
             (buchstabe == u'A' ? ziel.referenceLevelA : ziel.referenceLevelC) = v;
             continue;
         }
         if (buchstabe != u'V' && buchstabe != u'P' && buchstabe != u'L' && buchstabe != u'R') {
-            verworfen.append(teil);
+            rejected.append(teil);
             continue;
         }
         const QString kanalText = name.mid(1);
-        int kanal = 0;
+        int channelIndex = 0;
         if (!kanalText.isEmpty()) {
             bool ok = false;
-            kanal = nurZiffern(kanalText) ? kanalText.toInt(&ok) : -1;
+            channelIndex = nurZiffern(kanalText) ? kanalText.toInt(&ok) : -1;
             // "Vx=3" names no channel: ignored, never "all channels".
-            if (!ok || kanal > TimeControlValues::ChannelCount) {
-                verworfen.append(teil);
+            if (!ok || channelIndex > TimeControlValues::ChannelCount) {
+                rejected.append(teil);
                 continue;
             }
         }
-        const int von = kanal == 0 ? 0 : kanal - 1;
-        const int bis = kanal == 0 ? TimeControlValues::ChannelCount : kanal;
-        const int dB100 = runden(std::min(wert, 100.0) * 100.0);
+        const int von = channelIndex == 0 ? 0 : channelIndex - 1;
+        const int bis = channelIndex == 0 ? TimeControlValues::ChannelCount : channelIndex;
+        const int dB100 = roundHalfEven(std::min(currentValue, 100.0) * 100.0);
         for (int k = von; k < bis; ++k) {
             switch (buchstabe.unicode()) {
             case u'V': ziel.Pegel[size_t(k)] = dB100; break;
             case u'P': ziel.ThreshPeak[size_t(k)] = dB100; break;
             case u'L': ziel.ThreshRMS[size_t(k)] = dB100; break;
-            default: ziel.RatioRMS[size_t(k)] = uint8_t(runden(std::min(wert, 2.0) * 255.0 / 2.0)); break;
+            default: ziel.RatioRMS[size_t(k)] = uint8_t(roundHalfEven(std::min(currentValue, 2.0) * 255.0 / 2.0)); break;
             }
         }
     }
-    return verworfen;
+    return rejected;
 }
 
 bool TTimeControlItem::PasstTag(TDateTime d, TDateTime& AStart) const
@@ -112,14 +112,14 @@ bool TTimeControlItem::PasstTag(TDateTime d, TDateTime& AStart) const
         return false;
     if (!FNichtDatum.isEmpty() && FNichtDatum.contains(t))
         return false;
-    if (!FWochentag.isEmpty() && !tagInListe(FWochentag, d))
+    if (!FWochentag.isEmpty() && !dayInList(FWochentag, d))
         return false;
-    if (!FNichtWochentag.isEmpty() && tagInListe(FNichtWochentag, d))
+    if (!FNichtWochentag.isEmpty() && dayInList(FNichtWochentag, d))
         return false;
-    TDateTime zeit = 0;
-    if (!TryStrToTime(FUhrzeitStart.trimmed(), zeit))
-        zeit = 0;
-    AStart = LinearMsToDateTime(DateTimeToLinearMs(DateOf(d)) + TimeOfDayMs(zeit));
+    TDateTime timeValue = 0;
+    if (!TryStrToTime(FUhrzeitStart.trimmed(), timeValue))
+        timeValue = 0;
+    AStart = LinearMsToDateTime(DateTimeToLinearMs(DateOf(d)) + TimeOfDayMs(timeValue));
     return true;
 }
 
@@ -150,8 +150,8 @@ bool TTimeControlItem::GetNext(TDateTime& ADatum, bool& AJetzt) const
 void TTimeControlItem::StartUeberblendung(int FDauer, const TLimiterFrameList& ALimiterList)
 {
     // 10 x seconds must fit an int; 0.3 s at the least.
-    const int sekunden = std::clamp(FDauer, 0, INT_MAX / 10);
-    FDauer_ds = FRest_ds = std::max(10 * sekunden, 3);
+    const int secondCount = std::clamp(FDauer, 0, INT_MAX / 10);
+    FDauer_ds = FRest_ds = std::max(10 * secondCount, 3);
     FStartZeit = Now();
     m_lastStepTimeMs = DateTimeToLinearMs(FStartZeit);
     FLimiterList = ALimiterList;
@@ -185,11 +185,11 @@ int TTimeControlItem::BerechneUeberblendung()
     if (jetztMs < m_lastStepTimeMs)
         FStartZeit = IncMilliSecond(FStartZeit, -(m_lastStepTimeMs - jetztMs));
     m_lastStepTimeMs = jetztMs;
-    const int64_t vergangenMs = jetztMs - DateTimeToLinearMs(FStartZeit);
-    const int64_t vergangen = int64_t(std::nearbyint(double(vergangenMs) / 100.0));
-    FRest_ds = int(std::clamp<int64_t>(int64_t(FDauer_ds) - vergangen, INT_MIN, INT_MAX));
-    const double dauer = FDauer_ds <= 0 ? 1.0 : double(FDauer_ds);
-    const double b = std::clamp(double(FRest_ds) / dauer, 0.0, 1.0);
+    const int64_t elapsedMs = jetztMs - DateTimeToLinearMs(FStartZeit);
+    const int64_t elapsedTime = int64_t(std::nearbyint(double(elapsedMs) / 100.0));
+    FRest_ds = int(std::clamp<int64_t>(int64_t(FDauer_ds) - elapsedTime, INT_MIN, INT_MAX));
+    const double duration = FDauer_ds <= 0 ? 1.0 : double(FDauer_ds);
+    const double b = std::clamp(double(FRest_ds) / duration, 0.0, 1.0);
 
     for (int n = 1; n <= TimeControlValues::ChannelCount; ++n) {
         const int f = (n - 1) / 2, i = (n - 1) % 2;
@@ -197,10 +197,10 @@ int TTimeControlItem::BerechneUeberblendung()
         if (!frame)
             continue;
         const auto k = size_t(n - 1);
-        frame->SetPegel(i, zwischen(FBis.Pegel[k], FVon.Pegel[k], b));
-        frame->SetThreshPeak(i, zwischen(FBis.ThreshPeak[k], FVon.ThreshPeak[k], b));
-        frame->SetThreshRMS(i, zwischen(FBis.ThreshRMS[k], FVon.ThreshRMS[k], b));
-        frame->SetRatioRMS(i, zwischen(FBis.RatioRMS[k], FVon.RatioRMS[k], b));
+        frame->SetPegel(i, inBetween(FBis.Pegel[k], FVon.Pegel[k], b));
+        frame->SetThreshPeak(i, inBetween(FBis.ThreshPeak[k], FVon.ThreshPeak[k], b));
+        frame->SetThreshRMS(i, inBetween(FBis.ThreshRMS[k], FVon.ThreshRMS[k], b));
+        frame->SetRatioRMS(i, inBetween(FBis.RatioRMS[k], FVon.RatioRMS[k], b));
     }
     if (FOnBezugspegel) {
         float a = float((double(FBis.referenceLevelA) - b * (double(FBis.referenceLevelA) - double(FVon.referenceLevelA))) / 100.0);
@@ -218,7 +218,7 @@ QString TTimeControlItem::GetFortschritt() const
 
 void TTimeControlItem::LoadFromIni(int AIndex, const TCustomIniFile& AIni)
 {
-    const QString s = abschnitt(AIndex);
+    const QString s = sectionFor(AIndex);
     FName = AIni.ReadString(s, QStringLiteral("Name"), QString());
     FDatum = AIni.ReadString(s, QStringLiteral("Datum"), QString());
     FNichtDatum = AIni.ReadString(s, QStringLiteral("NichtDatum"), QString());
@@ -231,7 +231,7 @@ void TTimeControlItem::LoadFromIni(int AIndex, const TCustomIniFile& AIni)
 
 void TTimeControlItem::SaveToIni(int AIndex, TCustomIniFile& AIni) const
 {
-    const QString s = abschnitt(AIndex);
+    const QString s = sectionFor(AIndex);
     AIni.WriteString(s, QStringLiteral("Name"), FName);
     AIni.WriteString(s, QStringLiteral("Datum"), FDatum);
     AIni.WriteString(s, QStringLiteral("NichtDatum"), FNichtDatum);

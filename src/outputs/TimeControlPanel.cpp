@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString kAlleTage = QStringLiteral("Mo Di Mi Do Fr Sa So ");
+const QString kAllDays = QStringLiteral("Mo Di Mi Do Fr Sa So ");
 const QString kKommando = QStringLiteral("(Kommando)");
 
 // A frame of the "LIM 1" tab as a crossfade sees it: its own setters, which move its sliders.
@@ -41,7 +41,7 @@ private:
 };
 
 template <typename T>
-T* benannt(T* w, const char* name)
+T* withName(T* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -88,17 +88,17 @@ TimeControlPanel::~TimeControlPanel()
 
 void TimeControlPanel::buildControlsWidget()
 {
-    m_controlsWidget = benannt(new QWidget, "pnlZeitsteuerung");
-    tcSteuerung = benannt(new QTabWidget(m_controlsWidget), "tcSteuerung");
+    m_controlsWidget = withName(new QWidget, "pnlZeitsteuerung");
+    tcSteuerung = withName(new QTabWidget(m_controlsWidget), "tcSteuerung");
 
-    auto* manuell = benannt(new QWidget, "tabManuell");
-    cmbManuell = benannt(new QComboBox(manuell), "cmbManuell");
+    auto* manuell = withName(new QWidget, "tabManuell");
+    cmbManuell = withName(new QComboBox(manuell), "cmbManuell");
     cmbManuell->setMinimumWidth(220);
-    btnManGo = benannt(new QPushButton(QStringLiteral("Überblenden"), manuell), "btnManGo");
-    lblManUeberblendzeit = benannt(new QLabel(QStringLiteral("Überblendzeit [s]"), manuell), "lblManUeberblendzeit");
-    edtManUeberblendzeit = benannt(new QLineEdit(manuell), "edtManUeberblendzeit");
+    btnManGo = withName(new QPushButton(QStringLiteral("Überblenden"), manuell), "btnManGo");
+    lblManUeberblendzeit = withName(new QLabel(QStringLiteral("Überblendzeit [s]"), manuell), "lblManUeberblendzeit");
+    edtManUeberblendzeit = withName(new QLineEdit(manuell), "edtManUeberblendzeit");
     edtManUeberblendzeit->setMaximumWidth(80);
-    lblManKommando = benannt(new QLabel(kKommando, manuell), "lblManKommando");
+    lblManKommando = withName(new QLabel(kKommando, manuell), "lblManKommando");
     auto* m = new QGridLayout(manuell);
     m->addWidget(cmbManuell, 0, 0, 1, 2);
     m->addWidget(btnManGo, 0, 2);
@@ -107,10 +107,10 @@ void TimeControlPanel::buildControlsWidget()
     m->addWidget(lblManKommando, 2, 0, 1, 3);
     m->setColumnStretch(3, 1);
 
-    auto* automatisch = benannt(new QWidget, "tabAutomatisch");
-    lblAutDatum = benannt(new QLabel(automatisch), "lblAutDatum");
-    lblAutName = benannt(new QLabel(automatisch), "lblAutName");
-    lblAutKommando = benannt(new QLabel(automatisch), "lblAutKommando");
+    auto* automatisch = withName(new QWidget, "tabAutomatisch");
+    lblAutDatum = withName(new QLabel(automatisch), "lblAutDatum");
+    lblAutName = withName(new QLabel(automatisch), "lblAutName");
+    lblAutKommando = withName(new QLabel(automatisch), "lblAutKommando");
     auto* a = new QVBoxLayout(automatisch);
     a->addWidget(lblAutDatum);
     a->addWidget(lblAutName);
@@ -122,7 +122,7 @@ void TimeControlPanel::buildControlsWidget()
     tcSteuerung->addTab(automatisch, QStringLiteral("Steuerung automatisch"));
     tcSteuerung->setCurrentIndex(0);
 
-    lblTcFortschritt = benannt(new QLabel(m_controlsWidget), "lblTcFortschritt");
+    lblTcFortschritt = withName(new QLabel(m_controlsWidget), "lblTcFortschritt");
     auto* l = new QVBoxLayout(m_controlsWidget);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(tcSteuerung);
@@ -135,16 +135,16 @@ void TimeControlPanel::buildControlsWidget()
 
 void TimeControlPanel::buildEditor()
 {
-    m_editor = benannt(new QWidget, "pnlTimeControl");
+    m_editor = withName(new QWidget, "pnlTimeControl");
     QWidget* e = m_editor;
-    lbTimeControl = benannt(new QListWidget(e), "lbTimeControl");
-    btnTcNeu = benannt(new QPushButton(QStringLiteral("Neuer Eintrag"), e), "btnTcNeu");
-    btnTcLoeschen = benannt(new QPushButton(QStringLiteral("Eintrag löschen"), e), "btnTcLoeschen");
-    btnTcHoch = benannt(new QPushButton(QStringLiteral("nach oben"), e), "btnTcHoch");
-    btnTcRunter = benannt(new QPushButton(QStringLiteral("nach unten"), e), "btnTcRunter");
-    btnTcSpeichern = benannt(new QPushButton(QStringLiteral("Speichern"), e), "btnTcSpeichern");
+    lbTimeControl = withName(new QListWidget(e), "lbTimeControl");
+    btnTcNeu = withName(new QPushButton(QStringLiteral("Neuer Eintrag"), e), "btnTcNeu");
+    btnTcLoeschen = withName(new QPushButton(QStringLiteral("Eintrag löschen"), e), "btnTcLoeschen");
+    btnTcHoch = withName(new QPushButton(QStringLiteral("nach oben"), e), "btnTcHoch");
+    btnTcRunter = withName(new QPushButton(QStringLiteral("nach unten"), e), "btnTcRunter");
+    btnTcSpeichern = withName(new QPushButton(QStringLiteral("Speichern"), e), "btnTcSpeichern");
 
-    edtTcName = benannt(new QComboBox(e), "edtTcName");
+    edtTcName = withName(new QComboBox(e), "edtTcName");
     edtTcName->setEditable(true);
     edtTcName->setInsertPolicy(QComboBox::NoInsert);
     edtTcName->addItems({QStringLiteral("Nacht"), QStringLiteral("Tag"), QStringLiteral("Tag Wochentag"),
@@ -152,51 +152,51 @@ void TimeControlPanel::buildEditor()
                          QStringLiteral("Ruhezeit Morgen Sonn- und Feiertag"),
                          QStringLiteral("Ruhezeit Mittag Sonn- und Feiertag"), QStringLiteral("Ruhezeit Abend")});
     edtTcName->setCurrentIndex(-1);
-    edtTcDatum = benannt(new QLineEdit(e), "edtTcDatum");
-    edtTcNichtDatum = benannt(new QLineEdit(e), "edtTcNichtDatum");
-    edtTcWochentag = benannt(new QLineEdit(e), "edtTcWochentag");
-    edtTcNichtWochentag = benannt(new QLineEdit(e), "edtTcNichtWochentag");
-    edtTcUhrzeitStart = benannt(new QLineEdit(e), "edtTcUhrzeitStart");
-    edtTcDauerSekunden = benannt(new QLineEdit(e), "edtTcDauerSekunden");
-    edtTcKommando = benannt(new QLineEdit(e), "edtTcKommando");
-    lblTcKommandoFehler = benannt(new QLabel(e), "lblTcKommandoFehler");
+    edtTcDatum = withName(new QLineEdit(e), "edtTcDatum");
+    edtTcNichtDatum = withName(new QLineEdit(e), "edtTcNichtDatum");
+    edtTcWochentag = withName(new QLineEdit(e), "edtTcWochentag");
+    edtTcNichtWochentag = withName(new QLineEdit(e), "edtTcNichtWochentag");
+    edtTcUhrzeitStart = withName(new QLineEdit(e), "edtTcUhrzeitStart");
+    edtTcDauerSekunden = withName(new QLineEdit(e), "edtTcDauerSekunden");
+    edtTcKommando = withName(new QLineEdit(e), "edtTcKommando");
+    lblTcKommandoFehler = withName(new QLabel(e), "lblTcKommandoFehler");
     lblTcKommandoFehler->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
-    btnTcWochentagAlle = benannt(new QPushButton(QStringLiteral("alle"), e), "btnTcWochentagAlle");
-    btnTcNichtWochentagAlle = benannt(new QPushButton(QStringLiteral("alle"), e), "btnTcNichtWochentagAlle");
-    lblTcLegende = benannt(new QLabel(e), "lblTcLegende");
+    btnTcWochentagAlle = withName(new QPushButton(QStringLiteral("alle"), e), "btnTcWochentagAlle");
+    btnTcNichtWochentagAlle = withName(new QPushButton(QStringLiteral("alle"), e), "btnTcNichtWochentagAlle");
+    lblTcLegende = withName(new QLabel(e), "lblTcLegende");
     lblTcLegende->setText(QStringLiteral("V - Verstärkung\r\nP - Reak-Limiter\r\nL - Limiter RMS\r\n"
                                          "R - Ratio RMS-Limiter\r\nA - Bezugspegel [A]\r\nC - Bezugspegel [C]"));
-    lblTcLaeuft = benannt(new QLabel(e), "lblTcLaeuft");
-    lblTcStatus = benannt(new QLabel(e), "lblTcStatus");
+    lblTcLaeuft = withName(new QLabel(e), "lblTcLaeuft");
+    lblTcStatus = withName(new QLabel(e), "lblTcStatus");
     lblTcStatus->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
 
     auto* links = new QVBoxLayout;
     links->addWidget(lbTimeControl, 1);
-    auto* knoepfe = new QGridLayout;
-    knoepfe->addWidget(btnTcNeu, 0, 0);
-    knoepfe->addWidget(btnTcLoeschen, 0, 1);
-    knoepfe->addWidget(btnTcHoch, 1, 0);
-    knoepfe->addWidget(btnTcRunter, 1, 1);
-    knoepfe->addWidget(btnTcSpeichern, 2, 0, 1, 2);
-    links->addLayout(knoepfe);
+    auto* buttonRow = new QGridLayout;
+    buttonRow->addWidget(btnTcNeu, 0, 0);
+    buttonRow->addWidget(btnTcLoeschen, 0, 1);
+    buttonRow->addWidget(btnTcHoch, 1, 0);
+    buttonRow->addWidget(btnTcRunter, 1, 1);
+    buttonRow->addWidget(btnTcSpeichern, 2, 0, 1, 2);
+    links->addLayout(buttonRow);
 
     auto* felder = new QGridLayout;
     int r = 0;
-    const auto zeile = [&](const QString& text, QWidget* feld, QWidget* daneben = nullptr) {
+    const auto textRow = [&](const QString& text, QWidget* feld, QWidget* besideWidget = nullptr) {
         felder->addWidget(new QLabel(text, e), r, 0);
         felder->addWidget(feld, r, 1);
-        if (daneben)
-            felder->addWidget(daneben, r, 2);
+        if (besideWidget)
+            felder->addWidget(besideWidget, r, 2);
         ++r;
     };
-    zeile(QStringLiteral("Name"), edtTcName);
-    zeile(QStringLiteral("Datum"), edtTcDatum);
-    zeile(QStringLiteral("nicht Datum"), edtTcNichtDatum);
-    zeile(QStringLiteral("Wochentag"), edtTcWochentag, btnTcWochentagAlle);
-    zeile(QStringLiteral("nicht Wochentag"), edtTcNichtWochentag, btnTcNichtWochentagAlle);
-    zeile(QStringLiteral("Uhrzeit Start"), edtTcUhrzeitStart);
-    zeile(QStringLiteral("Überblendzeit [s]"), edtTcDauerSekunden);
-    zeile(QStringLiteral("Kommando"), edtTcKommando);
+    textRow(QStringLiteral("Name"), edtTcName);
+    textRow(QStringLiteral("Datum"), edtTcDatum);
+    textRow(QStringLiteral("nicht Datum"), edtTcNichtDatum);
+    textRow(QStringLiteral("Wochentag"), edtTcWochentag, btnTcWochentagAlle);
+    textRow(QStringLiteral("nicht Wochentag"), edtTcNichtWochentag, btnTcNichtWochentagAlle);
+    textRow(QStringLiteral("Uhrzeit Start"), edtTcUhrzeitStart);
+    textRow(QStringLiteral("Überblendzeit [s]"), edtTcDauerSekunden);
+    textRow(QStringLiteral("Kommando"), edtTcKommando);
     felder->addWidget(lblTcKommandoFehler, r++, 1, 1, 2);
     felder->addWidget(lblTcLegende, r++, 1, 1, 2);
     felder->addWidget(lblTcLaeuft, r++, 0, 1, 3);
@@ -290,9 +290,9 @@ void TimeControlPanel::checkCommand()
 {
     // A piece that is left out is named where it is typed, so "V=3.5" on a comma system is seen at once.
     TimeControlValues probe;
-    const QStringList verworfen = applyCommand(edtTcKommando->text(), probe);
-    lblTcKommandoFehler->setText(verworfen.isEmpty() ? QString()
-                                                     : QStringLiteral("nicht verwendet: ") + verworfen.join(u' '));
+    const QStringList rejected = applyCommand(edtTcKommando->text(), probe);
+    lblTcKommandoFehler->setText(rejected.isEmpty() ? QString()
+                                                     : QStringLiteral("nicht verwendet: ") + rejected.join(u' '));
 }
 
 void TimeControlPanel::btnTcNeuClick()
@@ -326,14 +326,14 @@ void TimeControlPanel::btnTcWochentagAlleClick()
 {
     if (m_tc.count() == 0)
         btnTcNeuClick();
-    edtTcWochentag->setText(kAlleTage);
+    edtTcWochentag->setText(kAllDays);
 }
 
 void TimeControlPanel::btnTcNichtWochentagAlleClick()
 {
     if (m_tc.count() == 0)
         btnTcNeuClick();
-    edtTcNichtWochentag->setText(kAlleTage);
+    edtTcNichtWochentag->setText(kAllDays);
 }
 
 bool TimeControlPanel::btnTcSpeichernClick()
@@ -363,7 +363,7 @@ void TimeControlPanel::laden()
 
 // --- execution ---------------------------------------------------------------------------------------------
 
-void TimeControlPanel::limiterGezeigt()
+void TimeControlPanel::limiterShown()
 {
     {
         const QSignalBlocker block(cmbManuell);

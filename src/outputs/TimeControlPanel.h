@@ -46,7 +46,7 @@ public:
     // Part of the window's settings load: the list read anew (unsaved edits dropped), the first selected.
     void laden();
     // The "Limiter" tab became the active one: cmbManuell refilled, "(Kommando)".
-    void limiterGezeigt();
+    void limiterShown();
     // Once: crossfades move these frames through their setters (channel n: frame (n - 1) div 2), and the limiter
     // send timer's once-a-second hook runs the scheduler from now on. Until then the panel's own timer
     // asks the scheduler four times a second.

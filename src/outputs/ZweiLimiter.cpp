@@ -19,7 +19,7 @@ ZweiLimiter::ZweiLimiter(int nummer)
 {
     setNummer(nummer);
     for (int i = 0; i < 2; ++i) {
-        pegelChanged(i);
+        levelChanged(i);
         peakChanged(i);
         rmsChanged(i);
         ratioChanged(i);
@@ -41,7 +41,7 @@ QString ZweiLimiter::lblKanal() const
 void ZweiLimiter::setPegelSlider(int index, int v)
 {
     m_sPegel[index & 1] = std::clamp(v, 0, 1000);
-    pegelChanged(index & 1);
+    levelChanged(index & 1);
 }
 void ZweiLimiter::setPeakSlider(int index, int v)
 {
@@ -61,7 +61,7 @@ void ZweiLimiter::setRatioSlider(int index, int v)
 
 void ZweiLimiter::setPegel(int index, int value)
 {
-    if (m_pegel[index & 1] != value)
+    if (m_level[index & 1] != value)
         setPegelSlider(index, (10000 - value) / 10);
 }
 void ZweiLimiter::setThreshPeak(int index, int value)
@@ -82,16 +82,16 @@ void ZweiLimiter::setRatioRms(int index, int value)
 
 void ZweiLimiter::setPegelProzent(bool value)
 {
-    m_pegelProzent = value;
-    pegelChanged(0);
-    pegelChanged(1);
+    m_levelInPercent = value;
+    levelChanged(0);
+    levelChanged(1);
 }
 
 void ZweiLimiter::setMasterPegel(int value)
 {
     m_masterPegel = value;
-    pegelChanged(0);
-    pegelChanged(1);
+    levelChanged(0);
+    levelChanged(1);
 }
 
 void ZweiLimiter::ratioDoubleClick()
@@ -100,16 +100,16 @@ void ZweiLimiter::ratioDoubleClick()
     setRatioSlider(1, 127);
 }
 
-void ZweiLimiter::pegelChanged(int i)
+void ZweiLimiter::levelChanged(int i)
 {
     const int v = m_sPegel[i];
-    if (m_pegelProzent) {
+    if (m_levelInPercent) {
         // 64-bit product: the master comes from the strategies and is not bounded by a slider.
         const int a = int(qint64(v) * m_masterPegel / 1000);
-        m_pegel[i] = a;
+        m_level[i] = a;
         m_lblPegel[i] = FormatFloat(QStringLiteral("0.0 dB"), -a / 100.0);
     } else {
-        m_pegel[i] = 10000 - 10 * v;
+        m_level[i] = 10000 - 10 * v;
         m_lblPegel[i] = FormatFloat(QStringLiteral("0.0 dB"), v / 10.0 - 100);
     }
 }
@@ -137,9 +137,9 @@ void ZweiLimiter::ratioChanged(int i)
 void ZweiLimiter::readFromIni(const TCustomIniFile& ini)
 {
     for (int i = 0; i < 2; ++i) {
-        const int kanal = 2 * m_nummer + 1 + i;
-        const QString section = QStringLiteral("Kanal_%1").arg(kanal);
-        m_name[i] = ini.ReadString(section, QStringLiteral("Name"), QStringLiteral("Kanal %1").arg(kanal));
+        const int channelIndex = 2 * m_nummer + 1 + i;
+        const QString section = QStringLiteral("Kanal_%1").arg(channelIndex);
+        m_name[i] = ini.ReadString(section, QStringLiteral("Name"), QStringLiteral("Kanal %1").arg(channelIndex));
         // Every slider's handling runs, whatever its previous position.
         setPegelSlider(i, sliderFrom(ini.ReadFloat(section, QStringLiteral("tbPegel"), 1000), 1000));
         setPeakSlider(i, sliderFrom(ini.ReadFloat(section, QStringLiteral("tbPeak"), 1000), 1000));

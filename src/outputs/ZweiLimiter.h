@@ -23,14 +23,14 @@ public:
     void setPeakSlider(int index, int v);
     void setRmsSlider(int index, int v);
     void setRatioSlider(int index, int v);
-    int pegelSlider(int index) const { return m_sPegel[index & 1]; }
+    int levelSlider(int index) const { return m_sPegel[index & 1]; }
     int peakSlider(int index) const { return m_sPeak[index & 1]; }
     int rmsSlider(int index) const { return m_sRms[index & 1]; }
     int ratioSlider(int index) const { return m_sRatio[index & 1]; }
 
     // Setters move the slider to (10000 - value) div 10 (the ratio to the value) and recompute the
     // stored value from it.
-    int pegel(int index) const { return m_pegel[index & 1]; }
+    int levelValue(int index) const { return m_level[index & 1]; }
     void setPegel(int index, int value);
     int threshPeak(int index) const { return m_threshPeak[index & 1]; }
     void setThreshPeak(int index, int value);
@@ -39,7 +39,7 @@ public:
     uint8_t ratioRms(int index) const { return m_ratio[index & 1]; }
     void setRatioRms(int index, int value);
 
-    bool pegelProzent() const { return m_pegelProzent; }
+    bool levelInPercent() const { return m_levelInPercent; }
     void setPegelProzent(bool value);
     int masterPegel() const { return m_masterPegel; }
     void setMasterPegel(int value);
@@ -59,16 +59,16 @@ public:
     void writeToIni(TCustomIniFile& ini) const;
 
 private:
-    void pegelChanged(int index);
+    void levelChanged(int index);
     void peakChanged(int index);
     void rmsChanged(int index);
     void ratioChanged(int index);
 
     int m_nummer = 0;
-    bool m_pegelProzent = false;
+    bool m_levelInPercent = false;
     int m_masterPegel = 0;
     std::array<int, 2> m_sPegel{1000, 1000}, m_sPeak{1000, 1000}, m_sRms{1000, 1000}, m_sRatio{0, 0};
-    std::array<int, 2> m_pegel{0, 0}, m_threshPeak{0, 0}, m_threshRms{0, 0};
+    std::array<int, 2> m_level{0, 0}, m_threshPeak{0, 0}, m_threshRms{0, 0};
     std::array<uint8_t, 2> m_ratio{0, 0};
     std::array<QString, 2> m_name, m_lblPegel, m_lblPeak, m_lblRms, m_lblRatio, m_hintRatio;
 };

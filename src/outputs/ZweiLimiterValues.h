@@ -10,7 +10,7 @@ class ZweiLimiterValues : public LimiterFrameValues
 public:
     explicit ZweiLimiterValues(ZweiLimiter& frame) : m_frame(frame) {}
 
-    int GetPegel(int Index) const override { return m_frame.pegel(Index); }
+    int GetPegel(int Index) const override { return m_frame.levelValue(Index); }
     void SetPegel(int Index, int Value) override { m_frame.setPegel(Index, Value); }
     int GetThreshPeak(int Index) const override { return m_frame.threshPeak(Index); }
     void SetThreshPeak(int Index, int Value) override { m_frame.setThreshPeak(Index, Value); }

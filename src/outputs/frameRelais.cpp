@@ -11,7 +11,7 @@
 
 namespace {
 
-template <typename T> T* benannt(T* w, const QString& name)
+template <typename T> T* withName(T* w, const QString& name)
 {
     w->setObjectName(name);
     return w;
@@ -27,28 +27,28 @@ TframeRelais::TframeRelais(RelaisOutputs& relais, int index, QWidget* parent)
     setFixedSize(184, 228);
 
     lblRelais =
-        benannt(new QLabel(QStringLiteral("Relais %1").arg(FIndex + 1), this), QStringLiteral("lblRelais"));
+        withName(new QLabel(QStringLiteral("Relais %1").arg(FIndex + 1), this), QStringLiteral("lblRelais"));
     QFont fett = lblRelais->font();
     fett.setBold(true);
     lblRelais->setFont(fett);
-    cmbQuelle = benannt(new QComboBox(this), QStringLiteral("cmbQuelle"));
+    cmbQuelle = withName(new QComboBox(this), QStringLiteral("cmbQuelle"));
     cmbQuelle->addItems({QStringLiteral("Dosis"), QStringLiteral("Leq 5min"), QStringLiteral("Leq 10min"),
                          QStringLiteral("Leq 30min")});
-    cmbKanal = benannt(new QComboBox(this), QStringLiteral("cmbKanal"));
-    lblPegel = benannt(new QLabel(this), QStringLiteral("lblPegel"));
-    QFont gross = lblPegel->font();
-    gross.setBold(true);
-    gross.setPointSizeF(gross.pointSizeF() * 1.3);
-    lblPegel->setFont(gross);
-    cbStumm = benannt(new QCheckBox(QStringLiteral("geschaltet"), this), QStringLiteral("cbStumm"));
+    cmbKanal = withName(new QComboBox(this), QStringLiteral("cmbKanal"));
+    lblPegel = withName(new QLabel(this), QStringLiteral("lblPegel"));
+    QFont largeFont = lblPegel->font();
+    largeFont.setBold(true);
+    largeFont.setPointSizeF(largeFont.pointSizeF() * 1.3);
+    lblPegel->setFont(largeFont);
+    cbStumm = withName(new QCheckBox(QStringLiteral("geschaltet"), this), QStringLiteral("cbStumm"));
     // The relay state: shown, never ticked by hand; a switched relay stands out although disabled.
     cbStumm->setEnabled(false);
     cbStumm->setStyleSheet(QStringLiteral("QCheckBox:checked { color: #c00000; font-weight: bold; }"));
-    spinPegel = benannt(new QSpinBox(this), QStringLiteral("spinPegel"));
+    spinPegel = withName(new QSpinBox(this), QStringLiteral("spinPegel"));
     spinPegel->setRange(0, 150);
-    spinHold = benannt(new QSpinBox(this), QStringLiteral("spinHold"));
+    spinHold = withName(new QSpinBox(this), QStringLiteral("spinHold"));
     spinHold->setRange(0, 300);
-    btnTest = benannt(new QPushButton(QStringLiteral("Test"), this), QStringLiteral("btnTest"));
+    btnTest = withName(new QPushButton(QStringLiteral("Test"), this), QStringLiteral("btnTest"));
 
     auto* g = new QGridLayout(this);
     g->setContentsMargins(6, 4, 6, 4);
@@ -77,7 +77,7 @@ TframeRelais::TframeRelais(RelaisOutputs& relais, int index, QWidget* parent)
     });
     connect(spinPegel, &QSpinBox::valueChanged, this, [this](int v) {
         if (!m_refreshingControls)
-            FRelais.relais(FIndex).pegel = v;
+            FRelais.relais(FIndex).levelValue = v;
     });
     connect(spinHold, &QSpinBox::valueChanged, this, [this](int v) {
         if (!m_refreshingControls)
@@ -87,11 +87,11 @@ TframeRelais::TframeRelais(RelaisOutputs& relais, int index, QWidget* parent)
     refreshControls();
 }
 
-void TframeRelais::SetChannelNames(const QString& kanal0, const QString& kanal1)
+void TframeRelais::SetChannelNames(const QString& channel0, const QString& channel1)
 {
     m_refreshingControls = true;
     cmbKanal->clear();
-    cmbKanal->addItems({kanal0, kanal1});
+    cmbKanal->addItems({channel0, channel1});
     cmbKanal->setCurrentIndex(0);
     m_refreshingControls = false;
     cmbKanalChange();
@@ -100,7 +100,7 @@ void TframeRelais::SetChannelNames(const QString& kanal0, const QString& kanal1)
 void TframeRelais::cmbKanalChange()
 {
     if (cmbKanal->currentIndex() >= 0)
-        FRelais.relais(FIndex).kanal = cmbKanal->currentIndex();
+        FRelais.relais(FIndex).channelIndex = cmbKanal->currentIndex();
 }
 
 void TframeRelais::btnTestClick()
@@ -115,14 +115,14 @@ void TframeRelais::refreshControls()
     const RelaisLogic& r = FRelais.relais(FIndex);
     if (cmbQuelle->currentIndex() != r.valueSource)
         cmbQuelle->setCurrentIndex(r.valueSource);
-    if (cmbKanal->count() > r.kanal && cmbKanal->currentIndex() != r.kanal)
-        cmbKanal->setCurrentIndex(r.kanal);
+    if (cmbKanal->count() > r.channelIndex && cmbKanal->currentIndex() != r.channelIndex)
+        cmbKanal->setCurrentIndex(r.channelIndex);
     if (lblPegel->text() != r.lblPegel())
         lblPegel->setText(r.lblPegel());
     if (cbStumm->isChecked() != r.stumm())
         cbStumm->setChecked(r.stumm());
-    if (spinPegel->value() != r.pegel)
-        spinPegel->setValue(r.pegel);
+    if (spinPegel->value() != r.levelValue)
+        spinPegel->setValue(r.levelValue);
     if (spinHold->value() != r.hold)
         spinHold->setValue(r.hold);
     if (btnTest->isEnabled() != r.testEnabled())

@@ -22,7 +22,7 @@ public:
     TframeRelais(RelaisOutputs& relais, int index, QWidget* parent = nullptr);
 
     // The two channel names into `cmbKanal`, the first selected.
-    void SetChannelNames(const QString& kanal0, const QString& kanal1);
+    void SetChannelNames(const QString& channel0, const QString& channel1);
     // The relay's state and settings into the controls.
     void refreshControls();
 

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kSliderBreite = 234; // the scale's six labels sit at x = 40 i over this width
-constexpr int kWertBreite = 125;
+constexpr int kValueWidth = 125;
 
 QSlider* slider(const QString& name, int max, QWidget* parent)
 {
@@ -36,7 +36,7 @@ void setzeText(QLabel* l, const QString& text)
         l->setText(text);
 }
 
-void setzeWert(QSlider* s, int v)
+void setSliderValue(QSlider* s, int v)
 {
     if (s->value() != v)
         s->setValue(v);
@@ -58,10 +58,10 @@ TframeZweiLimiter::TframeZweiLimiter(ZweiLimiter& logik, QWidget* aOwner) : QFra
     lblKanal->setFont(fett);
     g->addWidget(lblKanal, 0, 0);
 
-    const QStringList zeilen{QStringLiteral("Pegel"), QStringLiteral("Peak-Limiter"),
+    const QStringList textLines{QStringLiteral("Pegel"), QStringLiteral("Peak-Limiter"),
                              QStringLiteral("RMS-Limiter")};
     for (int z = 0; z < 3; ++z)
-        g->addWidget(new QLabel(zeilen[z], this), 2 + z, 0);
+        g->addWidget(new QLabel(textLines[z], this), 2 + z, 0);
     lblRMSLimiterRatio =
         label(QStringLiteral("lblRMSLimiterRatio"), QStringLiteral("RMS-Limiter Ratio"), this);
     lblRMSLimiterRatio->setToolTip(QStringLiteral("Doppelklick: beide Ratios auf 1.0"));
@@ -78,7 +78,7 @@ TframeZweiLimiter::TframeZweiLimiter(ZweiLimiter& logik, QWidget* aOwner) : QFra
         pbPegel[i] = new PaintSurface(QStringLiteral("pbPegel") + n, this);
         pbPegel[i]->setFixedSize(270, 14);
         pbPegel[i]->OnPaint = [this](QPainter& p, const QRectF&) {
-            ZeichneSkala(FLogik.pegelProzent() ? 0 : 1, p);
+            ZeichneSkala(FLogik.levelInPercent() ? 0 : 1, p);
         };
         g->addWidget(pbPegel[i], 1, col, 1, 2, Qt::AlignLeft);
 
@@ -94,7 +94,7 @@ TframeZweiLimiter::TframeZweiLimiter(ZweiLimiter& logik, QWidget* aOwner) : QFra
         const std::array<QLabel*, 4> l{lblPegelWert[i], lblPeakLimiterWert[i], lblRMSLimiterWert[i],
                                        lblRMSLimiterRatioN[i]};
         for (int z = 0; z < 4; ++z) {
-            l[z]->setFixedWidth(kWertBreite);
+            l[z]->setFixedWidth(kValueWidth);
             g->addWidget(s[z], 2 + z, col);
             g->addWidget(l[z], 2 + z, col + 1);
         }
@@ -130,7 +130,7 @@ TframeZweiLimiter::TframeZweiLimiter(ZweiLimiter& logik, QWidget* aOwner) : QFra
 
 int TframeZweiLimiter::GetPegel(int Index) const
 {
-    return FLogik.pegel(Index);
+    return FLogik.levelValue(Index);
 }
 int TframeZweiLimiter::GetThreshPeak(int Index) const
 {
@@ -168,7 +168,7 @@ void TframeZweiLimiter::SetRatioRMS(int Index, int value)
 
 bool TframeZweiLimiter::PegelProzent() const
 {
-    return FLogik.pegelProzent();
+    return FLogik.levelInPercent();
 }
 void TframeZweiLimiter::SetPegelProzent(bool value)
 {
@@ -225,10 +225,10 @@ void TframeZweiLimiter::refreshControls()
     setzeText(lblKanal, FLogik.lblKanal());
     for (int i = 0; i < 2; ++i) {
         setzeText(lblKanalN[i], FLogik.lblKanalN(i));
-        setzeWert(tbPegel[i], FLogik.pegelSlider(i));
-        setzeWert(tbPeakLimiter[i], FLogik.peakSlider(i));
-        setzeWert(tbRMSLimiter[i], FLogik.rmsSlider(i));
-        setzeWert(tbRMSLimiterRatio[i], FLogik.ratioSlider(i));
+        setSliderValue(tbPegel[i], FLogik.levelSlider(i));
+        setSliderValue(tbPeakLimiter[i], FLogik.peakSlider(i));
+        setSliderValue(tbRMSLimiter[i], FLogik.rmsSlider(i));
+        setSliderValue(tbRMSLimiterRatio[i], FLogik.ratioSlider(i));
         setzeText(lblPegelWert[i], FLogik.lblPegelWert(i));
         setzeText(lblPeakLimiterWert[i], FLogik.lblPeakLimiterWert(i));
         setzeText(lblRMSLimiterWert[i], FLogik.lblRMSLimiterWert(i));
@@ -236,7 +236,7 @@ void TframeZweiLimiter::refreshControls()
         if (lblRMSLimiterRatioN[i]->toolTip() != FLogik.ratioHint(i))
             lblRMSLimiterRatioN[i]->setToolTip(FLogik.ratioHint(i));
         // The scale reads the mode when painted; only a change of mode needs a repaint.
-        const bool prozent = FLogik.pegelProzent();
+        const bool prozent = FLogik.levelInPercent();
         if (pbPegel[i]->property("prozent").toBool() != prozent) {
             pbPegel[i]->setProperty("prozent", prozent);
             pbPegel[i]->update();
@@ -285,7 +285,7 @@ void TframeZweiLimiter::ZeichneSkala(int kind, QPainter& canvas)
     canvas.setFont(f);
     for (int i = 0; i < 6; ++i)
         canvas.drawText(QRectF(40 * i, 1, 34, 12), Qt::AlignCenter, t[i]);
-    const QRectF einheit = kind == 0 ? QRectF(250, 1, 20, 12) : QRectF(240, 1, 30, 12);
-    canvas.drawText(einheit, Qt::AlignCenter, t[6]);
+    const QRectF unitRect = kind == 0 ? QRectF(250, 1, 20, 12) : QRectF(240, 1, 30, 12);
+    canvas.drawText(unitRect, Qt::AlignCenter, t[6]);
     canvas.restore();
 }

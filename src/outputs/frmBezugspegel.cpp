@@ -10,7 +10,7 @@
 #include <QScreen>
 
 TfrmBezugspegel::TfrmBezugspegel(const std::array<float, 2>& APegel, QWidget* parent)
-    : QDialog(parent), m_pegel(APegel)
+    : QDialog(parent), m_level(APegel)
 {
     setObjectName(QStringLiteral("frmBezugspegel"));
     setWindowTitle(QStringLiteral("Bezugspegel"));
@@ -67,12 +67,12 @@ void TfrmBezugspegel::btnOkClick()
     const bezugspegel::Ergebnis e = bezugspegel::readFrom(edtA->text(), edtC->text());
     if (!e.Ok) {
         lblFehler->setText(e.Fehler);
-        QLineEdit* falsch = e.errorField == 0 ? edtA : edtC;
-        falsch->setFocus();
-        falsch->selectAll();
+        QLineEdit* invalidField = e.errorField == 0 ? edtA : edtC;
+        invalidField->setFocus();
+        invalidField->selectAll();
         return;
     }
-    m_pegel = e.Pegel;
+    m_level = e.Pegel;
     accept();
 }
 

@@ -22,7 +22,7 @@ public:
     static bool Execute(std::array<float, 2>& APegel, QWidget* parent = nullptr,
                         const std::function<void(TfrmBezugspegel&)>& runDialog = {});
 
-    const std::array<float, 2>& Pegel() const { return m_pegel; }
+    const std::array<float, 2>& Pegel() const { return m_level; }
     // The "Ok" step: reads both texts; accepts the dialog or shows which text is wrong.
     void btnOkClick();
 
@@ -36,5 +36,5 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::array<float, 2> m_pegel;
+    std::array<float, 2> m_level;
 };

@@ -27,12 +27,12 @@ namespace {
 
 const QString kPosition = QStringLiteral("frmInterface");
 
-const char* const kZeilen[LimiterCycle::RowCount] = {
+const char* const kLimiterRowNames[LimiterCycle::RowCount] = {
     "Bezugspegel [dB]",   "Dosis [%]",          "deg. Leq 5min [dB]",   "deg. Leq 10sec [dB]",
     "Redukt. Dosis [dB]", "Redukt. Pegel [dB]", "Diff unbegrenzt [dB]", "eingestellter Pegel [dB]",
 };
 
-QWidget* seite(const QString& name)
+QWidget* pageItem(const QString& name)
 {
     auto* w = new QWidget;
     w->setObjectName(name);
@@ -71,19 +71,19 @@ void TfrmInterfaces::FormCreate()
 
     TabControl1 = new QTabWidget(this);
     TabControl1->setObjectName(QStringLiteral("TabControl1"));
-    tabQVX = seite(QStringLiteral("tabQVX"));
+    tabQVX = pageItem(QStringLiteral("tabQVX"));
     tabLimiter = buildLimiterTab();
-    tabLim1 = seite(QStringLiteral("tabLim1"));
-    tabRdnet = seite(QStringLiteral("tabRdnet"));
+    tabLim1 = pageItem(QStringLiteral("tabLim1"));
+    tabRdnet = pageItem(QStringLiteral("tabRdnet"));
     buildRdnetTab();
-    tabDebug = seite(QStringLiteral("tabDebug"));
+    tabDebug = pageItem(QStringLiteral("tabDebug"));
     memDebug = new QPlainTextEdit(tabDebug);
     memDebug->setObjectName(QStringLiteral("memDebug"));
     (new QVBoxLayout(tabDebug))->addWidget(memDebug);
-    tabZeitsteuerung = seite(QStringLiteral("tabZeitsteuerung"));
+    tabZeitsteuerung = pageItem(QStringLiteral("tabZeitsteuerung"));
     (new QVBoxLayout(tabZeitsteuerung))->addWidget(FZeitsteuerung->editor());
     tabEmail = buildEmailTab();
-    tabDmx = seite(QStringLiteral("tabDmx"));
+    tabDmx = pageItem(QStringLiteral("tabDmx"));
     buildDmxTab();
     TabControl1->addTab(tabQVX, QStringLiteral("QVX"));
     TabControl1->addTab(tabLimiter, QStringLiteral("Limiter"));
@@ -125,7 +125,7 @@ void TfrmInterfaces::FormCreate()
 
 QWidget* TfrmInterfaces::buildLimiterTab()
 {
-    QWidget* tab = seite(QStringLiteral("tabLimiter"));
+    QWidget* tab = pageItem(QStringLiteral("tabLimiter"));
 
     cmbLimiterStrategie = new QComboBox(tab);
     cmbLimiterStrategie->setObjectName(QStringLiteral("cmbLimiterStrategie"));
@@ -149,7 +149,7 @@ QWidget* TfrmInterfaces::buildLimiterTab()
     sgLimiter->setColumnWidth(1, 80);
     sgLimiter->setColumnWidth(2, 80);
     for (int row = 0; row < LimiterCycle::RowCount; ++row) {
-        sgLimiter->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(kZeilen[row])));
+        sgLimiter->setItem(row, 0, new QTableWidgetItem(QString::fromUtf8(kLimiterRowNames[row])));
         for (int col = 1; col < 3; ++col) {
             auto* item = new QTableWidgetItem;
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -251,10 +251,10 @@ bool TfrmInterfaces::FormClose()
         return true;
     bool ok = true;
     QString error;
-    auto schreiben = [&] {
+    auto writeOut = [&] {
         if (!FIni->UpdateFile(&error) && ok) {
             ok = false;
-            fehler(GetText(2802) + error);
+            errorMessage(GetText(2802) + error);
         }
     };
     // Position (and the relay keys), written; the "Allgemein" keys but "LimiterInterval" (and the
@@ -262,21 +262,21 @@ bool TfrmInterfaces::FormClose()
     FIni->WriteInteger(kPosition, QStringLiteral("Left"), x());
     FIni->WriteInteger(kPosition, QStringLiteral("Top"), y());
     saveQvxSettings();
-    schreiben();
+    writeOut();
     LimiterSettings allgemein = FLimiter.settings();
     saveHidGeneralSettings(allgemein);
     allgemein.save(*FIni);
     saveRdnetSettings();
     saveEmailSettings();
-    schreiben();
+    writeOut();
     saveDmxSettings();
-    schreiben();
+    writeOut();
     if (ok)
         lblStatus->clear();
     return ok;
 }
 
-void TfrmInterfaces::fehler(const QString& text)
+void TfrmInterfaces::errorMessage(const QString& text)
 {
     lblStatus->setText(text);
     if (OnError)
@@ -334,11 +334,11 @@ void TfrmInterfaces::cmbAnzeigeKanalChange(int index)
 
 void TfrmInterfaces::btnLimiterBezugspegelClick()
 {
-    std::array<float, 2> pegel{FLimiter.bezug(0), FLimiter.bezug(1)};
-    if (!TfrmBezugspegel::Execute(pegel, this, BezugspegelAusfuehren))
+    std::array<float, 2> levelValue{FLimiter.bezug(0), FLimiter.bezug(1)};
+    if (!TfrmBezugspegel::Execute(levelValue, this, BezugspegelAusfuehren))
         return;
-    FLimiter.setReferenceLevel(0, pegel[0]);
-    FLimiter.setReferenceLevel(1, pegel[1]);
+    FLimiter.setReferenceLevel(0, levelValue[0]);
+    FLimiter.setReferenceLevel(1, levelValue[1]);
     fillReferenceLevelRow();
 }
 
@@ -353,7 +353,7 @@ void TfrmInterfaces::pnlDosisPaint(QPainter& canvas, const QRectF& rect)
 void TfrmInterfaces::TabControl1Change()
 {
     if (TabControl1->currentWidget() == tabLimiter)
-        FZeitsteuerung->limiterGezeigt();
+        FZeitsteuerung->limiterShown();
 }
 
 void TfrmInterfaces::btnCloseClick()

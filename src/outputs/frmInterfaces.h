@@ -174,7 +174,7 @@ private:
     QWidget* buildLimiterTab();
     void fillReferenceLevelRow();
     void refreshLimiterGrid();
-    void fehler(const QString& text);
+    void errorMessage(const QString& text);
     // The HID tabs (frmInterfacesHid.cpp).
     void hidInit();
     void loadHidSettings(const LimiterSettings& s);

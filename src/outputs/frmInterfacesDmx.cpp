@@ -18,9 +18,9 @@
 
 namespace {
 
-const char* const kZeilenNamen[DmxSettings::GridRows + 1] = {"", "Kanal", "grün", "gelb", "rot"};
+const char* const kDmxRowNames[DmxSettings::GridRows + 1] = {"", "Kanal", "grün", "gelb", "rot"};
 
-QSpinBox* schwelle(QWidget* parent, const QString& name)
+QSpinBox* thresholdSpin(QWidget* parent, const QString& name)
 {
     auto* s = new QSpinBox(parent);
     s->setObjectName(name);
@@ -53,8 +53,8 @@ void TfrmInterfaces::buildDmxTab()
     cmbDmxKanal = auswahl(gruppe, QStringLiteral("cmbDmxKanal"), {QStringLiteral("A"), QStringLiteral("C")});
     lblDmxPegel = new QLabel(gruppe);
     lblDmxPegel->setObjectName(QStringLiteral("lblDmxPegel"));
-    spinDmxGelb = schwelle(gruppe, QStringLiteral("spinDmxGelb"));
-    spinDmxRot = schwelle(gruppe, QStringLiteral("spinDmxRot"));
+    spinDmxGelb = thresholdSpin(gruppe, QStringLiteral("spinDmxGelb"));
+    spinDmxRot = thresholdSpin(gruppe, QStringLiteral("spinDmxRot"));
 
     auto* felder = new QGridLayout(gruppe);
     felder->addWidget(new QLabel(QStringLiteral("IP-Adresse"), gruppe), 0, 0);
@@ -74,25 +74,25 @@ void TfrmInterfaces::buildDmxTab()
 
     sgDmx = new QTableWidget(DmxSettings::GridRows + 1, DmxSettings::Columns + 1, tab);
     sgDmx->setObjectName(QStringLiteral("sgDmx"));
-    QStringList kopf{QString()};
-    for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte)
-        kopf << QString(QChar('A' + spalte - 1));
-    sgDmx->setHorizontalHeaderLabels(kopf);
+    QStringList heading{QString()};
+    for (int columnIndex = 1; columnIndex <= DmxSettings::Columns; ++columnIndex)
+        heading << QString(QChar('A' + columnIndex - 1));
+    sgDmx->setHorizontalHeaderLabels(heading);
     sgDmx->verticalHeader()->hide();
     sgDmx->setColumnWidth(0, 80);
-    for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte)
-        sgDmx->setColumnWidth(spalte, 56);
-    for (int zeile = 0; zeile <= DmxSettings::GridRows; ++zeile) {
-        auto* name = new QTableWidgetItem(QString::fromUtf8(kZeilenNamen[zeile]));
+    for (int columnIndex = 1; columnIndex <= DmxSettings::Columns; ++columnIndex)
+        sgDmx->setColumnWidth(columnIndex, 56);
+    for (int textRow = 0; textRow <= DmxSettings::GridRows; ++textRow) {
+        auto* name = new QTableWidgetItem(QString::fromUtf8(kDmxRowNames[textRow]));
         name->setFlags(Qt::ItemIsEnabled);
-        sgDmx->setItem(zeile, 0, name);
-        for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte) {
+        sgDmx->setItem(textRow, 0, name);
+        for (int columnIndex = 1; columnIndex <= DmxSettings::Columns; ++columnIndex) {
             // Row 0 shows what is sent; rows 1..4 are typed in.
-            auto* item = new QTableWidgetItem(zeile == 1 ? QString::number(spalte) : QString());
+            auto* item = new QTableWidgetItem(textRow == 1 ? QString::number(columnIndex) : QString());
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (zeile == 0)
+            if (textRow == 0)
                 item->setFlags(Qt::ItemIsEnabled);
-            sgDmx->setItem(zeile, spalte, item);
+            sgDmx->setItem(textRow, columnIndex, item);
         }
     }
     sgDmx->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -141,9 +141,9 @@ void TfrmInterfaces::loadDmxSettings()
         cmbDmxKanal->setCurrentIndex(s.Kanal >= 0 && s.Kanal < cmbDmxKanal->count() ? s.Kanal : -1);
         spinDmxGelb->setValue(s.Gelb);
         spinDmxRot->setValue(s.Rot);
-        for (int zeile = 1; zeile <= DmxSettings::GridRows; ++zeile)
-            for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte)
-                sgDmx->item(zeile, spalte)->setText(s.Zellen[zeile - 1][spalte - 1]);
+        for (int textRow = 1; textRow <= DmxSettings::GridRows; ++textRow)
+            for (int columnIndex = 1; columnIndex <= DmxSettings::Columns; ++columnIndex)
+                sgDmx->item(textRow, columnIndex)->setText(s.Zellen[textRow - 1][columnIndex - 1]);
     }
     if (!FCycle)
         return;
@@ -163,9 +163,9 @@ void TfrmInterfaces::saveDmxSettings()
     s.Kanal = cmbDmxKanal->currentIndex();
     s.Gelb = spinDmxGelb->value();
     s.Rot = spinDmxRot->value();
-    for (int zeile = 1; zeile <= DmxSettings::GridRows; ++zeile)
-        for (int spalte = 1; spalte <= DmxSettings::Columns; ++spalte)
-            s.Zellen[zeile - 1][spalte - 1] = sgDmx->item(zeile, spalte)->text();
+    for (int textRow = 1; textRow <= DmxSettings::GridRows; ++textRow)
+        for (int columnIndex = 1; columnIndex <= DmxSettings::Columns; ++columnIndex)
+            s.Zellen[textRow - 1][columnIndex - 1] = sgDmx->item(textRow, columnIndex)->text();
     s.save(*FIni);
 }
 
@@ -174,9 +174,9 @@ void TfrmInterfaces::showDmxState()
     if (!FCycle)
         return;
     const DmxOutput& dmx = FCycle->dmx();
-    for (int spalte = 0; spalte <= DmxSettings::Columns; ++spalte) {
-        QTableWidgetItem* item = sgDmx->item(0, spalte);
-        const QString text = dmx.zeileNull(spalte);
+    for (int columnIndex = 0; columnIndex <= DmxSettings::Columns; ++columnIndex) {
+        QTableWidgetItem* item = sgDmx->item(0, columnIndex);
+        const QString text = dmx.rowZero(columnIndex);
         if (item->text() != text)
             item->setText(text);
     }

@@ -19,7 +19,7 @@
 namespace {
 
 template <typename T>
-T* benannt(T* w, const char* name)
+T* withName(T* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -27,7 +27,7 @@ T* benannt(T* w, const char* name)
 
 QLineEdit* feld(QWidget* parent, const char* name)
 {
-    return benannt(new QLineEdit(parent), name);
+    return withName(new QLineEdit(parent), name);
 }
 
 } // namespace
@@ -40,20 +40,20 @@ QWidget* TfrmInterfaces::buildEmailTab()
 
     // "Auslösewerte "
     auto* gbAusloesen = new QGroupBox(QStringLiteral("Auslösewerte "), tab);
-    cmbEmailQuelle = benannt(new QComboBox(gbAusloesen), "cmbEmailQuelle");
+    cmbEmailQuelle = withName(new QComboBox(gbAusloesen), "cmbEmailQuelle");
     cmbEmailQuelle->addItems(EmailAlarm::sourceNames());
-    cmbEmailKanal = benannt(new QComboBox(gbAusloesen), "cmbEmailKanal");
-    lblEmailPegel = benannt(new QLabel(gbAusloesen), "lblEmailPegel");
+    cmbEmailKanal = withName(new QComboBox(gbAusloesen), "cmbEmailKanal");
+    lblEmailPegel = withName(new QLabel(gbAusloesen), "lblEmailPegel");
     lblEmailPegel->setMinimumWidth(90);
-    QFont gross = lblEmailPegel->font();
-    gross.setBold(true);
-    lblEmailPegel->setFont(gross);
-    spinEmailPegel = benannt(new QSpinBox(gbAusloesen), "spinEmailPegel");
+    QFont largeFont = lblEmailPegel->font();
+    largeFont.setBold(true);
+    lblEmailPegel->setFont(largeFont);
+    spinEmailPegel = withName(new QSpinBox(gbAusloesen), "spinEmailPegel");
     spinEmailPegel->setRange(0, 150);
-    spinEmailKarenz = benannt(new QSpinBox(gbAusloesen), "spinEmailKarenz");
+    spinEmailKarenz = withName(new QSpinBox(gbAusloesen), "spinEmailKarenz");
     spinEmailKarenz->setRange(1, 60);
-    cbEmailAktiv = benannt(new QCheckBox(QStringLiteral("aktiv"), gbAusloesen), "cbEmailAktiv");
-    Button1 = benannt(new QPushButton(QStringLiteral("Test-E-Mail versenden"), gbAusloesen), "Button1");
+    cbEmailAktiv = withName(new QCheckBox(QStringLiteral("aktiv"), gbAusloesen), "cbEmailAktiv");
+    Button1 = withName(new QPushButton(QStringLiteral("Test-E-Mail versenden"), gbAusloesen), "Button1");
     auto* fa = new QGridLayout(gbAusloesen);
     fa->addWidget(new QLabel(QStringLiteral("Messgröße"), gbAusloesen), 0, 0);
     fa->addWidget(cmbEmailQuelle, 0, 1);
@@ -94,7 +94,7 @@ QWidget* TfrmInterfaces::buildEmailTab()
 
     // "Protokoll"
     auto* gbProtokoll = new QGroupBox(QStringLiteral("Protokoll"), tab);
-    memEmailProtokoll = benannt(new QPlainTextEdit(gbProtokoll), "memEmailProtokoll");
+    memEmailProtokoll = withName(new QPlainTextEdit(gbProtokoll), "memEmailProtokoll");
     memEmailProtokoll->setReadOnly(true);
     memEmailProtokoll->setMaximumBlockCount(1000);
     (new QVBoxLayout(gbProtokoll))->addWidget(memEmailProtokoll);
@@ -129,8 +129,8 @@ QWidget* TfrmInterfaces::buildEmailTab()
     connect(edtemailPasswort, &QLineEdit::textEdited, this, [this](const QString& t) { FEmail->setPassword(t); });
     connect(Button1, &QPushButton::clicked, this, &TfrmInterfaces::Button1Click);
 
-    connect(FEmail.get(), &EmailAlarm::protokoll, memEmailProtokoll, &QPlainTextEdit::appendPlainText);
-    connect(FEmail.get(), &EmailAlarm::fehler, this, &TfrmInterfaces::fehler);
+    connect(FEmail.get(), &EmailAlarm::report, memEmailProtokoll, &QPlainTextEdit::appendPlainText);
+    connect(FEmail.get(), &EmailAlarm::errorMessage, this, &TfrmInterfaces::errorMessage);
     connect(FEmail.get(), &EmailAlarm::passwordLoaded, this, [this](const QString& p) {
         const QSignalBlocker block(edtemailPasswort);
         edtemailPasswort->setText(p);
@@ -189,5 +189,5 @@ void TfrmInterfaces::checkEmailAlarm()
 
 void TfrmInterfaces::Button1Click()
 {
-    FEmail->sendeAlarmMail();
+    FEmail->sendAlarmMail();
 }

@@ -14,9 +14,9 @@
 
 namespace {
 
-void einbetten(QWidget* seite, QWidget* inhalt)
+void embed(QWidget* pageItem, QWidget* inhalt)
 {
-    auto* layout = new QVBoxLayout(seite);
+    auto* layout = new QVBoxLayout(pageItem);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(inhalt);
 }
@@ -30,9 +30,9 @@ void TfrmInterfaces::BindCycle(InterfacesCycle& cycle)
         return;
     FCycle = &cycle;
     FLim1 = new LimiterDeviceTab(cycle.hid(), tabLim1);
-    einbetten(tabLim1, FLim1);
+    embed(tabLim1, FLim1);
     FQvx = new RelayTab(cycle.hid(), tabQVX);
-    einbetten(tabQVX, FQvx);
+    embed(tabQVX, FQvx);
     hidInit();
     bindTimeControlPanel();
     // The amplifier link and DMX tabs (frmInterfacesRdnet.cpp, frmInterfacesDmx.cpp).

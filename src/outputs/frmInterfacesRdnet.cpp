@@ -19,7 +19,7 @@
 
 namespace {
 
-QLineEdit* zeile(QWidget* tab, const QString& name, const QString& text)
+QLineEdit* textRow(QWidget* tab, const QString& name, const QString& text)
 {
     auto* e = new QLineEdit(text, tab);
     e->setObjectName(name);
@@ -31,9 +31,9 @@ QLineEdit* zeile(QWidget* tab, const QString& name, const QString& text)
 void TfrmInterfaces::buildRdnetTab()
 {
     QWidget* tab = tabRdnet;
-    edtRdnetIp = zeile(tab, QStringLiteral("edtRdnetIp"), QStringLiteral("127.0.0.1"));
-    edtRdnetPort = zeile(tab, QStringLiteral("edtRdnetPort"), QStringLiteral("15000"));
-    edtRdnetInitialLevel = zeile(tab, QStringLiteral("edtRdnetInitialLevel"), QString());
+    edtRdnetIp = textRow(tab, QStringLiteral("edtRdnetIp"), QStringLiteral("127.0.0.1"));
+    edtRdnetPort = textRow(tab, QStringLiteral("edtRdnetPort"), QStringLiteral("15000"));
+    edtRdnetInitialLevel = textRow(tab, QStringLiteral("edtRdnetInitialLevel"), QString());
     cmbRdnetKanal = new QComboBox(tab);
     cmbRdnetKanal->setObjectName(QStringLiteral("cmbRdnetKanal"));
     cmbRdnetKanal->addItems({QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("Max (A, C)")});
@@ -139,7 +139,7 @@ void TfrmInterfaces::showRdnetLevel()
     if (!FCycle || !FCycle->rdnet().aktiv())
         return;
     const QString text = QStringLiteral("Pegel: ") +
-                         FormatFloat(QStringLiteral("0.00"), FCycle->rdnet().pegel()) + QStringLiteral(" dB");
+                         FormatFloat(QStringLiteral("0.00"), FCycle->rdnet().levelValue()) + QStringLiteral(" dB");
     if (lblRdnetPegel->text() != text)
         lblRdnetPegel->setText(text);
 }

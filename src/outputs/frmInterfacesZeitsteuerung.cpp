@@ -8,7 +8,7 @@
 void TfrmInterfaces::createTimeControlPanel()
 {
     FZeitsteuerung = std::make_unique<TimeControlPanel>();
-    FZeitsteuerung->OnError = [this](const QString& text) { fehler(text); };
+    FZeitsteuerung->OnError = [this](const QString& text) { errorMessage(text); };
     FZeitsteuerung->scheduler().setOnBezugspegel([this](bool ASet, float& APegelA, float& APegelC) {
         if (!ASet) {
             APegelA = FLimiter.bezug(0);

@@ -8,11 +8,11 @@ namespace {
 struct Stil
 {
     int gewicht = 400;
-    Slant neigung = Slant::Aufrecht;
-    qreal groesse = MarkupState::DefaultSize;
+    Slant textSlant = Slant::Aufrecht;
+    qreal sizeValue = MarkupState::DefaultSize;
 };
 
-qreal groesseAus(const QString& zahl)
+qreal sizeFrom(const QString& zahl)
 {
     bool ok = false;
     QString t = zahl.trimmed();
@@ -42,11 +42,11 @@ void anwenden(const QString& tag, Stil& stil, MarkupState& danach)
         }
     }
     if (tag == QLatin1String("i") || tag == QLatin1String("i=italic"))
-        stil.neigung = Slant::Kursiv;
+        stil.textSlant = Slant::Kursiv;
     else if (tag == QLatin1String("/i") || tag == QLatin1String("i=upright"))
-        stil.neigung = Slant::Aufrecht;
+        stil.textSlant = Slant::Aufrecht;
     else if (tag == QLatin1String("i=oblique"))
-        stil.neigung = Slant::Oblique;
+        stil.textSlant = Slant::Oblique;
     else if (tag == QLatin1String("a=l"))
         danach.textAlignment = Qt::AlignLeft;
     else if (tag == QLatin1String("a=r"))
@@ -56,11 +56,11 @@ void anwenden(const QString& tag, Stil& stil, MarkupState& danach)
     else if (tag == QLatin1String("a=j"))
         danach.textAlignment = Qt::AlignJustify;
     else if (tag.startsWith(QLatin1String("s="))) {
-        stil.groesse = groesseAus(tag.mid(2));
-        danach.fontSize = stil.groesse;
+        stil.sizeValue = sizeFrom(tag.mid(2));
+        danach.fontSize = stil.sizeValue;
     } else if (tag.isEmpty()) {
         stil.gewicht = 400;
-        stil.neigung = Slant::Aufrecht;
+        stil.textSlant = Slant::Aufrecht;
     }
 }
 
@@ -74,46 +74,46 @@ QString MarkupLine::text() const
     return t;
 }
 
-MarkupLine parseMarkupLine(const QString& zeile, const MarkupState& vorher)
+MarkupLine parseMarkupLine(const QString& textRow, const MarkupState& vorher)
 {
     MarkupLine ergebnis;
     ergebnis.textAlignment = vorher.textAlignment;
     ergebnis.fontSize = vorher.fontSize;
     ergebnis.Danach = vorher;
     Stil stil;
-    stil.groesse = vorher.fontSize;
+    stil.sizeValue = vorher.fontSize;
 
     QString puffer;
-    auto abschliessen = [&] {
+    auto flushRun = [&] {
         if (puffer.isEmpty())
             return;
-        ergebnis.styledRuns.append(MarkupRun{puffer, stil.gewicht, stil.neigung, stil.groesse});
+        ergebnis.styledRuns.append(MarkupRun{puffer, stil.gewicht, stil.textSlant, stil.sizeValue});
         puffer.clear();
     };
 
-    const qsizetype n = zeile.size();
+    const qsizetype n = textRow.size();
     qsizetype i = 0;
     while (i < n) {
-        const QChar c = zeile[i];
+        const QChar c = textRow[i];
         if (c != QLatin1Char('[')) {
             puffer += c;
             ++i;
             continue;
         }
-        if (i + 1 < n && zeile[i + 1] == QLatin1Char('[')) {
+        if (i + 1 < n && textRow[i + 1] == QLatin1Char('[')) {
             puffer += c;
             i += 2;
             continue;
         }
-        const qsizetype ende = zeile.indexOf(QLatin1Char(']'), i + 1);
+        const qsizetype ende = textRow.indexOf(QLatin1Char(']'), i + 1);
         if (ende < 0) {
-            puffer += zeile.mid(i); // no tag: the rest is text
+            puffer += textRow.mid(i); // no tag: the rest is text
             break;
         }
-        abschliessen();
-        anwenden(zeile.mid(i + 1, ende - i - 1).toLower(), stil, ergebnis.Danach);
+        flushRun();
+        anwenden(textRow.mid(i + 1, ende - i - 1).toLower(), stil, ergebnis.Danach);
         i = ende + 1;
     }
-    abschliessen();
+    flushRun();
     return ergebnis;
 }

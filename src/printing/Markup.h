@@ -50,4 +50,4 @@ struct MarkupLine
 
 // One line of section text. "[s=" with a number that does not read gives 10; other sizes are kept within
 // 1 … 200 pt, so that a damaged template or a received protocol cannot make a line too big to print.
-MarkupLine parseMarkupLine(const QString& zeile, const MarkupState& vorher);
+MarkupLine parseMarkupLine(const QString& textRow, const MarkupState& vorher);

@@ -21,16 +21,16 @@
 namespace {
 
 // Embedded into the PDF; metric-compatible with the common office sans serif.
-const QString kSchriftfamilie = QStringLiteral("Liberation Sans");
+const QString kFontFamily = QStringLiteral("Liberation Sans");
 
-QFont schrift(qreal groesse, int gewicht = 400, Slant neigung = Slant::Aufrecht)
+QFont lettering(qreal sizeValue, int gewicht = 400, Slant textSlant = Slant::Aufrecht)
 {
-    QFont f(kSchriftfamilie);
+    QFont f(kFontFamily);
     f.setStyleHint(QFont::SansSerif);
-    f.setPointSizeF(groesse);
+    f.setPointSizeF(sizeValue);
     f.setWeight(QFont::Weight(std::clamp(gewicht, 1, 1000)));
-    f.setStyle(neigung == Slant::Kursiv    ? QFont::StyleItalic
-               : neigung == Slant::Oblique ? QFont::StyleOblique
+    f.setStyle(textSlant == Slant::Kursiv    ? QFont::StyleItalic
+               : textSlant == Slant::Oblique ? QFont::StyleOblique
                                               : QFont::StyleNormal);
     return f;
 }
@@ -40,32 +40,32 @@ class Absatz
 {
 public:
     Absatz(const QString& text, const QFont& grund, const QList<QTextLayout::FormatRange>& formate,
-           Qt::Alignment ausrichtung, qreal breite, QPaintDevice* geraet)
-        : m_layout(text, grund, geraet)
+           Qt::Alignment paragraphAlignment, qreal breite, QPaintDevice* paintDevice)
+        : m_layout(text, grund, paintDevice)
     {
-        QTextOption option(ausrichtung);
+        QTextOption option(paragraphAlignment);
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         m_layout.setTextOption(option);
         m_layout.setFormats(formate);
         m_layout.beginLayout();
         qreal y = 0;
         for (;;) {
-            QTextLine zeile = m_layout.createLine();
-            if (!zeile.isValid())
+            QTextLine textRow = m_layout.createLine();
+            if (!textRow.isValid())
                 break;
-            zeile.setLineWidth(breite);
-            zeile.setPosition(QPointF(0, y));
-            y += zeile.height();
+            textRow.setLineWidth(breite);
+            textRow.setPosition(QPointF(0, y));
+            y += textRow.height();
         }
         m_layout.endLayout();
-        m_hoehe = y;
+        m_height = y;
     }
 
-    qreal hoehe() const { return m_hoehe; }
-    int zeilen() const { return m_layout.lineCount(); }
-    QTextLine zeile(int i) const { return m_layout.lineAt(i); }
-    void zeichnen(QPainter& p, const QPointF& oben) const { m_layout.draw(&p, oben); }
-    void zeileZeichnen(QPainter& p, int i, const QPointF& oben) const
+    qreal heightValue() const { return m_height; }
+    int textLines() const { return m_layout.lineCount(); }
+    QTextLine textRow(int i) const { return m_layout.lineAt(i); }
+    void drawAt(QPainter& p, const QPointF& oben) const { m_layout.draw(&p, oben); }
+    void drawLineAt(QPainter& p, int i, const QPointF& oben) const
     {
         // A line draws relative to the layout's origin: move that origin so the line's top lands on `oben`.
         const QTextLine z = m_layout.lineAt(i);
@@ -74,55 +74,55 @@ public:
 
 private:
     QTextLayout m_layout;
-    qreal m_hoehe = 0;
+    qreal m_height = 0;
 };
 
-class Dokument
+class PdfDocument
 {
 public:
-    Dokument(QPdfWriter& writer, const ProtocolData& dataRecord) : m_writer(writer), m_daten(dataRecord)
+    PdfDocument(QPdfWriter& writer, const ProtocolData& dataRecord) : m_writer(writer), m_data(dataRecord)
     {
-        m_ausdruckZeit = Now();
+        m_printTime = Now();
     }
 
-    bool beginnen()
+    bool beginPainting()
     {
         if (!m_painter.begin(&m_writer))
             return false;
-        m_seite = 1;
+        m_page = 1;
         m_y = 15 * zoom();
         return true;
     }
 
-    void schreiben()
+    void writeOut()
     {
-        kopf();
-        koerper();
-        fusszeile();
+        heading();
+        body();
+        drawFooter();
         m_painter.end();
     }
 
-    int seiten() const { return m_seite; }
-    int grafikSeite() const { return m_grafikSeite; }
+    int sides() const { return m_page; }
+    int graphPageNumber() const { return m_graphPageNumber; }
     const QRectF& grafikRect() const { return m_grafikRect; }
 
 private:
     static qreal zoom() { return TPrintHelper::PageWidth / 210; }
 
-    void neueSeite()
+    void startNewPage()
     {
-        fusszeile();
+        drawFooter();
         m_writer.newPage();
-        ++m_seite;
+        ++m_page;
         m_y = 15 * zoom();
     }
 
     // y := y + d; past the limit a new page begins. Reports whether it did.
-    bool bewegen(qreal d, qreal grenze)
+    bool advance(qreal d, qreal grenze)
     {
         m_y += d;
         if (m_y > grenze) {
-            neueSeite();
+            startNewPage();
             return true;
         }
         return false;
@@ -146,47 +146,47 @@ private:
         return Absatz(s, f, {}, a, breite, &m_writer);
     }
 
-    void fusszeile()
+    void drawFooter()
     {
         m_y = 800;
         linie(90, 560, 800, 1);
         m_y = 806;
-        const QFont f = schrift(8);
+        const QFont f = lettering(8);
         m_painter.setPen(Qt::black);
-        einfach(TPrintHelper::footerTitleLine(m_daten), f, Qt::AlignHCenter, 505)
-            .zeichnen(m_painter, QPointF(90, m_y));
+        einfach(TPrintHelper::footerTitleLine(m_data), f, Qt::AlignHCenter, 505)
+            .drawAt(m_painter, QPointF(90, m_y));
         m_y += 12;
-        einfach(TPrintHelper::footerPrintLine(m_ausdruckZeit, m_seite), f, Qt::AlignHCenter, 505)
-            .zeichnen(m_painter, QPointF(90, m_y));
+        einfach(TPrintHelper::footerPrintLine(m_printTime, m_page), f, Qt::AlignHCenter, 505)
+            .drawAt(m_painter, QPointF(90, m_y));
     }
 
-    void kopf()
+    void heading()
     {
         m_y = 90;
-        text(90, GetText(1901), schrift(16, 700));
-        if (!m_daten.Logo.isNull())
-            m_painter.drawImage(TPrintHelper::LogoRect(m_daten.Logo.size()), m_daten.Logo);
+        text(90, GetText(1901), lettering(16, 700));
+        if (!m_data.Logo.isNull())
+            m_painter.drawImage(TPrintHelper::LogoRect(m_data.Logo.size()), m_data.Logo);
         m_y = 100;
         linie(90, 530, 100, 3);
         m_y = 130;
     }
 
     // A section: title, then every line of the text as a paragraph with the markup.
-    void abschnitt(const QString& titel, const QString& inhalt)
+    void sectionFor(const QString& titel, const QString& inhalt)
     {
-        bewegen(1, TPrintHelper::TitleBreakLimit);
-        text(90, titel, schrift(12, 700));
+        advance(1, TPrintHelper::TitleBreakLimit);
+        text(90, titel, lettering(12, 700));
         m_y += 5;
-        MarkupState zustand;
-        const QStringList zeilen = inhalt.isEmpty() ? QStringList() : inhalt.split(QLatin1Char('\n'));
-        for (QString z : zeilen) {
+        MarkupState currentState;
+        const QStringList textLines = inhalt.isEmpty() ? QStringList() : inhalt.split(QLatin1Char('\n'));
+        for (QString z : textLines) {
             if (z.endsWith(QLatin1Char('\r')))
                 z.chop(1);
-            const MarkupLine m = parseMarkupLine(z, zustand);
-            zustand = m.Danach;
+            const MarkupLine m = parseMarkupLine(z, currentState);
+            currentState = m.Danach;
             absatz(m);
         }
-        bewegen(20, TPrintHelper::TitleBreakLimit);
+        advance(20, TPrintHelper::TitleBreakLimit);
     }
 
     void absatz(const MarkupLine& m)
@@ -197,46 +197,46 @@ private:
             QTextLayout::FormatRange r;
             r.start = int(s.size());
             r.length = int(l.Text.size());
-            r.format.setFont(schrift(l.fontSize, l.Gewicht, l.fontSlant), QTextCharFormat::FontPropertiesAll);
+            r.format.setFont(lettering(l.fontSize, l.Gewicht, l.fontSlant), QTextCharFormat::FontPropertiesAll);
             r.format.setForeground(Qt::black);
             formate.append(r);
             s += l.Text;
         }
-        const Absatz a(s, schrift(m.fontSize), formate, m.textAlignment, 465, &m_writer);
+        const Absatz a(s, lettering(m.fontSize), formate, m.textAlignment, 465, &m_writer);
         m_painter.setPen(Qt::black);
-        const qreal raumSeite = TPrintHelper::TextBreakLimit - 15 * zoom();
-        if (m_y + a.hoehe() <= TPrintHelper::TextBreakLimit || a.hoehe() <= raumSeite) {
-            if (m_y + a.hoehe() > TPrintHelper::TextBreakLimit)
-                neueSeite();
-            a.zeichnen(m_painter, QPointF(110, m_y));
-            m_y += a.hoehe() + 5;
+        const qreal pageSpace = TPrintHelper::TextBreakLimit - 15 * zoom();
+        if (m_y + a.heightValue() <= TPrintHelper::TextBreakLimit || a.heightValue() <= pageSpace) {
+            if (m_y + a.heightValue() > TPrintHelper::TextBreakLimit)
+                startNewPage();
+            a.drawAt(m_painter, QPointF(110, m_y));
+            m_y += a.heightValue() + 5;
             return;
         }
         // Taller than a whole page: line by line, continuing on the next pages.
-        for (int i = 0; i < a.zeilen(); ++i) {
-            const qreal h = a.zeile(i).height();
+        for (int i = 0; i < a.textLines(); ++i) {
+            const qreal h = a.textRow(i).height();
             if (m_y + h > TPrintHelper::TextBreakLimit && m_y > 15 * zoom())
-                neueSeite();
-            a.zeileZeichnen(m_painter, i, QPointF(110, m_y));
+                startNewPage();
+            a.drawLineAt(m_painter, i, QPointF(110, m_y));
             m_y += h;
         }
         m_y += 5;
     }
 
-    void koerper()
+    void body()
     {
-        const ProtocolData& d = m_daten;
-        abschnitt(d.eventTitle,
+        const ProtocolData& d = m_data;
+        sectionFor(d.eventTitle,
                   d.Veranstaltung + QLatin1Char('\n') + d.Datum + QLatin1Char('\n') + d.Ort);
         for (const ProtocolData::PrintSection* a :
              {&d.Veranstalter, &d.Ablauf, &d.Bedienpersonal, &d.Immissionsort, &d.Beschallungsanlage,
               &d.Messtechniker, &d.Messgeraete, &d.Kalibrierung, &d.Korrektur, &d.Ereignisse, &d.Bemerkungen})
-            abschnitt(a->Titel, a->Text);
+            sectionFor(a->Titel, a->Text);
         if (!d.PrintHinweis.isEmpty())
-            abschnitt(QStringLiteral("Information"), d.PrintHinweis);
+            sectionFor(QStringLiteral("Information"), d.PrintHinweis);
         tabelle();
         grafik();
-        abschnitt(GetText(1903), GetText(1904) + QStringLiteral("\n\n\n\n") + QString(56, QLatin1Char('_')) +
+        sectionFor(GetText(1903), GetText(1904) + QStringLiteral("\n\n\n\n") + QString(56, QLatin1Char('_')) +
                                      QLatin1Char('\n') + GetText(1905));
     }
 
@@ -244,20 +244,20 @@ private:
     void rechts(qreal x, const QString& s, bool fett)
     {
         m_painter.setPen(Qt::black);
-        einfach(s, schrift(9, fett ? 700 : 400), Qt::AlignRight, 60)
-            .zeichnen(m_painter, QPointF(x - 60, m_y));
+        einfach(s, lettering(9, fett ? 700 : 400), Qt::AlignRight, 60)
+            .drawAt(m_painter, QPointF(x - 60, m_y));
     }
 
     void tabelle()
     {
-        static const qreal kSpalten[2][4] = {{250, 290, 330, 370}, {430, 470, 510, 550}};
+        static const qreal kColumns[2][4] = {{250, 290, 330, 370}, {430, 470, 510, 550}};
         if (m_y > TPrintHelper::TitleBreakLimit)
-            neueSeite();
-        text(90, GetText(1906), schrift(12, 700));
+            startNewPage();
+        text(90, GetText(1906), lettering(12, 700));
         m_y += 10;
         TStringIniFile info;
-        info.SetAsString(m_daten.Info);
-        const QFont fett9 = schrift(9, 700);
+        info.SetAsString(m_data.Info);
+        const QFont fett9 = lettering(9, 700);
         for (int c = 0; c < 2; ++c) {
             const QString filter = info.ReadString(QStringLiteral("Kanal %1").arg(c),
                                                    QStringLiteral("Filter"), QStringLiteral("?"));
@@ -268,84 +268,84 @@ private:
         text(110, GetText(1601), fett9);
         text(190, GetText(1602), fett9);
         m_y -= 9;
-        static const char* kKoepfe[4] = {"Leq", "Lmax", "Lpeak", "Leq30"};
+        static const char* kHeadings[4] = {"Leq", "Lmax", "Lpeak", "Leq30"};
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < 4; ++k)
-                rechts(kSpalten[c][k], QString::fromLatin1(kKoepfe[k]), true);
+                rechts(kColumns[c][k], QString::fromLatin1(kHeadings[k]), true);
         m_y += 25;
-        const QFont normal9 = schrift(9);
-        const TMwTag& tag = m_daten.Tageswerte;
-        bool vorherDaten = false;
+        const QFont normal9 = lettering(9);
+        const TMwTag& tag = m_data.Tageswerte;
+        bool previousHadData = false;
         for (int k = TMwTag::FirstIndex; k <= TMwTag::LastIndex; ++k) {
             const TMwHalbeStunde& hs = tag.HalbeStunde(k);
             if (hs.SekundenGemessen == 0) {
                 // A run of empty half-hours gives one gap, leading ones none.
-                if (vorherDaten)
-                    bewegen(20, TPrintHelper::TextBreakLimit);
-                vorherDaten = false;
+                if (previousHadData)
+                    advance(20, TPrintHelper::TextBreakLimit);
+                previousHadData = false;
                 continue;
             }
             text(110, FormatDateTime(QStringLiteral("dd.mm.yy hh:mm"), hs.Zeit), normal9);
             text(190, QString::number(hs.SekundenGemessen), normal9);
             m_y -= 9;
             for (int c = 0; c < 2; ++c) {
-                const uint16_t werte[4] = {hs.Leq[c], hs.Lmax[c], hs.Lpeak[c], hs.Leq30[c]};
+                const uint16_t valueSet[4] = {hs.Leq[c], hs.Lmax[c], hs.Lpeak[c], hs.Leq30[c]};
                 for (int w = 0; w < 4; ++w)
-                    rechts(kSpalten[c][w], FormatFloat(QStringLiteral("0.0"), werte[w] / 100.0), false);
+                    rechts(kColumns[c][w], FormatFloat(QStringLiteral("0.0"), valueSet[w] / 100.0), false);
             }
-            bewegen(20, TPrintHelper::TextBreakLimit);
-            vorherDaten = true;
+            advance(20, TPrintHelper::TextBreakLimit);
+            previousHadData = true;
         }
-        bewegen(20, TPrintHelper::GraphBreakLimit);
+        advance(20, TPrintHelper::GraphBreakLimit);
     }
 
     void grafik()
     {
-        const TPrintHelper::GraphWindow fenster = TPrintHelper::graphWindow(m_daten.Tageswerte);
-        const qreal bw = fenster.pixelWidth;
+        const TPrintHelper::GraphWindow win = TPrintHelper::graphWindow(m_data.Tageswerte);
+        const qreal bw = win.pixelWidth;
         const qreal bh = TPrintHelper::GraphHeight;
         qreal breite = 440;
-        qreal hoehe = bh * 440 / bw;
-        if (hoehe > 300) {
-            hoehe = 300;
+        qreal heightValue = bh * 440 / bw;
+        if (heightValue > 300) {
+            heightValue = 300;
             breite = bw * 300 / bh;
         }
-        if (m_y + hoehe + 20 > TPrintHelper::GraphBreakLimit)
-            neueSeite();
-        abschnitt(QStringLiteral("Minutenverlauf"), QString());
+        if (m_y + heightValue + 20 > TPrintHelper::GraphBreakLimit)
+            startNewPage();
+        sectionFor(QStringLiteral("Minutenverlauf"), QString());
 
         TStringIniFile info;
-        info.SetAsString(m_daten.Info);
+        info.SetAsString(m_data.Info);
         TGrafikHelper g;
-        g.InitProtokoll(&m_daten.Tageswerte, &info);
-        if (m_daten.Einstellungen)
-            g.LoadIniValues(*m_daten.Einstellungen,
-                            QStringLiteral("Einstellung_%1").arg(m_daten.SetupIndex + 1),
+        g.InitProtokoll(&m_data.Tageswerte, &info);
+        if (m_data.Einstellungen)
+            g.LoadIniValues(*m_data.Einstellungen,
+                            QStringLiteral("Einstellung_%1").arg(m_data.SetupIndex + 1),
                             QStringLiteral("Vu"));
         g.ResizeProtokoll(QRectF(0, 0, bw - 6, bh));
-        g.SetMinuteMinMax(fenster.MinuteVorne, fenster.MinuteHinten);
+        g.SetMinuteMinMax(win.MinuteVorne, win.MinuteHinten);
 
         // The canvas of bw x 800 is drawn as vectors, scaled onto the page.
         m_painter.save();
         m_painter.translate(90, m_y);
-        m_painter.scale(breite / bw, hoehe / bh);
+        m_painter.scale(breite / bw, heightValue / bh);
         const QRectF leinwand(0, 0, bw, bh);
         m_painter.setClipRect(leinwand);
         m_painter.fillRect(leinwand, Qt::white);
         g.Paint(m_painter, leinwand, true, true);
         m_painter.restore();
-        m_grafikSeite = m_seite;
-        m_grafikRect = QRectF(90, m_y, breite, hoehe);
-        bewegen(hoehe + 10, TPrintHelper::GraphBreakLimit);
+        m_graphPageNumber = m_page;
+        m_grafikRect = QRectF(90, m_y, breite, heightValue);
+        advance(heightValue + 10, TPrintHelper::GraphBreakLimit);
     }
 
     QPdfWriter& m_writer;
-    const ProtocolData& m_daten;
+    const ProtocolData& m_data;
     QPainter m_painter;
-    TDateTime m_ausdruckZeit = 0;
-    int m_seite = 0;
+    TDateTime m_printTime = 0;
+    int m_page = 0;
     qreal m_y = 0;
-    int m_grafikSeite = 0;
+    int m_graphPageNumber = 0;
     QRectF m_grafikRect;
 };
 
@@ -357,10 +357,10 @@ QString TPrintHelper::footerTitleLine(const ProtocolData& dataRecord)
            dataRecord.Datum + QStringLiteral("   ") + dataRecord.Ort;
 }
 
-QString TPrintHelper::footerPrintLine(TDateTime printTime, int seite)
+QString TPrintHelper::footerPrintLine(TDateTime printTime, int pageItem)
 {
     return GetText(1902) + FormatDateTime(QStringLiteral("dd.mm.yyyy   hh:mm:ss"), printTime) +
-           QStringLiteral("      Seite ") + QString::number(seite);
+           QStringLiteral("      Seite ") + QString::number(pageItem);
 }
 
 void TPrintHelper::measuredHalfHourRange(const TMwTag& tag, int& erste, int& letzte)
@@ -390,45 +390,45 @@ TPrintHelper::GraphWindow TPrintHelper::graphWindow(const TMwTag& tag)
     return f;
 }
 
-QRectF TPrintHelper::LogoRect(const QSize& bild)
+QRectF TPrintHelper::LogoRect(const QSize& theImage)
 {
     const QRectF feld(430, 20, 100, 70);
-    if (bild.isEmpty())
+    if (theImage.isEmpty())
         return QRectF();
-    const qreal s = std::min(feld.width() / bild.width(), feld.height() / bild.height());
-    const QSizeF groesse(bild.width() * s, bild.height() * s);
-    return QRectF(QPointF(feld.center().x() - groesse.width() / 2, feld.center().y() - groesse.height() / 2),
-                  groesse);
+    const qreal s = std::min(feld.width() / theImage.width(), feld.height() / theImage.height());
+    const QSizeF sizeValue(theImage.width() * s, theImage.height() * s);
+    return QRectF(QPointF(feld.center().x() - sizeValue.width() / 2, feld.center().y() - sizeValue.height() / 2),
+                  sizeValue);
 }
 
 PrintResult TPrintHelper::ProtokollDrucken(const QString& AFileName, const ProtocolData& dataRecord)
 {
     PrintResult ergebnis;
-    QSaveFile datei(AFileName);
-    if (!datei.open(QIODevice::WriteOnly)) {
-        ergebnis.Fehler = datei.errorString();
+    QSaveFile dataFile(AFileName);
+    if (!dataFile.open(QIODevice::WriteOnly)) {
+        ergebnis.Fehler = dataFile.errorString();
         return ergebnis;
     }
     {
-        QPdfWriter writer(&datei);
+        QPdfWriter writer(&dataFile);
         writer.setResolution(72);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         writer.setCreator(QStringLiteral("Pegrix 2023"));
         writer.setTitle(footerTitleLine(dataRecord));
-        Dokument dokument(writer, dataRecord);
-        if (!dokument.beginnen()) {
-            datei.cancelWriting();
-            ergebnis.Fehler = datei.errorString().isEmpty() ? QStringLiteral("PDF") : datei.errorString();
+        PdfDocument pdfDocument(writer, dataRecord);
+        if (!pdfDocument.beginPainting()) {
+            dataFile.cancelWriting();
+            ergebnis.Fehler = dataFile.errorString().isEmpty() ? QStringLiteral("PDF") : dataFile.errorString();
             return ergebnis;
         }
-        dokument.schreiben();
-        ergebnis.pageCount = dokument.seiten();
-        ergebnis.graphPage = dokument.grafikSeite();
-        ergebnis.GrafikRect = dokument.grafikRect();
+        pdfDocument.writeOut();
+        ergebnis.pageCount = pdfDocument.sides();
+        ergebnis.graphPage = pdfDocument.graphPageNumber();
+        ergebnis.GrafikRect = pdfDocument.grafikRect();
     }
-    if (!datei.commit()) {
-        ergebnis.Fehler = datei.errorString();
+    if (!dataFile.commit()) {
+        ergebnis.Fehler = dataFile.errorString();
         ergebnis.pageCount = 0;
         ergebnis.graphPage = 0;
         return ergebnis;

@@ -72,9 +72,9 @@ public:
     static PrintResult ProtokollDrucken(const QString& AFileName, const ProtocolData& dataRecord);
 
     // Pieces the tests check on their own.
-    // The two footer lines of page `seite`.
+    // The two footer lines of page `pageItem`.
     static QString footerTitleLine(const ProtocolData& dataRecord);
-    static QString footerPrintLine(TDateTime printTime, int seite);
+    static QString footerPrintLine(TDateTime printTime, int pageItem);
     // Half-hours 0 … 47 with measured seconds: first and last (both -1 when none).
     static void measuredHalfHourRange(const TMwTag& tag, int& erste, int& letzte);
     // Width of the graph canvas and its minute window for a day.
@@ -86,5 +86,5 @@ public:
     };
     static GraphWindow graphWindow(const TMwTag& tag);
     // Where the logo goes inside 430 … 530 × 20 … 90, keeping its aspect ratio.
-    static QRectF LogoRect(const QSize& bild);
+    static QRectF LogoRect(const QSize& theImage);
 };

@@ -153,7 +153,7 @@ WebSettings WebSettings::read(const TCustomIniFile& ini)
     const int port = ini.ReadInteger(kWeb, QStringLiteral("Port"), 8080);
     // 0 listens on any free port (tests and tools on loopback).
     w.port = port >= 0 && port <= 65535 ? quint16(port) : quint16(8080);
-    w.adresse = ini.ReadString(kWeb, QStringLiteral("Adresse"), QString()).trimmed();
+    w.hostAddress = ini.ReadString(kWeb, QStringLiteral("Adresse"), QString()).trimmed();
     w.zugang = ini.ReadString(kWeb, QStringLiteral("Zugang"), QString()).trimmed();
     return w;
 }
@@ -162,7 +162,7 @@ void WebSettings::write(TCustomIniFile& ini) const
 {
     ini.WriteInteger(kWeb, QStringLiteral("Aktiv"), aktiv ? 1 : 0);
     ini.WriteInteger(kWeb, QStringLiteral("Port"), port);
-    ini.WriteString(kWeb, QStringLiteral("Adresse"), adresse);
+    ini.WriteString(kWeb, QStringLiteral("Adresse"), hostAddress);
     ini.WriteString(kWeb, QStringLiteral("Zugang"), zugang);
 }
 
@@ -177,7 +177,7 @@ bool MeasuringSession::applyWebSettings(QString* error)
         m_web->stop();
         return true;
     }
-    if (!m_web->start(w.adresse, w.port, &m_webError)) {
+    if (!m_web->start(w.hostAddress, w.port, &m_webError)) {
         if (error)
             *error = m_webError;
         return false;

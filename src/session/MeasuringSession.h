@@ -62,7 +62,7 @@ struct WebSettings
 {
     bool aktiv = false;      // "Aktiv" (0/1): started with the program
     quint16 port = 8080;     // "Port"
-    QString adresse;         // "Adresse": listen address, empty for all interfaces
+    QString hostAddress;         // "Adresse": listen address, empty for all interfaces
     QString zugang;          // "Zugang": salted PBKDF2 hash of the access code, empty for none
     static WebSettings read(const TCustomIniFile& ini);
     void write(TCustomIniFile& ini) const;
@@ -138,7 +138,7 @@ public:
     void appendToCorrectionMemo(const QStringList& lines) override;
     const QStringList& calibrationMemoLines() const { return m_calibrationMemoLines; }
     const QStringList& correctionMemoLines() const { return m_correctionMemoLines; }
-    ValueDocuments& dokumente() override { return m_documents; }
+    ValueDocuments& valueDocuments() override { return m_documents; }
     // Replaces "KAL"; kaliKoriChanged follows.
     void SetKaliKori(const QString& text) override;
     TMwTag& Tageswerte() override { return m_dayRecord; }
@@ -147,7 +147,7 @@ public:
     QString measurementsFolder() const override { return m_folders.Messungen; }
     bool engineExists() const override { return m_cycle != nullptr; }
     bool frageJaNein(const QString& question) override { return m_ask && m_ask(question); }
-    void speicherStatus(bool ok, const QString& text) override { emit saveStatus(ok, text); }
+    void reportSaveStatus(bool ok, const QString& text) override { emit saveStatus(ok, text); }
 
     // nullptr until startMeasuring (and without an engine for the cycle and the engine).
     MeasuringCycle* cycle() const { return m_cycle.get(); }

@@ -47,21 +47,21 @@ QList<QPair<int, int>> AutostartPlan::invalidCells(const RegionalFormat& fs) con
     return out;
 }
 
-AutostartPruefung AutostartPlan::CheckAutostart(TDateTime jetzt, bool messInstanz, bool measuringNow,
+AutostartCheck AutostartPlan::CheckAutostart(TDateTime jetzt, bool messInstanz, bool measuringNow,
                                                 const RegionalFormat& fs)
 {
-    AutostartPruefung p;
+    AutostartCheck p;
     // Minute, weekday and clock label all come from this one reading, so a check at 23:59:59.9 on a
     // Sunday never takes Monday's row for Sunday's minute.
     const int t = TimeOfDayMs(jetzt) / 60000;
-    p.Uhr = FormatDateTime(QStringLiteral("hh:mm"), jetzt, fs);
+    p.ClockTime = FormatDateTime(QStringLiteral("hh:mm"), jetzt, fs);
     if (!m_ein)
         return p; // nextSwitch empty: the label is cleared
     const QString minute = minuteText(t);
     if (minute == m_lastMinute)
         return p;
     m_lastMinute = minute;
-    p.Ausgewertet = true;
+    p.minuteEvaluated = true;
 
     const Zeile& z = GridRows[size_t(weekdayRow(jetzt))];
     const int s = Minute(z.Start, fs);

@@ -16,10 +16,10 @@
 class TCustomIniFile;
 
 // What one check decided.
-struct AutostartPruefung
+struct AutostartCheck
 {
-    QString Uhr;              // "hh:mm" of the reading, for the clock label
-    bool Ausgewertet = false; // a new minute was evaluated; nextSwitch is valid
+    QString ClockTime;              // "hh:mm" of the reading, for the clock label
+    bool minuteEvaluated = false; // a new minute was evaluated; nextSwitch is valid
     bool Stop = false;        // stop the measurement now
     bool Start = false;       // then start it (a start and a stop at the same minute leave it running)
     QString nextSwitch;         // "hh:mm - Start", "hh:mm - Stop" or empty
@@ -46,7 +46,7 @@ public:
 
     // One check with one reading of the clock (`jetzt`): in a measuring instance (`messInstanz`) a stop
     // time acts only while measuring (`measuringNow`), a start time only while stopped; elsewhere nothing acts.
-    AutostartPruefung CheckAutostart(TDateTime jetzt, bool messInstanz, bool measuringNow, const RegionalFormat& fs);
+    AutostartCheck CheckAutostart(TDateTime jetzt, bool messInstanz, bool measuringNow, const RegionalFormat& fs);
 
     // The weekday row of a time: Monday 0 ... Sunday 6.
     static int weekdayRow(TDateTime t);

@@ -33,20 +33,20 @@ QTableWidgetItem* gridItem(QWidget* root, const QString& name)
     const QStringList teile = name.split(QLatin1Char(':'));
     if (teile.size() == 3) {
         auto* grid = qobject_cast<QTableWidget*>(finde(root, teile[0]));
-        bool okSpalte = false, okZeile = false;
-        const int spalte = teile[1].toInt(&okSpalte);
-        const int zeile = teile[2].toInt(&okZeile);
-        if (!grid || !okSpalte || !okZeile)
+        bool okColumn = false, okRow = false;
+        const int columnIndex = teile[1].toInt(&okColumn);
+        const int textRow = teile[2].toInt(&okRow);
+        if (!grid || !okColumn || !okRow)
             return nullptr;
-        return grid->item(zeile, spalte);
+        return grid->item(textRow, columnIndex);
     }
     QList<QTableWidget*> grids = root->findChildren<QTableWidget*>();
     if (auto* self = qobject_cast<QTableWidget*>(root))
         grids.prepend(self);
     for (QTableWidget* grid : grids) {
-        const int spalte = int(grid->property(ColumnNamesProperty).toStringList().indexOf(name));
-        if (spalte >= 0)
-            return grid->horizontalHeaderItem(spalte);
+        const int columnIndex = int(grid->property(ColumnNamesProperty).toStringList().indexOf(name));
+        if (columnIndex >= 0)
+            return grid->horizontalHeaderItem(columnIndex);
     }
     return nullptr;
 }

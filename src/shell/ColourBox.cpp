@@ -13,7 +13,7 @@ struct NamedColour
 };
 
 // The colours offered by name; any other value is shown by its hexadecimal ARGB.
-const NamedColour kFarben[] = {
+const NamedColour kColours[] = {
     {0xFF000000u, "Black"},       {0xFF696969u, "Dimgray"},      {0xFF808080u, "Gray"},
     {0xFFA9A9A9u, "Darkgray"},    {0xFFC0C0C0u, "Silver"},       {0xFFD3D3D3u, "Lightgray"},
     {0xFFF5F5F5u, "Whitesmoke"},
@@ -52,7 +52,7 @@ ColourBox::ColourBox(const QString& objectName, QWidget* parent) : QComboBox(par
 {
     setObjectName(objectName);
     setIconSize(QSize(28, 16));
-    for (const NamedColour& c : kFarben)
+    for (const NamedColour& c : kColours)
         addColour(TAlphaColor(c.argb), QString::fromLatin1(c.name), count());
     addItem(QStringLiteral("Eigene Farbe..."));
     setCurrentIndex(-1);
@@ -103,9 +103,9 @@ void ColourBox::auswahl(int index)
         emit argbChanged(argb());
         return;
     }
-    QColor farbe = m_letzte >= 0 ? ToQColor(argb()) : QColor(Qt::white);
-    if (colourChooser && colourChooser(farbe)) {
-        setArgb(FromQColor(farbe));
+    QColor colourValue = m_letzte >= 0 ? ToQColor(argb()) : QColor(Qt::white);
+    if (colourChooser && colourChooser(colourValue)) {
+        setArgb(FromQColor(colourValue));
         emit argbChanged(argb());
         return;
     }

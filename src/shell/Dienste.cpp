@@ -79,19 +79,19 @@ bool TDienste::openDocument(const QString& path)
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
-bool TDienste::chooseColour(QWidget* parent, QColor& farbe)
+bool TDienste::chooseColour(QWidget* parent, QColor& colourValue)
 {
-    const QColor selectedEntry = QColorDialog::getColor(farbe, parent, QString(), QColorDialog::ShowAlphaChannel);
+    const QColor selectedEntry = QColorDialog::getColor(colourValue, parent, QString(), QColorDialog::ShowAlphaChannel);
     if (!selectedEntry.isValid())
         return false;
-    farbe = selectedEntry;
+    colourValue = selectedEntry;
     return true;
 }
 
 TDienste& TDienste::Standard()
 {
-    static TDienste dienste;
-    return dienste;
+    static TDienste serviceProvider;
+    return serviceProvider;
 }
 
 QString QtFilter(const QString& captionPatternPairs)

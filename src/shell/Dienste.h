@@ -27,8 +27,8 @@ public:
     virtual bool startProgramInstance(const QStringList& args);
     // Opens a document with the system's default application.
     virtual bool openDocument(const QString& path);
-    // Lets the user pick a colour (with alpha), starting from `farbe`; false when cancelled.
-    virtual bool chooseColour(QWidget* parent, QColor& farbe);
+    // Lets the user pick a colour (with alpha), starting from `colourValue`; false when cancelled.
+    virtual bool chooseColour(QWidget* parent, QColor& colourValue);
 
     static TDienste& Standard();
 };

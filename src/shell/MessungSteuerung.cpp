@@ -23,10 +23,10 @@ bool stepForButton(int tag, MeasuringStep& oneStep)
     }
 }
 
-ButtonStates buttonStatesFor(bool measuringNow, bool technikerGewaehlt)
+ButtonStates buttonStatesFor(bool measuringNow, bool technicianSelected)
 {
     ButtonStates z;
-    z.Start = !measuringNow && technikerGewaehlt;
+    z.Start = !measuringNow && technicianSelected;
     z.Stop = measuringNow;
     z.Pause = measuringNow;
     return z;

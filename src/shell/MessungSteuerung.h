@@ -33,4 +33,4 @@ struct ButtonStates
 
 // While measuring only Stop and Pause can be pressed; otherwise Start, and only while a technician is
 // selected in the technician box.
-ButtonStates buttonStatesFor(bool measuringNow, bool technikerGewaehlt);
+ButtonStates buttonStatesFor(bool measuringNow, bool technicianSelected);

@@ -22,11 +22,11 @@ void PaintPanel::longTap(const QPointF& pos)
 bool PaintPanel::event(QEvent* event)
 {
     if (event->type() == QEvent::Gesture) {
-        auto* gesten = static_cast<QGestureEvent*>(event);
-        if (auto* halten = static_cast<QTapAndHoldGesture*>(gesten->gesture(Qt::TapAndHoldGesture))) {
-            if (halten->state() == Qt::GestureFinished)
-                longTap(mapFromGlobal(halten->position()));
-            gesten->accept(halten);
+        auto* gestureEvent = static_cast<QGestureEvent*>(event);
+        if (auto* tapAndHold = static_cast<QTapAndHoldGesture*>(gestureEvent->gesture(Qt::TapAndHoldGesture))) {
+            if (tapAndHold->state() == Qt::GestureFinished)
+                longTap(mapFromGlobal(tapAndHold->position()));
+            gestureEvent->accept(tapAndHold);
             return true;
         }
     }

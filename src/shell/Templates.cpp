@@ -5,10 +5,10 @@
 #include <QFile>
 #include <QSaveFile>
 
-Templates::Templates(const QString& ordner) : m_ordner(ordner)
+Templates::Templates(const QString& baseFolder) : m_folder(baseFolder)
 {
-    if (!m_ordner.isEmpty() && !m_ordner.endsWith('/'))
-        m_ordner += '/';
+    if (!m_folder.isEmpty() && !m_folder.endsWith('/'))
+        m_folder += '/';
 }
 
 const QStringList& Templates::Namen()
@@ -25,7 +25,7 @@ const QStringList& Templates::Namen()
 
 QString Templates::templateFilePath(const QString& name) const
 {
-    return m_ordner + name + QStringLiteral(".txt");
+    return m_folder + name + QStringLiteral(".txt");
 }
 
 bool Templates::loadLines(const QString& name, QStringList& lines, QString* error) const
@@ -60,7 +60,7 @@ bool Templates::Speichern(const QString& name, const QStringList& lines, QString
     return true;
 }
 
-QString Templates::AlsEinzeiler(const QStringList& lines)
+QString Templates::asOneLine(const QStringList& lines)
 {
     return lines.join(QStringLiteral("\r\n")).trimmed();
 }

@@ -8,8 +8,8 @@
 class Templates
 {
 public:
-    // `ordner` is the template folder; a trailing separator is optional.
-    explicit Templates(const QString& ordner);
+    // `baseFolder` is the template folder; a trailing separator is optional.
+    explicit Templates(const QString& baseFolder);
 
     // The nine template names in loading order: "Veranstaltung", "Ort", "Veranstalter", "Immissionsort",
     // "Messgeraete", "Veranstaltungsablauf", "Bemerkungen", "Begruendung", "Bedienpersonal".
@@ -24,8 +24,8 @@ public:
     bool Speichern(const QString& name, const QStringList& lines, QString* error = nullptr) const;
 
     // What a one-line field shows of a template: the lines joined by line breaks, trimmed.
-    static QString AlsEinzeiler(const QStringList& lines);
+    static QString asOneLine(const QStringList& lines);
 
 private:
-    QString m_ordner; // with trailing separator
+    QString m_folder; // with trailing separator
 };

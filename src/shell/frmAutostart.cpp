@@ -18,11 +18,11 @@
 #include <QVBoxLayout>
 
 namespace {
-const QStringList kWochentage{"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
+const QStringList kWeekdays{"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
 } // namespace
 
-TfrmAutostart::TfrmAutostart(SettingsFile& settings, TDienste& dienste, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_settings(settings), m_dienste(dienste)
+TfrmAutostart::TfrmAutostart(SettingsFile& settings, TDienste& serviceProvider, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_settings(settings), m_serviceProvider(serviceProvider)
 {
     setObjectName(QStringLiteral("frmAutostart"));
     setWindowTitle(QStringLiteral("Auto-Start"));
@@ -37,7 +37,7 @@ TfrmAutostart::TfrmAutostart(SettingsFile& settings, TDienste& dienste, QWidget*
     StringGrid1->verticalHeader()->setVisible(false);
     StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     for (int r = 0; r < AutostartPlan::DaysPerWeek; ++r) {
-        auto* tag = new QTableWidgetItem(kWochentage[r]);
+        auto* tag = new QTableWidgetItem(kWeekdays[r]);
         tag->setFlags(Qt::ItemIsEnabled);
         StringGrid1->setItem(r, 0, tag);
         for (int c = 1; c < 3; ++c) {
@@ -55,11 +55,11 @@ TfrmAutostart::TfrmAutostart(SettingsFile& settings, TDienste& dienste, QWidget*
     btnClose = new QPushButton(this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
 
-    QFont gross = lblUhrzeit->font();
-    gross.setPointSizeF(gross.pointSizeF() * 1.6);
-    gross.setBold(true);
-    lblUhrzeit->setFont(gross);
-    lblNaechsteSchaltzeit->setFont(gross);
+    QFont largeFont = lblUhrzeit->font();
+    largeFont.setPointSizeF(largeFont.pointSizeF() * 1.6);
+    largeFont.setBold(true);
+    lblUhrzeit->setFont(largeFont);
+    lblNaechsteSchaltzeit->setFont(largeFont);
 
     auto* unten = new QHBoxLayout;
     unten->addWidget(cbAutostart);
@@ -124,23 +124,23 @@ void TfrmAutostart::cellEdited(int row, int column)
 void TfrmAutostart::markCell(int row, int column)
 {
     QTableWidgetItem* item = StringGrid1->item(row, column);
-    const bool ungueltig = AutostartPlan::isInvalidCell(item->text(), FormatSettings());
+    const bool invalid = AutostartPlan::isInvalidCell(item->text(), FormatSettings());
     const QSignalBlocker block(StringGrid1);
-    item->setBackground(ungueltig ? QBrush(QColor(0xff, 0xb0, 0xb0)) : QBrush());
-    item->setData(Qt::UserRole, ungueltig);
-    item->setToolTip(ungueltig ? GetText(2403) : QString());
+    item->setBackground(invalid ? QBrush(QColor(0xff, 0xb0, 0xb0)) : QBrush());
+    item->setData(Qt::UserRole, invalid);
+    item->setToolTip(invalid ? GetText(2403) : QString());
 }
 
 void TfrmAutostart::CheckAutostart(bool messInstanz, bool measuringNow)
 {
-    const AutostartPruefung p = m_plan.CheckAutostart(Now(), messInstanz, measuringNow, FormatSettings());
+    const AutostartCheck p = m_plan.CheckAutostart(Now(), messInstanz, measuringNow, FormatSettings());
     if (isVisible())
-        lblUhrzeit->setText(p.Uhr);
+        lblUhrzeit->setText(p.ClockTime);
     if (!m_plan.Ein()) {
         lblNaechsteSchaltzeit->clear();
         return;
     }
-    if (!p.Ausgewertet)
+    if (!p.minuteEvaluated)
         return;
     lblNaechsteSchaltzeit->setText(p.nextSwitch);
     if (p.Stop && OnScheduledSwitch)
@@ -159,24 +159,24 @@ void TfrmAutostart::FormClose()
 {
     // Written to disk at once: a crash before the next save of the settings must not lose the schedule.
     m_plan.saveToIni(m_settings);
-    QString fehler;
+    QString errorMessage;
     QStringList userMessages;
-    if (!m_settings.UpdateFile(&fehler))
-        userMessages << GetText(2401) + fehler;
-    const QList<QPair<int, int>> ungueltig = m_plan.invalidCells(FormatSettings());
-    if (!ungueltig.isEmpty()) {
-        QStringList zellen;
-        for (const auto& [row, column] : ungueltig) {
+    if (!m_settings.UpdateFile(&errorMessage))
+        userMessages << GetText(2401) + errorMessage;
+    const QList<QPair<int, int>> invalid = m_plan.invalidCells(FormatSettings());
+    if (!invalid.isEmpty()) {
+        QStringList cellList;
+        for (const auto& [row, column] : invalid) {
             const AutostartPlan::Zeile& z = m_plan.GridRows[size_t(row)];
-            zellen << QStringLiteral("%1 %2 \"%3\"")
+            cellList << QStringLiteral("%1 %2 \"%3\"")
                           .arg(StringGrid1->item(row, 0)->text(),
                                column == 1 ? QStringLiteral("Start") : QStringLiteral("Stop"),
                                column == 1 ? z.Start : z.Stop);
         }
-        userMessages << Format(GetText(2402), {zellen.join(QStringLiteral(", "))});
+        userMessages << Format(GetText(2402), {cellList.join(QStringLiteral(", "))});
     }
     for (const QString& m : userMessages)
-        m_dienste.Meldung(this, m);
+        m_serviceProvider.Meldung(this, m);
     if (OnClosed)
         OnClosed(m_plan.Ein());
 }

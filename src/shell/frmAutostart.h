@@ -22,7 +22,7 @@ class TfrmAutostart : public QWidget
 {
     Q_OBJECT
 public:
-    TfrmAutostart(SettingsFile& settings, TDienste& dienste, QWidget* parent = nullptr);
+    TfrmAutostart(SettingsFile& settings, TDienste& serviceProvider, QWidget* parent = nullptr);
 
     // Captions of the current language, cells and switch from the settings. Returns the switch.
     bool Init();
@@ -58,7 +58,7 @@ private:
     void FormClose();
 
     SettingsFile& m_settings;
-    TDienste& m_dienste;
+    TDienste& m_serviceProvider;
     AutostartPlan m_plan;
     bool m_filling = false; // cells are being filled from the plan
 };

@@ -21,7 +21,7 @@
 namespace {
 
 // Row titles of the value grid; rows 2 and 4 stay empty.
-const char* const ZeilenTitel[KX6RowCount] = {"LF (rel. FS)",
+const char* const RowTitles[KX6RowCount] = {"LF (rel. FS)",
                                                   "Lpeak (rel. FS)",
                                                   "",
                                                   "K",
@@ -44,12 +44,12 @@ const char* const ZeilenTitel[KX6RowCount] = {"LF (rel. FS)",
                                                   "Leq 120 Block"};
 
 // Rows 0 … 10 show hundredths except "LS"; "LS" and the window and block rows show tenths.
-QString zeilenFormat(KX6Row zeile)
+QString rowFormat(KX6Row textRow)
 {
-    return zeile <= zLpeak30min && zeile != zLS ? QStringLiteral("0.00") : QStringLiteral("0.0");
+    return textRow <= zLpeak30min && textRow != zLS ? QStringLiteral("0.00") : QStringLiteral("0.0");
 }
 
-template <class T> T* benannt(T* w, const char* name)
+template <class T> T* withName(T* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -94,21 +94,21 @@ int TfrmKX6::correctionDuration() const
     return 150;
 }
 
-void TfrmKX6::showValue(KX6Row zeile, int kanal, float wert)
+void TfrmKX6::showValue(KX6Row textRow, int channelIndex, float currentValue)
 {
-    if (zeile < 0 || zeile >= KX6RowCount || kanal < 0 || kanal > 1)
+    if (textRow < 0 || textRow >= KX6RowCount || channelIndex < 0 || channelIndex > 1)
         return;
-    QTableWidgetItem* item = sgWerte->item(zeile, kanal);
-    const QString text = FormatFloat(zeilenFormat(zeile), wert);
+    QTableWidgetItem* item = sgWerte->item(textRow, channelIndex);
+    const QString text = FormatFloat(rowFormat(textRow), currentValue);
     if (item->text() != text)
         item->setText(text);
 }
 
-void TfrmKX6::showValueAbsent(KX6Row zeile, int kanal)
+void TfrmKX6::showValueAbsent(KX6Row textRow, int channelIndex)
 {
-    if (zeile < 0 || zeile >= KX6RowCount || kanal < 0 || kanal > 1)
+    if (textRow < 0 || textRow >= KX6RowCount || channelIndex < 0 || channelIndex > 1)
         return;
-    QTableWidgetItem* item = sgWerte->item(zeile, kanal);
+    QTableWidgetItem* item = sgWerte->item(textRow, channelIndex);
     if (item->text() != QLatin1String("-"))
         item->setText(QStringLiteral("-"));
 }
@@ -138,32 +138,32 @@ void TfrmKX6::buildUi()
 {
     setWindowTitle(QStringLiteral("KX6"));
     auto* haupt = new QVBoxLayout(this);
-    tcKX6 = benannt(new QTabWidget(this), "tcKX6");
-    tcKX6->addTab(seiteKX6(), QStringLiteral("KX5 / KX6"));
+    tcKX6 = withName(new QTabWidget(this), "tcKX6");
+    tcKX6->addTab(kx6Page(), QStringLiteral("KX5 / KX6"));
     tcKX6->addTab(buildCalibrationPage(), QStringLiteral("Kalibrieren"));
     tcKX6->addTab(buildCorrectionPage(), QStringLiteral("Korrekturwerte"));
-    tcKX6->addTab(seiteHistorie(), QStringLiteral("Korrekturwerte Historie"));
+    tcKX6->addTab(historyPage(), QStringLiteral("Korrekturwerte Historie"));
     haupt->addWidget(tcKX6, 1);
 
     auto* unten = new QHBoxLayout;
     unten->addStretch(1);
     btnDialogSchliessen =
-        benannt(new QPushButton(QStringLiteral("Dialog schließen"), this), "btnDialogSchliessen");
+        withName(new QPushButton(QStringLiteral("Dialog schließen"), this), "btnDialogSchliessen");
     connect(btnDialogSchliessen, &QPushButton::clicked, this, &QDialog::accept);
     unten->addWidget(btnDialogSchliessen);
     haupt->addLayout(unten);
     resize(760, 620);
 }
 
-QWidget* TfrmKX6::seiteKX6()
+QWidget* TfrmKX6::kx6Page()
 {
-    auto* seite = new QWidget;
-    auto* layout = new QHBoxLayout(seite);
+    auto* pageItem = new QWidget;
+    auto* layout = new QHBoxLayout(pageItem);
 
-    sgWerte = benannt(new QTableWidget(KX6RowCount, 2, seite), "sgWerte");
+    sgWerte = withName(new QTableWidget(KX6RowCount, 2, pageItem), "sgWerte");
     sgWerte->setHorizontalHeaderLabels({QStringLiteral("A"), QStringLiteral("C")});
     QStringList titel;
-    for (const char* t : ZeilenTitel)
+    for (const char* t : RowTitles)
         titel << QString::fromLatin1(t);
     sgWerte->setVerticalHeaderLabels(titel);
     for (int r = 0; r < KX6RowCount; ++r)
@@ -178,82 +178,82 @@ QWidget* TfrmKX6::seiteKX6()
     layout->addWidget(sgWerte, 1);
 
     auto* rechts = new QVBoxLayout;
-    memInitialisierung = benannt(new QPlainTextEdit(seite), "memInitialisierung");
+    memInitialisierung = withName(new QPlainTextEdit(pageItem), "memInitialisierung");
     memInitialisierung->setReadOnly(true);
     rechts->addWidget(memInitialisierung, 1);
-    lblErwarteteSoundkarte = benannt(new QLabel(QString::fromUtf8(Hinweis), seite), "lblErwarteteSoundkarte");
+    lblErwarteteSoundkarte = withName(new QLabel(QString::fromUtf8(Hinweis), pageItem), "lblErwarteteSoundkarte");
     lblErwarteteSoundkarte->setWordWrap(true);
     rechts->addWidget(lblErwarteteSoundkarte);
     layout->addLayout(rechts, 1);
-    return seite;
+    return pageItem;
 }
 
 QWidget* TfrmKX6::buildCalibrationPage()
 {
-    auto* seite = new QWidget;
-    auto* layout = new QVBoxLayout(seite);
-    auto* knoepfe = new QHBoxLayout;
-    btnKaliStart = benannt(new QPushButton(QStringLiteral("Kalibrierung starten"), seite), "btnKaliStart");
+    auto* pageItem = new QWidget;
+    auto* layout = new QVBoxLayout(pageItem);
+    auto* buttonRow = new QHBoxLayout;
+    btnKaliStart = withName(new QPushButton(QStringLiteral("Kalibrierung starten"), pageItem), "btnKaliStart");
     btnKaliAbfrage =
-        benannt(new QPushButton(QStringLiteral("Kalibrierungshistorie laden"), seite), "btnKaliAbfrage");
-    knoepfe->addWidget(btnKaliStart);
-    knoepfe->addWidget(btnKaliAbfrage);
-    knoepfe->addStretch(1);
-    layout->addLayout(knoepfe);
+        withName(new QPushButton(QStringLiteral("Kalibrierungshistorie laden"), pageItem), "btnKaliAbfrage");
+    buttonRow->addWidget(btnKaliStart);
+    buttonRow->addWidget(btnKaliAbfrage);
+    buttonRow->addStretch(1);
+    layout->addLayout(buttonRow);
     lblKalibrierungsergebnisse =
-        benannt(new QLabel(QStringLiteral("Kalibrierungsergebnisse"), seite), "lblKalibrierungsergebnisse");
+        withName(new QLabel(QStringLiteral("Kalibrierungsergebnisse"), pageItem), "lblKalibrierungsergebnisse");
     layout->addWidget(lblKalibrierungsergebnisse);
-    memKalibrierungsergebnisse = benannt(new QPlainTextEdit(seite), "memKalibrierungsergebnisse");
+    memKalibrierungsergebnisse = withName(new QPlainTextEdit(pageItem), "memKalibrierungsergebnisse");
     memKalibrierungsergebnisse->setReadOnly(true);
     layout->addWidget(memKalibrierungsergebnisse, 1);
-    return seite;
+    return pageItem;
 }
 
 QWidget* TfrmKX6::buildCorrectionPage()
 {
-    auto* seite = new QWidget;
-    auto* layout = new QVBoxLayout(seite);
+    auto* pageItem = new QWidget;
+    auto* layout = new QVBoxLayout(pageItem);
 
     auto* oben = new QHBoxLayout;
-    auto* messungen = new QVBoxLayout;
-    btnKoriMIA = benannt(new QPushButton(QStringLiteral("Messung am maßgeblichen Immissionsort MIA"), seite),
+    auto* measurementSet = new QVBoxLayout;
+    btnKoriMIA = withName(new QPushButton(QStringLiteral("Messung am maßgeblichen Immissionsort MIA"), pageItem),
                          "btnKoriMIA");
-    btnKoriMIC = benannt(new QPushButton(QStringLiteral("Messung am MIC"), seite), "btnKoriMIC");
-    btnKoriEI = benannt(new QPushButton(QStringLiteral("Messung am Mikrofonort EI"), seite), "btnKoriEI");
-    messungen->addWidget(btnKoriMIA);
-    messungen->addWidget(btnKoriMIC);
-    messungen->addWidget(btnKoriEI);
-    oben->addLayout(messungen, 1);
+    btnKoriMIC = withName(new QPushButton(QStringLiteral("Messung am MIC"), pageItem), "btnKoriMIC");
+    btnKoriEI = withName(new QPushButton(QStringLiteral("Messung am Mikrofonort EI"), pageItem), "btnKoriEI");
+    measurementSet->addWidget(btnKoriMIA);
+    measurementSet->addWidget(btnKoriMIC);
+    measurementSet->addWidget(btnKoriEI);
+    oben->addLayout(measurementSet, 1);
 
-    grpDauer = benannt(new QGroupBox(QStringLiteral(" Dauer: "), seite), "grpDauer");
-    auto* dauer = new QVBoxLayout(grpDauer);
-    rb5s = benannt(new QRadioButton(QStringLiteral("5 sec"), grpDauer), "rb5s");
-    rb15s = benannt(new QRadioButton(QStringLiteral("15 sec"), grpDauer), "rb15s");
-    rb1m = benannt(new QRadioButton(QStringLiteral("1 min"), grpDauer), "rb1m");
-    rb2m = benannt(new QRadioButton(QStringLiteral("2 min"), grpDauer), "rb2m");
+    grpDauer = withName(new QGroupBox(QStringLiteral(" Dauer: "), pageItem), "grpDauer");
+    auto* duration = new QVBoxLayout(grpDauer);
+    rb5s = withName(new QRadioButton(QStringLiteral("5 sec"), grpDauer), "rb5s");
+    rb15s = withName(new QRadioButton(QStringLiteral("15 sec"), grpDauer), "rb15s");
+    rb1m = withName(new QRadioButton(QStringLiteral("1 min"), grpDauer), "rb1m");
+    rb2m = withName(new QRadioButton(QStringLiteral("2 min"), grpDauer), "rb2m");
     for (QRadioButton* rb : {rb5s, rb15s, rb1m, rb2m})
-        dauer->addWidget(rb);
+        duration->addWidget(rb);
     rb15s->setChecked(true);
     oben->addWidget(grpDauer);
     layout->addLayout(oben);
 
-    auto* werte = new QHBoxLayout;
+    auto* valueSet = new QHBoxLayout;
     btnKoriAbfrage =
-        benannt(new QPushButton(QStringLiteral("Korrekturwerte anwenden"), seite), "btnKoriAbfrage");
-    btnKoriClear = benannt(new QPushButton(QStringLiteral("Korrekturwerte löschen"), seite), "btnKoriClear");
-    btnKoriLaden = benannt(new QPushButton(QStringLiteral("Korrekturwerte laden"), seite), "btnKoriLaden");
+        withName(new QPushButton(QStringLiteral("Korrekturwerte anwenden"), pageItem), "btnKoriAbfrage");
+    btnKoriClear = withName(new QPushButton(QStringLiteral("Korrekturwerte löschen"), pageItem), "btnKoriClear");
+    btnKoriLaden = withName(new QPushButton(QStringLiteral("Korrekturwerte laden"), pageItem), "btnKoriLaden");
     btnKoriAbfrage->setEnabled(false);
     btnKoriClear->setEnabled(false);
-    werte->addWidget(btnKoriAbfrage);
-    werte->addWidget(btnKoriClear);
-    werte->addWidget(btnKoriLaden);
-    werte->addStretch(1);
-    layout->addLayout(werte);
+    valueSet->addWidget(btnKoriAbfrage);
+    valueSet->addWidget(btnKoriClear);
+    valueSet->addWidget(btnKoriLaden);
+    valueSet->addStretch(1);
+    layout->addLayout(valueSet);
 
-    lblKorrektur = benannt(new QLabel(seite), "lblKorrektur");
+    lblKorrektur = withName(new QLabel(pageItem), "lblKorrektur");
     layout->addWidget(lblKorrektur);
 
-    sgKorrektur = benannt(new QTableWidget(4, 4, seite), "sgKorrektur");
+    sgKorrektur = withName(new QTableWidget(4, 4, pageItem), "sgKorrektur");
     sgKorrektur->setHorizontalHeaderLabels(
         {QString(), QStringLiteral("Ref"), QStringLiteral("Mic"), QStringLiteral("Diff")});
     sgKorrektur->verticalHeader()->setVisible(false);
@@ -269,15 +269,15 @@ QWidget* TfrmKX6::buildCorrectionPage()
     sgKorrektur->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     sgKorrektur->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     layout->addWidget(sgKorrektur, 1);
-    return seite;
+    return pageItem;
 }
 
-QWidget* TfrmKX6::seiteHistorie()
+QWidget* TfrmKX6::historyPage()
 {
-    auto* seite = new QWidget;
-    auto* layout = new QVBoxLayout(seite);
-    memKorrekturwerte = benannt(new QPlainTextEdit(seite), "memKorrekturwerte");
+    auto* pageItem = new QWidget;
+    auto* layout = new QVBoxLayout(pageItem);
+    memKorrekturwerte = withName(new QPlainTextEdit(pageItem), "memKorrekturwerte");
     memKorrekturwerte->setReadOnly(true);
     layout->addWidget(memKorrekturwerte);
-    return seite;
+    return pageItem;
 }

@@ -6,7 +6,7 @@
 // it:
 //
 //     auto* kx6 = new TfrmKX6(*session.cycle(), this);
-//     kx6->bindCalibration(session.kaliKori(), &dienste);   // the calibration tabs
+//     kx6->bindCalibration(session.kaliKori(), &serviceProvider);   // the calibration tabs
 //
 // The calibration tabs forward their buttons to the session's TKaliKori and show what it reports
 // (IKaliKoriDialog); its questions and messages go through TDienste. While a run samples or is being
@@ -62,18 +62,18 @@ public:
 
     // The calibration object the tabs drive (nullptr: the buttons do nothing) and the services that ask
     // its questions (nullptr: the real message boxes).
-    void bindCalibration(TKaliKori* kaliKori, TDienste* dienste);
+    void bindCalibration(TKaliKori* kaliKori, TDienste* serviceProvider);
     TKaliKori* KaliKori() const { return m_kaliKori; }
 
     // Refused while a calibration or correction run is in progress.
     void done(int r) override;
 
     // IKaliKoriDialog
-    void appendCalibrationLine(const QString& zeile) override;
-    void setCalibrationMemo(const QStringList& zeilen) override;
-    void setCorrectionMemo(const QStringList& zeilen) override;
+    void appendCalibrationLine(const QString& textRow) override;
+    void setCalibrationMemo(const QStringList& textLines) override;
+    void setCorrectionMemo(const QStringList& textLines) override;
     void setCorrectionLabel(const QString& text) override;
-    void setCorrectionCell(int spalte, int zeile, const QString& text) override;
+    void setCorrectionCell(int columnIndex, int textRow, const QString& text) override;
     void enableTabs(bool an) override;
     void enableCalibrationButtons(bool an) override;
     void enableCorrectionApply(bool an) override;
@@ -85,8 +85,8 @@ public:
     void Meldung(const QString& text) override;
 
     // IKX6Display
-    void showValue(KX6Row zeile, int kanal, float wert) override;
-    void showValueAbsent(KX6Row zeile, int kanal) override;
+    void showValue(KX6Row textRow, int channelIndex, float currentValue) override;
+    void showValueAbsent(KX6Row textRow, int channelIndex) override;
     void StatusGeaendert(THardwareStatus status) override;
     void correctedChanged(bool korrigiert) override;
 
@@ -122,10 +122,10 @@ public:
 
 private:
     void buildUi();
-    QWidget* seiteKX6();
+    QWidget* kx6Page();
     QWidget* buildCalibrationPage();
     QWidget* buildCorrectionPage();
-    QWidget* seiteHistorie();
+    QWidget* historyPage();
 
     void connectCalibrationButtons();
     QPushButton* correctionButton(TKorrekturStatus punkt) const;
@@ -133,5 +133,5 @@ private:
     MeasuringCycle& m_cycle;
     KX6Engine* m_engine;
     TKaliKori* m_kaliKori = nullptr;
-    TDienste* m_dienste = nullptr;
+    TDienste* m_serviceProvider = nullptr;
 };

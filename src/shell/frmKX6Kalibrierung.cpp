@@ -20,8 +20,8 @@ void TfrmKX6::connectCalibrationButtons()
     });
     const std::pair<QPushButton*, TKorrekturStatus> punkte[] = {
         {btnKoriMIA, ksSerMIA}, {btnKoriMIC, ksSerMIC}, {btnKoriEI, ksSerEI}};
-    for (const auto& [knopf, punkt] : punkte)
-        connect(knopf, &QPushButton::clicked, this, [this, punkt] {
+    for (const auto& [pushButton, punkt] : punkte)
+        connect(pushButton, &QPushButton::clicked, this, [this, punkt] {
             if (m_kaliKori)
                 m_kaliKori->KoriStart(punkt, correctionDuration());
         });
@@ -43,12 +43,12 @@ void TfrmKX6::connectCalibrationButtons()
     });
 }
 
-void TfrmKX6::bindCalibration(TKaliKori* kaliKori, TDienste* dienste)
+void TfrmKX6::bindCalibration(TKaliKori* kaliKori, TDienste* serviceProvider)
 {
     if (m_kaliKori && m_kaliKori != kaliKori)
         m_kaliKori->SetDialog(nullptr);
     m_kaliKori = kaliKori;
-    m_dienste = dienste;
+    m_serviceProvider = serviceProvider;
     if (m_kaliKori)
         m_kaliKori->SetDialog(this);
 }
@@ -61,19 +61,19 @@ void TfrmKX6::done(int r)
     QDialog::done(r);
 }
 
-void TfrmKX6::appendCalibrationLine(const QString& zeile)
+void TfrmKX6::appendCalibrationLine(const QString& textRow)
 {
-    memKalibrierungsergebnisse->appendPlainText(zeile);
+    memKalibrierungsergebnisse->appendPlainText(textRow);
 }
 
-void TfrmKX6::setCalibrationMemo(const QStringList& zeilen)
+void TfrmKX6::setCalibrationMemo(const QStringList& textLines)
 {
-    memKalibrierungsergebnisse->setPlainText(zeilen.join(QLatin1Char('\n')));
+    memKalibrierungsergebnisse->setPlainText(textLines.join(QLatin1Char('\n')));
 }
 
-void TfrmKX6::setCorrectionMemo(const QStringList& zeilen)
+void TfrmKX6::setCorrectionMemo(const QStringList& textLines)
 {
-    memKorrekturwerte->setPlainText(zeilen.join(QLatin1Char('\n')));
+    memKorrekturwerte->setPlainText(textLines.join(QLatin1Char('\n')));
     memKorrekturwerte->moveCursor(QTextCursor::End);
 }
 
@@ -82,9 +82,9 @@ void TfrmKX6::setCorrectionLabel(const QString& text)
     lblKorrektur->setText(text);
 }
 
-void TfrmKX6::setCorrectionCell(int spalte, int zeile, const QString& text)
+void TfrmKX6::setCorrectionCell(int columnIndex, int textRow, const QString& text)
 {
-    if (QTableWidgetItem* item = sgKorrektur->item(zeile, spalte))
+    if (QTableWidgetItem* item = sgKorrektur->item(textRow, columnIndex))
         item->setText(text);
 }
 
@@ -135,30 +135,30 @@ QPushButton* TfrmKX6::correctionButton(TKorrekturStatus punkt) const
 
 void TfrmKX6::setCorrectionButtonCaption(TKorrekturStatus punkt, const QString& text)
 {
-    QPushButton* knopf = correctionButton(punkt);
+    QPushButton* pushButton = correctionButton(punkt);
     if (!text.isEmpty()) {
-        knopf->setText(text);
+        pushButton->setText(text);
         return;
     }
     switch (punkt) {
     case ksSerMIA:
-        knopf->setText(QStringLiteral("Messung am maßgeblichen Immissionsort MIA"));
+        pushButton->setText(QStringLiteral("Messung am maßgeblichen Immissionsort MIA"));
         break;
     case ksSerMIC:
-        knopf->setText(QStringLiteral("Messung am MIC"));
+        pushButton->setText(QStringLiteral("Messung am MIC"));
         break;
     case ksSerEI:
-        knopf->setText(QStringLiteral("Messung am Mikrofonort EI"));
+        pushButton->setText(QStringLiteral("Messung am Mikrofonort EI"));
         break;
     }
 }
 
 bool TfrmKX6::FrageJaNein(const QString& text)
 {
-    return (m_dienste ? *m_dienste : TDienste::Standard()).FrageJaNein(this, text);
+    return (m_serviceProvider ? *m_serviceProvider : TDienste::Standard()).FrageJaNein(this, text);
 }
 
 void TfrmKX6::Meldung(const QString& text)
 {
-    (m_dienste ? *m_dienste : TDienste::Standard()).Meldung(this, text);
+    (m_serviceProvider ? *m_serviceProvider : TDienste::Standard()).Meldung(this, text);
 }

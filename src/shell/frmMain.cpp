@@ -53,9 +53,9 @@
 namespace {
 }
 
-TfrmMain::TfrmMain(MeasuringSession& session, const TfrmMainOptionen& runOptions, QWidget* parent)
-    : QMainWindow(parent), FSession(session), m_windowOptions(runOptions),
-      FDienste(runOptions.Dienste ? runOptions.Dienste : &TDienste::Standard()), FWerte(session.dayRecord()),
+TfrmMain::TfrmMain(MeasuringSession& session, const TfrmMainOptions& runOptions, QWidget* parent)
+    : QMainWindow(parent), m_session(session), m_windowOptions(runOptions),
+      m_services(runOptions.servicesOverride ? runOptions.servicesOverride : &TDienste::Standard()), FWerte(session.dayRecord()),
       FDok(session.documents()), m_viewerConnection(session.viewer())
 {
     setObjectName(QStringLiteral("frmMain"));
@@ -73,13 +73,13 @@ TfrmMain::~TfrmMain()
         Sprache().RemoveListener(FSpracheListener);
     FormSaveSettings();
     // The session outlives the panels the dashboard's values are taken from.
-    FSession.setWebValueSource({});
+    m_session.setWebValueSource({});
     // The controls are freed after this window's members; neither they nor the session's services may call
     // back into it meanwhile (removing the current tab page would otherwise refresh displays that are
     // already gone).
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
-    QObject::disconnect(&FSession, nullptr, this, nullptr);
+    QObject::disconnect(&m_session, nullptr, this, nullptr);
     QObject::disconnect(&m_viewerConnection, nullptr, this, nullptr);
 }
 
@@ -91,10 +91,10 @@ void TfrmMain::debug(const QString& line)
 
 void TfrmMain::FormCreate()
 {
-    const DataFolders& ordner = FSession.folders();
-    m_dataFolder = ordner.Daten;
-    m_measurementsFolder = ordner.Messungen;
-    m_templateFolder = ordner.Vorlagen;
+    const DataFolders& baseFolder = m_session.folders();
+    m_dataFolder = baseFolder.Daten;
+    m_measurementsFolder = baseFolder.Messungen;
+    m_templateFolder = baseFolder.Vorlagen;
     FRoot = m_windowOptions.rootFolder.isEmpty() ? QCoreApplication::applicationDirPath()
                                                : m_windowOptions.rootFolder;
     FDebug = std::make_unique<DebugLog>(FRoot + QStringLiteral("/debug.log"));
@@ -104,7 +104,7 @@ void TfrmMain::FormCreate()
     debug(QStringLiteral("TfrmMain.FormCreate - vor LoadIni"));
     LoadIni();
     // The auto-start window reads its schedule from the settings file when shown (FormShow).
-    FfrmAutostart = new TfrmAutostart(*FMyIni, *FDienste, this);
+    FfrmAutostart = new TfrmAutostart(*FMyIni, *m_services, this);
     FfrmAutostart->OnScheduledSwitch = [this](int tag) { switchMeasurement(tag, true); };
     FfrmAutostart->OnClosed = [this](bool ein) { setAutostartButtonLook(ein); };
     connect(btnAutostart, &QPushButton::clicked, this, &TfrmMain::btnAutostartClick);
@@ -159,11 +159,11 @@ void TfrmMain::lokCreate()
     }
 
     bindProtocol();
-    connect(&FSession, &MeasuringSession::saveStatus, this, &TfrmMain::speicherStatus);
-    connect(&FSession, &MeasuringSession::kaliKoriChanged, this, &TfrmMain::fillCalibrationMemos);
-    connect(&FSession, &MeasuringSession::memoLinesChanged, this, &TfrmMain::fillCalibrationMemos);
-    FSession.setQuestionHandler([window = QPointer<TfrmMain>(this)](const QString& frage) {
-        return window && window->FDienste->FrageJaNein(window, frage);
+    connect(&m_session, &MeasuringSession::saveStatus, this, &TfrmMain::reportSaveStatus);
+    connect(&m_session, &MeasuringSession::kaliKoriChanged, this, &TfrmMain::fillCalibrationMemos);
+    connect(&m_session, &MeasuringSession::memoLinesChanged, this, &TfrmMain::fillCalibrationMemos);
+    m_session.setQuestionHandler([window = QPointer<TfrmMain>(this)](const QString& frage) {
+        return window && window->m_services->FrageJaNein(window, frage);
     });
 
     connect(FViewerTab, &TViewerTab::momMessageReceived, this, &TfrmMain::viewerDocument);
@@ -190,7 +190,7 @@ void TfrmMain::lokCreate()
             p->setGraphicsEffect(grau); // the widget owns it; nullptr frees the old one
         }
     });
-    FViewerTab->SetFrage([this](const QString& frage) { return FDienste->FrageJaNein(this, frage); });
+    FViewerTab->SetFrage([this](const QString& frage) { return m_services->FrageJaNein(this, frage); });
 
     FSpracheListener = Sprache().AddListener([this](QChar sprache) { applyLanguage(sprache); });
     qApp->installEventFilter(this);
@@ -260,7 +260,7 @@ void TfrmMain::connectValueTable(PaintPanel* panel, QScrollBar* sb, ValueListHel
 
 void TfrmMain::LoadIni()
 {
-    FMyIni = &FSession.settings();
+    FMyIni = &m_session.settings();
     FForm = FormSettings::read(*FMyIni);
     move(FForm.Left, FForm.Top);
     resize(FForm.Width, FForm.Height);
@@ -303,14 +303,14 @@ void TfrmMain::FormShow()
     ComboAufbauen();
     TabControl1->setCurrentWidget(FStart.processRole == Role::Viewer ? tabViewer : tabMessung);
 
-    const int gespeichert = FormSettings::readSetup(*FMyIni);
-    const int setup = DisplaySetups::StartIndex(gespeichert, cmbMessungEinstellungen->count());
+    const int savedSetup = FormSettings::readSetup(*FMyIni);
+    const int setup = DisplaySetups::StartIndex(savedSetup, cmbMessungEinstellungen->count());
     if (setup >= 0) {
         if (cmbMessungEinstellungen->currentIndex() == setup)
             EinstellungAnwenden(setup);
         else
             cmbMessungEinstellungen->setCurrentIndex(setup);
-        if (setup != gespeichert) {
+        if (setup != savedSetup) {
             // The stored setup is gone (removed by another instance): the first one stands in and is kept.
             FormSettings::writeSetup(*FMyIni, setup);
             QString error;
@@ -325,7 +325,7 @@ void TfrmMain::FormShow()
     setAutostartButtonLook(FfrmAutostart->Init());
 
     debug(QStringLiteral("TfrmMain.FormShow - vor frmInterfaces.Init"));
-    FfrmInterfaces->Init(*FMyIni, &FSession.doseValueSource());
+    FfrmInterfaces->Init(*FMyIni, &m_session.doseValueSource());
     FfrmInterfaces->FormShow();
     btnInterfaces->setEnabled(true);
     FLoaded = true;
@@ -344,7 +344,7 @@ void TfrmMain::createInterfacesWindow()
     // received, a file view the one stored.
     auto cycle = std::make_unique<InterfacesCycle>(FDok);
     InterfacesCycle& interfaces = *cycle;
-    FSession.addCycleHook(std::move(cycle));
+    m_session.addCycleHook(std::move(cycle));
     FfrmInterfaces = new TfrmInterfaces(interfaces.limiter(), FDok.FIniDosis, FDok.FIniInfo, this);
     FfrmInterfaces->BindCycle(interfaces);
     FfrmInterfaces->AppShow();
@@ -390,15 +390,15 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     // FormClose: the file store saves the day, with the minute in progress.
-    if (TDateiverwaltung* store = FSession.fileStore()) {
-        if (KX6Engine* engine = FSession.engine())
+    if (TDateiverwaltung* store = m_session.fileStore()) {
+        if (KX6Engine* engine = m_session.engine())
             engine->storeMinuteInProgress();
         const SaveResult r = store->SpeichernBeimProgrammBeenden();
         if (!r.ok) {
             if (m_endingOnSignal)
-                qWarning("Pegrix 2023: %s", qPrintable(r.fehler));
+                qWarning("Pegrix 2023: %s", qPrintable(r.errorMessage));
             else
-                FDienste->Meldung(this, r.fehler);
+                m_services->Meldung(this, r.errorMessage);
         }
     }
     QMainWindow::closeEvent(event);

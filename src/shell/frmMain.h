@@ -57,18 +57,18 @@ class MeasuringSession;
 
 // What the window is started with; the program passes its command line, tests their own folders and a
 // scripted TDienste. Whether and how the level engine runs is the session's option (SessionOptions).
-struct TfrmMainOptionen
+struct TfrmMainOptions
 {
     QStringList commandLineParameters;       // command-line parameters after the program name
     QString rootFolder;      // FRoot; empty: the folder of the program file
-    TDienste* Dienste = nullptr; // nullptr: the real dialogs
+    TDienste* servicesOverride = nullptr; // nullptr: the real dialogs
 };
 
 class TfrmMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TfrmMain(MeasuringSession& session, const TfrmMainOptionen& runOptions = {},
+    explicit TfrmMain(MeasuringSession& session, const TfrmMainOptions& runOptions = {},
                       QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -113,7 +113,7 @@ public:
     bool IsXl2Import() const { return FIsXl2Import; }
     double VuHeight() const { return FVuHeight; }
     QString dataFolder() const { return m_dataFolder; }
-    MeasuringSession& Session() const { return FSession; }
+    MeasuringSession& Session() const { return m_session; }
     QString templateFolder() const { return m_templateFolder; }
     TfrmKX6* Engine() const { return FfrmKX6; }
     TfrmServer* Server() const { return FfrmServer; }
@@ -172,12 +172,12 @@ private:
     void setMemoLines(QPlainTextEdit* memo, const QStringList& lines);
     // The protocol tab and the event memo show and edit the session's protocol model.
     void bindProtocol();
-    QWidget* protokollFeld(ProtocolField field) const;
+    QWidget* protocolField(ProtocolField field) const;
     void showProtocolField(ProtocolField field);
     // Marks the "Datum" field (property "keinDatum", tooltip) while its text does not read as a date.
     void markProtocolDate();
     // A save of the running day failed or works again: event log and status line.
-    void speicherStatus(bool ok, const QString& text);
+    void reportSaveStatus(bool ok, const QString& text);
     // operation (frmMain.cpp)
     void Timer1Timer();
     // Shows or hides the lost-input state from "MOM" (every refresh).
@@ -208,9 +208,9 @@ private:
     // Dragging on a value table scrolls it (frmMainMessung.cpp, from eventFilter).
     bool dragValueTable(QObject* watched, QEvent* event);
 
-    MeasuringSession& FSession;
-    TfrmMainOptionen m_windowOptions;
-    TDienste* FDienste = nullptr;
+    MeasuringSession& m_session;
+    TfrmMainOptions m_windowOptions;
+    TDienste* m_services = nullptr;
     StartParameters FStart;
 
     QString FRoot;

@@ -89,7 +89,7 @@ void TfrmMain::EinstellungAnwenden(int index)
     FMinutenWerteHelper->LoadIniValues(*FMyIni, applied.section, QString());
     FHalbstundenWerteHelper->LoadIniValues(*FMyIni, applied.section, QString());
     FGrafikHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Vu"));
-    FSession.dose().LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
+    m_session.dose().LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
     FDosisHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
     FVuMeterHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Vu"));
     FLogoHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
@@ -110,12 +110,12 @@ void TfrmMain::EinstellungAnwenden(int index)
 
 float TfrmMain::GetDosisValue(int aKanal) const
 {
-    return FSession.doseValueSource().GetDosisValue(aKanal);
+    return m_session.doseValueSource().GetDosisValue(aKanal);
 }
 
 void TfrmMain::SetKaliKori(const QString& aValue)
 {
-    FSession.SetKaliKori(aValue); // kaliKoriChanged refills the memos
+    m_session.SetKaliKori(aValue); // kaliKoriChanged refills the memos
 }
 
 void TfrmMain::fillCalibrationMemos()
@@ -123,14 +123,14 @@ void TfrmMain::fillCalibrationMemos()
     QStringList lines;
     // The lines an imported log brought follow those of "KAL".
     IniToMemo(lines, FDok.FIniKaliKori, QStringLiteral("Kalibrierungshistorie"));
-    memMessungKalibrierung->setPlainText((lines + FSession.calibrationMemoLines()).join('\n'));
+    memMessungKalibrierung->setPlainText((lines + m_session.calibrationMemoLines()).join('\n'));
     IniToMemo(lines, FDok.FIniKaliKori, QStringLiteral("Korrekturhistorie"));
-    memMessungKorrektur->setPlainText((lines + FSession.correctionMemoLines()).join('\n'));
+    memMessungKorrektur->setPlainText((lines + m_session.correctionMemoLines()).join('\n'));
 }
 
 QString TfrmMain::PrintHinweis() const
 {
-    return FSession.PrintHinweis();
+    return m_session.PrintHinweis();
 }
 
 void TfrmMain::DoLog(const QString& AText)

@@ -71,7 +71,7 @@ ProtocolData TfrmMain::protocolData() const
         const QLabel* l = findChild<QLabel*>(name);
         return l ? l->text() : QString();
     };
-    const ProtocolModel& model = FSession.protocol();
+    const ProtocolModel& model = m_session.protocol();
     // A field's section: the caption of its label ("lbl" + the control's name after its prefix) and its text.
     auto feld = [&](ProtocolField field) {
         const QString control = QString::fromLatin1(FieldInfo(field).control);
@@ -94,7 +94,7 @@ ProtocolData TfrmMain::protocolData() const
     d.Korrektur = {lblMessungKorrektur->text(), memMessungKorrektur->toPlainText()};
     d.Ereignisse = {lblMessungEreignisse->text(), model.events()};
     d.Bemerkungen = feld(ProtocolField::Bemerkungen);
-    d.PrintHinweis = FSession.PrintHinweis();
+    d.PrintHinweis = m_session.PrintHinweis();
     d.Info = FDok.FIniInfo.GetAsString();
     d.Tageswerte = FWerte;
     d.Einstellungen = FMyIni ? &*FMyIni : nullptr;
@@ -108,17 +108,17 @@ void TfrmMain::btnPrintClick()
 {
     if (!btnPrint->isEnabled())
         return;
-    const QString datei = FDienste->saveFileDialog(this, kPdfFilter, QStringLiteral("pdf"));
-    if (datei.isEmpty())
+    const QString dataFile = m_services->saveFileDialog(this, kPdfFilter, QStringLiteral("pdf"));
+    if (dataFile.isEmpty())
         return;
     if (FIsXl2Import)
-        FSession.protocol().setText(ProtocolField::Messtechniker, cmbMesstechniker->currentText());
-    const PrintResult e = TPrintHelper::ProtokollDrucken(datei, protocolData());
+        m_session.protocol().setText(ProtocolField::Messtechniker, cmbMesstechniker->currentText());
+    const PrintResult e = TPrintHelper::ProtokollDrucken(dataFile, protocolData());
     if (!e.Ok) {
         // Nothing is opened: an earlier file of that name would be shown as if it were this protocol.
-        FDienste->Meldung(this, Format(GetText(1907), {datei, e.Fehler}));
+        m_services->Meldung(this, Format(GetText(1907), {dataFile, e.Fehler}));
         return;
     }
-    if (!FDienste->openDocument(datei))
-        FDienste->Meldung(this, Format(GetText(1908), {datei}));
+    if (!m_services->openDocument(dataFile))
+        m_services->Meldung(this, Format(GetText(1908), {dataFile}));
 }

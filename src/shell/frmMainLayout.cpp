@@ -22,25 +22,25 @@
 #include <QVBoxLayout>
 
 namespace {
-template <typename T> T* benannt(T* w, const QString& name)
+template <typename T> T* withName(T* w, const QString& name)
 {
     w->setObjectName(name);
     return w;
 }
 
-QPushButton* knopf(const QString& name, const QString& caption)
+QPushButton* pushButton(const QString& name, const QString& caption)
 {
-    return benannt(new QPushButton(caption), name);
+    return withName(new QPushButton(caption), name);
 }
 
-QLabel* beschriftung(const QString& name, const QString& caption)
+QLabel* captionLabel(const QString& name, const QString& caption)
 {
-    return benannt(new QLabel(caption), name);
+    return withName(new QLabel(caption), name);
 }
 
 QPlainTextEdit* memo(const QString& name, bool readOnly = false)
 {
-    auto* m = benannt(new QPlainTextEdit, name);
+    auto* m = withName(new QPlainTextEdit, name);
     m->setReadOnly(readOnly);
     return m;
 }
@@ -48,7 +48,7 @@ QPlainTextEdit* memo(const QString& name, bool readOnly = false)
 
 void TfrmMain::lokLayout()
 {
-    TabControl1 = benannt(new QTabWidget(this), QStringLiteral("TabControl1"));
+    TabControl1 = withName(new QTabWidget(this), QStringLiteral("TabControl1"));
     setCentralWidget(TabControl1);
     TabControl1->addTab(buildOverviewTab(), QStringLiteral("Übersicht"));
     TabControl1->addTab(buildMeasuringTab(), QStringLiteral("Messung"));
@@ -66,9 +66,9 @@ void TfrmMain::lokLayout()
     TabControl1->addTab(buildViewerTab(), QStringLiteral("Viewer"));
     TabControl1->setTabVisible(TabControl1->indexOf(tabViewer), false);
 
-    lblStatus = benannt(new QLabel, QStringLiteral("lblStatus"));
+    lblStatus = withName(new QLabel, QStringLiteral("lblStatus"));
     statusBar()->addWidget(lblStatus, 1);
-    lblEingangStatus = benannt(new QLabel, QStringLiteral("lblEingangStatus"));
+    lblEingangStatus = withName(new QLabel, QStringLiteral("lblEingangStatus"));
     lblEingangStatus->setStyleSheet(
         QStringLiteral("QLabel { background: #d00000; color: white; font-weight: bold; padding: 2px 8px; }"));
     lblEingangStatus->setVisible(false);
@@ -77,23 +77,23 @@ void TfrmMain::lokLayout()
 
 QWidget* TfrmMain::buildOverviewTab()
 {
-    tabUebersicht = benannt(new QWidget, QStringLiteral("tabUebersicht"));
+    tabUebersicht = withName(new QWidget, QStringLiteral("tabUebersicht"));
     pnlVuMeter = new PaintPanel(QStringLiteral("pnlVuMeter"));
     pnlAnzeigeOben = new PaintPanel(QStringLiteral("pnlAnzeigeOben"));
     pnlAnzeigeUnten = new PaintPanel(QStringLiteral("pnlAnzeigeUnten"));
     pnlLogo = new PaintPanel(QStringLiteral("pnlLogo"));
     pnlDosis = new PaintPanel(QStringLiteral("pnlDosis"));
 
-    splLinks = benannt(new QSplitter(Qt::Vertical), QStringLiteral("splLinks"));
+    splLinks = withName(new QSplitter(Qt::Vertical), QStringLiteral("splLinks"));
     splLinks->addWidget(pnlAnzeigeOben);
     splLinks->addWidget(pnlAnzeigeUnten);
-    splRechts = benannt(new QSplitter(Qt::Vertical), QStringLiteral("splRechts"));
+    splRechts = withName(new QSplitter(Qt::Vertical), QStringLiteral("splRechts"));
     splRechts->addWidget(pnlLogo);
     splRechts->addWidget(pnlDosis);
-    splLinksRechts = benannt(new QSplitter(Qt::Horizontal), QStringLiteral("splLinksRechts"));
+    splLinksRechts = withName(new QSplitter(Qt::Horizontal), QStringLiteral("splLinksRechts"));
     splLinksRechts->addWidget(splLinks);
     splLinksRechts->addWidget(splRechts);
-    splUebersicht = benannt(new QSplitter(Qt::Vertical), QStringLiteral("splUebersicht"));
+    splUebersicht = withName(new QSplitter(Qt::Vertical), QStringLiteral("splUebersicht"));
     splUebersicht->addWidget(pnlVuMeter);
     splUebersicht->addWidget(splLinksRechts);
     splUebersicht->setStretchFactor(1, 1);
@@ -101,7 +101,7 @@ QWidget* TfrmMain::buildOverviewTab()
         s->setChildrenCollapsible(false);
 
     // Above every panel and in their colours' place: a lost input must not pass for a quiet one.
-    lblEingangVerloren = benannt(new QLabel, QStringLiteral("lblEingangVerloren"));
+    lblEingangVerloren = withName(new QLabel, QStringLiteral("lblEingangVerloren"));
     lblEingangVerloren->setAlignment(Qt::AlignCenter);
     lblEingangVerloren->setWordWrap(true);
     lblEingangVerloren->setStyleSheet(QStringLiteral(
@@ -118,19 +118,19 @@ QWidget* TfrmMain::buildOverviewTab()
 
 QWidget* TfrmMain::buildMeasuringTab()
 {
-    tabMessung = benannt(new QWidget, QStringLiteral("tabMessung"));
+    tabMessung = withName(new QWidget, QStringLiteral("tabMessung"));
     auto* g = new QGridLayout(tabMessung);
 
     lblMessungEinstellungen =
-        beschriftung(QStringLiteral("lblMessungEinstellungen"), QStringLiteral("Einstellung:"));
-    cmbMessungEinstellungen = benannt(new QComboBox, QStringLiteral("cmbMessungEinstellungen"));
+        captionLabel(QStringLiteral("lblMessungEinstellungen"), QStringLiteral("Einstellung:"));
+    cmbMessungEinstellungen = withName(new QComboBox, QStringLiteral("cmbMessungEinstellungen"));
     btnMessungEinstellungen =
-        knopf(QStringLiteral("btnMessungEinstellungen"), QStringLiteral("Einstellungen... (F4)"));
-    btnKaliKori = knopf(QStringLiteral("btnKaliKori"),
+        pushButton(QStringLiteral("btnMessungEinstellungen"), QStringLiteral("Einstellungen... (F4)"));
+    btnKaliKori = pushButton(QStringLiteral("btnKaliKori"),
                         QStringLiteral("Kalibrierungs- und Korrekturwerte ermitteln... (F2)"));
-    btnMessungStart = knopf(QStringLiteral("btnMessungStart"), QStringLiteral("Start"));
-    btnMessungStop = knopf(QStringLiteral("btnMessungStop"), QStringLiteral("Stop"));
-    btnMessungPause = knopf(QStringLiteral("btnMessungPause"), QStringLiteral("Pause"));
+    btnMessungStart = pushButton(QStringLiteral("btnMessungStart"), QStringLiteral("Start"));
+    btnMessungStop = pushButton(QStringLiteral("btnMessungStop"), QStringLiteral("Stop"));
+    btnMessungPause = pushButton(QStringLiteral("btnMessungPause"), QStringLiteral("Pause"));
     btnMessungStart->setProperty("tag", 1);
     btnMessungStop->setProperty("tag", 2);
     btnMessungPause->setProperty("tag", 3);
@@ -138,31 +138,31 @@ QWidget* TfrmMain::buildMeasuringTab()
         b->setEnabled(false);
         b->setMinimumHeight(40);
     }
-    btnAutostart = knopf(QStringLiteral("btnAutostart"), QStringLiteral("Auto-Start"));
+    btnAutostart = pushButton(QStringLiteral("btnAutostart"), QStringLiteral("Auto-Start"));
     btnAutostart->setEnabled(false); // opens the schedule in a measuring instance (updateMeasureButtons)
 
     lblMessungMesstechniker =
-        beschriftung(QStringLiteral("lblMessungMesstechniker"), QStringLiteral("Messtechniker"));
-    cmbMesstechniker = benannt(new QComboBox, QStringLiteral("cmbMesstechniker"));
+        captionLabel(QStringLiteral("lblMessungMesstechniker"), QStringLiteral("Messtechniker"));
+    cmbMesstechniker = withName(new QComboBox, QStringLiteral("cmbMesstechniker"));
     cmbMesstechniker->setEditable(true);
     cmbMesstechniker->setInsertPolicy(QComboBox::NoInsert); // names are added by our own handler
-    cmbSprache = benannt(new QComboBox, QStringLiteral("cmbSprache"));
+    cmbSprache = withName(new QComboBox, QStringLiteral("cmbSprache"));
     cmbSprache->addItems({QStringLiteral("Deutsch"), QStringLiteral("English")});
 
-    btnFileOpen = knopf(QStringLiteral("btnFileOpen"), QStringLiteral("Datei öffnen..."));
-    btnFileSaveAs = knopf(QStringLiteral("btnFileSaveAs"), QStringLiteral("Datei speichern unter..."));
-    btnViewerNeu = knopf(QStringLiteral("btnViewerNeu"), QStringLiteral("Neues Viewer-Fenster"));
-    btnServer = knopf(QStringLiteral("btnServer"), QStringLiteral("Server... (F8)"));
-    btnPrint = knopf(QStringLiteral("btnPrint"), QStringLiteral("Protokoll drucken"));
-    btnInterfaces = knopf(QStringLiteral("btnInterfaces"), QStringLiteral("Interfaces... (F9)"));
+    btnFileOpen = pushButton(QStringLiteral("btnFileOpen"), QStringLiteral("Datei öffnen..."));
+    btnFileSaveAs = pushButton(QStringLiteral("btnFileSaveAs"), QStringLiteral("Datei speichern unter..."));
+    btnViewerNeu = pushButton(QStringLiteral("btnViewerNeu"), QStringLiteral("Neues Viewer-Fenster"));
+    btnServer = pushButton(QStringLiteral("btnServer"), QStringLiteral("Server... (F8)"));
+    btnPrint = pushButton(QStringLiteral("btnPrint"), QStringLiteral("Protokoll drucken"));
+    btnInterfaces = pushButton(QStringLiteral("btnInterfaces"), QStringLiteral("Interfaces... (F9)"));
     // Enabled once the interfaces window exists (when the window is first shown).
     btnInterfaces->setEnabled(false);
 
     lblMessungKalibrierung =
-        beschriftung(QStringLiteral("lblMessungKalibrierung"), QStringLiteral("Kalibrierung"));
+        captionLabel(QStringLiteral("lblMessungKalibrierung"), QStringLiteral("Kalibrierung"));
     lblMessungKorrektur =
-        beschriftung(QStringLiteral("lblMessungKorrektur"), QStringLiteral("Korrekturwerte"));
-    lblMessungEreignisse = beschriftung(QStringLiteral("lblMessungEreignisse"), QStringLiteral("Ereignisse"));
+        captionLabel(QStringLiteral("lblMessungKorrektur"), QStringLiteral("Korrekturwerte"));
+    lblMessungEreignisse = captionLabel(QStringLiteral("lblMessungEreignisse"), QStringLiteral("Ereignisse"));
     memMessungKalibrierung = memo(QStringLiteral("memMessungKalibrierung"), true);
     memMessungKorrektur = memo(QStringLiteral("memMessungKorrektur"), true);
     memMessungEreignisse = memo(QStringLiteral("memMessungEreignisse"), true);
@@ -210,13 +210,13 @@ QWidget* TfrmMain::buildMeasuringTab()
 
 QWidget* TfrmMain::buildProtocolTab()
 {
-    tabProtokoll = benannt(new QWidget, QStringLiteral("tabProtokoll"));
+    tabProtokoll = withName(new QWidget, QStringLiteral("tabProtokoll"));
     auto* g = new QGridLayout(tabProtokoll);
 
-    edtProtVeranstaltung = benannt(new QLineEdit, QStringLiteral("edtProtVeranstaltung"));
-    edtProtDatum = benannt(new QLineEdit, QStringLiteral("edtProtDatum"));
-    edtProtOrt = benannt(new QLineEdit, QStringLiteral("edtProtOrt"));
-    edtProtMesstechniker = benannt(new QLineEdit, QStringLiteral("edtProtMesstechniker"));
+    edtProtVeranstaltung = withName(new QLineEdit, QStringLiteral("edtProtVeranstaltung"));
+    edtProtDatum = withName(new QLineEdit, QStringLiteral("edtProtDatum"));
+    edtProtOrt = withName(new QLineEdit, QStringLiteral("edtProtOrt"));
+    edtProtMesstechniker = withName(new QLineEdit, QStringLiteral("edtProtMesstechniker"));
     edtProtMesstechniker->setReadOnly(true);
     memProtVeranstalter = memo(QStringLiteral("memProtVeranstalter"));
     memProtImmissionsort = memo(QStringLiteral("memProtImmissionsort"));
@@ -235,7 +235,7 @@ QWidget* TfrmMain::buildProtocolTab()
     };
     int col = 0;
     for (const auto& [name, inhalt] : oben) {
-        g->addWidget(beschriftung(name, inhalt.first), 0, col);
+        g->addWidget(captionLabel(name, inhalt.first), 0, col);
         g->addWidget(inhalt.second, 1, col);
         ++col;
     }
@@ -256,7 +256,7 @@ QWidget* TfrmMain::buildProtocolTab()
     for (const auto& [name, inhalt] : memos) {
         const int row = 2 + (i / 2) * 2;
         const int c = (i % 2) * 2;
-        g->addWidget(beschriftung(name, inhalt.first), row, c, 1, 2);
+        g->addWidget(captionLabel(name, inhalt.first), row, c, 1, 2);
         g->addWidget(inhalt.second, row + 1, c, 1, 2);
         g->setRowStretch(row + 1, 1);
         ++i;
@@ -266,7 +266,7 @@ QWidget* TfrmMain::buildProtocolTab()
     m_templateFields.clear();
     for (const QString& name : Templates::Namen())
         for (const ProtocolFieldInfo& info : ProtocolFields)
-            if (info.vorlage && name == QLatin1String(info.vorlage))
+            if (info.templateName && name == QLatin1String(info.templateName))
                 m_templateFields.append(
                     {tabProtokoll->findChild<QWidget*>(QString::fromLatin1(info.control)), name});
     return tabProtokoll;
@@ -275,9 +275,9 @@ QWidget* TfrmMain::buildProtocolTab()
 QWidget* TfrmMain::buildValueTableTab(const QString& tabName, const QString& pnlName, const QString& sbName,
                                PaintPanel*& panel, QScrollBar*& sb)
 {
-    auto* tab = benannt(new QWidget, tabName);
+    auto* tab = withName(new QWidget, tabName);
     panel = new PaintPanel(pnlName);
-    sb = benannt(new QScrollBar(Qt::Vertical), sbName);
+    sb = withName(new QScrollBar(Qt::Vertical), sbName);
     auto* l = new QHBoxLayout(tab);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(panel, 1);
@@ -287,10 +287,10 @@ QWidget* TfrmMain::buildValueTableTab(const QString& tabName, const QString& pnl
 
 QWidget* TfrmMain::buildGraphTab()
 {
-    tabGrafik = benannt(new QWidget, QStringLiteral("tabGrafik"));
+    tabGrafik = withName(new QWidget, QStringLiteral("tabGrafik"));
     pnlGrafik = new PaintPanel(QStringLiteral("pnlGrafik"));
-    cbGrafikLeq = benannt(new QCheckBox(QStringLiteral("Leq")), QStringLiteral("cbGrafikLeq"));
-    cbGrafikPeak = benannt(new QCheckBox(QStringLiteral("Peak")), QStringLiteral("cbGrafikPeak"));
+    cbGrafikLeq = withName(new QCheckBox(QStringLiteral("Leq")), QStringLiteral("cbGrafikLeq"));
+    cbGrafikPeak = withName(new QCheckBox(QStringLiteral("Peak")), QStringLiteral("cbGrafikPeak"));
     cbGrafikLeq->setChecked(true);
     cbGrafikPeak->setChecked(true);
     auto* l = new QVBoxLayout(tabGrafik);
@@ -306,7 +306,7 @@ QWidget* TfrmMain::buildGraphTab()
 
 QWidget* TfrmMain::buildViewerTab()
 {
-    FViewerTab = benannt(new TViewerTab(FDok, m_viewerConnection), QStringLiteral("tabViewer"));
+    FViewerTab = withName(new TViewerTab(FDok, m_viewerConnection), QStringLiteral("tabViewer"));
     tabViewer = FViewerTab;
     return tabViewer;
 }

@@ -45,7 +45,7 @@
 
 void TfrmMain::showInputState()
 {
-    const InputNotice h = inputNoticeFor(FDok.FIniMom, FSession.inputReason());
+    const InputNotice h = inputNoticeFor(FDok.FIniMom, m_session.inputReason());
     for (QLabel* l : {lblEingangVerloren, lblEingangStatus}) {
         if (l->text() != h.text)
             l->setText(h.text);
@@ -57,8 +57,8 @@ void TfrmMain::showInputState()
 void TfrmMain::RefreshAnzeige()
 {
     // A viewer's or a file's "DOS" arrives without an engine cycle: the session recomputes its dose.
-    FSession.updateDose();
-    FDosisHelper->Calc(FSession.dose());
+    m_session.updateDose();
+    FDosisHelper->Calc(m_session.dose());
     showInputState();
     QWidget* aktiv = TabControl1->currentWidget();
     if (aktiv == tabUebersicht) {
@@ -81,11 +81,11 @@ void TfrmMain::Timer1Timer()
 {
     ++FCounter;
     // A measuring instance runs the interfaces cycle after each engine cycle instead.
-    if (FfrmInterfaces && !FSession.cycle())
+    if (FfrmInterfaces && !m_session.cycle())
         FfrmInterfaces->Timer();
     // What ALSA and JACK had to say goes to the debug log, not to the terminal.
-    for (const QString& zeile : TSoundkarte::takeDiagnostics())
-        debug(zeile);
+    for (const QString& textRow : TSoundkarte::takeDiagnostics())
+        debug(textRow);
     if (FCounter % 3 == 0) {
         if (FfrmAutostart)
             FfrmAutostart->CheckAutostart(FStart.processRole == Role::Messung, m_measuring);
@@ -101,10 +101,10 @@ void TfrmMain::Timer1Timer()
 
 void TfrmMain::SchreibeEreignis(const QString& AText)
 {
-    FSession.SchreibeEreignis(AText);
+    m_session.SchreibeEreignis(AText);
 }
 
-void TfrmMain::speicherStatus(bool ok, const QString& text)
+void TfrmMain::reportSaveStatus(bool ok, const QString& text)
 {
     if (!ok) {
         // Logged once per failure period; the status keeps showing the latest error until a save works.
@@ -143,15 +143,15 @@ void TfrmMain::switchMeasurement(int tag, bool automatisch)
         // dialog closed; switched by the schedule, nobody may be there: the stop is logged at its minute
         // and the dialog waits without blocking the next switching time. Never two of it at once.
         FfrmKX6->tcKX6->setCurrentIndex(1);
-        const bool offen = FfrmKX6->isVisible();
+        const bool stillOpen = FfrmKX6->isVisible();
         if (automatisch) {
             SchreibeEreignis(oneStep.logEvent);
-            if (!offen)
-                FDienste->showModeless(FfrmKX6);
+            if (!stillOpen)
+                m_services->showModeless(FfrmKX6);
             return;
         }
-        if (!offen)
-            FDienste->showModal(FfrmKX6);
+        if (!stillOpen)
+            m_services->showModal(FfrmKX6);
     }
     SchreibeEreignis(oneStep.logEvent);
 }
@@ -160,7 +160,7 @@ void TfrmMain::btnAutostartClick()
 {
     if (!btnAutostart->isEnabled() || !FfrmAutostart)
         return;
-    FDienste->showModal(FfrmAutostart);
+    m_services->showModal(FfrmAutostart);
 }
 
 void TfrmMain::setAutostartButtonLook(bool ein)
@@ -217,7 +217,7 @@ void TfrmMain::btnKaliKoriClick()
         return;
     if (FfrmKX6) {
         FfrmKX6->memKalibrierungsergebnisse->setPlainText(memMessungKalibrierung->toPlainText());
-        FDienste->showModal(FfrmKX6);
+        m_services->showModal(FfrmKX6);
     }
     fillCalibrationMemos();
 }
@@ -227,7 +227,7 @@ void TfrmMain::btnMessungEinstellungenClick()
     if (!btnMessungEinstellungen->isEnabled() || !FMyIni)
         return;
     const TfrmSettings::Ergebnis e = TfrmSettings::Execute(
-        {*FMyIni, FDok.FIniInfo, cmbMessungEinstellungen->currentIndex(), FRoot, *FDienste, this});
+        {*FMyIni, FDok.FIniInfo, cmbMessungEinstellungen->currentIndex(), FRoot, *m_services, this});
     // The rebuilt list re-selects its index; Qt reports no change when it is the same, and the setup
     // shown may have been edited all the same: it is loaded again either way, once.
     bool geladen = false;
@@ -237,28 +237,28 @@ void TfrmMain::btnMessungEinstellungenClick()
     disconnect(c);
     if (!geladen)
         EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
-    if (!e.fehler.isEmpty()) {
+    if (!e.errorMessage.isEmpty()) {
         // The dialog's last save failed: tried again here, and shown while it still fails.
         QString error;
         if (FMyIni->UpdateFile(&error))
             lblStatus->clear();
         else
-            lblStatus->setText(error.isEmpty() ? e.fehler : error);
+            lblStatus->setText(error.isEmpty() ? e.errorMessage : error);
     }
 }
 
 void TfrmMain::btnServerClick()
 {
     if (FfrmServer && !btnServer->isHidden())
-        FDienste->showModal(FfrmServer);
+        m_services->showModal(FfrmServer);
 }
 
 void TfrmMain::btnInterfacesClick()
 {
     if (!btnInterfaces->isEnabled() || !FfrmInterfaces)
         return;
-    FfrmInterfaces->Init(*FMyIni, &FSession.doseValueSource());
-    FDienste->showModal(FfrmInterfaces);
+    FfrmInterfaces->Init(*FMyIni, &m_session.doseValueSource());
+    m_services->showModal(FfrmInterfaces);
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)

@@ -28,16 +28,16 @@
 #include <QTabWidget>
 
 namespace {
-const QString kFilterOeffnen =
+const QString kOpenFilter =
     QStringLiteral("Pegrix Dateien *.pg9|*.pg9|NTI XL2 Log-Dateien *.txt|*.txt|Alle Dateien *.*|*.*");
-const QString kFilterSpeichern =
+const QString kSaveFilter =
     QStringLiteral("Pegrix Dateien *.pg9|*.pg9|Minutenwerte *.csv|*.csv|Alle Dateien *.*|*.*");
 } // namespace
 
 void TfrmMain::lokParamsAuswerten()
 {
     FStart = parseStartParameters(m_windowOptions.commandLineParameters);
-    FSession.setMode(FStart.ModusBuchstabe, FStart.Taggrenze);
+    m_session.setMode(FStart.ModusBuchstabe, FStart.Taggrenze);
     switch (FStart.processRole) {
     case Role::Messung:
         setUpMeasuringRole();
@@ -47,7 +47,7 @@ void TfrmMain::lokParamsAuswerten()
         break;
     case Role::Datei:
         if (!QFileInfo(FStart.Pfad).isFile()) {
-            FDienste->Meldung(this, Format(GetText(1007), {FStart.Pfad}));
+            m_services->Meldung(this, Format(GetText(1007), {FStart.Pfad}));
             FStart.processRole = Role::Keine;
         } else
             rolleDatei();
@@ -61,23 +61,23 @@ void TfrmMain::lokParamsAuswerten()
 
 void TfrmMain::setUpMeasuringRole()
 {
-    FSession.protocol().setText(ProtocolField::Datum, FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()));
-    FSession.startMeasuring();
-    if (MeasuringCycle* cycle = FSession.cycle()) {
+    m_session.protocol().setText(ProtocolField::Datum, FormatDateTime(QStringLiteral("dd.mm.yyyy"), Now()));
+    m_session.startMeasuring();
+    if (MeasuringCycle* cycle = m_session.cycle()) {
         FfrmKX6 = new TfrmKX6(*cycle, this);
-        if (TKaliKori* kali = FSession.kaliKori())
-            FfrmKX6->bindCalibration(kali, FDienste); // "KAL" of a step refills the memos (kaliKoriChanged)
+        if (TKaliKori* calibrationObject = m_session.kaliKori())
+            FfrmKX6->bindCalibration(calibrationObject, m_services); // "KAL" of a step refills the memos (kaliKoriChanged)
     }
-    FfrmServer = new TfrmServer(*FSession.server(), FMyIni, this);
-    FfrmServer->bindWeb(FSession);
+    FfrmServer = new TfrmServer(*m_session.server(), FMyIni, this);
+    FfrmServer->bindWeb(m_session);
     // The dashboard shows the value areas and the dose exactly as computed for the panels.
-    FSession.setWebValueSource([this](web::WebNow& v) {
+    m_session.setWebValueSource([this](web::WebNow& v) {
         FillWebValues(v, *FAnzeigeBereichHelperOben, *FAnzeigeBereichHelperUnten, *FDosisHelper, FDok.FIniMom);
     });
-    connect(&FSession, &MeasuringSession::cycleFinished, this, &TfrmMain::RefreshAnzeige);
+    connect(&m_session, &MeasuringSession::cycleFinished, this, &TfrmMain::RefreshAnzeige);
     if (m_technicians.size() == 1)
         cmbMesstechniker->setCurrentIndex(0);
-    FSession.fileStore()->OeffneMessungOderBackup();
+    m_session.fileStore()->OeffneMessungOderBackup();
     memMessungKorrektur->clear();
     setWindowTitle(measuringCaption());
     SchreibeEreignis(QStringLiteral("Programmstart ") + windowTitle());
@@ -91,9 +91,9 @@ void TfrmMain::rolleViewer()
     btnServer->setVisible(false);
     // The protocol comes from the measuring instance.
     for (const ProtocolFieldInfo& info : ProtocolFields) {
-        if (auto* edit = qobject_cast<QLineEdit*>(protokollFeld(info.field)))
+        if (auto* edit = qobject_cast<QLineEdit*>(protocolField(info.field)))
             edit->setReadOnly(true);
-        else if (auto* memo = qobject_cast<QPlainTextEdit*>(protokollFeld(info.field)))
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(protocolField(info.field)))
             memo->setReadOnly(true);
     }
 }
@@ -107,14 +107,14 @@ void TfrmMain::rolleDatei()
     pnlVuMeter->setVisible(false);
     FIsXl2Import = IstXl2Log(FStart.Pfad);
     if (!FIsXl2Import) {
-        const OpenResult r = TDateiverwaltung::DateiOeffnen(FStart.Pfad, FSession);
+        const OpenResult r = TDateiverwaltung::DateiOeffnen(FStart.Pfad, m_session);
         if (!r.ok())
-            FDienste->Meldung(this, r.fehler);
+            m_services->Meldung(this, r.errorMessage);
     } else {
         // Every message in the order it arose; 1408 only informs, the import went on.
-        const TXl2Ergebnis r = TDateiverwaltung::Xl2LogImportieren(FStart.Pfad, FSession);
+        const TXl2Ergebnis r = TDateiverwaltung::Xl2LogImportieren(FStart.Pfad, m_session);
         for (const QString& reportText : r.userMessages)
-            FDienste->Meldung(this, reportText);
+            m_services->Meldung(this, reportText);
     }
     EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
     FIsOpenFile = true;
@@ -123,27 +123,27 @@ void TfrmMain::rolleDatei()
 
 void TfrmMain::btnViewerNeuClick()
 {
-    FDienste->startProgramInstance(viewerStartParameters());
+    m_services->startProgramInstance(viewerStartParameters());
 }
 
 void TfrmMain::btnFileOpenClick()
 {
-    const QString path = FDienste->openFileDialog(this, kFilterOeffnen);
+    const QString path = m_services->openFileDialog(this, kOpenFilter);
     if (!path.isEmpty())
-        FDienste->startProgramInstance(openFileStartParameters(path));
+        m_services->startProgramInstance(openFileStartParameters(path));
 }
 
 void TfrmMain::btnFileSaveAsClick()
 {
-    const QString path = FDienste->saveFileDialog(this, kFilterSpeichern, QStringLiteral("pg9"));
+    const QString path = m_services->saveFileDialog(this, kSaveFilter, QStringLiteral("pg9"));
     if (path.isEmpty())
         return;
-    TDateiverwaltung store(&FSession);
-    TDateiverwaltung* running = FSession.fileStore();
+    TDateiverwaltung store(&m_session);
+    TDateiverwaltung* running = m_session.fileStore();
     const SaveResult r =
         running ? running->DateiSpeichernUnter(path) : store.DateiSpeichernUnter(path);
     if (!r.ok)
-        FDienste->Meldung(this, r.fehler);
+        m_services->Meldung(this, r.errorMessage);
 }
 
 void TfrmMain::viewerMessage(const QString& message)

@@ -27,14 +27,14 @@ void TfrmMain::setMemoLines(QPlainTextEdit* memo, const QStringList& lines)
     memo->setPlainText(lines.join('\n'));
 }
 
-QWidget* TfrmMain::protokollFeld(ProtocolField field) const
+QWidget* TfrmMain::protocolField(ProtocolField field) const
 {
     return m_protocolFields[std::size_t(field)];
 }
 
 void TfrmMain::bindProtocol()
 {
-    ProtocolModel& model = FSession.protocol();
+    ProtocolModel& model = m_session.protocol();
     for (const ProtocolFieldInfo& info : ProtocolFields) {
         QWidget* control = tabProtokoll->findChild<QWidget*>(QString::fromLatin1(info.control));
         Q_ASSERT(control);
@@ -56,14 +56,14 @@ void TfrmMain::bindProtocol()
     memMessungEreignisse->setPlainText(model.events());
     connect(&model, &ProtocolModel::eventAppended, memMessungEreignisse, &QPlainTextEdit::appendPlainText);
     connect(&model, &ProtocolModel::eventsReplaced, this,
-            [this] { memMessungEreignisse->setPlainText(FSession.protocol().events()); });
+            [this] { memMessungEreignisse->setPlainText(m_session.protocol().events()); });
 }
 
 void TfrmMain::showProtocolField(ProtocolField field)
 {
     // Only a text that came from elsewhere is put in: the control being typed in keeps its cursor.
-    const QString& text = FSession.protocol().text(field);
-    QWidget* control = protokollFeld(field);
+    const QString& text = m_session.protocol().text(field);
+    QWidget* control = protocolField(field);
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
         if (edit->text() != text)
             edit->setText(text);
@@ -78,7 +78,7 @@ void TfrmMain::showProtocolField(ProtocolField field)
 void TfrmMain::markProtocolDate()
 {
     // The same reading the file store uses: what it cannot read, it replaces by the measuring day's date.
-    const QString& text = FSession.protocol().text(ProtocolField::Datum);
+    const QString& text = m_session.protocol().text(ProtocolField::Datum);
     TDateTime datum = 0;
     const bool keinDatum = !TDateiverwaltung::parseProtocolDate(text, datum);
     edtProtDatum->setToolTip(keinDatum ? Format(GetText(1909), {text}) : QString());
@@ -92,12 +92,12 @@ void TfrmMain::markProtocolDate()
 
 QString TfrmMain::GetProtokoll() const
 {
-    return FSession.protocol().GetProtokoll();
+    return m_session.protocol().GetProtokoll();
 }
 
 void TfrmMain::ProtokollSetzen(const QString& text)
 {
-    FSession.protocol().ProtokollSetzen(text);
+    m_session.protocol().ProtokollSetzen(text);
 }
 
 void TfrmMain::LoadVorlage(QWidget* control, const QString& name)
@@ -106,7 +106,7 @@ void TfrmMain::LoadVorlage(QWidget* control, const QString& name)
     if (!Templates(m_templateFolder).loadLines(name, lines))
         return;
     if (auto* edit = qobject_cast<QLineEdit*>(control))
-        edit->setText(Templates::AlsEinzeiler(lines));
+        edit->setText(Templates::asOneLine(lines));
     else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
         setMemoLines(memo, lines);
 }
@@ -138,9 +138,9 @@ void TfrmMain::saveAllTemplates()
 std::unique_ptr<QMenu> TfrmMain::templateMenu(QWidget* control)
 {
     QString name;
-    for (const auto& [feld, vorlage] : m_templateFields)
+    for (const auto& [feld, templateName] : m_templateFields)
         if (feld == control)
-            name = vorlage;
+            name = templateName;
     if (name.isEmpty())
         return nullptr;
     auto menu = std::make_unique<QMenu>(this);

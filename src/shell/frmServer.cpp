@@ -30,18 +30,18 @@ TfrmServer::TfrmServer(ValueServer& server, TCustomIniFile* settings, QWidget* p
     setObjectName(QStringLiteral("frmServer"));
     setWindowTitle(QStringLiteral("Server (F8)"));
 
-    auto benannt = [](auto* w, const char* name) {
+    auto withName = [](auto* w, const char* name) {
         w->setObjectName(QLatin1String(name));
         return w;
     };
-    edtPortMomentanwerte = benannt(new QLineEdit(DefaultPortText(DefaultPortMom)), "edtPortMomentanwerte");
-    edtPortTageswerte = benannt(new QLineEdit(DefaultPortText(DefaultPortTag)), "edtPortTageswerte");
-    cbAktiv = benannt(new QCheckBox(QStringLiteral("Aktiv")), "cbAktiv");
-    cbProgrammstart = benannt(new QCheckBox(QStringLiteral("Aktiv nach")), "cbProgrammstart");
-    lblProgrammstart = benannt(new QLabel(QStringLiteral("Programmstart")), "lblProgrammstart");
-    cbProtokoll = benannt(new QCheckBox(QStringLiteral("Protokoll")), "cbProtokoll");
-    btnClose = benannt(new QPushButton(QStringLiteral("Schlie\u00dfen")), "btnClose");
-    Memo1 = benannt(new QPlainTextEdit, "Memo1");
+    edtPortMomentanwerte = withName(new QLineEdit(DefaultPortText(DefaultPortMom)), "edtPortMomentanwerte");
+    edtPortTageswerte = withName(new QLineEdit(DefaultPortText(DefaultPortTag)), "edtPortTageswerte");
+    cbAktiv = withName(new QCheckBox(QStringLiteral("Aktiv")), "cbAktiv");
+    cbProgrammstart = withName(new QCheckBox(QStringLiteral("Aktiv nach")), "cbProgrammstart");
+    lblProgrammstart = withName(new QLabel(QStringLiteral("Programmstart")), "lblProgrammstart");
+    cbProtokoll = withName(new QCheckBox(QStringLiteral("Protokoll")), "cbProtokoll");
+    btnClose = withName(new QPushButton(QStringLiteral("Schlie\u00dfen")), "btnClose");
+    Memo1 = withName(new QPlainTextEdit, "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setUndoRedoEnabled(false); // an undo history would keep every line ever shown
 
@@ -108,8 +108,8 @@ void TfrmServer::LoadIni()
             FSettings->ReadInteger(Abschnitt, QStringLiteral("VerbindungenJeKanal"), d.verbindungenJeKanal);
         l.verbindungenJeAdresse =
             FSettings->ReadInteger(Abschnitt, QStringLiteral("VerbindungenJeAdresse"), d.verbindungenJeAdresse);
-        l.momUngesendetGesamt =
-            qint64(FSettings->ReadInteger(Abschnitt, QStringLiteral("MomPufferMiB"), int(d.momUngesendetGesamt >> 20)))
+        l.momUnsentTotal =
+            qint64(FSettings->ReadInteger(Abschnitt, QStringLiteral("MomPufferMiB"), int(d.momUnsentTotal >> 20)))
             << 20;
         FServer.SetLimits(l);
     }
@@ -129,7 +129,7 @@ void TfrmServer::SaveIni()
     const ServerLimits l = FServer.Limits();
     FSettings->WriteInteger(Abschnitt, QStringLiteral("VerbindungenJeKanal"), l.verbindungenJeKanal);
     FSettings->WriteInteger(Abschnitt, QStringLiteral("VerbindungenJeAdresse"), l.verbindungenJeAdresse);
-    FSettings->WriteInteger(Abschnitt, QStringLiteral("MomPufferMiB"), int(l.momUngesendetGesamt >> 20));
+    FSettings->WriteInteger(Abschnitt, QStringLiteral("MomPufferMiB"), int(l.momUnsentTotal >> 20));
     QString error;
     if (!FSettings->UpdateFile(&error))
         DoProtokoll(error);
@@ -137,14 +137,14 @@ void TfrmServer::SaveIni()
 
 bool TfrmServer::aktivieren(QString& error)
 {
-    const std::pair<ServerChannel, QLineEdit*> kanaele[] = {{ServerChannel::Mom, edtPortMomentanwerte},
+    const std::pair<ServerChannel, QLineEdit*> channelEdits[] = {{ServerChannel::Mom, edtPortMomentanwerte},
                                                            {ServerChannel::Tag, edtPortTageswerte}};
-    for (const auto& [kanal, edit] : kanaele) {
+    for (const auto& [channelIndex, edit] : channelEdits) {
         quint16 port = 0;
         // 0 listens on any free port (tests and tools on loopback).
         if (!ParsePort(edit->text(), port, &error, PortZero::AnyFree))
             return false;
-        if (!FServer.activateChannel(kanal, port, edit->text(), &error))
+        if (!FServer.activateChannel(channelIndex, port, edit->text(), &error))
             return false;
     }
     return true;

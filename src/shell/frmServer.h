@@ -68,7 +68,7 @@ private:
     void applyServerCaptions(QChar sprache);
     void showWebStatus();
 
-    MeasuringSession* FSession = nullptr;
+    MeasuringSession* m_session = nullptr;
     bool m_loadingWebSettings = false;
 
     ValueServer& FServer; // ssMomentanwerte and ssTageswerte, owned by the session

@@ -19,32 +19,32 @@
 
 void TfrmServer::bindWeb(MeasuringSession& session)
 {
-    if (FSession || !session.webServer())
+    if (m_session || !session.webServer())
         return;
-    FSession = &session;
-    auto benannt = [](auto* w, const char* name) {
+    m_session = &session;
+    auto withName = [](auto* w, const char* name) {
         w->setObjectName(QLatin1String(name));
         return w;
     };
-    grpWeb = benannt(new QGroupBox(QStringLiteral("Web (Anzeige im Browser)")), "grpWeb");
-    cbWebAktiv = benannt(new QCheckBox(QStringLiteral("Aktiv")), "cbWebAktiv");
-    edtWebPort = benannt(new QLineEdit, "edtWebPort");
-    edtWebAdresse = benannt(new QLineEdit, "edtWebAdresse");
-    edtWebZugang = benannt(new QLineEdit, "edtWebZugang");
+    grpWeb = withName(new QGroupBox(QStringLiteral("Web (Anzeige im Browser)")), "grpWeb");
+    cbWebAktiv = withName(new QCheckBox(QStringLiteral("Aktiv")), "cbWebAktiv");
+    edtWebPort = withName(new QLineEdit, "edtWebPort");
+    edtWebAdresse = withName(new QLineEdit, "edtWebAdresse");
+    edtWebZugang = withName(new QLineEdit, "edtWebZugang");
     edtWebZugang->setEchoMode(QLineEdit::Password);
-    btnWebUebernehmen = benannt(new QPushButton(QStringLiteral("\u00dcbernehmen")), "btnWebUebernehmen");
-    btnWebZugangLoeschen = benannt(new QPushButton(QStringLiteral("Code entfernen")), "btnWebZugangLoeschen");
-    lblWebStatus = benannt(new QLabel, "lblWebStatus");
+    btnWebUebernehmen = withName(new QPushButton(QStringLiteral("\u00dcbernehmen")), "btnWebUebernehmen");
+    btnWebZugangLoeschen = withName(new QPushButton(QStringLiteral("Code entfernen")), "btnWebZugangLoeschen");
+    lblWebStatus = withName(new QLabel, "lblWebStatus");
     lblWebStatus->setWordWrap(true);
     lblWebStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* grid = new QGridLayout(grpWeb);
     grid->addWidget(cbWebAktiv, 0, 0);
-    grid->addWidget(benannt(new QLabel(QStringLiteral("Port")), "lblWebPort"), 1, 0);
+    grid->addWidget(withName(new QLabel(QStringLiteral("Port")), "lblWebPort"), 1, 0);
     grid->addWidget(edtWebPort, 1, 1);
-    grid->addWidget(benannt(new QLabel(QStringLiteral("Adresse (leer: alle)")), "lblWebAdresse"), 2, 0);
+    grid->addWidget(withName(new QLabel(QStringLiteral("Adresse (leer: alle)")), "lblWebAdresse"), 2, 0);
     grid->addWidget(edtWebAdresse, 2, 1);
-    grid->addWidget(benannt(new QLabel(QStringLiteral("Zugangscode")), "lblWebZugang"), 3, 0);
+    grid->addWidget(withName(new QLabel(QStringLiteral("Zugangscode")), "lblWebZugang"), 3, 0);
     grid->addWidget(edtWebZugang, 3, 1);
     grid->addWidget(btnWebZugangLoeschen, 3, 2);
     grid->addWidget(btnWebUebernehmen, 4, 2);
@@ -58,7 +58,7 @@ void TfrmServer::bindWeb(MeasuringSession& session)
     m_loadingWebSettings = true;
     cbWebAktiv->setChecked(w.aktiv);
     edtWebPort->setText(QString::number(w.port));
-    edtWebAdresse->setText(w.adresse);
+    edtWebAdresse->setText(w.hostAddress);
     m_loadingWebSettings = false;
 
     connect(session.webServer(), &web::WebServer::Protokoll, this, &TfrmServer::DoProtokoll);
@@ -68,9 +68,9 @@ void TfrmServer::bindWeb(MeasuringSession& session)
     });
     connect(btnWebUebernehmen, &QPushButton::clicked, this, &TfrmServer::acceptWebSettings);
     connect(btnWebZugangLoeschen, &QPushButton::clicked, this, [this] {
-        WebSettings w = WebSettings::read(FSession->settings());
+        WebSettings w = WebSettings::read(m_session->settings());
         w.zugang.clear();
-        w.write(FSession->settings());
+        w.write(m_session->settings());
         edtWebZugang->clear();
         acceptWebSettings();
     });
@@ -80,9 +80,9 @@ void TfrmServer::bindWeb(MeasuringSession& session)
 
 void TfrmServer::acceptWebSettings()
 {
-    if (!FSession)
+    if (!m_session)
         return;
-    WebSettings w = WebSettings::read(FSession->settings());
+    WebSettings w = WebSettings::read(m_session->settings());
     quint16 port = 0;
     QString error;
     w.aktiv = cbWebAktiv->isChecked();
@@ -93,38 +93,38 @@ void TfrmServer::acceptWebSettings()
         lblWebStatus->setText(error);
         return;
     }
-    w.adresse = edtWebAdresse->text().trimmed();
+    w.hostAddress = edtWebAdresse->text().trimmed();
     // A new code replaces the stored one; the field never shows it again.
     if (!edtWebZugang->text().isEmpty()) {
         w.zugang = web::hashAccessCode(edtWebZugang->text());
         edtWebZugang->clear();
     }
-    w.write(FSession->settings());
-    if (!FSession->settings().UpdateFile(&error))
+    w.write(m_session->settings());
+    if (!m_session->settings().UpdateFile(&error))
         DoProtokoll(error);
-    FSession->applyWebSettings();
+    m_session->applyWebSettings();
     showWebStatus();
 }
 
 void TfrmServer::showWebStatus()
 {
-    if (!FSession || !lblWebStatus)
+    if (!m_session || !lblWebStatus)
         return;
     const bool en = Sprache().IsEnglish();
-    web::WebServer* server = FSession->webServer();
-    const WebSettings w = WebSettings::read(FSession->settings());
+    web::WebServer* server = m_session->webServer();
+    const WebSettings w = WebSettings::read(m_session->settings());
     const QString code = w.zugang.isEmpty() ? (en ? QStringLiteral("no access code") : QStringLiteral("kein Zugangscode"))
                                             : (en ? QStringLiteral("access code set") : QStringLiteral("Zugangscode gesetzt"));
     edtWebZugang->setPlaceholderText(w.zugang.isEmpty() ? QString() : QStringLiteral("••••••"));
     btnWebZugangLoeschen->setEnabled(!w.zugang.isEmpty());
     QString text;
     if (server->isActive()) {
-        const QString host = w.adresse.isEmpty() ? QStringLiteral("<%1>").arg(en ? QStringLiteral("this computer")
+        const QString host = w.hostAddress.isEmpty() ? QStringLiteral("<%1>").arg(en ? QStringLiteral("this computer")
                                                                                  : QStringLiteral("dieser Rechner"))
-                                                 : w.adresse;
+                                                 : w.hostAddress;
         text = QStringLiteral("http://%1:%2/  (%3)").arg(host).arg(server->port()).arg(code);
-    } else if (!FSession->webError().isEmpty())
-        text = (en ? QStringLiteral("Not started: ") : QStringLiteral("Nicht gestartet: ")) + FSession->webError();
+    } else if (!m_session->webError().isEmpty())
+        text = (en ? QStringLiteral("Not started: ") : QStringLiteral("Nicht gestartet: ")) + m_session->webError();
     else
         text = (en ? QStringLiteral("Off") : QStringLiteral("Aus")) + QStringLiteral("  (") + code + QLatin1Char(')');
     lblWebStatus->setText(text);

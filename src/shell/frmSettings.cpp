@@ -34,7 +34,7 @@ QLabel* label(const char* name, const QString& text)
 }
 
 // Selects the item whose text is `text` exactly; none when no item has it.
-void textWaehlen(QComboBox* box, const QString& text)
+void selectText(QComboBox* box, const QString& text)
 {
     int found = -1;
     for (int i = 0; i < box->count(); ++i)
@@ -67,7 +67,7 @@ struct SpinKey
 } // namespace
 
 TfrmSettings::TfrmSettings(const Kontext& kontext)
-    : QDialog(kontext.parent), FMyIni(kontext.ini), FMyInfo(kontext.info), FDienste(kontext.dienste),
+    : QDialog(kontext.parent), FMyIni(kontext.ini), FMyInfo(kontext.info), m_services(kontext.serviceProvider),
       m_programFolder(kontext.programFolderPath)
 {
     setObjectName(QStringLiteral("frmSettings"));
@@ -90,7 +90,7 @@ TfrmSettings::Ergebnis TfrmSettings::Execute(const Kontext& kontext)
         dlg.cmbEinstellungen->setCurrentIndex(index);
     }
     dlg.cmbEinstellungenChange(index);
-    kontext.dienste.showModal(&dlg);
+    kontext.serviceProvider.showModal(&dlg);
     dlg.commitChanges();
     return {dlg.cmbEinstellungen->currentIndex(), dlg.m_lastSaveError};
 }
@@ -190,27 +190,27 @@ QWidget* TfrmSettings::buildDisplayRangesPage()
         const char* pre; // "AbOben" or "AbUnten"
         const char* caption;
         QComboBox** value;
-        QComboBox** kanal;
+        QComboBox** channelIndex;
         QDoubleSpinBox** min;
         QDoubleSpinBox** gelb;
         QDoubleSpinBox** rot;
         QCheckBox** invers;
     };
-    const Bereich bereiche[] = {
+    const Bereich levelRanges[] = {
         {"grpAnzeigebereichOben", "Ao", "AbOben", " Anzeigebereich oben: ", &cmbAbObenValue, &cmbAbObenKanal,
          &spinAbObenMin, &spinAbObenGelb, &spinAbObenRot, &cbAbObenInvers},
         {"grpAnzeigebereichUnten", "Au", "AbUnten", " Anzeigebereich unten: ", &cmbAbUntenValue,
          &cmbAbUntenKanal, &spinAbUntenMin, &spinAbUntenGelb, &spinAbUntenRot, &cbAbUntenInvers},
     };
-    for (const Bereich& b : bereiche) {
+    for (const Bereich& b : levelRanges) {
         auto* grp = new QGroupBox(QString::fromLatin1(b.caption));
         grp->setObjectName(QString::fromLatin1(b.grp));
         const QString lbl = QString::fromLatin1(b.lbl);
         const QString pre = QString::fromLatin1(b.pre);
         *b.value = new QComboBox;
         (*b.value)->setObjectName(QStringLiteral("cmb%1Value").arg(pre));
-        *b.kanal = new QComboBox;
-        (*b.kanal)->setObjectName(QStringLiteral("cmb%1Kanal").arg(pre));
+        *b.channelIndex = new QComboBox;
+        (*b.channelIndex)->setObjectName(QStringLiteral("cmb%1Kanal").arg(pre));
         *b.min = spin(qPrintable(QStringLiteral("spin%1Min").arg(pre)), 40, 140);
         *b.gelb = spin(qPrintable(QStringLiteral("spin%1Gelb").arg(pre)), 40, 140);
         *b.rot = spin(qPrintable(QStringLiteral("spin%1Rot").arg(pre)), 40, 140);
@@ -220,7 +220,7 @@ QWidget* TfrmSettings::buildDisplayRangesPage()
         g->addWidget(label(qPrintable(QStringLiteral("lbl%1Value").arg(lbl)), QStringLiteral("anzuzeigender Wert: ")), 0, 0);
         g->addWidget(*b.value, 0, 1, 1, 6);
         g->addWidget(label(qPrintable(QStringLiteral("lbl%1Channel").arg(lbl)), QStringLiteral("Kanal:")), 1, 0);
-        g->addWidget(*b.kanal, 1, 1, 1, 6);
+        g->addWidget(*b.channelIndex, 1, 1, 1, 6);
         g->addWidget(label(qPrintable(QStringLiteral("lbl%1Min").arg(lbl)), QStringLiteral("Min:")), 2, 0);
         g->addWidget(*b.min, 2, 1);
         g->addWidget(label(qPrintable(QStringLiteral("lbl%1Yellow").arg(lbl)), QStringLiteral("Gelb:")), 2, 2);
@@ -233,7 +233,7 @@ QWidget* TfrmSettings::buildDisplayRangesPage()
         l->addWidget(grp);
 
         connect(*b.value, &QComboBox::currentIndexChanged, this, &TfrmSettings::writeDisplayRanges);
-        connect(*b.kanal, &QComboBox::currentIndexChanged, this, &TfrmSettings::writeDisplayRanges);
+        connect(*b.channelIndex, &QComboBox::currentIndexChanged, this, &TfrmSettings::writeDisplayRanges);
         for (QDoubleSpinBox* s : {*b.min, *b.gelb, *b.rot})
             connect(s, &QDoubleSpinBox::valueChanged, this, [this, s] {
                 spinBoxChanged(s);
@@ -297,18 +297,18 @@ QWidget* TfrmSettings::buildVuPage()
     gg->setColumnStretch(8, 1);
     l->addWidget(grafik);
 
-    auto* dosis = new QGroupBox(QStringLiteral(" Dosis: "));
-    dosis->setObjectName(QStringLiteral("gbDosis"));
+    auto* doseData = new QGroupBox(QStringLiteral(" Dosis: "));
+    doseData->setObjectName(QStringLiteral("gbDosis"));
     spinDosis1 = spin("spinDosis1", 60, 140);
     spinDosis2 = spin("spinDosis2", 60, 140);
-    auto* gd = new QGridLayout(dosis);
+    auto* gd = new QGridLayout(doseData);
     gd->addWidget(label("lblDosis100", QStringLiteral("Pegel, der 100% entspricht")), 0, 0, 1, 4);
     gd->addWidget(label("lblDosisKanal1", QStringLiteral("Kanal 1 (A/L)")), 1, 0);
     gd->addWidget(spinDosis1, 1, 1);
     gd->addWidget(label("lblDosisKanal2", QStringLiteral("Kanal 2 (R)")), 1, 2);
     gd->addWidget(spinDosis2, 1, 3);
     gd->setColumnStretch(4, 1);
-    l->addWidget(dosis);
+    l->addWidget(doseData);
     l->addStretch(1);
 
     for (QDoubleSpinBox* s : {spinVuMin, spinVuGelb, spinVuRot, spinVuMax, spinGrafikMin, spinGrafikGelb,
@@ -344,12 +344,12 @@ QWidget* TfrmSettings::buildStylePage()
     btnFarbschema->setFixedWidth(36);
     mnuFarbschema = new QMenu(this);
     mnuFarbschema->setObjectName(QStringLiteral("mnuFarbschema"));
-    const char* schemata[][2] = {{"miGruen", "Farbschema \"Grün\""},
+    const char* colourSchemes[][2] = {{"miGruen", "Farbschema \"Grün\""},
                                  {"miGrau", "Farbschema \"Grau\""},
                                  {"miBlau", "Farbschema \"Blau\""}};
     for (int i = 0; i < 3; ++i) {
-        QAction* a = mnuFarbschema->addAction(QString::fromUtf8(schemata[i][1]));
-        a->setObjectName(QString::fromLatin1(schemata[i][0]));
+        QAction* a = mnuFarbschema->addAction(QString::fromUtf8(colourSchemes[i][1]));
+        a->setObjectName(QString::fromLatin1(colourSchemes[i][0]));
         connect(a, &QAction::triggered, this, [this, i] { applyColourScheme(i); });
     }
     cbLogoInvers = new QCheckBox(QStringLiteral("Logo dunkel"));
@@ -381,7 +381,7 @@ QWidget* TfrmSettings::buildStylePage()
     for (ColourBox* box : {cmbHintergrund, cmbSchrift, cmbStift, cmbGruen, cmbGelb, cmbRot}) {
         box->setMinimumWidth(220);
         box->setCustomColourText(eigene);
-        box->colourChooser = [this](QColor& farbe) { return FDienste.chooseColour(this, farbe); };
+        box->colourChooser = [this](QColor& colourValue) { return m_services.chooseColour(this, colourValue); };
         connect(box, &ColourBox::argbChanged, this, &TfrmSettings::writeStyleSettings);
     }
     connect(cbLogoInvers, &QCheckBox::toggled, this, &TfrmSettings::writeStyleSettings);
@@ -417,11 +417,11 @@ void TfrmSettings::fillLists()
 // --- showing a setup -------------------------------------------------------------------------------------
 
 namespace {
-const SpinKey kBereichKeys[] = {{"Min", 60}, {"Gelb", 90}, {"Rot", 99}};
+const SpinKey kRangeKeys[] = {{"Min", 60}, {"Gelb", 90}, {"Rot", 99}};
 const SpinKey kVuKeys[] = {{"VuMin", 60}, {"VuGelb", 90}, {"VuRot", 99}, {"VuMax", 120}};
 const SpinKey kGrafikKeys[] = {{"GrafikMin", 80},  {"GrafikGelb", 90},      {"GrafikRot", 99},
                                {"GrafikMax", 140}, {"GrafikPeakGelb", 125}, {"GrafikPeakRot", 135}};
-const SpinKey kDosisKeys[] = {{"Dosis1", 99}, {"Dosis2", 99}};
+const SpinKey kDoseKeys[] = {{"Dosis1", 99}, {"Dosis2", 99}};
 } // namespace
 
 void TfrmSettings::cmbEinstellungenChange(int index)
@@ -433,7 +433,7 @@ void TfrmSettings::cmbEinstellungenChange(int index)
     showSetup(index);
 }
 
-std::array<TfrmSettings::Bereich, 2> TfrmSettings::bereiche() const
+std::array<TfrmSettings::Bereich, 2> TfrmSettings::levelRanges() const
 {
     return {{
         {"AbOben", cmbAbObenValue, cmbAbObenKanal, {spinAbObenMin, spinAbObenGelb, spinAbObenRot}, cbAbObenInvers},
@@ -460,30 +460,30 @@ void TfrmSettings::showSetup(int index)
     edtName->setText(FMyIni.ReadString(FSec, QStringLiteral("Name"), DisplaySetups::UnnamedText(sprache)));
     memBemerkung->setPlainText(DisplaySetups::Bemerkungen(FMyIni, FSec).join(QLatin1Char('\n')));
 
-    for (const Bereich& b : bereiche()) {
+    for (const Bereich& b : levelRanges()) {
         const QString pre = QString::fromLatin1(b.pre);
         b.value->setCurrentIndex(FValues.indexOf(FMyIni.ReadString(FSec, pre + QStringLiteral("Wert"), QString())));
-        b.kanal->setCurrentIndex(
+        b.channelIndex->setCurrentIndex(
             FChannels.indexOf(FMyIni.ReadString(FSec, pre + QStringLiteral("Kanal"), QString())));
         for (int i = 0; i < 3; ++i)
             setSpinBoxValue(b.spins[i],
-                       FMyIni.ReadFloat(FSec, pre + QString::fromLatin1(kBereichKeys[i].key), kBereichKeys[i].def));
+                       FMyIni.ReadFloat(FSec, pre + QString::fromLatin1(kRangeKeys[i].key), kRangeKeys[i].def));
         b.invers->setChecked(FMyIni.ReadBool(FSec, pre + QStringLiteral("Invers"), false));
     }
 
     QDoubleSpinBox* vu[] = {spinVuMin, spinVuGelb, spinVuRot, spinVuMax};
     for (int i = 0; i < 4; ++i)
         setSpinBoxValue(vu[i], FMyIni.ReadFloat(FSec, QString::fromLatin1(kVuKeys[i].key), kVuKeys[i].def));
-    textWaehlen(cmbVuModus, FMyIni.ReadString(FSec, QStringLiteral("VuModus"), QString()));
+    selectText(cmbVuModus, FMyIni.ReadString(FSec, QStringLiteral("VuModus"), QString()));
     QDoubleSpinBox* grafik[] = {spinGrafikMin, spinGrafikGelb,     spinGrafikRot,
                                 spinGrafikMax, spinGrafikPeakGelb, spinGrafikPeakRot};
     for (int i = 0; i < 6; ++i)
         setSpinBoxValue(grafik[i], FMyIni.ReadFloat(FSec, QString::fromLatin1(kGrafikKeys[i].key), kGrafikKeys[i].def));
-    QDoubleSpinBox* dosis[] = {spinDosis1, spinDosis2};
+    QDoubleSpinBox* doseData[] = {spinDosis1, spinDosis2};
     for (int i = 0; i < 2; ++i)
-        setSpinBoxValue(dosis[i], FMyIni.ReadFloat(FSec, QString::fromLatin1(kDosisKeys[i].key), kDosisKeys[i].def));
+        setSpinBoxValue(doseData[i], FMyIni.ReadFloat(FSec, QString::fromLatin1(kDoseKeys[i].key), kDoseKeys[i].def));
 
-    textWaehlen(cmbStyles, FMyIni.ReadString(FSec, QStringLiteral("Style"), QString()));
+    selectText(cmbStyles, FMyIni.ReadString(FSec, QStringLiteral("Style"), QString()));
     cmbHintergrund->setArgb(ReadColor(FMyIni, FSec, QStringLiteral("Hintergrund"), DisplayColors::Hintergrund));
     cmbSchrift->setArgb(ReadColor(FMyIni, FSec, QStringLiteral("Schrift"), DisplayColors::Schrift));
     cmbStift->setArgb(ReadColor(FMyIni, FSec, QStringLiteral("Stift"), DisplayColors::Stift));
@@ -578,17 +578,17 @@ void TfrmSettings::writeDisplayRanges()
 {
     if (FSperren || FSec.isEmpty())
         return;
-    for (const Bereich& b : bereiche()) {
+    for (const Bereich& b : levelRanges()) {
         const QString pre = QString::fromLatin1(b.pre);
         // A list without a selection leaves its key as stored.
         const int v = b.value->currentIndex();
         if (v >= 0 && v < FValues.size())
             FMyIni.WriteString(FSec, pre + QStringLiteral("Wert"), FValues.at(v));
-        const int k = b.kanal->currentIndex();
+        const int k = b.channelIndex->currentIndex();
         if (k >= 0 && k < FChannels.size())
             FMyIni.WriteString(FSec, pre + QStringLiteral("Kanal"), FChannels.at(k));
         for (int i = 0; i < 3; ++i)
-            writeSpinBoxValue(b.spins[i], pre + QString::fromLatin1(kBereichKeys[i].key));
+            writeSpinBoxValue(b.spins[i], pre + QString::fromLatin1(kRangeKeys[i].key));
         FMyIni.WriteBool(FSec, pre + QStringLiteral("Invers"), b.invers->isChecked());
     }
 }
@@ -632,11 +632,11 @@ void TfrmSettings::writeStyleSettings()
     FMyIni.WriteBool(FSec, QStringLiteral("LogoInvers"), cbLogoInvers->isChecked());
 }
 
-void TfrmSettings::applyColourScheme(int schema)
+void TfrmSettings::applyColourScheme(int colourScheme)
 {
-    const auto farben = DisplaySetups::schemeColors(static_cast<DisplaySetups::Farbschema>(schema));
-    cmbGruen->setArgb(farben[0]);
-    cmbGelb->setArgb(farben[1]);
-    cmbRot->setArgb(farben[2]);
+    const auto colors = DisplaySetups::schemeColors(static_cast<DisplaySetups::Farbschema>(colourScheme));
+    cmbGruen->setArgb(colors[0]);
+    cmbGelb->setArgb(colors[1]);
+    cmbRot->setArgb(colors[2]);
     writeStyleSettings();
 }

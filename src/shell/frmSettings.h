@@ -36,17 +36,17 @@ public:
         const TStringIniFile& info;  // FMyInfo: catalogues "AB_" and "VU_"
         int setupIndex = 0;          // the setup the main window shows
         QString programFolderPath;      // where the style files are listed from
-        TDienste& dienste;           // modal showing and the colour dialog
+        TDienste& serviceProvider;           // modal showing and the colour dialog
         QWidget* parent = nullptr;
     };
     struct Ergebnis
     {
         int setupIndex = -1; // the setup shown when the dialog closed
-        QString fehler;      // the last save failed with this text; empty when saved
+        QString errorMessage;      // the last save failed with this text; empty when saved
     };
 
     // Creates the dialog in the current language, fills its lists, shows the main window's setup, shows it
-    // modally through `dienste` and frees it. Name and remarks typed last are written and the file saved
+    // modally through `serviceProvider` and frees it. Name and remarks typed last are written and the file saved
     // however the dialog was closed. The caller rebuilds its own setup list and loads its setup again.
     static Ergebnis Execute(const Kontext& kontext);
 
@@ -114,7 +114,7 @@ public:
     QLabel* lblFehler = nullptr; // a failed save, red
 
     // Sets the three band colours of a scheme and stores the style group (the menu's items).
-    void applyColourScheme(int schema);
+    void applyColourScheme(int colourScheme);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -146,18 +146,18 @@ private:
     {
         const char* pre;
         QComboBox* value;
-        QComboBox* kanal;
+        QComboBox* channelIndex;
         QDoubleSpinBox* spins[3]; // Min, Gelb, Rot
         QCheckBox* invers;
     };
-    std::array<Bereich, 2> bereiche() const;
+    std::array<Bereich, 2> levelRanges() const;
     void spinBoxChanged(QDoubleSpinBox* spin);
     void setSpinBoxValue(QDoubleSpinBox* spin, double value);
     void writeSpinBoxValue(QDoubleSpinBox* spin, const QString& key);
 
     TCustomIniFile& FMyIni;
     const TStringIniFile& FMyInfo;
-    TDienste& FDienste;
+    TDienste& m_services;
     QString m_programFolder;
     bool FSperren = false;
     int FCount = 0;

@@ -22,7 +22,7 @@ int main(int argc, char* argv[])
     QStringList args = QApplication::arguments().mid(1);
     // "--locale NAME" replaces the regional settings; the mode letter is the first parameter left.
     ApplyLocaleOption(args);
-    TfrmMainOptionen runOptions;
+    TfrmMainOptions runOptions;
     runOptions.commandLineParameters = args;
     // The session's services outlive the window that binds to them.
     MeasuringSession session;

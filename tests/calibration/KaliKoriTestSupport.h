@@ -23,37 +23,37 @@
 class ScriptedDialog : public IKaliKoriDialog
 {
 public:
-    QStringList kalibrierMemo;
+    QStringList calibrationMemo;
     QStringList korrekturMemo;
     QString label;
-    QString zellen[4][4];
+    QString cellList[4][4];
     bool tabs = true;
-    bool kaliKnoepfe = true;
+    bool calibrationButtonsEnabled = true;
     bool koriAbfrage = false;
     bool koriClear = false;
-    bool koriLaden = true;
-    QString kaliStart = QStringLiteral("Kalibrierung starten");
+    bool correctionLoadEnabled = true;
+    QString calibrationStartCaption = QStringLiteral("Kalibrierung starten");
     QString correctionButton[3];
     QStringList questionsAsked;
     QStringList userMessages;
-    std::deque<bool> antworten;
+    std::deque<bool> queuedAnswers;
     // Runs while a question is open, before it is answered (a nested event loop in the program).
-    std::function<void()> waehrendFrage;
+    std::function<void()> duringQuestion;
 
-    void appendCalibrationLine(const QString& zeile) override { kalibrierMemo.append(zeile); }
-    void setCalibrationMemo(const QStringList& zeilen) override { kalibrierMemo = zeilen; }
-    void setCorrectionMemo(const QStringList& zeilen) override { korrekturMemo = zeilen; }
+    void appendCalibrationLine(const QString& textRow) override { calibrationMemo.append(textRow); }
+    void setCalibrationMemo(const QStringList& textLines) override { calibrationMemo = textLines; }
+    void setCorrectionMemo(const QStringList& textLines) override { korrekturMemo = textLines; }
     void setCorrectionLabel(const QString& text) override { label = text; }
-    void setCorrectionCell(int spalte, int zeile, const QString& text) override
+    void setCorrectionCell(int columnIndex, int textRow, const QString& text) override
     {
-        zellen[spalte][zeile] = text;
+        cellList[columnIndex][textRow] = text;
     }
     void enableTabs(bool an) override { tabs = an; }
-    void enableCalibrationButtons(bool an) override { kaliKnoepfe = an; }
+    void enableCalibrationButtons(bool an) override { calibrationButtonsEnabled = an; }
     void enableCorrectionApply(bool an) override { koriAbfrage = an; }
     void enableCorrectionClear(bool an) override { koriClear = an; }
-    void enableCorrectionLoad(bool an) override { koriLaden = an; }
-    void setCalibrationStartCaption(const QString& text) override { kaliStart = text; }
+    void enableCorrectionLoad(bool an) override { correctionLoadEnabled = an; }
+    void setCalibrationStartCaption(const QString& text) override { calibrationStartCaption = text; }
     void setCorrectionButtonCaption(TKorrekturStatus punkt, const QString& text) override
     {
         correctionButton[punkt] = text;
@@ -61,22 +61,22 @@ public:
     bool FrageJaNein(const QString& text) override
     {
         questionsAsked.append(text);
-        if (waehrendFrage)
-            waehrendFrage();
-        if (antworten.empty())
+        if (duringQuestion)
+            duringQuestion();
+        if (queuedAnswers.empty())
             return false;
-        const bool a = antworten.front();
-        antworten.pop_front();
+        const bool a = queuedAnswers.front();
+        queuedAnswers.pop_front();
         return a;
     }
     void Meldung(const QString& text) override { userMessages.append(text); }
 };
 
 // Engine with a fixed-value source, a day record, a manual clock and a temporary data folder.
-class KaliRig
+class CalibrationRig
 {
 public:
-    explicit KaliRig(TDateTime start = EncodeDateTime(2026, 12, 13, 10, 10, 0, 50)) : uhr(start), aktiv(uhr)
+    explicit CalibrationRig(TDateTime start = EncodeDateTime(2026, 12, 13, 10, 10, 0, 50)) : manualClock(start), aktiv(manualClock)
     {
         engine.SetAlleWerte(&tag);
         engine.SetTaggrenze(0.5);
@@ -85,33 +85,33 @@ public:
     }
 
     // Creates the calibration object (again), reading the .kal file and the settings.
-    TKaliKori& erzeugen()
+    TKaliKori& create()
     {
-        kali.reset();
-        kali = std::make_unique<TKaliKori>(engine, docs.FIniKaliKori, calibrationFilePath, &calibrationSettings);
-        kali->SetDialog(&dialog);
-        return *kali;
+        calibrationObject.reset();
+        calibrationObject = std::make_unique<TKaliKori>(engine, docs.FIniKaliKori, calibrationFilePath, &calibrationSettings);
+        calibrationObject->SetDialog(&dialog);
+        return *calibrationObject;
     }
 
     // Levels in dB SPL at the current full scale of each channel (Fast = MomF + FS).
-    void pegel(float a, float c)
+    void levelValue(float a, float c)
     {
-        valueSource.Werte.MomF[0] = a - kali->FullScale(0);
-        valueSource.Werte.MomF[1] = c - kali->FullScale(1);
-        valueSource.Werte.Peak[0] = a + 3.0f - kali->FullScale(0);
-        valueSource.Werte.Peak[1] = c + 3.0f - kali->FullScale(1);
+        valueSource.Werte.MomF[0] = a - calibrationObject->FullScale(0);
+        valueSource.Werte.MomF[1] = c - calibrationObject->FullScale(1);
+        valueSource.Werte.Peak[0] = a + 3.0f - calibrationObject->FullScale(0);
+        valueSource.Werte.Peak[1] = c + 3.0f - calibrationObject->FullScale(1);
     }
 
     void tick()
     {
-        uhr.advanceMs(100);
+        manualClock.advanceMs(100);
         engine.Timer1Timer();
     }
 
     // Ticks until the run is over (its evaluation queued and run); `proTick` may change the levels.
-    void laufen(const std::function<void(int)>& proTick = {})
+    void runLoop(const std::function<void(int)>& proTick = {})
     {
-        for (int i = 0; i < 20000 && kali->runInProgress(); ++i) {
+        for (int i = 0; i < 20000 && calibrationObject->runInProgress(); ++i) {
             if (proTick)
                 proTick(i);
             tick();
@@ -119,23 +119,23 @@ public:
         }
     }
 
-    void kalibrieren(float a, float c)
+    void runCalibration(float a, float c)
     {
-        pegel(a, c);
-        kali->KaliStart();
-        laufen();
+        levelValue(a, c);
+        calibrationObject->KaliStart();
+        runLoop();
     }
 
-    void korrektur(TKorrekturStatus punkt, float a, float c, int dauer = 50)
+    void korrektur(TKorrekturStatus punkt, float a, float c, int duration = 50)
     {
-        pegel(a, c);
-        kali->KoriStart(punkt, dauer);
-        laufen();
+        levelValue(a, c);
+        calibrationObject->KoriStart(punkt, duration);
+        runLoop();
     }
 
-    TStringIniFile datei() const { return TStringIniFile(calibrationFilePath); }
+    TStringIniFile dataFile() const { return TStringIniFile(calibrationFilePath); }
 
-    ManualClock uhr;
+    ManualClock manualClock;
     ScopedClock aktiv;
     ScopedFormatSettings format{RegionalFormat::german()};
     QTemporaryDir dir;
@@ -146,6 +146,6 @@ public:
     FixedSamples valueSource;
     KX6Engine engine{docs, valueSource};
     ScriptedDialog dialog;
-    std::unique_ptr<TKaliKori> kali;
+    std::unique_ptr<TKaliKori> calibrationObject;
     int minuteRows = 0;
 };

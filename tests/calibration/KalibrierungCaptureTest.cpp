@@ -17,11 +17,11 @@
 
 namespace {
 
-class KalibrierungCapture : public JackCaptureFixture
+class CalibrationCapture : public JackCaptureFixture
 {
 };
 
-TEST_F(KalibrierungCapture, RealCardAndTimerCalibrateBothChannels)
+TEST_F(CalibrationCapture, RealCardAndTimerCalibrateBothChannels)
 {
     ScopedFormatSettings german(RegionalFormat::german());
     // The feeder's sine has 40 samples per period: its mean square is exactly amplitude² / 2.
@@ -43,31 +43,31 @@ TEST_F(KalibrierungCapture, RealCardAndTimerCalibrateBothChannels)
     TStringIniFile calibrationSettings;
     ScriptedDialog dialog;
     const QString calibrationFilePath = m_dir.filePath("Pegrix 2023.kal");
-    TKaliKori kali(engine, docs.FIniKaliKori, calibrationFilePath, &calibrationSettings);
-    kali.SetDialog(&dialog);
+    TKaliKori calibrationObject(engine, docs.FIniKaliKori, calibrationFilePath, &calibrationSettings);
+    calibrationObject.SetDialog(&dialog);
 
     QTimer timer;
     timer.setInterval(100);
     QObject::connect(&timer, &QTimer::timeout, [&] { engine.Timer1Timer(); });
     timer.start();
-    ASSERT_TRUE(kali.KaliStart());
+    ASSERT_TRUE(calibrationObject.KaliStart());
     QEventLoop loop;
-    QElapsedTimer dauer;
-    dauer.start();
-    while (kali.runInProgress() && dauer.elapsed() < 20000)
+    QElapsedTimer duration;
+    duration.start();
+    while (calibrationObject.runInProgress() && duration.elapsed() < 20000)
         loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
     timer.stop();
     QString stop;
     valueSource.stopInput(stop);
 
-    ASSERT_FALSE(kali.runInProgress()) << "the run did not finish within 20 s";
-    EXPECT_GE(dauer.elapsed(), 6000) << "65 ticks of 100 ms";
-    EXPECT_EQ(kali.evaluationCount(), 1);
+    ASSERT_FALSE(calibrationObject.runInProgress()) << "the run did not finish within 20 s";
+    EXPECT_GE(duration.elapsed(), 6000) << "65 ticks of 100 ms";
+    EXPECT_EQ(calibrationObject.evaluationCount(), 1);
     EXPECT_TRUE(dialog.questionsAsked.isEmpty()) << dialog.questionsAsked.join("|").toStdString();
-    EXPECT_NEAR(kali.FullScale(0), 140.8f, 0.05);
-    EXPECT_NEAR(kali.FullScale(1), 140.8f, 0.05);
-    const TStringIniFile datei(calibrationFilePath);
-    EXPECT_NEAR(datei.ReadFloat("Kanal 0", "FullScale", 0), 140.8, 0.05);
+    EXPECT_NEAR(calibrationObject.FullScale(0), 140.8f, 0.05);
+    EXPECT_NEAR(calibrationObject.FullScale(1), 140.8f, 0.05);
+    const TStringIniFile dataFile(calibrationFilePath);
+    EXPECT_NEAR(dataFile.ReadFloat("Kanal 0", "FullScale", 0), 140.8, 0.05);
     EXPECT_EQ(docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
     EXPECT_EQ(docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "J");
 }

@@ -25,64 +25,64 @@ const QString Dennoch = QStringLiteral("\r\n\r\nSoll die Kalibrierung dennoch an
 class Kalibrierung : public ::testing::Test
 {
 protected:
-    KaliRig rig;
+    CalibrationRig rig;
 };
 
 TEST_F(Kalibrierung, RunSamplesSixtyTicksAfterFiveAndCountsDownOnTheButton)
 {
-    TKaliKori& kali = rig.erzeugen();
-    rig.pegel(113.2f, 113.2f);
-    ASSERT_TRUE(kali.KaliStart());
+    TKaliKori& calibrationObject = rig.create();
+    rig.levelValue(113.2f, 113.2f);
+    ASSERT_TRUE(calibrationObject.KaliStart());
     EXPECT_EQ(rig.engine.Status(), hsKalibrierung);
-    EXPECT_EQ(kali.Start(), 60);
-    EXPECT_EQ(kali.Zaehler(), 65);
+    EXPECT_EQ(calibrationObject.Start(), 60);
+    EXPECT_EQ(calibrationObject.Zaehler(), 65);
     EXPECT_FALSE(rig.dialog.tabs);
-    EXPECT_FALSE(rig.dialog.kaliKnoepfe);
-    EXPECT_FALSE(kali.KaliStart()) << "a second start during the run";
+    EXPECT_FALSE(rig.dialog.calibrationButtonsEnabled);
+    EXPECT_FALSE(calibrationObject.KaliStart()) << "a second start during the run";
 
     for (int i = 0; i < 5; ++i)
         rig.tick();
-    EXPECT_EQ(kali.PegelListe().Count(), 0) << "the first five ticks add nothing";
-    EXPECT_EQ(rig.dialog.kaliStart, "60");
+    EXPECT_EQ(calibrationObject.PegelListe().Count(), 0) << "the first five ticks add nothing";
+    EXPECT_EQ(rig.dialog.calibrationStartCaption, "60");
     for (int i = 0; i < 59; ++i)
         rig.tick();
-    EXPECT_EQ(kali.PegelListe().Count(), 59);
-    EXPECT_EQ(rig.dialog.kaliStart, "1");
+    EXPECT_EQ(calibrationObject.PegelListe().Count(), 59);
+    EXPECT_EQ(rig.dialog.calibrationStartCaption, "1");
     rig.tick();
-    EXPECT_EQ(kali.PegelListe().Count(), 60);
-    EXPECT_EQ(kali.evaluationCount(), 0) << "the evaluation runs outside the engine's tick";
-    EXPECT_TRUE(kali.runInProgress());
+    EXPECT_EQ(calibrationObject.PegelListe().Count(), 60);
+    EXPECT_EQ(calibrationObject.evaluationCount(), 0) << "the evaluation runs outside the engine's tick";
+    EXPECT_TRUE(calibrationObject.runInProgress());
     QCoreApplication::processEvents();
-    EXPECT_EQ(kali.evaluationCount(), 1);
-    EXPECT_FALSE(kali.runInProgress());
+    EXPECT_EQ(calibrationObject.evaluationCount(), 1);
+    EXPECT_FALSE(calibrationObject.runInProgress());
     EXPECT_EQ(rig.engine.Status(), hsPause);
     EXPECT_TRUE(rig.dialog.tabs);
-    EXPECT_TRUE(rig.dialog.kaliKnoepfe);
-    EXPECT_EQ(rig.dialog.kaliStart, "Kalibrierung starten");
+    EXPECT_TRUE(rig.dialog.calibrationButtonsEnabled);
+    EXPECT_EQ(rig.dialog.calibrationStartCaption, "Kalibrierung starten");
 }
 
 TEST_F(Kalibrierung, SmallCorrectionIsAcceptedWithoutQuestion)
 {
-    TKaliKori& kali = rig.erzeugen();
-    const TDateTime ende = rig.uhr.now() + 65 * 100.0 / 86400000.0;
-    rig.kalibrieren(113.2f, 113.2f);
+    TKaliKori& calibrationObject = rig.create();
+    const TDateTime ende = rig.manualClock.now() + 65 * 100.0 / 86400000.0;
+    rig.runCalibration(113.2f, 113.2f);
     EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
     EXPECT_TRUE(rig.dialog.userMessages.isEmpty()) << rig.dialog.userMessages.join("|").toStdString();
-    EXPECT_NEAR(kali.FullScale(0), 140.80f, 0.005);
-    EXPECT_NEAR(kali.FullScale(1), 140.80f, 0.005);
+    EXPECT_NEAR(calibrationObject.FullScale(0), 140.80f, 0.005);
+    EXPECT_NEAR(calibrationObject.FullScale(1), 140.80f, 0.005);
 
     const QString s = stempel(ende);
     const QString a = "A: " + s + "   M: 113,20  D: 0,00  K:  114,00  Ä: 0,80  FS: 140,80";
     const QString c = "C: " + s + "   M: 113,20  D: 0,00  K:  114,00  Ä: 0,80  FS: 140,80";
-    EXPECT_EQ(rig.dialog.kalibrierMemo, (QStringList{a, c, ""}));
+    EXPECT_EQ(rig.dialog.calibrationMemo, (QStringList{a, c, ""}));
 
-    const TStringIniFile datei = rig.datei();
-    EXPECT_EQ(datei.ReadString("Kanal 0", "Zeile", ""), a);
-    EXPECT_EQ(datei.ReadString("Kanal 1", "Datum", ""), s);
-    EXPECT_NEAR(datei.ReadFloat("Kanal 0", "FullScale", 0), 140.8, 0.005);
-    EXPECT_EQ(datei.ReadString("Kanal 0", "Kalibriert", ""), "N") << "the file keeps the loaded state";
-    EXPECT_EQ(datei.ReadInteger("Kalibrierungshistorie", "Count", 0), 3);
-    EXPECT_EQ(datei.ReadString("Kalibrierungshistorie", "Zeile_2", ""), c);
+    const TStringIniFile dataFile = rig.dataFile();
+    EXPECT_EQ(dataFile.ReadString("Kanal 0", "Zeile", ""), a);
+    EXPECT_EQ(dataFile.ReadString("Kanal 1", "Datum", ""), s);
+    EXPECT_NEAR(dataFile.ReadFloat("Kanal 0", "FullScale", 0), 140.8, 0.005);
+    EXPECT_EQ(dataFile.ReadString("Kanal 0", "Kalibriert", ""), "N") << "the file keeps the loaded state";
+    EXPECT_EQ(dataFile.ReadInteger("Kalibrierungshistorie", "Count", 0), 3);
+    EXPECT_EQ(dataFile.ReadString("Kalibrierungshistorie", "Zeile_2", ""), c);
 
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "J");
@@ -97,19 +97,19 @@ TEST_F(Kalibrierung, SmallCorrectionIsAcceptedWithoutQuestion)
 
 TEST_F(Kalibrierung, LargeCorrectionAsksAndNoKeepsEverything)
 {
-    TKaliKori& kali = rig.erzeugen();
-    rig.dialog.antworten = {false, false};
-    rig.kalibrieren(110.5f, 110.5f);
+    TKaliKori& calibrationObject = rig.create();
+    rig.dialog.queuedAnswers = {false, false};
+    rig.runCalibration(110.5f, 110.5f);
     ASSERT_EQ(rig.dialog.questionsAsked.size(), 2);
     EXPECT_EQ(rig.dialog.questionsAsked[0], "Kanal A: Die Kalibrierungskorrektur (3,50) liegt nicht im vorgesehenen "
                                     "Bereich (-3dB bis +3dB)." +
                                         Dennoch);
     EXPECT_TRUE(rig.dialog.questionsAsked[1].startsWith("Kanal C: Die Kalibrierungskorrektur (3,50)"));
-    EXPECT_FLOAT_EQ(kali.FullScale(0), 140.0f);
-    EXPECT_FLOAT_EQ(kali.FullScale(1), 140.0f);
-    EXPECT_FALSE(kali.Kalidaten().ValueExists("Kanal 0", "FullScale"));
-    EXPECT_FALSE(kali.Kalidaten().ValueExists("Kanal 0", "Zeile"));
-    EXPECT_EQ(rig.dialog.kalibrierMemo, QStringList{""});
+    EXPECT_FLOAT_EQ(calibrationObject.FullScale(0), 140.0f);
+    EXPECT_FLOAT_EQ(calibrationObject.FullScale(1), 140.0f);
+    EXPECT_FALSE(calibrationObject.Kalidaten().ValueExists("Kanal 0", "FullScale"));
+    EXPECT_FALSE(calibrationObject.Kalidaten().ValueExists("Kanal 0", "Zeile"));
+    EXPECT_EQ(rig.dialog.calibrationMemo, QStringList{""});
     EXPECT_FALSE(rig.engine.Kalibriert(0));
     // Nothing accepted: neither the file nor "KAL" changes.
     EXPECT_FALSE(QFile::exists(rig.calibrationFilePath));
@@ -119,74 +119,74 @@ TEST_F(Kalibrierung, LargeCorrectionAsksAndNoKeepsEverything)
 
 TEST_F(Kalibrierung, LargeCorrectionAnsweredYesIsApplied)
 {
-    TKaliKori& kali = rig.erzeugen();
-    rig.dialog.antworten = {true, true};
-    rig.kalibrieren(110.5f, 110.5f);
+    TKaliKori& calibrationObject = rig.create();
+    rig.dialog.queuedAnswers = {true, true};
+    rig.runCalibration(110.5f, 110.5f);
     EXPECT_EQ(rig.dialog.questionsAsked.size(), 2);
-    EXPECT_NEAR(kali.FullScale(0), 143.50f, 0.005);
-    EXPECT_NEAR(kali.FullScale(1), 143.50f, 0.005);
+    EXPECT_NEAR(calibrationObject.FullScale(0), 143.50f, 0.005);
+    EXPECT_NEAR(calibrationObject.FullScale(1), 143.50f, 0.005);
 }
 
 TEST_F(Kalibrierung, SpreadAnsweredNoAsksNothingFurther)
 {
-    TKaliKori& kali = rig.erzeugen();
-    rig.dialog.antworten = {false, false};
-    rig.pegel(110.0f, 110.0f);
-    kali.KaliStart();
+    TKaliKori& calibrationObject = rig.create();
+    rig.dialog.queuedAnswers = {false, false};
+    rig.levelValue(110.0f, 110.0f);
+    calibrationObject.KaliStart();
     // Alternating 110.0 and 110.5: every window of 50 samples spreads 0.5 dB.
-    rig.laufen([&](int i) { rig.pegel(i % 2 ? 110.5f : 110.0f, i % 2 ? 110.5f : 110.0f); });
+    rig.runLoop([&](int i) { rig.levelValue(i % 2 ? 110.5f : 110.0f, i % 2 ? 110.5f : 110.0f); });
     ASSERT_EQ(rig.dialog.questionsAsked.size(), 2);
     EXPECT_EQ(rig.dialog.questionsAsked[0],
               "Kanal A: Die Kalibrierungsdifferenz (0,50) liegt über 0,3 dB." + Dennoch);
     EXPECT_TRUE(rig.dialog.questionsAsked[1].startsWith("Kanal C: Die Kalibrierungsdifferenz (0,50)"));
-    EXPECT_FLOAT_EQ(kali.FullScale(0), 140.0f);
+    EXPECT_FLOAT_EQ(calibrationObject.FullScale(0), 140.0f);
 }
 
-struct BereichFall
+struct RangeCase
 {
     const char* name;
-    const char* pegel;
+    const char* levelValue;
     bool frage;
 };
 
-class KalibrierPegelBereich : public ::testing::TestWithParam<BereichFall>
+class CalibrationLevelRange : public ::testing::TestWithParam<RangeCase>
 {
 };
 
-TEST_P(KalibrierPegelBereich, OutsideNinetyTwoToOneHundredSixteenAsks)
+TEST_P(CalibrationLevelRange, OutsideNinetyTwoToOneHundredSixteenAsks)
 {
-    KaliRig rig;
-    rig.calibrationSettings.WriteString("Kalibrierung", "Pegel", GetParam().pegel);
-    TKaliKori& kali = rig.erzeugen();
-    rig.dialog.antworten = {true, true};
-    const float k = kali.Kaliwert();
-    rig.kalibrieren(k - 0.5f, k - 0.5f);
+    CalibrationRig rig;
+    rig.calibrationSettings.WriteString("Kalibrierung", "Pegel", GetParam().levelValue);
+    TKaliKori& calibrationObject = rig.create();
+    rig.dialog.queuedAnswers = {true, true};
+    const float k = calibrationObject.Kaliwert();
+    rig.runCalibration(k - 0.5f, k - 0.5f);
     if (GetParam().frage) {
         ASSERT_EQ(rig.dialog.questionsAsked.size(), 2);
-        EXPECT_EQ(rig.dialog.questionsAsked[0], "Kanal A: Der Kalibrierungspegel (" + QString(GetParam().pegel) +
+        EXPECT_EQ(rig.dialog.questionsAsked[0], "Kanal A: Der Kalibrierungspegel (" + QString(GetParam().levelValue) +
                                             ") liegt nicht im vorgesehenen Bereich (92 dB - 116 dB)." +
                                             Dennoch);
     } else {
         EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
     }
-    EXPECT_NEAR(kali.FullScale(0), 140.5f, 0.005);
+    EXPECT_NEAR(calibrationObject.FullScale(0), 140.5f, 0.005);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, KalibrierPegelBereich,
-                         ::testing::Values(BereichFall{"Ninety_one", "91,00", true},
-                                           BereichFall{"Ninety_two", "92,00", false},
-                                           BereichFall{"One_hundred_sixteen", "116,00", false},
-                                           BereichFall{"One_hundred_seventeen", "117,00", true}),
+INSTANTIATE_TEST_SUITE_P(Cases, CalibrationLevelRange,
+                         ::testing::Values(RangeCase{"Ninety_one", "91,00", true},
+                                           RangeCase{"Ninety_two", "92,00", false},
+                                           RangeCase{"One_hundred_sixteen", "116,00", false},
+                                           RangeCase{"One_hundred_seventeen", "117,00", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Kalibrierung, EveryCheckFailingAsksSixQuestionsInOrder)
 {
     rig.calibrationSettings.WriteString("Kalibrierung", "Pegel", "120");
-    TKaliKori& kali = rig.erzeugen();
-    rig.dialog.antworten = {true, true, true, true, true, true};
-    rig.pegel(110.0f, 110.0f);
-    kali.KaliStart();
-    rig.laufen([&](int i) { rig.pegel(i % 2 ? 110.5f : 110.0f, i % 2 ? 110.5f : 110.0f); });
+    TKaliKori& calibrationObject = rig.create();
+    rig.dialog.queuedAnswers = {true, true, true, true, true, true};
+    rig.levelValue(110.0f, 110.0f);
+    calibrationObject.KaliStart();
+    rig.runLoop([&](int i) { rig.levelValue(i % 2 ? 110.5f : 110.0f, i % 2 ? 110.5f : 110.0f); });
     ASSERT_EQ(rig.dialog.questionsAsked.size(), 6);
     const char* erwartet[6] = {
         "Kanal A: Die Kalibrierungsdifferenz",      "Kanal A: Der Kalibrierungspegel (120,00)",
@@ -194,26 +194,26 @@ TEST_F(Kalibrierung, EveryCheckFailingAsksSixQuestionsInOrder)
         "Kanal C: Der Kalibrierungspegel (120,00)", "Kanal C: Die Kalibrierungskorrektur"};
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(rig.dialog.questionsAsked[i].startsWith(QString::fromUtf8(erwartet[i]))) << i;
-    EXPECT_GT(kali.FullScale(0), 149.0f);
+    EXPECT_GT(calibrationObject.FullScale(0), 149.0f);
 }
 
 // A rejected channel is not shown as calibrated: "KAL" says "J" only for the accepted one.
 TEST_F(Kalibrierung, RejectedChannelKeepsItsPreviousCalibratedState)
 {
-    TKaliKori& kali = rig.erzeugen();
-    rig.dialog.antworten = {false};
-    rig.kalibrieren(110.5f, 113.2f);
+    TKaliKori& calibrationObject = rig.create();
+    rig.dialog.queuedAnswers = {false};
+    rig.runCalibration(110.5f, 113.2f);
     EXPECT_EQ(rig.dialog.questionsAsked.size(), 1);
-    EXPECT_FLOAT_EQ(kali.FullScale(0), 140.0f);
-    EXPECT_NEAR(kali.FullScale(1), 140.8f, 0.005);
+    EXPECT_FLOAT_EQ(calibrationObject.FullScale(0), 140.0f);
+    EXPECT_NEAR(calibrationObject.FullScale(1), 140.8f, 0.005);
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "N");
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "J");
     EXPECT_FALSE(rig.engine.Kalibriert(0));
     EXPECT_TRUE(rig.engine.Kalibriert(1));
 
     // A later run that rejects channel C does not take its "J" away.
-    rig.dialog.antworten = {false};
-    rig.kalibrieren(114.0f, 110.0f);
+    rig.dialog.queuedAnswers = {false};
+    rig.runCalibration(114.0f, 110.0f);
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "J");
 }
@@ -222,26 +222,26 @@ TEST_F(Kalibrierung, RejectedChannelKeepsItsPreviousCalibratedState)
 // run is evaluated once and samples nothing more.
 TEST_F(Kalibrierung, QuestionWhileTheEngineTicksEvaluatesOnceAndMinutesClose)
 {
-    rig.uhr.set(EncodeDateTime(2026, 12, 13, 10, 10, 50, 50));
-    TKaliKori& kali = rig.erzeugen();
-    rig.dialog.antworten = {true};
+    rig.manualClock.set(EncodeDateTime(2026, 12, 13, 10, 10, 50, 50));
+    TKaliKori& calibrationObject = rig.create();
+    rig.dialog.queuedAnswers = {true};
     int ticksImDialog = 0;
-    rig.dialog.waehrendFrage = [&] {
+    rig.dialog.duringQuestion = [&] {
         for (int i = 0; i < 50; ++i) {
             rig.tick();
             QCoreApplication::processEvents();
             ++ticksImDialog;
         }
     };
-    const int minutenVorher = rig.minuteRows;
-    rig.kalibrieren(110.5f, 113.2f);
+    const int minutesBefore = rig.minuteRows;
+    rig.runCalibration(110.5f, 113.2f);
     EXPECT_EQ(ticksImDialog, 50);
-    EXPECT_EQ(kali.evaluationCount(), 1);
+    EXPECT_EQ(calibrationObject.evaluationCount(), 1);
     EXPECT_EQ(rig.dialog.questionsAsked.size(), 1);
-    EXPECT_EQ(kali.PegelListe().Count(), 60);
-    EXPECT_EQ(rig.minuteRows, minutenVorher + 1) << "10:10 closed at 10:11:00 during the question";
-    EXPECT_NEAR(kali.FullScale(0), 143.5f, 0.005);
-    EXPECT_EQ(rig.dialog.kalibrierMemo.size(), 3);
+    EXPECT_EQ(calibrationObject.PegelListe().Count(), 60);
+    EXPECT_EQ(rig.minuteRows, minutesBefore + 1) << "10:10 closed at 10:11:00 during the question";
+    EXPECT_NEAR(calibrationObject.FullScale(0), 143.5f, 0.005);
+    EXPECT_EQ(rig.dialog.calibrationMemo.size(), 3);
     EXPECT_EQ(rig.engine.Status(), hsPause);
 }
 
@@ -251,7 +251,7 @@ TEST_F(Kalibrierung, RunAppendsToTheStoredHistory)
     {
         TStringIniFile alt;
         alt.SetFileName2(rig.calibrationFilePath);
-        QStringList zeilen;
+        QStringList textLines;
         for (int i = 1; i <= 5; ++i) {
             alt.WriteString("Kalibrierungshistorie", "Zeile_" + QString::number(i), "K" + QString::number(i));
             alt.WriteString("Korrekturhistorie", "Zeile_" + QString::number(i), "R" + QString::number(i));
@@ -260,65 +260,65 @@ TEST_F(Kalibrierung, RunAppendsToTheStoredHistory)
         alt.WriteInteger("Korrekturhistorie", "Count", 5);
         ASSERT_TRUE(alt.UpdateFile());
     }
-    rig.erzeugen();
-    EXPECT_TRUE(rig.dialog.kalibrierMemo.isEmpty());
-    rig.kalibrieren(113.2f, 113.2f);
-    const TStringIniFile datei = rig.datei();
-    ASSERT_EQ(datei.ReadInteger("Kalibrierungshistorie", "Count", 0), 8);
+    rig.create();
+    EXPECT_TRUE(rig.dialog.calibrationMemo.isEmpty());
+    rig.runCalibration(113.2f, 113.2f);
+    const TStringIniFile dataFile = rig.dataFile();
+    ASSERT_EQ(dataFile.ReadInteger("Kalibrierungshistorie", "Count", 0), 8);
     for (int i = 1; i <= 5; ++i)
-        EXPECT_EQ(datei.ReadString("Kalibrierungshistorie", "Zeile_" + QString::number(i), ""),
+        EXPECT_EQ(dataFile.ReadString("Kalibrierungshistorie", "Zeile_" + QString::number(i), ""),
                   "K" + QString::number(i));
-    EXPECT_TRUE(datei.ReadString("Kalibrierungshistorie", "Zeile_6", "").startsWith("A: "));
-    EXPECT_EQ(datei.ReadString("Korrekturhistorie", "Zeile_5", ""), "R5");
+    EXPECT_TRUE(dataFile.ReadString("Kalibrierungshistorie", "Zeile_6", "").startsWith("A: "));
+    EXPECT_EQ(dataFile.ReadString("Korrekturhistorie", "Zeile_5", ""), "R5");
 }
 
-struct LadenFall
+struct LoadCase
 {
     const char* name;
-    bool deutsch;
-    int tage; // age of the stored calibration; -1: no "Datum"
+    bool germanText;
+    int days; // age of the stored calibration; -1: no "Datum"
     bool kalibriert;
 };
 
-class KaliLoadGueltigkeit : public ::testing::TestWithParam<LadenFall>
+class CalibrationLoadValidity : public ::testing::TestWithParam<LoadCase>
 {
 };
 
 // "Datum" is written in the system's date-time text and read back in the same settings.
-TEST_P(KaliLoadGueltigkeit, CalibratedWhileTheIntervalLasts)
+TEST_P(CalibrationLoadValidity, CalibratedWhileTheIntervalLasts)
 {
-    const LadenFall& f = GetParam();
-    KaliRig rig;
-    ScopedFormatSettings format(f.deutsch ? RegionalFormat::german() : RegionalFormat::english());
+    const LoadCase& f = GetParam();
+    CalibrationRig rig;
+    ScopedFormatSettings format(f.germanText ? RegionalFormat::german() : RegionalFormat::english());
     rig.calibrationSettings.WriteString("Kalibrierung", "Intervall", "90");
-    rig.erzeugen();
-    if (f.tage >= 0) {
-        rig.kalibrieren(113.2f, 113.2f);
-        rig.uhr.set(rig.uhr.now() + f.tage);
+    rig.create();
+    if (f.days >= 0) {
+        rig.runCalibration(113.2f, 113.2f);
+        rig.manualClock.set(rig.manualClock.now() + f.days);
     }
-    TKaliKori& kali = rig.erzeugen(); // a new start: "Kalibriert" back to "N"
-    EXPECT_EQ(kali.Kalidaten().ReadString("Kanal 0", "Kalibriert", ""), "N");
-    kali.KaliLoad();
+    TKaliKori& calibrationObject = rig.create(); // a new start: "Kalibriert" back to "N"
+    EXPECT_EQ(calibrationObject.Kalidaten().ReadString("Kanal 0", "Kalibriert", ""), "N");
+    calibrationObject.KaliLoad();
     const char* jn = f.kalibriert ? "J" : "N";
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), jn);
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), jn);
-    EXPECT_EQ(kali.Kalidaten().ReadString("Kanal 1", "Kalibriert", ""), jn);
-    if (f.tage >= 0) {
-        ASSERT_EQ(rig.dialog.kalibrierMemo.size(), 2) << "the history's non-blank lines";
-        EXPECT_TRUE(rig.dialog.kalibrierMemo[0].startsWith("A: "));
+    EXPECT_EQ(calibrationObject.Kalidaten().ReadString("Kanal 1", "Kalibriert", ""), jn);
+    if (f.days >= 0) {
+        ASSERT_EQ(rig.dialog.calibrationMemo.size(), 2) << "the history's non-blank lines";
+        EXPECT_TRUE(rig.dialog.calibrationMemo[0].startsWith("A: "));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faelle, KaliLoadGueltigkeit,
-    ::testing::Values(LadenFall{"German89Days", true, 89, true}, LadenFall{"German90Days", true, 90, false},
-                      LadenFall{"German91Days", true, 91, false}, LadenFall{"English89Days", false, 89, true},
-                      LadenFall{"English91Days", false, 91, false}, LadenFall{"NoDate", true, -1, false}),
+    Cases, CalibrationLoadValidity,
+    ::testing::Values(LoadCase{"German89Days", true, 89, true}, LoadCase{"German90Days", true, 90, false},
+                      LoadCase{"German91Days", true, 91, false}, LoadCase{"English89Days", false, 89, true},
+                      LoadCase{"English91Days", false, 91, false}, LoadCase{"NoDate", true, -1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KalibrierungEinstellungen, NonFiniteKeysTakeTheirDefaults)
+TEST(CalibrationSettings, NonFiniteKeysTakeTheirDefaults)
 {
-    KaliRig rig;
+    CalibrationRig rig;
     rig.calibrationSettings.WriteString("Kalibrierung", "Pegel", "NAN");
     rig.calibrationSettings.WriteString("Kalibrierung", "Intervall", "INF");
     {
@@ -328,54 +328,54 @@ TEST(KalibrierungEinstellungen, NonFiniteKeysTakeTheirDefaults)
         alt.WriteString("Kanal 1", "FullScale", "NAN");
         ASSERT_TRUE(alt.UpdateFile());
     }
-    TKaliKori& kali = rig.erzeugen();
-    EXPECT_FLOAT_EQ(kali.Kaliwert(), 114.0f);
-    EXPECT_FLOAT_EQ(kali.KaliIntervall(), 90.0f);
-    EXPECT_FLOAT_EQ(kali.FullScale(0), 140.0f);
-    EXPECT_FLOAT_EQ(kali.FullScale(1), 140.0f);
-    rig.kalibrieren(114.0f, 114.0f);
+    TKaliKori& calibrationObject = rig.create();
+    EXPECT_FLOAT_EQ(calibrationObject.Kaliwert(), 114.0f);
+    EXPECT_FLOAT_EQ(calibrationObject.KaliIntervall(), 90.0f);
+    EXPECT_FLOAT_EQ(calibrationObject.FullScale(0), 140.0f);
+    EXPECT_FLOAT_EQ(calibrationObject.FullScale(1), 140.0f);
+    rig.runCalibration(114.0f, 114.0f);
     EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
-    EXPECT_NEAR(kali.FullScale(0), 140.0f, 0.005);
+    EXPECT_NEAR(calibrationObject.FullScale(0), 140.0f, 0.005);
 }
 
-TEST(KalibrierungEinstellungen, MissingFileAndSettingsGiveDefaults)
+TEST(CalibrationSettings, MissingFileAndSettingsGiveDefaults)
 {
-    KaliRig rig;
-    TKaliKori& kali = rig.erzeugen();
-    EXPECT_FLOAT_EQ(kali.Kaliwert(), 114.0f);
-    EXPECT_FLOAT_EQ(kali.KaliIntervall(), 90.0f);
-    EXPECT_FLOAT_EQ(kali.FullScale(0), 140.0f);
-    EXPECT_FLOAT_EQ(kali.Korrektur(1), 0.0f);
-    EXPECT_EQ(&rig.engine.Kalibrierung(), &kali);
-    rig.kali.reset();
+    CalibrationRig rig;
+    TKaliKori& calibrationObject = rig.create();
+    EXPECT_FLOAT_EQ(calibrationObject.Kaliwert(), 114.0f);
+    EXPECT_FLOAT_EQ(calibrationObject.KaliIntervall(), 90.0f);
+    EXPECT_FLOAT_EQ(calibrationObject.FullScale(0), 140.0f);
+    EXPECT_FLOAT_EQ(calibrationObject.Korrektur(1), 0.0f);
+    EXPECT_EQ(&rig.engine.Kalibrierung(), &calibrationObject);
+    rig.calibrationObject.reset();
     EXPECT_FLOAT_EQ(rig.engine.Kalibrierung().FullScale(0), 140.0f) << "back to the engine's default";
 }
 
 // A source giving -inf: no mean, no question, a clear message; FS and the file stay.
 TEST_F(Kalibrierung, NonFiniteLevelsRejectTheChannelWithAMessage)
 {
-    TKaliKori& kali = rig.erzeugen();
-    rig.pegel(113.2f, 113.2f);
+    TKaliKori& calibrationObject = rig.create();
+    rig.levelValue(113.2f, 113.2f);
     rig.valueSource.Werte.MomF[0] = -std::numeric_limits<float>::infinity();
-    kali.KaliStart();
-    rig.laufen();
+    calibrationObject.KaliStart();
+    rig.runLoop();
     EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
     ASSERT_EQ(rig.dialog.userMessages.size(), 1);
     EXPECT_TRUE(rig.dialog.userMessages[0].startsWith("Kanal A: Es wurde kein gültiger Pegel gemessen"));
-    EXPECT_FLOAT_EQ(kali.FullScale(0), 140.0f);
-    EXPECT_NEAR(kali.FullScale(1), 140.8f, 0.005);
+    EXPECT_FLOAT_EQ(calibrationObject.FullScale(0), 140.0f);
+    EXPECT_NEAR(calibrationObject.FullScale(1), 140.8f, 0.005);
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "N");
 
     // Both channels without a level: nothing is written at all.
-    KaliRig zweite;
-    zweite.erzeugen();
+    CalibrationRig zweite;
+    zweite.create();
     zweite.valueSource.Werte.MomF[0] = -std::numeric_limits<float>::infinity();
     zweite.valueSource.Werte.MomF[1] = std::numeric_limits<float>::quiet_NaN();
-    zweite.kali->KaliStart();
-    zweite.laufen();
+    zweite.calibrationObject->KaliStart();
+    zweite.runLoop();
     EXPECT_EQ(zweite.dialog.userMessages.size(), 2);
     EXPECT_FALSE(QFile::exists(zweite.calibrationFilePath));
-    EXPECT_FLOAT_EQ(zweite.kali->FullScale(1), 140.0f);
+    EXPECT_FLOAT_EQ(zweite.calibrationObject->FullScale(1), 140.0f);
 }
 
 // A data folder that cannot be written: the failure is shown with its reason, the results stay in
@@ -386,22 +386,22 @@ TEST_F(Kalibrierung, FailedSaveIsShownAndTriedAgain)
     ASSERT_TRUE(sperre.open(QIODevice::WriteOnly));
     sperre.close();
     rig.calibrationFilePath = rig.dir.filePath("kein Ordner/Pegrix 2023.kal");
-    TKaliKori& kali = rig.erzeugen();
-    rig.kalibrieren(113.2f, 113.2f);
+    TKaliKori& calibrationObject = rig.create();
+    rig.runCalibration(113.2f, 113.2f);
     ASSERT_EQ(rig.dialog.userMessages.size(), 1);
     EXPECT_TRUE(rig.dialog.userMessages[0].startsWith("Die Kalibrierungsdatei wurde nicht gespeichert: "));
     EXPECT_TRUE(rig.dialog.userMessages[0].contains("kein Ordner")) << rig.dialog.userMessages[0].toStdString();
-    EXPECT_FALSE(kali.calibrationSaveError().isEmpty());
-    EXPECT_NEAR(kali.FullScale(0), 140.8f, 0.005);
+    EXPECT_FALSE(calibrationObject.calibrationSaveError().isEmpty());
+    EXPECT_NEAR(calibrationObject.FullScale(0), 140.8f, 0.005);
 
     ASSERT_TRUE(QFile::remove(rig.dir.filePath("kein Ordner")));
     ASSERT_TRUE(QDir(rig.dir.path()).mkdir("kein Ordner"));
-    rig.kalibrieren(114.0f, 114.0f);
+    rig.runCalibration(114.0f, 114.0f);
     EXPECT_EQ(rig.dialog.userMessages.size(), 1);
-    EXPECT_TRUE(kali.calibrationSaveError().isEmpty());
-    const TStringIniFile datei = rig.datei();
-    EXPECT_EQ(datei.ReadInteger("Kalibrierungshistorie", "Count", 0), 6) << "both runs' lines";
-    EXPECT_NEAR(datei.ReadFloat("Kanal 0", "FullScale", 0), 140.8, 0.01);
+    EXPECT_TRUE(calibrationObject.calibrationSaveError().isEmpty());
+    const TStringIniFile dataFile = rig.dataFile();
+    EXPECT_EQ(dataFile.ReadInteger("Kalibrierungshistorie", "Count", 0), 6) << "both runs' lines";
+    EXPECT_NEAR(dataFile.ReadFloat("Kanal 0", "FullScale", 0), 140.8, 0.01);
 }
 
 } // namespace

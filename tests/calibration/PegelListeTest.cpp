@@ -11,31 +11,31 @@
 
 namespace {
 
-struct AuswertenFall
+struct EvaluateCase
 {
     std::string name;
-    std::vector<std::pair<int, float>> gruppen; // count × value, in arrival order
+    std::vector<std::pair<int, float>> groups; // count × value, in arrival order
     int ausschluss;
-    bool gueltig;
+    bool valid;
     float diff;
     float mittel;
 };
 
-class PegelListeAuswerten : public ::testing::TestWithParam<AuswertenFall>
+class PegelListeAuswerten : public ::testing::TestWithParam<EvaluateCase>
 {
 };
 
 TEST_P(PegelListeAuswerten, TightestWindowAndItsEnergeticMean)
 {
-    const AuswertenFall& f = GetParam();
+    const EvaluateCase& f = GetParam();
     TPegelListe liste;
     liste.SetAusschlussCount(f.ausschluss);
-    for (const auto& [n, v] : f.gruppen)
+    for (const auto& [n, v] : f.groups)
         for (int i = 0; i < n; ++i)
             liste.Add(v, v + 1.0f, v + 3.0f, v + 5.0f);
     const TPegelListErgebnis r = liste.Auswerten(0, piPegel);
-    EXPECT_EQ(r.resultValid, f.gueltig);
-    if (f.gueltig) {
+    EXPECT_EQ(r.resultValid, f.valid);
+    if (f.valid) {
         EXPECT_NEAR(r.Diff, f.diff, 0.005);
         EXPECT_NEAR(r.Mittel, f.mittel, 0.005);
     }
@@ -45,25 +45,25 @@ const float MinusInf = -std::numeric_limits<float>::infinity();
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
-    Faelle, PegelListeAuswerten,
+    Cases, PegelListeAuswerten,
     ::testing::Values(
-        AuswertenFall{
+        EvaluateCase{
             "FiftyEqualAndTenOutliers", {{25, 100.0f}, {10, 80.0f}, {25, 100.0f}}, 10, true, 0.0f, 100.0f},
         // Windows 0 (90…100) and 10 (100…110) both spread 10: the first wins.
-        AuswertenFall{"TwoWindowsOfEqualSpreadTakeTheFirst",
+        EvaluateCase{"TwoWindowsOfEqualSpreadTakeTheFirst",
                       {{40, 100.0f}, {10, 110.0f}, {10, 90.0f}},
                       10,
                       true,
                       10.0f,
                       99.1381f},
-        AuswertenFall{"AllMinusInfinityGivesNoResult", {{60, MinusInf}}, 10, false, 0.0f, 0.0f},
-        AuswertenFall{"AllNaNGivesNoResult", {{60, NaN}}, 10, false, 0.0f, 0.0f},
+        EvaluateCase{"AllMinusInfinityGivesNoResult", {{60, MinusInf}}, 10, false, 0.0f, 0.0f},
+        EvaluateCase{"AllNaNGivesNoResult", {{60, NaN}}, 10, false, 0.0f, 0.0f},
         // -inf and NaN stay out of the chosen window when enough finite samples are left.
-        AuswertenFall{
+        EvaluateCase{
             "FewNonFiniteSamplesAreLeftOut", {{5, MinusInf}, {50, 94.0f}, {5, NaN}}, 10, true, 0.0f, 94.0f},
-        AuswertenFall{"FewerSamplesThanExcludedGiveNoResult", {{10, 100.0f}}, 10, false, 0.0f, 0.0f},
-        AuswertenFall{"CorrectionWindowOf125Samples", {{125, 95.0f}, {25, 70.0f}}, 25, true, 0.0f, 95.0f},
-        AuswertenFall{"SpreadOfTwoHundredIsNoWindow", {{30, -150.0f}, {30, 60.0f}}, 0, false, 0.0f, 0.0f}),
+        EvaluateCase{"FewerSamplesThanExcludedGiveNoResult", {{10, 100.0f}}, 10, false, 0.0f, 0.0f},
+        EvaluateCase{"CorrectionWindowOf125Samples", {{125, 95.0f}, {25, 70.0f}}, 25, true, 0.0f, 95.0f},
+        EvaluateCase{"SpreadOfTwoHundredIsNoWindow", {{30, -150.0f}, {30, 60.0f}}, 0, false, 0.0f, 0.0f}),
     [](const auto& info) { return info.param.name; });
 
 TEST(PegelListe, DifferencesAreComputedOnAdding)
@@ -103,13 +103,13 @@ TEST(PegelListe, NearlyEqualValuesAndNaNSortAscending)
     const TPegelListErgebnis r = liste.Auswerten(0, piPegel);
     ASSERT_TRUE(r.resultValid);
     EXPECT_TRUE(std::isfinite(r.Mittel));
-    bool nanGesehen = false;
+    bool sawNan = false;
     for (int i = 1; i < liste.Count(); ++i) {
         const float a = liste.Paar(i - 1).FPegel[0];
         const float b = liste.Paar(i).FPegel[0];
         if (std::isnan(a))
-            nanGesehen = true;
-        if (nanGesehen) {
+            sawNan = true;
+        if (sawNan) {
             EXPECT_TRUE(std::isnan(b)) << "a number after NaN at " << i;
         } else if (!std::isnan(b)) {
             EXPECT_LE(a, b) << "at " << i;

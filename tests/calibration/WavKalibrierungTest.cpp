@@ -14,36 +14,36 @@
 
 namespace {
 
-class WavKalibrierung : public ::testing::TestWithParam<std::pair<double, double>>
+class WavCalibration : public ::testing::TestWithParam<std::pair<double, double>>
 {
 };
 
 // Peak 2118 is 113.2 dB at full scale 140 (FS rises to 140.8 without a question); peak 1552 is 110.5 dB
 // (a correction of 3.5 dB asks, and No keeps 140).
-TEST_P(WavKalibrierung, RecordingThroughTheSoundCardCalibrates)
+TEST_P(WavCalibration, RecordingThroughTheSoundCardCalibrates)
 {
     const auto [spitze, erwartetFS] = GetParam();
-    KaliRig rig;
+    CalibrationRig rig;
     const QString wav = rig.dir.filePath("kalibrator.wav");
     ASSERT_TRUE(testwav::WriteSine(wav, spitze));
     TSoundkarte karte;
-    SoundCardSource kartenQuelle(karte);
-    rig.engine.setSampleSource(kartenQuelle);
+    SoundCardSource cardSource(karte);
+    rig.engine.setSampleSource(cardSource);
     RecordingSource aufnahme;
-    QString fehler;
-    ASSERT_TRUE(aufnahme.open(wav, &fehler)) << fehler.toStdString();
+    QString errorMessage;
+    ASSERT_TRUE(aufnahme.open(wav, &errorMessage)) << errorMessage.toStdString();
 
-    TKaliKori& kali = rig.erzeugen();
-    rig.dialog.antworten = {false, false};
-    ASSERT_TRUE(kali.KaliStart());
-    rig.laufen([&](int) { ASSERT_EQ(aufnahme.feed(karte, 4410), 4410); });
-    EXPECT_EQ(kali.evaluationCount(), 1);
-    EXPECT_NEAR(kali.FullScale(0), erwartetFS, 0.02);
-    EXPECT_NEAR(kali.FullScale(1), erwartetFS, 0.02);
+    TKaliKori& calibrationObject = rig.create();
+    rig.dialog.queuedAnswers = {false, false};
+    ASSERT_TRUE(calibrationObject.KaliStart());
+    rig.runLoop([&](int) { ASSERT_EQ(aufnahme.feed(karte, 4410), 4410); });
+    EXPECT_EQ(calibrationObject.evaluationCount(), 1);
+    EXPECT_NEAR(calibrationObject.FullScale(0), erwartetFS, 0.02);
+    EXPECT_NEAR(calibrationObject.FullScale(1), erwartetFS, 0.02);
     if (erwartetFS > 140.5) {
         EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
-        const TStringIniFile datei = rig.datei();
-        EXPECT_NEAR(datei.ReadFloat("Kanal 0", "FullScale", 0), erwartetFS, 0.02);
+        const TStringIniFile dataFile = rig.dataFile();
+        EXPECT_NEAR(dataFile.ReadFloat("Kanal 0", "FullScale", 0), erwartetFS, 0.02);
         EXPECT_NEAR(rig.docs.FIniKaliKori.ReadFloat("Kanal 1", "FullScale", 0), erwartetFS, 0.02);
         EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "J");
     } else {
@@ -53,7 +53,7 @@ TEST_P(WavKalibrierung, RecordingThroughTheSoundCardCalibrates)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pegel, WavKalibrierung,
+INSTANTIATE_TEST_SUITE_P(Pegel, WavCalibration,
                          ::testing::Values(std::pair{2118.0, 140.80}, std::pair{1552.0, 140.00}),
                          [](const auto& info) {
                              return info.param.first > 2000 ? "At113_2dB" : "At110_5dB";

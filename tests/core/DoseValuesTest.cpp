@@ -17,33 +17,33 @@ const QString kSec = QStringLiteral("Einstellung_1");
 class Dose : public ::testing::Test
 {
 protected:
-    void setup(double dosis1, double dosis2 = 99)
+    void setup(double dose1, double dose2 = 99)
     {
-        ini.WriteFloat(kSec, "Dosis1", dosis1);
-        ini.WriteFloat(kSec, "Dosis2", dosis2);
-        werte.LoadIniValues(ini, kSec, "Dosis");
+        ini.WriteFloat(kSec, "Dosis1", dose1);
+        ini.WriteFloat(kSec, "Dosis2", dose2);
+        valueSet.LoadIniValues(ini, kSec, "Dosis");
     }
 
     TStringIniFile dos;
     TStringIniFile ini; // stands in for the settings file
-    DoseValues werte;
+    DoseValues valueSet;
 };
 
 TEST_F(Dose, ReferenceBelow99ScalesTheEngineDoseUp)
 {
     setup(95);
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 40);
-    werte.Calc(dos);
-    EXPECT_NEAR(werte.GetDosisValue(0), 100.5, 0.05);
-    EXPECT_FLOAT_EQ(werte.GetDosis100(0), 95.0f);
+    valueSet.Calc(dos);
+    EXPECT_NEAR(valueSet.GetDosisValue(0), 100.5, 0.05);
+    EXPECT_FLOAT_EQ(valueSet.GetDosis100(0), 95.0f);
 }
 
 // Channel C (1) is computed like A (0), each from its own 100 % level: "Dosis1" for A, "Dosis2" for C.
 struct ChannelCase
 {
     const char* name;
-    int kanal;
-    double dosis1, dosis2; // setup, dB
+    int channelIndex;
+    double dose1, dose2; // setup, dB
     double engine;         // "Dosis30Block99" of the channel, %
     double expected;       // %
 };
@@ -57,14 +57,14 @@ class DoseChannel : public Dose, public ::testing::WithParamInterface<ChannelCas
 TEST_P(DoseChannel, EachChannelAgainstItsOwnHundredPercentLevel)
 {
     const ChannelCase& c = GetParam();
-    setup(c.dosis1, c.dosis2);
+    setup(c.dose1, c.dose2);
     // The other channel carries a different dose, so a mix-up of sections shows.
-    dos.WriteFloat(c.kanal == 0 ? "Kanal 0" : "Kanal 1", "Dosis30Block99", c.engine);
-    dos.WriteFloat(c.kanal == 0 ? "Kanal 1" : "Kanal 0", "Dosis30Block99", 7 * c.engine + 1);
-    werte.Calc(dos);
-    const IDoseValues& alsAusgang = werte;
-    EXPECT_NEAR(alsAusgang.GetDosisValue(c.kanal), c.expected, 1e-4 * c.expected);
-    EXPECT_FLOAT_EQ(werte.GetDosis100(c.kanal), float(c.kanal == 0 ? c.dosis1 : c.dosis2));
+    dos.WriteFloat(c.channelIndex == 0 ? "Kanal 0" : "Kanal 1", "Dosis30Block99", c.engine);
+    dos.WriteFloat(c.channelIndex == 0 ? "Kanal 1" : "Kanal 0", "Dosis30Block99", 7 * c.engine + 1);
+    valueSet.Calc(dos);
+    const IDoseValues& alsAusgang = valueSet;
+    EXPECT_NEAR(alsAusgang.GetDosisValue(c.channelIndex), c.expected, 1e-4 * c.expected);
+    EXPECT_FLOAT_EQ(valueSet.GetDosis100(c.channelIndex), float(c.channelIndex == 0 ? c.dose1 : c.dose2));
 }
 INSTANTIATE_TEST_SUITE_P(Dose, DoseChannel,
                          ::testing::Values(ChannelCase{"A_At99", 0, 99, 90, 50, 50},
@@ -79,16 +79,16 @@ TEST_F(Dose, OnlyChannelsZeroAndOneHaveADose)
     setup(99);
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 10);
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 20);
-    werte.Calc(dos);
-    EXPECT_EQ(werte.GetDosisValue(2), 0.0f);
-    EXPECT_EQ(werte.GetDosisValue(-1), 0.0f);
+    valueSet.Calc(dos);
+    EXPECT_EQ(valueSet.GetDosisValue(2), 0.0f);
+    EXPECT_EQ(valueSet.GetDosisValue(-1), 0.0f);
 }
 
 TEST_F(Dose, BlockTimeFromTheDoseDocument)
 {
     dos.WriteFloat("Allgemein", "Zeitdosis", 41.5);
-    werte.Calc(dos);
-    EXPECT_FLOAT_EQ(werte.Zeitdosis(), 41.5f);
+    valueSet.Calc(dos);
+    EXPECT_FLOAT_EQ(valueSet.Zeitdosis(), 41.5f);
 }
 
 struct ReferenceCase
@@ -108,9 +108,9 @@ TEST_P(DoseReference, BelowSixtyOrUnreadableCountsAs99)
 {
     ini.WriteString(kSec, "Dosis1", GetParam().stored);
     ini.WriteString(kSec, "Dosis2", GetParam().stored);
-    werte.LoadIniValues(ini, kSec, "Dosis");
-    EXPECT_FLOAT_EQ(werte.GetDosis100(0), GetParam().used);
-    EXPECT_FLOAT_EQ(werte.GetDosis100(1), GetParam().used);
+    valueSet.LoadIniValues(ini, kSec, "Dosis");
+    EXPECT_FLOAT_EQ(valueSet.GetDosis100(0), GetParam().used);
+    EXPECT_FLOAT_EQ(valueSet.GetDosis100(1), GetParam().used);
 }
 INSTANTIATE_TEST_SUITE_P(Dose, DoseReference,
                          ::testing::Values(ReferenceCase{"FiftyFive", "55", 99},
@@ -122,9 +122,9 @@ INSTANTIATE_TEST_SUITE_P(Dose, DoseReference,
 // Before any setup the engine rescales against 99 dB, not 0 dB.
 TEST_F(Dose, Reference99BeforeTheFirstSetup)
 {
-    EXPECT_FLOAT_EQ(werte.GetDosis100(0), 99.0f);
-    EXPECT_FLOAT_EQ(werte.GetDosis100(1), 99.0f);
-    const IDosis100& alsMotor = werte;
+    EXPECT_FLOAT_EQ(valueSet.GetDosis100(0), 99.0f);
+    EXPECT_FLOAT_EQ(valueSet.GetDosis100(1), 99.0f);
+    const IDosis100& alsMotor = valueSet;
     EXPECT_FLOAT_EQ(alsMotor.GetDosis100(1), 99.0f);
 }
 

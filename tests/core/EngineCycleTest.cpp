@@ -10,7 +10,7 @@ namespace {
 // ---------------------------------------------------------------------------------------------------------
 // Slot of the tick: decoded from the clock without falling one unit short at exact boundaries.
 
-struct ZeigerFall
+struct PointerCase
 {
     const char* name;
     int h, m, s, ms;
@@ -18,60 +18,60 @@ struct ZeigerFall
     int erwartet;
 };
 
-class EngineZeigerTest : public ::testing::TestWithParam<ZeigerFall>
+class EnginePointerTest : public ::testing::TestWithParam<PointerCase>
 {
 };
 
-TEST_P(EngineZeigerTest, SlotOfTheTenthThatHasJustEnded)
+TEST_P(EnginePointerTest, SlotOfTheTenthThatHasJustEnded)
 {
-    const ZeigerFall& f = GetParam();
-    RoheUhr uhr;
-    ScopedClock aktiv(uhr);
+    const PointerCase& f = GetParam();
+    RawClock manualClock;
+    ScopedClock aktiv(manualClock);
     ValueDocuments docs;
     FixedSamples valueSource;
     KX6Engine engine(docs, valueSource);
     TDateTime t = EncodeDateTime(2026, 12, 12, f.h, f.m, f.s, f.ms);
     for (int i = 0; i < std::abs(f.ulps); ++i)
         t = std::nextafter(t, f.ulps > 0 ? 1e9 : -1e9);
-    uhr.t = t;
+    manualClock.t = t;
     engine.Timer1Timer();
     EXPECT_EQ(engine.SekundenArrayZeiger(), f.erwartet);
 }
 
-INSTANTIATE_TEST_SUITE_P(Grenzen, EngineZeigerTest,
-                         ::testing::Values(ZeigerFall{"HalfHourExact", 10, 30, 0, 0, 0, 17999},
-                                           ZeigerFall{"HalfHourOneUlpBelow", 10, 30, 0, 0, -1, 17999},
-                                           ZeigerFall{"HalfHourOneUlpAbove", 10, 30, 0, 0, 1, 17999},
-                                           ZeigerFall{"FirstTenthExact", 10, 30, 0, 100, 0, 0},
-                                           ZeigerFall{"FirstTenthOneUlpBelow", 10, 30, 0, 100, -1, 0},
-                                           ZeigerFall{"FirstTenthTwoUlpsBelow", 10, 30, 0, 100, -2, 0},
-                                           ZeigerFall{"HourExact", 11, 0, 0, 0, 0, 17999},
-                                           ZeigerFall{"HourOneUlpBelow", 11, 0, 0, 0, -1, 17999},
-                                           ZeigerFall{"LastMillisecond", 10, 29, 59, 999, 0, 17998},
-                                           ZeigerFall{"MidHalfHour", 10, 15, 30, 250, 0, 9301},
-                                           ZeigerFall{"Midnight", 0, 0, 0, 0, -1, 17999}),
-                         [](const ::testing::TestParamInfo<ZeigerFall>& info) {
+INSTANTIATE_TEST_SUITE_P(Limits, EnginePointerTest,
+                         ::testing::Values(PointerCase{"HalfHourExact", 10, 30, 0, 0, 0, 17999},
+                                           PointerCase{"HalfHourOneUlpBelow", 10, 30, 0, 0, -1, 17999},
+                                           PointerCase{"HalfHourOneUlpAbove", 10, 30, 0, 0, 1, 17999},
+                                           PointerCase{"FirstTenthExact", 10, 30, 0, 100, 0, 0},
+                                           PointerCase{"FirstTenthOneUlpBelow", 10, 30, 0, 100, -1, 0},
+                                           PointerCase{"FirstTenthTwoUlpsBelow", 10, 30, 0, 100, -2, 0},
+                                           PointerCase{"HourExact", 11, 0, 0, 0, 0, 17999},
+                                           PointerCase{"HourOneUlpBelow", 11, 0, 0, 0, -1, 17999},
+                                           PointerCase{"LastMillisecond", 10, 29, 59, 999, 0, 17998},
+                                           PointerCase{"MidHalfHour", 10, 15, 30, 250, 0, 9301},
+                                           PointerCase{"Midnight", 0, 0, 0, 0, -1, 17999}),
+                         [](const ::testing::TestParamInfo<PointerCase>& info) {
                              return std::string(info.param.name);
                          });
 
 // ---------------------------------------------------------------------------------------------------------
 // Momentary values
 
-struct MomentFall
+struct MomentCase
 {
     const char* name;
     THardwareStatus status;
     bool korrekturAddiert;
-    bool halbstundenMaxima;
+    bool halfHourMaxima;
 };
 
-class EngineMomentanTest : public EngineFixture, public ::testing::WithParamInterface<MomentFall>
+class EngineMomentanTest : public EngineFixture, public ::testing::WithParamInterface<MomentCase>
 {
 };
 
 TEST_P(EngineMomentanTest, CalibrationAndCorrectionApplyByState)
 {
-    const MomentFall& f = GetParam();
+    const MomentCase& f = GetParam();
     engine.Kalibrierung().SetKorrektur(0, 2.5f);
     engine.Kalibrierung().SetKorrektur(1, -1.0f);
     engine.Kalibrierung().SetFullScale(1, 138.0f);
@@ -94,8 +94,8 @@ TEST_P(EngineMomentanTest, CalibrationAndCorrectionApplyByState)
     EXPECT_FLOAT_EQ(c.Peak, 108.0f + k1);
     EXPECT_FLOAT_EQ(a.FastMax, a.Fast);
     EXPECT_FLOAT_EQ(c.PeakMax, c.Peak);
-    EXPECT_FLOAT_EQ(a.MaxHS, f.halbstundenMaxima ? a.Fast : 0.0f);
-    EXPECT_FLOAT_EQ(c.PeakHS, f.halbstundenMaxima ? c.Peak : 0.0f);
+    EXPECT_FLOAT_EQ(a.MaxHS, f.halfHourMaxima ? a.Fast : 0.0f);
+    EXPECT_FLOAT_EQ(c.PeakHS, f.halfHourMaxima ? c.Peak : 0.0f);
 
     // Maxima keep the highest value of the minute.
     valueSource.Werte.MomF[0] = -60.0f;
@@ -104,12 +104,12 @@ TEST_P(EngineMomentanTest, CalibrationAndCorrectionApplyByState)
     EXPECT_FLOAT_EQ(engine.Momentanwerte(0).FastMax, 90.0f + k0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zustaende, EngineMomentanTest,
-                         ::testing::Values(MomentFall{"Pause", hsPause, true, false},
-                                           MomentFall{"Messung", hsMessung, true, true},
-                                           MomentFall{"Kalibrierung", hsKalibrierung, false, false},
-                                           MomentFall{"Korrektur", hsKorrektur, false, false}),
-                         [](const ::testing::TestParamInfo<MomentFall>& info) {
+INSTANTIATE_TEST_SUITE_P(States, EngineMomentanTest,
+                         ::testing::Values(MomentCase{"Pause", hsPause, true, false},
+                                           MomentCase{"Messung", hsMessung, true, true},
+                                           MomentCase{"Kalibrierung", hsKalibrierung, false, false},
+                                           MomentCase{"Korrektur", hsKorrektur, false, false}),
+                         [](const ::testing::TestParamInfo<MomentCase>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -120,16 +120,16 @@ class EngineRingTest : public EngineFixture
 {
 protected:
     int z() const { return engine.SekundenArrayZeiger(); }
-    long double e(int back, int kanal = 0) const
+    long double e(int back, int channelIndex = 0) const
     {
-        return engine.Slot((z() - back + 18000) % 18000).Energie[kanal];
+        return engine.Slot((z() - back + 18000) % 18000).Energie[channelIndex];
     }
 };
 
 TEST_F(EngineRingTest, EveryTickEmptiesTheNextSlot)
 {
     stelle(10, 10, 0, 50);
-    pegel(80, 80);
+    levelValue(80, 80);
     ticks(20);
     EXPECT_EQ(engine.Slot((z() + 1) % 18000).Energie[0], 0.0L);
     EXPECT_EQ(engine.Slot((z() + 1) % 18000).Energie[1], 0.0L);
@@ -139,9 +139,9 @@ TEST_F(EngineRingTest, EveryTickEmptiesTheNextSlot)
 TEST_F(EngineRingTest, TickFourTenthsLateFillsTheThreeSkippedSlots)
 {
     stelle(10, 10, 0, 50);
-    pegel(80, 70);
+    levelValue(80, 70);
     ticks(30);
-    pegel(90, 95);
+    levelValue(90, 95);
     engine.SetStatus(hsMessung);
     tick(400);
     for (int back = 0; back <= 3; ++back) {
@@ -159,11 +159,11 @@ TEST_F(EngineRingTest, LateTickAfterAFullRingStillFillsOnlyTheSkippedSlots)
     // Once the ring has gone round, the skipped slots hold the energy of half an hour before. They are
     // filled all the same: a late tick must not leave old energy in the current half-hour.
     stelle(10, 10, 0, 50);
-    pegel(60, 60);
+    levelValue(60, 60);
     ticks(18000 + 300);
-    pegel(80, 80);
+    levelValue(80, 80);
     ticks(5);
-    pegel(90, 90);
+    levelValue(90, 90);
     tick(400);
     for (int back = 0; back <= 3; ++back)
         EXPECT_EQ(e(back), energie(90.0)) << back;
@@ -173,9 +173,9 @@ TEST_F(EngineRingTest, LateTickAfterAFullRingStillFillsOnlyTheSkippedSlots)
 TEST_F(EngineRingTest, GapLongerThanOneSecondStaysEmpty)
 {
     stelle(10, 10, 0, 50);
-    pegel(60, 60);
+    levelValue(60, 60);
     ticks(18000 + 300);
-    pegel(90, 90);
+    levelValue(90, 90);
     tick(3000);
     for (int back = 0; back <= 10; ++back)
         EXPECT_EQ(e(back), energie(90.0)) << back;
@@ -187,16 +187,16 @@ TEST_F(EngineRingTest, GapLongerThanOneSecondStaysEmpty)
 TEST_F(EngineRingTest, GapOfHalfAnHourOrMoreEmptiesTheWholeRing)
 {
     stelle(10, 10, 0, 50);
-    pegel(60, 60);
+    levelValue(60, 60);
     ticks(600);
-    pegel(90, 90);
+    levelValue(90, 90);
     tick(31 * 60 * 1000);
     for (int back = 0; back <= 10; ++back)
         EXPECT_EQ(e(back), energie(90.0)) << back;
-    int gefuellt = 0;
+    int filledCount = 0;
     for (int s = 0; s < 18000; ++s)
-        gefuellt += engine.Slot(s).Energie[0] != 0.0L;
-    EXPECT_EQ(gefuellt, 11);
+        filledCount += engine.Slot(s).Energie[0] != 0.0L;
+    EXPECT_EQ(filledCount, 11);
     // 11 slots of 90 dB over 30 minutes.
     EXPECT_NEAR(engine.Mittelwerte(0).Leq30Min, 10.0 * std::log10(11.0 * 1e9 / 18000.0 + 0.001), 1e-4);
 }
@@ -205,7 +205,7 @@ TEST_F(EngineRingTest, NothingIsStoredWithoutADayRecord)
 {
     engine.SetAlleWerte(nullptr);
     stelle(10, 10, 0, 50);
-    pegel(90, 90);
+    levelValue(90, 90);
     ticks(20);
     for (int s = 0; s < 18000; ++s)
         ASSERT_EQ(engine.Slot(s).Energie[0], 0.0L);
@@ -216,20 +216,20 @@ TEST_F(EngineRingTest, NothingIsStoredWithoutADayRecord)
 // ---------------------------------------------------------------------------------------------------------
 // Sliding windows in the states
 
-class EngineFensterTest : public EngineFixture
+class EngineWindowTest : public EngineFixture
 {
 protected:
-    static double pegelVon(double anteil, double dB)
+    static double levelOf(double anteil, double dB)
     {
         return 10.0 * std::log10(anteil * std::pow(10.0, dB / 10.0) + 0.001);
     }
     const TMittelwerte& mw() const { return engine.Mittelwerte(0); }
 };
 
-TEST_F(EngineFensterTest, PausedBeforeAnyStartTheWindowsFollowTheSignal)
+TEST_F(EngineWindowTest, PausedBeforeAnyStartTheWindowsFollowTheSignal)
 {
     stelle(10, 10, 0, 50);
-    pegel(90, 80);
+    levelValue(90, 80);
     ticks(700);
     EXPECT_NEAR(engine.Momentanwerte(0).Slow, 90.0, 1e-4);
     EXPECT_NEAR(mw().Leq5, 90.0, 1e-4);
@@ -238,18 +238,18 @@ TEST_F(EngineFensterTest, PausedBeforeAnyStartTheWindowsFollowTheSignal)
     EXPECT_NEAR(mw().Leq60, 90.0, 1e-4);
     EXPECT_NEAR(engine.Mittelwerte(1).Leq60, 80.0, 1e-4);
     // 700 ticks plus the second the first tick filled back, over 5 minutes.
-    EXPECT_NEAR(mw().Leq5Min, pegelVon(710.0 / 3000.0, 90.0), 1e-4);
-    EXPECT_NEAR(mw().Leq30Min, pegelVon(710.0 / 18000.0, 90.0), 1e-4);
+    EXPECT_NEAR(mw().Leq5Min, levelOf(710.0 / 3000.0, 90.0), 1e-4);
+    EXPECT_NEAR(mw().Leq30Min, levelOf(710.0 / 18000.0, 90.0), 1e-4);
 
-    pegel(70, 70);
+    levelValue(70, 70);
     ticks(100);
     EXPECT_NEAR(mw().Leq10, 70.0, 1e-4);
 }
 
-TEST_F(EngineFensterTest, PausedAfterAStartTheWindowsDecay)
+TEST_F(EngineWindowTest, PausedAfterAStartTheWindowsDecay)
 {
     stelle(10, 10, 0, 50);
-    pegel(90, 90);
+    levelValue(90, 90);
     ticks(100);
     engine.SetStatus(hsMessung);
     ticks(700);
@@ -259,16 +259,16 @@ TEST_F(EngineFensterTest, PausedAfterAStartTheWindowsDecay)
     EXPECT_NEAR(engine.Momentanwerte(0).Slow, 90.0, 1e-4);
     EXPECT_NEAR(mw().Leq5, 90.0, 1e-4);
     EXPECT_NEAR(mw().Leq10, -30.0, 1e-4);
-    EXPECT_NEAR(mw().Leq30, pegelVon(200.0 / 300.0, 90.0), 1e-4);
-    EXPECT_NEAR(mw().Leq60, pegelVon(500.0 / 600.0, 90.0), 1e-4);
-    EXPECT_NEAR(mw().Leq5Min, pegelVon(700.0 / 3000.0, 90.0), 1e-4);
+    EXPECT_NEAR(mw().Leq30, levelOf(200.0 / 300.0, 90.0), 1e-4);
+    EXPECT_NEAR(mw().Leq60, levelOf(500.0 / 600.0, 90.0), 1e-4);
+    EXPECT_NEAR(mw().Leq5Min, levelOf(700.0 / 3000.0, 90.0), 1e-4);
 }
 
-TEST_F(EngineFensterTest, CalibrationEmptiesSlowAndLeq5WhileFastFollowsUncorrected)
+TEST_F(EngineWindowTest, CalibrationEmptiesSlowAndLeq5WhileFastFollowsUncorrected)
 {
     engine.Kalibrierung().SetKorrektur(0, 3.0f);
     stelle(10, 10, 0, 50);
-    pegel(90, 90);
+    levelValue(90, 90);
     ticks(100);
     EXPECT_NEAR(engine.Momentanwerte(0).Slow, 93.0, 1e-4);
     engine.SetStatus(hsKalibrierung);
@@ -282,7 +282,7 @@ TEST_F(EngineFensterTest, CalibrationEmptiesSlowAndLeq5WhileFastFollowsUncorrect
     EXPECT_FLOAT_EQ(engine.Momentanwerte(0).Fast, 90.0f);
 }
 
-TEST_F(EngineFensterTest, EnteringMeasurementMarksTheDayRecordStarted)
+TEST_F(EngineWindowTest, EnteringMeasurementMarksTheDayRecordStarted)
 {
     EXPECT_EQ(tag.Werte.JemalsGestartet, 0);
     engine.SetStatus(hsKalibrierung);
@@ -300,73 +300,73 @@ class Beobachter : public IKX6Display
 public:
     std::vector<THardwareStatus> status;
     std::vector<bool> korrigiert;
-    float werte[KX6RowCount][2] = {};
-    int geschrieben[KX6RowCount][2] = {};
-    void showValue(KX6Row zeile, int kanal, float wert) override
+    float valueSet[KX6RowCount][2] = {};
+    int bytesWritten[KX6RowCount][2] = {};
+    void showValue(KX6Row textRow, int channelIndex, float currentValue) override
     {
-        werte[zeile][kanal] = wert;
-        ++geschrieben[zeile][kanal];
+        valueSet[textRow][channelIndex] = currentValue;
+        ++bytesWritten[textRow][channelIndex];
     }
     void StatusGeaendert(THardwareStatus s) override { status.push_back(s); }
     void correctedChanged(bool k) override { korrigiert.push_back(k); }
 };
 
-TEST_F(EngineFensterTest, GridRowsAreWrittenWhenTheirValuesAreComputed)
+TEST_F(EngineWindowTest, GridRowsAreWrittenWhenTheirValuesAreComputed)
 {
     Beobachter b;
     engine.setEngineDisplay(&b);
     engine.Kalibrierung().SetKorrektur(1, -2.0f);
     stelle(10, 10, 0, 50);
-    pegel(90, 80);
+    levelValue(90, 80);
     tick();
-    EXPECT_FLOAT_EQ(b.werte[zLFrelFS][0], -50.0f);
-    EXPECT_FLOAT_EQ(b.werte[zLpeakRelFS][1], -59.0f);
-    EXPECT_FLOAT_EQ(b.werte[zFS][0], 140.0f);
-    EXPECT_FLOAT_EQ(b.werte[zLF][1], 78.0f);
-    EXPECT_NEAR(b.werte[zLS][0], 90.0f, 1e-4);
-    EXPECT_EQ(b.geschrieben[zLeq30Min][1], 1);
-    EXPECT_EQ(b.geschrieben[zLeq30Block][0], 1);
-    EXPECT_EQ(b.geschrieben[zLeq120Block][1], 1);
+    EXPECT_FLOAT_EQ(b.valueSet[zLFrelFS][0], -50.0f);
+    EXPECT_FLOAT_EQ(b.valueSet[zLpeakRelFS][1], -59.0f);
+    EXPECT_FLOAT_EQ(b.valueSet[zFS][0], 140.0f);
+    EXPECT_FLOAT_EQ(b.valueSet[zLF][1], 78.0f);
+    EXPECT_NEAR(b.valueSet[zLS][0], 90.0f, 1e-4);
+    EXPECT_EQ(b.bytesWritten[zLeq30Min][1], 1);
+    EXPECT_EQ(b.bytesWritten[zLeq30Block][0], 1);
+    EXPECT_EQ(b.bytesWritten[zLeq120Block][1], 1);
     // Before any start the paused slots count: the start value is computed.
-    EXPECT_EQ(b.geschrieben[zLeq30Start][0], 1);
-    EXPECT_EQ(b.geschrieben[zK][0], 0);
+    EXPECT_EQ(b.bytesWritten[zLeq30Start][0], 1);
+    EXPECT_EQ(b.bytesWritten[zK][0], 0);
 
     // After a start, paused slots are not counted: no start value is computed, its row stays.
     engine.SetStatus(hsMessung);
     engine.SetStatus(hsPause);
     stelle(10, 30, 5, 150);
     tick();
-    EXPECT_EQ(b.geschrieben[zLeq30Start][0], 1);
-    EXPECT_EQ(b.geschrieben[zLeq30Block][0], 2);
+    EXPECT_EQ(b.bytesWritten[zLeq30Start][0], 1);
+    EXPECT_EQ(b.bytesWritten[zLeq30Block][0], 2);
 
     engine.SetKorrigiert(true);
-    EXPECT_FLOAT_EQ(b.werte[zK][0], 0.0f);
-    EXPECT_FLOAT_EQ(b.werte[zK][1], -2.0f);
+    EXPECT_FLOAT_EQ(b.valueSet[zK][0], 0.0f);
+    EXPECT_FLOAT_EQ(b.valueSet[zK][1], -2.0f);
     EXPECT_EQ(b.status, (std::vector<THardwareStatus>{hsMessung, hsPause}));
     EXPECT_EQ(b.korrigiert, std::vector<bool>{true});
     EXPECT_TRUE(engine.Korrigiert());
     engine.setEngineDisplay(nullptr);
 }
 
-TEST_F(EngineFensterTest, CalibrationObjectTicksOnlyWhileCalibratingOrCorrecting)
+TEST_F(EngineWindowTest, CalibrationObjectTicksOnlyWhileCalibratingOrCorrecting)
 {
-    struct Kali : DefaultCalibration
+    struct TestCalibration : DefaultCalibration
     {
         int ticks = 0;
         void DoTimer() override { ++ticks; }
-    } kali;
-    engine.setCalibration(&kali);
+    } calibrationObject;
+    engine.setCalibration(&calibrationObject);
     stelle(10, 10, 0, 50);
     const THardwareStatus folge[] = {hsPause, hsKalibrierung, hsMessung, hsKorrektur, hsPause};
     for (THardwareStatus s : folge) {
         engine.SetStatus(s);
         ticks(3);
     }
-    EXPECT_EQ(kali.ticks, 6);
+    EXPECT_EQ(calibrationObject.ticks, 6);
     engine.setCalibration(nullptr);
 }
 
-TEST_F(EngineFensterTest, HooksRunAfterTheDocumentsInOrder)
+TEST_F(EngineWindowTest, HooksRunAfterTheDocumentsInOrder)
 {
     std::vector<std::string> folge;
     engine.OnRefreshDisplay = [&] {
@@ -374,7 +374,7 @@ TEST_F(EngineFensterTest, HooksRunAfterTheDocumentsInOrder)
     };
     engine.OnSendValues = [&] { folge.push_back("senden"); };
     stelle(10, 10, 0, 50);
-    pegel(90, 90);
+    levelValue(90, 90);
     tick();
     EXPECT_EQ(folge, (std::vector<std::string>{"refresh:90", "senden"}));
 }

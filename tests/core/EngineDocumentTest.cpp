@@ -9,23 +9,23 @@
 
 namespace {
 
-QStringList schluessel(const TStringIniFile& ini, const QString& sektion)
+QStringList keysOf(const TStringIniFile& ini, const QString& sektion)
 {
     QStringList keys;
     ini.ReadSection(sektion, keys);
     return keys;
 }
 
-QStringList sektionen(const TStringIniFile& ini)
+QStringList sectionCount(const TStringIniFile& ini)
 {
     QStringList s;
     ini.ReadSections(s);
     return s;
 }
 
-const QStringList MomKanal = {"LF",     "LS",   "LI",          "LT5",  "Lpeak", "Lpeak5", "Lpeak60", "Lmax5",
+const QStringList MomChannelKeys = {"LF",     "LS",   "LI",          "LT5",  "Lpeak", "Lpeak5", "Lpeak60", "Lmax5",
                               "Lmax60", "peak", "LeqBlockXL2", "Leq5", "Leq10", "Leq30",  "Leq60"};
-const QStringList DosKanal = {"Leq5Min",        "Leq10Min",        "Leq30Min",       "Leq30BlockStart",
+const QStringList DosChannelKeys = {"Leq5Min",        "Leq10Min",        "Leq30Min",       "Leq30BlockStart",
                               "Leq30Block",     "Leq120Block",     "Dosis30Block99", "Dosis120Block99",
                               "Dosis30Block95", "Dosis120Block95", "DosisLimiter"};
 
@@ -38,15 +38,15 @@ protected:
 TEST_F(EngineDocumentTest, MomHoldsEveryKeyInOrder)
 {
     stelle(10, 10, 0, 50);
-    pegel(90, 80);
+    levelValue(90, 80);
     engine.SetStatus(hsMessung);
     ticks(3);
     const TStringIniFile& mom = docs.FIniMom;
-    EXPECT_EQ(sektionen(mom), (QStringList{"Allgemein", "Kanal 0", "Kanal 1"}));
+    EXPECT_EQ(sectionCount(mom), (QStringList{"Allgemein", "Kanal 0", "Kanal 1"}));
     // "EingangVerloren" follows the two keys older readers know.
-    EXPECT_EQ(schluessel(mom, "Allgemein"), (QStringList{"Messung", "JemalsGestartet", "EingangVerloren"}));
-    EXPECT_EQ(schluessel(mom, "Kanal 0"), MomKanal);
-    EXPECT_EQ(schluessel(mom, "Kanal 1"), MomKanal);
+    EXPECT_EQ(keysOf(mom, "Allgemein"), (QStringList{"Messung", "JemalsGestartet", "EingangVerloren"}));
+    EXPECT_EQ(keysOf(mom, "Kanal 0"), MomChannelKeys);
+    EXPECT_EQ(keysOf(mom, "Kanal 1"), MomChannelKeys);
     EXPECT_EQ(mom.ReadString("Allgemein", "Messung", ""), "J");
     EXPECT_EQ(mom.ReadString("Allgemein", "JemalsGestartet", ""), "J");
     EXPECT_EQ(mom.ReadString("Allgemein", "EingangVerloren", ""), "N");
@@ -78,7 +78,7 @@ TEST_F(EngineDocumentTest, LimSurvivesTheRewriteOfMom)
     ticks(2);
     EXPECT_EQ(docs.FIniMom.ReadString("Kanal 0", "Lim", ""), "4.5");
     EXPECT_EQ(docs.FIniMom.ReadString("Kanal 1", "Lim", ""), "4.5");
-    EXPECT_EQ(schluessel(docs.FIniMom, "Kanal 0"), MomKanal + QStringList{"Lim"});
+    EXPECT_EQ(keysOf(docs.FIniMom, "Kanal 0"), MomChannelKeys + QStringList{"Lim"});
 }
 
 TEST_F(EngineDocumentTest, MomIsLeftAloneWithoutADayRecordWhileDosIsWritten)
@@ -87,19 +87,19 @@ TEST_F(EngineDocumentTest, MomIsLeftAloneWithoutADayRecordWhileDosIsWritten)
     stelle(10, 10, 0, 50);
     ticks(2);
     EXPECT_EQ(docs.FIniMom.GetSectionCount(), 0);
-    EXPECT_EQ(sektionen(docs.FIniDosis), (QStringList{"Allgemein", "Kanal 0", "Kanal 1"}));
+    EXPECT_EQ(sectionCount(docs.FIniDosis), (QStringList{"Allgemein", "Kanal 0", "Kanal 1"}));
 }
 
 TEST_F(EngineDocumentTest, DosHoldsEveryKeyInOrder)
 {
     stelle(10, 10, 0, 50);
-    pegel(90, 80);
+    levelValue(90, 80);
     ticks(3);
     const TStringIniFile& dos = docs.FIniDosis;
-    EXPECT_EQ(sektionen(dos), (QStringList{"Allgemein", "Kanal 0", "Kanal 1"}));
-    EXPECT_EQ(schluessel(dos, "Allgemein"), (QStringList{"Zeitdosis", "Zeit"}));
-    EXPECT_EQ(schluessel(dos, "Kanal 0"), DosKanal);
-    EXPECT_EQ(schluessel(dos, "Kanal 1"), DosKanal);
+    EXPECT_EQ(sectionCount(dos), (QStringList{"Allgemein", "Kanal 0", "Kanal 1"}));
+    EXPECT_EQ(keysOf(dos, "Allgemein"), (QStringList{"Zeitdosis", "Zeit"}));
+    EXPECT_EQ(keysOf(dos, "Kanal 0"), DosChannelKeys);
+    EXPECT_EQ(keysOf(dos, "Kanal 1"), DosChannelKeys);
     // Before any start the paused slots since the start of the half-hour (10:00:00.0 … 10:10:00.3) count.
     EXPECT_NEAR(dos.ReadFloat("Kanal 1", "Leq30BlockStart", 0),
                 10.0 * std::log10(13.0 / 6003.0 * 1e8 + 0.001), 1e-4);
@@ -205,7 +205,7 @@ TEST_F(EngineDocumentTest, InfoDocumentCompleteText)
 
 TEST_F(EngineDocumentTest, InfoUsesTheRegionalDecimalSeparator)
 {
-    ScopedFormatSettings deutsch(RegionalFormat::german());
+    ScopedFormatSettings germanText(RegionalFormat::german());
     engine.SetTaggrenze(0.375);
     TStringIniFile inf;
     engine.Pgx2009GetInfo(inf);
@@ -216,43 +216,43 @@ TEST_F(EngineDocumentTest, InfoUsesTheRegionalDecimalSeparator)
 
 // Levels are singles: they go into the documents widened to double, with all the digits that brings
 // (15 significant), not rounded back to the single's short decimal. "Zeitdosis" is computed in double.
-struct TextFall
+struct TextCase
 {
     const char* name;
     int h, m, s;
     float momF; // channel 0, relative to full scale (140 dB)
     const char* lf;
-    const char* zeitdosis;
+    const char* timeDose;
 };
 
-void PrintTo(const TextFall& f, std::ostream* os)
+void PrintTo(const TextCase& f, std::ostream* os)
 {
     *os << f.name;
 }
 
-class EngineDokumentTextTest : public EngineFixture, public ::testing::WithParamInterface<TextFall>
+class EngineDocumentTextTest : public EngineFixture, public ::testing::WithParamInterface<TextCase>
 {
 protected:
     ScopedFormatSettings format{RegionalFormat::english()};
 };
 
-TEST_P(EngineDokumentTextTest, SinglesWidenedAndZeitdosisInDouble)
+TEST_P(EngineDocumentTextTest, SinglesWidenedAndZeitdosisInDouble)
 {
-    const TextFall& f = GetParam();
+    const TextCase& f = GetParam();
     stelle(f.h, f.m, f.s, 50);
     valueSource.Werte.MomF[0] = f.momF;
     engine.Timer1Timer();
     EXPECT_EQ(docs.FIniMom.ReadString("Kanal 0", "LF", ""), f.lf);
-    EXPECT_EQ(docs.FIniDosis.ReadString("Allgemein", "Zeitdosis", ""), f.zeitdosis);
+    EXPECT_EQ(docs.FIniDosis.ReadString("Allgemein", "Zeitdosis", ""), f.timeDose);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Texte, EngineDokumentTextTest,
+    Texte, EngineDocumentTextTest,
     ::testing::Values(
         // -49.9f + 140 is the single nearest 90.1: 90.09999847412109375.
-        TextFall{"LastSecondOfTheHalfHour", 10, 29, 59, -49.9f, "90.0999984741211", "99.9444444444444"},
-        TextFall{"TenMinutesAndOneSecondIn", 10, 40, 1, -57.25f, "82.75", "33.3888888888889"},
-        TextFall{"HalfHourStart", 11, 0, 0, -40.0f, "100", "0"}),
-    [](const ::testing::TestParamInfo<TextFall>& info) { return std::string(info.param.name); });
+        TextCase{"LastSecondOfTheHalfHour", 10, 29, 59, -49.9f, "90.0999984741211", "99.9444444444444"},
+        TextCase{"TenMinutesAndOneSecondIn", 10, 40, 1, -57.25f, "82.75", "33.3888888888889"},
+        TextCase{"HalfHourStart", 11, 0, 0, -40.0f, "100", "0"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -19,45 +19,45 @@ using SummationMode = KX6Engine::SummationMode;
 class EngineEingangTest : public EngineFixture, public ::testing::WithParamInterface<SummationMode>
 {
 protected:
-    std::vector<bool> zustaende; // arguments of OnInputChanged, in order
+    std::vector<bool> states; // arguments of OnInputChanged, in order
 
     EngineEingangTest()
     {
         engine.setSummationMode(GetParam());
-        engine.OnInputChanged = [this](bool verloren) { zustaende.push_back(verloren); };
+        engine.OnInputChanged = [this](bool verloren) { states.push_back(verloren); };
     }
 
-    void bisZurLuecke()
+    void runUntilGap()
     {
         stelle(10, 10, 59, 50);
         engine.SetStatus(hsMessung);
-        pegel(90, 80);
-        ticksBis(zeit(10, 11, 19, 950));
+        levelValue(90, 80);
+        ticksBis(timeValue(10, 11, 19, 950));
     }
 
-    void nachDerLuecke(TDateTime bis)
+    void runAfterGap(TDateTime bis)
     {
-        pegel(80, 70);
+        levelValue(80, 70);
         ticksBis(bis);
     }
 
-    void laufMitLuecke(bool stalledTimer, TDateTime bis)
+    void runWithGap(bool stalledTimer, TDateTime bis)
     {
-        bisZurLuecke();
+        runUntilGap();
         if (stalledTimer) {
-            uhr.advanceMs(3000); // 10:11:22.950: the next tick comes 3.1 s after the last
+            manualClock.advanceMs(3000); // 10:11:22.950: the next tick comes 3.1 s after the last
         } else {
             valueSource.Liefert = false;
-            ticksBis(zeit(10, 11, 22, 950));
+            ticksBis(timeValue(10, 11, 22, 950));
             valueSource.Liefert = true;
         }
-        nachDerLuecke(bis);
+        runAfterGap(bis);
     }
 };
 
 TEST_P(EngineEingangTest, TicksWithoutSamplesLeaveTheirSlotsEmptyAndTheValuesAbsent)
 {
-    bisZurLuecke();
+    runUntilGap();
     ASSERT_FALSE(engine.EingangVerloren());
     const int letzterBlock = engine.SekundenArrayZeiger();
 
@@ -66,23 +66,23 @@ TEST_P(EngineEingangTest, TicksWithoutSamplesLeaveTheirSlotsEmptyAndTheValuesAbs
     EXPECT_FALSE(engine.samplesPresent());
     EXPECT_FALSE(engine.EingangVerloren());
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "N");
-    for (const char* kanal : {"Kanal 0", "Kanal 1"})
+    for (const char* channelIndex : {"Kanal 0", "Kanal 1"})
         for (const char* key : {"LF", "LS", "Lpeak", "Lpeak5"})
-            EXPECT_EQ(docs.FIniMom.ReadFloat(kanal, key, -1), double(KX6Engine::AbwesenderPegel))
-                << kanal << " " << key;
+            EXPECT_EQ(docs.FIniMom.ReadFloat(channelIndex, key, -1), double(KX6Engine::AbwesenderPegel))
+                << channelIndex << " " << key;
     // The maxima of the minute keep what was measured.
     EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "Lmax60", -1), 90.0);
     EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "Lpeak60", -1), 93.0);
     EXPECT_EQ(valueSource.recoverInputCalls, 0);
-    EXPECT_TRUE(zustaende.empty());
+    EXPECT_TRUE(states.empty());
 
     tick(); // one second without samples
     EXPECT_TRUE(engine.EingangVerloren());
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "J");
-    EXPECT_EQ(zustaende, std::vector<bool>{true});
+    EXPECT_EQ(states, std::vector<bool>{true});
     EXPECT_EQ(valueSource.recoverInputCalls, 1);
 
-    ticksBis(zeit(10, 11, 22, 950));
+    ticksBis(timeValue(10, 11, 22, 950));
     EXPECT_EQ(valueSource.recoverInputCalls, 21); // every tick while lost
     // No slot after the last measured block holds the level measured before the gap.
     for (int k = 1; k <= 30; ++k) {
@@ -96,11 +96,11 @@ TEST_P(EngineEingangTest, TicksWithoutSamplesLeaveTheirSlotsEmptyAndTheValuesAbs
     EXPECT_NEAR(engine.Mittelwerte(0).Leq5, 10.0 * std::log10(20.0 * 1e9 / 50.0 + 0.001), 1e-3);
 
     valueSource.Liefert = true;
-    pegel(80, 70);
+    levelValue(80, 70);
     tick();
     EXPECT_TRUE(engine.samplesPresent());
     EXPECT_FALSE(engine.EingangVerloren());
-    EXPECT_EQ(zustaende, (std::vector<bool>{true, false}));
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "N");
     EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "LF", -1), 80.0);
     // The returning block fills the second before it, as a late tick does.
@@ -116,29 +116,29 @@ TEST_P(EngineEingangTest, TicksWithoutSamplesLeaveTheirSlotsEmptyAndTheValuesAbs
 
 TEST_P(EngineEingangTest, MinuteAndHalfHourCountOnlyTheMeasuredSeconds)
 {
-    laufMitLuecke(false, zeit(10, 12, 0, 50));
-    const TMwMinute m = tag.GetMinute(zeit(10, 11, 30));
+    runWithGap(false, timeValue(10, 12, 0, 50));
+    const TMwMinute m = tag.GetMinute(timeValue(10, 11, 30));
     EXPECT_EQ(+m.SekundenGemessen, 57);
     // The minute's window, slots ending 10:11:00.1 … 10:12:00.0: 199 at the old level before the gap,
     // 20 empty, 10 back-filled by the returning block and 371 at the new level; the Leq is the energy
     // of the 580 slots with a value over those 580, not over 600.
-    const auto minutenLeq = [](double vorher, double nachher) {
+    const auto minuteLeq = [](double vorher, double nachher) {
         const double e = 199.0 * std::pow(10.0, vorher / 10.0) + 381.0 * std::pow(10.0, nachher / 10.0);
         return TMwTag::dbToWord(100.0L * 10.0L * std::log10((long double)(e / 580.0) + 0.001L));
     };
-    EXPECT_EQ(+m.Kanalwerte[0].Leq, minutenLeq(90.0, 80.0));
-    EXPECT_EQ(+m.Kanalwerte[1].Leq, minutenLeq(80.0, 70.0));
+    EXPECT_EQ(+m.Kanalwerte[0].Leq, minuteLeq(90.0, 80.0));
+    EXPECT_EQ(+m.Kanalwerte[1].Leq, minuteLeq(80.0, 70.0));
     EXPECT_EQ(+m.Kanalwerte[0].Lmax, 9000);
     EXPECT_EQ(+m.Kanalwerte[0].Lpeak, 9300);
 
     // The minute before: 10:10:59 and 10:11:00 (a minute's second 0 closes it).
-    EXPECT_EQ(+tag.GetMinute(zeit(10, 10, 30)).SekundenGemessen, 2);
+    EXPECT_EQ(+tag.GetMinute(timeValue(10, 10, 30)).SekundenGemessen, 2);
 
-    ticksBis(zeit(10, 30, 0, 50));
-    const TMwMinute danach = tag.GetMinute(zeit(10, 20, 30));
+    ticksBis(timeValue(10, 30, 0, 50));
+    const TMwMinute danach = tag.GetMinute(timeValue(10, 20, 30));
     EXPECT_EQ(+danach.SekundenGemessen, 60);
     EXPECT_EQ(+danach.Kanalwerte[0].Leq, 8000);
-    const TMwHalbeStunde hs = tag.GetHalbeStunde(zeit(10, 15, 0));
+    const TMwHalbeStunde hs = tag.GetHalbeStunde(timeValue(10, 15, 0));
     // Slots 6580 … 17999 (10:10:58.0 … 10:30:00.0, the first tick back-filled the second before it)
     // less the 20 empty ones: those are not measured time.
     EXPECT_EQ(+hs.SekundenGemessen, (18000 - 6580 - 20) / 10);
@@ -147,21 +147,21 @@ TEST_P(EngineEingangTest, MinuteAndHalfHourCountOnlyTheMeasuredSeconds)
 
 TEST_P(EngineEingangTest, TheDayRecordEqualsARunWhoseTimerStoodStillForTheGap)
 {
-    const TDateTime ende = zeit(10, 31, 0, 50);
-    laufMitLuecke(false, ende);
-    const QByteArray ohneWerte = tag.toBytes();
-    const TDosiswerte dosisOhneWerte = engine.Dosiswerte(0);
+    const TDateTime ende = timeValue(10, 31, 0, 50);
+    runWithGap(false, ende);
+    const QByteArray bytesWithoutValues = tag.toBytes();
+    const TDosiswerte doseWithoutValues = engine.Dosiswerte(0);
 
     ValueDocuments docs2;
-    TMwTag tag2;
-    FixedSamples quelle2;
-    KX6Engine engine2(docs2, quelle2);
-    engine2.SetAlleWerte(&tag2);
+    TMwTag day2;
+    FixedSamples source2;
+    KX6Engine engine2(docs2, source2);
+    engine2.SetAlleWerte(&day2);
     engine2.SetTaggrenze(0.5);
     engine2.setSummationMode(GetParam());
     // The stalled-timer variant on a fresh engine with the same clock and levels.
-    auto lauf = [&](KX6Engine& e, FixedSamples& q) {
-        uhr.set(zeit(10, 10, 59, 50));
+    auto testRun = [&](KX6Engine& e, FixedSamples& q) {
+        manualClock.set(timeValue(10, 10, 59, 50));
         e.SetStatus(hsMessung);
         auto setze = [&](float a, float c) {
             q.Werte.MomF[0] = a - FS;
@@ -171,25 +171,25 @@ TEST_P(EngineEingangTest, TheDayRecordEqualsARunWhoseTimerStoodStillForTheGap)
         };
         auto bis = [&](TDateTime t) {
             while (DateTimeToLinearMs(Now()) < DateTimeToLinearMs(t)) {
-                uhr.advanceMs(100);
+                manualClock.advanceMs(100);
                 e.Timer1Timer();
             }
         };
         setze(90, 80);
-        bis(zeit(10, 11, 19, 950));
-        uhr.advanceMs(3000);
+        bis(timeValue(10, 11, 19, 950));
+        manualClock.advanceMs(3000);
         setze(80, 70);
         bis(ende);
     };
-    lauf(engine2, quelle2);
+    testRun(engine2, source2);
 
-    EXPECT_EQ(tag2.toBytes(), ohneWerte);
-    EXPECT_EQ(engine2.Dosiswerte(0).Leq30BlockStart, dosisOhneWerte.Leq30BlockStart);
-    EXPECT_EQ(engine2.Dosiswerte(0).Leq120Block, dosisOhneWerte.Leq120Block);
-    EXPECT_EQ(+tag2.GetMinute(zeit(10, 11, 30)).SekundenGemessen, 57);
+    EXPECT_EQ(day2.toBytes(), bytesWithoutValues);
+    EXPECT_EQ(engine2.Dosiswerte(0).Leq30BlockStart, doseWithoutValues.Leq30BlockStart);
+    EXPECT_EQ(engine2.Dosiswerte(0).Leq120Block, doseWithoutValues.Leq120Block);
+    EXPECT_EQ(+day2.GetMinute(timeValue(10, 11, 30)).SekundenGemessen, 57);
 }
 
-INSTANTIATE_TEST_SUITE_P(Summierungen, EngineEingangTest,
+INSTANTIATE_TEST_SUITE_P(Summations, EngineEingangTest,
                          ::testing::Values(SummationMode::FullScan, SummationMode::Inkrementell),
                          [](const ::testing::TestParamInfo<SummationMode>& info) {
                              return std::string(info.param == SummationMode::FullScan ? "Vollscan"
@@ -200,10 +200,10 @@ INSTANTIATE_TEST_SUITE_P(Summierungen, EngineEingangTest,
 // still close (with no measured second and no level) so the day file keeps its time.
 TEST_F(EngineFixture, NoSamplesFromTheStartGiveTheLostStateAndEmptyMinutes)
 {
-    std::vector<bool> zustaende;
-    engine.OnInputChanged = [&](bool verloren) { zustaende.push_back(verloren); };
-    std::vector<int> gespeichert;
-    engine.OnMinutenspeicherung = [&](int m) { gespeichert.push_back(m); };
+    std::vector<bool> states;
+    engine.OnInputChanged = [&](bool verloren) { states.push_back(verloren); };
+    std::vector<int> savedSetup;
+    engine.OnMinutenspeicherung = [&](int m) { savedSetup.push_back(m); };
     valueSource.Liefert = false;
     valueSource.reasonText = QStringLiteral("Invalid device");
     stelle(10, 10, 30, 50);
@@ -215,11 +215,11 @@ TEST_F(EngineFixture, NoSamplesFromTheStartGiveTheLostStateAndEmptyMinutes)
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "J");
     EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "LF", -1), double(KX6Engine::AbwesenderPegel));
 
-    ticksBis(zeit(10, 13, 0, 50));
-    EXPECT_EQ(zustaende, std::vector<bool>{true});
-    EXPECT_EQ(gespeichert, (std::vector<int>{10, 11, 12}));
+    ticksBis(timeValue(10, 13, 0, 50));
+    EXPECT_EQ(states, std::vector<bool>{true});
+    EXPECT_EQ(savedSetup, (std::vector<int>{10, 11, 12}));
     for (int min : {10, 11, 12}) {
-        const TMwMinute m = tag.GetMinute(zeit(10, min, 30));
+        const TMwMinute m = tag.GetMinute(timeValue(10, min, 30));
         EXPECT_EQ(+m.SekundenGemessen, 0) << min;
         for (int k = 0; k < 2; ++k) {
             EXPECT_EQ(+m.Kanalwerte[k].Leq, 0) << min;
@@ -227,16 +227,16 @@ TEST_F(EngineFixture, NoSamplesFromTheStartGiveTheLostStateAndEmptyMinutes)
             EXPECT_EQ(+m.Kanalwerte[k].Lpeak, 0) << min;
         }
     }
-    EXPECT_EQ(+tag.GetHalbeStunde(zeit(10, 15, 0)).SekundenGemessen, 0);
+    EXPECT_EQ(+tag.GetHalbeStunde(timeValue(10, 15, 0)).SekundenGemessen, 0);
     for (int s = 0; s < KX6Engine::SlotsPerHalfHour; ++s)
         ASSERT_EQ(engine.Slot(s).Energie[0], 0.0L) << s;
 
     // The card comes: measuring starts with its first frames.
     valueSource.Liefert = true;
-    pegel(85, 75);
-    ticksBis(zeit(10, 14, 0, 50));
-    EXPECT_EQ(zustaende, (std::vector<bool>{true, false}));
-    const TMwMinute m = tag.GetMinute(zeit(10, 13, 30));
+    levelValue(85, 75);
+    ticksBis(timeValue(10, 14, 0, 50));
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    const TMwMinute m = tag.GetMinute(timeValue(10, 13, 30));
     EXPECT_EQ(+m.SekundenGemessen, 60);
     EXPECT_EQ(+m.Kanalwerte[0].Leq, 8500);
 }
@@ -244,20 +244,20 @@ TEST_F(EngineFixture, NoSamplesFromTheStartGiveTheLostStateAndEmptyMinutes)
 // An input lost for whole minutes and back exactly at a minute's first tick: every minute is closed once.
 TEST_F(EngineFixture, AnInputBackAtSecondZeroClosesTheMinuteOnce)
 {
-    std::vector<int> gespeichert;
-    engine.OnMinutenspeicherung = [&](int m) { gespeichert.push_back(m); };
+    std::vector<int> savedSetup;
+    engine.OnMinutenspeicherung = [&](int m) { savedSetup.push_back(m); };
     stelle(10, 10, 59, 50);
     engine.SetStatus(hsMessung);
-    pegel(90, 80);
-    ticksBis(zeit(10, 11, 10, 50));
+    levelValue(90, 80);
+    ticksBis(timeValue(10, 11, 10, 50));
     valueSource.Liefert = false;
-    ticksBis(zeit(10, 12, 59, 950));
+    ticksBis(timeValue(10, 12, 59, 950));
     valueSource.Liefert = true;
-    ticksBis(zeit(10, 13, 1, 50));
-    EXPECT_EQ(gespeichert, (std::vector<int>{10, 11, 12}));
-    EXPECT_EQ(+tag.GetMinute(zeit(10, 11, 30)).SekundenGemessen, 10);
-    EXPECT_EQ(+tag.GetMinute(zeit(10, 12, 30)).SekundenGemessen, 1); // only 10:13:00, closed into it
-    EXPECT_EQ(+tag.GetMinute(zeit(10, 12, 30)).Kanalwerte[0].Lmax, 9000);
+    ticksBis(timeValue(10, 13, 1, 50));
+    EXPECT_EQ(savedSetup, (std::vector<int>{10, 11, 12}));
+    EXPECT_EQ(+tag.GetMinute(timeValue(10, 11, 30)).SekundenGemessen, 10);
+    EXPECT_EQ(+tag.GetMinute(timeValue(10, 12, 30)).SekundenGemessen, 1); // only 10:13:00, closed into it
+    EXPECT_EQ(+tag.GetMinute(timeValue(10, 12, 30)).Kanalwerte[0].Lmax, 9000);
 }
 
 } // namespace

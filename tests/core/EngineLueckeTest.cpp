@@ -7,33 +7,33 @@
 
 namespace {
 
-struct LueckenFall
+struct GapCase
 {
     const char* name;
-    int luecke;        // ms from the last regular tick to the late one
+    int gapMs;        // ms from the last regular tick to the late one
     int alt60;         // slots still holding the 60 dB of before
     const char* worum; // what the case is about, for the reader
 };
 
-void PrintTo(const LueckenFall& f, std::ostream* os)
+void PrintTo(const GapCase& f, std::ostream* os)
 {
     *os << f.name;
 }
 
-class EngineLueckeTest : public EngineFixture,
-                         public ::testing::WithParamInterface<std::tuple<LueckenFall, KX6Engine::SummationMode>>
+class EngineGapTest : public EngineFixture,
+                         public ::testing::WithParamInterface<std::tuple<GapCase, KX6Engine::SummationMode>>
 {
 };
 
-TEST_P(EngineLueckeTest, SkippedSlotsHoldNoEnergyOfAFormerHalfHour)
+TEST_P(EngineGapTest, SkippedSlotsHoldNoEnergyOfAFormerHalfHour)
 {
-    const LueckenFall& f = std::get<0>(GetParam());
+    const GapCase& f = std::get<0>(GetParam());
     stelle(10, 10, 0, 50);
-    pegel(60, 60);
+    levelValue(60, 60);
     ticks(18000 + 300); // every slot of the ring at 60 dB, the one after the newest emptied
     engine.setSummationMode(std::get<1>(GetParam()));
-    pegel(90, 90);
-    tick(f.luecke);
+    levelValue(90, 90);
+    tick(f.gapMs);
 
     int neu90 = 0;
     int alt60 = 0;
@@ -49,18 +49,18 @@ TEST_P(EngineLueckeTest, SkippedSlotsHoldNoEnergyOfAFormerHalfHour)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Luecken, EngineLueckeTest,
+    Gaps, EngineGapTest,
     ::testing::Combine(
-        ::testing::Values(LueckenFall{"TenMinutes", 10 * 60 * 1000, 18000 - 6001,
+        ::testing::Values(GapCase{"TenMinutes", 10 * 60 * 1000, 18000 - 6001,
                                       "6000 slots on: the rest stays"},
-                          LueckenFall{"OneTenthUnderHalfAnHour", 30 * 60 * 1000 - 100, 0,
+                          GapCase{"OneTenthUnderHalfAnHour", 30 * 60 * 1000 - 100, 0,
                                       "lands on the slot before the previous one"},
-                          LueckenFall{"FiftyMsUnderHalfAnHour", 30 * 60 * 1000 - 50, 0,
+                          GapCase{"FiftyMsUnderHalfAnHour", 30 * 60 * 1000 - 50, 0,
                                       "lands on the previous block's own slot"},
-                          LueckenFall{"HalfAnHour", 30 * 60 * 1000, 0, "exactly round"},
-                          LueckenFall{"MoreThanHalfAnHour", 47 * 60 * 1000 + 30, 0, "more than round"}),
+                          GapCase{"HalfAnHour", 30 * 60 * 1000, 0, "exactly round"},
+                          GapCase{"MoreThanHalfAnHour", 47 * 60 * 1000 + 30, 0, "more than round"}),
         ::testing::Values(KX6Engine::SummationMode::FullScan, KX6Engine::SummationMode::Inkrementell)),
-    [](const ::testing::TestParamInfo<std::tuple<LueckenFall, KX6Engine::SummationMode>>& info) {
+    [](const ::testing::TestParamInfo<std::tuple<GapCase, KX6Engine::SummationMode>>& info) {
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) == KX6Engine::SummationMode::FullScan ? "_Vollscan" : "_Inkrementell");
     });
@@ -75,10 +75,10 @@ TEST_F(EngineFixture, AGapWhileMeasuringCountsNeitherAsMeasuredTimeNorAsSilence)
         engine.setSummationMode(art);
         stelle(10, 0, 0, 0);
         engine.SetStatus(hsMessung);
-        pegel(90, 90);
-        ticksBis(zeit(10, 35, 0)); // a whole measured half-hour, then five minutes of the next
+        levelValue(90, 90);
+        ticksBis(timeValue(10, 35, 0)); // a whole measured half-hour, then five minutes of the next
         tick(10 * 60 * 1000);      // the program stood still for ten minutes
-        ticksBis(zeit(10, 46, 0));
+        ticksBis(timeValue(10, 46, 0));
         // Slots 0 … 2999 (10:30:00.1 … 10:35:00.0), the late block with the second back-filled before
         // it (11), and 10:45:00.1 … 10:46:00.0 (600): 3611, not the 9600 the stale marks would give.
         EXPECT_EQ(engine.SekHs2(), 3611);

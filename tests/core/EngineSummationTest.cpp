@@ -26,60 +26,60 @@ class EngineSummationTest : public ::testing::TestWithParam<ActiveRun>
 
 TEST_P(EngineSummationTest, IncrementalSumsEqualTheFullScan)
 {
-    const ActiveRun& lauf = GetParam();
-    ManualClock uhr(EncodeDateTime(2026, 12, 12, lauf.h, lauf.m, 0, 37));
-    ScopedClock aktiv(uhr);
+    const ActiveRun& testRun = GetParam();
+    ManualClock manualClock(EncodeDateTime(2026, 12, 12, testRun.h, testRun.m, 0, 37));
+    ScopedClock aktiv(manualClock);
     FixedSamples valueSource;
     ValueDocuments docsVoll, docsInkr;
-    TMwTag tagVoll, tagInkr;
+    TMwTag fullScanDay, incrementalDay;
     KX6Engine voll(docsVoll, valueSource);
     KX6Engine inkr(docsInkr, valueSource);
     voll.setSummationMode(KX6Engine::SummationMode::FullScan);
     inkr.setSummationMode(KX6Engine::SummationMode::Inkrementell);
-    voll.SetAlleWerte(&tagVoll);
-    inkr.SetAlleWerte(&tagInkr);
-    voll.SetTaggrenze(lauf.grenze);
-    inkr.SetTaggrenze(lauf.grenze);
+    voll.SetAlleWerte(&fullScanDay);
+    inkr.SetAlleWerte(&incrementalDay);
+    voll.SetTaggrenze(testRun.grenze);
+    inkr.SetTaggrenze(testRun.grenze);
 
     // The file store's day change, for both records.
-    int halbstundenEnden = 0;
-    int neueTage = 0;
-    int64_t tagBisher = DayNumber(Now() - lauf.grenze);
-    auto tagwechsel = [&](TMwTag& tag) {
-        const int64_t jetzt = DayNumber(Now() - lauf.grenze);
-        if (jetzt != tagBisher)
+    int halfHourEnds = 0;
+    int newDays = 0;
+    int64_t previousDay = DayNumber(Now() - testRun.grenze);
+    auto changeDay = [&](TMwTag& tag) {
+        const int64_t jetzt = DayNumber(Now() - testRun.grenze);
+        if (jetzt != previousDay)
             tag.NeuerTag();
     };
-    voll.OnMinutenspeicherung = [&](int) { tagwechsel(tagVoll); };
+    voll.OnMinutenspeicherung = [&](int) { changeDay(fullScanDay); };
     inkr.OnMinutenspeicherung = [&](int) {
-        const int64_t jetzt = DayNumber(Now() - lauf.grenze);
-        tagwechsel(tagInkr);
-        if (jetzt != tagBisher) {
-            tagBisher = jetzt;
-            ++neueTage;
+        const int64_t jetzt = DayNumber(Now() - testRun.grenze);
+        changeDay(incrementalDay);
+        if (jetzt != previousDay) {
+            previousDay = jetzt;
+            ++newDays;
         }
     };
 
-    std::mt19937 rng(lauf.seed);
+    std::mt19937 rng(testRun.seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    auto zwischen = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
-    double pegel[2] = {70.0, 75.0};
-    const THardwareStatus zustaende[] = {hsPause, hsMessung, hsMessung, hsPause, hsKalibrierung, hsKorrektur};
-    int messTicks = 0;
-    int grosseLuecken = 0;
+    auto inBetween = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    double levelValue[2] = {70.0, 75.0};
+    const THardwareStatus states[] = {hsPause, hsMessung, hsMessung, hsPause, hsKalibrierung, hsKorrektur};
+    int measuringTicks = 0;
+    int largeGaps = 0;
 
-    for (int n = 0; n < lauf.ticks; ++n) {
+    for (int n = 0; n < testRun.ticks; ++n) {
         // Levels: a random walk with occasional jumps, sometimes down to digital silence.
         for (int c = 0; c < 2; ++c) {
-            pegel[c] += (u(rng) - 0.5) * 2.0;
+            levelValue[c] += (u(rng) - 0.5) * 2.0;
             if (u(rng) < 0.01)
-                pegel[c] = 10.0 + 110.0 * u(rng);
-            pegel[c] = std::clamp(pegel[c], 5.0, 125.0);
-            valueSource.Werte.MomF[c] = float(pegel[c] - 140.0);
-            valueSource.Werte.Peak[c] = float(pegel[c] - 140.0 + 10.0 * u(rng));
+                levelValue[c] = 10.0 + 110.0 * u(rng);
+            levelValue[c] = std::clamp(levelValue[c], 5.0, 125.0);
+            valueSource.Werte.MomF[c] = float(levelValue[c] - 140.0);
+            valueSource.Werte.Peak[c] = float(levelValue[c] - 140.0 + 10.0 * u(rng));
         }
         if (u(rng) < 0.004) {
-            const THardwareStatus s = zustaende[zwischen(0, 5)];
+            const THardwareStatus s = states[inBetween(0, 5)];
             voll.SetStatus(s);
             inkr.SetStatus(s);
         }
@@ -91,24 +91,24 @@ TEST_P(EngineSummationTest, IncrementalSumsEqualTheFullScan)
 
         const double r = u(rng);
         int dt;
-        if (n == lauf.ticks / 2) {
-            dt = 31 * 60 * 1000 + zwischen(0, 999);
+        if (n == testRun.ticks / 2) {
+            dt = 31 * 60 * 1000 + inBetween(0, 999);
         } else if (r < 0.88) {
-            dt = 100 + zwischen(-15, 15);
+            dt = 100 + inBetween(-15, 15);
         } else if (r < 0.98) {
-            dt = zwischen(150, 1000);
+            dt = inBetween(150, 1000);
         } else if (r < 0.9996) {
-            dt = zwischen(1000, 20000);
+            dt = inBetween(1000, 20000);
         } else {
-            dt = zwischen(60000, 900000);
+            dt = inBetween(60000, 900000);
         }
-        grosseLuecken += dt > 1000;
-        const int64_t halbeStundeVorher = DateTimeToLinearMs(Now()) / 1800000;
-        uhr.advanceMs(dt);
-        halbstundenEnden += DateTimeToLinearMs(Now()) / 1800000 != halbeStundeVorher;
+        largeGaps += dt > 1000;
+        const int64_t halfHourBefore = DateTimeToLinearMs(Now()) / 1800000;
+        manualClock.advanceMs(dt);
+        halfHourEnds += DateTimeToLinearMs(Now()) / 1800000 != halfHourBefore;
         voll.Timer1Timer();
         inkr.Timer1Timer();
-        messTicks += voll.Status() == hsMessung;
+        measuringTicks += voll.Status() == hsMessung;
 
         for (int c = 0; c < 2; ++c) {
             const TMittelwerte& a = voll.Mittelwerte(c);
@@ -131,16 +131,16 @@ TEST_P(EngineSummationTest, IncrementalSumsEqualTheFullScan)
                 << n;
         }
         ASSERT_EQ(voll.SekHs2(), inkr.SekHs2()) << n;
-        ASSERT_EQ(std::memcmp(&tagVoll.Werte, &tagInkr.Werte, sizeof(TMwTagRecord)), 0) << "tick " << n;
+        ASSERT_EQ(std::memcmp(&fullScanDay.Werte, &incrementalDay.Werte, sizeof(TMwTagRecord)), 0) << "tick " << n;
     }
     // The run went through what it is meant to cover.
-    EXPECT_GE(halbstundenEnden, 3);
-    EXPECT_EQ(neueTage, 1);
-    EXPECT_GT(messTicks, lauf.ticks / 5);
-    EXPECT_GT(grosseLuecken, 50);
+    EXPECT_GE(halfHourEnds, 3);
+    EXPECT_EQ(newDays, 1);
+    EXPECT_GT(measuringTicks, testRun.ticks / 5);
+    EXPECT_GT(largeGaps, 50);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zufall, EngineSummationTest,
+INSTANTIATE_TEST_SUITE_P(Random, EngineSummationTest,
                          ::testing::Values(ActiveRun{"AcrossNoonBoundary", 1, 11, 10, 0.5, 16000},
                                            ActiveRun{"AcrossMidnightBoundary", 2, 23, 11, 0.0, 12000}),
                          [](const ::testing::TestParamInfo<ActiveRun>& info) {

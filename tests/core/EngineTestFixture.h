@@ -14,7 +14,7 @@
 
 // A clock that returns exactly the double it was given (no rounding to milliseconds), to check that
 // the engine itself decodes boundary times correctly.
-class RoheUhr : public Clock
+class RawClock : public Clock
 {
 public:
     TDateTime t = 0.0;
@@ -26,8 +26,8 @@ class EngineFixture : public ::testing::Test
 protected:
     static constexpr float FS = 140.0f;
 
-    ManualClock uhr;
-    ScopedClock uhrAktiv{uhr};
+    ManualClock manualClock;
+    ScopedClock clockScope{manualClock};
     ValueDocuments docs;
     TMwTag tag;
     FixedSamples valueSource;
@@ -37,18 +37,18 @@ protected:
     {
         engine.SetAlleWerte(&tag);
         engine.SetTaggrenze(0.5);
-        pegel(60.0f, 60.0f);
+        levelValue(60.0f, 60.0f);
     }
 
     // Time on 2026-12-12.
-    static TDateTime zeit(int h, int m, int s, int ms = 0)
+    static TDateTime timeValue(int h, int m, int s, int ms = 0)
     {
         return EncodeDateTime(2026, 12, 12, h, m, s, ms);
     }
-    void stelle(int h, int m, int s, int ms = 0) { uhr.set(zeit(h, m, s, ms)); }
+    void stelle(int h, int m, int s, int ms = 0) { manualClock.set(timeValue(h, m, s, ms)); }
 
     // Calibrated levels (dB SPL) with the default full scale of 140 dB; peaks 3 dB above.
-    void pegel(float a, float c, float peakUeber = 3.0f)
+    void levelValue(float a, float c, float peakUeber = 3.0f)
     {
         valueSource.Werte.MomF[0] = a - FS;
         valueSource.Werte.MomF[1] = c - FS;
@@ -58,12 +58,12 @@ protected:
 
     void tick(int ms = 100)
     {
-        uhr.advanceMs(ms);
+        manualClock.advanceMs(ms);
         engine.Timer1Timer();
     }
-    void ticks(int anzahl, int ms = 100)
+    void ticks(int itemCount, int ms = 100)
     {
-        for (int i = 0; i < anzahl; ++i)
+        for (int i = 0; i < itemCount; ++i)
             tick(ms);
     }
     // Ticks every 100 ms until the clock has reached `bis` (the last tick lies at or after it).

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-TEST(MemoIni, MemoToIniSchreibtCountUndZeilen)
+TEST(MemoIni, MemoToIniWritesCountAndLines)
 {
     TStringIniFile ini;
     MemoToIni({"a", "", "  c  "}, ini, "Sek");
@@ -17,7 +17,7 @@ TEST(MemoIni, MemoToIniSchreibtCountUndZeilen)
     EXPECT_FALSE(ini.ValueExists("Sek", "Zeile_4"));
 }
 
-TEST(MemoIni, IniToMemoLaesstLeereZeilenAusUndBehaeltLeerzeichen)
+TEST(MemoIni, IniToMemoSkipsBlankLinesAndKeepsSpaces)
 {
     TStringIniFile ini;
     MemoToIni({"eins", "   ", "", " zwei "}, ini, "S");
@@ -26,7 +26,7 @@ TEST(MemoIni, IniToMemoLaesstLeereZeilenAusUndBehaeltLeerzeichen)
     EXPECT_EQ(lines, (QStringList{"eins", " zwei "}));
 }
 
-TEST(MemoIni, CountUndZeilenzahlGebenDieZeilenZweimal)
+TEST(MemoIni, CountAndZeilenzahlGiveTheLinesTwice)
 {
     TStringIniFile ini;
     ini.SetAsString("[S]\r\nCount=2\r\nZeilenzahl=2\r\nZeile_1=a\r\nZeile_2=b\r\n");
@@ -35,7 +35,7 @@ TEST(MemoIni, CountUndZeilenzahlGebenDieZeilenZweimal)
     EXPECT_EQ(lines, (QStringList{"a", "b", "a", "b"}));
 }
 
-TEST(MemoIni, FehlendeAbschnitteGebenNichts)
+TEST(MemoIni, MissingSectionsGiveNothing)
 {
     TStringIniFile ini;
     QStringList lines{"x"};
@@ -45,7 +45,7 @@ TEST(MemoIni, FehlendeAbschnitteGebenNichts)
 
 // A damaged file or a hostile peer can claim any line count; only lines that exist are read, in
 // number order, and the window does not stall on the count.
-TEST(MemoIni, RiesigerZeilenzaehlerLiestNurVorhandeneZeilen)
+TEST(MemoIni, HugeLineCountReadsOnlyExistingLines)
 {
     TStringIniFile ini;
     ini.SetAsString("[S]\r\nCount=2000000000\r\nZeile_7=sieben\r\nZeile_2=zwei\r\nzeile_03=x\r\n"
@@ -58,7 +58,7 @@ TEST(MemoIni, RiesigerZeilenzaehlerLiestNurVorhandeneZeilen)
     EXPECT_EQ(lines, (QStringList{"eins"}));
 }
 
-TEST(MemoIni, IniZeilenKeepsBlankLinesAndBoundsTheCount)
+TEST(MemoIni, IniLinesKeepsBlankLinesAndBoundsTheCount)
 {
     TStringIniFile ini;
     MemoToIni({"eins", "", "drei"}, ini, "S");

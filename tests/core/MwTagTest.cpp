@@ -11,18 +11,18 @@
 // TMwTag holds 49 KB; keep test instances on the heap so sanitizer builds keep small stacks.
 namespace {
 
-std::unique_ptr<TMwTag> neuerTag(double grenze = 0.5)
+std::unique_ptr<TMwTag> makeDay(double grenze = 0.5)
 {
     auto tag = std::make_unique<TMwTag>();
     tag->SetTaggrenze(grenze);
     return tag;
 }
 
-TMwMinute minute(uint8_t sekunden, uint16_t leq0, uint16_t leq1, uint8_t filter0 = 'A', uint8_t filter1 = 'C')
+TMwMinute minute(uint8_t secondCount, uint16_t leq0, uint16_t leq1, uint8_t filter0 = 'A', uint8_t filter1 = 'C')
 {
     TMwMinute m;
     std::memset(&m, 0, sizeof(m));
-    m.SekundenGemessen = sekunden;
+    m.SekundenGemessen = secondCount;
     m.Kanalwerte[0].Leq = leq0;
     m.Kanalwerte[0].Lmax = uint16_t(leq0 + 500);
     m.Kanalwerte[0].Lpeak = uint16_t(leq0 + 2000);
@@ -51,7 +51,7 @@ uint16_t le16(const QByteArray& b, int off)
 
 TEST(MwTagLayout, FieldsLandAtTheirByteOffsetsInTheRawRecord)
 {
-    auto tag = neuerTag(0.375);
+    auto tag = makeDay(0.375);
     tag->Werte.HardwareTyp = htEinkanal;
     tag->Werte.JemalsGestartet = 1;
     TMwHalbeStunde& hs = tag->HalbeStunde(5);
@@ -76,9 +76,9 @@ TEST(MwTagLayout, FieldsLandAtTheirByteOffsetsInTheRawRecord)
     const int base = 22 + 970 * (5 + 3); // half-hour k at 22 + 970 (k + 3)
     EXPECT_EQ(b.mid(base + 1, 4), indexText(5));
     EXPECT_EQ(uint8_t(b[base]), 4);
-    double zeit;
-    std::memcpy(&zeit, b.constData() + base + 8, 8);
-    EXPECT_EQ(zeit, 45444.5);
+    double timeValue;
+    std::memcpy(&timeValue, b.constData() + base + 8, 8);
+    EXPECT_EQ(timeValue, 45444.5);
     EXPECT_EQ(le16(b, base + 18), 0x1234);
     EXPECT_EQ(le16(b, base + 32), 0xBEEF);
     EXPECT_EQ(uint8_t(b[base + 967]), 'C');
@@ -121,7 +121,7 @@ TEST(MwTagCreate, ShortStringAssignStopsAtCapacity)
 
 TEST(MwTagTaggrenze, AcceptsZeroToOneAndIgnoresEverythingElse)
 {
-    auto tag = neuerTag(0.5);
+    auto tag = makeDay(0.5);
     tag->SetTaggrenze(-1);
     EXPECT_EQ(tag->Taggrenze(), 0.5f);
     tag->SetTaggrenze(1.0001);
@@ -137,56 +137,56 @@ TEST(MwTagTaggrenze, AcceptsZeroToOneAndIgnoresEverythingElse)
     EXPECT_EQ(tag->TimeToMinute(EncodeDateTime(2024, 6, 1, 23, 59, 59, 999)), 1439);
 }
 
-struct ZeitFall
+struct TimeCase
 {
     double grenze;
     int h, m, s, ms;
     int minute;
-    int halbeStunde;
+    int halfHour;
 };
 
-class MwTagZeitIndex : public ::testing::TestWithParam<ZeitFall>
+class MwTagTimeIndex : public ::testing::TestWithParam<TimeCase>
 {
 };
 
-TEST_P(MwTagZeitIndex, NamesTheMinuteAndHalfHourContainingTheTime)
+TEST_P(MwTagTimeIndex, NamesTheMinuteAndHalfHourContainingTheTime)
 {
-    const ZeitFall f = GetParam();
-    auto tag = neuerTag(f.grenze);
+    const TimeCase f = GetParam();
+    auto tag = makeDay(f.grenze);
     const TDateTime t = EncodeDateTime(2024, 6, 1, f.h, f.m, f.s, f.ms);
     EXPECT_EQ(tag->TimeToMinute(t), f.minute);
-    EXPECT_EQ(tag->TimeToHSIndex(t), f.halbeStunde);
+    EXPECT_EQ(tag->TimeToHSIndex(t), f.halfHour);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faelle, MwTagZeitIndex,
-    ::testing::Values(ZeitFall{0.5, 11, 59, 30, 0, 1439, 47}, ZeitFall{0.5, 12, 0, 30, 0, 0, 0},
-                      ZeitFall{0.5, 12, 0, 0, 0, 0, 0}, ZeitFall{0.5, 11, 59, 59, 999, 1439, 47},
-                      ZeitFall{0.5, 0, 0, 0, 0, 720, 24}, ZeitFall{0.0, 0, 29, 59, 0, 29, 0},
-                      ZeitFall{0.0, 0, 30, 1, 0, 30, 1}, ZeitFall{0.0, 23, 59, 59, 999, 1439, 47},
-                      ZeitFall{0.25, 5, 59, 59, 999, 1439, 47}, ZeitFall{0.25, 6, 0, 0, 0, 0, 0},
-                      ZeitFall{0.375, 8, 59, 59, 999, 1439, 47}, ZeitFall{0.375, 9, 0, 0, 0, 0, 0},
-                      ZeitFall{0.375, 10, 30, 0, 0, 90, 3}));
+    Cases, MwTagTimeIndex,
+    ::testing::Values(TimeCase{0.5, 11, 59, 30, 0, 1439, 47}, TimeCase{0.5, 12, 0, 30, 0, 0, 0},
+                      TimeCase{0.5, 12, 0, 0, 0, 0, 0}, TimeCase{0.5, 11, 59, 59, 999, 1439, 47},
+                      TimeCase{0.5, 0, 0, 0, 0, 720, 24}, TimeCase{0.0, 0, 29, 59, 0, 29, 0},
+                      TimeCase{0.0, 0, 30, 1, 0, 30, 1}, TimeCase{0.0, 23, 59, 59, 999, 1439, 47},
+                      TimeCase{0.25, 5, 59, 59, 999, 1439, 47}, TimeCase{0.25, 6, 0, 0, 0, 0, 0},
+                      TimeCase{0.375, 8, 59, 59, 999, 1439, 47}, TimeCase{0.375, 9, 0, 0, 0, 0, 0},
+                      TimeCase{0.375, 10, 30, 0, 0, 90, 3}));
 
-TEST(MwTagZeitIndexSonder, InvalidTimesMapToTheDayBoundaryInsteadOfFailing)
+TEST(MwTagTimeIndexEdgeCases, InvalidTimesMapToTheDayBoundaryInsteadOfFailing)
 {
-    auto tag = neuerTag(0.0);
+    auto tag = makeDay(0.0);
     EXPECT_EQ(tag->TimeToMinute(std::numeric_limits<double>::quiet_NaN()), 0);
     EXPECT_EQ(tag->TimeToHSIndex(std::numeric_limits<double>::infinity()), 0);
 }
 
-TEST(MwTagZeitIndexSonder, BoundaryStoredAsSingleKeepsItsClockTime)
+TEST(MwTagTimeIndexEdgeCases, BoundaryStoredAsSingleKeepsItsClockTime)
 {
     // 0.3 as a single is 07:12:00.001; the day must still begin at 07:12:00.000.
-    auto tag = neuerTag(0.3);
+    auto tag = makeDay(0.3);
     EXPECT_EQ(tag->TimeToMinute(EncodeDateTime(2024, 6, 1, 7, 12, 0, 0)), 0);
     EXPECT_EQ(tag->TimeToMinute(EncodeDateTime(2024, 6, 1, 7, 11, 59, 999)), 1439);
     EXPECT_EQ(TimeOfDayMs(tag->MinuteToTime(0)), (7 * 60 + 12) * 60000);
 }
 
-TEST(MwTagZeitIndexSonder, ForeignBoundaryInTheRecordCountsAsMidnight)
+TEST(MwTagTimeIndexEdgeCases, ForeignBoundaryInTheRecordCountsAsMidnight)
 {
-    auto tag = neuerTag(0.0);
+    auto tag = makeDay(0.0);
     tag->Werte.FTagGrenze = std::numeric_limits<float>::quiet_NaN(); // as read from a damaged file
     EXPECT_EQ(tag->TimeToMinute(EncodeDateTime(2024, 6, 1, 0, 1, 0, 0)), 1);
     tag->Werte.FTagGrenze = 7.0f;
@@ -196,24 +196,24 @@ TEST(MwTagZeitIndexSonder, ForeignBoundaryInTheRecordCountsAsMidnight)
 // Every minute and half-hour of the day, for each day boundary of the operating modes: the exact start of
 // the interval (built from a calendar date and a clock time, and by adding fractions of a day) and one
 // millisecond before it. The Get/Set pairs must land on the same slot the index functions name.
-class MwTagTagesSweep : public ::testing::TestWithParam<double>
+class MwTagDaySweep : public ::testing::TestWithParam<double>
 {
 };
 
-TEST_P(MwTagTagesSweep, EveryMinuteAndHalfHourOfTheDay)
+TEST_P(MwTagDaySweep, EveryMinuteAndHalfHourOfTheDay)
 {
     const double g = GetParam();
-    auto tag = neuerTag(g);
+    auto tag = makeDay(g);
     const TDateTime datum = EncodeDate(2024, 3, 30);
-    const int grenzeMinuten = int(std::lround(g * 1440));
-    int fehler = 0;
+    const int boundaryMinutes = int(std::lround(g * 1440));
+    int errorMessage = 0;
 
     for (int m = 0; m < 1440; ++m) {
-        const int uhr = grenzeMinuten + m; // minutes since midnight of `datum`, may pass into the next day
-        const TDateTime ausKalender = datum + (uhr / 1440) + EncodeTime((uhr % 1440) / 60, uhr % 60, 0, 0);
+        const int manualClock = boundaryMinutes + m; // minutes since midnight of `datum`, may pass into the next day
+        const TDateTime ausKalender = datum + (manualClock / 1440) + EncodeTime((manualClock % 1440) / 60, manualClock % 60, 0, 0);
         const TDateTime ausBruch = datum + g + m / 1440.0;
         const TDateTime ausProdukt = datum + g + m * (1.0 / 1440.0);
-        const int u = uhr - 1 + 1440; // the minute before, counted from the previous midnight
+        const int u = manualClock - 1 + 1440; // the minute before, counted from the previous midnight
         const TDateTime davorKalender = datum - 1 + (u / 1440) + EncodeTime(u % 1440 / 60, u % 60, 59, 999);
         const TDateTime davorBruch = datum + g + m / 1440.0 - 1.0 / 86400000.0;
         const int vorher = (m + 1439) % 1440;
@@ -222,33 +222,33 @@ TEST_P(MwTagTagesSweep, EveryMinuteAndHalfHourOfTheDay)
             if (tag->TimeToMinute(t) != m || tag->TimeToHSIndex(t) != m / 30) {
                 ADD_FAILURE() << "g " << g << " minute " << m << " t " << t << " gives "
                               << tag->TimeToMinute(t) << " / " << tag->TimeToHSIndex(t);
-                ++fehler;
+                ++errorMessage;
             }
         }
         for (TDateTime t : {davorKalender, davorBruch}) {
             if (tag->TimeToMinute(t) != vorher || tag->TimeToHSIndex(t) != vorher / 30) {
                 ADD_FAILURE() << "g " << g << " 1 ms before minute " << m << " gives "
                               << tag->TimeToMinute(t);
-                ++fehler;
+                ++errorMessage;
             }
         }
-        EXPECT_EQ(TimeOfDayMs(tag->MinuteToTime(m)), (uhr % 1440) * 60000) << "g " << g << " m " << m;
+        EXPECT_EQ(TimeOfDayMs(tag->MinuteToTime(m)), (manualClock % 1440) * 60000) << "g " << g << " m " << m;
 
         // Set by one time, read back by the index and by the other times.
-        TMwMinute wert = minute(60, uint16_t(m + 1), uint16_t(2000 + m));
-        wert.Zeit = ausKalender;
-        tag->SetMinute(ausBruch, wert);
+        TMwMinute currentValue = minute(60, uint16_t(m + 1), uint16_t(2000 + m));
+        currentValue.Zeit = ausKalender;
+        tag->SetMinute(ausBruch, currentValue);
         EXPECT_EQ(+tag->GetMinute(m).Kanalwerte[0].Leq, m + 1);
         EXPECT_EQ(+tag->GetMinute(ausKalender).Kanalwerte[1].Leq, 2000 + m);
         EXPECT_EQ(+tag->GetMinute(ausProdukt).Zeit, ausKalender);
         EXPECT_EQ(+tag->HalbeStunde(m / 30).Minuten[m % 30].Kanalwerte[0].Leq, m + 1);
-        if (fehler > 20)
+        if (errorMessage > 20)
             FAIL() << "too many failures";
     }
 
     for (int k = 0; k < 48; ++k) {
-        const int uhr = grenzeMinuten + 30 * k;
-        const TDateTime ausKalender = datum + (uhr / 1440) + EncodeTime((uhr % 1440) / 60, uhr % 60, 0, 0);
+        const int manualClock = boundaryMinutes + 30 * k;
+        const TDateTime ausKalender = datum + (manualClock / 1440) + EncodeTime((manualClock % 1440) / 60, manualClock % 60, 0, 0);
         const TDateTime ausBruch = datum + g + k / 48.0;
         const TDateTime davor = datum + g + k / 48.0 - 1.0 / 86400000.0;
         EXPECT_EQ(tag->TimeToHSIndex(ausKalender), k) << "g " << g;
@@ -265,7 +265,7 @@ TEST_P(MwTagTagesSweep, EveryMinuteAndHalfHourOfTheDay)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Taggrenzen, MwTagTagesSweep, ::testing::Values(0.0, 0.25, 0.375, 0.5));
+INSTANTIATE_TEST_SUITE_P(Taggrenzen, MwTagDaySweep, ::testing::Values(0.0, 0.25, 0.375, 0.5));
 
 // ---------------------------------------------------------------------------------------------------------------
 // Network half-hours
@@ -304,37 +304,37 @@ TEST(MwTagVersand, RejectsIndicesOutsideTheDay)
     EXPECT_EQ(tag->halbeStundeVersandBytes(0).size(), 974);
 }
 
-struct IndexFall
+struct IndexCase
 {
     const char* text;
     bool ok;
     int index; // expected index; 999 = untouched
 };
 
-class MwTagIndexErmitteln : public ::testing::TestWithParam<IndexFall>
+class MwTagIndexErmitteln : public ::testing::TestWithParam<IndexCase>
 {
 };
 
 TEST_P(MwTagIndexErmitteln, ParsesHashAndInteger)
 {
-    const IndexFall f = GetParam();
+    const IndexCase f = GetParam();
     int index = 999;
     EXPECT_EQ(TMwTag::IndexErmitteln(QString::fromLatin1(f.text), index), f.ok) << f.text;
     EXPECT_EQ(index, f.index) << f.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, MwTagIndexErmitteln,
-                         ::testing::Values(IndexFall{"#-3", true, -3}, IndexFall{"#47", true, 47},
-                                           IndexFall{"#0", true, 0}, IndexFall{"#48", false, 48},
-                                           IndexFall{"#-4", false, -4}, IndexFall{"#a", false, -100},
-                                           IndexFall{"#", false, -100}, IndexFall{"#4x", false, -100},
-                                           IndexFall{"#99999999999", false, -100},
-                                           IndexFall{"47", false, 999}, IndexFall{"", false, 999},
-                                           IndexFall{"\r\n#5", false, 999}));
+INSTANTIATE_TEST_SUITE_P(Cases, MwTagIndexErmitteln,
+                         ::testing::Values(IndexCase{"#-3", true, -3}, IndexCase{"#47", true, 47},
+                                           IndexCase{"#0", true, 0}, IndexCase{"#48", false, 48},
+                                           IndexCase{"#-4", false, -4}, IndexCase{"#a", false, -100},
+                                           IndexCase{"#", false, -100}, IndexCase{"#4x", false, -100},
+                                           IndexCase{"#99999999999", false, -100},
+                                           IndexCase{"47", false, 999}, IndexCase{"", false, 999},
+                                           IndexCase{"\r\n#5", false, 999}));
 
 TEST(MwTagVersand, HalfHourTravelsFromServerRecordToViewerRecord)
 {
-    auto server = neuerTag(0.5);
+    auto server = makeDay(0.5);
     TMwHalbeStunde& hs = server->HalbeStunde(-2);
     hs.Zeit = 45443.9375;
     hs.Leq[0] = 8712;
@@ -344,7 +344,7 @@ TEST(MwTagVersand, HalfHourTravelsFromServerRecordToViewerRecord)
     const QByteArray bytes = server->halbeStundeVersandBytes(-2);
     ASSERT_EQ(bytes.size(), 974);
 
-    auto viewer = neuerTag(0.5);
+    auto viewer = makeDay(0.5);
     int k = 999;
     ASSERT_TRUE(viewer->applyHalbeStundeVersandBytes(bytes, &k));
     EXPECT_EQ(k, -2);
@@ -376,14 +376,14 @@ TEST(MwTagVersand, RecordWithWrongChecksumOrIndexIsDropped)
     auto viewer = std::make_unique<TMwTag>();
     const QByteArray vorher = viewer->toBytes();
 
-    TMwHalbeStundeVersand falscheSumme = gut;
-    falscheSumme.HalbeStunde.Leq[0] = 5556;
-    EXPECT_FALSE(viewer->applyHalbeStundeVersand(falscheSumme));
+    TMwHalbeStundeVersand wrongChecksum = gut;
+    wrongChecksum.HalbeStunde.Leq[0] = 5556;
+    EXPECT_FALSE(viewer->applyHalbeStundeVersand(wrongChecksum));
 
-    TMwHalbeStundeVersand falscherIndex = gut;
-    falscherIndex.HalbeStunde.Index.assign(indexText(48));
-    falscherIndex.CheckSum = TMwTag::GetCheckSum(falscherIndex);
-    EXPECT_FALSE(viewer->applyHalbeStundeVersand(falscherIndex));
+    TMwHalbeStundeVersand wrongIndex = gut;
+    wrongIndex.HalbeStunde.Index.assign(indexText(48));
+    wrongIndex.CheckSum = TMwTag::GetCheckSum(wrongIndex);
+    EXPECT_FALSE(viewer->applyHalbeStundeVersand(wrongIndex));
 
     TMwHalbeStundeVersand ohneIndex = gut;
     ohneIndex.HalbeStunde.Index.assign("\r\n#");
@@ -401,7 +401,7 @@ TEST(MwTagVersand, RecordWithWrongChecksumOrIndexIsDropped)
 // Clear and NeuerTag
 
 namespace {
-void fuellen(TMwTag& tag, uint32_t seed)
+void fillIn(TMwTag& tag, uint32_t seed)
 {
     std::mt19937 rng(seed);
     auto* p = reinterpret_cast<unsigned char*>(&tag.Werte.HalbeStunden);
@@ -413,8 +413,8 @@ void fuellen(TMwTag& tag, uint32_t seed)
 
 TEST(MwTagClear, ZeroesTheDayButKeepsFullScaleIndexTextsHeaderAndPreviousDay)
 {
-    auto tag = neuerTag(0.25);
-    fuellen(*tag, 1);
+    auto tag = makeDay(0.25);
+    fillIn(*tag, 1);
     tag->Werte.JemalsGestartet = 1;
     tag->Werte.HardwareTyp = htEinkanal;
     auto vorher = std::make_unique<TMwTag>(*tag);
@@ -448,8 +448,8 @@ TEST(MwTagClear, ZeroesTheDayButKeepsFullScaleIndexTextsHeaderAndPreviousDay)
 
 TEST(MwTagNeuerTag, LastThreeHalfHoursBecomeThePreviousDay)
 {
-    auto tag = neuerTag(0.5);
-    fuellen(*tag, 2);
+    auto tag = makeDay(0.5);
+    fillIn(*tag, 2);
     tag->Werte.JemalsGestartet = 1;
     auto vorher = std::make_unique<TMwTag>(*tag);
 
@@ -477,7 +477,7 @@ TEST(MwTagNeuerTag, LastThreeHalfHoursBecomeThePreviousDay)
 
 TEST(MwTagWerteBereich, EnergyMeanWeightedBySecondsAndMaxima)
 {
-    auto tag = neuerTag(0.0);
+    auto tag = makeDay(0.0);
     tag->Minute(100) = minute(60, 8000, 8500);
     tag->Minute(101) = minute(30, 9000, 9500);
     tag->Minute(102) = minute(0, 12000, 12000); // no data: its Leq does not count, its maxima do
@@ -493,7 +493,7 @@ TEST(MwTagWerteBereich, EnergyMeanWeightedBySecondsAndMaxima)
 
 TEST(MwTagWerteBereich, MixedFiltersGiveQuestionMarkAndUnmeasuredFiltersAreIgnored)
 {
-    auto tag = neuerTag(0.0);
+    auto tag = makeDay(0.0);
     tag->Minute(10) = minute(60, 8000, 8000, 'A', 'C');
     tag->Minute(11) = minute(0, 8000, 8000, 'C', 'A'); // not measured
     tag->Minute(12) = minute(60, 8000, 8000, 'C', 'C');
@@ -508,7 +508,7 @@ TEST(MwTagWerteBereich, MixedFiltersGiveQuestionMarkAndUnmeasuredFiltersAreIgnor
 
 TEST(MwTagWerteBereich, EmptyAndUnmeasuredRangesGiveZeros)
 {
-    auto tag = neuerTag(0.0);
+    auto tag = makeDay(0.0);
     tag->Minute(5) = minute(60, 8000, 8000);
     TMWStatRecord r = tag->GetWerteBereich(6, 5);
     EXPECT_EQ(+r.Leq[0], 0.0f);
@@ -525,7 +525,7 @@ TEST(MwTagWerteBereich, EmptyAndUnmeasuredRangesGiveZeros)
 
 TEST(MwTagWerteBereich, WholeDayCountsAllItsSeconds)
 {
-    auto tag = neuerTag(0.375);
+    auto tag = makeDay(0.375);
     for (int m = 0; m < 1440; ++m)
         tag->Minute(m) = minute(60, uint16_t(9000 + (m % 2) * 1000), 7000);
     const TMWStatRecord r = tag->GetWerteBereich(0, 1439);
@@ -536,7 +536,7 @@ TEST(MwTagWerteBereich, WholeDayCountsAllItsSeconds)
 
 TEST(MwTagWerteBereich, TimeOverloadUsesTheMinutesOfTheDay)
 {
-    auto tag = neuerTag(0.5);
+    auto tag = makeDay(0.5);
     tag->Minute(0) = minute(60, 9000, 9000);    // 12:00
     tag->Minute(59) = minute(60, 7000, 7000);   // 12:59
     tag->Minute(60) = minute(60, 10000, 10000); // 13:00, outside
@@ -551,7 +551,7 @@ TEST(MwTagWerteBereich, TimeOverloadUsesTheMinutesOfTheDay)
 
 TEST(MwTagRecalcHS, FullHalfHourAtOneLevel)
 {
-    auto tag = neuerTag(0.5);
+    auto tag = makeDay(0.5);
     TMwHalbeStunde& hs = tag->HalbeStunde(16);
     for (int i = 0; i < 30; ++i) {
         hs.Minuten[i] = minute(60, 8712, 9410);
@@ -576,7 +576,7 @@ TEST(MwTagRecalcHS, FullHalfHourAtOneLevel)
 
 TEST(MwTagRecalcHS, HalfMeasuredHalfHourSpreadsItsEnergyOver30Minutes)
 {
-    auto tag = neuerTag(0.0);
+    auto tag = makeDay(0.0);
     TMwHalbeStunde& hs = tag->HalbeStunde(3);
     for (int i = 0; i < 15; ++i) {
         hs.Minuten[i] = minute(60, 9900, 9900);
@@ -593,7 +593,7 @@ TEST(MwTagRecalcHS, HalfMeasuredHalfHourSpreadsItsEnergyOver30Minutes)
 
 TEST(MwTagRecalcHS, WithoutMeasuredMinutesEverythingIsZeroAndTheFilterBlank)
 {
-    auto tag = neuerTag(0.0);
+    auto tag = makeDay(0.0);
     TMwHalbeStunde& hs = tag->HalbeStunde(0);
     hs.Zeit = 123.0;
     hs.Leq120[0] = 777;
@@ -612,7 +612,7 @@ TEST(MwTagRecalcHS, WithoutMeasuredMinutesEverythingIsZeroAndTheFilterBlank)
 TEST(MwTagRecalcHS, QuietShortMeasurementDoesNotWrapBelowZero)
 {
     // One second at 20 dB spread over 1800 s would be -12.6 dB; a word keeps it at 0.
-    auto tag = neuerTag(0.0);
+    auto tag = makeDay(0.0);
     TMwHalbeStunde& hs = tag->HalbeStunde(1);
     hs.Minuten[0] = minute(1, 2000, 2000);
     tag->RecalcHS(1);
@@ -622,7 +622,7 @@ TEST(MwTagRecalcHS, QuietShortMeasurementDoesNotWrapBelowZero)
 
 TEST(MwTagRecalcLeq120, EnergyMeanOfTheHalfHourAndTheThreeBefore)
 {
-    auto tag = neuerTag(0.0);
+    auto tag = makeDay(0.0);
     tag->HalbeStunde(-3).Leq30[0] = 9000;
     tag->HalbeStunde(-2).Leq30[0] = 9000;
     tag->HalbeStunde(-1).Leq30[0] = 9000;
@@ -638,7 +638,7 @@ TEST(MwTagRecalcLeq120, EnergyMeanOfTheHalfHourAndTheThreeBefore)
     EXPECT_EQ(+tag->HalbeStunde(-1).Leq120[0], 0);
 }
 
-TEST(MwTagWort, RoundsHalfToEvenAndStaysInTheWord)
+TEST(MwTagWord, RoundsHalfToEvenAndStaysInTheWord)
 {
     EXPECT_EQ(TMwTag::dbToWord(8712.5L), 8712);
     EXPECT_EQ(TMwTag::dbToWord(8713.5L), 8714);
@@ -649,7 +649,7 @@ TEST(MwTagWort, RoundsHalfToEvenAndStaysInTheWord)
     EXPECT_EQ(TMwTag::dbToWord(std::numeric_limits<long double>::quiet_NaN()), 0);
 }
 
-TEST(MwTagZeit, HalfHourStartOfAMinuteTime)
+TEST(MwTagTime, HalfHourStartOfAMinuteTime)
 {
     EXPECT_EQ(TMwTag::halfHourStart(EncodeDateTime(2024, 6, 1, 23, 59, 59, 999)),
               EncodeDateTime(2024, 6, 1, 23, 30, 0, 0));
@@ -682,7 +682,7 @@ TEST(MwTagBytes, RecordWrittenToBytesReadsBackUnchanged)
 
 TEST(MwTagBytes, WrongSizeLeavesTheRecordUntouched)
 {
-    auto tag = neuerTag(0.5);
+    auto tag = makeDay(0.5);
     tag->HalbeStunde(3).Leq[0] = 1234;
     const QByteArray vorher = tag->toBytes();
     EXPECT_FALSE(tag->fromBytes(QByteArray(49491, '\x01')));

@@ -160,12 +160,12 @@ TEST_F(SoundkarteCapture, StartingTwiceIsRefusedWithoutDisturbingTheCapture)
 class SoundkarteVerlust : public SoundkarteCapture, public ::testing::WithParamInterface<const char*>
 {
 protected:
-    // Ticks the engine every 100 ms (real time) until `bedingung` holds; false after `ms`.
-    static bool tickenBis(KX6Engine& engine, const std::function<bool()>& bedingung, int ms)
+    // Ticks the engine every 100 ms (real time) until `condition` holds; false after `ms`.
+    static bool tickUntil(KX6Engine& engine, const std::function<bool()>& condition, int ms)
     {
         QElapsedTimer t;
         t.start();
-        while (!bedingung()) {
+        while (!condition()) {
             if (t.elapsed() > ms)
                 return false;
             QThread::msleep(100);
@@ -177,9 +177,9 @@ protected:
 
 TEST_P(SoundkarteVerlust, ALostInputIsSeenWithinASecondAndMeasuringResumesByItself)
 {
-    const QString eingang = QString::fromLatin1(GetParam());
+    const QString inputSource = QString::fromLatin1(GetParam());
     TSoundkarte karte;
-    SoundCardInput valueSource(karte, eingang);
+    SoundCardInput valueSource(karte, inputSource);
     QString message;
     ASSERT_TRUE(valueSource.startInput(message)) << message.toStdString();
 
@@ -188,16 +188,16 @@ TEST_P(SoundkarteVerlust, ALostInputIsSeenWithinASecondAndMeasuringResumesByItse
     KX6Engine engine(docs, valueSource);
     engine.SetAlleWerte(&tag);
     engine.SetTaggrenze(0.5);
-    std::vector<bool> zustaende;
-    engine.OnInputChanged = [&](bool verloren) { zustaende.push_back(verloren); };
+    std::vector<bool> states;
+    engine.OnInputChanged = [&](bool verloren) { states.push_back(verloren); };
 
     m_feeder.setSignal(Signal::FullScaleConstant);
-    ASSERT_TRUE(tickenBis(engine, [&] { return engine.samplesPresent(); }, TimeoutMs)) << "no frames at all";
+    ASSERT_TRUE(tickUntil(engine, [&] { return engine.samplesPresent(); }, TimeoutMs)) << "no frames at all";
 
     stopServer();
     QElapsedTimer seit;
     seit.start();
-    ASSERT_TRUE(tickenBis(engine, [&] { return engine.EingangVerloren(); }, TimeoutMs));
+    ASSERT_TRUE(tickUntil(engine, [&] { return engine.EingangVerloren(); }, TimeoutMs));
     EXPECT_LE(seit.elapsed(), 1500) << "lost state too late";
     EXPECT_EQ(docs.FIniMom.ReadString("Allgemein", "EingangVerloren", "?"), "J");
     EXPECT_EQ(docs.FIniMom.ReadFloat("Kanal 0", "LF", -1), double(KX6Engine::AbwesenderPegel));
@@ -205,7 +205,7 @@ TEST_P(SoundkarteVerlust, ALostInputIsSeenWithinASecondAndMeasuringResumesByItse
     EXPECT_GE(valueSource.Versuche(), 1);
 
     // Nothing to reopen while the server is away: the attempts fail and say why.
-    ASSERT_TRUE(tickenBis(engine, [&] { return !valueSource.attemptRunning() && !valueSource.Grund().isEmpty(); },
+    ASSERT_TRUE(tickUntil(engine, [&] { return !valueSource.attemptRunning() && !valueSource.Grund().isEmpty(); },
                           TimeoutMs));
 
     startServer();
@@ -213,17 +213,17 @@ TEST_P(SoundkarteVerlust, ALostInputIsSeenWithinASecondAndMeasuringResumesByItse
         return;
     m_feeder.setSignal(Signal::FullScaleConstant);
     seit.restart();
-    ASSERT_TRUE(tickenBis(engine, [&] { return !engine.EingangVerloren(); }, 15000))
+    ASSERT_TRUE(tickUntil(engine, [&] { return !engine.EingangVerloren(); }, 15000))
         << "not measuring again; last attempt: " << valueSource.lastMessage().toStdString();
     EXPECT_LE(seit.elapsed(), 10000) << "measuring again too late";
-    EXPECT_EQ(zustaende, (std::vector<bool>{true, false}));
+    EXPECT_EQ(states, (std::vector<bool>{true, false}));
     EXPECT_TRUE(valueSource.Grund().isEmpty());
 
     // A full-scale tone reads 0 dB re full scale, as before.
     ASSERT_TRUE(waitFrames(16384));
-    ASSERT_TRUE(tickenBis(
+    ASSERT_TRUE(tickUntil(
         engine, [&] { return engine.samplesPresent() && karte.framesLastTick() >= 4096; }, TimeoutMs));
-    const double toleranz = eingang.isEmpty() ? 0.0001 : 0.002;
+    const double toleranz = inputSource.isEmpty() ? 0.0001 : 0.002;
     EXPECT_NEAR(valueSource.GetWerte().MomF[0], 0.0, toleranz);
     EXPECT_NEAR(valueSource.GetWerte().MomF[1], 0.0, toleranz);
 
@@ -232,7 +232,7 @@ TEST_P(SoundkarteVerlust, ALostInputIsSeenWithinASecondAndMeasuringResumesByItse
     EXPECT_FALSE(karte.IsRunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(Eingaenge, SoundkarteVerlust, ::testing::Values(""),
+INSTANTIATE_TEST_SUITE_P(Inputs, SoundkarteVerlust, ::testing::Values(""),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(*info.param == 0 ? "DefaultInput" : "NamedInput");
                          });

@@ -341,7 +341,7 @@ namespace {
 
 } // namespace
 
-class SoundkarteOhneGeraet : public ::testing::Test
+class SoundkarteWithoutDevice : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -362,7 +362,7 @@ protected:
     std::unique_ptr<ScopedEnv> m_alsa, m_jack, m_noStart;
 };
 
-TEST_F(SoundkarteOhneGeraet, StartReportsPortAudioErrorAndTheCardKeepsWorking)
+TEST_F(SoundkarteWithoutDevice, StartReportsPortAudioErrorAndTheCardKeepsWorking)
 {
     TSoundkarte karte;
     QString message;
@@ -381,7 +381,7 @@ TEST_F(SoundkarteOhneGeraet, StartReportsPortAudioErrorAndTheCardKeepsWorking)
     EXPECT_TRUE(stopMessage.isEmpty());
 }
 
-TEST_F(SoundkarteOhneGeraet, UnknownDeviceNameReportsInvalidDevice)
+TEST_F(SoundkarteWithoutDevice, UnknownDeviceNameReportsInvalidDevice)
 {
     TSoundkarte karte;
     QString message;
@@ -391,7 +391,7 @@ TEST_F(SoundkarteOhneGeraet, UnknownDeviceNameReportsInvalidDevice)
     EXPECT_TRUE(karte.Stop(stopMessage));
 }
 
-TEST_F(SoundkarteOhneGeraet, RepeatedFailedStartsBalancePortAudioInitialisation)
+TEST_F(SoundkarteWithoutDevice, RepeatedFailedStartsBalancePortAudioInitialisation)
 {
     // Each failed Start leaves PortAudio initialised until Stop; Stop gives the reference back, so after
     // the cards are gone PortAudio is not initialised any more (Pa_Terminate then reports it).

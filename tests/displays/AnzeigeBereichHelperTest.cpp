@@ -43,18 +43,18 @@ protected:
         displaytest::FillInfo(info);
     }
 
-    void setup(const QString& wert, const QString& kanal, bool invers = false)
+    void setup(const QString& currentValue, const QString& channelIndex, bool invers = false)
     {
-        settings.WriteString(kSec, "AbObenWert", wert);
-        settings.WriteString(kSec, "AbObenKanal", kanal);
+        settings.WriteString(kSec, "AbObenWert", currentValue);
+        settings.WriteString(kSec, "AbObenKanal", channelIndex);
         settings.WriteBool(kSec, "AbObenInvers", invers);
         area.LoadIniValues(settings, info, kSec, "AbOben");
     }
 
-    void levels(TStringIniFile& doc, const QString& key, double kanal0, double kanal1)
+    void levels(TStringIniFile& doc, const QString& key, double channel0, double channel1)
     {
-        doc.WriteFloat("Kanal 0", key, kanal0);
-        doc.WriteFloat("Kanal 1", key, kanal1);
+        doc.WriteFloat("Kanal 0", key, channel0);
+        doc.WriteFloat("Kanal 1", key, channel1);
     }
 
     QImage paint(int w = 400, int h = 200)
@@ -178,7 +178,7 @@ struct ChannelCase
 {
     const char* name;
     const char* text;
-    int kanal;
+    int channelIndex;
     const char* legend;
     const char* shown; // with 70 dB on channel 1 and 80 dB on channel 2
 };
@@ -198,7 +198,7 @@ TEST_P(AnzeigeBereichChannels, ChannelTextPicksChannelAndLegend)
     setup("Leq 10 Sekunden", QString::fromUtf8(c.text));
     levels(mom, "Leq10", 70, 80);
     area.computeValue();
-    EXPECT_EQ(area.Kanal(), c.kanal);
+    EXPECT_EQ(area.Kanal(), c.channelIndex);
     EXPECT_EQ(area.Legende(), QString::fromUtf8(c.legend));
     EXPECT_EQ(area.ValueText(), QString::fromUtf8(c.shown));
 }

@@ -54,11 +54,11 @@ KeyMap sectionKeys(const TCustomIniFile& ini, const QString& section)
     return result;
 }
 
-KeyMap commonKeys(const char* vuModus, const char* hintergrund, const char* schrift)
+KeyMap commonKeys(const char* vuModus, const char* hintergrund, const char* lettering)
 {
     return KeyMap{{"AbObenKanal", "Kanal 1"},    {"AbUntenKanal", "Kanal 1"}, {"AbObenWert", "Leq 30 Sekunden"},
                   {"AbUntenWert", "Leq 5 min"},  {"VuModus", vuModus},        {"Hintergrund", hintergrund},
-                  {"Schrift", schrift},          {"Stift", "-8355712"}};
+                  {"Schrift", lettering},          {"Stift", "-8355712"}};
 }
 
 TEST_F(DisplaySetupsFile, FreshSettingsFileGetsTheFourDefaultSetupsOnDisk)
@@ -205,10 +205,10 @@ TEST_F(DisplaySetupsFile, ApplyingASetupLoadsBothAreasAndNamesTheStyle)
     TStringIniFile dos;
     TStringIniFile info;
     displaytest::FillInfo(info);
-    QImage panelOben(400, 200, QImage::Format_ARGB32);
-    QImage panelUnten(400, 200, QImage::Format_ARGB32);
-    TAnzeigeBereichHelper oben(&panelOben, mom, dos);
-    TAnzeigeBereichHelper unten(&panelUnten, mom, dos);
+    QImage upperPanel(400, 200, QImage::Format_ARGB32);
+    QImage lowerPanel(400, 200, QImage::Format_ARGB32);
+    TAnzeigeBereichHelper oben(&upperPanel, mom, dos);
+    TAnzeigeBereichHelper unten(&lowerPanel, mom, dos);
 
     const auto nacht = DisplaySetups::ApplySetup(ini, 1, info, &oben, &unten);
     EXPECT_EQ(nacht.section, QStringLiteral("Einstellung_2"));
@@ -434,12 +434,12 @@ TEST_P(ShippedStyle, TicksAndScrollArrowsAreVisible)
     const QRect g = sb->geometry();
     const QRect oben(g.left(), g.top(), g.width(), 16);
     const QRect unten(g.left(), g.bottom() - 15, g.width(), 16);
-    auto obereHaelfte = [](const QRect& r) { return QRect(r.left(), r.top() + 1, r.width(), 7); };
-    auto untereHaelfte = [](const QRect& r) { return QRect(r.left(), r.top() + 8, r.width(), 7); };
+    auto upperHalf = [](const QRect& r) { return QRect(r.left(), r.top() + 1, r.width(), 7); };
+    auto lowerHalf = [](const QRect& r) { return QRect(r.left(), r.top() + 8, r.width(), 7); };
     EXPECT_GT(bright(oben), 8) << "up arrow invisible";
-    EXPECT_GT(bright(untereHaelfte(oben)), 2 * bright(obereHaelfte(oben))) << "up arrow does not point up";
+    EXPECT_GT(bright(lowerHalf(oben)), 2 * bright(upperHalf(oben))) << "up arrow does not point up";
     EXPECT_GT(bright(unten), 8) << "down arrow invisible";
-    EXPECT_GT(bright(obereHaelfte(unten)), 2 * bright(untereHaelfte(unten))) << "down arrow does not point down";
+    EXPECT_GT(bright(upperHalf(unten)), 2 * bright(lowerHalf(unten))) << "down arrow does not point down";
     EXPECT_LT(mean(oben), 110) << "up arrow a light box";
     EXPECT_LT(mean(unten), 110) << "down arrow a light box";
 }

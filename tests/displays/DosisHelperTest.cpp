@@ -27,18 +27,18 @@ class Dosis : public ::testing::Test
 protected:
     void SetUp() override { displaytest::FillInfo(info); }
 
-    void setup(double dosis1, double dosis2 = 99)
+    void setup(double dose1, double dose2 = 99)
     {
-        ini.WriteFloat(kSec, "Dosis1", dosis1);
-        ini.WriteFloat(kSec, "Dosis2", dosis2);
-        werte.LoadIniValues(ini, kSec, "Dosis");
+        ini.WriteFloat(kSec, "Dosis1", dose1);
+        ini.WriteFloat(kSec, "Dosis2", dose2);
+        valueSet.LoadIniValues(ini, kSec, "Dosis");
         helper.LoadIniValues(ini, kSec, "Dosis");
     }
     // What the main window does each refresh: the session's dose values from "DOS", shown by the panel.
     void calc()
     {
-        werte.Calc(dos);
-        helper.Calc(werte);
+        valueSet.Calc(dos);
+        helper.Calc(valueSet);
     }
 
     QImage paint(TDosisHelper& h, int w = 600, int hgt = 200)
@@ -59,7 +59,7 @@ protected:
 
     TStringIniFile mom, dos, info;
     TStringIniFile ini; // stands in for the settings file
-    DoseValues werte;   // the session's
+    DoseValues valueSet;   // the session's
     TDosisHelper helper{nullptr, dmMessung, &mom, dos, info};
 };
 
@@ -75,7 +75,7 @@ TEST_F(Dosis, ShowsChannelAOfTheSessionsDoseValues)
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 40);
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 10);
     calc();
-    EXPECT_FLOAT_EQ(helper.GetDosisValue(0), werte.GetDosisValue(0));
+    EXPECT_FLOAT_EQ(helper.GetDosisValue(0), valueSet.GetDosisValue(0));
     EXPECT_NEAR(helper.GetDosisValue(0), 100.5, 0.05);
     EXPECT_FLOAT_EQ(helper.GetDosis100(0), 95.0f);
     EXPECT_FLOAT_EQ(helper.Zeitdosis(), 12.5f);
@@ -118,7 +118,7 @@ TEST_F(Dosis, TicksEveryTwentyOrEveryFiftyBelow300Pixels)
 struct GroundCase
 {
     const char* name;
-    float zeitdosis;
+    float timeDose;
     qreal at;
     TAlphaColor colour;
 };
@@ -132,7 +132,7 @@ class DosisGround : public Dosis, public ::testing::WithParamInterface<GroundCas
 TEST_P(DosisGround, GreenForTimePassedYellowToHundredRedBeyond)
 {
     setup(99);
-    dos.WriteFloat("Allgemein", "Zeitdosis", GetParam().zeitdosis);
+    dos.WriteFloat("Allgemein", "Zeitdosis", GetParam().timeDose);
     calc();
     const QImage image = paint(helper);
     EXPECT_EQ(ground(image, helper, GetParam().at), rgb(GetParam().colour));

@@ -33,7 +33,7 @@ private:
 };
 
 // Minute m measured with the given levels (dB) on both channels.
-void messe(TMwTag& tag, int m, double leq, double lpeak, double lmax = 0)
+void measure(TMwTag& tag, int m, double leq, double lpeak, double lmax = 0)
 {
     TMwMinute& mi = tag.Minute(m);
     mi.Zeit = EncodeDate(2026, 12, 13) + tag.MinuteToTime(m);
@@ -48,7 +48,7 @@ void messe(TMwTag& tag, int m, double leq, double lpeak, double lmax = 0)
 }
 
 // Pixels in `area` that are clearly red, antialiased edges included.
-int roetlich(const QImage& img, const QRect& area)
+int reddish(const QImage& img, const QRect& area)
 {
     int n = 0;
     const QRect r = area.intersected(img.rect());
@@ -72,19 +72,19 @@ protected:
     }
 
     // Lines and areas of one minute.
-    static QList<TGrafikHelper::FillArea> balken(const Z& z, int m, int kanal)
+    static QList<TGrafikHelper::FillArea> barRect(const Z& z, int m, int channelIndex)
     {
         QList<TGrafikHelper::FillArea> r;
         for (const auto& b : z.Balken)
-            if (b.Minute == m && b.Kanal == kanal)
+            if (b.Minute == m && b.Kanal == channelIndex)
                 r.append(b);
         return r;
     }
-    static QList<TGrafikHelper::PlotLine> peaks(const Z& z, int m, int kanal)
+    static QList<TGrafikHelper::PlotLine> peaks(const Z& z, int m, int channelIndex)
     {
         QList<TGrafikHelper::PlotLine> r;
         for (const auto& p : z.Peaks)
-            if (p.Minute == m && p.Kanal == kanal)
+            if (p.Minute == m && p.Kanal == channelIndex)
                 r.append(p);
         return r;
     }
@@ -95,16 +95,16 @@ protected:
 
 // --- layout ---------------------------------------------------------------------------------------------
 
-struct LayoutFall
+struct LayoutCase
 {
     const char* name;
     QRectF ziel;
-    bool protokoll;
+    bool report;
     QRectF statistik, skalaVorne, plot0, band, plot1;
     double fontHalbe;
 };
 
-class GrafikLayout : public ::testing::TestWithParam<LayoutFall>
+class GrafikLayout : public ::testing::TestWithParam<LayoutCase>
 {
 };
 
@@ -118,10 +118,10 @@ void erwarteRect(const QRectF& ist, const QRectF& soll, const char* was)
 
 TEST_P(GrafikLayout, RectanglesFollowTheFixedFractionsAndMargins)
 {
-    const LayoutFall& f = GetParam();
+    const LayoutCase& f = GetParam();
     TMwTag tag;
     TGrafikHelper g;
-    if (f.protokoll) {
+    if (f.report) {
         g.InitProtokoll(&tag, nullptr);
         g.ResizeProtokoll(f.ziel);
     } else {
@@ -139,16 +139,16 @@ TEST_P(GrafikLayout, RectanglesFollowTheFixedFractionsAndMargins)
 // 1000 x 600: label column 120 + 880/100 + 18, band 600/50 + 25 = 37, c = (600 - 30 - 37)/2 = 266.5.
 // Print canvas of 7 half-hours: 420 wide, laid out as (0, 0, 414, 800): band 41, c = 364.5.
 INSTANTIATE_TEST_SUITE_P(
-    Flaechen, GrafikLayout,
-    ::testing::Values(LayoutFall{"Panel1000x600", QRectF(0, 0, 1000, 600), false, QRectF(0, 0, 120, 600),
+    Areas, GrafikLayout,
+    ::testing::Values(LayoutCase{"Panel1000x600", QRectF(0, 0, 1000, 600), false, QRectF(0, 0, 120, 600),
                                  QRectF(120, 0, 26.8, 600), QRectF(QPointF(151.8, 20), QPointF(990, 261.5)),
                                  QRectF(QPointF(146.8, 266.5), QPointF(995, 303.5)),
                                  QRectF(QPointF(151.8, 308.5), QPointF(990, 550)), 563.0 * 20 / 60},
-                      LayoutFall{"Panel200WideHasNoStatistics", QRectF(0, 0, 200, 300), false, QRectF(),
+                      LayoutCase{"Panel200WideHasNoStatistics", QRectF(0, 0, 200, 300), false, QRectF(),
                                  QRectF(0, 0, 20, 300), QRectF(QPointF(25, 20), QPointF(190, 114.5)),
                                  QRectF(QPointF(20, 119.5), QPointF(195, 150.5)),
                                  QRectF(QPointF(25, 155.5), QPointF(190, 250)), 269.0 * 20 / 60},
-                      LayoutFall{"PrintCanvas420x800", QRectF(0, 0, 414, 800), true, QRectF(),
+                      LayoutCase{"PrintCanvas420x800", QRectF(0, 0, 414, 800), true, QRectF(),
                                  QRectF(0, 0, 22.14, 800), QRectF(QPointF(27.14, 20), QPointF(404, 359.5)),
                                  QRectF(QPointF(22.14, 364.5), QPointF(409, 405.5)),
                                  QRectF(QPointF(27.14, 410.5), QPointF(404, 750)), 759.0 * 20 / 60}),
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Grafik, PlotWithoutWidthOrHeightDrawsNothingAndMapsToTheFirstMinute)
 {
-    messe(tag, 700, 100, 120);
+    measure(tag, 700, 100, 120);
     grafik.SetRangeMinMax(600, 800);
     for (const QRectF& r : {QRectF(0, 0, 30, 600), QRectF(0, 0, 1000, 40), QRectF()}) {
         grafik.Resize(r, nullptr);
@@ -183,20 +183,20 @@ TEST_F(Grafik, MouseToMinIsTheInverseOfMinuteToX)
     }
 }
 
-struct FensterFall
+struct WindowCase
 {
     const char* name;
     int a, b;
     int vorne, hinten;
 };
 
-class graphWindow : public ::testing::TestWithParam<FensterFall>
+class graphWindow : public ::testing::TestWithParam<WindowCase>
 {
 };
 
 TEST_P(graphWindow, SetMinuteMinMaxOrdersAndClamps)
 {
-    const FensterFall& f = GetParam();
+    const WindowCase& f = GetParam();
     TGrafikHelper g;
     g.Init(nullptr, nullptr, nullptr);
     g.SetMinuteMinMax(100, 200);
@@ -205,13 +205,13 @@ TEST_P(graphWindow, SetMinuteMinMaxOrdersAndClamps)
     EXPECT_EQ(g.MinuteHinten(), f.hinten);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, graphWindow,
-                         ::testing::Values(FensterFall{"Ordered", 600, 660, 600, 660},
-                                           FensterFall{"EqualMeansWholeDay", 700, 700, 0, 1440},
-                                           FensterFall{"ReversedIsOrdered", 900, 300, 300, 900},
-                                           FensterFall{"BelowZeroClamped", -50, 100, 0, 100},
-                                           FensterFall{"PastTheEndClamped", 1400, 1600, 1400, 1440},
-                                           FensterFall{"BothOutsideClampEach", 2000, -10, 0, 1440}),
+INSTANTIATE_TEST_SUITE_P(Cases, graphWindow,
+                         ::testing::Values(WindowCase{"Ordered", 600, 660, 600, 660},
+                                           WindowCase{"EqualMeansWholeDay", 700, 700, 0, 1440},
+                                           WindowCase{"ReversedIsOrdered", 900, 300, 300, 900},
+                                           WindowCase{"BelowZeroClamped", -50, 100, 0, 100},
+                                           WindowCase{"PastTheEndClamped", 1400, 1600, 1400, 1440},
+                                           WindowCase{"BothOutsideClampEach", 2000, -10, 0, 1440}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Grafik, ShiftingPastTheEndClampsTheEndAndNarrows)
@@ -286,7 +286,7 @@ protected:
         ASSERT_NEAR(grafik.Rects()[0].width(), 1000, 1e-6);
     }
     // Minutes with a mark of the given width (both plots give one line each).
-    static QList<int> marken(const Z& z, qreal breite)
+    static QList<int> markedMinutes(const Z& z, qreal breite)
     {
         QList<int> r;
         for (const auto& l : z.timeMarks)
@@ -302,9 +302,9 @@ TEST_F(GrafikPlot1000, HourZoomLabelsEveryQuarterHour)
     const Z z = grafik.computeDrawing(true, true);
     EXPECT_GT(grafik.graphColumnWidth(), 4);
     EXPECT_EQ(z.timeLabelMinutes, (QList<int>{600, 615, 630, 645, 660}));
-    EXPECT_EQ(marken(z, 3), (QList<int>{600, 660}));
-    EXPECT_EQ(marken(z, 1.5), (QList<int>{615, 630, 645}));
-    EXPECT_EQ(marken(z, 0.75).size(), 8); // 605 … 655 without the quarters
+    EXPECT_EQ(markedMinutes(z, 3), (QList<int>{600, 660}));
+    EXPECT_EQ(markedMinutes(z, 1.5), (QList<int>{615, 630, 645}));
+    EXPECT_EQ(markedMinutes(z, 0.75).size(), 8); // 605 … 655 without the quarters
     QStringList texte;
     for (const auto& t : z.timeLabels)
         texte.append(t.Text);
@@ -316,13 +316,13 @@ TEST_F(GrafikPlot1000, WholeDayLabelsEveryThreeHoursAndMarksEveryHour)
     const Z z = grafik.computeDrawing(true, true);
     EXPECT_LE(grafik.graphColumnWidth(), 1);
     EXPECT_EQ(z.timeLabelMinutes, (QList<int>{0, 180, 360, 540, 720, 900, 1080, 1260, 1440}));
-    EXPECT_EQ(marken(z, 3), z.timeLabelMinutes);
-    const QList<int> stunden = marken(z, 1);
-    EXPECT_EQ(stunden.size(), 24 - 8);
-    for (int m : stunden)
+    EXPECT_EQ(markedMinutes(z, 3), z.timeLabelMinutes);
+    const QList<int> hourMarks = markedMinutes(z, 1);
+    EXPECT_EQ(hourMarks.size(), 24 - 8);
+    for (int m : hourMarks)
         EXPECT_TRUE(m % 60 == 0 && m % 180 != 0) << m;
-    EXPECT_TRUE(marken(z, 0.75).isEmpty());
-    EXPECT_TRUE(marken(z, 1.5).isEmpty());
+    EXPECT_TRUE(markedMinutes(z, 0.75).isEmpty());
+    EXPECT_TRUE(markedMinutes(z, 1.5).isEmpty());
     EXPECT_EQ(z.timeLabels.first().Text, "12:00");
     EXPECT_EQ(z.timeLabels.last().Text, "12:00");
 }
@@ -351,7 +351,7 @@ TEST_F(GrafikPlot1000, MarksReachIntoTheBandAndLabelsSitInIt)
 TEST_F(Grafik, MinuteOfTheDaysEndGetsOnlyItsMark)
 {
     for (int m = 1380; m < 1440; ++m)
-        messe(tag, m, 100, 130);
+        measure(tag, m, 100, 130);
     grafik.SetMinuteMinMax(1380, 1440);
     const Z z = grafik.computeDrawing(true, true);
     EXPECT_EQ(z.timeMarks.last().Minute, 1440);
@@ -361,21 +361,21 @@ TEST_F(Grafik, MinuteOfTheDaysEndGetsOnlyItsMark)
 
 // --- bars and ticks -------------------------------------------------------------------------------------
 
-struct PeakFall
+struct PeakCase
 {
     const char* name;
     double peak;
     TAlphaColor gelb;
-    TAlphaColor farbe;
+    TAlphaColor colourValue;
 };
 
-class GrafikPeak : public ::testing::TestWithParam<PeakFall>
+class GrafikPeak : public ::testing::TestWithParam<PeakCase>
 {
 };
 
 TEST_P(GrafikPeak, TickColourFollowsThePeakThresholds)
 {
-    const PeakFall& f = GetParam();
+    const PeakCase& f = GetParam();
     QTemporaryDir dir;
     SettingsFile ini(dir.filePath("s.ini"));
     ini.WriteInteger("E", "Gelb", f.gelb);
@@ -387,10 +387,10 @@ TEST_P(GrafikPeak, TickColourFollowsThePeakThresholds)
     TMwMinute& mi = tag.Minute(100);
     mi.SekundenGemessen = 60;
     mi.Kanalwerte[0].Lpeak = TMwTag::dbToWord(f.peak * 100);
-    EXPECT_EQ(g.peakColor(f.peak), f.farbe);
+    EXPECT_EQ(g.peakColor(f.peak), f.colourValue);
     const Z z = g.computeDrawing(false, true);
     ASSERT_EQ(z.Peaks.size(), 1);
-    EXPECT_EQ(z.Peaks[0].Farbe, f.farbe);
+    EXPECT_EQ(z.Peaks[0].Farbe, f.colourValue);
     EXPECT_EQ(z.Peaks[0].pixelWidth, 1);
     EXPECT_DOUBLE_EQ(z.Peaks[0].segment.y1(), g.levelToY(0, f.peak));
     EXPECT_TRUE(z.Balken.isEmpty());
@@ -399,30 +399,30 @@ TEST_P(GrafikPeak, TickColourFollowsThePeakThresholds)
 constexpr TAlphaColor kBlau = -16776961; // FF0000FF
 
 INSTANTIATE_TEST_SUITE_P(
-    Schwellen, GrafikPeak,
+    ThresholdCases, GrafikPeak,
     ::testing::Values(
-        PeakFall{"ExactlyRedThresholdIsRed", 135, DisplayColors::Gelb, DisplayColors::Rot},
-        PeakFall{"JustBelowYellowIsGreen", 124.99, DisplayColors::Gelb, DisplayColors::Gruen},
-        PeakFall{"ExactlyYellowIsOrangeForDefaultYellow", 125, DisplayColors::Gelb, TGrafikHelper::Orange},
-        PeakFall{"BetweenIsOrangeForDefaultYellow", 130, DisplayColors::Gelb, TGrafikHelper::Orange},
-        PeakFall{"BetweenIsTheSchemesOwnYellow", 130, kBlau, kBlau}),
+        PeakCase{"ExactlyRedThresholdIsRed", 135, DisplayColors::Gelb, DisplayColors::Rot},
+        PeakCase{"JustBelowYellowIsGreen", 124.99, DisplayColors::Gelb, DisplayColors::Gruen},
+        PeakCase{"ExactlyYellowIsOrangeForDefaultYellow", 125, DisplayColors::Gelb, TGrafikHelper::Orange},
+        PeakCase{"BetweenIsOrangeForDefaultYellow", 130, DisplayColors::Gelb, TGrafikHelper::Orange},
+        PeakCase{"BetweenIsTheSchemesOwnYellow", 130, kBlau, kBlau}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Grafik, NoTickOrBarAtOrBelowTheBottom)
 {
-    messe(tag, 100, 80, 80); // exactly GrafikMin
-    messe(tag, 101, 0, 0);   // a pause
+    measure(tag, 100, 80, 80); // exactly GrafikMin
+    measure(tag, 101, 0, 0);   // a pause
     const Z z = grafik.computeDrawing(true, true);
-    EXPECT_TRUE(balken(z, 100, 0).isEmpty());
+    EXPECT_TRUE(barRect(z, 100, 0).isEmpty());
     EXPECT_TRUE(peaks(z, 100, 0).isEmpty());
-    EXPECT_TRUE(balken(z, 101, 0).isEmpty());
+    EXPECT_TRUE(barRect(z, 101, 0).isEmpty());
 }
 
 TEST_F(Grafik, LeqOfExactlyYellowDrawsOnlyTheGreenSpan)
 {
-    messe(tag, 200, 90, 0);
+    measure(tag, 200, 90, 0);
     const Z z = grafik.computeDrawing(true, false);
-    const auto b = balken(z, 200, 0);
+    const auto b = barRect(z, 200, 0);
     ASSERT_EQ(b.size(), 1);
     EXPECT_EQ(b[0].Farbe, DisplayColors::Gruen);
     EXPECT_NEAR(b[0].Rect.top(), grafik.levelToY(0, 90), 1e-9);
@@ -433,9 +433,9 @@ TEST_F(Grafik, LeqOfExactlyYellowDrawsOnlyTheGreenSpan)
 
 TEST_F(Grafik, LeqAboveRedDrawsThreeSpans)
 {
-    messe(tag, 200, 110, 0);
+    measure(tag, 200, 110, 0);
     const Z z = grafik.computeDrawing(true, false);
-    const auto b = balken(z, 200, 0);
+    const auto b = barRect(z, 200, 0);
     ASSERT_EQ(b.size(), 3);
     EXPECT_EQ(b[0].Farbe, DisplayColors::Gruen);
     EXPECT_EQ(b[1].Farbe, DisplayColors::Gelb);
@@ -444,14 +444,14 @@ TEST_F(Grafik, LeqAboveRedDrawsThreeSpans)
     EXPECT_NEAR(b[1].Rect.top(), grafik.levelToY(0, 99), 1e-9);
     EXPECT_NEAR(b[2].Rect.top(), grafik.levelToY(0, 110), 1e-9);
     // channel 2 gets its own (3 dB lower) bar in the lower plot
-    const auto c = balken(z, 200, 1);
+    const auto c = barRect(z, 200, 1);
     ASSERT_EQ(c.size(), 3);
     EXPECT_NEAR(c[2].Rect.top(), grafik.levelToY(1, 107), 1e-9);
 }
 
 TEST_F(Grafik, SwitchesLeaveOutBarsOrTicks)
 {
-    messe(tag, 300, 100, 130);
+    measure(tag, 300, 100, 130);
     EXPECT_TRUE(grafik.computeDrawing(false, true).Balken.isEmpty());
     EXPECT_FALSE(grafik.computeDrawing(false, true).Peaks.isEmpty());
     EXPECT_TRUE(grafik.computeDrawing(true, false).Peaks.isEmpty());
@@ -460,11 +460,11 @@ TEST_F(Grafik, SwitchesLeaveOutBarsOrTicks)
 
 TEST_F(Grafik, LevelAboveTheTopStaysInsideItsOwnPlot)
 {
-    messe(tag, 700, 145, 145); // GrafikMax is 140
+    measure(tag, 700, 145, 145); // GrafikMax is 140
     grafik.SetMinuteMinMax(650, 750);
     const Z z = grafik.computeDrawing(true, true);
     for (int i = 0; i < 2; ++i) {
-        const auto b = balken(z, 700, i);
+        const auto b = barRect(z, 700, i);
         ASSERT_EQ(b.size(), 3);
         for (const auto& f : b)
             EXPECT_TRUE(grafik.Rects()[i].contains(f.Rect)) << i;
@@ -481,18 +481,18 @@ TEST_F(Grafik, LevelAboveTheTopStaysInsideItsOwnPlot)
     }
     const QRect band = grafik.RectSkalaMitte().toAlignedRect();
     const QRect oben(0, 0, 1000, int(grafik.Rects()[0].top()) - 1);
-    EXPECT_EQ(roetlich(img, band), 0);
-    EXPECT_EQ(roetlich(img, oben), 0);
+    EXPECT_EQ(reddish(img, band), 0);
+    EXPECT_EQ(reddish(img, oben), 0);
     const QRect plot = grafik.Rects()[1].toRect();
     EXPECT_GT(displaytest::CountColour(img, plot, DisplayColors::Rot), 0);
 }
 
 TEST_F(Grafik, BarsAreNotWiderThanThePlotAtTheLastMinute)
 {
-    messe(tag, 1439, 100, 130);
+    measure(tag, 1439, 100, 130);
     grafik.SetMinuteMinMax(1380, 1439);
     const Z z = grafik.computeDrawing(true, true);
-    for (const auto& b : balken(z, 1439, 0))
+    for (const auto& b : barRect(z, 1439, 0))
         EXPECT_LE(b.Rect.right(), grafik.Rects()[0].right());
     ASSERT_EQ(peaks(z, 1439, 0).size(), 1);
     EXPECT_LE(peaks(z, 1439, 0)[0].segment.x2(), grafik.Rects()[0].right());
@@ -530,7 +530,7 @@ TEST_F(Grafik, RangeStatisticsAreTheStoresAndReadAsClockTimes)
     ScopedFormatSettings fs(RegionalFormat::german());
     ScopedLanguage de('D');
     for (int m = 500; m < 700; ++m)
-        messe(tag, m, 80 + (m % 37), 110 + (m % 23), 100 + (m % 11));
+        measure(tag, m, 80 + (m % 37), 110 + (m % 23), 100 + (m % 11));
     // 21:00 - 22:30 with the day starting at 12:00: minutes 540 … 629.
     grafik.SetMinuteMinMax(500, 700);
     grafik.handleMouseRelease(grafik.MinuteToX(540), grafik.MinuteToX(630), 300, 600);
@@ -567,10 +567,10 @@ TEST_F(Grafik, RangeStatisticsAreTheStoresAndReadAsClockTimes)
 
 TEST_F(Grafik, RangeStatisticsAreComputedWhenTheRangeIsSet)
 {
-    messe(tag, 600, 100, 120);
+    measure(tag, 600, 100, 120);
     grafik.SetRangeMinMax(600, 601);
     const float vorher = grafik.MWStatRecord().Leq[0];
-    messe(tag, 600, 50, 60); // a paint does not read the range again
+    measure(tag, 600, 50, 60); // a paint does not read the range again
     grafik.computeDrawing(true, true);
     EXPECT_EQ(grafik.MWStatRecord().Leq[0], vorher);
     grafik.SetRangeMinMax(601, 600);
@@ -613,19 +613,19 @@ TEST_F(Grafik, SetupKeysAndTheirDefaults)
     EXPECT_DOUBLE_EQ(z.gridLines.first().segment.y1(), grafik.Rects()[0].bottom());
 
     // The printed graph keeps black texts whatever the setup says.
-    TGrafikHelper druck;
-    druck.InitProtokoll(&tag, nullptr);
-    druck.LoadIniValues(ini, "Einstellung_1", "Vu");
-    druck.ResizeProtokoll(QRectF(0, 0, 414, 800));
-    EXPECT_EQ(druck.textColor(), TGrafikHelper::Schwarz);
-    for (const auto& t : druck.computeDrawing(true, true).Skala)
+    TGrafikHelper press;
+    press.InitProtokoll(&tag, nullptr);
+    press.LoadIniValues(ini, "Einstellung_1", "Vu");
+    press.ResizeProtokoll(QRectF(0, 0, 414, 800));
+    EXPECT_EQ(press.textColor(), TGrafikHelper::Schwarz);
+    for (const auto& t : press.computeDrawing(true, true).Skala)
         EXPECT_EQ(t.Farbe, TGrafikHelper::Schwarz);
 }
 
 TEST_F(Grafik, PaintedDayShowsBarsInTheirColours)
 {
     for (int m = 480; m < 700; ++m)
-        messe(tag, m, 85 + (m % 30), 120 + (m % 20));
+        measure(tag, m, 85 + (m % 30), 120 + (m % 20));
     grafik.SetMinuteMinMax(480, 700); // columns of 4 px: their inner pixels show the exact colours
     grafik.SetRangeMinMax(500, 560);
     QImage img(1000, 600, QImage::Format_ARGB32);
@@ -642,9 +642,9 @@ TEST_F(Grafik, PaintedDayShowsBarsInTheirColours)
     // The highlight is translucent: white above the bars turns bluish, not pure blue.
     EXPECT_EQ(displaytest::CountColour(img, plot0, kBlau), 0);
     const int x = int(grafik.MinuteToX(530));
-    const QColor ueber = QColor::fromRgb(img.pixel(x, int(grafik.Rects()[0].top()) + 3));
-    EXPECT_GT(ueber.blue(), ueber.red());
-    EXPECT_GT(ueber.red(), 0);
+    const QColor colourAbove = QColor::fromRgb(img.pixel(x, int(grafik.Rects()[0].top()) + 3));
+    EXPECT_GT(colourAbove.blue(), colourAbove.red());
+    EXPECT_GT(colourAbove.red(), 0);
 }
 
 // --- wheel ----------------------------------------------------------------------------------------------
@@ -652,11 +652,11 @@ TEST_F(Grafik, PaintedDayShowsBarsInTheirColours)
 TEST(WheelSteps, SmallDeltasAddUpToWholeSteps)
 {
     WheelSteps rad;
-    int schritte = 0;
+    int allSteps = 0;
     for (int i = 0; i < 8; ++i)
-        schritte += rad.add(15);
-    EXPECT_EQ(schritte, 2);        // one notch: 2 steps = 10 minutes, 2 half-hours
-    EXPECT_EQ(-schritte * 5, -10); // the table moves back by 5 minutes per step
+        allSteps += rad.add(15);
+    EXPECT_EQ(allSteps, 2);        // one notch: 2 steps = 10 minutes, 2 half-hours
+    EXPECT_EQ(-allSteps * 5, -10); // the table moves back by 5 minutes per step
     EXPECT_EQ(rad.add(120), 2);
     EXPECT_EQ(rad.add(-120), -2);
     EXPECT_EQ(rad.add(59), 0);

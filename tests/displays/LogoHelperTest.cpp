@@ -21,7 +21,7 @@ static void initLogoResources()
 namespace {
 
 const QString kSec = QStringLiteral("Einstellung_1");
-constexpr TAlphaColor kWeiss = TAlphaColor(0xFFFFFFFFu);
+constexpr TAlphaColor kWhite = TAlphaColor(0xFFFFFFFFu);
 constexpr TAlphaColor kSchwarz = TAlphaColor(0xFF000000u);
 
 class Logo : public ::testing::Test
@@ -45,18 +45,18 @@ protected:
 
     QImage paint()
     {
-        QImage bild = image.copy();
-        QPainter p(&bild);
-        helper.Paint(p, QRectF(0, 0, bild.width(), bild.height()));
-        return bild;
+        QImage theImage = image.copy();
+        QPainter p(&theImage);
+        helper.Paint(p, QRectF(0, 0, theImage.width(), theImage.height()));
+        return theImage;
     }
 
     ManualClock clock{EncodeDateTime(2026, 12, 13, 14, 5, 9, 0)};
     ScopedClock scopedClock{clock};
     bool connected = false;
-    QString viewerZeit = QStringLiteral("-");
+    QString viewerTime = QStringLiteral("-");
     TStringIniFile ini;
-    TLogoHelper helper{nullptr, [this] { return connected; }, [this] { return viewerZeit; }};
+    TLogoHelper helper{nullptr, [this] { return connected; }, [this] { return viewerTime; }};
     QImage image;
 };
 
@@ -68,13 +68,13 @@ TEST_F(Logo, ClockInTheLowestQuarterLogoAbove)
     EXPECT_TRUE(helper.FontUhrzeit().bold());
     EXPECT_EQ(helper.FontUhrzeit().family(), "Arial");
     // Fitted to the widest time: fitting again does not shrink it, and it is below the starting 120.
-    const qreal groesse = helper.FontUhrzeit().pointSizeF();
-    EXPECT_LT(groesse, 120 * 72.0 / image.logicalDpiY());
-    EXPECT_NEAR(FitFontSize(TLogoHelper::ClockSampleText, helper.FontUhrzeit(), helper.RectUhrzeit(), &image), groesse,
-                0.02 * groesse);
+    const qreal sizeValue = helper.FontUhrzeit().pointSizeF();
+    EXPECT_LT(sizeValue, 120 * 72.0 / image.logicalDpiY());
+    EXPECT_NEAR(FitFontSize(TLogoHelper::ClockSampleText, helper.FontUhrzeit(), helper.RectUhrzeit(), &image), sizeValue,
+                0.02 * sizeValue);
 }
 
-struct BildCase
+struct ImageCase
 {
     const char* name;
     qreal w, h;
@@ -82,34 +82,34 @@ struct BildCase
     const char* pfad;
 };
 
-std::ostream& operator<<(std::ostream& os, const BildCase& c)
+std::ostream& operator<<(std::ostream& os, const ImageCase& c)
 {
     return os << c.name;
 }
 
-class LogoBild : public ::testing::TestWithParam<BildCase>
+class LogoImage : public ::testing::TestWithParam<ImageCase>
 {
 };
 
-TEST_P(LogoBild, PictureByLanguageShapeAndVariant)
+TEST_P(LogoImage, PictureByLanguageShapeAndVariant)
 {
-    const BildCase& c = GetParam();
+    const ImageCase& c = GetParam();
     EXPECT_EQ(TLogoHelper::imagePath(c.english, QRectF(0, 0, c.w, c.h), c.dunkel), c.pfad);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LogoBild,
-                         ::testing::Values(BildCase{"Ratio2_5Tall", 500, 200, false, false, ":/logos/de/imgHoch.png"},
-                                           BildCase{"Ratio2_505Wide", 501, 200, false, false, ":/logos/de/imgBreit.png"},
-                                           BildCase{"EnglishDarkTall", 300, 300, true, true, ":/logos/en/imgHochDunkel.png"},
-                                           BildCase{"EnglishDarkWide", 900, 100, true, true, ":/logos/en/imgBreitDunkel.png"},
-                                           BildCase{"FlatPanel", 10, 0, false, false, ":/logos/de/imgBreit.png"}),
+INSTANTIATE_TEST_SUITE_P(Cases, LogoImage,
+                         ::testing::Values(ImageCase{"Ratio2_5Tall", 500, 200, false, false, ":/logos/de/imgHoch.png"},
+                                           ImageCase{"Ratio2_505Wide", 501, 200, false, false, ":/logos/de/imgBreit.png"},
+                                           ImageCase{"EnglishDarkTall", 300, 300, true, true, ":/logos/en/imgHochDunkel.png"},
+                                           ImageCase{"EnglishDarkWide", 900, 100, true, true, ":/logos/en/imgBreitDunkel.png"},
+                                           ImageCase{"FlatPanel", 10, 0, false, false, ":/logos/de/imgBreit.png"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct FitCase
 {
     const char* name;
     QRectF area;
-    QSizeF bild;
+    QSizeF theImage;
     QRectF erwartet;
 };
 
@@ -124,7 +124,7 @@ class LogoFit : public ::testing::TestWithParam<FitCase>
 
 TEST_P(LogoFit, FittedCentredAndShrunkByFivePercent)
 {
-    const QRectF r = TLogoHelper::fitImageRect(GetParam().area, GetParam().bild);
+    const QRectF r = TLogoHelper::fitImageRect(GetParam().area, GetParam().theImage);
     const QRectF& e = GetParam().erwartet;
     EXPECT_NEAR(r.left(), e.left(), 1e-3);
     EXPECT_NEAR(r.top(), e.top(), 1e-3);
@@ -155,7 +155,7 @@ TEST_F(Logo, ConnectedViewerShowsTheLabelEvenWhenOld)
 {
     laden(false, 400, 300);
     EXPECT_EQ(helper.clockText(), "14:05:09");
-    viewerZeit = "02:17:44";
+    viewerTime = "02:17:44";
     EXPECT_EQ(helper.clockText(), "14:05:09");
     connected = true;
     EXPECT_EQ(helper.clockText(), "02:17:44");
@@ -168,12 +168,12 @@ TEST_F(Logo, ConnectedViewerShowsTheLabelEvenWhenOld)
 TEST_F(Logo, LanguageSwitchTakesTheEnglishPicturesAtTheNextPaint)
 {
     laden(false, 400, 300);
-    const QImage deutsch = paint();
+    const QImage germanText = paint();
     Sprache().SetSprache('E');
     EXPECT_EQ(helper.imagePath(), ":/logos/en/imgHoch.png");
     const QImage english = paint();
     const QRect logo = helper.RectLogo().toAlignedRect();
-    EXPECT_NE(deutsch.copy(logo), english.copy(logo));
+    EXPECT_NE(germanText.copy(logo), english.copy(logo));
     // Drawn at all: the picture is not transparent throughout.
     EXPECT_LT(CountColour(english, logo, 0), logo.width() * logo.height());
 }
@@ -182,20 +182,20 @@ TEST_F(Logo, DarkVariantDarkPictureWhiteClock)
 {
     laden(true, 400, 300);
     EXPECT_TRUE(helper.LogoDunkel());
-    EXPECT_EQ(helper.ColorFont(), kWeiss);
+    EXPECT_EQ(helper.ColorFont(), kWhite);
     EXPECT_EQ(helper.ColorBrush(), kSchwarz);
     EXPECT_EQ(helper.imagePath(), ":/logos/de/imgHochDunkel.png");
-    QImage bild = paint();
-    const QRect uhr = helper.RectUhrzeit().toAlignedRect();
-    EXPECT_GT(CountColour(bild, uhr, kWeiss), 20);
-    EXPECT_EQ(CountColour(bild, uhr, kSchwarz), 0);
+    QImage theImage = paint();
+    const QRect manualClock = helper.RectUhrzeit().toAlignedRect();
+    EXPECT_GT(CountColour(theImage, manualClock, kWhite), 20);
+    EXPECT_EQ(CountColour(theImage, manualClock, kSchwarz), 0);
 
     laden(false, 400, 300);
     EXPECT_EQ(helper.ColorFont(), kSchwarz);
     EXPECT_EQ(helper.imagePath(), ":/logos/de/imgHoch.png");
-    bild = paint();
-    EXPECT_GT(CountColour(bild, uhr, kSchwarz), 20);
-    EXPECT_EQ(CountColour(bild, uhr, kWeiss), 0);
+    theImage = paint();
+    EXPECT_GT(CountColour(theImage, manualClock, kSchwarz), 20);
+    EXPECT_EQ(CountColour(theImage, manualClock, kWhite), 0);
 }
 
 } // namespace

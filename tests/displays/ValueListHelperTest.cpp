@@ -28,19 +28,19 @@ private:
 };
 
 // Cells of one slot by column.
-QMap<int, QString> zeile(const QList<ValueListHelper::Cell>& zellen, int slot)
+QMap<int, QString> textRow(const QList<ValueListHelper::Cell>& cellList, int slot)
 {
     QMap<int, QString> m;
-    for (const auto& z : zellen)
+    for (const auto& z : cellList)
         if (z.Slot == slot)
             m.insert(z.ColumnIndex, z.Text);
     return m;
 }
 
-QList<int> slotListe(const QList<ValueListHelper::Cell>& zellen)
+QList<int> slotListe(const QList<ValueListHelper::Cell>& cellList)
 {
     QList<int> s;
-    for (const auto& z : zellen)
+    for (const auto& z : cellList)
         if (z.Slot != ValueListHelper::HeaderRow && (s.isEmpty() || s.last() != z.Slot))
             s.append(z.Slot);
     return s;
@@ -59,18 +59,18 @@ int Bemalt(const QImage& img, const QRect& box)
     return n;
 }
 
-class WerteListen : public ::testing::Test
+class ValueLists : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         tag.SetTaggrenze(0.25); // 06:00
         minuteRows.Init(&panel, &tag, nullptr);
-        halbstunden.Init(&panel, &tag, nullptr);
+        halfHourRows.Init(&panel, &tag, nullptr);
     }
 
     // Minute m of the day, measured on 12.12.2026 (boundary 06:00).
-    void messeMinute(int m)
+    void measureMinute(int m)
     {
         TMwMinute& mi = tag.Minute(m);
         mi.Zeit = EncodeDate(2026, 12, 12) + tag.MinuteToTime(m);
@@ -79,10 +79,10 @@ protected:
         mi.Kanalwerte[1] = Kanalwert{10004, 10849, 12555, 14235, 'C', 0, 1};
     }
 
-    void messeHalbeStunde(int h, TDateTime zeit)
+    void measureHalfHour(int h, TDateTime timeValue)
     {
         TMwHalbeStunde& hs = tag.HalbeStunde(h);
-        hs.Zeit = zeit;
+        hs.Zeit = timeValue;
         hs.SekundenGemessen = 1795;
         hs.Leq[0] = 9550;
         hs.Leq[1] = 10004;
@@ -106,58 +106,58 @@ protected:
     }
 
     ScopedFormatSettings formats{RegionalFormat::english()};
-    ScopedLanguage deutsch{'D'};
+    ScopedLanguage germanText{'D'};
     TMwTag tag;
     QImage panel{900, 400, QImage::Format_ARGB32};
     TMinutenWerteHelper minuteRows;
-    THalbstundenWerteHelper halbstunden;
+    THalbstundenWerteHelper halfHourRows;
 };
 
 // ---- layout ----------------------------------------------------------------------------------------
 
-struct LayoutFall
+struct LayoutCase
 {
-    bool halbstunden;
+    bool halfHourRows;
     int breite;
     bool breit;
     float letzteKante;
 };
 
-class WerteListenLayout : public WerteListen, public ::testing::WithParamInterface<LayoutFall>
+class ValueListsLayout : public ValueLists, public ::testing::WithParamInterface<LayoutCase>
 {
 };
 
-TEST_P(WerteListenLayout, WidthChoosesLayoutAndScale)
+TEST_P(ValueListsLayout, WidthChoosesLayoutAndScale)
 {
-    const LayoutFall& f = GetParam();
-    ValueListHelper& h = f.halbstunden ? static_cast<ValueListHelper&>(halbstunden) : minuteRows;
+    const LayoutCase& f = GetParam();
+    ValueListHelper& h = f.halfHourRows ? static_cast<ValueListHelper&>(halfHourRows) : minuteRows;
     h.Resize(QRectF(0, 0, f.breite, 300), &panel);
     EXPECT_EQ(h.Breit(), f.breit);
-    const TPosArray& erwartet = f.halbstunden ? (f.breit ? THalbstundenWerteHelper::LayoutBreit : THalbstundenWerteHelper::LayoutSchmal)
+    const TPosArray& erwartet = f.halfHourRows ? (f.breit ? THalbstundenWerteHelper::LayoutBreit : THalbstundenWerteHelper::LayoutSchmal)
                                               : (f.breit ? TMinutenWerteHelper::LayoutBreit : TMinutenWerteHelper::LayoutSchmal);
     EXPECT_EQ(h.PosArray(), erwartet);
     EXPECT_FLOAT_EQ(h.Scale(), float(f.breite / (f.letzteKante * 1.05)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, WerteListenLayout,
-                         ::testing::Values(LayoutFall{false, 700, false, 350}, LayoutFall{false, 701, true, 850},
-                                           LayoutFall{false, 1200, true, 850}, LayoutFall{false, 300, false, 350},
-                                           LayoutFall{true, 650, false, 370}, LayoutFall{true, 651, true, 750},
-                                           LayoutFall{true, 400, false, 370}));
+INSTANTIATE_TEST_SUITE_P(Cases, ValueListsLayout,
+                         ::testing::Values(LayoutCase{false, 700, false, 350}, LayoutCase{false, 701, true, 850},
+                                           LayoutCase{false, 1200, true, 850}, LayoutCase{false, 300, false, 350},
+                                           LayoutCase{true, 650, false, 370}, LayoutCase{true, 651, true, 750},
+                                           LayoutCase{true, 400, false, 370}));
 
-TEST_F(WerteListen, ScaleIsOneBeforeTheFirstLayout)
+TEST_F(ValueLists, ScaleIsOneBeforeTheFirstLayout)
 {
     EXPECT_FLOAT_EQ(minuteRows.Scale(), 1.0f);
-    EXPECT_FLOAT_EQ(halbstunden.Scale(), 1.0f);
+    EXPECT_FLOAT_EQ(halfHourRows.Scale(), 1.0f);
 }
 
-TEST_F(WerteListen, CellBoxesFollowTheColumnEdgesScaledAndOffset)
+TEST_F(ValueLists, CellBoxesFollowTheColumnEdgesScaledAndOffset)
 {
     minuteRows.Resize(QRectF(0, 0, 892.5, 400), &panel); // scale 1.0
     ASSERT_FLOAT_EQ(minuteRows.Scale(), 1.0f);
-    messeMinute(0);
-    const auto zellen = minuteRows.Zellen(QRectF(10, 20, 892.5, 400));
-    for (const auto& z : zellen) {
+    measureMinute(0);
+    const auto cellList = minuteRows.Zellen(QRectF(10, 20, 892.5, 400));
+    for (const auto& z : cellList) {
         if (z.Slot != 0)
             continue;
         const QRectF erwartet(QPointF(10 + TMinutenWerteHelper::LayoutBreit[z.ColumnIndex], 20 + 32),
@@ -170,50 +170,50 @@ TEST_F(WerteListen, CellBoxesFollowTheColumnEdgesScaledAndOffset)
 
 // ---- texts ---------------------------------------------------------------------------------------------
 
-TEST_F(WerteListen, MeasuredMinuteShowsAllColumns)
+TEST_F(ValueLists, MeasuredMinuteShowsAllColumns)
 {
-    messeMinute(1);
+    measureMinute(1);
     const QStringList t = minuteRows.SlotTexte(1);
     EXPECT_EQ(t, (QStringList{"12.12.26  06:01", "60", "A", "k", "", "95.5", "101.2", "118.0", "130.0", "C", "",
                               "x", "100.0", "108.5", "125.6", "142.4"}));
 }
 
-TEST_F(WerteListen, UnmeasuredSlotsShowOnlyTheirClockTime)
+TEST_F(ValueLists, UnmeasuredSlotsShowOnlyTheirClockTime)
 {
     EXPECT_EQ(minuteRows.SlotTexte(0), QStringList({"06:00"}) + QStringList(15, QString()));
     EXPECT_EQ(minuteRows.SlotTexte(1439).first(), "05:59");
-    EXPECT_EQ(halbstunden.SlotTexte(0).first(), "06:00");
-    EXPECT_EQ(halbstunden.SlotTexte(47).first(), "05:30");
-    EXPECT_EQ(halbstunden.SlotTexte(-3).first(), "04:30");
-    EXPECT_EQ(halbstunden.SlotTexte(-1).first(), "05:30");
+    EXPECT_EQ(halfHourRows.SlotTexte(0).first(), "06:00");
+    EXPECT_EQ(halfHourRows.SlotTexte(47).first(), "05:30");
+    EXPECT_EQ(halfHourRows.SlotTexte(-3).first(), "04:30");
+    EXPECT_EQ(halfHourRows.SlotTexte(-1).first(), "05:30");
 }
 
-TEST_F(WerteListen, MeasuredHalfHourShowsItsLevels)
+TEST_F(ValueLists, MeasuredHalfHourShowsItsLevels)
 {
-    messeHalbeStunde(2, EncodeDateTime(2026, 12, 12, 7, 0, 0, 0));
-    EXPECT_EQ(halbstunden.SlotTexte(2), (QStringList{"12.12.26  07:00", "1795", "A", "95.5", "101.2", "118.0",
+    measureHalfHour(2, EncodeDateTime(2026, 12, 12, 7, 0, 0, 0));
+    EXPECT_EQ(halfHourRows.SlotTexte(2), (QStringList{"12.12.26  07:00", "1795", "A", "95.5", "101.2", "118.0",
                                                      "95.4", "", "C", "100.0", "108.5", "125.6", "100.0", "", "",
                                                      ""}));
 }
 
-TEST_F(WerteListen, HeadersFollowTheLanguage)
+TEST_F(ValueLists, HeadersFollowTheLanguage)
 {
     EXPECT_EQ(minuteRows.headerTexts(), (QStringList{"Zeit", "Sek", "Kanal", "Kal", "Clip", "Leq", "Lmax", "LPeak", "LFS",
                                                 "Kanal", "Kal", "Clip", "Leq", "Lmax", "LPeak", "LFS"}));
     {
         ScopedLanguage english('E');
         EXPECT_EQ(minuteRows.headerTexts().mid(0, 4), (QStringList{"Time", "Sec", "Chan.", "Cal"}));
-        EXPECT_EQ(halbstunden.headerTexts(), (QStringList{"Time", "Sec", "Chan.", "Leq", "Lmax", "LPeak", "Leq30", "",
+        EXPECT_EQ(halfHourRows.headerTexts(), (QStringList{"Time", "Sec", "Chan.", "Leq", "Lmax", "LPeak", "Leq30", "",
                                                         "Chan.", "Leq", "Lmax", "LPeak", "Leq30", "", "", ""}));
     }
-    EXPECT_EQ(halbstunden.headerTexts().first(), "Zeit");
+    EXPECT_EQ(halfHourRows.headerTexts().first(), "Zeit");
 }
 
-TEST_F(WerteListen, MarkColumnsAlignHeaderLeftAndMarkCentred)
+TEST_F(ValueLists, MarkColumnsAlignHeaderLeftAndMarkCentred)
 {
-    messeMinute(0);
+    measureMinute(0);
     minuteRows.Resize(QRectF(0, 0, 900, 400), &panel);
-    int geprueft = 0;
+    int checkedCells = 0;
     for (const auto& z : minuteRows.Zellen(QRectF(0, 0, 900, 400))) {
         Qt::Alignment erwartet;
         if (z.ColumnIndex == 3)
@@ -226,51 +226,51 @@ TEST_F(WerteListen, MarkColumnsAlignHeaderLeftAndMarkCentred)
             erwartet = Qt::AlignHCenter;
         else
             continue;
-        ++geprueft;
+        ++checkedCells;
         EXPECT_EQ(z.textAlignment, erwartet | Qt::AlignVCenter) << z.ColumnIndex << " " << z.Slot;
     }
-    EXPECT_GE(geprueft, 9);
+    EXPECT_GE(checkedCells, 9);
 }
 
 // ---- rows ------------------------------------------------------------------------------------------------
 
-TEST_F(WerteListen, NarrowMinuteLayoutHidesColumns)
+TEST_F(ValueLists, NarrowMinuteLayoutHidesColumns)
 {
-    messeMinute(0);
+    measureMinute(0);
     minuteRows.Resize(QRectF(0, 0, 600, 400), &panel);
-    const auto z = zeile(minuteRows.Zellen(QRectF(0, 0, 600, 400)), 0);
+    const auto z = textRow(minuteRows.Zellen(QRectF(0, 0, 600, 400)), 0);
     EXPECT_EQ(z.keys(), (QList<int>{0, 1, 2, 5, 9, 14}));
     EXPECT_EQ(z.value(5), "95.5");
     EXPECT_EQ(z.value(14), "125.6");
 }
 
-TEST_F(WerteListen, NarrowHalfHourLayoutHidesColumns)
+TEST_F(ValueLists, NarrowHalfHourLayoutHidesColumns)
 {
-    messeHalbeStunde(0, EncodeDateTime(2026, 12, 12, 6, 0, 0, 0));
-    halbstunden.Resize(QRectF(0, 0, 500, 400), &panel);
-    const auto z = zeile(halbstunden.Zellen(QRectF(0, 0, 500, 400)), 0);
+    measureHalfHour(0, EncodeDateTime(2026, 12, 12, 6, 0, 0, 0));
+    halfHourRows.Resize(QRectF(0, 0, 500, 400), &panel);
+    const auto z = textRow(halfHourRows.Zellen(QRectF(0, 0, 500, 400)), 0);
     EXPECT_EQ(z.keys(), (QList<int>{0, 1, 2, 6, 8, 11}));
     EXPECT_EQ(z.value(6), "95.4");
     EXPECT_EQ(z.value(11), "125.6");
 }
 
-TEST_F(WerteListen, RowsFillThePanelFromTheScrollValue)
+TEST_F(ValueLists, RowsFillThePanelFromTheScrollValue)
 {
     minuteRows.Resize(QRectF(0, 0, 892.5, 160), &panel); // scale 1: n = 10
     minuteRows.setFirstVisibleRow(100);
-    const auto zellen = minuteRows.Zellen(QRectF(0, 0, 892.5, 160));
+    const auto cellList = minuteRows.Zellen(QRectF(0, 0, 892.5, 160));
     QList<int> erwartet;
     for (int m = 100; m <= 110; ++m)
         erwartet.append(m);
-    EXPECT_EQ(slotListe(zellen), erwartet);
-    for (const auto& z : zellen) {
+    EXPECT_EQ(slotListe(cellList), erwartet);
+    for (const auto& z : cellList) {
         if (z.Slot == 105) {
             EXPECT_DOUBLE_EQ(z.Box.top(), 16.0 * (5 + 2));
         }
     }
 }
 
-TEST_F(WerteListen, MinuteListingStopsAfterTheLastMinute)
+TEST_F(ValueLists, MinuteListingStopsAfterTheLastMinute)
 {
     minuteRows.Resize(QRectF(0, 0, 892.5, 800), &panel);
     minuteRows.setFirstVisibleRow(1430);
@@ -282,16 +282,16 @@ TEST_F(WerteListen, MinuteListingStopsAfterTheLastMinute)
     EXPECT_TRUE(slotListe(minuteRows.Zellen(QRectF(0, 0, 892.5, 800))).isEmpty());
 }
 
-TEST_F(WerteListen, HalfHourTableBeginsWithThePreviousDayInGrey)
+TEST_F(ValueLists, HalfHourTableBeginsWithThePreviousDayInGrey)
 {
-    halbstunden.Resize(QRectF(0, 0, 787.5, 1000), &panel); // scale 1
-    messeHalbeStunde(-2, EncodeDateTime(2026, 12, 12, 5, 0, 0, 0));
-    const auto zellen = halbstunden.Zellen(QRectF(0, 0, 787.5, 1000));
-    const QList<int> s = slotListe(zellen);
+    halfHourRows.Resize(QRectF(0, 0, 787.5, 1000), &panel); // scale 1
+    measureHalfHour(-2, EncodeDateTime(2026, 12, 12, 5, 0, 0, 0));
+    const auto cellList = halfHourRows.Zellen(QRectF(0, 0, 787.5, 1000));
+    const QList<int> s = slotListe(cellList);
     ASSERT_EQ(s.size(), 51);
     EXPECT_EQ(s.first(), -3);
     EXPECT_EQ(s.last(), 47);
-    for (const auto& z : zellen) {
+    for (const auto& z : cellList) {
         if (z.Slot == ValueListHelper::HeaderRow) {
             EXPECT_TRUE(z.Fett);
             EXPECT_DOUBLE_EQ(z.Box.top(), 8);
@@ -301,16 +301,16 @@ TEST_F(WerteListen, HalfHourTableBeginsWithThePreviousDayInGrey)
         EXPECT_EQ(z.Farbe, z.Slot < 0 ? ValueListHelper::Grau : DisplayColors::Schrift) << z.Slot;
         EXPECT_DOUBLE_EQ(z.Box.top(), 16.0 * (z.Slot + 5));
     }
-    EXPECT_EQ(zeile(zellen, -2).value(0), "12.12.26  05:00");
-    EXPECT_EQ(zeile(zellen, -3).value(0), "04:30");
+    EXPECT_EQ(textRow(cellList, -2).value(0), "12.12.26  05:00");
+    EXPECT_EQ(textRow(cellList, -3).value(0), "04:30");
 
-    halbstunden.setFirstVisibleRow(10);
-    const QList<int> weiter = slotListe(halbstunden.Zellen(QRectF(0, 0, 787.5, 1000)));
+    halfHourRows.setFirstVisibleRow(10);
+    const QList<int> weiter = slotListe(halfHourRows.Zellen(QRectF(0, 0, 787.5, 1000)));
     EXPECT_EQ(weiter.first(), 7);
     EXPECT_EQ(weiter.last(), 47);
 }
 
-TEST_F(WerteListen, LoadIniValuesReadsColoursWithoutNewLayout)
+TEST_F(ValueLists, LoadIniValuesReadsColoursWithoutNewLayout)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -322,22 +322,22 @@ TEST_F(WerteListen, LoadIniValuesReadsColoursWithoutNewLayout)
     EXPECT_EQ(minuteRows.ColorFont(), -16776961);
     EXPECT_EQ(minuteRows.ColorBrush(), -1);
     EXPECT_FLOAT_EQ(minuteRows.Scale(), 1.0f);
-    halbstunden.LoadIniValues(ini, "Einstellung_2", "");
-    EXPECT_EQ(halbstunden.ColorFont(), DisplayColors::Schrift);
-    EXPECT_EQ(halbstunden.ColorBrush(), DisplayColors::Hintergrund);
+    halfHourRows.LoadIniValues(ini, "Einstellung_2", "");
+    EXPECT_EQ(halfHourRows.ColorFont(), DisplayColors::Schrift);
+    EXPECT_EQ(halfHourRows.ColorBrush(), DisplayColors::Hintergrund);
 }
 
 // ---- painting ----------------------------------------------------------------------------------------------
 
-TEST_F(WerteListen, PaintDrawsTextsIntoTheirCellsAndNoGround)
+TEST_F(ValueLists, PaintDrawsTextsIntoTheirCellsAndNoGround)
 {
-    messeMinute(0);
+    measureMinute(0);
     const QImage img = paint(minuteRows, 900, 200);
     EXPECT_TRUE(minuteRows.Breit());
-    const auto zellen = minuteRows.Zellen(QRectF(0, 0, 900, 200));
-    ASSERT_FALSE(zellen.isEmpty());
+    const auto cellList = minuteRows.Zellen(QRectF(0, 0, 900, 200));
+    ASSERT_FALSE(cellList.isEmpty());
     int sichtbar = 0;
-    for (const auto& z : zellen) {
+    for (const auto& z : cellList) {
         // The listing runs a little past the bottom edge (the rows begin two lines down); those are cut off.
         if (z.Box.bottom() > img.height())
             continue;
@@ -349,31 +349,31 @@ TEST_F(WerteListen, PaintDrawsTextsIntoTheirCellsAndNoGround)
     EXPECT_EQ(img.pixel(899, 0), ToQColor(kMagenta).rgba());
     EXPECT_EQ(Bemalt(img, minuteRows.cellBox(5, 16 * 3).toAlignedRect().adjusted(1, 1, -1, -1)), 0);
     // Hidden column texts never overflow into the narrow layout.
-    const QImage schmal = paint(minuteRows, 500, 200);
+    const QImage narrowImage = paint(minuteRows, 500, 200);
     EXPECT_FALSE(minuteRows.Breit());
     const QRectF rechts(minuteRows.cellBox(15, 0).right() + 2, 0, 100, 200);
-    EXPECT_EQ(Bemalt(schmal, rechts.toAlignedRect()), 0);
+    EXPECT_EQ(Bemalt(narrowImage, rechts.toAlignedRect()), 0);
 }
 
-TEST_F(WerteListen, GreyRowsArePaintedGrey)
+TEST_F(ValueLists, GreyRowsArePaintedGrey)
 {
-    messeHalbeStunde(-3, EncodeDateTime(2026, 12, 12, 4, 30, 0, 0));
-    const QImage img = paint(halbstunden, 787, 300);
-    const QRect box = halbstunden.cellBox(0, 16 * 2).toAlignedRect();
+    measureHalfHour(-3, EncodeDateTime(2026, 12, 12, 4, 30, 0, 0));
+    const QImage img = paint(halfHourRows, 787, 300);
+    const QRect box = halfHourRows.cellBox(0, 16 * 2).toAlignedRect();
     EXPECT_GT(displaytest::CountColour(img, box, ValueListHelper::Grau), 0);
     EXPECT_EQ(displaytest::CountColour(img, box, DisplayColors::Schrift), 0);
 }
 
 // ---- scrolling -----------------------------------------------------------------------------------------------
 
-TEST_F(WerteListen, DoubleClickAndDragScrollValues)
+TEST_F(ValueLists, DoubleClickAndDragScrollValues)
 {
     minuteRows.Resize(QRectF(0, 0, 1785, 400), &panel); // scale 2
-    const TDateTime mittag = EncodeDateTime(2026, 12, 12, 12, 0, 0, 0);
+    const TDateTime midday = EncodeDateTime(2026, 12, 12, 12, 0, 0, 0);
     // 6 hours after the boundary: a quarter of the day.
-    EXPECT_DOUBLE_EQ(minuteRows.doubleClickScrollValue(mittag, 280), 360 - 280 / 14.0 / 2 / 2);
-    halbstunden.Resize(QRectF(0, 0, 787.5, 400), &panel); // scale 1
-    EXPECT_DOUBLE_EQ(halbstunden.doubleClickScrollValue(mittag, 280), 12 - 10);
+    EXPECT_DOUBLE_EQ(minuteRows.doubleClickScrollValue(midday, 280), 360 - 280 / 14.0 / 2 / 2);
+    halfHourRows.Resize(QRectF(0, 0, 787.5, 400), &panel); // scale 1
+    EXPECT_DOUBLE_EQ(halfHourRows.doubleClickScrollValue(midday, 280), 12 - 10);
     EXPECT_DOUBLE_EQ(minuteRows.dragScrollDelta(10, 10 + 2 * 14 * 1.33), 1.0);
     EXPECT_DOUBLE_EQ(minuteRows.dragScrollDelta(50, 50 - 2 * 14 * 1.33 * 3), -3.0);
 }

@@ -24,16 +24,16 @@ constexpr TAlphaColor kHimmelblau = TAlphaColor(0xFF87CEEBu);
 constexpr TAlphaColor kLimette = TAlphaColor(0xFF00FF00u);
 constexpr TAlphaColor kAqua = TAlphaColor(0xFF00FFFFu);
 constexpr TAlphaColor kStift = TAlphaColor(0xFF808080u);
-constexpr TAlphaColor kSchrift = TAlphaColor(0xFF101010u); // a text colour nothing else uses
+constexpr TAlphaColor kFontSize = TAlphaColor(0xFF101010u); // a text colour nothing else uses
 
 // Pixels of (antialiased) dark text on the white test ground; ticks are grey, bars coloured.
-int dunkel(const QImage& bild, const QRect& area)
+int dunkel(const QImage& theImage, const QRect& area)
 {
     int n = 0;
-    const QRect r = area.intersected(bild.rect());
+    const QRect r = area.intersected(theImage.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = bild.pixelColor(x, y);
+            const QColor c = theImage.pixelColor(x, y);
             if (c.red() < 0x60 && c.green() < 0x60 && c.blue() < 0x60)
                 ++n;
         }
@@ -50,7 +50,7 @@ protected:
         // The engine publishes no octave bands.
         info.WriteString("Kanal 0", "Spektrum", "-");
         info.WriteString("Kanal 1", "Spektrum", "-");
-        ini.WriteInteger(kSec, "Schrift", kSchrift);
+        ini.WriteInteger(kSec, "Schrift", kFontSize);
     }
 
     void laden(const QString& modus, int w, int h)
@@ -64,18 +64,18 @@ protected:
 
     QImage paint()
     {
-        QImage bild = image.copy();
-        QPainter p(&bild);
-        helper.Paint(p, QRectF(0, 0, bild.width(), bild.height()));
-        return bild;
+        QImage theImage = image.copy();
+        QPainter p(&theImage);
+        helper.Paint(p, QRectF(0, 0, theImage.width(), theImage.height()));
+        return theImage;
     }
 
     // Pixels of `argb` within a bar's rectangle, or within x range [x0, x1) of it.
-    int imBalken(const QImage& bild, int row, int j, TAlphaColor argb, qreal x0 = -1, qreal x1 = 1e9)
+    int inBar(const QImage& theImage, int row, int j, TAlphaColor argb, qreal x0 = -1, qreal x1 = 1e9)
     {
         const QRectF r = helper.BalkenPosition(row, j).FRect;
         const QRectF teil(QPointF(std::max(r.left(), x0), r.top()), QPointF(std::min(r.right(), x1), r.bottom()));
-        return CountColour(bild, teil.toAlignedRect().adjusted(0, 1, 0, -1), argb);
+        return CountColour(theImage, teil.toAlignedRect().adjusted(0, 1, 0, -1), argb);
     }
 
     TStringIniFile mom, dos, info, kal;
@@ -151,15 +151,15 @@ TEST_F(VuMeter, SlowFastBarsSitAtTheirFiftySixthsOfRowOne)
     ASSERT_EQ(helper.BalkenCount(), 2);
     const qreal h1 = helper.VuRect(0).height();
     for (int row = 0; row < 2; ++row) {
-        const QRectF zeile = helper.VuRect(row);
+        const QRectF textRow = helper.VuRect(row);
         const QRectF slow = helper.BalkenPosition(row, 0).FRect;
         const QRectF fast = helper.BalkenPosition(row, 1).FRect;
-        EXPECT_DOUBLE_EQ(slow.top(), zeile.top() + 4 * h1 / 56);
+        EXPECT_DOUBLE_EQ(slow.top(), textRow.top() + 4 * h1 / 56);
         EXPECT_DOUBLE_EQ(slow.height(), 30 * h1 / 56);
-        EXPECT_DOUBLE_EQ(fast.top(), zeile.top() + 40 * h1 / 56);
+        EXPECT_DOUBLE_EQ(fast.top(), textRow.top() + 40 * h1 / 56);
         EXPECT_DOUBLE_EQ(fast.height(), 12 * h1 / 56);
-        EXPECT_EQ(slow.left(), zeile.left());
-        EXPECT_EQ(slow.right(), zeile.right());
+        EXPECT_EQ(slow.left(), textRow.left());
+        EXPECT_EQ(slow.right(), textRow.right());
     }
     EXPECT_EQ(helper.BalkenPosition(0, 0).Source, "LS");
     EXPECT_EQ(helper.BalkenPosition(1, 1).Kurz, QChar('F'));
@@ -196,18 +196,18 @@ TEST_F(VuMeter, ExactlyYellowThresholdIsOnlyGreenATenthMoreAddsYellow)
 {
     laden("Slow/Fast", 2000, 200);
     mom.WriteFloat("Kanal 0", "LS", 90);
-    QImage bild = paint();
-    EXPECT_GT(imBalken(bild, 0, 0, kGruen), 0);
-    EXPECT_EQ(imBalken(bild, 0, 0, kGelb), 0);
-    EXPECT_EQ(imBalken(bild, 0, 0, kRot), 0);
+    QImage theImage = paint();
+    EXPECT_GT(inBar(theImage, 0, 0, kGruen), 0);
+    EXPECT_EQ(inBar(theImage, 0, 0, kGelb), 0);
+    EXPECT_EQ(inBar(theImage, 0, 0, kRot), 0);
     mom.WriteFloat("Kanal 0", "LS", 90.1);
-    bild = paint();
-    EXPECT_GT(imBalken(bild, 0, 0, kGelb, helper.X(90) - 0.5, helper.X(90.1) + 0.5), 0);
-    EXPECT_EQ(imBalken(bild, 0, 0, kGelb, helper.X(90.1) + 1.5), 0);
-    EXPECT_EQ(imBalken(bild, 0, 0, kRot), 0);
+    theImage = paint();
+    EXPECT_GT(inBar(theImage, 0, 0, kGelb, helper.X(90) - 0.5, helper.X(90.1) + 0.5), 0);
+    EXPECT_EQ(inBar(theImage, 0, 0, kGelb, helper.X(90.1) + 1.5), 0);
+    EXPECT_EQ(inBar(theImage, 0, 0, kRot), 0);
     mom.WriteFloat("Kanal 0", "LS", 130); // beyond the scale end: drawn past it
-    bild = paint();
-    EXPECT_GT(imBalken(bild, 0, 0, kRot, helper.X(120) + 2, helper.X(129)), 0);
+    theImage = paint();
+    EXPECT_GT(inBar(theImage, 0, 0, kRot, helper.X(120) + 2, helper.X(129)), 0);
 }
 
 TEST_F(VuMeter, FullScaleDrawsLevelsRelativeToFullScaleInItsFixedBlue)
@@ -219,14 +219,14 @@ TEST_F(VuMeter, FullScaleDrawsLevelsRelativeToFullScaleInItsFixedBlue)
     laden("FullScale", 1000, 200);
     EXPECT_TRUE(helper.IsFS());
     EXPECT_EQ(helper.ColorGruen(), kBlau);
-    const QImage bild = paint();
+    const QImage theImage = paint();
     const QRectF z0 = helper.VuRect(0);
     const int x = int(helper.X(-3));
-    EXPECT_EQ(bild.pixel(x, int(z0.center().y())), QRgb(quint32(kBlau)));
+    EXPECT_EQ(theImage.pixel(x, int(z0.center().y())), QRgb(quint32(kBlau)));
     // -91 is below the scale: no line in row 2.
-    EXPECT_EQ(CountColour(bild, helper.VuRect(1).toAlignedRect(), kBlau), 0);
+    EXPECT_EQ(CountColour(theImage, helper.VuRect(1).toAlignedRect(), kBlau), 0);
     // Impulse-like: no category, so no bars of any band colour.
-    EXPECT_EQ(CountColour(bild, z0.toAlignedRect(), kGelb), 0);
+    EXPECT_EQ(CountColour(theImage, z0.toAlignedRect(), kGelb), 0);
 }
 
 TEST_F(VuMeter, ImpulsShowsScalePeaksAndLabelsButNoBar)
@@ -236,16 +236,16 @@ TEST_F(VuMeter, ImpulsShowsScalePeaksAndLabelsButNoBar)
     mom.WriteFloat("Kanal 0", "Lpeak5", 100);
     mom.WriteFloat("Kanal 0", "Lpeak", 110);
     laden("Impuls", 1000, 200);
-    const QImage bild = paint();
+    const QImage theImage = paint();
     const QRect z0 = helper.VuRect(0).toAlignedRect();
-    EXPECT_EQ(CountColour(bild, z0, kGruen), 0);
-    EXPECT_EQ(CountColour(bild, z0, kRot), 0);
-    EXPECT_GT(CountColour(bild, z0, kBlau), 0);
-    EXPECT_GT(CountColour(bild, z0, kHimmelblau), 0);
-    EXPECT_GT(CountColour(bild, z0, kStift), 0);
-    EXPECT_GT(dunkel(bild, helper.RectInfo().toAlignedRect()), 0);
+    EXPECT_EQ(CountColour(theImage, z0, kGruen), 0);
+    EXPECT_EQ(CountColour(theImage, z0, kRot), 0);
+    EXPECT_GT(CountColour(theImage, z0, kBlau), 0);
+    EXPECT_GT(CountColour(theImage, z0, kHimmelblau), 0);
+    EXPECT_GT(CountColour(theImage, z0, kStift), 0);
+    EXPECT_GT(dunkel(theImage, helper.RectInfo().toAlignedRect()), 0);
     // Peaks below the scale start draw nothing.
-    EXPECT_EQ(CountColour(bild, helper.VuRect(1).toAlignedRect(), kBlau), 0);
+    EXPECT_EQ(CountColour(theImage, helper.VuRect(1).toAlignedRect(), kBlau), 0);
 }
 
 struct TextCase
@@ -273,13 +273,13 @@ TEST_P(VuMeterText, ValueTextsAndLettersByPanelHeight)
     EXPECT_EQ(helper.hasValueText(1), c.text1);
     EXPECT_EQ(helper.hasKurz(0), c.kurz0);
     EXPECT_EQ(helper.hasKurz(1), c.kurz1);
-    const QImage bild = paint();
+    const QImage theImage = paint();
     // The letter column of row 1.
     const QRectF z0 = helper.VuRect(0);
-    const QRect buchstaben = QRectF(z0.left(), z0.top(), 30, z0.height()).toAlignedRect();
-    EXPECT_EQ(dunkel(bild, buchstaben) > 0, c.kurz0 || c.kurz1);
-    const QRect werte = QRectF(QPointF(z0.right() - 48, z0.top()), QPointF(z0.right(), z0.bottom())).toAlignedRect();
-    EXPECT_EQ(dunkel(bild, werte) > 0, c.text0 || c.text1);
+    const QRect letterColumn = QRectF(z0.left(), z0.top(), 30, z0.height()).toAlignedRect();
+    EXPECT_EQ(dunkel(theImage, letterColumn) > 0, c.kurz0 || c.kurz1);
+    const QRect valueSet = QRectF(QPointF(z0.right() - 48, z0.top()), QPointF(z0.right(), z0.bottom())).toAlignedRect();
+    EXPECT_EQ(dunkel(theImage, valueSet) > 0, c.text0 || c.text1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, VuMeterText,
@@ -293,19 +293,19 @@ TEST_F(VuMeter, CalibratedGreenUncalibratedRedStruckOut)
     kal.WriteBoolJN("Kanal 0", "Kalibriert", true);
     kal.WriteBoolJN("Kanal 1", "Kalibriert", false);
     laden("Slow/Fast", 1000, 200);
-    const QImage bild = paint();
+    const QImage theImage = paint();
     const QRectF info = helper.RectInfo();
     const QRect label0 = QRectF(info.left(), helper.VuRect(0).top(), info.width(), helper.VuRect(0).height()).toAlignedRect();
     const QRect label1 = QRectF(info.left(), helper.VuRect(1).top(), info.width(), helper.VuRect(1).height()).toAlignedRect();
-    EXPECT_GT(CountColour(bild, label0, kGruen), 0);
-    EXPECT_EQ(CountColour(bild, label0, kRot), 0);
-    EXPECT_EQ(CountColour(bild, label1, kGruen), 0);
-    EXPECT_GT(CountColour(bild, label1, kRot), 0);
+    EXPECT_GT(CountColour(theImage, label0, kGruen), 0);
+    EXPECT_EQ(CountColour(theImage, label0, kRot), 0);
+    EXPECT_EQ(CountColour(theImage, label1, kGruen), 0);
+    EXPECT_GT(CountColour(theImage, label1, kRot), 0);
     // Struck out: a red line runs through the middle of the word.
-    int breitesteZeile = 0;
+    int widestLine = 0;
     for (int y = label1.top(); y <= label1.bottom(); ++y)
-        breitesteZeile = std::max(breitesteZeile, CountColour(bild, QRect(label1.left(), y, label1.width(), 1), kRot));
-    EXPECT_GT(breitesteZeile, 30);
+        widestLine = std::max(widestLine, CountColour(theImage, QRect(label1.left(), y, label1.width(), 1), kRot));
+    EXPECT_GT(widestLine, 30);
 }
 
 TEST_F(VuMeter, NarrowRowDrawsNeitherScaleNorBars)
@@ -316,11 +316,11 @@ TEST_F(VuMeter, NarrowRowDrawsNeitherScaleNorBars)
     EXPECT_TRUE(helper.HatSkala());
     laden("Slow/Fast", 160, 100); // row 75 wide
     EXPECT_FALSE(helper.HatSkala());
-    const QImage bild = paint();
+    const QImage theImage = paint();
     const QRect z0 = helper.VuRect(0).toAlignedRect();
-    EXPECT_EQ(CountColour(bild, z0, kStift), 0);
-    EXPECT_EQ(CountColour(bild, z0, kGruen), 0);
-    EXPECT_EQ(CountColour(bild, z0, kBlau), 0);
+    EXPECT_EQ(CountColour(theImage, z0, kStift), 0);
+    EXPECT_EQ(CountColour(theImage, z0, kGruen), 0);
+    EXPECT_EQ(CountColour(theImage, z0, kBlau), 0);
 }
 
 // --- spectra ---------------------------------------------------------------------------------------------
@@ -328,7 +328,7 @@ TEST_F(VuMeter, NarrowRowDrawsNeitherScaleNorBars)
 struct OktavCase
 {
     const char* text;
-    std::array<float, 9> pegel;
+    std::array<float, 9> levelValue;
 };
 
 std::ostream& operator<<(std::ostream& os, const OktavCase& c)
@@ -343,7 +343,7 @@ class VuMeterOktav : public ::testing::TestWithParam<OktavCase>
 TEST_P(VuMeterOktav, BandLevelsParsedWithTheCurrentFormat)
 {
     const ScopedFormatSettings scoped(RegionalFormat::german());
-    EXPECT_EQ(TVuMeterHelper::octaveLevels(QString::fromUtf8(GetParam().text)), GetParam().pegel);
+    EXPECT_EQ(TVuMeterHelper::octaveLevels(QString::fromUtf8(GetParam().text)), GetParam().levelValue);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -358,39 +358,39 @@ TEST_F(VuMeter, SpectrumBandsStackTheirColoursBandFourHighlighted)
     info.WriteString("Kanal 0", "Spektrum", "O");
     mom.WriteString("Kanal 0", "Oktav", "95;95;95;95;95;95;95;95;95;");
     laden("Slow/Fast", 1000, 200);
-    QImage bild = paint();
+    QImage theImage = paint();
     const QRectF area = helper.OktavRect(0);
     auto band = [&](int b) { return TVuMeterHelper::BandRect(area, b).toAlignedRect().adjusted(1, 0, -1, 0); };
-    EXPECT_GT(CountColour(bild, band(0), kGruen), 0);
-    EXPECT_GT(CountColour(bild, band(0), kGelb), 0);
-    EXPECT_EQ(CountColour(bild, band(0), kRot), 0);
-    EXPECT_EQ(CountColour(bild, band(4), kGruen), 0);
-    EXPECT_GT(CountColour(bild, band(4), kLimette), 0);
+    EXPECT_GT(CountColour(theImage, band(0), kGruen), 0);
+    EXPECT_GT(CountColour(theImage, band(0), kGelb), 0);
+    EXPECT_EQ(CountColour(theImage, band(0), kRot), 0);
+    EXPECT_EQ(CountColour(theImage, band(4), kGruen), 0);
+    EXPECT_GT(CountColour(theImage, band(4), kLimette), 0);
     // The yellow span starts at the yellow threshold.
     const int y90 = int(helper.SpecY(area, 90));
-    EXPECT_EQ(bild.pixel(band(0).center().x(), y90 - 2), QRgb(quint32(kGelb)));
-    EXPECT_EQ(bild.pixel(band(0).center().x(), y90 + 2), QRgb(quint32(kGruen)));
+    EXPECT_EQ(theImage.pixel(band(0).center().x(), y90 - 2), QRgb(quint32(kGelb)));
+    EXPECT_EQ(theImage.pixel(band(0).center().x(), y90 + 2), QRgb(quint32(kGruen)));
 
     kal.WriteFloat("Kanal 0", "FullScale", 100);
     laden("FullScale", 1000, 200);
-    bild = paint();
+    theImage = paint();
     // 95 dB is -5 dB below full scale: blue, yellow from -15, red from -6; band 4 aqua.
-    EXPECT_GT(CountColour(bild, band(0), kBlau), 0);
-    EXPECT_GT(CountColour(bild, band(0), kRot), 0);
-    EXPECT_GT(CountColour(bild, band(4), kAqua), 0);
+    EXPECT_GT(CountColour(theImage, band(0), kBlau), 0);
+    EXPECT_GT(CountColour(theImage, band(0), kRot), 0);
+    EXPECT_GT(CountColour(theImage, band(4), kAqua), 0);
 }
 
 TEST_F(VuMeter, PaintBeforeAnySetupDoesNotFail)
 {
-    QImage bild(300, 100, QImage::Format_ARGB32);
-    bild.fill(Qt::white);
+    QImage theImage(300, 100, QImage::Format_ARGB32);
+    theImage.fill(Qt::white);
     TVuMeterHelper leer(nullptr, mom, dos, info, kal);
-    QPainter p(&bild);
+    QPainter p(&theImage);
     leer.Paint(p, QRectF(0, 0, 300, 100));
     p.end();
     // Nothing meaningful before the first setup: no bar.
     for (const TAlphaColor c : {kGruen, kGelb})
-        EXPECT_EQ(CountColour(bild, bild.rect(), c), 0);
+        EXPECT_EQ(CountColour(theImage, theImage.rect(), c), 0);
 }
 
 } // namespace

@@ -34,7 +34,7 @@ protected:
         ini.WriteFloat(kSec, "Dosis1", 95);
         oben.LoadIniValues(ini, info, kSec, "AbOben");
         unten.LoadIniValues(ini, info, kSec, "AbUnten");
-        dosis.LoadIniValues(ini, kSec, "Dosis");
+        doseData.LoadIniValues(ini, kSec, "Dosis");
         doseValues.LoadIniValues(ini, kSec, "Dosis");
         QString error;
         ASSERT_TRUE(server.start(QStringLiteral("127.0.0.1"), 0, &error)) << error.toStdString();
@@ -54,8 +54,8 @@ protected:
         web::WebNow v;
         v.stampMs = QDateTime::currentMSecsSinceEpoch();
         doseValues.Calc(dos);
-        dosis.Calc(doseValues);
-        FillWebValues(v, oben, unten, dosis, mom);
+        doseData.Calc(doseValues);
+        FillWebValues(v, oben, unten, doseData, mom);
         server.publishNow(v);
         const webtest::HttpReply r = webtest::get(server.port(), "/api/now");
         EXPECT_EQ(r.status, 200);
@@ -67,7 +67,7 @@ protected:
     TAnzeigeBereichHelper oben{&panel, mom, dos};
     TAnzeigeBereichHelper unten{&panel, mom, dos};
     DoseValues doseValues;
-    TDosisHelper dosis{nullptr, dmMessung, &mom, dos, info};
+    TDosisHelper doseData{nullptr, dmMessung, &mom, dos, info};
     web::WebServer server;
 };
 
@@ -76,9 +76,9 @@ struct Case
     const char* name;
     double leq60;              // channel 1
     double peak1, peak2;       // Lpeak of both channels (lower area: larger of both, inverted)
-    const char* textOben;
-    const char* bandOben;
-    const char* textUnten;
+    const char* upperText;
+    const char* upperBand;
+    const char* lowerText;
     bool german;
 };
 
@@ -99,15 +99,15 @@ TEST_P(WebAnsichtCases, JsonCarriesTheAreasTextsColoursAndLegends)
     const QJsonArray areas = o["areas"].toArray();
     ASSERT_EQ(areas.size(), 2);
     EXPECT_EQ(areas[0]["text"].toString(), painted(oben));
-    EXPECT_EQ(areas[0]["text"].toString(), QString::fromUtf8(c.textOben));
-    EXPECT_EQ(areas[0]["band"].toString(), QString::fromUtf8(c.bandOben));
+    EXPECT_EQ(areas[0]["text"].toString(), QString::fromUtf8(c.upperText));
+    EXPECT_EQ(areas[0]["band"].toString(), QString::fromUtf8(c.upperBand));
     EXPECT_EQ(areas[0]["ground"].toString(), web::colourText(oben.ColorBrush()));
     EXPECT_EQ(areas[0]["font"].toString(), web::colourText(oben.ColorFont()));
     EXPECT_EQ(areas[0]["legend"].toString(), oben.Legende());
     EXPECT_EQ(areas[0]["legendDe"].toString(), QStringLiteral("(A) Leq 60 Sekunden"));
     EXPECT_EQ(areas[0]["legendEn"].toString(), QStringLiteral("(A) Leq 60 sec"));
     EXPECT_EQ(areas[1]["text"].toString(), painted(unten));
-    EXPECT_EQ(areas[1]["text"].toString(), QString::fromUtf8(c.textUnten));
+    EXPECT_EQ(areas[1]["text"].toString(), QString::fromUtf8(c.lowerText));
     EXPECT_TRUE(areas[1]["ground"].toString().isEmpty()); // inverted: no ground
     EXPECT_EQ(areas[1]["legend"].toString(), unten.Legende());
     // Dose: 40 % of the 99 dB dose is about 100.5 % of a 95 dB limit, as the dose panel shows it.
@@ -115,7 +115,7 @@ TEST_P(WebAnsichtCases, JsonCarriesTheAreasTextsColoursAndLegends)
     EXPECT_EQ(o["dose"]["level100"].toString(), c.german ? QStringLiteral("95,0 dB") : QStringLiteral("95.0 dB"));
     EXPECT_EQ(o["dose"]["blockTimeText"].toString(), c.german ? QStringLiteral("25,0%") : QStringLiteral("25.0%"));
     EXPECT_EQ(o["dose"]["channel"].toString(), "A");
-    EXPECT_NEAR(o["dose"]["value"].toDouble(), dosis.GetDosisValue(0), 1e-4);
+    EXPECT_NEAR(o["dose"]["value"].toDouble(), doseData.GetDosisValue(0), 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -87,7 +87,7 @@ protected:
         ini.WriteFloat(kSec, "Dosis1", 95);
         oben.LoadIniValues(ini, info, kSec, "AbOben");
         unten.LoadIniValues(ini, info, kSec, "AbUnten");
-        dosis.LoadIniValues(ini, kSec, "Dosis");
+        doseData.LoadIniValues(ini, kSec, "Dosis");
         doseValues.LoadIniValues(ini, kSec, "Dosis");
         mom.WriteFloat("Kanal 0", "Leq60", 96.46);
         mom.WriteFloat("Kanal 1", "Leq60", 110.0);
@@ -143,8 +143,8 @@ protected:
         v.event = QStringLiteral("Sommerfest am See");
         v.place = QStringLiteral("Festwiese Nord");
         doseValues.Calc(dos);
-        dosis.Calc(doseValues);
-        FillWebValues(v, oben, unten, dosis, mom);
+        doseData.Calc(doseValues);
+        FillWebValues(v, oben, unten, doseData, mom);
         server.publishNow(v);
     }
 
@@ -242,7 +242,7 @@ protected:
     TAnzeigeBereichHelper oben{&panel, mom, dos};
     TAnzeigeBereichHelper unten{&panel, mom, dos};
     DoseValues doseValues;
-    TDosisHelper dosis{nullptr, dmMessung, &mom, dos, info};
+    TDosisHelper doseData{nullptr, dmMessung, &mom, dos, info};
     web::WebServer server;
     QTimer feed;
     QTemporaryDir profile;

@@ -34,7 +34,7 @@ struct Day
     }
     TMwMinute minute(int hh, int mm)
     {
-        return tag.werte.HalbeStunde(hh * 2 + mm / 30).Minuten[mm % 30];
+        return tag.valueSet.HalbeStunde(hh * 2 + mm / 30).Minuten[mm % 30];
     }
 };
 
@@ -44,9 +44,9 @@ double leqOf(const TMwMinute& m, int channel)
     return v / 100.0;
 }
 
-AnalyseOptionen options(const QString& recording, const QString& out, int hh, int mm, int ss)
+AnalysisOptions options(const QString& recording, const QString& out, int hh, int mm, int ss)
 {
-    AnalyseOptionen o;
+    AnalysisOptions o;
     o.aufnahme = recording;
     o.start = EncodeDateTime(2024, 5, 3, hh, mm, ss, 0);
     o.modus = QStringLiteral("T");
@@ -87,7 +87,7 @@ TEST_P(AnalyseFormatTable, ReadsTheFormatAndGivesTheLevels)
         const double t = double(n) / c.rate;
         return ch == 0 ? a0 * std::sin(2 * Pi * 1000 * t) : ch == 1 ? a1 * std::sin(2 * Pi * 250 * t) : 0.5;
     }));
-    AnalyseOptionen o = options(file, dir.filePath(QStringLiteral("aus")), 20, 0, 50);
+    AnalysisOptions o = options(file, dir.filePath(QStringLiteral("aus")), 20, 0, 50);
     o.fullScale = 120.0;
     int userMessages = 0;
     const AnalyseErgebnis e = runAnalysis(o, [&](qint64 erledigt, qint64 gesamt, int rate) {
@@ -96,7 +96,7 @@ TEST_P(AnalyseFormatTable, ReadsTheFormatAndGivesTheLevels)
         EXPECT_EQ(gesamt, qint64(12) * c.rate);
         EXPECT_LE(erledigt, gesamt);
     });
-    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     EXPECT_EQ(e.ticks, 120); // a tick is a tenth of a second, also at 11025 Hz
     EXPECT_EQ(userMessages, 12);
     EXPECT_EQ(e.samplerate, c.rate);
@@ -107,9 +107,9 @@ TEST_P(AnalyseFormatTable, ReadsTheFormatAndGivesTheLevels)
     EXPECT_NEAR(leqOf(m, 0), 120.0 - 20.0 - 3.0103, c.tolerance);
     EXPECT_NEAR(leqOf(m, 1), 120.0 - 12.0 - 3.0103, c.tolerance);
     // The day says what it was made from.
-    EXPECT_TRUE(d.tag.ereignisse.contains(QStringLiteral("A- und C-Bewertung vom Messinterface")))
-        << d.tag.ereignisse.toStdString();
-    EXPECT_TRUE(d.tag.ereignisse.contains(QStringLiteral("%1 Hz").arg(c.rate)));
+    EXPECT_TRUE(d.tag.eventLog.contains(QStringLiteral("A- und C-Bewertung vom Messinterface")))
+        << d.tag.eventLog.toStdString();
+    EXPECT_TRUE(d.tag.eventLog.contains(QStringLiteral("%1 Hz").arg(c.rate)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,14 +228,14 @@ TEST_F(AnalyseFormats, WeightingGivesTheReferenceLevelsAndFlacTheSameFiles)
     ASSERT_TRUE(writeSoundFileFrames(wav, frames, 1, rate, SF_FORMAT_WAV | SF_FORMAT_PCM_24, frame));
     ASSERT_TRUE(writeSoundFileFrames(flac, frames, 1, rate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, frame));
 
-    AnalyseOptionen o;
-    QString fehler;
+    AnalysisOptions o;
+    QString errorMessage;
     ASSERT_TRUE(parseAnalysisArguments({wav, "--start", "2024-05-03 20:00:58", "--mode", "T", "--weighting",
                                        "--fullscale", "130", "--out", dir.filePath(QStringLiteral("wav"))},
-                                      o, fehler))
-        << fehler.toStdString();
+                                      o, errorMessage))
+        << errorMessage.toStdString();
     const AnalyseErgebnis e = runAnalysis(o);
-    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     Day d;
     ASSERT_TRUE(d.read(e.dayFiles.value(0)));
 
@@ -255,29 +255,29 @@ TEST_F(AnalyseFormats, WeightingGivesTheReferenceLevelsAndFlacTheSameFiles)
     EXPECT_GT(std::abs(toneA - toneC), 5.0);
 
     // The day names input, weighting and full scale.
-    EXPECT_TRUE(d.tag.ereignisse.contains(
+    EXPECT_TRUE(d.tag.eventLog.contains(
         QStringLiteral("Aufnahme mikrofon.wav (48000 Hz, 24 Bit, 1 Kanal), A- und C-Bewertung in Software aus "
                        "Kanal 0")))
-        << d.tag.ereignisse.toStdString();
-    EXPECT_TRUE(d.tag.ereignisse.contains(QStringLiteral("Vollaussteuerung 130,00 dB (angegeben)")));
-    const QString geraete = d.tag.protokoll[ProtocolField::Messgeraete];
-    EXPECT_TRUE(geraete.contains(QStringLiteral("A- und C-Bewertung in Software aus Kanal 0")))
-        << geraete.toStdString();
-    EXPECT_TRUE(geraete.contains(QStringLiteral("Vollaussteuerung 130,00 dB")));
+        << d.tag.eventLog.toStdString();
+    EXPECT_TRUE(d.tag.eventLog.contains(QStringLiteral("Vollaussteuerung 130,00 dB (angegeben)")));
+    const QString deviceList = d.tag.report[ProtocolField::Messgeraete];
+    EXPECT_TRUE(deviceList.contains(QStringLiteral("A- und C-Bewertung in Software aus Kanal 0")))
+        << deviceList.toStdString();
+    EXPECT_TRUE(deviceList.contains(QStringLiteral("Vollaussteuerung 130,00 dB")));
 
     // FLAC of the same samples: the same values, CSV byte for byte.
     o.aufnahme = flac;
     o.ausgabe = dir.filePath(QStringLiteral("flac"));
     const AnalyseErgebnis f = runAnalysis(o);
-    ASSERT_TRUE(f.ok) << f.fehler.toStdString();
+    ASSERT_TRUE(f.ok) << f.errorMessage.toStdString();
     ASSERT_EQ(f.dayFiles.size(), e.dayFiles.size());
     Day g;
     ASSERT_TRUE(g.read(f.dayFiles.value(0)));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&g.tag.werte.Werte), sizeof g.tag.werte.Werte),
-              QByteArray(reinterpret_cast<const char*>(&d.tag.werte.Werte), sizeof d.tag.werte.Werte));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&g.tag.valueSet.Werte), sizeof g.tag.valueSet.Werte),
+              QByteArray(reinterpret_cast<const char*>(&d.tag.valueSet.Werte), sizeof d.tag.valueSet.Werte));
     EXPECT_EQ(readAll(f.csvFiles.value(0)), readAll(e.csvFiles.value(0)));
     EXPECT_EQ(g.tag.docs.FIniMom.GetAsString(), d.tag.docs.FIniMom.GetAsString());
-    EXPECT_EQ(g.tag.ereignisse, QString(d.tag.ereignisse).replace(QStringLiteral("mikrofon.wav"),
+    EXPECT_EQ(g.tag.eventLog, QString(d.tag.eventLog).replace(QStringLiteral("mikrofon.wav"),
                                                                   QStringLiteral("mikrofon.flac")));
 }
 
@@ -291,12 +291,12 @@ TEST_F(AnalyseFormats, WeightingTakesTheChosenInputChannel)
         return ch == 2 ? std::pow(10.0, -10.0 / 20) * std::sin(2 * Pi * 100 * double(n) / rate)
                        : ((n / 7) % 2 ? 0.9 : -0.9);
     }));
-    AnalyseOptionen o = options(file, dir.filePath(QStringLiteral("aus")), 20, 0, 50);
+    AnalysisOptions o = options(file, dir.filePath(QStringLiteral("aus")), 20, 0, 50);
     o.channels = ChannelMode::SoftwareWeighting;
     o.inputChannel = 2;
     o.fullScale = 110;
     const AnalyseErgebnis e = runAnalysis(o);
-    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     Day d;
     ASSERT_TRUE(d.read(e.dayFiles.value(0)));
     const TMwMinute m = d.minute(20, 0);
@@ -328,15 +328,15 @@ TEST_P(AnalyseCalibration, CalibratorRecordingSetsFullScale)
     const QString rec = dir.filePath(QStringLiteral("abend.wav"));
     ASSERT_TRUE(writeSoundFile(cal, 8 * rate, channels, rate, SF_FORMAT_WAV | SF_FORMAT_PCM_24, sine));
     ASSERT_TRUE(writeSoundFile(rec, 12 * rate, channels, rate, SF_FORMAT_WAV | SF_FORMAT_PCM_24, sine));
-    AnalyseOptionen o;
-    QString fehler;
+    AnalysisOptions o;
+    QString errorMessage;
     QStringList args = {rec, "--start", "2024-05-03 20:00:50", "--mode", "T", "--calibrate", cal,
                         "--calibrator", "94", "--out", dir.filePath(QStringLiteral("aus"))};
     if (weighting)
         args << "--weighting";
-    ASSERT_TRUE(parseAnalysisArguments(args, o, fehler)) << fehler.toStdString();
+    ASSERT_TRUE(parseAnalysisArguments(args, o, errorMessage)) << errorMessage.toStdString();
     const AnalyseErgebnis e = runAnalysis(o);
-    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     EXPECT_NEAR(e.fullScale[0], 94.0 + 26.0, 0.01);
     EXPECT_NEAR(e.fullScale[1], 94.0 + 26.0, 0.01);
     EXPECT_TRUE(e.activeCalibration.contains(cal)) << e.activeCalibration.toStdString();
@@ -345,9 +345,9 @@ TEST_P(AnalyseCalibration, CalibratorRecordingSetsFullScale)
     const TMwMinute m = d.minute(20, 0);
     EXPECT_NEAR(leqOf(m, 0), 94.0, 0.015);
     EXPECT_NEAR(leqOf(m, 1), 94.0, 0.015);
-    EXPECT_TRUE(d.tag.ereignisse.contains(QStringLiteral("(Kalibrator 94,00 dB, 1000 Hz: kalibrator.wav)")))
-        << d.tag.ereignisse.toStdString();
-    EXPECT_TRUE(d.tag.protokoll[ProtocolField::Messgeraete].contains(QStringLiteral("Kalibrator 94,00 dB")));
+    EXPECT_TRUE(d.tag.eventLog.contains(QStringLiteral("(Kalibrator 94,00 dB, 1000 Hz: kalibrator.wav)")))
+        << d.tag.eventLog.toStdString();
+    EXPECT_TRUE(d.tag.report[ProtocolField::Messgeraete].contains(QStringLiteral("Kalibrator 94,00 dB")));
     EXPECT_TRUE(d.tag.docs.FIniKaliKori.ReadBoolJN(QStringLiteral("Kanal 0"), QStringLiteral("Kalibriert"), false));
 }
 
@@ -362,21 +362,21 @@ TEST_F(AnalyseFormats, CalibratorAtAnotherFrequencyIsWeightedAsTheChainWeightsIt
     const QString rec = dir.filePath(QStringLiteral("abend.flac"));
     ASSERT_TRUE(writeSoundFile(cal, 7 * rate, 1, rate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, sine));
     ASSERT_TRUE(writeSoundFile(rec, 12 * rate, 1, rate, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, sine));
-    AnalyseOptionen o = options(rec, dir.filePath(QStringLiteral("aus")), 20, 0, 50);
+    AnalysisOptions o = options(rec, dir.filePath(QStringLiteral("aus")), 20, 0, 50);
     o.channels = ChannelMode::SoftwareWeighting;
     o.calibrationRecording = cal;
     o.calibratorLevel = 114;
     o.calibratorFrequency = 250;
     const AnalyseErgebnis e = runAnalysis(o);
-    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     EXPECT_NEAR(e.fullScale[0], 134.0, 0.01);
     Day d;
     ASSERT_TRUE(d.read(e.dayFiles.value(0)));
     const TMwMinute m = d.minute(20, 0);
     EXPECT_NEAR(leqOf(m, 0), 114.0 + 20 * std::log10(referenceGain(true, 250)), 0.015);
     EXPECT_NEAR(leqOf(m, 1), 114.0 + 20 * std::log10(referenceGain(false, 250)), 0.015);
-    EXPECT_TRUE(d.tag.ereignisse.contains(QStringLiteral("(Kalibrator 114,00 dB, 250 Hz: pistonphon.flac)")))
-        << d.tag.ereignisse.toStdString();
+    EXPECT_TRUE(d.tag.eventLog.contains(QStringLiteral("(Kalibrator 114,00 dB, 250 Hz: pistonphon.flac)")))
+        << d.tag.eventLog.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AnalyseCalibration,
@@ -406,14 +406,14 @@ TEST_P(AnalyseCalibratorRefused, WithTheReasonAndNothingWritten)
                                [&](qint64 n, int) { return c.signal(n, rate); }));
     ASSERT_TRUE(writeSoundFile(rec, 2 * rate, 1, rate, SF_FORMAT_WAV | SF_FORMAT_PCM_24,
                                [](qint64, int) { return 0.01; }));
-    AnalyseOptionen o = options(rec, dir.filePath(QStringLiteral("aus")), 20, 0, 0);
+    AnalysisOptions o = options(rec, dir.filePath(QStringLiteral("aus")), 20, 0, 0);
     o.channels = ChannelMode::SoftwareWeighting;
     o.calibrationRecording = cal;
     o.calibratorLevel = 94;
     const AnalyseErgebnis e = runAnalysis(o);
     EXPECT_FALSE(e.ok);
-    EXPECT_TRUE(e.fehler.contains(cal)) << e.fehler.toStdString();
-    EXPECT_TRUE(e.fehler.contains(QLatin1String(c.says))) << e.fehler.toStdString();
+    EXPECT_TRUE(e.errorMessage.contains(cal)) << e.errorMessage.toStdString();
+    EXPECT_TRUE(e.errorMessage.contains(QLatin1String(c.says))) << e.errorMessage.toStdString();
     EXPECT_FALSE(QDir(o.ausgabe).exists());
 }
 
@@ -461,10 +461,10 @@ TEST_F(AnalyseFormats, CutOffRecorderFileRunsWithWhatIsThereAndSaysSo)
     ASSERT_GT(data, 0);
     bytes.truncate(data + 8 + 4 * rate * 3); // 4 s of 10 s left
     ASSERT_TRUE(writeAll(wav, bytes));
-    AnalyseOptionen o = options(wav, dir.filePath(QStringLiteral("aus")), 20, 0, 0);
+    AnalysisOptions o = options(wav, dir.filePath(QStringLiteral("aus")), 20, 0, 0);
     o.channels = ChannelMode::SoftwareWeighting;
     const AnalyseErgebnis e = runAnalysis(o);
-    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     EXPECT_EQ(e.ticks, 40);
     ASSERT_EQ(e.analysisWarnings.size(), 1);
     EXPECT_TRUE(e.analysisWarnings[0].contains(QStringLiteral("announces 0:00:10 (480000 frames)")))
@@ -488,12 +488,12 @@ class AnalyseNewArguments : public ::testing::TestWithParam<ArgCase>
 TEST_P(AnalyseNewArguments, AcceptOnlyConsistentChoices)
 {
     const ArgCase& c = GetParam();
-    AnalyseOptionen o;
-    QString fehler;
+    AnalysisOptions o;
+    QString errorMessage;
     QStringList args = {"a.wav", "--start", "2024-05-03 19:30:00", "--out", "x"};
     args << c.args;
-    EXPECT_EQ(parseAnalysisArguments(args, o, fehler), c.ok) << fehler.toStdString();
-    EXPECT_EQ(fehler.isEmpty(), c.ok);
+    EXPECT_EQ(parseAnalysisArguments(args, o, errorMessage), c.ok) << errorMessage.toStdString();
+    EXPECT_EQ(errorMessage.isEmpty(), c.ok);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -521,20 +521,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AnalyseNewArgumentsValues, AreTakenOver)
 {
-    AnalyseOptionen o;
-    QString fehler;
+    AnalysisOptions o;
+    QString errorMessage;
     ASSERT_TRUE(parseAnalysisArguments({"r.flac", "--start", "2024-05-03 19:30:00", "--out", "x", "--weighting",
                                        "--input-channel", "2", "--calibrate", "k.wav", "--calibrator", "114",
                                        "--calibrator-frequency=250"},
-                                      o, fehler))
-        << fehler.toStdString();
+                                      o, errorMessage))
+        << errorMessage.toStdString();
     EXPECT_EQ(o.channels, ChannelMode::SoftwareWeighting);
     EXPECT_EQ(o.inputChannel, 2);
     EXPECT_EQ(o.calibrationRecording, QStringLiteral("k.wav"));
     EXPECT_EQ(o.calibratorLevel, 114.0);
     EXPECT_EQ(o.calibratorFrequency, 250.0);
-    AnalyseOptionen d;
-    ASSERT_TRUE(parseAnalysisArguments({"r.wav", "--start", "2024-05-03 19:30:00", "--out", "x"}, d, fehler));
+    AnalysisOptions d;
+    ASSERT_TRUE(parseAnalysisArguments({"r.wav", "--start", "2024-05-03 19:30:00", "--out", "x"}, d, errorMessage));
     EXPECT_EQ(d.channels, ChannelMode::InterfaceAC);
     EXPECT_EQ(d.calibratorFrequency, 1000.0);
     EXPECT_TRUE(d.calibrationRecording.isEmpty());

@@ -79,14 +79,14 @@ TEST(AnalyseLegacy, InterfaceRecordingGivesTheSameDayFilesAsBefore)
     // short last block.
     ASSERT_TRUE(writeLegacyRecording(wav, qint64(150.3 * 44100)));
 
-    AnalyseOptionen o;
+    AnalysisOptions o;
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 11, 59, 20, 0);
     o.modus = QStringLiteral("N");
     o.fullScale = 127.35;
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
     const AnalyseErgebnis e = runAnalysis(o);
-    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     ASSERT_EQ(e.dayFiles.size(), 2);
     ASSERT_EQ(e.csvFiles.size(), 2);
 

@@ -91,10 +91,10 @@ class AnalyseArguments : public ::testing::TestWithParam<ArgCase>
 TEST_P(AnalyseArguments, AcceptOnlyACompleteCommandLine)
 {
     const ArgCase& c = GetParam();
-    AnalyseOptionen o;
-    QString fehler;
-    EXPECT_EQ(parseAnalysisArguments(c.args, o, fehler), c.ok) << fehler.toStdString();
-    EXPECT_EQ(fehler.isEmpty(), c.ok);
+    AnalysisOptions o;
+    QString errorMessage;
+    EXPECT_EQ(parseAnalysisArguments(c.args, o, errorMessage), c.ok) << errorMessage.toStdString();
+    EXPECT_EQ(errorMessage.isEmpty(), c.ok);
 }
 
 const QString S = QStringLiteral("--start");
@@ -122,23 +122,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AnalyseArgumentsValues, AreTakenOver)
 {
-    AnalyseOptionen o;
-    QString fehler;
+    AnalysisOptions o;
+    QString errorMessage;
     ASSERT_TRUE(parseAnalysisArguments({"rec.wav", "--start", "2024-05-03 19:30:15", "--mode", "m",
                                        "--fullscale", "131.25", "--out", "/tmp/o"},
-                                      o, fehler));
+                                      o, errorMessage));
     EXPECT_EQ(o.aufnahme, QStringLiteral("rec.wav"));
     EXPECT_EQ(o.start, EncodeDateTime(2024, 5, 3, 19, 30, 15, 0));
     EXPECT_EQ(o.modus, QStringLiteral("M"));
     EXPECT_EQ(o.fullScale, 131.25);
     EXPECT_EQ(o.ausgabe, QStringLiteral("/tmp/o"));
-    AnalyseOptionen d;
+    AnalysisOptions d;
     ASSERT_TRUE(
-        parseAnalysisArguments({"rec.wav", "--start", "2024-05-03 19:30:15", "--out", "o"}, d, fehler));
+        parseAnalysisArguments({"rec.wav", "--start", "2024-05-03 19:30:15", "--out", "o"}, d, errorMessage));
     EXPECT_EQ(d.modus, QStringLiteral("N"));
     EXPECT_EQ(d.fullScale, 140.0);
     bool hilfe = false;
-    EXPECT_FALSE(parseAnalysisArguments({"--help"}, d, fehler, &hilfe));
+    EXPECT_FALSE(parseAnalysisArguments({"--help"}, d, errorMessage, &hilfe));
     EXPECT_TRUE(hilfe);
 }
 
@@ -153,7 +153,7 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
 {
     const QString wav = dir.filePath(QStringLiteral("fest.wav"));
     ASSERT_TRUE(writeWav(wav, 4 * 60 * 44100, 2, 44100, squares));
-    AnalyseOptionen o;
+    AnalysisOptions o;
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 11, 58, 0, 0);
     o.modus = QStringLiteral("N");
@@ -167,7 +167,7 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
         EXPECT_EQ(gesamt, 4 * 60 * 44100);
         EXPECT_EQ(rate, 44100);
     });
-    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     EXPECT_EQ(e.ticks, 2400);
     EXPECT_GE(userMessages, 4);
     EXPECT_EQ(zuletzt, 4 * 60 * 44100);
@@ -202,32 +202,32 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
     }
 
     // The day files read back as a measuring instance's: protocol date, start events, documents, values.
-    PlainMeasurementOwner gelesen;
-    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(neu, gelesen).status, OpenResult::ReadOk);
-    EXPECT_EQ(gelesen.protokoll[ProtocolField::Datum], QStringLiteral("03.05.2024"));
-    EXPECT_EQ(gelesen.ereignisse,
+    PlainMeasurementOwner readBack;
+    ASSERT_EQ(TDateiverwaltung::DateiOeffnen(neu, readBack).status, OpenResult::ReadOk);
+    EXPECT_EQ(readBack.report[ProtocolField::Datum], QStringLiteral("03.05.2024"));
+    EXPECT_EQ(readBack.eventLog,
               QStringLiteral("11:58:00  Programmstart Pegrix 2023   KX6   1.9\r\n11:58:00  Start"));
-    EXPECT_FALSE(gelesen.docs.FIniInfo.GetAsString().isEmpty());
-    EXPECT_EQ(gelesen.docs.FIniKaliKori.ReadFloat(QStringLiteral("Kanal 1"), QStringLiteral("FullScale"), 0),
+    EXPECT_FALSE(readBack.docs.FIniInfo.GetAsString().isEmpty());
+    EXPECT_EQ(readBack.docs.FIniKaliKori.ReadFloat(QStringLiteral("Kanal 1"), QStringLiteral("FullScale"), 0),
               130.0);
-    EXPECT_EQ(+gelesen.werte.Werte.JemalsGestartet, 1);
+    EXPECT_EQ(+readBack.valueSet.Werte.JemalsGestartet, 1);
     // The new day carries the old day's last half-hour at -1.
-    EXPECT_NEAR(+gelesen.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq / 100.0, level(1036, 130.0),
+    EXPECT_NEAR(+readBack.valueSet.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq / 100.0, level(1036, 130.0),
                 0.05);
-    EXPECT_EQ(+gelesen.werte.HalbeStunde(0).Minuten[1].Kanalwerte[1].Filter, 'C');
+    EXPECT_EQ(+readBack.valueSet.HalbeStunde(0).Minuten[1].Kanalwerte[1].Filter, 'C');
 }
 
 TEST_F(Analyse, RecordingShorterThanAMinuteStillLeavesTheDayFile)
 {
     const QString wav = dir.filePath(QStringLiteral("kurz.wav"));
     ASSERT_TRUE(writeWav(wav, 44100 * 5 + 17, 2, 44100, squares));
-    AnalyseOptionen o;
+    AnalysisOptions o;
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 20, 0, 10, 0);
     o.modus = QStringLiteral("T");
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
     const AnalyseErgebnis e = runAnalysis(o);
-    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     EXPECT_EQ(e.ticks, 51); // the last, short block is a tick of its own
     ASSERT_EQ(e.dayFiles.size(), 1);
     EXPECT_TRUE(e.dayFiles[0].endsWith(QStringLiteral("Pegrix 2023 T 2024_05_03.pg9")));
@@ -235,38 +235,38 @@ TEST_F(Analyse, RecordingShorterThanAMinuteStillLeavesTheDayFile)
 }
 
 // Times of a CSV's rows, as dates.
-QList<TDateTime> csvZeiten(const QString& path)
+QList<TDateTime> csvTimes(const QString& path)
 {
-    QList<TDateTime> zeiten;
+    QList<TDateTime> rowTimes;
     for (const QStringList& row : csvRows(path)) {
         const QString t = row.value(0);
-        zeiten << EncodeDateTime(t.mid(6, 4).toInt(), t.mid(3, 2).toInt(), t.left(2).toInt(),
+        rowTimes << EncodeDateTime(t.mid(6, 4).toInt(), t.mid(3, 2).toInt(), t.left(2).toInt(),
                                  t.mid(12, 2).toInt(), t.mid(15, 2).toInt(), t.mid(18, 2).toInt(), 0);
     }
-    return zeiten;
+    return rowTimes;
 }
 
 TEST_F(Analyse, StartJustBeforeTheBoundaryWritesBothDaysEachWithItsOwnMinutesInTimeOrder)
 {
     const QString wav = dir.filePath(QStringLiteral("spaet.wav"));
     ASSERT_TRUE(writeWav(wav, 150 * 44100, 2, 44100, squares)); // 11:59:40 to 12:02:10
-    AnalyseOptionen o;
-    QString fehler;
+    AnalysisOptions o;
+    QString errorMessage;
     ASSERT_TRUE(parseAnalysisArguments({wav, QStringLiteral("--start"), QStringLiteral("2026-12-13 11:59:40"),
                                        QStringLiteral("--mode"), QStringLiteral("N"), QStringLiteral("--out"),
                                        dir.filePath(QStringLiteral("aus"))},
-                                      o, fehler))
-        << fehler.toStdString();
+                                      o, errorMessage))
+        << errorMessage.toStdString();
     const AnalyseErgebnis e = runAnalysis(o);
-    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     const QString alt = QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2026_12_12"));
     const QString neu = QDir(o.ausgabe).filePath(QStringLiteral("Pegrix 2023 N 2026_12_13"));
     EXPECT_EQ(e.dayFiles, (QStringList{alt + QStringLiteral(".pg9"), neu + QStringLiteral(".pg9")}));
     EXPECT_EQ(e.csvFiles, (QStringList{alt + QStringLiteral(".csv"), neu + QStringLiteral(".csv")}));
     EXPECT_EQ(e.minuteRows, 3);
 
-    const QList<TDateTime> a = csvZeiten(alt + QStringLiteral(".csv"));
-    const QList<TDateTime> b = csvZeiten(neu + QStringLiteral(".csv"));
+    const QList<TDateTime> a = csvTimes(alt + QStringLiteral(".csv"));
+    const QList<TDateTime> b = csvTimes(neu + QStringLiteral(".csv"));
     ASSERT_EQ(a.size(), 1);
     EXPECT_NEAR(a[0], EncodeDateTime(2026, 12, 13, 11, 59, 0, 0), 1.0 / 86400);
     EXPECT_NEAR(csvRows(alt + QStringLiteral(".csv"))[0][1].toInt(), 20, 1); // 11:59:40 to 12:00:00
@@ -281,7 +281,7 @@ TEST_F(Analyse, StartJustBeforeTheBoundaryWritesBothDaysEachWithItsOwnMinutesInT
 }
 
 // The byte offset of a WAV's "data" chunk header.
-qsizetype datenChunk(const QByteArray& wav)
+qsizetype dataChunkOffset(const QByteArray& wav)
 {
     return wav.indexOf("data", 12);
 }
@@ -312,7 +312,7 @@ TEST_P(AnalyseCut, RecordingCutShortRunsWithWhatIsThereAndSaysSo)
     const QString wav = dir.filePath(QStringLiteral("cut.wav"));
     ASSERT_TRUE(writeWav(wav, c.frames, 2, 44100, squares));
     QByteArray bytes = readAll(wav);
-    const qsizetype data = datenChunk(bytes);
+    const qsizetype data = dataChunkOffset(bytes);
     ASSERT_GT(data, 0);
     if (c.announcedBytes) {
         setzeLe32(bytes, data + 4, c.announcedBytes);
@@ -321,12 +321,12 @@ TEST_P(AnalyseCut, RecordingCutShortRunsWithWhatIsThereAndSaysSo)
     bytes.truncate(data + 8 + c.present * 4);
     ASSERT_TRUE(writeAll(wav, bytes));
 
-    AnalyseOptionen o;
+    AnalysisOptions o;
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
     const AnalyseErgebnis e = runAnalysis(o);
-    ASSERT_TRUE(e.ok) << e.fehler.toStdString();
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     EXPECT_EQ(e.ticks, (c.present + 4409) / 4410); // went on with what exists
     ASSERT_EQ(e.analysisWarnings.size(), 1);
     EXPECT_TRUE(e.analysisWarnings[0].contains(QStringLiteral("announces %1").arg(QLatin1String(c.announced))))
@@ -335,9 +335,9 @@ TEST_P(AnalyseCut, RecordingCutShortRunsWithWhatIsThereAndSaysSo)
     // The day's event log says it too.
     PlainMeasurementOwner tag;
     ASSERT_EQ(TDateiverwaltung::DateiOeffnen(e.dayFiles.value(0), tag).status, OpenResult::ReadOk);
-    EXPECT_TRUE(tag.ereignisse.contains(QStringLiteral("angekündigt %1, vorhanden %2")
+    EXPECT_TRUE(tag.eventLog.contains(QStringLiteral("angekündigt %1, vorhanden %2")
                                             .arg(QLatin1String(c.announced), QLatin1String(c.held))))
-        << tag.ereignisse.toStdString();
+        << tag.eventLog.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnalyseCut,
@@ -351,7 +351,7 @@ TEST_F(Analyse, CompleteRecordingGivesNoWarning)
 {
     const QString wav = dir.filePath(QStringLiteral("ganz.wav"));
     ASSERT_TRUE(writeWav(wav, 3 * 44100, 2, 44100, squares));
-    AnalyseOptionen o;
+    AnalysisOptions o;
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
@@ -382,7 +382,7 @@ TEST_P(AnalyseRefuses, RecordingsItCannotUseWithAClearMessageAndNothingWritten)
     const QString wav = dir.filePath(QStringLiteral("falsch.wav"));
     ASSERT_TRUE(writeWav(
         wav, c.frames, c.channels, c.rate, [](qint64, int) { return int16_t(100); }, c.format));
-    AnalyseOptionen o;
+    AnalysisOptions o;
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
@@ -390,8 +390,8 @@ TEST_P(AnalyseRefuses, RecordingsItCannotUseWithAClearMessageAndNothingWritten)
     o.inputChannel = c.inputChannel;
     const AnalyseErgebnis e = runAnalysis(o);
     EXPECT_FALSE(e.ok);
-    EXPECT_TRUE(e.fehler.contains(wav)) << e.fehler.toStdString();
-    EXPECT_TRUE(e.fehler.contains(QLatin1String(c.says))) << e.fehler.toStdString();
+    EXPECT_TRUE(e.errorMessage.contains(wav)) << e.errorMessage.toStdString();
+    EXPECT_TRUE(e.errorMessage.contains(QLatin1String(c.says))) << e.errorMessage.toStdString();
     EXPECT_EQ(e.ticks, 0);
     EXPECT_FALSE(QDir(o.ausgabe).exists());
 }
@@ -415,17 +415,17 @@ TEST_F(Analyse, UnreadableFileIsRefused)
 {
     const QString wav = dir.filePath(QStringLiteral("kaputt.wav"));
     ASSERT_TRUE(writeAll(wav, "RIFF nonsense, not a recording"));
-    AnalyseOptionen o;
+    AnalysisOptions o;
     o.aufnahme = wav;
     o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
     o.ausgabe = dir.filePath(QStringLiteral("aus"));
     AnalyseErgebnis e = runAnalysis(o);
     EXPECT_FALSE(e.ok);
-    EXPECT_TRUE(e.fehler.contains(wav));
+    EXPECT_TRUE(e.errorMessage.contains(wav));
     o.aufnahme = dir.filePath(QStringLiteral("gibt es nicht.wav"));
     e = runAnalysis(o);
     EXPECT_FALSE(e.ok);
-    EXPECT_TRUE(e.fehler.contains(o.aufnahme));
+    EXPECT_TRUE(e.errorMessage.contains(o.aufnahme));
 }
 
 // --- the program itself ------------------------------------------------------------------------------------

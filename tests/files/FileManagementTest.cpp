@@ -65,32 +65,32 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ordner = dir.filePath(QStringLiteral("Messungen"));
-        ASSERT_TRUE(QDir().mkpath(ordner));
-        owner.ordner = ordner;
+        baseFolder = dir.filePath(QStringLiteral("Messungen"));
+        ASSERT_TRUE(QDir().mkpath(baseFolder));
+        owner.baseFolder = baseFolder;
         owner.modus = QStringLiteral("N");
         owner.grenze = 0.5;
-        owner.werte.SetTaggrenze(0.5);
-        owner.protokoll[ProtocolField::Datum] = QStringLiteral("03.05.2024");
+        owner.valueSet.SetTaggrenze(0.5);
+        owner.report[ProtocolField::Datum] = QStringLiteral("03.05.2024");
         clock.set(at(2024, 5, 3, 20, 0, 0, 100));
     }
 
-    QString pfad(const QString& name) const { return QDir(ordner).filePath(name); }
-    QStringList outputFiles() const { return QDir(ordner).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QString pfad(const QString& name) const { return QDir(baseFolder).filePath(name); }
+    QStringList outputFiles() const { return QDir(baseFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
     // Reads a file into a fresh owner.
-    std::unique_ptr<PlainMeasurementOwner> gelesen(const QString& path)
+    std::unique_ptr<PlainMeasurementOwner> readBack(const QString& path)
     {
         auto o = std::make_unique<PlainMeasurementOwner>();
         const OpenResult r = TDateiverwaltung::DateiOeffnen(path, *o);
         EXPECT_EQ(r.status, OpenResult::ReadOk)
-            << path.toStdString() << ": " << r.fehler.toStdString();
+            << path.toStdString() << ": " << r.errorMessage.toStdString();
         return o;
     }
 
     ScopedFormatSettings fs{RegionalFormat::german()};
     QTemporaryDir dir;
-    QString ordner;
+    QString baseFolder;
     ManualClock clock;
     ScopedClock scoped{clock};
     PlainMeasurementOwner owner;
@@ -143,21 +143,21 @@ TEST_F(FileManagement, BackupNamesAlternateWithTheMinute)
 TEST_F(FileManagement, MinuteStorageWritesTheDayFileAndOneBackup)
 {
     EXPECT_TRUE(dv.currentDayFile().isEmpty());
-    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 1);
+    fillDay(owner.valueSet, at(2024, 5, 3, 20, 0, 0), 1);
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
     EXPECT_EQ(outputFiles(), (QStringList{QStringLiteral("Backup_0 N.pg9"),
                                       QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")}));
     EXPECT_EQ(dv.currentDayFile(), pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
-    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->werte.toBytes(),
-              owner.werte.toBytes());
+    EXPECT_EQ(readBack(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->valueSet.toBytes(),
+              owner.valueSet.toBytes());
 
     clock.set(at(2024, 5, 3, 20, 2, 0, 100));
-    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 2);
+    fillDay(owner.valueSet, at(2024, 5, 3, 20, 0, 0), 2);
     ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
     EXPECT_EQ(outputFiles().size(), 3);
     // The two backups hold the last two minutes' states.
-    EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_1 N.pg9")))->werte.toBytes(), owner.werte.toBytes());
-    EXPECT_NE(gelesen(pfad(QStringLiteral("Backup_0 N.pg9")))->werte.toBytes(), owner.werte.toBytes());
+    EXPECT_EQ(readBack(pfad(QStringLiteral("Backup_1 N.pg9")))->valueSet.toBytes(), owner.valueSet.toBytes());
+    EXPECT_NE(readBack(pfad(QStringLiteral("Backup_0 N.pg9")))->valueSet.toBytes(), owner.valueSet.toBytes());
     EXPECT_TRUE(owner.statusReports.isEmpty());
 }
 
@@ -180,17 +180,17 @@ TEST_F(FileManagement, MinuteStorageDoesNothingWithoutAWindow)
 TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
 {
     // 11:59:00 closes minute 11:58 of the day that began 02.05. at noon.
-    fillDay(owner.werte, at(2024, 5, 2, 12, 0, 0), 1439);
+    fillDay(owner.valueSet, at(2024, 5, 2, 12, 0, 0), 1439);
     clock.set(at(2024, 5, 3, 11, 59, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(28).ok);
     const QString alt = pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
     const QString neu = pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
     EXPECT_EQ(dv.currentDayFile(), alt);
-    EXPECT_EQ(+gelesen(alt)->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0);
+    EXPECT_EQ(+readBack(alt)->valueSet.HalbeStunde(47).Minuten[29].SekundenGemessen, 0);
 
     // 12:00:00 closes the old day's last minute, 11:59.
-    owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
-    const TMwTag altesTag = owner.werte;
+    owner.valueSet.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
+    const TMwTag oldDay = owner.valueSet;
     clock.set(at(2024, 5, 3, 12, 0, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(29).ok);
 
@@ -199,36 +199,36 @@ TEST_F(FileManagement, DayChangeWritesTheOldDayOnceMoreThenTheNewDayAndABackup)
                                       QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"),
                                       QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")}));
     // The old file got the complete old day including its last minute.
-    const auto a = gelesen(alt);
-    EXPECT_EQ(a->werte.toBytes(), altesTag.toBytes());
-    EXPECT_EQ(+a->werte.HalbeStunde(47).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 77).Kanalwerte[0].Leq);
+    const auto a = readBack(alt);
+    EXPECT_EQ(a->valueSet.toBytes(), oldDay.toBytes());
+    EXPECT_EQ(+a->valueSet.HalbeStunde(47).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 77).Kanalwerte[0].Leq);
     // The record rolled over; the new file and the backup hold the new day.
-    EXPECT_EQ(+owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq,
+    EXPECT_EQ(+owner.valueSet.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq,
               +minuteWith(0, 77).Kanalwerte[0].Leq);
-    EXPECT_EQ(+owner.werte.HalbeStunde(47).Zeit, 0.0);
-    EXPECT_EQ(+owner.werte.HalbeStunde(0).Minuten[0].SekundenGemessen, 0);
-    EXPECT_EQ(gelesen(neu)->werte.toBytes(), owner.werte.toBytes());
-    EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_1 N.pg9")))->werte.toBytes(), owner.werte.toBytes());
+    EXPECT_EQ(+owner.valueSet.HalbeStunde(47).Zeit, 0.0);
+    EXPECT_EQ(+owner.valueSet.HalbeStunde(0).Minuten[0].SekundenGemessen, 0);
+    EXPECT_EQ(readBack(neu)->valueSet.toBytes(), owner.valueSet.toBytes());
+    EXPECT_EQ(readBack(pfad(QStringLiteral("Backup_1 N.pg9")))->valueSet.toBytes(), owner.valueSet.toBytes());
 
     // The next minute changes nothing more about the old file.
     const QByteArray altBytes = readAll(alt);
     clock.set(at(2024, 5, 3, 12, 1, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
     EXPECT_EQ(readAll(alt), altBytes);
-    EXPECT_EQ(+owner.werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq,
+    EXPECT_EQ(+owner.valueSet.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq,
               +minuteWith(0, 77).Kanalwerte[0].Leq);
 }
 
 // --- start-up search ------------------------------------------------------------------------------------
 
 // Writes a valid measurement file whose event name tells where it came from.
-void legeDateiAn(const QString& path, const QString& veranstaltung, TDateTime geaendert)
+void createMeasurementFile(const QString& path, const QString& eventName, TDateTime modifiedAt)
 {
     PlainMeasurementOwner o;
-    o.protokoll[ProtocolField::Datum] = QStringLiteral("03.05.2024");
-    o.protokoll[ProtocolField::Veranstaltung] = veranstaltung;
+    o.report[ProtocolField::Datum] = QStringLiteral("03.05.2024");
+    o.report[ProtocolField::Veranstaltung] = eventName;
     ASSERT_TRUE(TDateiverwaltung::DateiSpeichern(path, o).ok);
-    ASSERT_TRUE(setModified(path, geaendert));
+    ASSERT_TRUE(setModified(path, modifiedAt));
 }
 
 struct StartCase
@@ -249,17 +249,17 @@ TEST_P(StartupSearch, OpensTheDayFileOnlyWhenItWasWrittenInThisMeasuringDay)
     const StartCase& c = GetParam();
     clock.set(c.now);
     const QString path = pfad(QString::fromLatin1(c.dayFile));
-    legeDateiAn(path, QStringLiteral("vom Tag"), c.modified);
+    createMeasurementFile(path, QStringLiteral("vom Tag"), c.modified);
     ASSERT_EQ(dv.GetDateiname(), path);
 
     EXPECT_EQ(dv.OeffneMessungOderBackup(), c.opened);
-    EXPECT_EQ(owner.protokoll[ProtocolField::Veranstaltung] == QStringLiteral("vom Tag"), c.opened);
+    EXPECT_EQ(owner.report[ProtocolField::Veranstaltung] == QStringLiteral("vom Tag"), c.opened);
     if (c.opened) {
         EXPECT_TRUE(
-            owner.ereignisse.endsWith(QStringLiteral("  Datei geladen: ") + QString::fromLatin1(c.dayFile)))
-            << owner.ereignisse.toStdString();
+            owner.eventLog.endsWith(QStringLiteral("  Datei geladen: ") + QString::fromLatin1(c.dayFile)))
+            << owner.eventLog.toStdString();
     } else {
-        EXPECT_TRUE(owner.ereignisse.isEmpty());
+        EXPECT_TRUE(owner.eventLog.isEmpty());
     }
 }
 
@@ -278,69 +278,69 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileManagement, StartupTriesTheNewerBackupFirst)
 {
     clock.set(at(2024, 5, 3, 20, 0, 0));
-    legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 19, 0, 0));
-    legeDateiAn(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 18, 0, 0));
+    createMeasurementFile(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 19, 0, 0));
+    createMeasurementFile(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 18, 0, 0));
     ASSERT_TRUE(dv.OeffneMessungOderBackup());
-    EXPECT_EQ(owner.protokoll[ProtocolField::Veranstaltung], QStringLiteral("null"));
-    EXPECT_TRUE(owner.ereignisse.endsWith(QStringLiteral("Datei geladen: Backup_0 N.pg9")));
-    EXPECT_EQ(owner.ereignisse.count(QStringLiteral("Datei geladen")), 1);
+    EXPECT_EQ(owner.report[ProtocolField::Veranstaltung], QStringLiteral("null"));
+    EXPECT_TRUE(owner.eventLog.endsWith(QStringLiteral("Datei geladen: Backup_0 N.pg9")));
+    EXPECT_EQ(owner.eventLog.count(QStringLiteral("Datei geladen")), 1);
 }
 
 TEST_F(FileManagement, StartupTakesBackup1WhenBothAreEquallyOld)
 {
     clock.set(at(2024, 5, 3, 20, 0, 0));
-    legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 19, 0, 0));
-    legeDateiAn(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
+    createMeasurementFile(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 19, 0, 0));
+    createMeasurementFile(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
     ASSERT_TRUE(dv.OeffneMessungOderBackup());
-    EXPECT_EQ(owner.protokoll[ProtocolField::Veranstaltung], QStringLiteral("eins"));
+    EXPECT_EQ(owner.report[ProtocolField::Veranstaltung], QStringLiteral("eins"));
 }
 
 TEST_F(FileManagement, StartupPrefersTheDayFileOverNewerBackups)
 {
     clock.set(at(2024, 5, 3, 20, 0, 0));
-    legeDateiAn(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")), QStringLiteral("tag"),
+    createMeasurementFile(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")), QStringLiteral("tag"),
                 at(2024, 5, 3, 13, 0, 0));
-    legeDateiAn(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
+    createMeasurementFile(pfad(QStringLiteral("Backup_1 N.pg9")), QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
     ASSERT_TRUE(dv.OeffneMessungOderBackup());
-    EXPECT_EQ(owner.protokoll[ProtocolField::Veranstaltung], QStringLiteral("tag"));
+    EXPECT_EQ(owner.report[ProtocolField::Veranstaltung], QStringLiteral("tag"));
 }
 
 TEST_F(FileManagement, StartupReadsTheOlderBackupOnTopOfADamagedNewerOne)
 {
     clock.set(at(2024, 5, 3, 20, 0, 0));
-    legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 18, 0, 0));
+    createMeasurementFile(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 18, 0, 0));
     // Backup_1 is newer but cut inside the raw block.
     const QString b1 = pfad(QStringLiteral("Backup_1 N.pg9"));
-    legeDateiAn(b1, QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
+    createMeasurementFile(b1, QStringLiteral("eins"), at(2024, 5, 3, 19, 0, 0));
     ASSERT_TRUE(writeAll(b1, readAll(b1).left(3000)));
     ASSERT_TRUE(setModified(b1, at(2024, 5, 3, 19, 0, 0)));
     ASSERT_TRUE(dv.OeffneMessungOderBackup());
-    EXPECT_EQ(owner.protokoll[ProtocolField::Veranstaltung], QStringLiteral("null"));
-    EXPECT_TRUE(owner.ereignisse.endsWith(QStringLiteral("Datei geladen: Backup_0 N.pg9")));
-    EXPECT_FALSE(owner.ereignisse.contains(QStringLiteral("Backup_1")));
+    EXPECT_EQ(owner.report[ProtocolField::Veranstaltung], QStringLiteral("null"));
+    EXPECT_TRUE(owner.eventLog.endsWith(QStringLiteral("Datei geladen: Backup_0 N.pg9")));
+    EXPECT_FALSE(owner.eventLog.contains(QStringLiteral("Backup_1")));
 }
 
 TEST_F(FileManagement, StartupStopsAtABackupWithAForeignHeader)
 {
     clock.set(at(2024, 5, 3, 20, 0, 0));
-    legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 18, 0, 0));
+    createMeasurementFile(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("null"), at(2024, 5, 3, 18, 0, 0));
     QByteArray fremd;
     valuestream::writeString(fremd, QStringLiteral("Pegrix 2016"));
     const QString b1 = pfad(QStringLiteral("Backup_1 N.pg9"));
     ASSERT_TRUE(writeAll(b1, fremd + QByteArray(100, 'x')));
     ASSERT_TRUE(setModified(b1, at(2024, 5, 3, 19, 0, 0)));
     EXPECT_TRUE(dv.OeffneMessungOderBackup());
-    EXPECT_TRUE(owner.protokoll[ProtocolField::Veranstaltung].isEmpty());
+    EXPECT_TRUE(owner.report[ProtocolField::Veranstaltung].isEmpty());
 }
 
 TEST_F(FileManagement, StartupWithNoFileOpensNothingAndSaysNothing)
 {
     EXPECT_FALSE(dv.OeffneMessungOderBackup());
-    EXPECT_TRUE(owner.ereignisse.isEmpty());
+    EXPECT_TRUE(owner.eventLog.isEmpty());
     // Files of another measuring day are skipped as well.
-    legeDateiAn(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("alt"), at(2024, 5, 2, 18, 0, 0));
+    createMeasurementFile(pfad(QStringLiteral("Backup_0 N.pg9")), QStringLiteral("alt"), at(2024, 5, 2, 18, 0, 0));
     EXPECT_FALSE(dv.OeffneMessungOderBackup());
-    EXPECT_TRUE(owner.protokoll[ProtocolField::Veranstaltung].isEmpty());
+    EXPECT_TRUE(owner.report[ProtocolField::Veranstaltung].isEmpty());
 }
 
 // --- failing saves --------------------------------------------------------------------------------------
@@ -349,20 +349,20 @@ TEST_F(FileManagement, FailingMinuteSaveKeepsTheGoodFileAndTheNextMinuteSucceeds
 {
     const QString tag = pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
     const QString b1 = pfad(QStringLiteral("Backup_1 N.pg9"));
-    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 1);
+    fillDay(owner.valueSet, at(2024, 5, 3, 20, 0, 0), 1);
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
     ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
     const QByteArray gut = readAll(tag);
     const QByteArray gutB1 = readAll(b1);
     ASSERT_GT(gut.size(), TMwTag::RecordSize);
 
-    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 2);
+    fillDay(owner.valueSet, at(2024, 5, 3, 20, 0, 0), 2);
     {
         FileSizeLimit voll(4096); // a disk that takes 4 kB and no more
         ASSERT_TRUE(voll.ok());
         const SaveResult e = dv.Minutenspeicherung(1);
         EXPECT_FALSE(e.ok);
-        EXPECT_TRUE(e.fehler.contains(tag));
+        EXPECT_TRUE(e.errorMessage.contains(tag));
     }
     EXPECT_EQ(readAll(tag), gut);
     EXPECT_EQ(readAll(b1), gutB1);
@@ -373,18 +373,18 @@ TEST_F(FileManagement, FailingMinuteSaveKeepsTheGoodFileAndTheNextMinuteSucceeds
 
     clock.set(at(2024, 5, 3, 20, 3, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(2).ok);
-    EXPECT_EQ(gelesen(tag)->werte.toBytes(), owner.werte.toBytes());
+    EXPECT_EQ(readBack(tag)->valueSet.toBytes(), owner.valueSet.toBytes());
     ASSERT_EQ(owner.statusReports.size(), 2);
     EXPECT_TRUE(owner.statusReports[1].first); // saving works again
 }
 
 TEST_F(FileManagement, FailedSaveOfTheFinishedDayIsRepeatedAtTheNextMinute)
 {
-    fillDay(owner.werte, at(2024, 5, 2, 12, 0, 0), 1439);
+    fillDay(owner.valueSet, at(2024, 5, 2, 12, 0, 0), 1439);
     clock.set(at(2024, 5, 3, 11, 59, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(28).ok);
-    owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
-    const QByteArray altesTag = owner.werte.toBytes();
+    owner.valueSet.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
+    const QByteArray oldDay = owner.valueSet.toBytes();
 
     clock.set(at(2024, 5, 3, 12, 0, 0, 100));
     {
@@ -393,29 +393,29 @@ TEST_F(FileManagement, FailedSaveOfTheFinishedDayIsRepeatedAtTheNextMinute)
         EXPECT_FALSE(dv.Minutenspeicherung(29).ok);
     }
     // The record rolled over all the same: the new day's minutes must not land in the old day.
-    EXPECT_EQ(+owner.werte.HalbeStunde(47).Zeit, 0.0);
+    EXPECT_EQ(+owner.valueSet.HalbeStunde(47).Zeit, 0.0);
     const QString alt = pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
-    EXPECT_EQ(+gelesen(alt)->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0);
+    EXPECT_EQ(+readBack(alt)->valueSet.HalbeStunde(47).Minuten[29].SekundenGemessen, 0);
 
     clock.set(at(2024, 5, 3, 12, 1, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
-    EXPECT_EQ(gelesen(alt)->werte.toBytes(), altesTag);
+    EXPECT_EQ(readBack(alt)->valueSet.toBytes(), oldDay);
     EXPECT_TRUE(QFile::exists(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"))));
 }
 
 TEST_F(FileManagement, VanishedMeasurementFolderIsMadeAgain)
 {
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
-    ASSERT_TRUE(QDir(ordner).removeRecursively());
+    ASSERT_TRUE(QDir(baseFolder).removeRecursively());
     ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
     EXPECT_TRUE(QFile::exists(pfad(QStringLiteral("Backup_1 N.pg9"))));
 }
 
 TEST_F(FileManagement, FolderThatCannotBeMadeIsReportedEveryMinute)
 {
-    const QString datei = dir.filePath(QStringLiteral("blockiert"));
-    ASSERT_TRUE(writeAll(datei, "x"));
-    owner.ordner = datei + QStringLiteral("/Messungen");
+    const QString dataFile = dir.filePath(QStringLiteral("blockiert"));
+    ASSERT_TRUE(writeAll(dataFile, "x"));
+    owner.baseFolder = dataFile + QStringLiteral("/Messungen");
     EXPECT_FALSE(dv.Minutenspeicherung(0).ok);
     EXPECT_FALSE(dv.Minutenspeicherung(1).ok);
     ASSERT_EQ(owner.statusReports.size(), 2);
@@ -428,92 +428,92 @@ TEST_F(FileManagement, DateFieldThatDoesNotReadIsStoredAsTheDaysOwnDateAndLogged
     for (const char* bad : {"Samstag 13.12.", "", "2024-05-03"}) {
         SCOPED_TRACE(bad);
         PlainMeasurementOwner o;
-        o.ordner = ordner;
-        o.werte.SetTaggrenze(0.5);
-        o.protokoll[ProtocolField::Datum] = QString::fromUtf8(bad);
-        o.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("neu");
+        o.baseFolder = baseFolder;
+        o.valueSet.SetTaggrenze(0.5);
+        o.report[ProtocolField::Datum] = QString::fromUtf8(bad);
+        o.report[ProtocolField::Veranstaltung] = QStringLiteral("neu");
         TDateiverwaltung store(&o);
         ASSERT_TRUE(store.Minutenspeicherung(0).ok);
         ASSERT_TRUE(store.Minutenspeicherung(1).ok);
-        const auto tag = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
-        EXPECT_EQ(tag->protokoll[ProtocolField::Datum],
+        const auto tag = readBack(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+        EXPECT_EQ(tag->report[ProtocolField::Datum],
                   QStringLiteral("03.05.2024")); // the day the file is named after
-        EXPECT_EQ(tag->protokoll[ProtocolField::Veranstaltung], QStringLiteral("neu"));
-        EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_1 N.pg9")))->protokoll[ProtocolField::Datum],
+        EXPECT_EQ(tag->report[ProtocolField::Veranstaltung], QStringLiteral("neu"));
+        EXPECT_EQ(readBack(pfad(QStringLiteral("Backup_1 N.pg9")))->report[ProtocolField::Datum],
                   QStringLiteral("03.05.2024"));
         // Said once in the event log (and so in the file), with the text and the date stored.
-        EXPECT_EQ(o.ereignisse.count(QStringLiteral("kein Datum")), 1) << o.ereignisse.toStdString();
-        EXPECT_TRUE(o.ereignisse.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(bad))));
-        EXPECT_TRUE(o.ereignisse.contains(QStringLiteral("03.05.2024")));
-        EXPECT_TRUE(tag->ereignisse.contains(QStringLiteral("kein Datum")));
+        EXPECT_EQ(o.eventLog.count(QStringLiteral("kein Datum")), 1) << o.eventLog.toStdString();
+        EXPECT_TRUE(o.eventLog.contains(QStringLiteral("\"%1\"").arg(QString::fromUtf8(bad))));
+        EXPECT_TRUE(o.eventLog.contains(QStringLiteral("03.05.2024")));
+        EXPECT_TRUE(tag->eventLog.contains(QStringLiteral("kein Datum")));
         EXPECT_TRUE(o.statusReports.isEmpty());
     }
 }
 
 TEST_F(FileManagement, DateFieldIsLoggedAgainOnlyWhenItsTextChanges)
 {
-    owner.protokoll[ProtocolField::Datum] = QStringLiteral("3.5.");
+    owner.report[ProtocolField::Datum] = QStringLiteral("3.5.");
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
     ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
-    owner.protokoll[ProtocolField::Datum] = QStringLiteral("3.5.24x");
+    owner.report[ProtocolField::Datum] = QStringLiteral("3.5.24x");
     ASSERT_TRUE(dv.Minutenspeicherung(2).ok);
-    owner.protokoll[ProtocolField::Datum] =
+    owner.report[ProtocolField::Datum] =
         QStringLiteral("04.05.2024"); // reads: stored as typed, nothing said
     ASSERT_TRUE(dv.Minutenspeicherung(3).ok);
-    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->protokoll[ProtocolField::Datum],
+    EXPECT_EQ(readBack(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))->report[ProtocolField::Datum],
               QStringLiteral("04.05.2024"));
-    owner.protokoll[ProtocolField::Datum] = QStringLiteral("3.5.");
+    owner.report[ProtocolField::Datum] = QStringLiteral("3.5.");
     ASSERT_TRUE(dv.Minutenspeicherung(4).ok);
-    EXPECT_EQ(owner.ereignisse.count(QStringLiteral("kein Datum")), 3) << owner.ereignisse.toStdString();
+    EXPECT_EQ(owner.eventLog.count(QStringLiteral("kein Datum")), 3) << owner.eventLog.toStdString();
 }
 
 TEST_F(FileManagement, DayChangeWithADateFieldThatDoesNotReadWritesBothDaysWithTheirOwnDates)
 {
-    owner.protokoll[ProtocolField::Datum] = QStringLiteral("Samstag");
-    fillDay(owner.werte, at(2024, 5, 2, 12, 0, 0), 1439);
+    owner.report[ProtocolField::Datum] = QStringLiteral("Samstag");
+    fillDay(owner.valueSet, at(2024, 5, 2, 12, 0, 0), 1439);
     clock.set(at(2024, 5, 3, 11, 59, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(28).ok);
-    owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
-    const QByteArray altesTag = owner.werte.toBytes();
+    owner.valueSet.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
+    const QByteArray oldDay = owner.valueSet.toBytes();
     clock.set(at(2024, 5, 3, 12, 0, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(29).ok);
 
-    const auto alt = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9")));
-    EXPECT_EQ(alt->werte.toBytes(), altesTag); // every minute of the old day, its last one included
-    EXPECT_EQ(alt->protokoll[ProtocolField::Datum], QStringLiteral("02.05.2024"));
-    const auto neu = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
-    EXPECT_EQ(neu->protokoll[ProtocolField::Datum], QStringLiteral("03.05.2024"));
-    EXPECT_EQ(neu->werte.toBytes(), owner.werte.toBytes());
+    const auto alt = readBack(pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9")));
+    EXPECT_EQ(alt->valueSet.toBytes(), oldDay); // every minute of the old day, its last one included
+    EXPECT_EQ(alt->report[ProtocolField::Datum], QStringLiteral("02.05.2024"));
+    const auto neu = readBack(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+    EXPECT_EQ(neu->report[ProtocolField::Datum], QStringLiteral("03.05.2024"));
+    EXPECT_EQ(neu->valueSet.toBytes(), owner.valueSet.toBytes());
     // One line for one text, although it was stored under two dates.
-    EXPECT_EQ(owner.ereignisse.count(QStringLiteral("kein Datum")), 1);
+    EXPECT_EQ(owner.eventLog.count(QStringLiteral("kein Datum")), 1);
 }
 
 // A start shortly before the boundary: the first minute close already belongs to the next measuring day.
 TEST_F(FileManagement, FirstMinuteAfterAStartJustBeforeTheBoundaryRollsTheUnnamedDayOver)
 {
     // Started 11:59:40; the first minute close at 12:00:00 stores minute 11:59 of the day that began 02.05.
-    owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 5));
-    const QByteArray altesTag = owner.werte.toBytes();
+    owner.valueSet.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 5));
+    const QByteArray oldDay = owner.valueSet.toBytes();
     clock.set(at(2024, 5, 3, 12, 0, 0, 100));
     ASSERT_TRUE(dv.currentDayFile().isEmpty());
     ASSERT_TRUE(dv.Minutenspeicherung(29).ok);
 
     const QString alt = pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9"));
     const QString neu = pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"));
-    EXPECT_EQ(gelesen(alt)->werte.toBytes(), altesTag);
+    EXPECT_EQ(readBack(alt)->valueSet.toBytes(), oldDay);
     EXPECT_EQ(dv.currentDayFile(), neu);
     EXPECT_EQ(dv.dayFiles(), (QStringList{alt, neu}));
-    const auto n = gelesen(neu);
-    EXPECT_EQ(+n->werte.HalbeStunde(47).Minuten[29].SekundenGemessen, 0); // not the old day's minute
-    EXPECT_EQ(+n->werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 5).Kanalwerte[0].Leq);
+    const auto n = readBack(neu);
+    EXPECT_EQ(+n->valueSet.HalbeStunde(47).Minuten[29].SekundenGemessen, 0); // not the old day's minute
+    EXPECT_EQ(+n->valueSet.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq, +minuteWith(0, 5).Kanalwerte[0].Leq);
 
     // The next minute lands in the new day only.
-    owner.werte.SetMinute(at(2024, 5, 3, 12, 0, 0, 100), minuteWith(at(2024, 5, 3, 12, 0, 0), 6));
+    owner.valueSet.SetMinute(at(2024, 5, 3, 12, 0, 0, 100), minuteWith(at(2024, 5, 3, 12, 0, 0), 6));
     clock.set(at(2024, 5, 3, 12, 1, 0, 100));
     const QByteArray altBytes = readAll(alt);
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
     EXPECT_EQ(readAll(alt), altBytes);
-    EXPECT_EQ(+gelesen(neu)->werte.HalbeStunde(0).Minuten[0].SekundenGemessen, 60);
+    EXPECT_EQ(+readBack(neu)->valueSet.HalbeStunde(0).Minuten[0].SekundenGemessen, 60);
 }
 
 // --- program end and saving under a name ------------------------------------------------------------------
@@ -524,26 +524,26 @@ TEST_F(FileManagement, ProgramEndSavesTheDayFileOnlyWithAnEngine)
     EXPECT_TRUE(dv.SpeichernBeimProgrammBeenden().ok);
     EXPECT_TRUE(outputFiles().isEmpty());
     owner.engine = true;
-    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 3);
+    fillDay(owner.valueSet, at(2024, 5, 3, 20, 0, 0), 3);
     EXPECT_TRUE(dv.SpeichernBeimProgrammBeenden().ok);
     EXPECT_EQ(outputFiles(), QStringList{QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")});
-    EXPECT_EQ(gelesen(pfad(outputFiles()[0]))->werte.toBytes(), owner.werte.toBytes());
+    EXPECT_EQ(readBack(pfad(outputFiles()[0]))->valueSet.toBytes(), owner.valueSet.toBytes());
 }
 
 TEST_F(FileManagement, ProgramEndJustAfterTheBoundaryKeepsTheOldDayInItsOwnFile)
 {
-    fillDay(owner.werte, at(2024, 5, 2, 12, 0, 0), 1439);
+    fillDay(owner.valueSet, at(2024, 5, 2, 12, 0, 0), 1439);
     clock.set(at(2024, 5, 3, 11, 59, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(28).ok);
-    owner.werte.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
-    const QByteArray altesTag = owner.werte.toBytes();
+    owner.valueSet.SetMinute(at(2024, 5, 3, 11, 59, 0, 100), minuteWith(at(2024, 5, 3, 11, 59, 0), 77));
+    const QByteArray oldDay = owner.valueSet.toBytes();
 
     clock.set(at(2024, 5, 3, 12, 0, 0, 50)); // closed before the minute close ran
     ASSERT_TRUE(dv.SpeichernBeimProgrammBeenden().ok);
-    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9")))->werte.toBytes(), altesTag);
-    const auto neu = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
-    EXPECT_EQ(+neu->werte.HalbeStunde(0).Zeit, 0.0);
-    EXPECT_EQ(+neu->werte.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq,
+    EXPECT_EQ(readBack(pfad(QStringLiteral("Pegrix 2023 N 2024_05_02.pg9")))->valueSet.toBytes(), oldDay);
+    const auto neu = readBack(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+    EXPECT_EQ(+neu->valueSet.HalbeStunde(0).Zeit, 0.0);
+    EXPECT_EQ(+neu->valueSet.HalbeStunde(-1).Minuten[29].Kanalwerte[0].Leq,
               +minuteWith(0, 77).Kanalwerte[0].Leq);
 }
 
@@ -563,19 +563,19 @@ TEST_F(FileManagement, SavingUnderAnExistingNameAsksAndNoLeavesTheFile)
     owner.antwortJa = true;
     EXPECT_TRUE(dv.DateiSpeichernUnter(ziel, &abgelehnt).ok);
     EXPECT_FALSE(abgelehnt);
-    EXPECT_EQ(gelesen(ziel)->protokoll[ProtocolField::Datum], QStringLiteral("03.05.2024"));
+    EXPECT_EQ(readBack(ziel)->report[ProtocolField::Datum], QStringLiteral("03.05.2024"));
 }
 
 TEST_F(FileManagement, SavingUnderANewNameAsksNothingAndDispatchesOnTheExtension)
 {
-    fillDay(owner.werte, at(2024, 5, 3, 20, 0, 0), 2);
+    fillDay(owner.valueSet, at(2024, 5, 3, 20, 0, 0), 2);
     const QString csv = dir.filePath(QStringLiteral("Minuten.CSV"));
     EXPECT_TRUE(dv.DateiSpeichernUnter(csv).ok);
     EXPECT_TRUE(owner.questionsAsked.isEmpty());
-    EXPECT_EQ(readAll(csv), TDateiverwaltung::csvText(owner.werte).toLatin1());
+    EXPECT_EQ(readAll(csv), TDateiverwaltung::csvText(owner.valueSet).toLatin1());
     const QString anders = dir.filePath(QStringLiteral("Tag.dat"));
     EXPECT_TRUE(dv.DateiSpeichernUnter(anders).ok);
-    EXPECT_EQ(gelesen(anders)->werte.toBytes(), owner.werte.toBytes());
+    EXPECT_EQ(readBack(anders)->valueSet.toBytes(), owner.valueSet.toBytes());
 }
 
 } // namespace

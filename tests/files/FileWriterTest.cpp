@@ -31,14 +31,14 @@ TDateTime at(int y, int mo, int d, int h, int mi, int s, int ms = 0)
 }
 
 // The event name stored in a measurement file's bytes (item 5).
-QString veranstaltungIn(const QByteArray& bytes)
+QString eventNameIn(const QByteArray& bytes)
 {
     PlainMeasurementOwner o;
     QByteArray copy = bytes;
     QBuffer buf(&copy);
     buf.open(QIODevice::ReadOnly);
     const OpenResult r = TDateiverwaltung::DateiOeffnen(buf, o);
-    return r.status == OpenResult::ReadOk ? o.protokoll[ProtocolField::Veranstaltung]
+    return r.status == OpenResult::ReadOk ? o.report[ProtocolField::Veranstaltung]
                                                  : QStringLiteral("<unreadable>");
 }
 
@@ -50,7 +50,7 @@ struct CommitLog
     void add(const QString& name, const QByteArray& bytes)
     {
         std::lock_guard lock(mutex);
-        entries << QFileInfo(name).fileName() + QStringLiteral(": ") + veranstaltungIn(bytes);
+        entries << QFileInfo(name).fileName() + QStringLiteral(": ") + eventNameIn(bytes);
     }
     QStringList get()
     {
@@ -65,15 +65,15 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        ordner = dir.filePath(QStringLiteral("Messungen"));
-        ASSERT_TRUE(QDir().mkpath(ordner));
-        owner.ordner = ordner;
-        owner.werte.SetTaggrenze(0.5);
-        owner.protokoll[ProtocolField::Datum] = QStringLiteral("03.05.2024");
+        baseFolder = dir.filePath(QStringLiteral("Messungen"));
+        ASSERT_TRUE(QDir().mkpath(baseFolder));
+        owner.baseFolder = baseFolder;
+        owner.valueSet.SetTaggrenze(0.5);
+        owner.report[ProtocolField::Datum] = QStringLiteral("03.05.2024");
         clock.set(at(2024, 5, 3, 20, 0, 0, 100));
     }
-    QString pfad(const QString& name) const { return QDir(ordner).filePath(name); }
-    std::unique_ptr<PlainMeasurementOwner> gelesen(const QString& path)
+    QString pfad(const QString& name) const { return QDir(baseFolder).filePath(name); }
+    std::unique_ptr<PlainMeasurementOwner> readBack(const QString& path)
     {
         auto o = std::make_unique<PlainMeasurementOwner>();
         const OpenResult r = TDateiverwaltung::DateiOeffnen(path, *o);
@@ -83,7 +83,7 @@ protected:
 
     ScopedFormatSettings fs{RegionalFormat::german()};
     QTemporaryDir dir;
-    QString ordner;
+    QString baseFolder;
     ManualClock clock;
     ScopedClock scoped{clock};
     PlainMeasurementOwner owner;
@@ -106,7 +106,7 @@ TEST_F(BackgroundWriter, SlowDiskNeitherDelaysTheTicksNorLosesOrReordersAMinute)
     constexpr int Minuten = 4;
     QElapsedTimer wall;
     wall.start();
-    qint64 letzterTick = 0, groessteLuecke = 0, laengsterAufruf = 0;
+    qint64 letzterTick = 0, largestGap = 0, longestCall = 0;
     int tick = 0, minute = 0;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
@@ -114,16 +114,16 @@ TEST_F(BackgroundWriter, SlowDiskNeitherDelaysTheTicksNorLosesOrReordersAMinute)
     QObject::connect(&timer, &QTimer::timeout, [&] {
         const qint64 t = wall.elapsed();
         if (tick > 0)
-            groessteLuecke = std::max(groessteLuecke, t - letzterTick);
+            largestGap = std::max(largestGap, t - letzterTick);
         letzterTick = t;
         if (++tick % 8 == 0 && minute < Minuten) {
             clock.advanceMs(60 * 1000);
-            owner.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("Minute %1").arg(minute);
-            owner.werte.SetMinute(clock.now() - 60.0 / 86400, minuteWith(clock.now() - 60.0 / 86400, minute));
+            owner.report[ProtocolField::Veranstaltung] = QStringLiteral("Minute %1").arg(minute);
+            owner.valueSet.SetMinute(clock.now() - 60.0 / 86400, minuteWith(clock.now() - 60.0 / 86400, minute));
             QElapsedTimer aufruf;
             aufruf.start();
             EXPECT_TRUE(dv.Minutenspeicherung(minute % 30).ok);
-            laengsterAufruf = std::max(laengsterAufruf, aufruf.elapsed());
+            longestCall = std::max(longestCall, aufruf.elapsed());
             ++minute;
         }
     });
@@ -133,8 +133,8 @@ TEST_F(BackgroundWriter, SlowDiskNeitherDelaysTheTicksNorLosesOrReordersAMinute)
     timer.stop();
 
     // The stall never reached the cycle (it would show as a gap of 3 s).
-    EXPECT_LT(laengsterAufruf, 500);
-    EXPECT_LT(groessteLuecke, 1000);
+    EXPECT_LT(longestCall, 500);
+    EXPECT_LT(largestGap, 1000);
 
     // Every minute arrived, day file before backup, in the order handed over.
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.get().size() == 2 * Minuten; }, 10000));
@@ -144,9 +144,9 @@ TEST_F(BackgroundWriter, SlowDiskNeitherDelaysTheTicksNorLosesOrReordersAMinute)
         erwartet << QStringLiteral("Backup_%1 N.pg9: Minute %2").arg(m % 2).arg(m);
     }
     EXPECT_EQ(log.get(), erwartet);
-    const auto tag = gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
-    EXPECT_EQ(tag->protokoll[ProtocolField::Veranstaltung], QStringLiteral("Minute 3"));
-    EXPECT_EQ(tag->werte.toBytes(), owner.werte.toBytes());
+    const auto tag = readBack(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")));
+    EXPECT_EQ(tag->report[ProtocolField::Veranstaltung], QStringLiteral("Minute 3"));
+    EXPECT_EQ(tag->valueSet.toBytes(), owner.valueSet.toBytes());
     dv.backgroundWriter()->waitUntilIdle();
     EXPECT_TRUE(owner.statusReports.isEmpty());
 }
@@ -161,10 +161,10 @@ TEST_F(BackgroundWriter, TheMinutesBytesAreTheTicksSnapshot)
         log.add(name, bytes);
         return FileWriter::commitFile(name, bytes);
     });
-    owner.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("beim Tick");
+    owner.report[ProtocolField::Veranstaltung] = QStringLiteral("beim Tick");
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
     // Edited after the tick, while the files are still queued: not part of that minute's files.
-    owner.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("danach");
+    owner.report[ProtocolField::Veranstaltung] = QStringLiteral("danach");
     gate.unlock();
     dv.backgroundWriter()->waitUntilIdle();
     EXPECT_EQ(log.get(), (QStringList{QStringLiteral("Pegrix 2023 N 2024_05_03.pg9: beim Tick"),
@@ -179,23 +179,23 @@ TEST_F(BackgroundWriter, ProgramEndWaitsForTheWriterAndItsFileIsTheLastWord)
         log.add(name, bytes);
         return FileWriter::commitFile(name, bytes);
     });
-    owner.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("Minute");
+    owner.report[ProtocolField::Veranstaltung] = QStringLiteral("Minute");
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok);
-    owner.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("Ende");
+    owner.report[ProtocolField::Veranstaltung] = QStringLiteral("Ende");
     clock.advanceMs(20 * 1000);
     ASSERT_TRUE(dv.SpeichernBeimProgrammBeenden().ok);
     // The queued minute was committed before the end's own save, which no late minute overwrote.
     EXPECT_EQ(log.get().size(), 2);
-    EXPECT_EQ(gelesen(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))
-                  ->protokoll[ProtocolField::Veranstaltung],
+    EXPECT_EQ(readBack(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9")))
+                  ->report[ProtocolField::Veranstaltung],
               QStringLiteral("Ende"));
-    EXPECT_EQ(gelesen(pfad(QStringLiteral("Backup_0 N.pg9")))->protokoll[ProtocolField::Veranstaltung],
+    EXPECT_EQ(readBack(pfad(QStringLiteral("Backup_0 N.pg9")))->report[ProtocolField::Veranstaltung],
               QStringLiteral("Minute"));
 }
 
 // QSaveFile writes to a temporary file and renames it over the target at commit(). The rename fails when
 // a directory with contents has taken the target's name in between.
-QString commitDerScheitert(const QString& name, const QByteArray& bytes)
+QString commitThatFails(const QString& name, const QByteArray& bytes)
 {
     return FileWriter::commitFile(name, bytes, [name] { QDir().mkpath(name + QStringLiteral("/belegt")); });
 }
@@ -204,7 +204,7 @@ TEST(FileWriterCommit, FailedCommitIsAFailedSave)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("Tag.pg9"));
-    const QString grund = commitDerScheitert(name, QByteArray(1000, 'x'));
+    const QString grund = commitThatFails(name, QByteArray(1000, 'x'));
     EXPECT_FALSE(grund.isEmpty());
     EXPECT_FALSE(QFileInfo(name).isFile());
     // No temporary file left behind.
@@ -216,10 +216,10 @@ TEST(FileWriterCommit, FailedCommitIsAFailedSave)
 
 TEST_F(BackgroundWriter, FailedCommitReachesTheOwnerAsAFailedSaveAndTheNextMinuteRetries)
 {
-    std::atomic<bool> scheitern{true};
+    std::atomic<bool> failCommits{true};
     dv.writeInBackground([&](const QString& name, const QByteArray& bytes) {
-        if (scheitern && name.contains(QStringLiteral("Pegrix 2023")))
-            return commitDerScheitert(name, bytes);
+        if (failCommits && name.contains(QStringLiteral("Pegrix 2023")))
+            return commitThatFails(name, bytes);
         return FileWriter::commitFile(name, bytes);
     });
     ASSERT_TRUE(dv.Minutenspeicherung(0).ok); // handed over; the outcome comes later
@@ -230,7 +230,7 @@ TEST_F(BackgroundWriter, FailedCommitReachesTheOwnerAsAFailedSaveAndTheNextMinut
 
     // The folder the fault left in the way is cleared; the next minute saves again and says so.
     ASSERT_TRUE(QDir(pfad(QStringLiteral("Pegrix 2023 N 2024_05_03.pg9"))).removeRecursively());
-    scheitern = false;
+    failCommits = false;
     clock.advanceMs(60 * 1000);
     ASSERT_TRUE(dv.Minutenspeicherung(1).ok);
     ASSERT_TRUE(QTest::qWaitFor([&] { return owner.statusReports.size() == 2; }, 10000));
@@ -247,11 +247,11 @@ TEST_F(BackgroundWriter, FinishedDayWhoseSaveFailedIsHandedOverAgainUntilItIsWri
             return QStringLiteral("disk full");
         return FileWriter::commitFile(name, bytes);
     });
-    fillDay(owner.werte, at(2024, 5, 2, 12, 0, 0), 1440);
-    const QByteArray altesTag = owner.werte.toBytes();
+    fillDay(owner.valueSet, at(2024, 5, 2, 12, 0, 0), 1440);
+    const QByteArray oldDay = owner.valueSet.toBytes();
     clock.set(at(2024, 5, 3, 12, 0, 0, 100));
     ASSERT_TRUE(dv.Minutenspeicherung(29).ok);
-    EXPECT_EQ(+owner.werte.HalbeStunde(47).Zeit, 0.0); // rolled over at once
+    EXPECT_EQ(+owner.valueSet.HalbeStunde(47).Zeit, 0.0); // rolled over at once
     dv.backgroundWriter()->waitUntilIdle();
     EXPECT_FALSE(QFile::exists(alt));
     for (int m = 0; m < 2; ++m) {
@@ -261,7 +261,7 @@ TEST_F(BackgroundWriter, FinishedDayWhoseSaveFailedIsHandedOverAgainUntilItIsWri
     }
     EXPECT_EQ(altVersuche.load(), 3);
     ASSERT_TRUE(QFile::exists(alt));
-    EXPECT_EQ(gelesen(alt)->werte.toBytes(), altesTag);
+    EXPECT_EQ(readBack(alt)->valueSet.toBytes(), oldDay);
     EXPECT_TRUE(owner.statusReports.last().first);
 }
 

@@ -12,10 +12,10 @@
 namespace filestest {
 
 // A minute record with recognisable values derived from `seed`.
-inline TMwMinute minuteWith(TDateTime zeit, int seed, bool kal = true, bool clip = false)
+inline TMwMinute minuteWith(TDateTime timeValue, int seed, bool kal = true, bool clip = false)
 {
     TMwMinute m{};
-    m.Zeit = zeit;
+    m.Zeit = timeValue;
     m.SekundenGemessen = 60;
     for (int c = 0; c < 2; ++c) {
         Kanalwert& k = m.Kanalwerte[c];
@@ -32,14 +32,14 @@ inline TMwMinute minuteWith(TDateTime zeit, int seed, bool kal = true, bool clip
 
 // Fills `minutes` minutes of the measuring day starting at `start` (a time on a whole minute), and the
 // half-hours they touch, into the owner's record.
-inline void fillDay(TMwTag& werte, TDateTime start, int minutes)
+inline void fillDay(TMwTag& valueSet, TDateTime start, int minutes)
 {
     for (int i = 0; i < minutes; ++i) {
         const TDateTime t = start + i / 1440.0;
-        werte.SetMinute(t + 0.5 / 86400.0, minuteWith(t, i));
+        valueSet.SetMinute(t + 0.5 / 86400.0, minuteWith(t, i));
     }
     for (int hs = 0; hs < 48; ++hs) {
-        TMwHalbeStunde& h = werte.HalbeStunde(hs);
+        TMwHalbeStunde& h = valueSet.HalbeStunde(hs);
         TDateTime first = 0;
         for (const TMwMinute& m : h.Minuten)
             if (m.SekundenGemessen > 0 && first == 0)
@@ -57,32 +57,32 @@ inline void fillDay(TMwTag& werte, TDateTime start, int minutes)
             h.Leq120[c] = uint16_t(8500 + hs + c * 780);
         }
     }
-    werte.Werte.JemalsGestartet = 1;
+    valueSet.Werte.JemalsGestartet = 1;
 }
 
 // An owner with every protocol field, both documents, an event log and a filled day.
 inline void fillOwner(PlainMeasurementOwner& o)
 {
-    o.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("Sommerfest Müllerstraße");
-    o.protokoll[ProtocolField::Datum] = QStringLiteral("01.06.2024");
-    o.protokoll[ProtocolField::Ort] = QStringLiteral("Festplatz");
-    o.protokoll[ProtocolField::Messtechniker] = QStringLiteral("H. Schäfer");
+    o.report[ProtocolField::Veranstaltung] = QStringLiteral("Sommerfest Müllerstraße");
+    o.report[ProtocolField::Datum] = QStringLiteral("01.06.2024");
+    o.report[ProtocolField::Ort] = QStringLiteral("Festplatz");
+    o.report[ProtocolField::Messtechniker] = QStringLiteral("H. Schäfer");
     o.betreiber = QStringLiteral("Lärmschutz GmbH\r\nPostfach 12");
-    o.protokoll[ProtocolField::Veranstalter] = QStringLiteral("Verein e.V.\r\nHauptstr. 1");
-    o.protokoll[ProtocolField::Veranstaltungsablauf] = QStringLiteral("20:00 Band 1\r\n22:00 Band 2");
-    o.protokoll[ProtocolField::Beschallungsanlage] = QStringLiteral("Line-Array, 2 × 12 kW");
-    o.protokoll[ProtocolField::Bedienpersonal] = QString();
-    o.protokoll[ProtocolField::Immissionsort] = QStringLiteral("IO 1: Wohnhaus Nord");
-    o.protokoll[ProtocolField::Messgeraete] = QStringLiteral("KX6 Nr. 4711");
-    o.protokoll[ProtocolField::Bemerkungen] = QStringLiteral("keine € Besonderheiten");
+    o.report[ProtocolField::Veranstalter] = QStringLiteral("Verein e.V.\r\nHauptstr. 1");
+    o.report[ProtocolField::Veranstaltungsablauf] = QStringLiteral("20:00 Band 1\r\n22:00 Band 2");
+    o.report[ProtocolField::Beschallungsanlage] = QStringLiteral("Line-Array, 2 × 12 kW");
+    o.report[ProtocolField::Bedienpersonal] = QString();
+    o.report[ProtocolField::Immissionsort] = QStringLiteral("IO 1: Wohnhaus Nord");
+    o.report[ProtocolField::Messgeraete] = QStringLiteral("KX6 Nr. 4711");
+    o.report[ProtocolField::Bemerkungen] = QStringLiteral("keine € Besonderheiten");
     o.docs.FIniInfo.WriteString(QStringLiteral("Allgemein"), QStringLiteral("Taggrenze"),
                                 QStringLiteral("0.5"));
     o.docs.FIniInfo.WriteString(QStringLiteral("Kanal 0"), QStringLiteral("Filter"), QStringLiteral("A"));
     o.docs.FIniKaliKori.WriteString(QStringLiteral("Kalibrierung"), QStringLiteral("FullScale0"),
                                     QStringLiteral("140"));
-    o.ereignisse = QStringLiteral("20:00:01  Programmstart Pegrix 2023   KX6   1.9\r\n20:01:00  Start");
-    o.werte.SetTaggrenze(0.5);
-    fillDay(o.werte, EncodeDateTime(2024, 6, 1, 20, 0, 0, 0), 95);
+    o.eventLog = QStringLiteral("20:00:01  Programmstart Pegrix 2023   KX6   1.9\r\n20:01:00  Start");
+    o.valueSet.SetTaggrenze(0.5);
+    fillDay(o.valueSet, EncodeDateTime(2024, 6, 1, 20, 0, 0, 0), 95);
 }
 
 inline QByteArray readAll(const QString& path)

@@ -48,26 +48,26 @@ OpenResult openBytes(const QByteArray& bytes, PlainMeasurementOwner& o)
 // An owner as a freshly started measuring instance has it: one event, empty protocol, empty day.
 void freshOwner(PlainMeasurementOwner& o)
 {
-    o.protokoll[ProtocolField::Datum] = QStringLiteral("13.12.2026");
-    o.ereignisse = QStringLiteral("09:00:00  Programmstart Pegrix 2023   KX6   1.9");
-    o.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("alt");
+    o.report[ProtocolField::Datum] = QStringLiteral("13.12.2026");
+    o.eventLog = QStringLiteral("09:00:00  Programmstart Pegrix 2023   KX6   1.9");
+    o.report[ProtocolField::Veranstaltung] = QStringLiteral("alt");
     o.docs.FIniInfo.WriteString(QStringLiteral("Alt"), QStringLiteral("X"), QStringLiteral("1"));
     o.docs.FIniKaliKori.WriteString(QStringLiteral("Alt"), QStringLiteral("Y"), QStringLiteral("2"));
 }
 
 QString protocolSnapshot(const PlainMeasurementOwner& o)
 {
-    QStringList parts{o.protokoll[ProtocolField::Veranstaltung],
-                      o.protokoll[ProtocolField::Datum],
-                      o.protokoll[ProtocolField::Ort],
-                      o.protokoll[ProtocolField::Messtechniker],
+    QStringList parts{o.report[ProtocolField::Veranstaltung],
+                      o.report[ProtocolField::Datum],
+                      o.report[ProtocolField::Ort],
+                      o.report[ProtocolField::Messtechniker],
                       o.betreiber,
-                      o.ereignisse,
+                      o.eventLog,
                       o.docs.FIniInfo.GetAsString(),
                       o.docs.FIniKaliKori.GetAsString()};
     for (const ProtocolFieldInfo& f : ProtocolFields)
         if (f.multiLine())
-            parts << QString::fromLatin1(f.section) + QLatin1Char('=') + o.protokoll[f.field];
+            parts << QString::fromLatin1(f.section) + QLatin1Char('=') + o.report[f.field];
     return parts.join(QLatin1Char('|'));
 }
 
@@ -88,26 +88,26 @@ TEST_F(MeasurementFile, RoundTripOfAFilledDayRestoresEveryItem)
     PlainMeasurementOwner b;
     freshOwner(b);
     const OpenResult r = TDateiverwaltung::DateiOeffnen(path, b);
-    ASSERT_EQ(r.status, OpenResult::ReadOk) << r.fehler.toStdString();
+    ASSERT_EQ(r.status, OpenResult::ReadOk) << r.errorMessage.toStdString();
 
-    EXPECT_EQ(b.protokoll[ProtocolField::Veranstaltung], a.protokoll[ProtocolField::Veranstaltung]);
-    EXPECT_EQ(b.protokoll[ProtocolField::Datum], QStringLiteral("01.06.2024"));
-    EXPECT_EQ(b.protokoll[ProtocolField::Ort], a.protokoll[ProtocolField::Ort]);
-    EXPECT_EQ(b.protokoll[ProtocolField::Messtechniker], a.protokoll[ProtocolField::Messtechniker]);
+    EXPECT_EQ(b.report[ProtocolField::Veranstaltung], a.report[ProtocolField::Veranstaltung]);
+    EXPECT_EQ(b.report[ProtocolField::Datum], QStringLiteral("01.06.2024"));
+    EXPECT_EQ(b.report[ProtocolField::Ort], a.report[ProtocolField::Ort]);
+    EXPECT_EQ(b.report[ProtocolField::Messtechniker], a.report[ProtocolField::Messtechniker]);
     EXPECT_EQ(b.betreiber, a.betreiber);
     for (const ProtocolFieldInfo& f : ProtocolFields) {
         if (f.multiLine()) {
-            EXPECT_EQ(b.protokoll[f.field], a.protokoll[f.field]) << f.control;
+            EXPECT_EQ(b.report[f.field], a.report[f.field]) << f.control;
         }
     }
     EXPECT_EQ(b.docs.FIniInfo.GetAsString(), a.docs.FIniInfo.GetAsString());
     EXPECT_EQ(b.docs.FIniKaliKori.GetAsString(), a.docs.FIniKaliKori.GetAsString());
     // The events of this run stay, the file's follow.
-    EXPECT_EQ(b.ereignisse,
+    EXPECT_EQ(b.eventLog,
               QStringLiteral("09:00:00  Programmstart Pegrix 2023   KX6   1.9\r\n"
                              "20:00:01  Programmstart Pegrix 2023   KX6   1.9\r\n20:01:00  Start"));
-    EXPECT_EQ(b.werte.toBytes(), a.werte.toBytes());
-    EXPECT_EQ(+b.werte.HalbeStunde(16).Leq[1], +a.werte.HalbeStunde(16).Leq[1]);
+    EXPECT_EQ(b.valueSet.toBytes(), a.valueSet.toBytes());
+    EXPECT_EQ(+b.valueSet.HalbeStunde(16).Leq[1], +a.valueSet.HalbeStunde(16).Leq[1]);
 }
 
 TEST_F(MeasurementFile, ItemsFollowInOrderWithTheRawRecordBeforeTheEndMarker)
@@ -127,22 +127,22 @@ TEST_F(MeasurementFile, ItemsFollowInOrderWithTheRawRecordBeforeTheEndMarker)
     };
     EXPECT_EQ(next(), QStringLiteral("Pegrix 2009 Dateiversion 1.0"));
     EXPECT_EQ(next(), QStringLiteral("# Backup Halbstundenwerte\r\n"));
-    EXPECT_EQ(next(), TDateiverwaltung::halfHourBackupText(o.werte));
+    EXPECT_EQ(next(), TDateiverwaltung::halfHourBackupText(o.valueSet));
     EXPECT_EQ(next(), QStringLiteral("# Protokolldaten\r\n"));
-    EXPECT_EQ(next(), o.protokoll[ProtocolField::Veranstaltung]);
+    EXPECT_EQ(next(), o.report[ProtocolField::Veranstaltung]);
     TDateTime d = 0;
     ASSERT_TRUE(r.readDate(d));
     EXPECT_EQ(d, EncodeDate(2024, 6, 1)); // time part 0
-    EXPECT_EQ(next(), o.protokoll[ProtocolField::Ort]);
-    EXPECT_EQ(next(), o.protokoll[ProtocolField::Veranstalter]);
-    EXPECT_EQ(next(), o.protokoll[ProtocolField::Veranstaltungsablauf]);
-    EXPECT_EQ(next(), o.protokoll[ProtocolField::Beschallungsanlage]);
-    EXPECT_EQ(next(), o.protokoll[ProtocolField::Bedienpersonal]);
-    EXPECT_EQ(next(), o.protokoll[ProtocolField::Immissionsort]);
+    EXPECT_EQ(next(), o.report[ProtocolField::Ort]);
+    EXPECT_EQ(next(), o.report[ProtocolField::Veranstalter]);
+    EXPECT_EQ(next(), o.report[ProtocolField::Veranstaltungsablauf]);
+    EXPECT_EQ(next(), o.report[ProtocolField::Beschallungsanlage]);
+    EXPECT_EQ(next(), o.report[ProtocolField::Bedienpersonal]);
+    EXPECT_EQ(next(), o.report[ProtocolField::Immissionsort]);
     EXPECT_EQ(next(), o.betreiber);
-    EXPECT_EQ(next(), o.protokoll[ProtocolField::Messtechniker]);
-    EXPECT_EQ(next(), o.protokoll[ProtocolField::Messgeraete]);
-    EXPECT_EQ(next(), o.protokoll[ProtocolField::Bemerkungen]);
+    EXPECT_EQ(next(), o.report[ProtocolField::Messtechniker]);
+    EXPECT_EQ(next(), o.report[ProtocolField::Messgeraete]);
+    EXPECT_EQ(next(), o.report[ProtocolField::Bemerkungen]);
     EXPECT_EQ(next(), QStringLiteral("# Infodaten\r\n"));
     EXPECT_EQ(next(), o.docs.FIniInfo.GetAsString());
     EXPECT_EQ(next(), QStringLiteral("# Kalibrierungsdaten\r\n"));
@@ -153,7 +153,7 @@ TEST_F(MeasurementFile, ItemsFollowInOrderWithTheRawRecordBeforeTheEndMarker)
     EXPECT_EQ(next(), QStringLiteral("# Messwerte\r\n"));
     QByteArray raw(TMwTag::RecordSize, '\0');
     ASSERT_TRUE(r.readRaw(raw.data(), raw.size()));
-    EXPECT_EQ(raw, o.werte.toBytes());
+    EXPECT_EQ(raw, o.valueSet.toBytes());
     EXPECT_EQ(next(), QStringLiteral("\r\n# Ende\r\n"));
     EXPECT_EQ(r.remaining(), 0);
 }
@@ -161,9 +161,9 @@ TEST_F(MeasurementFile, ItemsFollowInOrderWithTheRawRecordBeforeTheEndMarker)
 TEST_F(MeasurementFile, MemoLineBreaksAreStoredAsCrLf)
 {
     PlainMeasurementOwner o;
-    o.protokoll[ProtocolField::Datum] = QStringLiteral("01.06.2024");
-    o.protokoll[ProtocolField::Veranstalter] = QStringLiteral("a\nb\rc\r\nd\n");
-    o.ereignisse = QStringLiteral("x\ny");
+    o.report[ProtocolField::Datum] = QStringLiteral("01.06.2024");
+    o.report[ProtocolField::Veranstalter] = QStringLiteral("a\nb\rc\r\nd\n");
+    o.eventLog = QStringLiteral("x\ny");
     o.betreiber = QStringLiteral("Betreiber\nZeile 2"); // the operator text goes back as it was read
     const QByteArray bytes = fileBytes(o);
     EXPECT_TRUE(bytes.contains(enc("a\r\nb\r\nc\r\nd\r\n")));
@@ -174,7 +174,7 @@ TEST_F(MeasurementFile, MemoLineBreaksAreStoredAsCrLf)
 TEST_F(MeasurementFile, EmptyFieldsAndEmptyDayAreFiveByteStrings)
 {
     PlainMeasurementOwner o;
-    o.protokoll[ProtocolField::Datum] = QStringLiteral("01.06.2024");
+    o.report[ProtocolField::Datum] = QStringLiteral("01.06.2024");
     const QByteArray bytes = fileBytes(o);
     const QByteArray empty = QByteArray::fromHex("1200000000");
     // Items 1-3: header, marker, empty half-hour text.
@@ -227,15 +227,15 @@ TEST_F(MeasurementFile, WrongHeaderChangesNothingAndReportsNothing)
 
     PlainMeasurementOwner b;
     freshOwner(b);
-    fillDay(b.werte, EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 3);
+    fillDay(b.valueSet, EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 3);
     const QString before = protocolSnapshot(b);
-    const QByteArray recordBefore = b.werte.toBytes();
+    const QByteArray recordBefore = b.valueSet.toBytes();
     const OpenResult r = openBytes(bytes, b);
     EXPECT_EQ(r.status, OpenResult::WrongHeader);
     EXPECT_TRUE(r.ok());
-    EXPECT_TRUE(r.fehler.isEmpty());
+    EXPECT_TRUE(r.errorMessage.isEmpty());
     EXPECT_EQ(protocolSnapshot(b), before);
-    EXPECT_EQ(b.werte.toBytes(), recordBefore);
+    EXPECT_EQ(b.valueSet.toBytes(), recordBefore);
 }
 
 TEST_F(MeasurementFile, EmptyFileIsAReadError)
@@ -276,22 +276,22 @@ TEST_P(WrongMarker, ReportsText1401WithTheMarkerAndKeepsWhatWasApplied)
     freshOwner(b);
     const QString oldInfo = b.docs.FIniInfo.GetAsString();
     const QString oldKal = b.docs.FIniKaliKori.GetAsString();
-    const QString oldEvents = b.ereignisse;
-    const QByteArray oldRecord = b.werte.toBytes();
+    const QString oldEvents = b.eventLog;
+    const QByteArray oldRecord = b.valueSet.toBytes();
 
     const OpenResult r = openBytes(bytes, b);
     ASSERT_EQ(r.status, OpenResult::Fehler);
-    EXPECT_EQ(r.fehler, Format(GetText(1401), {QString::fromLatin1(c.marker)}));
-    EXPECT_TRUE(r.fehler.contains(QString::fromLatin1(c.marker)));
+    EXPECT_EQ(r.errorMessage, Format(GetText(1401), {QString::fromLatin1(c.marker)}));
+    EXPECT_TRUE(r.errorMessage.contains(QString::fromLatin1(c.marker)));
 
-    EXPECT_EQ(b.protokoll[ProtocolField::Veranstaltung] == a.protokoll[ProtocolField::Veranstaltung],
+    EXPECT_EQ(b.report[ProtocolField::Veranstaltung] == a.report[ProtocolField::Veranstaltung],
               c.protocolApplied);
-    EXPECT_EQ(b.protokoll[ProtocolField::Bemerkungen] == a.protokoll[ProtocolField::Bemerkungen],
+    EXPECT_EQ(b.report[ProtocolField::Bemerkungen] == a.report[ProtocolField::Bemerkungen],
               c.protocolApplied);
     EXPECT_EQ(b.docs.FIniInfo.GetAsString() != oldInfo, c.infoApplied);
     EXPECT_EQ(b.docs.FIniKaliKori.GetAsString() != oldKal, c.calibrationApplied);
-    EXPECT_EQ(b.ereignisse != oldEvents, c.eventsApplied);
-    EXPECT_EQ(b.werte.toBytes(), oldRecord); // the raw record comes after every checked marker but the last
+    EXPECT_EQ(b.eventLog != oldEvents, c.eventsApplied);
+    EXPECT_EQ(b.valueSet.toBytes(), oldRecord); // the raw record comes after every checked marker but the last
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,8 +314,8 @@ TEST_F(MeasurementFile, WrongEndMarkerReports1401AfterTheRecordWasRead)
     freshOwner(b);
     const OpenResult r = openBytes(bytes, b);
     ASSERT_EQ(r.status, OpenResult::Fehler);
-    EXPECT_EQ(r.fehler, QStringLiteral("Abschnitt \r\n# Ende\r\n nicht gefunden"));
-    EXPECT_EQ(b.werte.toBytes(), a.werte.toBytes());
+    EXPECT_EQ(r.errorMessage, QStringLiteral("Abschnitt \r\n# Ende\r\n nicht gefunden"));
+    EXPECT_EQ(b.valueSet.toBytes(), a.valueSet.toBytes());
 }
 
 TEST_F(MeasurementFile, FileCutInsideTheRawBlockIsAReadErrorWithEarlierItemsApplied)
@@ -329,53 +329,53 @@ TEST_F(MeasurementFile, FileCutInsideTheRawBlockIsAReadErrorWithEarlierItemsAppl
 
     PlainMeasurementOwner b;
     freshOwner(b);
-    fillDay(b.werte, EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 48 * 30);
-    const QByteArray oldRecord = b.werte.toBytes();
+    fillDay(b.valueSet, EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 48 * 30);
+    const QByteArray oldRecord = b.valueSet.toBytes();
     const OpenResult r = openBytes(cut, b);
     ASSERT_EQ(r.status, OpenResult::Fehler);
-    EXPECT_FALSE(r.fehler.isEmpty());
-    EXPECT_FALSE(r.fehler.contains(QStringLiteral("nicht gefunden")));
+    EXPECT_FALSE(r.errorMessage.isEmpty());
+    EXPECT_FALSE(r.errorMessage.contains(QStringLiteral("nicht gefunden")));
 
-    EXPECT_EQ(b.protokoll[ProtocolField::Veranstaltung], a.protokoll[ProtocolField::Veranstaltung]);
+    EXPECT_EQ(b.report[ProtocolField::Veranstaltung], a.report[ProtocolField::Veranstaltung]);
     EXPECT_EQ(b.docs.FIniInfo.GetAsString(), a.docs.FIniInfo.GetAsString());
     EXPECT_EQ(b.docs.FIniKaliKori.GetAsString(), a.docs.FIniKaliKori.GetAsString());
-    EXPECT_TRUE(b.ereignisse.endsWith(QStringLiteral("20:01:00  Start")));
+    EXPECT_TRUE(b.eventLog.endsWith(QStringLiteral("20:01:00  Start")));
     // Partly overwritten: the first bytes are the file's, the rest still the old record's.
-    const QByteArray now = b.werte.toBytes();
-    EXPECT_EQ(now.mid(22 + 8, 960), a.werte.toBytes().mid(22 + 8, 960));
+    const QByteArray now = b.valueSet.toBytes();
+    EXPECT_EQ(now.mid(22 + 8, 960), a.valueSet.toBytes().mid(22 + 8, 960));
     EXPECT_EQ(now.mid(kept + 8), oldRecord.mid(kept + 8));
-    EXPECT_NE(now.mid(kept + 8), a.werte.toBytes().mid(kept + 8));
+    EXPECT_NE(now.mid(kept + 8), a.valueSet.toBytes().mid(kept + 8));
     for (int k = -3; k <= 47; ++k)
-        EXPECT_EQ(b.werte.HalbeStunde(k).Index.toString(), QStringLiteral("\r\n#%1").arg(k));
+        EXPECT_EQ(b.valueSet.HalbeStunde(k).Index.toString(), QStringLiteral("\r\n#%1").arg(k));
 }
 
 TEST_F(MeasurementFile, IndexTextsAreRewrittenAfterReading)
 {
     PlainMeasurementOwner a;
     fillOwner(a);
-    a.werte.HalbeStunde(2).Index.assign("\r\n#40");
-    a.werte.HalbeStunde(-3).Index.assign("xyz");
-    a.werte.HalbeStunde(47).Index.Length = 200;
+    a.valueSet.HalbeStunde(2).Index.assign("\r\n#40");
+    a.valueSet.HalbeStunde(-3).Index.assign("xyz");
+    a.valueSet.HalbeStunde(47).Index.Length = 200;
     PlainMeasurementOwner b;
     ASSERT_TRUE(openBytes(fileBytes(a), b).status == OpenResult::ReadOk);
-    EXPECT_EQ(b.werte.HalbeStunde(2).Index.toString(), QStringLiteral("\r\n#2"));
-    EXPECT_EQ(b.werte.HalbeStunde(-3).Index.toString(), QStringLiteral("\r\n#-3"));
-    EXPECT_EQ(b.werte.HalbeStunde(47).Index.toString(), QStringLiteral("\r\n#47"));
+    EXPECT_EQ(b.valueSet.HalbeStunde(2).Index.toString(), QStringLiteral("\r\n#2"));
+    EXPECT_EQ(b.valueSet.HalbeStunde(-3).Index.toString(), QStringLiteral("\r\n#-3"));
+    EXPECT_EQ(b.valueSet.HalbeStunde(47).Index.toString(), QStringLiteral("\r\n#47"));
     // Nothing else of the record is recomputed.
-    EXPECT_EQ(b.werte.toBytes().mid(22 + 8, 962), a.werte.toBytes().mid(22 + 8, 962));
+    EXPECT_EQ(b.valueSet.toBytes().mid(22 + 8, 962), a.valueSet.toBytes().mid(22 + 8, 962));
 }
 
 TEST_F(MeasurementFile, OpeningTheSameFileTwiceAppendsItsEventsTwiceWithoutEmptyLines)
 {
     PlainMeasurementOwner a;
     fillOwner(a);
-    a.ereignisse = QStringLiteral("20:00:00  Start\r\n\r\n20:30:00  Pause\r\n");
+    a.eventLog = QStringLiteral("20:00:00  Start\r\n\r\n20:30:00  Pause\r\n");
     const QByteArray bytes = fileBytes(a);
     PlainMeasurementOwner b;
-    b.ereignisse = QString();
+    b.eventLog = QString();
     ASSERT_TRUE(openBytes(bytes, b).ok());
     ASSERT_TRUE(openBytes(bytes, b).ok());
-    EXPECT_EQ(b.ereignisse,
+    EXPECT_EQ(b.eventLog,
               QStringLiteral("20:00:00  Start\r\n20:30:00  Pause\r\n20:00:00  Start\r\n20:30:00  Pause"));
 }
 
@@ -389,17 +389,17 @@ TEST_F(MeasurementFile, InvalidDateIsReportedBeforeAnythingIsWritten)
     const QByteArray good = readAll(path);
 
     for (const QString& bad : {QStringLiteral("31.02.2024"), QStringLiteral("morgen"), QString()}) {
-        o.protokoll[ProtocolField::Datum] = bad;
-        o.protokoll[ProtocolField::Veranstaltung] = QStringLiteral("geändert");
+        o.report[ProtocolField::Datum] = bad;
+        o.report[ProtocolField::Veranstaltung] = QStringLiteral("geändert");
         const SaveResult e = TDateiverwaltung::DateiSpeichern(path, o);
         EXPECT_FALSE(e.ok) << bad.toStdString();
-        EXPECT_TRUE(e.fehler.contains(bad));
+        EXPECT_TRUE(e.errorMessage.contains(bad));
         EXPECT_EQ(readAll(path), good);
     }
     // No temporary file left beside it.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Tag.pg9")});
     // A new file is not even created.
-    o.protokoll[ProtocolField::Datum] = QStringLiteral("kein Datum");
+    o.report[ProtocolField::Datum] = QStringLiteral("kein Datum");
     EXPECT_FALSE(TDateiverwaltung::DateiSpeichern(dir.filePath(QStringLiteral("Neu.pg9")), o).ok);
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Neu.pg9"))));
 }
@@ -408,17 +408,17 @@ TEST_F(MeasurementFile, DateIsConvertedWithTheShortDateFormatOrTheProgramsOwnFor
 {
     ScopedFormatSettings en(RegionalFormat::english()); // dd/mm/yyyy
     PlainMeasurementOwner o;
-    o.protokoll[ProtocolField::Datum] = QStringLiteral("24/12/2025");
+    o.report[ProtocolField::Datum] = QStringLiteral("24/12/2025");
     PlainMeasurementOwner b;
     ASSERT_TRUE(openBytes(fileBytes(o), b).ok());
-    EXPECT_EQ(b.protokoll[ProtocolField::Datum],
+    EXPECT_EQ(b.report[ProtocolField::Datum],
               QStringLiteral("24.12.2025")); // shown as dd.mm.yyyy whatever the settings
     // What the reader put into the field saves again on this system.
     PlainMeasurementOwner c;
     ASSERT_TRUE(openBytes(fileBytes(b), c).ok());
-    EXPECT_EQ(c.protokoll[ProtocolField::Datum], QStringLiteral("24.12.2025"));
+    EXPECT_EQ(c.report[ProtocolField::Datum], QStringLiteral("24.12.2025"));
     for (const char* bad : {"12/24/2025", "24-12-2025", "24.12", "2025.12.24"}) {
-        o.protokoll[ProtocolField::Datum] = QString::fromLatin1(bad);
+        o.report[ProtocolField::Datum] = QString::fromLatin1(bad);
         QByteArray out;
         EXPECT_FALSE(TDateiverwaltung::messdateiBytes(o, out, nullptr)) << bad;
         EXPECT_TRUE(out.isEmpty());

@@ -29,7 +29,7 @@ TProtokoll beispiel()
     return p;
 }
 
-TEST(Protokoll, GetProtokollUndProtokollSetzenSindVerlustfrei)
+TEST(Protokoll, GetProtokollAndProtokollSetzenAreLossless)
 {
     const TProtokoll p = beispiel();
     const TProtokoll q = ProtokollSetzen(GetProtokoll(p));
@@ -37,7 +37,7 @@ TEST(Protokoll, GetProtokollUndProtokollSetzenSindVerlustfrei)
         EXPECT_EQ(q[f.field], p[f.field]) << f.control;
 }
 
-TEST(Protokoll, GetProtokollOrdnetDieAbschnitte)
+TEST(Protokoll, GetProtokollOrdersTheSections)
 {
     TStringIniFile ini;
     ini.SetAsString(GetProtokoll(beispiel()));
@@ -52,14 +52,14 @@ TEST(Protokoll, GetProtokollOrdnetDieAbschnitte)
     EXPECT_EQ(ini.ReadString("Veranstalter", "Count", ""), "2");
 }
 
-TEST(Protokoll, LeereZeilenGehenBeimVersandVerloren)
+TEST(Protokoll, EmptyLinesAreLostInTransfer)
 {
     TProtokoll p;
     p[ProtocolField::Bemerkungen] = "oben\n\nunten";
     EXPECT_EQ(ProtokollSetzen(GetProtokoll(p))[ProtocolField::Bemerkungen], "oben\nunten");
 }
 
-TEST(Protokoll, FehlendeSchluesselGebenLeereFelder)
+TEST(Protokoll, MissingKeysGiveEmptyFields)
 {
     const TProtokoll q = ProtokollSetzen("[Allgemein]\r\nOrt=Halle\r\n");
     EXPECT_EQ(q[ProtocolField::Ort], "Halle");
@@ -68,7 +68,7 @@ TEST(Protokoll, FehlendeSchluesselGebenLeereFelder)
     EXPECT_TRUE(q[ProtocolField::Bemerkungen].isEmpty());
 }
 
-TEST(Protokoll, EreignisZeileMitZweiLeerzeichen)
+TEST(Protokoll, EventLogLineHasTwoSpaces)
 {
     EXPECT_EQ(eventLogLine(EncodeDateTime(2026, 12, 13, 7, 5, 9, 999), "Start"), "07:05:09  Start");
 }

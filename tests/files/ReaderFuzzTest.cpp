@@ -103,7 +103,7 @@ TEST(ReaderFuzz, MutatedFilesEndInAResultAndKeepTheRecordConsistent)
     ScopedFormatSettings fs{RegionalFormat::german()};
     const QByteArray valid = validFile();
     std::mt19937 rng(20261213u);
-    int gelesen = 0, fehler = 0, kopf = 0;
+    int readBack = 0, errorMessage = 0, heading = 0;
     PlainMeasurementOwner carried; // damage read on top of earlier damage, as at start-up
     for (int i = 0; i < 3000; ++i) {
         const QByteArray bad = mutate(valid, rng);
@@ -111,30 +111,30 @@ TEST(ReaderFuzz, MutatedFilesEndInAResultAndKeepTheRecordConsistent)
         const OpenResult r = readInto(bad, fresh);
         switch (r.status) {
         case OpenResult::ReadOk:
-            ++gelesen;
-            EXPECT_TRUE(r.fehler.isEmpty());
+            ++readBack;
+            EXPECT_TRUE(r.errorMessage.isEmpty());
             break;
         case OpenResult::Fehler:
-            ++fehler;
-            EXPECT_FALSE(r.fehler.isEmpty()) << "iteration " << i;
+            ++errorMessage;
+            EXPECT_FALSE(r.errorMessage.isEmpty()) << "iteration " << i;
             break;
         case OpenResult::WrongHeader:
-            ++kopf;
+            ++heading;
             // Nothing applied.
-            EXPECT_TRUE(fresh.protokoll[ProtocolField::Veranstaltung].isEmpty());
-            EXPECT_TRUE(fresh.ereignisse.isEmpty());
+            EXPECT_TRUE(fresh.report[ProtocolField::Veranstaltung].isEmpty());
+            EXPECT_TRUE(fresh.eventLog.isEmpty());
             break;
         }
-        expectIndicesIntact(fresh.werte);
+        expectIndicesIntact(fresh.valueSet);
         readInto(bad, carried);
-        expectIndicesIntact(carried.werte);
+        expectIndicesIntact(carried.valueSet);
         if (::testing::Test::HasFailure())
             FAIL() << "stopped at iteration " << i;
     }
     // The mutations reach every outcome, so the run exercises the whole reader.
-    EXPECT_GT(gelesen, 0);
-    EXPECT_GT(fehler, 1000);
-    EXPECT_GT(kopf, 0);
+    EXPECT_GT(readBack, 0);
+    EXPECT_GT(errorMessage, 1000);
+    EXPECT_GT(heading, 0);
 }
 
 TEST(ReaderFuzz, EveryTruncationIsAnErrorOrAForeignHeader)
@@ -203,7 +203,7 @@ TEST(ReaderFuzz, HostileLengthFieldsAreRefusedBeforeAllocating)
         PlainMeasurementOwner o;
         const OpenResult r = readWithCappedMemory(bytes, o);
         EXPECT_EQ(r.status, OpenResult::Fehler) << int(h.type) << " " << h.length;
-        EXPECT_FALSE(r.fehler.isEmpty());
+        EXPECT_FALSE(r.errorMessage.isEmpty());
     }
 }
 

@@ -103,23 +103,23 @@ TEST(Xl2Fuzz, EveryDamagedLogEndsWithAResultAndASoundRecord)
     const QList<QByteArray> fixtures{utf8WithBom(logText(kurz)), windows1252(logText(kurz)),
                                      utf8WithBom(logText(mitternacht))};
     std::mt19937 rng(20240503);
-    int importiert = 0, abgebrochen = 0;
+    int importiert = 0, aborted = 0;
     for (int run = 0; run < 600; ++run) {
         const QByteArray damaged = mutate(fixtures[run % fixtures.size()], rng);
         PlainMeasurementOwner o;
         const TXl2Ergebnis r = TDateiverwaltung::Xl2LogImportieren(damaged, o);
         SCOPED_TRACE(run);
-        expectSound(o.werte);
+        expectSound(o.valueSet);
         if (HasFatalFailure())
             return;
         // A completed import says so with the print note; one that ended leaves it empty.
         EXPECT_EQ(r.importiert, !o.printHinweis.isEmpty());
         EXPECT_TRUE(r.importiert || !r.userMessages.isEmpty());
-        (r.importiert ? importiert : abgebrochen)++;
+        (r.importiert ? importiert : aborted)++;
     }
     // The mutations reach both outcomes, so the run covers the paths that store as well as those that end.
     EXPECT_GT(importiert, 50);
-    EXPECT_GT(abgebrochen, 50);
+    EXPECT_GT(aborted, 50);
 }
 
 } // namespace

@@ -108,9 +108,9 @@ TEST_P(Xl2Day, RowsBecomeTheMinutesOfTheMeasuringDay)
     const QStringList expected =
         *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{};
     EXPECT_EQ(i->result.userMessages, expected);
-    EXPECT_FLOAT_EQ(i->owner.werte.Taggrenze(), c.boundary);
+    EXPECT_FLOAT_EQ(i->owner.valueSet.Taggrenze(), c.boundary);
 
-    const QList<const TMwMinute*> filled = filledMinutes(i->owner.werte);
+    const QList<const TMwMinute*> filled = filledMinutes(i->owner.valueSet);
     ASSERT_EQ(filled.size(), c.minutes);
     EXPECT_EQ(FormatDateTime("dd.mm.yyyy hh:nn:ss", filled.first()->Zeit),
               FormatDateTime("dd.mm.yyyy hh:nn:ss", c.firstMinute));
@@ -118,10 +118,10 @@ TEST_P(Xl2Day, RowsBecomeTheMinutesOfTheMeasuringDay)
               FormatDateTime("dd.mm.yyyy hh:nn:ss", c.lastMinute));
     for (const TMwMinute* m : filled) {
         // Each minute holds the row that closed it, none from outside the day.
-        const TDateTime zeit = m->Zeit;
-        ASSERT_GE(zeit, c.firstMinute - OneSecond);
-        ASSERT_LE(zeit, c.lastMinute + OneSecond);
-        const int row = int(std::lround((zeit + 60 * OneSecond - c.firstRow) * 1440.0));
+        const TDateTime timeValue = m->Zeit;
+        ASSERT_GE(timeValue, c.firstMinute - OneSecond);
+        ASSERT_LE(timeValue, c.lastMinute + OneSecond);
+        const int row = int(std::lround((timeValue + 60 * OneSecond - c.firstRow) * 1440.0));
         ASSERT_EQ(int(m->Kanalwerte[0].Leq), word(levelsOfRow(row).aeq))
             << FormatDateTime("dd.mm.yyyy hh:nn", m->Zeit).toStdString();
     }
@@ -173,7 +173,7 @@ TEST_F(Xl2Import, TheBoundaryMessageFollowsTheLanguage)
 TEST_F(Xl2Import, EveryMinuteHoldsItsRowAsAOneChannelCalibratedMinute)
 {
     const auto i = importLog(LogLayout{});
-    const TMwTag& w = i->owner.werte;
+    const TMwTag& w = i->owner.valueSet;
     EXPECT_EQ(int(w.Werte.HardwareTyp), int(htEinkanal));
     EXPECT_EQ(int(w.Werte.JemalsGestartet), 1);
     // Row 5 (19:05) closes the minute 19:04.
@@ -205,7 +205,7 @@ TEST_F(Xl2Import, AHalfHourAtNinetyDecibelsGivesNinetyDecibels)
     layout.levels = [](int) { return RowLevels{90.0, 95.0, 110.0, 90.0, 96.0, 115.0}; };
     const auto i = importLog(layout);
     // 19:00 ... 19:29 is half-hour 14 of a day beginning at noon, filled by the rows 19:01 ... 19:30.
-    const TMwHalbeStunde& hs = i->owner.werte.HalbeStunde(14);
+    const TMwHalbeStunde& hs = i->owner.valueSet.HalbeStunde(14);
     EXPECT_EQ(int(hs.SekundenGemessen), 1800);
     for (int c = 0; c < 2; ++c) {
         EXPECT_EQ(int(hs.Leq[c]), 9000) << c;
@@ -237,11 +237,11 @@ TEST_P(Xl2Level, PointOrCommaReadsUnderAnySettings)
     layout.levels = [](int) { return RowLevels{85.3, 90.1, 101.7, 88.8, 93.0, 120.4}; };
     const auto i = importLog(layout);
     ASSERT_TRUE(i->result.importiert);
-    const TMwMinute m = i->owner.werte.GetMinute(at(2024, 5, 3, 20, 0));
+    const TMwMinute m = i->owner.valueSet.GetMinute(at(2024, 5, 3, 20, 0));
     EXPECT_EQ(int(m.Kanalwerte[0].Leq), 8530);
     EXPECT_EQ(int(m.Kanalwerte[0].Lpeak), 10170);
     EXPECT_EQ(int(m.Kanalwerte[1].Lpeak), 12040);
-    EXPECT_EQ(int(i->owner.werte.HalbeStunde(16).Leq[0]), 8530);
+    EXPECT_EQ(int(i->owner.valueSet.HalbeStunde(16).Leq[0]), 8530);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Xl2Level,
@@ -267,9 +267,9 @@ TEST_F(Xl2Import, RowsWhoseLevelsDoNotReadAreSkippedAndReportedOnce)
     EXPECT_EQ(i->result.userMessages,
               QStringList{QStringLiteral("Übersprungene Zeilen mit unlesbaren Pegeln: 2 (erste: Zeile %1)")
                               .arg(line)});
-    EXPECT_EQ(filledMinutes(i->owner.werte).size(), 18);
-    EXPECT_EQ(int(i->owner.werte.GetMinute(at(2024, 5, 3, 19, 4)).SekundenGemessen), 0);
-    EXPECT_EQ(int(i->owner.werte.GetMinute(at(2024, 5, 3, 19, 5)).SekundenGemessen), 60);
+    EXPECT_EQ(filledMinutes(i->owner.valueSet).size(), 18);
+    EXPECT_EQ(int(i->owner.valueSet.GetMinute(at(2024, 5, 3, 19, 4)).SekundenGemessen), 0);
+    EXPECT_EQ(int(i->owner.valueSet.GetMinute(at(2024, 5, 3, 19, 5)).SekundenGemessen), 60);
 }
 
 // --- incomplete and damaged logs -------------------------------------------------------------------------
@@ -290,7 +290,7 @@ TEST_F(Xl2Import, ARowCutShortEndsTheRowsWithItsLineAndKeepsThoseBefore)
               QStringList{QStringLiteral("Zeile %1 ist unvollständig oder Datum bzw. Uhrzeit sind unlesbar; "
                                          "übernommen wurden die Zeilen davor")
                               .arg(line)});
-    EXPECT_EQ(filledMinutes(i->owner.werte).size(), 29);
+    EXPECT_EQ(filledMinutes(i->owner.valueSet).size(), 29);
 }
 
 struct BadRowCase
@@ -326,7 +326,7 @@ TEST_P(Xl2BadRow, EndsTheRowsWithItsLineNumber)
         QStringLiteral("Zeile %1 ").arg(
             lineNumberOf(text, QString::fromLatin1(c.date) + "\t" + QString::fromLatin1(c.time) + "\t"))))
         << i->result.userMessages[0].toStdString();
-    EXPECT_EQ(filledMinutes(i->owner.werte).size(), 10);
+    EXPECT_EQ(filledMinutes(i->owner.valueSet).size(), 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Xl2BadRow,
@@ -346,7 +346,7 @@ TEST_F(Xl2Import, RowsToTheEndOfTheFileWithoutALineAfterThem)
     const auto i = importLog(layout);
     EXPECT_TRUE(i->result.importiert);
     EXPECT_TRUE(i->result.userMessages.isEmpty());
-    const QList<const TMwMinute*> filled = filledMinutes(i->owner.werte);
+    const QList<const TMwMinute*> filled = filledMinutes(i->owner.valueSet);
     ASSERT_EQ(filled.size(), 30);
     EXPECT_EQ(FormatDateTime("hh:nn", filled.last()->Zeit), "19:28");
 }
@@ -364,7 +364,7 @@ TEST_F(Xl2Import, ALogOfRowsLessThanAMinuteApartIsRefusedAndStoresNothing)
               QStringList{QStringLiteral("Die Zeilen liegen weniger als eine Minute auseinander (Zeile %1); es "
                                          "wurden keine Werte übernommen")
                               .arg(lineNumberOf(text, "2024-05-03\t19:00:10"))});
-    EXPECT_TRUE(filledMinutes(i->owner.werte).isEmpty());
+    EXPECT_TRUE(filledMinutes(i->owner.valueSet).isEmpty());
     EXPECT_TRUE(i->owner.printHinweis.isEmpty());
     EXPECT_TRUE(i->owner.calibrationMemo.isEmpty());
 }
@@ -383,7 +383,7 @@ TEST_P(Xl2MissingColumn, StoresNothingAndNamesTheColumn)
               QStringList{QStringLiteral("Im Abschnitt \"# Broadband LOG Results\" fehlen die Spalten: %1; es "
                                          "wurden keine Werte übernommen")
                               .arg(QString::fromLatin1(GetParam()))});
-    EXPECT_TRUE(filledMinutes(i->owner.werte).isEmpty());
+    EXPECT_TRUE(filledMinutes(i->owner.valueSet).isEmpty());
     EXPECT_TRUE(i->owner.printHinweis.isEmpty());
 }
 
@@ -429,10 +429,10 @@ TEST_P(Xl2TimeBlock, EndsTheImportWithItsMessage)
     const auto i = importLog(layout);
     EXPECT_FALSE(i->result.importiert);
     EXPECT_EQ(i->result.userMessages, QStringList{GetText(c.message)});
-    EXPECT_TRUE(filledMinutes(i->owner.werte).isEmpty());
+    EXPECT_TRUE(filledMinutes(i->owner.valueSet).isEmpty());
     EXPECT_TRUE(i->owner.printHinweis.isEmpty());
     // What was set before the message stays.
-    EXPECT_EQ(int(i->owner.werte.Werte.HardwareTyp), int(htEinkanal));
+    EXPECT_EQ(int(i->owner.valueSet.Werte.HardwareTyp), int(htEinkanal));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -480,7 +480,7 @@ TEST_P(Xl2Encoding, PrintNoteAndTheDeviceAndSetupBlocksInTheMemos)
     EXPECT_EQ(i->owner.korrekturMemo,
               (QStringList{QStringLiteral("Profile:\tFestplatz Süd"), "Log-Interval:\t00:01:00",
                            "Range:\t30 - 130 dB", QStringLiteral("K1:\t-1.2 dB, Korrektur über Kalibrator"), ""}));
-    EXPECT_EQ(filledMinutes(i->owner.werte).size(), 421);
+    EXPECT_EQ(filledMinutes(i->owner.valueSet).size(), 421);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Xl2Encoding, ::testing::Values(true, false),

@@ -63,14 +63,14 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
     const QString pro =
         QStringLiteral("[Allgemein]\r\nVeranstaltung=Sommerfest\r\nOrt=K\u00f6ln\r\n\r\n"
                        "[Bemerkungen]\r\nCount=2\r\nZeile_1=Gr\u00fc\u00dfe\r\nZeile_2=\u20ac 5\r\n\r\n");
-    auto serverTag = randomDay(42);
+    auto serverDay = randomDay(42);
 
     ValueServer vs;
     vs.setSources(MomSources{[&]() { return server.FIniMom.GetAsString(); },
                               [&]() { return server.FIniDosis.GetAsString(); },
                               [&]() { return server.FIniInfo.GetAsString(); },
                               [&]() { return server.FIniKaliKori.GetAsString(); }, [&]() { return pro; }});
-    vs.SetTageswerte(serverTag.get());
+    vs.SetTageswerte(serverDay.get());
     QString err;
     ASSERT_TRUE(vs.activateChannel(ServerChannel::Mom, 0, "0", &err)) << err.toStdString();
     ASSERT_TRUE(vs.activateChannel(ServerChannel::Tag, 0, "0", &err)) << err.toStdString();
@@ -80,7 +80,7 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
 
     // --- viewer ---
     ValueDocuments viewer;
-    auto viewerTag = std::make_unique<TMwTag>();
+    auto viewerDay = std::make_unique<TMwTag>();
     bool firstInfo = false;
     QString viewerPro;
     ResyncStatus flags;
@@ -89,14 +89,14 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
         [&](const QString& message) {
             QString tag, text;
             splitViewerMessage(message, tag, text);
-            ApplyViewerMessage(tag, text, viewer, *viewerTag, firstInfo, nullptr,
+            ApplyViewerMessage(tag, text, viewer, *viewerDay, firstInfo, nullptr,
                                [&](const QString& p) { viewerPro = p; });
         }));
     std::unique_ptr<TTwSocketThread> tw(TTwSocketThread::Create(
         "127.0.0.1", vs.Port(ServerChannel::Tag),
         [&](const QByteArray& dataRecord) {
             int k = 0;
-            if (viewerTag->applyHalbeStundeVersandBytes(dataRecord, &k))
+            if (viewerDay->applyHalbeStundeVersandBytes(dataRecord, &k))
                 flags.setFetched(k, true);
         },
         {}));
@@ -122,8 +122,8 @@ TEST(EndToEnd, AViewerReceivesTheDocumentsAndFetchesTheWholeDay)
     expectSameDocument(server.FIniKaliKori, viewer.FIniKaliKori, "KAL");
     EXPECT_EQ(viewerPro, withQuestionMarks(pro) + QStringLiteral("MOM_END\r\n"));
     EXPECT_TRUE(viewerPro.contains(QStringLiteral("Zeile_1=Gr??e")));
-    EXPECT_EQ(viewerTag->Werte.JemalsGestartet, 1);
-    EXPECT_FLOAT_EQ(viewerTag->Taggrenze(), 0.375f);
+    EXPECT_EQ(viewerDay->Werte.JemalsGestartet, 1);
+    EXPECT_FLOAT_EQ(viewerDay->Taggrenze(), 0.375f);
     for (int k = TMwTag::FirstIndex; k <= TMwTag::LastIndex; ++k)
-        EXPECT_EQ(halfHourBytes(*viewerTag, k), halfHourBytes(*serverTag, k)) << "half-hour " << k;
+        EXPECT_EQ(halfHourBytes(*viewerDay, k), halfHourBytes(*serverDay, k)) << "half-hour " << k;
 }

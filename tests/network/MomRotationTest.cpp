@@ -15,7 +15,7 @@ struct Docs
     QString pro = QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n");
     int asked[5] = {0, 0, 0, 0, 0};
 
-    MomSources quellen()
+    MomSources sources()
     {
         return MomSources{[this]() {
                                ++asked[0];
@@ -51,7 +51,7 @@ TEST(MomRotation, TheCounterChoosesTheDocumentOfEveryCycle)
 {
     Docs d;
     MomRotation r;
-    const MomSources q = d.quellen();
+    const MomSources q = d.sources();
     // cycle n: odd MOM; n mod 10: 0 INF, 2/6 DOS, 4 KAL, 8 PRO; unchanged INF/KAL/PRO give an empty payload
     // ("+" marks a payload); at 24 the remembered texts are forgotten.
     const char* expected[] = {
@@ -70,7 +70,7 @@ TEST(MomRotation, OneSecondCarriesFiveMomTwoDosAndAtMostOneOfEachOther)
 {
     Docs d;
     MomRotation r;
-    const MomSources q = d.quellen();
+    const MomSources q = d.sources();
     for (int start = 0; start < 60; ++start) {
         MomRotation w;
         w.SetZaehler(start);
@@ -92,7 +92,7 @@ TEST(MomRotation, OneSecondCarriesFiveMomTwoDosAndAtMostOneOfEachOther)
 TEST(MomRotation, AnUnchangedInfoIsSentAgainWithin34Cycles)
 {
     Docs d;
-    const MomSources q = d.quellen();
+    const MomSources q = d.sources();
     // Whatever cycle the rotation starts in, two sendings of an unchanged "INF" are never more than 34 apart.
     for (int start = 0; start < 120; ++start) {
         MomRotation r;
@@ -115,7 +115,7 @@ TEST(MomRotation, AChangedDocumentIsSentAtItsNextTurn)
 {
     Docs d;
     MomRotation r;
-    const MomSources q = d.quellen();
+    const MomSources q = d.sources();
     for (int n = 1; n <= 10; ++n)
         r.nextMessage(q);
     d.inf = QStringLiteral("[Allgemein]\r\nHardware=KX7\r\n\r\n");
@@ -129,7 +129,7 @@ TEST(MomRotation, OnlyTheDocumentThatIsDueIsAskedFor)
 {
     Docs d;
     MomRotation r;
-    const MomSources q = d.quellen();
+    const MomSources q = d.sources();
     for (int n = 1; n <= 10; ++n)
         r.nextMessage(q);
     EXPECT_EQ(d.asked[0], 5); // MOM
@@ -148,7 +148,7 @@ TEST(MomRotation, MessagesOfAtMostFiveCharactersAreNotFramed)
     Docs d;
     d.mom.clear();
     MomRotation r;
-    EXPECT_TRUE(MomRotation::frameMessage(r.nextMessage(d.quellen())).isEmpty());
+    EXPECT_TRUE(MomRotation::frameMessage(r.nextMessage(d.sources())).isEmpty());
 }
 
 TEST(MomRotation, TheFrameGluesTheKindToTheFirstHeaderAndReplacesUmlauts)
@@ -156,7 +156,7 @@ TEST(MomRotation, TheFrameGluesTheKindToTheFirstHeaderAndReplacesUmlauts)
     Docs d;
     MomRotation r;
     r.SetZaehler(7); // next cycle is 8: "PRO"
-    const QByteArray frame = MomRotation::frameMessage(r.nextMessage(d.quellen()));
+    const QByteArray frame = MomRotation::frameMessage(r.nextMessage(d.sources()));
     EXPECT_EQ(frame, QByteArray("PRO[Allgemein]\r\nOrt=K?ln\r\n\r\nMOM_END\r\n\n\n"));
 }
 
@@ -165,7 +165,7 @@ TEST(MomRotation, TheCounterWrapsInsteadOfOverflowing)
     Docs d;
     MomRotation r;
     r.SetZaehler(std::numeric_limits<qint32>::max());
-    const QString m = r.nextMessage(d.quellen());
+    const QString m = r.nextMessage(d.sources());
     EXPECT_EQ(r.Zaehler(), std::numeric_limits<qint32>::min());
     // -2147483648 is even and leaves -8 modulo 10: the protocol document's turn.
     EXPECT_EQ(m, QStringLiteral("PRO") + d.pro);

@@ -26,8 +26,8 @@ class ServerLimitsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        werte = randomDay(3);
-        server.SetTageswerte(werte.get());
+        valueSet = randomDay(3);
+        server.SetTageswerte(valueSet.get());
         QObject::connect(&server, &ValueServer::Protokoll, [this](const QString& t) { log << t; });
         QString err;
         ASSERT_TRUE(server.activateChannel(ServerChannel::Mom, 0, QStringLiteral("0"), &err)) << err.toStdString();
@@ -35,7 +35,7 @@ protected:
     }
 
     // Sum of the counts in the summary lines of text `id` ("%s ..." with the count first).
-    int summe(int id) const
+    int total(int id) const
     {
         const QString mitte = GetText(id).section(QStringLiteral("%s"), 1, 1).left(12);
         int n = 0;
@@ -45,7 +45,7 @@ protected:
         return n;
     }
 
-    std::unique_ptr<TMwTag> werte;
+    std::unique_ptr<TMwTag> valueSet;
     ValueServer server;
     QStringList log;
 };
@@ -75,27 +75,27 @@ TEST_F(ServerLimitsTest, TenThousandPipelinedTagRequestsGetBoundedRepliesAndLeav
     QByteArray burst;
     for (int i = 0; i < 10000; ++i)
         burst += "#" + QByteArray::number(i % 51 - 3) + "\r\n";
-    qsizetype gesendet = 0;
+    qsizetype sentCount = 0;
 
     // Meanwhile the main thread's queue stays short: a queued timer fires at once.
-    qint64 groessteVerzoegerung = 0;
-    QElapsedTimer dauer;
-    dauer.start();
-    while (dauer.elapsed() < 1500) {
-        if (gesendet < burst.size()) {
-            const ssize_t n = ::send(fd, burst.constData() + gesendet, size_t(burst.size() - gesendet), 0);
+    qint64 longestDelay = 0;
+    QElapsedTimer duration;
+    duration.start();
+    while (duration.elapsed() < 1500) {
+        if (sentCount < burst.size()) {
+            const ssize_t n = ::send(fd, burst.constData() + sentCount, size_t(burst.size() - sentCount), 0);
             if (n > 0)
-                gesendet += n;
+                sentCount += n;
         }
         QElapsedTimer t;
         t.start();
-        bool gefeuert = false;
-        QTimer::singleShot(0, [&]() { gefeuert = true; });
-        ASSERT_TRUE(waitUntil([&]() { return gefeuert; }, 2000));
-        groessteVerzoegerung = std::max(groessteVerzoegerung, t.elapsed());
+        bool fired = false;
+        QTimer::singleShot(0, [&]() { fired = true; });
+        ASSERT_TRUE(waitUntil([&]() { return fired; }, 2000));
+        longestDelay = std::max(longestDelay, t.elapsed());
         QTest::qWait(20);
     }
-    EXPECT_LT(groessteVerzoegerung, 250);
+    EXPECT_LT(longestDelay, 250);
     // Replies are held back once the system's buffers are full: far fewer than asked for.
     const qint64 beantwortet = server.tagReplyCount();
     EXPECT_GT(beantwortet, 0);
@@ -105,22 +105,22 @@ TEST_F(ServerLimitsTest, TenThousandPipelinedTagRequestsGetBoundedRepliesAndLeav
     EXPECT_EQ(server.ConnectionCount(ServerChannel::Tag), 1);
 
     // Once the client reads, the rest is answered as it goes.
-    QByteArray empfangen;
+    QByteArray incoming;
     char buf[65536];
     QElapsedTimer readIncoming;
     readIncoming.start();
-    while (readIncoming.elapsed() < 8000 && empfangen.size() < 2000 * TMwTag::VersandSize) {
+    while (readIncoming.elapsed() < 8000 && incoming.size() < 2000 * TMwTag::VersandSize) {
         const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
         if (n > 0)
-            empfangen.append(buf, n);
+            incoming.append(buf, n);
         else
             QTest::qWait(1);
     }
-    EXPECT_GE(empfangen.size(), 2000 * TMwTag::VersandSize);
+    EXPECT_GE(incoming.size(), 2000 * TMwTag::VersandSize);
     // Every reply is a whole record, in the order asked for.
     for (int i : {0, 1, 50, 1999})
-        EXPECT_EQ(empfangen.mid(qsizetype(i) * TMwTag::VersandSize, TMwTag::VersandSize),
-                  werte->halbeStundeVersandBytes(i % 51 - 3))
+        EXPECT_EQ(incoming.mid(qsizetype(i) * TMwTag::VersandSize, TMwTag::VersandSize),
+                  valueSet->halbeStundeVersandBytes(i % 51 - 3))
             << i;
     ::close(fd);
 }
@@ -132,36 +132,36 @@ TEST_F(ServerLimitsTest, TheNextConnectionOverTheChannelOrAddressLimitIsRefusedA
     l.verbindungenJeAdresse = 2;
     server.SetLimits(l);
     const quint16 port = server.Port(ServerChannel::Mom);
-    std::vector<std::unique_ptr<QTcpSocket>> offen;
-    auto verbinde = [&](const char* von) {
-        offen.push_back(clientVon(von, port));
-        QTcpSocket* s = offen.back().get();
+    std::vector<std::unique_ptr<QTcpSocket>> stillOpen;
+    auto connectFrom = [&](const char* von) {
+        stillOpen.push_back(clientVon(von, port));
+        QTcpSocket* s = stillOpen.back().get();
         EXPECT_TRUE(waitUntil([&]() { return s->state() == QAbstractSocket::ConnectedState; })) << von;
         return s;
     };
-    verbinde("127.0.0.1");
-    verbinde("127.0.0.1");
+    connectFrom("127.0.0.1");
+    connectFrom("127.0.0.1");
     ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(ServerChannel::Mom) == 2; }));
     // A third from the same address: closed at once.
-    QTcpSocket* dritte = verbinde("127.0.0.1");
+    QTcpSocket* dritte = connectFrom("127.0.0.1");
     ASSERT_TRUE(waitUntil([&]() { return dritte->state() == QAbstractSocket::UnconnectedState; }));
     // Another address still gets in, up to the channel's limit.
-    QTcpSocket* andere = verbinde("127.0.0.2");
+    QTcpSocket* andere = connectFrom("127.0.0.2");
     ASSERT_TRUE(waitUntil([&]() { return server.ConnectionCount(ServerChannel::Mom) == 3; }));
-    QTcpSocket* vierte = verbinde("127.0.0.3");
+    QTcpSocket* vierte = connectFrom("127.0.0.3");
     ASSERT_TRUE(waitUntil([&]() { return vierte->state() == QAbstractSocket::UnconnectedState; }));
     QTest::qWait(50);
     EXPECT_EQ(andere->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(server.ConnectionCount(ServerChannel::Mom), 3);
     EXPECT_EQ(server.refusedCount(), 2);
     // The refusals are reported as a count, at most once a second.
-    ASSERT_TRUE(waitUntil([&]() { return summe(1209) == 2; }, 3000));
+    ASSERT_TRUE(waitUntil([&]() { return total(1209) == 2; }, 3000));
     EXPECT_LE(log.filter(GetText(1209).section(QStringLiteral("%s"), 1, 1).left(12)).size(), 2);
 
     // The Tag channel counts on its own.
     QTcpSocket* tag = nullptr;
-    offen.push_back(clientVon("127.0.0.1", server.Port(ServerChannel::Tag)));
-    tag = offen.back().get();
+    stillOpen.push_back(clientVon("127.0.0.1", server.Port(ServerChannel::Tag)));
+    tag = stillOpen.back().get();
     ASSERT_TRUE(waitUntil([&]() {
         return server.ConnectionCount(ServerChannel::Tag) == 1 && tag->state() == QAbstractSocket::ConnectedState;
     }));
@@ -177,8 +177,8 @@ TEST_F(ServerLimitsTest, AConnectCloseFloodIsSummedUpInsteadOfLoggedLineByLine)
     const quint16 port = server.Port(ServerChannel::Mom);
     log.clear();
     const int n = 150;
-    QElapsedTimer dauer;
-    dauer.start();
+    QElapsedTimer duration;
+    duration.start();
     for (int i = 0; i < n; ++i) {
         auto s = clientVon("127.0.0.1", port);
         ASSERT_TRUE(waitUntil([&]() { return s->state() == QAbstractSocket::ConnectedState; }));
@@ -188,11 +188,11 @@ TEST_F(ServerLimitsTest, AConnectCloseFloodIsSummedUpInsteadOfLoggedLineByLine)
     auto einzeln = [&]() { return int(log.filter(GetText(1203)).size() + log.filter(GetText(1204)).size()); };
     // Every event is either a line of its own or counted in a summary (sent once a second).
     // (a peer's reset may add an error line of its own).
-    ASSERT_TRUE(waitUntil([&]() { return einzeln() + summe(1210) + log.filter(GetText(1206)).size() >= 2 * n; },
+    ASSERT_TRUE(waitUntil([&]() { return einzeln() + total(1210) + log.filter(GetText(1206)).size() >= 2 * n; },
                           4000))
-        << einzeln() << " single lines, " << summe(1210) << " summed up";
-    EXPECT_GT(summe(1210), 0);
+        << einzeln() << " single lines, " << total(1210) << " summed up";
+    EXPECT_GT(total(1210), 0);
     // Single lines are few: at most the per-second allowance for every second the flood lasted.
-    const qint64 sekunden = dauer.elapsed() / 1000 + 2;
-    EXPECT_LE(einzeln(), ServerWorker::MaxSingleEventsPerSecond * sekunden);
+    const qint64 secondCount = duration.elapsed() / 1000 + 2;
+    EXPECT_LE(einzeln(), ServerWorker::MaxSingleEventsPerSecond * secondCount);
 }

@@ -23,14 +23,14 @@ protected:
         docs.FIniInfo.WriteString("Allgemein", "Hardware", "KX6");
         docs.FIniKaliKori.WriteString("Kanal 0", "Kalibriert", "J");
         pro = QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n");
-        werte = randomDay(7);
+        valueSet = randomDay(7);
 
         server.setSources(MomSources{[this]() { return docs.FIniMom.GetAsString(); },
                                       [this]() { return docs.FIniDosis.GetAsString(); },
                                       [this]() { return docs.FIniInfo.GetAsString(); },
                                       [this]() { return docs.FIniKaliKori.GetAsString(); },
                                       [this]() { return pro; }});
-        server.SetTageswerte(werte.get());
+        server.SetTageswerte(valueSet.get());
         QObject::connect(&server, &ValueServer::Protokoll, [this](const QString& t) { log << t; });
         QString err;
         ASSERT_TRUE(server.activateChannel(ServerChannel::Mom, 0, QStringLiteral("0"), &err)) << err.toStdString();
@@ -58,7 +58,7 @@ protected:
 
     ValueDocuments docs;
     QString pro;
-    std::unique_ptr<TMwTag> werte;
+    std::unique_ptr<TMwTag> valueSet;
     ValueServer server;
     QStringList log;
     quint16 momPort = 0;
@@ -163,7 +163,7 @@ TEST_F(ValueServerTest, InvalidTagRequestsGetNoReplyWhileMinusThreeDoes)
     QTest::qWait(200); // a reply to any of the invalid requests would have arrived before this one
     ASSERT_EQ(c.received.size(), 974);
     EXPECT_EQ(c.received.left(6), QByteArray("\x05\r\n#-3", 6));
-    EXPECT_EQ(c.received.left(970), halfHourBytes(*werte, -3));
+    EXPECT_EQ(c.received.left(970), halfHourBytes(*valueSet, -3));
     EXPECT_EQ(le32(c.received, 970), byteSum(c.received, 970));
     EXPECT_EQ(c.socket.state(), QAbstractSocket::ConnectedState);
 }
@@ -177,7 +177,7 @@ TEST_F(ValueServerTest, EveryReplyCarriesItsRecordAndTheByteSum)
         c.socket.write("#" + QByteArray::number(k) + "\r\n");
         ASSERT_TRUE(waitUntil([&]() { return c.received.size() >= 974; })) << k;
         EXPECT_EQ(c.received.size(), 974);
-        EXPECT_EQ(c.received.left(970), halfHourBytes(*werte, k)) << k;
+        EXPECT_EQ(c.received.left(970), halfHourBytes(*valueSet, k)) << k;
         EXPECT_EQ(le32(c.received, 970), byteSum(c.received, 970)) << k;
     }
 }
@@ -191,7 +191,7 @@ TEST_F(ValueServerTest, AnOverlongRequestLineIsDiscardedAndTheConnectionServesOn
     ASSERT_TRUE(waitUntil([&]() { return c.received.size() >= 974; }));
     QTest::qWait(100);
     EXPECT_EQ(c.received.size(), 974);
-    EXPECT_EQ(c.received.left(970), halfHourBytes(*werte, 5));
+    EXPECT_EQ(c.received.left(970), halfHourBytes(*valueSet, 5));
 }
 
 TEST_F(ValueServerTest, ConnectionEventsAreLogged)
@@ -217,18 +217,18 @@ TEST_F(ValueServerTest, DeactivationClosesConnectionsAndStopsCounting)
     RawClient c;
     ASSERT_TRUE(connectMom(c));
     server.SendValues();
-    const qint32 zaehler = server.Zaehler();
+    const qint32 counter = server.Zaehler();
     server.deactivateChannels();
     EXPECT_EQ(log.last(), GetText(1202));
     EXPECT_FALSE(server.IsActive(ServerChannel::Mom));
     EXPECT_TRUE(waitUntil([&]() { return c.socket.state() == QAbstractSocket::UnconnectedState; }));
     server.SendValues();
-    EXPECT_EQ(server.Zaehler(), zaehler);
+    EXPECT_EQ(server.Zaehler(), counter);
     // Counting resumes where it stopped after the next activation.
     QString err;
     ASSERT_TRUE(server.activateChannel(ServerChannel::Mom, 0, QStringLiteral("0"), &err));
     server.SendValues();
-    EXPECT_EQ(server.Zaehler(), zaehler + 1);
+    EXPECT_EQ(server.Zaehler(), counter + 1);
 }
 
 TEST_F(ValueServerTest, SendValuesOnlyQueuesAndNeverWaitsForTheServerThread)

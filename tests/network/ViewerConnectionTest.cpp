@@ -78,7 +78,7 @@ struct FakeServer
     quint16 tagPort = 0;
     QTcpSocket* momPeer = nullptr;
     QTcpSocket* tagPeer = nullptr;
-    int anfragen = 0;
+    int requestsMade = 0;
     std::unique_ptr<TMwTag> day = randomDay(9);
 
     bool start(quint16 pm = 0, quint16 pt = 0)
@@ -94,7 +94,7 @@ struct FakeServer
             QObject::connect(s, &QTcpSocket::readyRead, [this, s]() {
                 while (s->canReadLine()) {
                     const QByteArray line = s->readLine().trimmed();
-                    ++anfragen;
+                    ++requestsMade;
                     s->write(day->halbeStundeVersandBytes(line.mid(1).toInt()));
                 }
             });
@@ -127,16 +127,16 @@ const QByteArray Dos = "DOS[Allgemein]\r\nZeit=21:15:03\r\n\r\nMOM_END\r\n\n\n";
 struct Beobachter
 {
     QStringList log;
-    int aufgegeben = 0;
+    int gaveUpCount = 0;
     QList<bool> veraltet;
 
     explicit Beobachter(ViewerConnection& c)
     {
         QObject::connect(&c, &ViewerConnection::Log, [this](const QString& t) { log << t; });
-        QObject::connect(&c, &ViewerConnection::gaveUp, [this]() { ++aufgegeben; });
+        QObject::connect(&c, &ViewerConnection::gaveUp, [this]() { ++gaveUpCount; });
         QObject::connect(&c, &ViewerConnection::Veraltet, [this](bool v, qint64) { veraltet << v; });
     }
-    bool enthaelt(const QString& prefix) const
+    bool hasLogStartingWith(const QString& prefix) const
     {
         for (const QString& l : log)
             if (l.startsWith(prefix))
@@ -156,18 +156,18 @@ TEST(ViewerConnection, AHostThatDoesNotAnswerLeavesTheEventLoopRunningAndTimesOu
 {
     FullListener stumm;
     ASSERT_TRUE(stumm.full()) << "the loopback listener's queue could not be filled";
-    auto werte = std::make_unique<TMwTag>();
-    ViewerConnection c(*werte);
+    auto valueSet = std::make_unique<TMwTag>();
+    ViewerConnection c(*valueSet);
     c.setTimings(1200, ViewerConnection::StaleAfterMs, ViewerConnection::ReconnectIntervalMs);
     Beobachter b(c);
 
     int ticks = 0;
-    qint64 groessteLuecke = 0;
+    qint64 largestGap = 0;
     QElapsedTimer seitTick;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&]() {
         ++ticks;
-        groessteLuecke = std::max(groessteLuecke, seitTick.restart());
+        largestGap = std::max(largestGap, seitTick.restart());
     });
     timer.start(10);
     seitTick.start();
@@ -178,11 +178,11 @@ TEST(ViewerConnection, AHostThatDoesNotAnswerLeavesTheEventLoopRunningAndTimesOu
     EXPECT_LT(aufruf.elapsed(), 500); // returns at once, long before the 1.2 s time-out
     EXPECT_EQ(c.Zustand(), ViewerConnection::State::InitialConnect);
 
-    ASSERT_TRUE(waitUntil([&]() { return b.aufgegeben == 1; }, 8000));
+    ASSERT_TRUE(waitUntil([&]() { return b.gaveUpCount == 1; }, 8000));
     timer.stop();
     // The timer kept firing all through the 1.2 s attempt (a blocking connect would stop it for all of it).
     EXPECT_GE(ticks, 20);
-    EXPECT_LT(groessteLuecke, 800);
+    EXPECT_LT(largestGap, 800);
     ASSERT_EQ(b.log.size(), 3);
     EXPECT_EQ(b.log[0], GetText(1001) + QAbstractSocket::tr("Socket operation timed out"));
     EXPECT_EQ(b.log[1], GetText(1002));
@@ -194,8 +194,8 @@ TEST(ViewerConnection, AMomLinkResetMidMessageIsLoggedShownStaleAndComesBackWith
 {
     FakeServer fake;
     ASSERT_TRUE(fake.start());
-    auto werte = std::make_unique<TMwTag>();
-    ViewerConnection c(*werte);
+    auto valueSet = std::make_unique<TMwTag>();
+    ViewerConnection c(*valueSet);
     c.setTimings(2000, ViewerConnection::StaleAfterMs, 500);
     Beobachter b(c);
     QStringList kinds;
@@ -213,26 +213,26 @@ TEST(ViewerConnection, AMomLinkResetMidMessageIsLoggedShownStaleAndComesBackWith
     QElapsedTimer seitReset;
     seitReset.start();
     fake.reset();
-    ASSERT_TRUE(waitUntil([&]() { return b.enthaelt(GetText(1103)); }, 2000));
+    ASSERT_TRUE(waitUntil([&]() { return b.hasLogStartingWith(GetText(1103)); }, 2000));
     EXPECT_LT(seitReset.elapsed(), 2000);
     EXPECT_TRUE(c.IsVeraltet());
     ASSERT_FALSE(b.veraltet.isEmpty());
     EXPECT_TRUE(b.veraltet.last());
     EXPECT_EQ(kinds.size(), 1); // the half message is never handed on
-    EXPECT_EQ(c.Zustand(), ViewerConnection::State::Wiederverbinden);
+    EXPECT_EQ(c.Zustand(), ViewerConnection::State::Reconnecting);
 
     // While the server is away the attempts fail quietly after one report.
-    ASSERT_TRUE(waitUntil([&]() { return b.enthaelt(GetText(1001)); }, 3000));
+    ASSERT_TRUE(waitUntil([&]() { return b.hasLogStartingWith(GetText(1001)); }, 3000));
     QTest::qWait(1200);
     EXPECT_EQ(b.log.filter(GetText(1001)).size(), 1);
-    EXPECT_EQ(b.aufgegeben, 0);
+    EXPECT_EQ(b.gaveUpCount, 0);
 
     // The server returns on the same ports: the link comes back by itself.
-    FakeServer zurueck;
-    ASSERT_TRUE(zurueck.start(fake.momPort, fake.tagPort));
+    FakeServer returnedServer;
+    ASSERT_TRUE(returnedServer.start(fake.momPort, fake.tagPort));
     ASSERT_TRUE(verbunden(c, 3000));
-    ASSERT_TRUE(waitUntil([&]() { return zurueck.momPeer != nullptr; }));
-    zurueck.send(Dos);
+    ASSERT_TRUE(waitUntil([&]() { return returnedServer.momPeer != nullptr; }));
+    returnedServer.send(Dos);
     ASSERT_TRUE(waitUntil([&]() { return kinds.size() == 2; }));
     EXPECT_FALSE(c.IsVeraltet());
     EXPECT_FALSE(b.veraltet.last());
@@ -245,8 +245,8 @@ TEST(ViewerConnection, AMomLinkWithoutACompleteMessageForTooLongCountsAsLost)
 {
     FakeServer fake;
     ASSERT_TRUE(fake.start());
-    auto werte = std::make_unique<TMwTag>();
-    ViewerConnection c(*werte);
+    auto valueSet = std::make_unique<TMwTag>();
+    ViewerConnection c(*valueSet);
     c.setTimings(2000, 400, 60000);
     Beobachter b(c);
     c.connectToInstance(QStringLiteral("127.0.0.1"), fake.momPort, fake.tagPort);
@@ -254,15 +254,15 @@ TEST(ViewerConnection, AMomLinkWithoutACompleteMessageForTooLongCountsAsLost)
     ASSERT_TRUE(waitUntil([&]() { return fake.momPeer != nullptr; }));
     fake.send(Dos);
     // Bytes keep coming, but never a whole message.
-    QTimer tropfen;
-    QObject::connect(&tropfen, &QTimer::timeout, [&]() {
+    QTimer tricklingTimer;
+    QObject::connect(&tricklingTimer, &QTimer::timeout, [&]() {
         if (fake.momPeer)
             fake.send("X=1\r\n");
     });
-    tropfen.start(50);
-    ASSERT_TRUE(waitUntil([&]() { return b.enthaelt(GetText(1103)); }, 3000));
+    tricklingTimer.start(50);
+    ASSERT_TRUE(waitUntil([&]() { return b.hasLogStartingWith(GetText(1103)); }, 3000));
     EXPECT_TRUE(c.IsVeraltet());
-    EXPECT_EQ(c.Zustand(), ViewerConnection::State::Wiederverbinden);
+    EXPECT_EQ(c.Zustand(), ViewerConnection::State::Reconnecting);
     c.disconnectFromInstance();
     EXPECT_EQ(b.log.last(), GetText(1003));
     EXPECT_FALSE(c.IsVeraltet());
@@ -272,8 +272,8 @@ TEST(ViewerConnection, OneTagFailureAfterSuccessfulFetchesDoesNotDisconnect)
 {
     FakeServer fake;
     ASSERT_TRUE(fake.start());
-    auto werte = std::make_unique<TMwTag>();
-    ViewerConnection c(*werte);
+    auto valueSet = std::make_unique<TMwTag>();
+    ViewerConnection c(*valueSet);
     c.setTimings(2000, 600000, 200);
     Beobachter b(c);
     c.connectToInstance(QStringLiteral("127.0.0.1"), fake.momPort, fake.tagPort);
@@ -286,12 +286,12 @@ TEST(ViewerConnection, OneTagFailureAfterSuccessfulFetchesDoesNotDisconnect)
     for (int i = 0; i < ViewerConnection::MaxTagErrors; ++i)
         c.ClientResyncTageswerte();
     EXPECT_EQ(c.ResyncTageswerteErrorCount(), ViewerConnection::MaxTagErrors);
-    EXPECT_EQ(b.aufgegeben, 0);
+    EXPECT_EQ(b.gaveUpCount, 0);
 
     // ... then the link is made again (the Mom link breaks and is reconnected) and records arrive ...
     fake.tagPeer = nullptr;
     fake.momPeer->abort();
-    ASSERT_TRUE(waitUntil([&]() { return c.Zustand() == ViewerConnection::State::Wiederverbinden; }));
+    ASSERT_TRUE(waitUntil([&]() { return c.Zustand() == ViewerConnection::State::Reconnecting; }));
     ASSERT_TRUE(verbunden(c));
     ASSERT_TRUE(waitUntil([&]() { return fake.tagPeer != nullptr; }));
     for (int i = 1; i <= 3; ++i) {
@@ -305,7 +305,7 @@ TEST(ViewerConnection, OneTagFailureAfterSuccessfulFetchesDoesNotDisconnect)
     ASSERT_TRUE(waitUntil([&]() { return !c.TwSocketThread()->IsConnected(); }));
     c.ClientResyncTageswerte();
     EXPECT_EQ(c.ResyncTageswerteErrorCount(), 1);
-    EXPECT_EQ(b.aufgegeben, 0);
+    EXPECT_EQ(b.gaveUpCount, 0);
     EXPECT_EQ(c.Zustand(), ViewerConnection::State::Verbunden);
     c.disconnectFromInstance();
 }
@@ -319,22 +319,22 @@ TEST(MomSocketThread, AMessageThatNeverEndsIsHeldToEightMiBAndTheNextMessageArri
         TMomSocketThread::Create(QStringLiteral("127.0.0.1"), s.serverPort(), [&](const QString& m) { texts << m; }));
 
     // 10 MiB of lines without "MOM_END", fed in pieces as the socket would.
-    const QByteArray zeile = "Wert=" + QByteArray(1019, 'x') + "\r\n"; // 1 KiB
-    QByteArray stueck;
+    const QByteArray textRow = "Wert=" + QByteArray(1019, 'x') + "\r\n"; // 1 KiB
+    QByteArray chunk;
     for (int i = 0; i < 64; ++i)
-        stueck += zeile;
-    int groesste = 0;
+        chunk += textRow;
+    int largest = 0;
     for (int i = 0; i < 10 * 1024 / 64; ++i) {
-        t->receiveBytes(stueck);
-        groesste = std::max(groesste, t->PendingChars());
+        t->receiveBytes(chunk);
+        largest = std::max(largest, t->PendingChars());
     }
-    EXPECT_GT(groesste, TMomSocketThread::MaxMessageChars - int(stueck.size())); // a whole 8 MiB is held
-    EXPECT_LE(groesste, TMomSocketThread::MaxMessageChars + zeile.size());
+    EXPECT_GT(largest, TMomSocketThread::MaxMessageChars - int(chunk.size())); // a whole 8 MiB is held
+    EXPECT_LE(largest, TMomSocketThread::MaxMessageChars + textRow.size());
     EXPECT_TRUE(texts.isEmpty());
 
     t->receiveBytes("MOM[Allgemein]\r\nMessung=J\r\n\r\nMOM_END\r\n\n\n");
     ASSERT_EQ(texts.size(), 1);
-    EXPECT_LE(texts[0].size(), TMomSocketThread::MaxMessageChars + 2 * zeile.size());
+    EXPECT_LE(texts[0].size(), TMomSocketThread::MaxMessageChars + 2 * textRow.size());
     EXPECT_TRUE(texts[0].endsWith(QStringLiteral("MOM[Allgemein]\r\nMessung=J\r\n\r\nMOM_END\r\n")));
     EXPECT_EQ(t->PendingChars(), 0);
 }

@@ -9,7 +9,7 @@
 TEST(ViewerMessage, EachKindReplacesItsDocument)
 {
     ValueDocuments docs;
-    auto werte = std::make_unique<TMwTag>();
+    auto valueSet = std::make_unique<TMwTag>();
     bool firstInfo = false;
     docs.FIniMom.WriteString("Alt", "X", "1");
 
@@ -27,7 +27,7 @@ TEST(ViewerMessage, EachKindReplacesItsDocument)
     };
     for (const Case& c : cases) {
         const QString text = QStringLiteral("[Allgemein]\r\nQuelle=%1\r\n\r\nMOM_END\r\n").arg(c.tag);
-        EXPECT_EQ(ApplyViewerMessage(c.tag, text, docs, *werte, firstInfo), c.kind) << c.tag;
+        EXPECT_EQ(ApplyViewerMessage(c.tag, text, docs, *valueSet, firstInfo), c.kind) << c.tag;
         EXPECT_EQ(c.doc->ReadString("Allgemein", "Quelle", "-"), QString::fromLatin1(c.tag)) << c.tag;
         // The whole document is replaced, not merged; the "MOM_END" line matches no key.
         EXPECT_FALSE(c.doc->SectionExists("Alt")) << c.tag;
@@ -38,43 +38,43 @@ TEST(ViewerMessage, EachKindReplacesItsDocument)
 TEST(ViewerMessage, MomCopiesJemalsGestartetIntoTheDayRecord)
 {
     ValueDocuments docs;
-    auto werte = std::make_unique<TMwTag>();
+    auto valueSet = std::make_unique<TMwTag>();
     bool firstInfo = false;
-    ApplyViewerMessage("MOM", "[Allgemein]\r\nMessung=J\r\nJemalsGestartet=J\r\n", docs, *werte, firstInfo);
-    EXPECT_EQ(werte->Werte.JemalsGestartet, 1);
-    ApplyViewerMessage("MOM", "[Allgemein]\r\nJemalsGestartet=N\r\n", docs, *werte, firstInfo);
-    EXPECT_EQ(werte->Werte.JemalsGestartet, 0);
+    ApplyViewerMessage("MOM", "[Allgemein]\r\nMessung=J\r\nJemalsGestartet=J\r\n", docs, *valueSet, firstInfo);
+    EXPECT_EQ(valueSet->Werte.JemalsGestartet, 1);
+    ApplyViewerMessage("MOM", "[Allgemein]\r\nJemalsGestartet=N\r\n", docs, *valueSet, firstInfo);
+    EXPECT_EQ(valueSet->Werte.JemalsGestartet, 0);
 }
 
 TEST(ViewerMessage, InfoSetsTheDayBoundaryAndReportsOnlyTheFirstInfo)
 {
     ValueDocuments docs;
-    auto werte = std::make_unique<TMwTag>();
-    werte->SetTaggrenze(0.5);
+    auto valueSet = std::make_unique<TMwTag>();
+    valueSet->SetTaggrenze(0.5);
     bool firstInfo = false;
     bool erste = false;
     // No boundary in the document: the viewer keeps its own.
-    ApplyViewerMessage("INF", "[Allgemein]\r\nHardware=KX6\r\n", docs, *werte, firstInfo, &erste);
+    ApplyViewerMessage("INF", "[Allgemein]\r\nHardware=KX6\r\n", docs, *valueSet, firstInfo, &erste);
     EXPECT_TRUE(erste);
     EXPECT_TRUE(firstInfo);
-    EXPECT_FLOAT_EQ(werte->Taggrenze(), 0.5f);
+    EXPECT_FLOAT_EQ(valueSet->Taggrenze(), 0.5f);
 
-    ApplyViewerMessage("INF", "[Allgemein]\r\nTaggrenze=0\r\n", docs, *werte, firstInfo, &erste);
+    ApplyViewerMessage("INF", "[Allgemein]\r\nTaggrenze=0\r\n", docs, *valueSet, firstInfo, &erste);
     EXPECT_FALSE(erste);
-    EXPECT_FLOAT_EQ(werte->Taggrenze(), 0.0f);
+    EXPECT_FLOAT_EQ(valueSet->Taggrenze(), 0.0f);
 }
 
 TEST(ViewerMessage, ProtocolGoesToItsHandlerAndUnknownKindsAreIgnored)
 {
     ValueDocuments docs;
-    auto werte = std::make_unique<TMwTag>();
+    auto valueSet = std::make_unique<TMwTag>();
     bool firstInfo = false;
-    QString protokoll;
-    EXPECT_EQ(ApplyViewerMessage("PRO", "[Allgemein]\r\nOrt=K?ln\r\n", docs, *werte, firstInfo, nullptr,
-                                 [&](const QString& t) { protokoll = t; }),
+    QString report;
+    EXPECT_EQ(ApplyViewerMessage("PRO", "[Allgemein]\r\nOrt=K?ln\r\n", docs, *valueSet, firstInfo, nullptr,
+                                 [&](const QString& t) { report = t; }),
               ViewerMessageKind::Pro);
-    EXPECT_EQ(protokoll, QStringLiteral("[Allgemein]\r\nOrt=K?ln\r\n"));
-    EXPECT_EQ(ApplyViewerMessage("XYZ", "[Allgemein]\r\nA=1\r\n", docs, *werte, firstInfo),
+    EXPECT_EQ(report, QStringLiteral("[Allgemein]\r\nOrt=K?ln\r\n"));
+    EXPECT_EQ(ApplyViewerMessage("XYZ", "[Allgemein]\r\nA=1\r\n", docs, *valueSet, firstInfo),
               ViewerMessageKind::Unbekannt);
     EXPECT_EQ(docs.FIniMom.GetSectionCount(), 0);
 

@@ -33,7 +33,7 @@ quint16 freierPort()
     return s.serverPort();
 }
 
-void schreiben(const QString& pfad, const QByteArray& text)
+void writeOut(const QString& pfad, const QByteArray& text)
 {
     QFile f(pfad);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -59,11 +59,11 @@ public:
              {"dummy",   "e131",    "espnet",           "ftdidmx", "gpio",     "karate",   "kinet",
               "milinst", "opendmx", "openpixelcontrol", "osc",     "pathport", "renard",   "sandnet",
               "shownet", "spi",     "stageprofi",       "uartdmx", "usbdmx",   "usbserial"})
-            schreiben(dir.filePath(QStringLiteral("ola-%1.conf").arg(QLatin1String(plugin))),
+            writeOut(dir.filePath(QStringLiteral("ola-%1.conf").arg(QLatin1String(plugin))),
                       "enabled = false\n");
-        schreiben(dir.filePath("ola-artnet.conf"), "enabled = true\nip = 127.0.0.1\n");
+        writeOut(dir.filePath("ola-artnet.conf"), "enabled = true\nip = 127.0.0.1\n");
         // Art-Net device 1 of plugin 2, input port 0 -> universe 0.
-        schreiben(dir.filePath("ola-port.conf"), "2-1-I-0 = 0\n");
+        writeOut(dir.filePath("ola-port.conf"), "2-1-I-0 = 0\n");
 
         httpPort = freierPort();
         const quint16 rpcPort = freierPort();
@@ -118,11 +118,11 @@ public:
 // The first channels of universe 0 as olad reports them.
 QList<int> universum(const QByteArray& json)
 {
-    QList<int> werte;
+    QList<int> valueSet;
     const QJsonArray dmx = QJsonDocument::fromJson(json).object().value("dmx").toArray();
     for (const QJsonValue& v : dmx)
-        werte << v.toInt();
-    return werte;
+        valueSet << v.toInt();
+    return valueSet;
 }
 
 TEST(DmxOlad, RowArrivesInTheUniverseOfARealArtNetNode)
@@ -143,18 +143,18 @@ TEST(DmxOlad, RowArrivesInTheUniverseOfARealArtNetNode)
     for (int k = 1; k <= 12; ++k)
         dmx.setGridCell(k, 4, QString::number(reihe[k - 1]));
 
-    QList<int> gesehen;
-    const bool angekommen = warte(
+    QList<int> seen;
+    const bool arrived = warte(
         [&] {
             dmx.SendeDmx();
-            gesehen = universum(olad.get("/get_dmx?u=0"));
-            return gesehen.size() >= 13 && gesehen.mid(0, 12) == reihe;
+            seen = universum(olad.get("/get_dmx?u=0"));
+            return seen.size() >= 13 && seen.mid(0, 12) == reihe;
         },
         20000);
-    ASSERT_TRUE(angekommen) << "universe 0: "
+    ASSERT_TRUE(arrived) << "universe 0: "
                             << QStringList([&] {
                                    QStringList s;
-                                   for (int v : gesehen.mid(0, 16))
+                                   for (int v : seen.mid(0, 16))
                                        s << QString::number(v);
                                    return s;
                                }())
@@ -162,8 +162,8 @@ TEST(DmxOlad, RowArrivesInTheUniverseOfARealArtNetNode)
                                    .toStdString()
                             << "\n"
                             << olad.log().toStdString();
-    EXPECT_EQ(gesehen[12], 0);
-    EXPECT_EQ(dmx.zeileNull(0), "rot");
+    EXPECT_EQ(seen[12], 0);
+    EXPECT_EQ(dmx.rowZero(0), "rot");
 }
 
 } // namespace

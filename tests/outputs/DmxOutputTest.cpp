@@ -16,19 +16,19 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
-using nettest::laufen;
+using nettest::runLoop;
 using nettest::warte;
 
 namespace {
 
-const QByteArray kKopf = QByteArray::fromHex("4172742D4E6574000050000E000100000200");
+const QByteArray kArtNetHeader = QByteArray::fromHex("4172742D4E6574000050000E000100000200");
 
-class FesteDosis : public IDoseValues
+class FixedDose : public IDoseValues
 {
 public:
-    float GetDosisValue(int aKanal) const override { return aKanal == 1 ? dosisC : dosisA; }
-    float dosisA = 0.0f;
-    float dosisC = 0.0f;
+    float GetDosisValue(int aKanal) const override { return aKanal == 1 ? doseC : doseA; }
+    float doseA = 0.0f;
+    float doseC = 0.0f;
 };
 
 // An Art-Net node on 127.0.0.1 with a port of its own: the output's port is redirected to it.
@@ -37,24 +37,24 @@ class DmxOutputTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(knoten.bind(QHostAddress::LocalHost, 0));
-        dmx.setPort(knoten.localPort());
-        dmx.setDoseValues(&dosis);
+        ASSERT_TRUE(nodeSocket.bind(QHostAddress::LocalHost, 0));
+        dmx.setPort(nodeSocket.localPort());
+        dmx.setDoseValues(&doseData);
         // Green 10+n, yellow 100+n, red 200+n on channel n.
-        for (int spalte = 1; spalte <= 12; ++spalte) {
-            dmx.setGridCell(spalte, 2, QString::number(10 + spalte));
-            dmx.setGridCell(spalte, 3, QString::number(100 + spalte));
-            dmx.setGridCell(spalte, 4, QString::number(200 + spalte));
+        for (int columnIndex = 1; columnIndex <= 12; ++columnIndex) {
+            dmx.setGridCell(columnIndex, 2, QString::number(10 + columnIndex));
+            dmx.setGridCell(columnIndex, 3, QString::number(100 + columnIndex));
+            dmx.setGridCell(columnIndex, 4, QString::number(200 + columnIndex));
         }
     }
 
     // Every datagram that arrived within `ms`, or until `n` are there.
-    QList<QByteArray> empfangen(int n = 1, int ms = 2000)
+    QList<QByteArray> incoming(int n = 1, int ms = 2000)
     {
         warte(
             [&] {
-                while (knoten.hasPendingDatagrams())
-                    pakete << knoten.receiveDatagram().data();
+                while (nodeSocket.hasPendingDatagrams())
+                    pakete << nodeSocket.receiveDatagram().data();
                 return pakete.size() >= n;
             },
             ms);
@@ -76,8 +76,8 @@ protected:
 
     ScopedFormatSettings scoped{RegionalFormat::english()};
     TStringIniFile dos;
-    FesteDosis dosis;
-    QUdpSocket knoten;
+    FixedDose doseData;
+    QUdpSocket nodeSocket;
     DmxOutput dmx{dos};
     QList<QByteArray> pakete;
 };
@@ -87,61 +87,61 @@ TEST_F(DmxOutputTest, PacketIsArtDmxOf530BytesWithTwelveChannels)
     dmx.setIp(QStringLiteral("127.0.0.1"));
     dmx.setFarbe(DmxOutput::Gelb);
     dmx.SendeDmx();
-    const auto got = empfangen();
+    const auto got = incoming();
     ASSERT_EQ(got.size(), 1);
     const QByteArray& p = got[0];
     ASSERT_EQ(p.size(), 530);
-    EXPECT_EQ(p.left(18).toHex(' '), kKopf.toHex(' '));
+    EXPECT_EQ(p.left(18).toHex(' '), kArtNetHeader.toHex(' '));
     for (int k = 1; k <= 12; ++k)
         EXPECT_EQ(uint8_t(p[17 + k]), 100 + k) << "channel " << k;
     EXPECT_EQ(p.mid(30), QByteArray(500, '\0'));
-    EXPECT_EQ(dmx.zeileNull(0), "gelb");
-    EXPECT_EQ(dmx.zeileNull(12), "112");
-    EXPECT_EQ(dmx.gesendet(), 1u);
+    EXPECT_EQ(dmx.rowZero(0), "gelb");
+    EXPECT_EQ(dmx.rowZero(12), "112");
+    EXPECT_EQ(dmx.sentCount(), 1u);
     // Sub-net and universe, each modulo 16.
     EXPECT_EQ(uint8_t(DmxOutput::BaueArtNetKopf(1, 2)[14]), 0x12);
     EXPECT_EQ(uint8_t(DmxOutput::BaueArtNetKopf(17, 31)[14]), 0x1F);
 }
 
 // Thresholds "gelb" 85, "rot" 95, the value from the chosen channel's "Leq 5min" of the dose document.
-struct FarbFall
+struct ColourCase
 {
     const char* name;
     int gelb;
     int rot;
-    double wert;
+    double currentValue;
     int reihe;
-    const char* zustand;
+    const char* currentState;
 };
 
-class DmxFarben : public DmxOutputTest, public ::testing::WithParamInterface<FarbFall>
+class DmxColours : public DmxOutputTest, public ::testing::WithParamInterface<ColourCase>
 {
 };
 
-TEST_P(DmxFarben, ValueChoosesTheRow)
+TEST_P(DmxColours, ValueChoosesTheRow)
 {
-    const FarbFall f = GetParam();
+    const ColourCase f = GetParam();
     dmx.setIp(QStringLiteral("127.0.0.1"));
     dmx.setQuelle(1);
     dmx.setKanal(1);
     dmx.setGelb(f.gelb);
     dmx.setRot(f.rot);
     dos.WriteFloat("Kanal 0", "Leq5Min", 50.0);
-    dos.WriteFloat("Kanal 1", "Leq5Min", f.wert);
+    dos.WriteFloat("Kanal 1", "Leq5Min", f.currentValue);
     dmx.SendeDmx();
-    const auto got = empfangen();
+    const auto got = incoming();
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(reihe(got[0]), f.reihe);
-    EXPECT_EQ(dmx.zeileNull(0), QString::fromUtf8(f.zustand));
-    EXPECT_EQ(dmx.levelText(), FormatFloat("0.0 dB", f.wert));
+    EXPECT_EQ(dmx.rowZero(0), QString::fromUtf8(f.currentState));
+    EXPECT_EQ(dmx.levelText(), FormatFloat("0.0 dB", f.currentValue));
 }
 
-INSTANTIATE_TEST_SUITE_P(Schwellen, DmxFarben,
-                         ::testing::Values(FarbFall{"90", 85, 95, 90.0, 3, "gelb"},
-                                           FarbFall{"96", 85, 95, 96.0, 4, "rot"},
-                                           FarbFall{"85", 85, 95, 85.0, 2, "grün"},
-                                           FarbFall{"swapped90", 95, 85, 90.0, 4, "rot"},
-                                           FarbFall{"swapped96", 95, 85, 96.0, 4, "rot"}),
+INSTANTIATE_TEST_SUITE_P(ThresholdCases, DmxColours,
+                         ::testing::Values(ColourCase{"90", 85, 95, 90.0, 3, "gelb"},
+                                           ColourCase{"96", 85, 95, 96.0, 4, "rot"},
+                                           ColourCase{"85", 85, 95, 85.0, 2, "grün"},
+                                           ColourCase{"swapped90", 95, 85, 90.0, 4, "rot"},
+                                           ColourCase{"swapped96", 95, 85, 96.0, 4, "rot"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DmxOutputTest, DoseOfTheChosenChannelComesFromTheDoseDisplay)
@@ -149,17 +149,17 @@ TEST_F(DmxOutputTest, DoseOfTheChosenChannelComesFromTheDoseDisplay)
     dmx.setIp(QStringLiteral("127.0.0.1"));
     dmx.setGelb(80);
     dmx.setRot(100);
-    dosis.dosisA = 20.0f;
-    dosis.dosisC = 120.5f;
+    doseData.doseA = 20.0f;
+    doseData.doseC = 120.5f;
     dmx.setKanal(1);
     dmx.SendeDmx();
     EXPECT_EQ(dmx.levelText(), "120.5 %");
-    EXPECT_EQ(dmx.zeileNull(0), "rot");
+    EXPECT_EQ(dmx.rowZero(0), "rot");
     dmx.setKanal(0);
     dmx.SendeDmx();
     EXPECT_EQ(dmx.levelText(), "20.0 %");
-    EXPECT_EQ(dmx.zeileNull(0), "grün");
-    const auto got = empfangen(2);
+    EXPECT_EQ(dmx.rowZero(0), "grün");
+    const auto got = incoming(2);
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(reihe(got[0]), 4);
     EXPECT_EQ(reihe(got[1]), 2);
@@ -177,12 +177,12 @@ TEST_F(DmxOutputTest, DoseOfChannelCAgainstItsOwn100PercentLevel)
     SettingsFile setup(dir.filePath("setup.ini"));
     setup.WriteInteger("Einstellung_1", "Dosis1", 99);
     setup.WriteInteger("Einstellung_1", "Dosis2", 96);
-    DoseValues werte;
-    werte.LoadIniValues(setup, "Einstellung_1", "Dosis");
+    DoseValues valueSet;
+    valueSet.LoadIniValues(setup, "Einstellung_1", "Dosis");
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 40.0);
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 50.0);
-    werte.Calc(dos);
-    dmx.setDoseValues(&werte);
+    valueSet.Calc(dos);
+    dmx.setDoseValues(&valueSet);
     dmx.setIp(QStringLiteral("127.0.0.1"));
     dmx.setGelb(60);
     dmx.setRot(90);
@@ -190,12 +190,12 @@ TEST_F(DmxOutputTest, DoseOfChannelCAgainstItsOwn100PercentLevel)
     dmx.SendeDmx();
     // 50 % at 99 dB is 50 * 10^0.3 = 99.8 % at 96 dB.
     EXPECT_EQ(dmx.levelText(), "99.8 %");
-    EXPECT_EQ(dmx.zeileNull(0), "rot");
+    EXPECT_EQ(dmx.rowZero(0), "rot");
     dmx.setKanal(0);
     dmx.SendeDmx();
     EXPECT_EQ(dmx.levelText(), "40.0 %");
-    EXPECT_EQ(dmx.zeileNull(0), "grün");
-    const auto got = empfangen(2);
+    EXPECT_EQ(dmx.rowZero(0), "grün");
+    const auto got = incoming(2);
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(reihe(got[0]), 4);
     EXPECT_EQ(reihe(got[1]), 2);
@@ -211,11 +211,11 @@ TEST_F(DmxOutputTest, CellsAreLimitedTo0To255AndUnreadableIs0)
     for (int k = 1; k <= 12; ++k)
         dmx.setGridCell(k, 4, texte[k - 1]);
     dmx.SendeDmx();
-    const auto got = empfangen();
+    const auto got = incoming();
     ASSERT_EQ(got.size(), 1);
     for (int k = 1; k <= 12; ++k) {
         EXPECT_EQ(uint8_t(got[0][17 + k]), erwartet[k - 1]) << texte[k - 1].toStdString();
-        EXPECT_EQ(dmx.zeileNull(k), QString::number(erwartet[k - 1])) << texte[k - 1].toStdString();
+        EXPECT_EQ(dmx.rowZero(k), QString::number(erwartet[k - 1])) << texte[k - 1].toStdString();
     }
 }
 
@@ -227,7 +227,7 @@ TEST_F(DmxOutputTest, EmptyAddressSendsNothingAndFixedColourLeavesTheLabel)
     dos.WriteFloat("Kanal 0", "Leq5Min", 70.0);
     dmx.SendeDmx();
     EXPECT_TRUE(dmx.levelText().isEmpty());
-    EXPECT_TRUE(dmx.zeileNull(0).isEmpty());
+    EXPECT_TRUE(dmx.rowZero(0).isEmpty());
 
     dmx.setIp(QStringLiteral("127.0.0.1"));
     dmx.SendeDmx();
@@ -241,11 +241,11 @@ TEST_F(DmxOutputTest, EmptyAddressSendsNothingAndFixedColourLeavesTheLabel)
     dmx.setFarbe(DmxOutput::Gruen);
     dmx.SendeDmx();
     EXPECT_EQ(dmx.levelText(), "70.0 dB");
-    EXPECT_EQ(dmx.zeileNull(0), "grün");
-    laufen(100);
-    const auto got = empfangen(2);
+    EXPECT_EQ(dmx.rowZero(0), "grün");
+    runLoop(100);
+    const auto got = incoming(2);
     EXPECT_EQ(got.size(), 2);
-    EXPECT_EQ(dmx.gesendet(), 2u);
+    EXPECT_EQ(dmx.sentCount(), 2u);
 }
 
 // One packet per cycle, and the cycle runs every 100 ms: ten a second.
@@ -254,22 +254,22 @@ TEST_F(DmxOutputTest, TenPacketsASecond)
     dmx.setIp(QStringLiteral("127.0.0.1"));
     for (int i = 0; i < 7; ++i)
         dmx.SendeDmx();
-    EXPECT_EQ(empfangen(7).size(), 7);
-    EXPECT_EQ(dmx.gesendet(), 7u);
+    EXPECT_EQ(incoming(7).size(), 7);
+    EXPECT_EQ(dmx.sentCount(), 7u);
     pakete.clear();
 
     QTimer takt;
     takt.setInterval(100);
-    QElapsedTimer uhr;
+    QElapsedTimer manualClock;
     QList<qint64> ankunft;
     QObject::connect(&takt, &QTimer::timeout, [&] { dmx.SendeDmx(); });
-    QObject::connect(&knoten, &QUdpSocket::readyRead, [&] {
-        while (knoten.hasPendingDatagrams()) {
-            knoten.receiveDatagram();
-            ankunft << uhr.elapsed();
+    QObject::connect(&nodeSocket, &QUdpSocket::readyRead, [&] {
+        while (nodeSocket.hasPendingDatagrams()) {
+            nodeSocket.receiveDatagram();
+            ankunft << manualClock.elapsed();
         }
     });
-    uhr.start();
+    manualClock.start();
     takt.start();
     ASSERT_TRUE(warte([&] { return ankunft.size() >= 11; }, 10000));
     takt.stop();
@@ -284,25 +284,25 @@ TEST_F(DmxOutputTest, UnresolvableNameShowsFehler)
     dmx.setIp(QStringLiteral("kein-dmx-knoten.invalid"));
     dmx.setFarbe(DmxOutput::Gruen);
     dmx.SendeDmx(); // while the name is looked up
-    EXPECT_EQ(dmx.zeileNull(0), "Fehler");
+    EXPECT_EQ(dmx.rowZero(0), "Fehler");
     ASSERT_TRUE(warte([&] { return spy.count() == 1; }, 20000));
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < 10; ++i)
         dmx.SendeDmx();
     EXPECT_LT(t.elapsed(), 50); // the cycle never looks the name up itself
-    EXPECT_EQ(dmx.zeileNull(0), "Fehler");
-    EXPECT_EQ(dmx.zeileNull(1), "11"); // the values still show what would go
-    EXPECT_TRUE(dmx.fehler());
-    EXPECT_EQ(dmx.gesendet(), 0u);
-    EXPECT_TRUE(empfangen(1, 200).isEmpty());
+    EXPECT_EQ(dmx.rowZero(0), "Fehler");
+    EXPECT_EQ(dmx.rowZero(1), "11"); // the values still show what would go
+    EXPECT_TRUE(dmx.errorMessage());
+    EXPECT_EQ(dmx.sentCount(), 0u);
+    EXPECT_TRUE(incoming(1, 200).isEmpty());
 
     // A name that resolves: packets go from its answer on.
     dmx.setIp(QStringLiteral("localhost"));
     ASSERT_TRUE(warte([&] { return spy.count() == 2; }, 20000));
     dmx.SendeDmx();
-    EXPECT_EQ(dmx.zeileNull(0), "grün");
-    EXPECT_EQ(empfangen(1).size(), 1);
+    EXPECT_EQ(dmx.rowZero(0), "grün");
+    EXPECT_EQ(incoming(1).size(), 1);
 }
 
 TEST(DmxSettingsTest, SectionRoundTripWithCellKeys)

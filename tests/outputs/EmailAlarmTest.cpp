@@ -20,11 +20,11 @@
 
 namespace {
 
-class FesteDosis : public IDoseValues
+class FixedDose : public IDoseValues
 {
 public:
-    float werte[2] = {0.0f, 0.0f};
-    float GetDosisValue(int aKanal) const override { return aKanal == 0 || aKanal == 1 ? werte[aKanal] : 0.0f; }
+    float valueSet[2] = {0.0f, 0.0f};
+    float GetDosisValue(int aKanal) const override { return aKanal == 0 || aKanal == 1 ? valueSet[aKanal] : 0.0f; }
 };
 
 // Body and header of a built message.
@@ -33,7 +33,7 @@ struct Zerlegt
     QByteArray header;
     QStringList body;
 };
-Zerlegt zerlegen(const QByteArray& content)
+Zerlegt parseMail(const QByteArray& content)
 {
     const qsizetype trenn = content.indexOf("\r\n\r\n");
     Zerlegt z;
@@ -49,7 +49,7 @@ class MailAlarm : public ::testing::Test
 protected:
     void SetUp() override
     {
-        alarm.setDoseValues(&dosis);
+        alarm.setDoseValues(&doseData);
         alarm.setPasswordStore(std::make_unique<FakePasswordStore>(keychain));
         EmailSettings& s = alarm.settings();
         s.Host = QStringLiteral("127.0.0.1");
@@ -64,55 +64,55 @@ protected:
     ManualClock clock{EncodeDateTime(2026, 12, 13, 2, 0, 0, 0)};
     ScopedClock scoped{clock};
     TStringIniFile dos;
-    FesteDosis dosis;
+    FixedDose doseData;
     std::shared_ptr<FakeTransport::State> server = std::make_shared<FakeTransport::State>();
     std::shared_ptr<FakePasswordStore::State> keychain = std::make_shared<FakePasswordStore::State>();
     EmailAlarm alarm{dos, std::make_unique<FakeTransport>(server)};
 };
 
-struct Fall
+struct Case
 {
     const char* name;
     int valueSource;
-    int kanal;
+    int channelIndex;
     const char* leq5; // "Leq5Min" of the channel's section
-    float dosisA, dosisC;
-    int pegel;
+    float doseA, doseC;
+    int levelValue;
     bool aktiv;
     std::vector<int64_t> mailsNachMs; // refreshes (ms after the first) that send
     const char* label;
 };
 
-class MailTabelle : public MailAlarm, public ::testing::WithParamInterface<Fall>
+class MailTabelle : public MailAlarm, public ::testing::WithParamInterface<Case>
 {};
 
 // Twelve minutes of refreshes every 100 ms, Karenz 10.
 TEST_P(MailTabelle, SendsAtMostOncePerHoldOff)
 {
-    const Fall& f = GetParam();
-    dos.WriteString(f.kanal == 0 ? "Kanal 0" : "Kanal 1", "Leq5Min", f.leq5);
-    dosis.werte[0] = f.dosisA;
-    dosis.werte[1] = f.dosisC;
+    const Case& f = GetParam();
+    dos.WriteString(f.channelIndex == 0 ? "Kanal 0" : "Kanal 1", "Leq5Min", f.leq5);
+    doseData.valueSet[0] = f.doseA;
+    doseData.valueSet[1] = f.doseC;
     EmailSettings& s = alarm.settings();
     s.Quelle = f.valueSource;
-    alarm.setKanal(f.kanal);
-    s.Pegel = f.pegel;
+    alarm.setKanal(f.channelIndex);
+    s.Pegel = f.levelValue;
     s.Karenz = 10;
     s.Aktiv = f.aktiv;
 
     const int64_t start = DateTimeToLinearMs(Now());
-    std::vector<int64_t> gesendet;
+    std::vector<int64_t> sentCount;
     TDateTime stumm = alarm.stummTime();
     for (int64_t ms = 0; ms <= 12 * 60000; ms += 100) {
         alarm.check();
         if (alarm.stummTime() != stumm) {
             stumm = alarm.stummTime();
-            gesendet.push_back(ms);
+            sentCount.push_back(ms);
         }
         EXPECT_EQ(alarm.valueText(), f.label) << ms;
         clock.advanceMs(100);
     }
-    EXPECT_EQ(gesendet, f.mailsNachMs);
+    EXPECT_EQ(sentCount, f.mailsNachMs);
     ASSERT_TRUE(leer());
     EXPECT_EQ(server->count(), f.mailsNachMs.size());
     (void)start;
@@ -120,14 +120,14 @@ TEST_P(MailTabelle, SendsAtMostOncePerHoldOff)
 
 INSTANTIATE_TEST_SUITE_P(
     Check, MailTabelle,
-    ::testing::Values(Fall{"Leq5min90", 1, 0, "90", 0, 0, 85, true, {0, 600100}, "90,0 dB"},
-                      Fall{"Leq5minEqualToThreshold", 1, 0, "85", 0, 0, 85, true, {}, "85,0 dB"},
-                      Fall{"Leq5minBelow", 1, 0, "84,9", 0, 0, 85, true, {}, "84,9 dB"},
-                      Fall{"NotActive", 1, 0, "90", 0, 0, 85, false, {}, "90,0 dB"},
-                      Fall{"Leq5minOfChannelC", 1, 1, "90", 0, 0, 85, true, {0, 600100}, "90,0 dB"},
-                      Fall{"DosisOfChannelC", 0, 1, "0", 40, 120, 100, true, {0, 600100}, "120,0 %"},
-                      Fall{"DosisOfChannelABelow", 0, 0, "0", 40, 120, 100, true, {}, "40,0 %"}),
-    [](const ::testing::TestParamInfo<Fall>& i) { return std::string(i.param.name); });
+    ::testing::Values(Case{"Leq5min90", 1, 0, "90", 0, 0, 85, true, {0, 600100}, "90,0 dB"},
+                      Case{"Leq5minEqualToThreshold", 1, 0, "85", 0, 0, 85, true, {}, "85,0 dB"},
+                      Case{"Leq5minBelow", 1, 0, "84,9", 0, 0, 85, true, {}, "84,9 dB"},
+                      Case{"NotActive", 1, 0, "90", 0, 0, 85, false, {}, "90,0 dB"},
+                      Case{"Leq5minOfChannelC", 1, 1, "90", 0, 0, 85, true, {0, 600100}, "90,0 dB"},
+                      Case{"DosisOfChannelC", 0, 1, "0", 40, 120, 100, true, {0, 600100}, "120,0 %"},
+                      Case{"DosisOfChannelABelow", 0, 0, "0", 40, 120, 100, true, {}, "40,0 %"}),
+    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 TEST_F(MailAlarm, NotActiveStillShowsAndTheTestButtonSends)
 {
@@ -137,7 +137,7 @@ TEST_F(MailAlarm, NotActiveStillShowsAndTheTestButtonSends)
     alarm.check();
     EXPECT_EQ(alarm.valueText(), "90,0 dB");
     EXPECT_EQ(alarm.stummTime(), 0.0);
-    ASSERT_TRUE(alarm.sendeAlarmMail());
+    ASSERT_TRUE(alarm.sendAlarmMail());
     ASSERT_TRUE(leer());
     EXPECT_EQ(server->count(), 1u);
 }
@@ -151,7 +151,7 @@ TEST_F(MailAlarm, MessageHeaderBodyAndRecipients)
     alarm.settings().User = QStringLiteral("pegrix");
     alarm.setPassword(QStringLiteral("geheim"));
     alarm.check();
-    ASSERT_TRUE(alarm.sendeAlarmMail());
+    ASSERT_TRUE(alarm.sendAlarmMail());
     ASSERT_TRUE(leer());
     ASSERT_EQ(server->count(), 1u);
     const SmtpMail mail = server->mail(0);
@@ -159,7 +159,7 @@ TEST_F(MailAlarm, MessageHeaderBodyAndRecipients)
     EXPECT_EQ(mail.recipients, QStringList({"chef@example.org", "nacht@example.org", "buero@example.org"}));
     EXPECT_EQ(mail.user, "pegrix");
     EXPECT_EQ(mail.password, "geheim");
-    const Zerlegt z = zerlegen(mail.content);
+    const Zerlegt z = parseMail(mail.content);
     EXPECT_TRUE(z.header.contains("\r\nTo: chef@example.org, nacht@example.org\r\n"));
     EXPECT_TRUE(z.header.contains("\r\nCc: buero@example.org\r\n"));
     EXPECT_TRUE(z.header.contains("\r\nFrom: pegrix@example.org\r\n"));
@@ -188,7 +188,7 @@ TEST_F(MailAlarm, EmptyNameAndPhoneGiveEmptyQuotes)
 TEST_F(MailAlarm, NoUserNameSendsNoPassword)
 {
     alarm.setPassword(QStringLiteral("geheim"));
-    ASSERT_TRUE(alarm.sendeAlarmMail());
+    ASSERT_TRUE(alarm.sendAlarmMail());
     ASSERT_TRUE(leer());
     ASSERT_EQ(server->count(), 1u);
     EXPECT_TRUE(server->mail(0).password.isEmpty());
@@ -197,22 +197,22 @@ TEST_F(MailAlarm, NoUserNameSendsNoPassword)
 // CR LF in an address would add SMTP commands or header lines: the mail is refused, nothing goes out.
 TEST_F(MailAlarm, ControlCharactersInAddressesAreRefused)
 {
-    QSignalSpy log(&alarm, &EmailAlarm::protokoll);
-    QSignalSpy fehler(&alarm, &EmailAlarm::fehler);
-    const std::pair<QString EmailSettings::*, QString> faelle[] = {
+    QSignalSpy log(&alarm, &EmailAlarm::report);
+    QSignalSpy errorMessage(&alarm, &EmailAlarm::errorMessage);
+    const std::pair<QString EmailSettings::*, QString> cases[] = {
         {&EmailSettings::Empfaenger, "chef@example.org\r\nRCPT TO:<boese@example.org>"},
         {&EmailSettings::Cc, "buero@example.org\nBcc: boese@example.org"},
         {&EmailSettings::Absender, "pegrix@example.org\r\nSubject: falsch"},
         {&EmailSettings::Empfaenger, QString("chef@example.org") + QChar(0x7f)},
     };
-    for (const auto& [feld, wert] : faelle) {
+    for (const auto& [feld, currentValue] : cases) {
         const EmailSettings vorher = alarm.settings();
-        alarm.settings().*feld = wert;
-        EXPECT_FALSE(alarm.sendeAlarmMail()) << wert.toStdString();
+        alarm.settings().*feld = currentValue;
+        EXPECT_FALSE(alarm.sendAlarmMail()) << currentValue.toStdString();
         alarm.settings() = vorher;
     }
     ASSERT_EQ(log.count(), 4);
-    EXPECT_EQ(fehler.count(), 4);
+    EXPECT_EQ(errorMessage.count(), 4);
     for (const auto& l : log)
         EXPECT_TRUE(l.at(0).toString().contains("Steuerzeichen")) << l.at(0).toString().toStdString();
     ASSERT_TRUE(leer());
@@ -221,13 +221,13 @@ TEST_F(MailAlarm, ControlCharactersInAddressesAreRefused)
 
 TEST_F(MailAlarm, NoRecipientOrBadHostIsRefused)
 {
-    QSignalSpy log(&alarm, &EmailAlarm::protokoll);
+    QSignalSpy log(&alarm, &EmailAlarm::report);
     alarm.settings().Empfaenger = " , ";
     alarm.settings().Cc.clear();
-    EXPECT_FALSE(alarm.sendeAlarmMail());
+    EXPECT_FALSE(alarm.sendAlarmMail());
     alarm.settings().Empfaenger = "chef@example.org";
     alarm.settings().Host = "mail.example.org:99999";
-    EXPECT_FALSE(alarm.sendeAlarmMail());
+    EXPECT_FALSE(alarm.sendAlarmMail());
     ASSERT_EQ(log.count(), 2);
     EXPECT_TRUE(log.at(0).at(0).toString().endsWith("Kein Empfänger angegeben"));
     EXPECT_TRUE(log.at(1).at(0).toString().contains("mail.example.org:99999"));
@@ -238,7 +238,7 @@ TEST_F(MailAlarm, NoRecipientOrBadHostIsRefused)
 // The check hands over and returns while the server is still busy; what comes back lands in the log.
 TEST_F(MailAlarm, CheckNeverWaitsForTheServer)
 {
-    QSignalSpy log(&alarm, &EmailAlarm::protokoll);
+    QSignalSpy log(&alarm, &EmailAlarm::report);
     server->hold = true;
     server->refuse = {"nacht@example.org"};
     dos.WriteString("Kanal 0", "Leq5Min", "90");
@@ -261,12 +261,12 @@ TEST_F(MailAlarm, CheckNeverWaitsForTheServer)
 
 TEST_F(MailAlarm, FailureIsLoggedAndReportedNotShownAsSent)
 {
-    QSignalSpy log(&alarm, &EmailAlarm::protokoll);
-    QSignalSpy fehler(&alarm, &EmailAlarm::fehler);
+    QSignalSpy log(&alarm, &EmailAlarm::report);
+    QSignalSpy errorMessage(&alarm, &EmailAlarm::errorMessage);
     server->result = SmtpResult{false, QStringLiteral("Login denied"), false};
-    ASSERT_TRUE(alarm.sendeAlarmMail());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fehler.count() == 1; }, 5000));
-    EXPECT_EQ(fehler.at(0).at(0).toString(), "Alarm-E-Mail nicht versendet: Login denied");
+    ASSERT_TRUE(alarm.sendAlarmMail());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errorMessage.count() == 1; }, 5000));
+    EXPECT_EQ(errorMessage.at(0).at(0).toString(), "Alarm-E-Mail nicht versendet: Login denied");
     for (const auto& l : log)
         EXPECT_FALSE(l.at(0).toString().contains("versendet an")) << l.at(0).toString().toStdString();
     EXPECT_EQ(log.last().at(0).toString(), "13.12.2026 02:00:00 - Fehler: Login denied");
@@ -274,22 +274,22 @@ TEST_F(MailAlarm, FailureIsLoggedAndReportedNotShownAsSent)
 
 TEST_F(MailAlarm, NoStartTlsIsExplained)
 {
-    QSignalSpy fehler(&alarm, &EmailAlarm::fehler);
+    QSignalSpy errorMessage(&alarm, &EmailAlarm::errorMessage);
     server->result = SmtpResult{false, QStringLiteral("STARTTLS not supported."), true};
-    ASSERT_TRUE(alarm.sendeAlarmMail());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fehler.count() == 1; }, 5000));
-    EXPECT_EQ(fehler.at(0).at(0).toString(), "Alarm-E-Mail nicht versendet: " + GetText(2872));
+    ASSERT_TRUE(alarm.sendAlarmMail());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errorMessage.count() == 1; }, 5000));
+    EXPECT_EQ(errorMessage.at(0).at(0).toString(), "Alarm-E-Mail nicht versendet: " + GetText(2872));
 }
 
 // More mails than the sender keeps waiting are refused with a message instead of piling up.
 TEST_F(MailAlarm, BusySenderRefusesBeyondItsQueue)
 {
     server->hold = true;
-    ASSERT_TRUE(alarm.sendeAlarmMail());
+    ASSERT_TRUE(alarm.sendAlarmMail());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->holding.load(); }, 5000));
     for (int i = 0; i < MailSender::MaxWaiting; ++i)
-        EXPECT_TRUE(alarm.sendeAlarmMail());
-    EXPECT_FALSE(alarm.sendeAlarmMail());
+        EXPECT_TRUE(alarm.sendAlarmMail());
+    EXPECT_FALSE(alarm.sendAlarmMail());
     server->hold = false;
     ASSERT_TRUE(leer());
     EXPECT_EQ(server->count(), size_t(1 + MailSender::MaxWaiting));
@@ -299,12 +299,12 @@ TEST_F(MailAlarm, BusySenderRefusesBeyondItsQueue)
 TEST_F(MailAlarm, StopAbortsTheRunningAttempt)
 {
     server->hold = true;
-    ASSERT_TRUE(alarm.sendeAlarmMail());
+    ASSERT_TRUE(alarm.sendAlarmMail());
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->holding.load(); }, 5000));
     alarm.stop();
     EXPECT_TRUE(server->aborted.load());
     EXPECT_FALSE(alarm.sender().busy());
-    EXPECT_FALSE(alarm.sendeAlarmMail());
+    EXPECT_FALSE(alarm.sendAlarmMail());
 }
 
 // --- settings and password --------------------------------------------------------------------------
@@ -312,7 +312,7 @@ TEST_F(MailAlarm, StopAbortsTheRunningAttempt)
 class MailSettings : public MailAlarm
 {
 protected:
-    QString dateiText()
+    QString iniFileText()
     {
         QFile f(dir.filePath("Pegrix 2023.ini"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -337,7 +337,7 @@ TEST_F(MailSettings, SectionRoundTripWithoutPassword)
     ASSERT_TRUE(ini.UpdateFile());
     ASSERT_TRUE(QTest::qWaitFor([&] { return keychain->writes == 1; }, 5000));
     EXPECT_EQ(keychain->entries.value(EmailAlarm::keychainKey("127.0.0.1", "pegrix")), "geheim");
-    EXPECT_FALSE(dateiText().contains("geheim"));
+    EXPECT_FALSE(iniFileText().contains("geheim"));
     EXPECT_FALSE(ini.ValueExists("E-Mail", "Passwort"));
 
     EmailAlarm zweite{dos, std::make_unique<FakeTransport>(server)};
@@ -386,8 +386,8 @@ TEST_F(MailSettings, OldPasswordKeyMovesToTheKeychain)
     EXPECT_EQ(alarm.password(), "altgeheim");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ini.ValueExists("E-Mail", "Passwort"); }, 5000));
     EXPECT_EQ(keychain->entries.value(EmailAlarm::keychainKey("mail.example.org:587", "pegrix")), "altgeheim");
-    EXPECT_FALSE(dateiText().contains("altgeheim"));
-    EXPECT_TRUE(dateiText().contains("User=pegrix"));
+    EXPECT_FALSE(iniFileText().contains("altgeheim"));
+    EXPECT_TRUE(iniFileText().contains("User=pegrix"));
 }
 
 // Without a keychain: the password works for this run, the user is told, nothing goes to the file; an old
@@ -395,18 +395,18 @@ TEST_F(MailSettings, OldPasswordKeyMovesToTheKeychain)
 TEST_F(MailSettings, NoKeychainKeepsThePasswordForThisRunOnly)
 {
     keychain->available = false;
-    QSignalSpy fehler(&alarm, &EmailAlarm::fehler);
+    QSignalSpy errorMessage(&alarm, &EmailAlarm::errorMessage);
     alarm.settings().User = "pegrix";
     alarm.setPassword("geheim");
     alarm.saveSettings(ini);
     ASSERT_TRUE(ini.UpdateFile());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fehler.count() == 1; }, 5000));
-    EXPECT_EQ(fehler.at(0).at(0).toString(), Format(GetText(2875), {"no secret service"}));
-    EXPECT_TRUE(fehler.at(0).at(0).toString().contains("nur für diesen Programmlauf"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errorMessage.count() == 1; }, 5000));
+    EXPECT_EQ(errorMessage.at(0).at(0).toString(), Format(GetText(2875), {"no secret service"}));
+    EXPECT_TRUE(errorMessage.at(0).at(0).toString().contains("nur für diesen Programmlauf"));
     EXPECT_TRUE(alarm.keychainFehlt());
     EXPECT_EQ(alarm.password(), "geheim");
-    EXPECT_FALSE(dateiText().contains("geheim"));
-    ASSERT_TRUE(alarm.sendeAlarmMail());
+    EXPECT_FALSE(iniFileText().contains("geheim"));
+    ASSERT_TRUE(alarm.sendAlarmMail());
     ASSERT_TRUE(leer());
     EXPECT_EQ(server->mail(0).password, "geheim");
 
@@ -415,9 +415,9 @@ TEST_F(MailSettings, NoKeychainKeepsThePasswordForThisRunOnly)
     alt.WriteString("E-Mail", "Passwort", "altgeheim");
     EmailAlarm zweite{dos, std::make_unique<FakeTransport>(server)};
     zweite.setPasswordStore(std::make_unique<FakePasswordStore>(keychain));
-    QSignalSpy fehler2(&zweite, &EmailAlarm::fehler);
+    QSignalSpy errors2(&zweite, &EmailAlarm::errorMessage);
     zweite.loadSettings(alt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fehler2.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errors2.count() == 1; }, 5000));
     EXPECT_EQ(zweite.password(), "altgeheim");
     zweite.saveSettings(alt);
     EXPECT_EQ(alt.ReadString("E-Mail", "Passwort", ""), "altgeheim");

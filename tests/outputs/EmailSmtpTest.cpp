@@ -53,9 +53,9 @@ public:
     }
     bool waitUntilDone(const QString& event, int n = 1)
     {
-        return QTest::qWaitFor([&] { return anzahl(event) >= n; }, 10000);
+        return QTest::qWaitFor([&] { return itemCount(event) >= n; }, 10000);
     }
-    int anzahl(const QString& event)
+    int itemCount(const QString& event)
     {
         int n = 0;
         for (const QJsonObject& o : events())
@@ -95,13 +95,13 @@ QString decodeWords(const QString& text)
     return bytes.isEmpty() ? text : QString::fromUtf8(bytes);
 }
 
-Mail zerlegen(const QByteArray& raw)
+Mail parseMail(const QByteArray& raw)
 {
     Mail m;
     const qsizetype trenn = raw.indexOf("\r\n\r\n");
     QString name;
-    for (const QByteArray& zeile : raw.left(trenn).split('\n')) {
-        const QString z = QString::fromUtf8(zeile).remove('\r');
+    for (const QByteArray& textRow : raw.left(trenn).split('\n')) {
+        const QString z = QString::fromUtf8(textRow).remove('\r');
         if (z.startsWith(' ') && !name.isEmpty()) {
             m.header[name] += z.trimmed();
             continue;
@@ -161,7 +161,7 @@ protected:
         dos.WriteString("Kanal 0", "Leq5Min", "90");
     }
     // Log lines so far.
-    QStringList zeilen() const
+    QStringList textLines() const
     {
         QStringList out;
         for (const auto& l : log)
@@ -173,7 +173,7 @@ protected:
         return QTest::qWaitFor(
             [&] {
                 int e = 0;
-                for (const QString& z : zeilen())
+                for (const QString& z : textLines())
                     e += z.contains(" - versendet an: ") || z.contains(" - Fehler: ");
                 return e >= n && !alarm.sender().busy();
             },
@@ -186,7 +186,7 @@ protected:
     ScopedClock scoped{clock};
     TStringIniFile dos;
     EmailAlarm alarm{dos};
-    QSignalSpy log{&alarm, &EmailAlarm::protokoll};
+    QSignalSpy log{&alarm, &EmailAlarm::report};
 };
 QTemporaryDir* MailEndToEnd::s_dir = nullptr;
 
@@ -200,7 +200,7 @@ TEST_F(MailEndToEnd, StartTlsAuthDeliversRefusedRecipientLoggedWrongPasswordFail
     alarm.check();
     ASSERT_TRUE(ende());
     ASSERT_TRUE(server.waitUntilDone("data"));
-    const QStringList l = zeilen();
+    const QStringList l = textLines();
     ASSERT_EQ(l.size(), 3) << l.join('\n').toStdString();
     EXPECT_EQ(l[0], "13.12.2026 02:30:00 - Connected");
     EXPECT_EQ(l[1], "13.12.2026 02:30:00 - FailedRecipient: 550 5.1.1 <reject-nacht@example.org>: Recipient "
@@ -220,7 +220,7 @@ TEST_F(MailEndToEnd, StartTlsAuthDeliversRefusedRecipientLoggedWrongPasswordFail
     EXPECT_TRUE(data.value("tls").toBool());
     EXPECT_EQ(data.value("from").toString(), "pegrix@example.org");
     EXPECT_EQ(data.value("rcpt").toVariant().toStringList(), QStringList({"chef@example.org", "buero@example.org"}));
-    const Mail mail = zerlegen(QByteArray::fromBase64(data.value("content").toString().toLatin1()));
+    const Mail mail = parseMail(QByteArray::fromBase64(data.value("content").toString().toLatin1()));
     EXPECT_EQ(decodeWords(mail.header.value("Subject")), "Pegrix 2023 - Pegelüberschreitung");
     EXPECT_EQ(mail.header.value("To"), "chef@example.org, reject-nacht@example.org");
     EXPECT_EQ(mail.header.value("Cc"), "buero@example.org");
@@ -236,17 +236,17 @@ TEST_F(MailEndToEnd, StartTlsAuthDeliversRefusedRecipientLoggedWrongPasswordFail
 
     // Wrong password: an error, nothing logged as sent, no second mail.
     alarm.setPassword(QStringLiteral("falsch"));
-    ASSERT_TRUE(alarm.sendeAlarmMail());
+    ASSERT_TRUE(alarm.sendAlarmMail());
     ASSERT_TRUE(ende(2));
     ASSERT_TRUE(server.waitUntilDone("auth", 2));
-    const QStringList l2 = zeilen().mid(3);
+    const QStringList l2 = textLines().mid(3);
     ASSERT_FALSE(l2.isEmpty());
     EXPECT_TRUE(l2.last().startsWith("13.12.2026 02:30:00 - Fehler: ")) << l2.last().toStdString();
     for (const QString& z : l2)
         EXPECT_FALSE(z.contains("versendet an")) << z.toStdString();
-    EXPECT_EQ(server.anzahl("data"), 1);
+    EXPECT_EQ(server.itemCount("data"), 1);
     // The log holds neither password, nor the AUTH line that carried it.
-    for (const QString& z : zeilen()) {
+    for (const QString& z : textLines()) {
         EXPECT_FALSE(z.contains("Rüben") || z.contains("falsch") || z.contains("AUTH")) << z.toStdString();
         EXPECT_FALSE(z.contains(QString::fromLatin1(QByteArray("\0pegrix\0falsch", 14).toBase64())));
     }
@@ -257,18 +257,18 @@ TEST_F(MailEndToEnd, NoStartTlsNoCredentials)
 {
     MailServer server;
     ASSERT_TRUE(server.start({"--no-tls", "--user", "pegrix", "--password", "geheim"}));
-    QSignalSpy fehler(&alarm, &EmailAlarm::fehler);
+    QSignalSpy errorMessage(&alarm, &EmailAlarm::errorMessage);
     alarm.settings().Host = QStringLiteral("127.0.0.1:%1").arg(server.port());
     alarm.settings().User = QStringLiteral("pegrix");
     alarm.setPassword(QStringLiteral("geheim"));
-    ASSERT_TRUE(alarm.sendeAlarmMail());
+    ASSERT_TRUE(alarm.sendAlarmMail());
     ASSERT_TRUE(ende());
     ASSERT_TRUE(server.waitUntilDone("closed"));
-    EXPECT_EQ(server.anzahl("auth"), 0);
-    EXPECT_EQ(server.anzahl("data"), 0);
-    EXPECT_EQ(zeilen().last(), "13.12.2026 02:30:00 - Fehler: " + GetText(2872));
-    ASSERT_EQ(fehler.count(), 1);
-    EXPECT_EQ(fehler.at(0).at(0).toString(), GetText(2876) + GetText(2872));
+    EXPECT_EQ(server.itemCount("auth"), 0);
+    EXPECT_EQ(server.itemCount("data"), 0);
+    EXPECT_EQ(textLines().last(), "13.12.2026 02:30:00 - Fehler: " + GetText(2872));
+    ASSERT_EQ(errorMessage.count(), 1);
+    EXPECT_EQ(errorMessage.at(0).at(0).toString(), GetText(2876) + GetText(2872));
 }
 
 TEST_F(MailEndToEnd, ClosedPortIsAnError)
@@ -278,10 +278,10 @@ TEST_F(MailEndToEnd, ClosedPortIsAnError)
     const quint16 port = frei.serverPort();
     frei.close();
     alarm.settings().Host = QStringLiteral("127.0.0.1:%1").arg(port);
-    ASSERT_TRUE(alarm.sendeAlarmMail());
+    ASSERT_TRUE(alarm.sendAlarmMail());
     ASSERT_TRUE(ende());
-    ASSERT_EQ(zeilen().size(), 1);
-    EXPECT_TRUE(zeilen().at(0).startsWith("13.12.2026 02:30:00 - Fehler: ")) << zeilen().at(0).toStdString();
+    ASSERT_EQ(textLines().size(), 1);
+    EXPECT_TRUE(textLines().at(0).startsWith("13.12.2026 02:30:00 - Fehler: ")) << textLines().at(0).toStdString();
 }
 
 // A server that takes the connection and never greets: the check has returned long before the time-out
@@ -297,10 +297,10 @@ TEST_F(MailEndToEnd, SilentServerTimesOutWhileTheCheckReturnedAtOnce)
     alarm.check();
     EXPECT_EQ(alarm.stummTime(), Now());
     EXPECT_TRUE(alarm.sender().busy());
-    EXPECT_TRUE(zeilen().isEmpty());
+    EXPECT_TRUE(textLines().isEmpty());
     ASSERT_TRUE(ende());
-    ASSERT_EQ(zeilen().size(), 1) << zeilen().join('\n').toStdString();
-    EXPECT_TRUE(zeilen().at(0).contains(" - Fehler: ")) << zeilen().at(0).toStdString();
+    ASSERT_EQ(textLines().size(), 1) << textLines().join('\n').toStdString();
+    EXPECT_TRUE(textLines().at(0).contains(" - Fehler: ")) << textLines().at(0).toStdString();
 }
 
 // At exit a hanging attempt is aborted: the destructor does not wait for the time-outs.
@@ -316,7 +316,7 @@ TEST_F(MailEndToEnd, ExitAbortsAHangingAttempt)
     eigener->sender().setOptions(o);
     eigener->settings() = alarm.settings();
     eigener->settings().Host = QStringLiteral("127.0.0.1:%1").arg(stumm.serverPort());
-    ASSERT_TRUE(eigener->sendeAlarmMail());
+    ASSERT_TRUE(eigener->sendAlarmMail());
     // The connection stands (the kernel took it), the greeting never comes.
     ASSERT_TRUE(QTest::qWaitFor([&] { return stumm.hasPendingConnections(); }, 5000));
     QElapsedTimer t;

@@ -25,9 +25,9 @@ protected:
         cycle.setDosisHelper(&panel);
     }
 
-    float lim(int kanal) const
+    float lim(int channelIndex) const
     {
-        return static_cast<float>(mom.ReadFloat(kanal ? "Kanal 1" : "Kanal 0", "Lim", -1));
+        return static_cast<float>(mom.ReadFloat(channelIndex ? "Kanal 1" : "Kanal 0", "Lim", -1));
     }
 
     void run(int n)
@@ -137,7 +137,7 @@ TEST_F(Cycle, SingleDisplayChannelCarriesItsOwnReduction)
 struct BezugCase
 {
     float bezug;
-    const char* zeile;
+    const char* textRow;
     float used;
 };
 std::ostream& operator<<(std::ostream& os, const BezugCase& c)
@@ -152,7 +152,7 @@ TEST_P(CycleBezug, ShownAsSetUsedWithinSeventyTo105)
     cycle.setReferenceLevel(0, GetParam().bezug);
     cycle.setReferenceLevel(1, GetParam().bezug);
     cycle.tick();
-    EXPECT_EQ(cycle.zelle(LimiterCycle::RowBezugspegel, 0), GetParam().zeile);
+    EXPECT_EQ(cycle.zelle(LimiterCycle::RowBezugspegel, 0), GetParam().textRow);
     EXPECT_EQ(cycle.strategie(0).Dosis100(), GetParam().used);
     EXPECT_EQ(cycle.strategie(1).Dosis100(), GetParam().used);
     // The panel's label names the level the dose was computed with.
@@ -165,10 +165,10 @@ INSTANTIATE_TEST_SUITE_P(Cycle, CycleBezug,
 
 TEST_F(Cycle, NonFiniteReferenceWorksWith99)
 {
-    EXPECT_EQ(LimiterCycle::dosis100Begrenzt(std::nanf("")), 99.0f);
-    EXPECT_EQ(LimiterCycle::dosis100Begrenzt(INFINITY), 99.0f);
-    EXPECT_EQ(LimiterCycle::dosis100Begrenzt(-INFINITY), 99.0f);
-    EXPECT_EQ(LimiterCycle::dosis100Begrenzt(1e30f), 105.0f);
+    EXPECT_EQ(LimiterCycle::clampedDose100(std::nanf("")), 99.0f);
+    EXPECT_EQ(LimiterCycle::clampedDose100(INFINITY), 99.0f);
+    EXPECT_EQ(LimiterCycle::clampedDose100(-INFINITY), 99.0f);
+    EXPECT_EQ(LimiterCycle::clampedDose100(1e30f), 105.0f);
 }
 
 struct EmptyRowsCase
@@ -189,12 +189,12 @@ TEST_P(CycleRows, RowsWithoutMeaningStayEmpty)
     EXPECT_EQ(cycle.strategie(0).StrategieIndex(), GetParam().index);
     EXPECT_EQ(cycle.strategie(1).StrategieIndex(), GetParam().index);
     cycle.tick();
-    for (int kanal = 0; kanal < 2; ++kanal) {
-        EXPECT_FALSE(cycle.zelle(0, kanal).isEmpty());
+    for (int channelIndex = 0; channelIndex < 2; ++channelIndex) {
+        EXPECT_FALSE(cycle.zelle(0, channelIndex).isEmpty());
         for (int row = 1; row < LimiterCycle::RowCount; ++row) {
             const bool leer =
                 std::find(GetParam().empty.begin(), GetParam().empty.end(), row) != GetParam().empty.end();
-            EXPECT_EQ(cycle.zelle(row, kanal).isEmpty(), leer) << "row " << row << " channel " << kanal;
+            EXPECT_EQ(cycle.zelle(row, channelIndex).isEmpty(), leer) << "row " << row << " channel " << channelIndex;
         }
     }
     EXPECT_EQ(cycle.dosePanelEmpty(), GetParam().index == 3);
@@ -246,20 +246,20 @@ TEST_F(Cycle, LostInputHoldsTheLastReduction)
     cycle.tick();
     EXPECT_FALSE(cycle.isInputLost());
     const float held = cycle.strategie(0).PegelReduktion();
-    const int zeiger = cycle.strategie(0).RingZeiger();
+    const int ringPointer = cycle.strategie(0).RingZeiger();
     mom.WriteBoolJN("Allgemein", "EingangVerloren", true);
     mom.WriteFloat("Kanal 0", "LS", 0); // whatever the engine writes for an absent level
     run(100);
     EXPECT_TRUE(cycle.isInputLost());
     EXPECT_EQ(cycle.strategie(0).PegelReduktion(), held);
-    EXPECT_EQ(cycle.strategie(0).RingZeiger(), zeiger);
+    EXPECT_EQ(cycle.strategie(0).RingZeiger(), ringPointer);
     EXPECT_EQ(lim(0), held);
     EXPECT_EQ(lim(1), held);
     mom.WriteBoolJN("Allgemein", "EingangVerloren", false);
     cycle.tick();
     EXPECT_FALSE(cycle.isInputLost());
     EXPECT_LT(cycle.strategie(0).PegelReduktion(), held);
-    EXPECT_EQ(cycle.strategie(0).RingZeiger(), zeiger + 1);
+    EXPECT_EQ(cycle.strategie(0).RingZeiger(), ringPointer + 1);
 }
 
 TEST(LimiterSettingsTest, DefaultsWhenMissing)

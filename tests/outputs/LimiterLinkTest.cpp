@@ -142,7 +142,7 @@ TEST_F(LimiterLinkTest, LabelsShowTheValuesInTheLocale)
     link.setPegelModus(LimiterLink::Gemeinsam);
     link.setPegelGesamt(900);
     link.frame(0).setPegelSlider(0, 500);
-    EXPECT_EQ(link.frame(0).pegel(0), 500);
+    EXPECT_EQ(link.frame(0).levelValue(0), 500);
     EXPECT_EQ(link.frame(0).lblPegelWert(0), "-5.0 dB");
     link.setPegelModus(LimiterLink::Automatisch);
     link.frame(0).setPegelSlider(0, 1000);
@@ -172,8 +172,8 @@ TEST_F(LimiterLinkTest, SettersMoveTheSliderAndRecomputeFromIt)
 {
     ZweiLimiter f(1);
     f.setPegel(0, 605); // (10000 - 605) div 10 = 939 -> 610
-    EXPECT_EQ(f.pegelSlider(0), 939);
-    EXPECT_EQ(f.pegel(0), 610);
+    EXPECT_EQ(f.levelSlider(0), 939);
+    EXPECT_EQ(f.levelValue(0), 610);
     f.setThreshPeak(1, 1200);
     EXPECT_EQ(f.peakSlider(1), 880);
     f.setRatioRms(1, 300);
@@ -379,8 +379,8 @@ TEST_F(LimiterLinkTest, FrameSettingsRoundTrip)
     SettingsFile ini(dir.filePath("p.ini"));
     ZweiLimiter g(1);
     g.readFromIni(ini);
-    EXPECT_EQ(g.pegelSlider(0), 940);
-    EXPECT_EQ(g.pegel(0), 600);
+    EXPECT_EQ(g.levelSlider(0), 940);
+    EXPECT_EQ(g.levelValue(0), 600);
     EXPECT_EQ(g.threshPeak(1), 1200);
     EXPECT_EQ(g.threshRms(0), 3000);
     EXPECT_EQ(g.ratioRms(1), 127);

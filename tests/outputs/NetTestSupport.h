@@ -32,7 +32,7 @@ inline bool warte(const std::function<bool()>& done, int ms = 5000)
 }
 
 // Turns the event loop for `ms`.
-inline void laufen(int ms)
+inline void runLoop(int ms)
 {
     QElapsedTimer t;
     t.start();
@@ -43,16 +43,16 @@ inline void laufen(int ms)
 }
 
 // A gateway on 127.0.0.1 that takes one connection and keeps every byte it receives.
-class TcpEmpfaenger
+class TcpReceiver
 {
 public:
-    TcpEmpfaenger()
+    TcpReceiver()
     {
         server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&server, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* s = server.nextPendingConnection()) {
                 viewerConnection = s;
-                ++verbindungen;
+                ++connectionCount;
                 QObject::connect(s, &QIODevice::readyRead, [this, s] { dataRecord += s->readAll(); });
             }
         });
@@ -67,7 +67,7 @@ public:
         server.close();
     }
     // The received 3-byte units.
-    std::vector<std::array<uint8_t, 3>> nachrichten() const
+    std::vector<std::array<uint8_t, 3>> messages() const
     {
         std::vector<std::array<uint8_t, 3>> out;
         for (qsizetype i = 0; i + 3 <= dataRecord.size(); i += 3)
@@ -75,17 +75,17 @@ public:
         return out;
     }
     // The level the received steps add up to, from `start` (dB).
-    double summe(double start) const
+    double total(double start) const
     {
         double p = start;
-        for (const auto& n : nachrichten())
+        for (const auto& n : messages())
             p += (n[1] == 0xC8 ? 1 : -1) * n[2] / 100.0;
         return p;
     }
 
     QTcpServer server;
     QPointer<QTcpSocket> viewerConnection;
-    int verbindungen = 0;
+    int connectionCount = 0;
     QByteArray dataRecord;
 };
 

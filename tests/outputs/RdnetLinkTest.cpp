@@ -14,14 +14,14 @@
 #include <cmath>
 #include <random>
 
-using nettest::laufen;
-using nettest::TcpEmpfaenger;
+using nettest::runLoop;
+using nettest::TcpReceiver;
 using nettest::warte;
 
 namespace {
 
-using Nachricht = std::array<uint8_t, 3>;
-const Nachricht kAb20{0x00, 0xC9, 0x14};
+using Message = std::array<uint8_t, 3>;
+const Message kAb20{0x00, 0xC9, 0x14};
 
 class RdnetLinkTest : public ::testing::Test
 {
@@ -29,30 +29,30 @@ protected:
     // Starts a link to the receiver and waits until it stands.
     void connectToServer(const QString& anfangspegel = QStringLiteral("0"))
     {
-        QString fehler;
-        ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), empfaenger.portText(), anfangspegel, &fehler))
-            << fehler.toStdString();
-        ASSERT_TRUE(warte([&] { return link.link()->Verbunden() && empfaenger.verbindungen == 1; }));
+        QString errorMessage;
+        ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), receiver.portText(), anfangspegel, &errorMessage))
+            << errorMessage.toStdString();
+        ASSERT_TRUE(warte([&] { return link.link()->Verbunden() && receiver.connectionCount == 1; }));
     }
 
     // One cycle: the target from the reductions, then until the worker took the step (or 150 ms showed
     // that none was due).
     void takt(float reduktionA, float reduktionC = 0.0f)
     {
-        const double vorher = link.pegel();
+        const double vorher = link.levelValue();
         link.setTargetLevel(reduktionA, reduktionC);
-        warte([&] { return link.pegel() != vorher; }, 150);
+        warte([&] { return link.levelValue() != vorher; }, 150);
     }
 
     // Until the receiver holds `n` messages, then a quiet spell in which no more may come.
-    std::vector<Nachricht> empfangen(size_t n)
+    std::vector<Message> incoming(size_t n)
     {
-        warte([&] { return empfaenger.nachrichten().size() >= n; });
-        laufen(120);
-        return empfaenger.nachrichten();
+        warte([&] { return receiver.messages().size() >= n; });
+        runLoop(120);
+        return receiver.messages();
     }
 
-    TcpEmpfaenger empfaenger;
+    TcpReceiver receiver;
     RdnetLink link;
 };
 
@@ -64,12 +64,12 @@ TEST_F(RdnetLinkTest, ReductionOf2_5IsReachedInThirteenStepsOfAtMost0_2dB)
     EXPECT_TRUE(link.link()->NoDelay());
     for (int i = 0; i < 20; ++i)
         takt(2.5f);
-    const auto got = empfangen(13);
+    const auto got = incoming(13);
     ASSERT_EQ(got.size(), 13u);
     for (int i = 0; i < 12; ++i)
         EXPECT_EQ(got[i], kAb20) << "message " << i;
-    EXPECT_EQ(got[12], (Nachricht{0x00, 0xC9, 0x0A}));
-    EXPECT_NEAR(link.pegel(), -2.5, 1e-9);
+    EXPECT_EQ(got[12], (Message{0x00, 0xC9, 0x0A}));
+    EXPECT_NEAR(link.levelValue(), -2.5, 1e-9);
     EXPECT_NEAR(link.link()->PegelSoll(), -2.5, 1e-9);
 }
 
@@ -79,11 +79,11 @@ TEST_F(RdnetLinkTest, TestLowersBy0_33dBWithoutReduction)
     link.setTest(true);
     for (int i = 0; i < 5; ++i)
         takt(0.0f);
-    const auto got = empfangen(2);
+    const auto got = incoming(2);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], kAb20);
-    EXPECT_EQ(got[1], (Nachricht{0x00, 0xC9, 0x0D}));
-    EXPECT_NEAR(link.pegel(), -0.33, 1e-9);
+    EXPECT_EQ(got[1], (Message{0x00, 0xC9, 0x0D}));
+    EXPECT_NEAR(link.levelValue(), -0.33, 1e-9);
 }
 
 // Differences below 0.005 dB are dropped; 0.006 dB is one step of 0.01 dB up.
@@ -91,13 +91,13 @@ TEST_F(RdnetLinkTest, TinyDifferencesAreDroppedAndTheSmallestStepIsOneHundredth)
 {
     connectToServer();
     takt(-0.004f);
-    laufen(150);
-    EXPECT_TRUE(empfaenger.dataRecord.isEmpty());
-    EXPECT_EQ(link.pegel(), 0.0);
+    runLoop(150);
+    EXPECT_TRUE(receiver.dataRecord.isEmpty());
+    EXPECT_EQ(link.levelValue(), 0.0);
     takt(-0.006f);
-    const auto got = empfangen(1);
+    const auto got = incoming(1);
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], (Nachricht{0x00, 0xC8, 0x01}));
+    EXPECT_EQ(got[0], (Message{0x00, 0xC8, 0x01}));
 }
 
 // The channel choice: A, C or the larger reduction of both.
@@ -110,11 +110,11 @@ TEST_F(RdnetLinkTest, ChannelChoosesTheReduction)
     takt(0.02f, 0.08f); // from -0.05 to -0.08
     link.setKanal(0);
     takt(0.07f, 0.5f); // from -0.08 to -0.07
-    const auto got = empfangen(3);
+    const auto got = incoming(3);
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0], (Nachricht{0x00, 0xC9, 0x05}));
-    EXPECT_EQ(got[1], (Nachricht{0x00, 0xC9, 0x03}));
-    EXPECT_EQ(got[2], (Nachricht{0x00, 0xC8, 0x01}));
+    EXPECT_EQ(got[0], (Message{0x00, 0xC9, 0x05}));
+    EXPECT_EQ(got[1], (Message{0x00, 0xC9, 0x03}));
+    EXPECT_EQ(got[2], (Message{0x00, 0xC8, 0x01}));
 }
 
 // Targets set much faster than the worker takes steps: what the gateway received adds up to the level
@@ -131,11 +131,11 @@ TEST_F(RdnetLinkTest, RapidTargetsReceivedStepsAddUpToTheLevel)
         QThread::usleep(200);
     }
     // Settled: no target changes, the last step through.
-    laufen(200);
-    ASSERT_TRUE(warte([&] { return std::abs(empfaenger.summe(-3.0) - link.pegel()) < 1e-9; }, 2000))
-        << empfaenger.summe(-3.0) << " received, link at " << link.pegel();
-    EXPECT_GT(empfaenger.nachrichten().size(), 5u);
-    for (const auto& n : empfaenger.nachrichten()) {
+    runLoop(200);
+    ASSERT_TRUE(warte([&] { return std::abs(receiver.total(-3.0) - link.levelValue()) < 1e-9; }, 2000))
+        << receiver.total(-3.0) << " received, link at " << link.levelValue();
+    EXPECT_GT(receiver.messages().size(), 5u);
+    for (const auto& n : receiver.messages()) {
         EXPECT_EQ(n[0], 0x00);
         EXPECT_TRUE(n[1] == 0xC8 || n[1] == 0xC9);
         EXPECT_GE(n[2], 1);
@@ -149,9 +149,9 @@ TEST_F(RdnetLinkTest, NonFiniteTargetsSendNothing)
     takt(std::nanf(""));
     takt(INFINITY);
     takt(-INFINITY, -INFINITY);
-    laufen(150);
-    EXPECT_TRUE(empfaenger.dataRecord.isEmpty());
-    EXPECT_EQ(link.pegel(), 0.0);
+    runLoop(150);
+    EXPECT_TRUE(receiver.dataRecord.isEmpty());
+    EXPECT_EQ(link.levelValue(), 0.0);
 }
 
 // The gateway goes away: the link ends by itself, says why, and is gone; nothing keeps sending into it.
@@ -160,22 +160,22 @@ TEST_F(RdnetLinkTest, ReceiverClosingEndsTheLinkWithItsReason)
     QSignalSpy spy(&link, &RdnetLink::beendet);
     connectToServer();
     takt(1.0f);
-    empfangen(1);
-    empfaenger.closeClients();
+    incoming(1);
+    receiver.closeClients();
     ASSERT_TRUE(warte([&] { return spy.count() == 1; }));
     EXPECT_FALSE(link.aktiv());
     EXPECT_FALSE(spy.at(0).at(0).toString().isEmpty());
     // The cycle goes on against no link.
     for (int i = 0; i < 5; ++i)
         link.setTargetLevel(3.0f, 0.0f);
-    EXPECT_NEAR(link.pegel(), -0.2, 1e-9);
+    EXPECT_NEAR(link.levelValue(), -0.2, 1e-9);
 }
 
 TEST_F(RdnetLinkTest, RefusedConnectionEndsTheLink)
 {
     QSignalSpy spy(&link, &RdnetLink::beendet);
-    const QString port = empfaenger.portText();
-    empfaenger.closeClients();
+    const QString port = receiver.portText();
+    receiver.closeClients();
     ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), port, QString()));
     EXPECT_TRUE(link.aktiv());
     ASSERT_TRUE(warte([&] { return spy.count() == 1; }));
@@ -186,10 +186,10 @@ TEST_F(RdnetLinkTest, RefusedConnectionEndsTheLink)
 
 // A gateway whose accept queue is full never completes the handshake: the time-out ends the attempt,
 // and stopping during the attempt returns at once.
-class VolleWarteschlange
+class FullQueue
 {
 public:
-    VolleWarteschlange()
+    FullQueue()
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -202,14 +202,14 @@ public:
         m_port = ntohs(a.sin_port);
         // Fill the queue: the first completes the handshake and is never accepted, the second already
         // waits like the link will (non-blocking, so the fixture does not).
-        for (int& fd : m_fueller) {
+        for (int& fd : m_fillers) {
             fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
             ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
         }
     }
-    ~VolleWarteschlange()
+    ~FullQueue()
     {
-        for (int fd : m_fueller)
+        for (int fd : m_fillers)
             ::close(fd);
         ::close(m_listen);
     }
@@ -217,13 +217,13 @@ public:
 
 private:
     int m_listen = -1;
-    std::array<int, 2> m_fueller{-1, -1};
+    std::array<int, 2> m_fillers{-1, -1};
     quint16 m_port = 0;
 };
 
 TEST_F(RdnetLinkTest, ConnectTimeOutEndsTheAttemptAndStopDoesNotWaitForIt)
 {
-    VolleWarteschlange gateway;
+    FullQueue gateway;
     QSignalSpy spy(&link, &RdnetLink::beendet);
     link.setConnectTimeoutMs(400);
     ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), gateway.port(), QString()));
@@ -233,98 +233,98 @@ TEST_F(RdnetLinkTest, ConnectTimeOutEndsTheAttemptAndStopDoesNotWaitForIt)
 
     link.setConnectTimeoutMs(60000);
     ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), gateway.port(), QString()));
-    laufen(100);
+    runLoop(100);
     QElapsedTimer t;
     t.start();
     link.stop();
     EXPECT_LT(t.elapsed(), 1000);
     EXPECT_FALSE(link.aktiv());
-    laufen(50);
+    runLoop(50);
     EXPECT_EQ(spy.count(), 1); // a stop asked for is no failure
 }
 
 // "-6.5" and "-6,5" give the same start whatever the regional settings; empty is 0 dB; anything else is
 // refused and no link exists.
-struct PegelFall
+struct LevelCase
 {
     const char* text;
     bool ok;
-    double pegel;
+    double levelValue;
 };
 
-class RdnetAnfangspegel : public ::testing::TestWithParam<PegelFall>
+class RdnetAnfangspegel : public ::testing::TestWithParam<LevelCase>
 {
 };
 
 TEST_P(RdnetAnfangspegel, BothSeparatorsUnderGermanAndEnglishSettings)
 {
-    const PegelFall f = GetParam();
+    const LevelCase f = GetParam();
     for (const RegionalFormat& fs : {RegionalFormat::german(), RegionalFormat::english()}) {
         ScopedFormatSettings scoped(fs);
         double v = 12345.0;
         EXPECT_EQ(parseRdnetLevel(QString::fromUtf8(f.text), v), f.ok) << f.text;
         if (f.ok) {
-            EXPECT_DOUBLE_EQ(v, f.pegel) << f.text;
+            EXPECT_DOUBLE_EQ(v, f.levelValue) << f.text;
         }
 
         RdnetLink link;
-        QString fehler;
-        TcpEmpfaenger empfaenger;
-        EXPECT_EQ(link.start(QStringLiteral("127.0.0.1"), empfaenger.portText(), QString::fromUtf8(f.text),
-                             &fehler),
+        QString errorMessage;
+        TcpReceiver receiver;
+        EXPECT_EQ(link.start(QStringLiteral("127.0.0.1"), receiver.portText(), QString::fromUtf8(f.text),
+                             &errorMessage),
                   f.ok);
         EXPECT_EQ(link.aktiv(), f.ok);
         if (f.ok) {
-            EXPECT_DOUBLE_EQ(link.pegel(), f.pegel);
+            EXPECT_DOUBLE_EQ(link.levelValue(), f.levelValue);
         } else {
-            EXPECT_TRUE(fehler.contains(QStringLiteral("Anfangspegel"))) << fehler.toStdString();
+            EXPECT_TRUE(errorMessage.contains(QStringLiteral("Anfangspegel"))) << errorMessage.toStdString();
         }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Texte, RdnetAnfangspegel,
-                         ::testing::Values(PegelFall{"-6.5", true, -6.5}, PegelFall{"-6,5", true, -6.5},
-                                           PegelFall{" -6,5 ", true, -6.5}, PegelFall{"", true, 0.0},
-                                           PegelFall{"  ", true, 0.0}, PegelFall{"3", true, 3.0},
-                                           PegelFall{"abc", false, 0}, PegelFall{"-6,5 dB", false, 0},
-                                           PegelFall{"1,000.5", false, 0}, PegelFall{"1e999", false, 0},
-                                           PegelFall{"nan", false, 0}));
+                         ::testing::Values(LevelCase{"-6.5", true, -6.5}, LevelCase{"-6,5", true, -6.5},
+                                           LevelCase{" -6,5 ", true, -6.5}, LevelCase{"", true, 0.0},
+                                           LevelCase{"  ", true, 0.0}, LevelCase{"3", true, 3.0},
+                                           LevelCase{"abc", false, 0}, LevelCase{"-6,5 dB", false, 0},
+                                           LevelCase{"1,000.5", false, 0}, LevelCase{"1e999", false, 0},
+                                           LevelCase{"nan", false, 0}));
 
 TEST(RdnetPort, UnreadablePortIsRefusedAndNoLinkExists)
 {
     for (const char* text : {"", "x", "0", "65536", "-1", "15000x"}) {
         RdnetLink link;
-        QString fehler;
-        EXPECT_FALSE(link.start(QStringLiteral("127.0.0.1"), QString::fromLatin1(text), QString(), &fehler))
+        QString errorMessage;
+        EXPECT_FALSE(link.start(QStringLiteral("127.0.0.1"), QString::fromLatin1(text), QString(), &errorMessage))
             << text;
         EXPECT_FALSE(link.aktiv());
-        EXPECT_TRUE(fehler.contains(QStringLiteral("Port"))) << text;
+        EXPECT_TRUE(errorMessage.contains(QStringLiteral("Port"))) << text;
         link.stop(); // nothing to stop
     }
 }
 
-struct NachrichtFall
+struct MessageCase
 {
     double diff;
-    Nachricht erwartet;
+    Message erwartet;
 };
 
-class RdnetNachrichtTabelle : public ::testing::TestWithParam<NachrichtFall>
+class RdnetMessageTable : public ::testing::TestWithParam<MessageCase>
 {
 };
 
-TEST_P(RdnetNachrichtTabelle, StepInHundredthsRoundedHalfToEven)
+TEST_P(RdnetMessageTable, StepInHundredthsRoundedHalfToEven)
 {
     EXPECT_EQ(rdnetMessage(GetParam().diff), GetParam().erwartet) << GetParam().diff;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Schritte, RdnetNachrichtTabelle,
-    ::testing::Values(NachrichtFall{0.2, {0, 0xC8, 20}}, NachrichtFall{-0.2, {0, 0xC9, 20}},
-                      NachrichtFall{0.7, {0, 0xC8, 20}}, NachrichtFall{-9.0, {0, 0xC9, 20}},
-                      NachrichtFall{0.004, {0, 0, 0}}, NachrichtFall{-0.004, {0, 0, 0}},
-                      NachrichtFall{0.006, {0, 0xC8, 1}}, NachrichtFall{-0.0051, {0, 0xC9, 1}},
-                      NachrichtFall{0.0049, {0, 0, 0}}, NachrichtFall{-0.13, {0, 0xC9, 13}},
-                      NachrichtFall{0.0, {0, 0, 0}}, NachrichtFall{std::nan(""), {0, 0, 0}}));
+    Steps, RdnetMessageTable,
+    ::testing::Values(MessageCase{0.2, {0, 0xC8, 20}}, MessageCase{-0.2, {0, 0xC9, 20}},
+                      MessageCase{0.7, {0, 0xC8, 20}}, MessageCase{-9.0, {0, 0xC9, 20}},
+                      MessageCase{0.004, {0, 0, 0}}, MessageCase{-0.004, {0, 0, 0}},
+                      MessageCase{0.006, {0, 0xC8, 1}}, MessageCase{-0.0051, {0, 0xC9, 1}},
+                      MessageCase{0.0049, {0, 0, 0}}, MessageCase{-0.13, {0, 0xC9, 13}},
+                      MessageCase{0.0, {0, 0, 0}}, MessageCase{std::nan(""), {0, 0, 0}}));
 
 } // namespace

@@ -128,20 +128,20 @@ TEST_F(RelaisTest, TimerGridRows)
     g[2] = {"09:00", "11:00", "90", "30", "abc", ""};
     relais.applyGrid(EncodeTime(23, 0, 0, 0));
     relais.applyGrid(EncodeTime(5, 0, 0, 0));
-    EXPECT_EQ(relais.relais(0).pegel, 100);
+    EXPECT_EQ(relais.relais(0).levelValue, 100);
     EXPECT_EQ(relais.relais(0).hold, 60);
     relais.applyGrid(EncodeTime(8, 30, 0, 0));
-    EXPECT_EQ(relais.relais(0).pegel, 80);
+    EXPECT_EQ(relais.relais(0).levelValue, 80);
     EXPECT_EQ(relais.relais(1).hold, 21);
     relais.applyGrid(EncodeTime(10, 0, 0, 0)); // rows 1 and 2 match, the last wins
-    EXPECT_EQ(relais.relais(0).pegel, 90);
+    EXPECT_EQ(relais.relais(0).levelValue, 90);
     EXPECT_EQ(relais.relais(0).hold, 30);
-    EXPECT_EQ(relais.relais(1).pegel, 81); // "abc" is no number: kept
+    EXPECT_EQ(relais.relais(1).levelValue, 81); // "abc" is no number: kept
     EXPECT_EQ(relais.relais(1).hold, 21);
     relais.timerAktiv = false;
     g[3] = {"00:00", "23:59", "1", "1", "1", "1"};
     relais.applyGrid(EncodeTime(10, 0, 0, 0));
-    EXPECT_EQ(relais.relais(0).pegel, 90);
+    EXPECT_EQ(relais.relais(0).levelValue, 90);
 }
 
 TEST_F(RelaisTest, NoDeviceNothingReported)
@@ -216,8 +216,8 @@ TEST_F(RelaisTest, SettingsRoundTrip)
         SettingsFile ini(dir.filePath("p.ini"));
         RelaisOutputs r(hid);
         r.relais(0).valueSource = RelaisLogic::Leq10Min;
-        r.relais(1).kanal = 1;
-        r.relais(0).pegel = 95;
+        r.relais(1).channelIndex = 1;
+        r.relais(0).levelValue = 95;
         r.relais(1).hold = 120;
         r.timerAktiv = true;
         r.grid()[6] = {"08:00", "12:00", "80", "20", "81", "21"};
@@ -229,9 +229,9 @@ TEST_F(RelaisTest, SettingsRoundTrip)
     RelaisOutputs r(hid);
     r.readFromIni(ini);
     EXPECT_EQ(r.relais(0).valueSource, RelaisLogic::Leq10Min);
-    EXPECT_EQ(r.relais(1).kanal, 1);
-    EXPECT_EQ(r.relais(0).pegel, 95);
-    EXPECT_EQ(r.relais(1).pegel, 100);
+    EXPECT_EQ(r.relais(1).channelIndex, 1);
+    EXPECT_EQ(r.relais(0).levelValue, 95);
+    EXPECT_EQ(r.relais(1).levelValue, 100);
     EXPECT_EQ(r.relais(1).hold, 120);
     EXPECT_TRUE(r.timerAktiv);
     EXPECT_EQ(r.grid()[6].wert2, "81");

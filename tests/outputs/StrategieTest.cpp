@@ -17,12 +17,12 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 enum Index { Alpha = 0, AlphaFastRelease = 1, Lambda = 2, Gamma = 3, Omega = 4 };
 
-void feed(TStrategie& s, float pegel, float p, float dosis99 = 0, float zeit = 0)
+void feed(TStrategie& s, float levelValue, float p, float dose99 = 0, float timeValue = 0)
 {
-    s.SetDosis99(dosis99);
-    s.SetDosisZeit(zeit);
+    s.SetDosis99(dose99);
+    s.SetDosisZeit(timeValue);
     s.SetDosis100(p);
-    s.SetPegelMomentan(pegel);
+    s.SetPegelMomentan(levelValue);
     s.Calc();
 }
 
@@ -40,10 +40,10 @@ TEST(Strategie, FreshInstanceStartsAtZero)
 
 TEST(Strategie, TableListsTheFiveStrategiesInComboOrder)
 {
-    const auto& arten = strategyKinds();
+    const auto& kinds = strategyKinds();
     const char* nameList[] = {"Alpha", "Alpha Fast Release", "Lambda", "Gamma", "Omega"};
     for (int i = 0; i < 5; ++i)
-        EXPECT_STREQ(arten[i].Name, nameList[i]);
+        EXPECT_STREQ(kinds[i].Name, nameList[i]);
 }
 
 // Constant 90 dB against a reference of 90: the short mean's newest 100 weights add up to 98.35, the long
@@ -106,34 +106,34 @@ TEST(Strategie, AllEightRiseConditionsGiveOneHundredthUp)
     EXPECT_EQ(Schrittgrenze(+1, 92, 92, 90, 2), 0.0f);
 }
 
-struct GrenzeCase
+struct StepLimitCase
 {
     const char* name;
     long double R, K, P, c;
     int n; // conditions true for x = -1
 };
-std::ostream& operator<<(std::ostream& os, const GrenzeCase& c)
+std::ostream& operator<<(std::ostream& os, const StepLimitCase& c)
 {
     return os << c.name;
 }
-class SchrittgrenzeCounts : public ::testing::TestWithParam<GrenzeCase>
+class SchrittgrenzeCounts : public ::testing::TestWithParam<StepLimitCase>
 {
 };
 TEST_P(SchrittgrenzeCounts, EachTrueConditionAddsAnEighth)
 {
-    const GrenzeCase c = GetParam();
+    const StepLimitCase c = GetParam();
     EXPECT_FLOAT_EQ(Schrittgrenze(-1, c.R, c.K, c.P, c.c), static_cast<float>(0.00125L * c.n));
 }
 INSTANTIATE_TEST_SUITE_P(Strategie, SchrittgrenzeCounts,
-                         ::testing::Values(GrenzeCase{"LongAboveOnly", 90.5L, 89.5L, 90, 0, 1},
-                                           GrenzeCase{"ShortAboveOnly", 89.5L, 90.5L, 90, 0, 1},
-                                           GrenzeCase{"DoseTermSmallPositive", 89, 89, 90, 0.5L, 1},
-                                           GrenzeCase{"DoseTermAboveOne", 89, 89, 90, 1.5L, 2},
-                                           GrenzeCase{"BothAboveLittle", 90.5L, 90.5L, 90, 0, 3},
-                                           GrenzeCase{"LongFarAboveShortLittle", 92, 90.5L, 90, 0, 4},
-                                           GrenzeCase{"BothFarAbove", 92, 92, 90, 0, 6},
-                                           GrenzeCase{"AtReference", 90, 90, 90, 0, 0},
-                                           GrenzeCase{"NaNMeansCountNothing", NAN, NAN, 90, 0, 0}),
+                         ::testing::Values(StepLimitCase{"LongAboveOnly", 90.5L, 89.5L, 90, 0, 1},
+                                           StepLimitCase{"ShortAboveOnly", 89.5L, 90.5L, 90, 0, 1},
+                                           StepLimitCase{"DoseTermSmallPositive", 89, 89, 90, 0.5L, 1},
+                                           StepLimitCase{"DoseTermAboveOne", 89, 89, 90, 1.5L, 2},
+                                           StepLimitCase{"BothAboveLittle", 90.5L, 90.5L, 90, 0, 3},
+                                           StepLimitCase{"LongFarAboveShortLittle", 92, 90.5L, 90, 0, 4},
+                                           StepLimitCase{"BothFarAbove", 92, 92, 90, 0, 6},
+                                           StepLimitCase{"AtReference", 90, 90, 90, 0, 0},
+                                           StepLimitCase{"NaNMeansCountNothing", NAN, NAN, 90, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct StepCase
@@ -313,12 +313,12 @@ bool sameBits(float a, float b)
 // The kept powers of ten give every field exactly as the literal recompute of all 3100 powers.
 TEST(Strategie, KeptPowersEqualTheLiteralRecomputeOverRandomSteps)
 {
-    TStrategie kept(TStrategie::Summation::Gespeichert);
+    TStrategie kept(TStrategie::Summation::Stored);
     TStrategie literal(TStrategie::Summation::Literal);
     std::mt19937 rng(2023);
-    std::uniform_real_distribution<float> pegel(30, 125);
-    std::uniform_real_distribution<float> dosis(0, 250);
-    std::uniform_real_distribution<float> zeit(0, 100);
+    std::uniform_real_distribution<float> levelValue(30, 125);
+    std::uniform_real_distribution<float> doseData(0, 250);
+    std::uniform_real_distribution<float> timeValue(0, 100);
     std::uniform_real_distribution<float> ref(60, 110);
     std::uniform_int_distribution<int> strat(0, 5);
     float p = 95;
@@ -329,7 +329,7 @@ TEST(Strategie, KeptPowersEqualTheLiteralRecomputeOverRandomSteps)
             literal.SetStrategieIndex(idx);
             p = ref(rng);
         }
-        const float l = pegel(rng), d = dosis(rng), z = zeit(rng);
+        const float l = levelValue(rng), d = doseData(rng), z = timeValue(rng);
         feed(kept, l, p, d, z);
         feed(literal, l, p, d, z);
         const float a[] = {kept.Dosis(),

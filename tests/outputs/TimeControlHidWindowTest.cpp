@@ -45,7 +45,7 @@ protected:
     TimeControlPanel& tc() { return w->Zeitsteuerung(); }
 
     // The next report the limiter gets for channel `n`.
-    QByteArray naechsterBericht(int n)
+    QByteArray nextReport(int n)
     {
         fake->clearRecords();
         QByteArray found;
@@ -73,7 +73,7 @@ TEST_F(TimeControlHid, ZeroSecondCrossfadeMovesTheFrameAndReachesTheNextReport)
 {
     EXPECT_FALSE(tc().takt().isActive()) << "the limiter send timer drives the scheduler now";
     ASSERT_EQ(tc().scheduler().limiterList().size(), 3);
-    EXPECT_EQ(naechsterBericht(1).mid(2, 2), bytes({0, 0}));
+    EXPECT_EQ(nextReport(1).mid(2, 2), bytes({0, 0}));
 
     tc().btnTcNeu->click();
     tc().edtTcKommando->setText("V1=6");
@@ -90,8 +90,8 @@ TEST_F(TimeControlHid, ZeroSecondCrossfadeMovesTheFrameAndReachesTheNextReport)
     EXPECT_EQ(f.tbPegel[0]->value(), 940) << "the setter moved the slider";
     EXPECT_EQ(f.GetPegel(0), 600);
     EXPECT_EQ(f.tbPegel[1]->value(), 1000);
-    EXPECT_EQ(naechsterBericht(1), bytes({0, 1, 0x58, 0x02, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(naechsterBericht(2).mid(2, 2), bytes({0, 0}));
+    EXPECT_EQ(nextReport(1), bytes({0, 1, 0x58, 0x02, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(nextReport(2).mid(2, 2), bytes({0, 0}));
 }
 
 TEST_F(TimeControlHid, TheLimiterSendTimerRunsTheScheduler)

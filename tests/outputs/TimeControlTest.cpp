@@ -27,11 +27,11 @@ QString text(TDateTime t) { return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:
 class FakeFrame : public LimiterFrameValues
 {
 public:
-    std::array<int, 2> pegel{}, peak{}, rms{}, ratio{};
+    std::array<int, 2> levelValue{}, peak{}, rms{}, ratio{};
     int setCalls = 0;
 
-    int GetPegel(int i) const override { return pegel[size_t(i)]; }
-    void SetPegel(int i, int v) override { set(pegel, i, v, 10000); }
+    int GetPegel(int i) const override { return levelValue[size_t(i)]; }
+    void SetPegel(int i, int v) override { set(levelValue, i, v, 10000); }
     int GetThreshPeak(int i) const override { return peak[size_t(i)]; }
     void SetThreshPeak(int i, int v) override { set(peak, i, v, 10000); }
     int GetThreshRMS(int i) const override { return rms[size_t(i)]; }
@@ -76,7 +76,7 @@ struct Outputs
             bezugC = c;
         };
     }
-    int pegel(int n) const { return frames[size_t((n - 1) / 2)].pegel[size_t((n - 1) % 2)]; }
+    int levelValue(int n) const { return frames[size_t((n - 1) / 2)].levelValue[size_t((n - 1) % 2)]; }
     int ratio(int n) const { return frames[size_t((n - 1) / 2)].ratio[size_t((n - 1) % 2)]; }
 };
 
@@ -178,10 +178,10 @@ struct CommandCase
 {
     const char* name;
     QString kommando;
-    std::array<int, 6> pegel;
+    std::array<int, 6> levelValue;
     std::array<int, 6> ratio;
     int bezugA;
-    QStringList verworfen;
+    QStringList rejected;
 };
 
 class CommandTable : public ::testing::TestWithParam<CommandCase>
@@ -194,9 +194,9 @@ TEST_P(CommandTable, Targets)
     ScopedFormatSettings fs(RegionalFormat::german());
     TimeControlValues v;
     v.referenceLevelA = v.referenceLevelC = 9900;
-    const QStringList verworfen = applyCommand(c.kommando, v);
+    const QStringList rejected = applyCommand(c.kommando, v);
     TimeControlValues expected;
-    expected.Pegel = c.pegel;
+    expected.Pegel = c.levelValue;
     for (size_t k = 0; k < 6; ++k)
         expected.RatioRMS[k] = uint8_t(c.ratio[k]);
     expected.referenceLevelA = c.bezugA;
@@ -207,7 +207,7 @@ TEST_P(CommandTable, Targets)
     EXPECT_EQ(v.ThreshRMS, expected.ThreshRMS);
     EXPECT_EQ(v.referenceLevelA, expected.referenceLevelA);
     EXPECT_EQ(v.referenceLevelC, 9900);
-    EXPECT_EQ(verworfen, c.verworfen);
+    EXPECT_EQ(rejected, c.rejected);
 }
 
 const std::array<int, 6> kNone{};
@@ -287,17 +287,17 @@ TEST_F(Crossfade, ZeroSecondsTakesThreeStepsAndEndsExactly)
     EXPECT_EQ(e.Dauer_ds(), 3);
 
     const std::array<int, 3> expectedRest{2, 1, 0};
-    const std::array<int, 3> expectedPegel{200, 400, 600}; // factors 2/3, 1/3, 0
+    const std::array<int, 3> expectedLevels{200, 400, 600}; // factors 2/3, 1/3, 0
     for (int step = 0; step < 3; ++step) {
         clock.advanceMs(100);
         EXPECT_EQ(e.BerechneUeberblendung(), expectedRest[size_t(step)]);
-        EXPECT_EQ(out.pegel(1), expectedPegel[size_t(step)]);
+        EXPECT_EQ(out.levelValue(1), expectedLevels[size_t(step)]);
         if (step == 0) {
             EXPECT_EQ(e.GetFortschritt(), "0,20 / 0,30");
         }
     }
     for (int n = 1; n <= 6; ++n)
-        EXPECT_EQ(out.pegel(n), 600) << n;
+        EXPECT_EQ(out.levelValue(n), 600) << n;
     EXPECT_EQ(out.frames[0].peak, (std::array<int, 2>{0, 300}));
     EXPECT_EQ(out.frames[2].rms, (std::array<int, 2>{150, 150}));
     EXPECT_EQ(out.ratio(3), 255);
@@ -313,16 +313,16 @@ TEST_F(Crossfade, TenSecondsHalfwayAndLateStep)
     e.StartUeberblendung(10, out.list());
     clock.advanceMs(2500);
     EXPECT_EQ(e.BerechneUeberblendung(), 75);
-    EXPECT_EQ(out.pegel(1), 150);
+    EXPECT_EQ(out.levelValue(1), 150);
     clock.advanceMs(2500);
     EXPECT_EQ(e.BerechneUeberblendung(), 50);
-    EXPECT_EQ(out.pegel(1), 300);
+    EXPECT_EQ(out.levelValue(1), 300);
     EXPECT_EQ(out.ratio(1), 128) << "127.5 rounded half to even";
     EXPECT_EQ(FormatFloat("0.0", out.bezugA), "97,5");
     EXPECT_EQ(e.GetFortschritt(), "5,00 / 10,00");
     clock.advanceMs(7000); // a late step at 12 s
     EXPECT_EQ(e.BerechneUeberblendung(), -20);
-    EXPECT_EQ(out.pegel(1), 600);
+    EXPECT_EQ(out.levelValue(1), 600);
     EXPECT_EQ(out.ratio(1), 255);
     EXPECT_EQ(out.bezugA, 96.0f);
 }
@@ -333,13 +333,13 @@ TEST_F(Crossfade, ClockSteppingBackGoesOnFromWhereItStood)
     e.StartUeberblendung(10, out.list());
     clock.advanceMs(5000);
     e.BerechneUeberblendung();
-    EXPECT_EQ(out.pegel(1), 300);
+    EXPECT_EQ(out.levelValue(1), 300);
     clock.set(clock.now() - 1.0 / 24); // end of summer time
     EXPECT_EQ(e.BerechneUeberblendung(), 50);
-    EXPECT_EQ(out.pegel(1), 300);
+    EXPECT_EQ(out.levelValue(1), 300);
     clock.advanceMs(5000);
     EXPECT_EQ(e.BerechneUeberblendung(), 0);
-    EXPECT_EQ(out.pegel(1), 600);
+    EXPECT_EQ(out.levelValue(1), 600);
 }
 
 TEST_F(Crossfade, NonFiniteReferenceStartsAtNinetyNine)
@@ -386,14 +386,14 @@ protected:
         tc.setOnBezugspegel(out.event());
         tc.setAutomatisch(true);
     }
-    int add(const QString& name, const QString& start, const QString& kommando, int dauer = 0,
-            const QString& tage = QString())
+    int add(const QString& name, const QString& start, const QString& kommando, int duration = 0,
+            const QString& days = QString())
     {
         const int i = tc.addTimeControlEntry(name);
         tc.eintrag(i).SetUhrzeitStart(start);
         tc.eintrag(i).SetKommando(kommando);
-        tc.eintrag(i).SetDauerSekunden(dauer);
-        tc.eintrag(i).SetWochentag(tage);
+        tc.eintrag(i).SetDauerSekunden(duration);
+        tc.eintrag(i).SetWochentag(days);
         return i;
     }
     // Moves the clock to `t` in 100 ms steps, driving the crossfade timer and the scheduler as the
@@ -423,7 +423,7 @@ TEST_F(Scheduler, OnlyTheFirstOfTwoDueEntriesRuns)
     clock.set(at(20, 21, 59, 58));
     runUntil(at(20, 22, 5));
     EXPECT_EQ(started, 1);
-    EXPECT_EQ(out.pegel(1), 600) << "the second is missed that day";
+    EXPECT_EQ(out.levelValue(1), 600) << "the second is missed that day";
     EXPECT_EQ(tc.ausfuehrungTimestamp(), "20.12.2024 22:00");
 }
 
@@ -464,13 +464,13 @@ TEST_F(Scheduler, ManualCrossfadeOverTheStartMissesItUntilTheNextDay)
     clock.set(at(20, 21, 59, 50));
     ASSERT_TRUE(tc.startManually(&tc.eintrag(manual), "80"));
     runUntil(at(20, 22, 1, 10));
-    EXPECT_EQ(out.pegel(1), 100);
+    EXPECT_EQ(out.levelValue(1), 100);
     EXPECT_FALSE(tc.crossfadeRunning());
     runUntil(at(20, 23, 0));
-    EXPECT_EQ(out.pegel(1), 100) << "22:00 was missed";
+    EXPECT_EQ(out.levelValue(1), 100) << "22:00 was missed";
     clock.set(at(21, 21, 59, 0));
     runUntil(at(21, 22, 1));
-    EXPECT_EQ(out.pegel(1), 600) << "the next day it runs";
+    EXPECT_EQ(out.levelValue(1), 600) << "the next day it runs";
     EXPECT_EQ(started, 1);
 }
 
@@ -484,9 +484,9 @@ TEST_F(Scheduler, ZeroSecondCrossfadeDoesNotStartAgainThatDay)
     clock.set(at(21, 21, 59, 59));
     runUntil(at(21, 22, 0, 1));
     EXPECT_EQ(started, 2);
-    out.frames[0].pegel[0] = 0;
+    out.frames[0].levelValue[0] = 0;
     runUntil(at(21, 22, 3));
-    EXPECT_EQ(out.pegel(1), 0);
+    EXPECT_EQ(out.levelValue(1), 0);
     EXPECT_EQ(started, 2);
 }
 
@@ -497,7 +497,7 @@ TEST_F(Scheduler, ManualModeStartsNothing)
     clock.set(at(20, 21, 59, 50));
     runUntil(at(20, 22, 2));
     EXPECT_EQ(started, 0);
-    EXPECT_EQ(out.pegel(1), 0);
+    EXPECT_EQ(out.levelValue(1), 0);
     EXPECT_EQ(tc.limiterTimeOld(), "22:02:00") << "the second is still taken";
 }
 
@@ -541,10 +541,10 @@ TEST_F(Scheduler, DeletingTheRunningEntryStillEndsAtItsTarget)
     const int i = add("Nacht", "", "V=6 A=96", 10);
     ASSERT_TRUE(tc.startManually(&tc.eintrag(i), "10"));
     runUntil(clock.now() + 5 * OneSecond);
-    EXPECT_EQ(out.pegel(1), 300);
+    EXPECT_EQ(out.levelValue(1), 300);
     EXPECT_EQ(tc.removeEntry(i), -1);
     runUntil(clock.now() + 6 * OneSecond);
-    EXPECT_EQ(out.pegel(1), 600);
+    EXPECT_EQ(out.levelValue(1), 600);
     EXPECT_EQ(out.bezugA, 96.0f);
     EXPECT_FALSE(tc.crossfadeRunning());
     EXPECT_FALSE(tc.timUeberblendung().isActive());
@@ -563,7 +563,7 @@ TEST_F(Scheduler, ReloadingDuringACrossfadeStillEndsAtItsTarget)
     ini.WriteString("TC_1", "Kommando", "V=1");
     tc.laden(ini);
     runUntil(clock.now() + 6 * OneSecond);
-    EXPECT_EQ(out.pegel(1), 600);
+    EXPECT_EQ(out.levelValue(1), 600);
     EXPECT_EQ(tc.eintrag(0).Kommando(), "V=1");
 }
 
@@ -583,13 +583,13 @@ TEST_F(Scheduler, NewCrossfadeInterruptsTheRunningOneFromWhereItStood)
     const int b = add("Laut", "", "V=0", 10);
     tc.startManually(&tc.eintrag(a), "10");
     runUntil(clock.now() + 5 * OneSecond);
-    EXPECT_EQ(out.pegel(1), 300);
+    EXPECT_EQ(out.levelValue(1), 300);
     tc.startManually(&tc.eintrag(b), "10");
     EXPECT_EQ(tc.ueberblendung()->Von().Pegel[0], 300);
     runUntil(clock.now() + 5 * OneSecond);
-    EXPECT_EQ(out.pegel(1), 150);
+    EXPECT_EQ(out.levelValue(1), 150);
     runUntil(clock.now() + 6 * OneSecond);
-    EXPECT_EQ(out.pegel(1), 0);
+    EXPECT_EQ(out.levelValue(1), 0);
     for (const FakeFrame& f : out.frames)
         EXPECT_TRUE(f.allInRange);
 }
@@ -601,7 +601,7 @@ TEST_F(Scheduler, OutOfRangeCommandsNeverLeaveTheDeviceRange)
     runUntil(clock.now() + 2 * OneSecond);
     for (const FakeFrame& f : out.frames)
         EXPECT_TRUE(f.allInRange);
-    EXPECT_EQ(out.pegel(1), 10000);
+    EXPECT_EQ(out.levelValue(1), 10000);
     EXPECT_EQ(out.frames[0].peak[0], 10000);
     EXPECT_EQ(out.frames[0].rms[0], 0);
     EXPECT_EQ(out.ratio(1), 255);
@@ -707,7 +707,7 @@ TEST(TimeControlLimiterLink, ZeroSecondCrossfadeReachesTheNextReport)
     link.setKanalzahl(6);
     link.sucheHidGeraete();
     ASSERT_TRUE(waitUntil([&] { return link.limiterOpen(); }));
-    ASSERT_EQ(link.pegelModus(), LimiterLink::Individuell);
+    ASSERT_EQ(link.levelMode(), LimiterLink::Individuell);
 
     const auto writes = [&] {
         QList<QByteArray> out;
@@ -731,7 +731,7 @@ TEST(TimeControlLimiterLink, ZeroSecondCrossfadeReachesTheNextReport)
         tc.timUeberblendungTimer();
     }
     ASSERT_FALSE(tc.crossfadeRunning());
-    EXPECT_EQ(link.frame(0).pegelSlider(0), 940);
+    EXPECT_EQ(link.frame(0).levelSlider(0), 940);
 
     while (link.limiterSend() != 6)
         link.timLimiterTimer();

@@ -26,11 +26,11 @@
 
 namespace {
 
-class FesteDosis : public IDoseValues
+class FixedDose : public IDoseValues
 {
 public:
-    float werte[2] = {0.0f, 0.0f};
-    float GetDosisValue(int aKanal) const override { return aKanal == 0 || aKanal == 1 ? werte[aKanal] : 0.0f; }
+    float valueSet[2] = {0.0f, 0.0f};
+    float GetDosisValue(int aKanal) const override { return aKanal == 0 || aKanal == 1 ? valueSet[aKanal] : 0.0f; }
 };
 
 class EmailTab : public ::testing::Test
@@ -43,16 +43,16 @@ protected:
         info.WriteString("Kanal 1", "Filter", "C");
     }
     // Created with a recording mail server and an in-memory keychain, then loaded as at start.
-    std::unique_ptr<TfrmInterfaces> erzeugen()
+    std::unique_ptr<TfrmInterfaces> create()
     {
         auto w = std::make_unique<TfrmInterfaces>(limiter, dos, info);
         w->Email().setTransport(std::make_unique<FakeTransport>(server));
         w->Email().setPasswordStore(std::make_unique<FakePasswordStore>(keychain));
-        w->Init(*ini, &dosis);
+        w->Init(*ini, &doseData);
         w->FormShow();
         return w;
     }
-    QString dateiText()
+    QString iniFileText()
     {
         QFile f(dir.filePath("Pegrix 2023.ini"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -64,7 +64,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<SettingsFile> ini = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
     TStringIniFile mom, dos, info;
-    FesteDosis dosis;
+    FixedDose doseData;
     LimiterCycle limiter{mom, dos};
     std::shared_ptr<FakeTransport::State> server = std::make_shared<FakeTransport::State>();
     std::shared_ptr<FakePasswordStore::State> keychain = std::make_shared<FakePasswordStore::State>();
@@ -73,7 +73,7 @@ protected:
 TEST_F(EmailTab, ControlsAsListed)
 {
     info.WriteString("Kanal 1", "Filter", "Z");
-    auto w = erzeugen();
+    auto w = create();
     QWidget* tab = w->tabEmail;
     for (const char* name : {"cmbEmailQuelle", "cmbEmailKanal", "lblEmailPegel", "spinEmailPegel", "spinEmailKarenz",
                              "cbEmailAktiv", "Button1", "edtEmailEmpfaenger", "edtEmailCc", "edtEmailVerantwortlicher",
@@ -108,7 +108,7 @@ TEST_F(EmailTab, SettingsLoadIntoTheControlsAndSaveBack)
     ini->WriteInteger("E-Mail", "Pegel", 88);
     ini->WriteInteger("E-Mail", "Karenz", 0);
     keychain->entries.insert(EmailAlarm::keychainKey("mail.example.org:587", "pegrix"), "geheim");
-    auto w = erzeugen();
+    auto w = create();
     EXPECT_TRUE(w->cbEmailAktiv->isChecked());
     EXPECT_EQ(w->edtEmailHost->text(), "mail.example.org:587");
     EXPECT_EQ(w->edtEmailEmpfaenger->text(), "chef@example.org");
@@ -127,7 +127,7 @@ TEST_F(EmailTab, SettingsLoadIntoTheControlsAndSaveBack)
     ASSERT_TRUE(w->FormClose());
     ASSERT_TRUE(QTest::qWaitFor([&] { return keychain->writes == 1; }, 5000));
     EXPECT_EQ(keychain->entries.value(EmailAlarm::keychainKey("mail.example.org:587", "pegrix")), "geheimX");
-    const QString text = dateiText();
+    const QString text = iniFileText();
     EXPECT_TRUE(text.contains("CC=buero@example.org"));
     EXPECT_TRUE(text.contains("Pegel=91"));
     EXPECT_TRUE(text.contains("Karenz=1"));
@@ -138,8 +138,8 @@ TEST_F(EmailTab, SettingsLoadIntoTheControlsAndSaveBack)
 TEST_F(EmailTab, RefreshShowsTheValueOfTheChosenSource)
 {
     dos.WriteString("Kanal 1", "Leq10Min", "91.04");
-    dosis.werte[1] = 57.25f;
-    auto w = erzeugen();
+    doseData.valueSet[1] = 57.25f;
+    auto w = create();
     w->cmbEmailQuelle->setCurrentIndex(2);
     w->cmbEmailKanal->setCurrentIndex(1);
     w->RefreshAnzeige();
@@ -158,7 +158,7 @@ TEST_F(EmailTab, AlarmAndTestButtonLogWhatHappened)
     ini->WriteInteger("E-Mail", "Quelle", 1);
     ini->WriteInteger("E-Mail", "Pegel", 85);
     ini->WriteInteger("E-Mail", "Karenz", 10);
-    auto w = erzeugen();
+    auto w = create();
     // Not ticked: shown, not sent.
     w->RefreshAnzeige();
     EXPECT_EQ(w->lblEmailPegel->text(), "90.0 dB");
@@ -182,7 +182,7 @@ TEST_F(EmailTab, FailureGoesToTheStatusAndTheOwner)
     ini->WriteString("E-Mail", "Host", "127.0.0.1");
     ini->WriteString("E-Mail", "Empfänger", "chef@example.org");
     server->result = SmtpResult{false, QStringLiteral("Connection refused"), false};
-    auto w = erzeugen();
+    auto w = create();
     QStringList gemeldet;
     w->OnError = [&](const QString& t) { gemeldet << t; };
     w->Button1->click();
@@ -199,11 +199,11 @@ TEST_F(EmailTab, OldPasswordLeavesTheSettingsFile)
     ini->WriteString("E-Mail", "User", "pegrix");
     ini->WriteString("E-Mail", "Passwort", "altgeheim");
     ASSERT_TRUE(ini->UpdateFile());
-    auto w = erzeugen();
+    auto w = create();
     EXPECT_EQ(w->edtemailPasswort->text(), "altgeheim");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dateiText().contains("altgeheim"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !iniFileText().contains("altgeheim"); }, 5000));
     ASSERT_TRUE(w->FormClose());
-    EXPECT_FALSE(dateiText().contains("Passwort"));
+    EXPECT_FALSE(iniFileText().contains("Passwort"));
     EXPECT_EQ(keychain->entries.value(EmailAlarm::keychainKey("mail.example.org", "pegrix")), "altgeheim");
     // The memo never shows it either.
     EXPECT_FALSE(w->memEmailProtokoll->toPlainText().contains("altgeheim"));
@@ -213,7 +213,7 @@ TEST_F(EmailTab, NoKeychainTellsTheUser)
 {
     keychain->available = false;
     ini->WriteString("E-Mail", "User", "pegrix");
-    auto w = erzeugen();
+    auto w = create();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->lblStatus->text().isEmpty(); }, 5000));
     EXPECT_TRUE(w->lblStatus->text().contains("nur für diesen Programmlauf"));
     EXPECT_TRUE(w->memEmailProtokoll->toPlainText().contains("nur für diesen Programmlauf"));
@@ -234,7 +234,7 @@ TEST_F(EmailTab, DestroyStopsTheSender)
     ini->WriteString("E-Mail", "Host", "127.0.0.1");
     ini->WriteString("E-Mail", "Empfänger", "chef@example.org");
     server->hold = true;
-    auto w = erzeugen();
+    auto w = create();
     w->Button1->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->holding.load(); }, 5000));
     w.reset();

@@ -39,17 +39,17 @@ namespace {
 
 const TDateTime kStart = EncodeDateTime(2026, 12, 13, 10, 0, 0, 0);
 
-class FakeDosis : public IDoseValues
+class FakeDoseValues : public IDoseValues
 {
 public:
     float GetDosisValue(int aKanal) const override
     {
-        return aKanal == 0 || aKanal == 1 ? werte[aKanal] : 0.0f;
+        return aKanal == 0 || aKanal == 1 ? valueSet[aKanal] : 0.0f;
     }
-    std::array<float, 2> werte{0, 0};
+    std::array<float, 2> valueSet{0, 0};
 };
 
-std::shared_ptr<FakeHidBackend> geraete()
+std::shared_ptr<FakeHidBackend> deviceList()
 {
     auto fake = std::make_shared<FakeHidBackend>();
     fake->addDevice(fakeDevice("/dev/hidraw1", 0x1234, 0x0001, "LZ4-1", "Limiter Z4"));
@@ -70,12 +70,12 @@ protected:
     }
 
     // Created, bound, given its settings and loaded as the main window does at start: never shown.
-    std::unique_ptr<TfrmInterfaces> erzeugen()
+    std::unique_ptr<TfrmInterfaces> create()
     {
         auto w = std::make_unique<TfrmInterfaces>(cycle.limiter(), dok.FIniDosis, dok.FIniInfo);
         w->BindCycle(cycle);
         w->AppShow();
-        w->Init(*ini, &dosis);
+        w->Init(*ini, &doseData);
         w->FormShow();
         return w;
     }
@@ -84,7 +84,7 @@ protected:
     TframeZweiLimiter& frame(TfrmInterfaces& w, int i) { return *w.LimiterFrames().at(i); }
 
     // The next report the limiter gets for channel `n` once the window shows what it is sent.
-    QByteArray naechsterBericht(int n)
+    QByteArray nextReport(int n)
     {
         fake->clearRecords();
         QByteArray found;
@@ -97,7 +97,7 @@ protected:
         return found;
     }
     // The relay report the device holds last, once it holds `expected`.
-    bool relaisHaelt(const QByteArray& expected)
+    bool relayHolds(const QByteArray& expected)
     {
         return waitUntil([&] {
             for (const QByteArray& b : fake->writes())
@@ -113,8 +113,8 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<SettingsFile> ini = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
     ValueDocuments dok;
-    FakeDosis dosis;
-    std::shared_ptr<FakeHidBackend> fake = geraete();
+    FakeDoseValues doseData;
+    std::shared_ptr<FakeHidBackend> fake = deviceList();
     InterfacesCycle cycle{dok, fake};
 };
 
@@ -124,7 +124,7 @@ protected:
 
 TEST_F(InterfacesHid, Lim1HoldsThreeFramesShownByTheChannelCount)
 {
-    auto w = erzeugen();
+    auto w = create();
     ASSERT_NE(w->Lim1(), nullptr);
     ASSERT_EQ(w->LimiterFrames().size(), 3);
     EXPECT_EQ(w->tabLim1->findChild<QSpinBox*>("spinLimiter"), w->Lim1()->spinLimiter);
@@ -163,17 +163,17 @@ TEST_F(InterfacesHid, Lim1HoldsThreeFramesShownByTheChannelCount)
 
 TEST_F(InterfacesHid, LevelSliderIndividuellReachesTheDevice)
 {
-    auto w = erzeugen();
+    auto w = create();
     ASSERT_TRUE(waitUntil([&] { return link().limiterOpen(); }));
     frame(*w, 0).tbPegel[0]->setValue(940);
     EXPECT_EQ(frame(*w, 0).lblPegelWert[0]->text(), "-6.0 dB");
-    EXPECT_EQ(naechsterBericht(1).toHex(' '), bytes({0, 1, 0x58, 0x02, 0, 0, 0, 0, 0}).toHex(' '));
+    EXPECT_EQ(nextReport(1).toHex(' '), bytes({0, 1, 0x58, 0x02, 0, 0, 0, 0, 0}).toHex(' '));
     EXPECT_TRUE(waitUntil([&] { return w->Lim1()->lblLimiterSent->text().endsWith(" versendet"); }));
 }
 
 TEST_F(InterfacesHid, SixChannelsGemeinsamScaleTheCommonLevel)
 {
-    auto w = erzeugen();
+    auto w = create();
     ASSERT_TRUE(waitUntil([&] { return link().limiterOpen(); }));
     LimiterDeviceTab& t = *w->Lim1();
     t.spinLimiter->setValue(6);
@@ -186,14 +186,14 @@ TEST_F(InterfacesHid, SixChannelsGemeinsamScaleTheCommonLevel)
     EXPECT_EQ(frame(*w, 2).lblPegelWert[1]->text(), "-5.0 dB");
     // A channel at 1000 passes the whole common attenuation.
     EXPECT_EQ(frame(*w, 0).lblPegelWert[0]->text(), "-10.0 dB");
-    EXPECT_EQ(naechsterBericht(6).toHex(' '), bytes({0, 6, 0xF4, 0x01, 0, 0, 0, 0, 0}).toHex(' '));
-    EXPECT_EQ(naechsterBericht(1).toHex(' '), bytes({0, 1, 0xE8, 0x03, 0, 0, 0, 0, 0}).toHex(' '));
+    EXPECT_EQ(nextReport(6).toHex(' '), bytes({0, 6, 0xF4, 0x01, 0, 0, 0, 0, 0}).toHex(' '));
+    EXPECT_EQ(nextReport(1).toHex(' '), bytes({0, 1, 0xE8, 0x03, 0, 0, 0, 0, 0}).toHex(' '));
 }
 
 TEST_F(InterfacesHid, CommonRmsSliderShowsItsOffsetsInTheLocale)
 {
-    ScopedFormatSettings deutsch{RegionalFormat::german()};
-    auto w = erzeugen();
+    ScopedFormatSettings germanText{RegionalFormat::german()};
+    auto w = create();
     LimiterDeviceTab& t = *w->Lim1();
     t.rbRmsGemeinsam->click();
     EXPECT_FALSE(t.tbRmsGesamt->isHidden());
@@ -218,7 +218,7 @@ TEST_F(InterfacesHid, CommonRmsSliderShowsItsOffsetsInTheLocale)
 
 TEST_F(InterfacesHid, DoubleClickOnTheRatioCaptionPutsBothRatiosTo127)
 {
-    auto w = erzeugen();
+    auto w = create();
     TframeZweiLimiter& f = frame(*w, 0);
     QTest::mouseDClick(f.lblRMSLimiterRatio, Qt::LeftButton);
     EXPECT_EQ(f.tbRMSLimiterRatio[0]->value(), 127);
@@ -232,7 +232,7 @@ TEST_F(InterfacesHid, DoubleClickOnTheRatioCaptionPutsBothRatiosTo127)
 // the next report of the channel carries it.
 TEST_F(InterfacesHid, FrameSettersMoveTheSlidersAndReachTheDevice)
 {
-    auto w = erzeugen();
+    auto w = create();
     ASSERT_TRUE(waitUntil([&] { return link().limiterOpen(); }));
     w->Lim1()->spinLimiter->setValue(4);
     TframeZweiLimiter& f = frame(*w, 1);
@@ -245,7 +245,7 @@ TEST_F(InterfacesHid, FrameSettersMoveTheSlidersAndReachTheDevice)
     f.SetThreshRMS(0, 2500);
     f.SetRatioRMS(0, 64);
     EXPECT_EQ(f.tbRMSLimiterRatio[0]->value(), 64);
-    EXPECT_EQ(naechsterBericht(3).toHex(' '),
+    EXPECT_EQ(nextReport(3).toHex(' '),
               bytes({0, 3, 0x58, 0x02, 0xC4, 0x09, 64, 0xD8, 0x04}).toHex(' '));
     // Through the window-free frame, as a scheduler without the window: the widgets follow.
     link().frame(1).setPegel(1, 300);
@@ -258,7 +258,7 @@ TEST_F(InterfacesHid, FrameSettersMoveTheSlidersAndReachTheDevice)
 // follow it while the window is closed.
 TEST_F(InterfacesHid, AutomaticModesFollowTheCycle)
 {
-    auto w = erzeugen();
+    auto w = create();
     LimiterDeviceTab& t = *w->Lim1();
     t.rbPegelAutomatisch->click();
     t.rbRmsAutomatisch->click();
@@ -299,7 +299,7 @@ TEST_F(InterfacesHid, SettingsLoadThenCloseWritesThemBack)
     ini->WriteBool("QVX", "Timer", true);
     ini->WriteString("QVX", "Row 0 von", "08:00");
     {
-        auto w = erzeugen();
+        auto w = create();
         LimiterDeviceTab& t = *w->Lim1();
         EXPECT_EQ(t.spinLimiter->value(), 4);
         EXPECT_TRUE(t.rbPegelGemeinsam->isChecked());
@@ -347,7 +347,7 @@ TEST_F(InterfacesHid, SettingsLoadThenCloseWritesThemBack)
 // The send timer is started once, at the first settings load, and never restarted by a later one.
 TEST_F(InterfacesHid, LimiterTimerStartsOnceWithTheStoredInterval)
 {
-    auto w = erzeugen();
+    auto w = create();
     EXPECT_EQ(cycle.hid().timLimiter().interval(), 20);
     ini->WriteInteger("Allgemein", "LimiterInterval", 500);
     w->FormShow();
@@ -361,11 +361,11 @@ TEST_F(InterfacesHid, ShowingTheWindowAgainKeepsWhatTheDeviceGets)
 {
     ini->WriteFloat("Kanal_1", "tbPegel", 1000);
     ini->WriteString("QVX", "Pegel 1", "90");
-    auto w = erzeugen();
+    auto w = create();
     link().frame(0).setPegel(0, 600); // a fade of time control at night
     w->Qvx()->frameRelais1->spinPegel->setValue(70);
     w->FormShow();
-    EXPECT_EQ(link().frame(0).pegel(0), 600);
+    EXPECT_EQ(link().frame(0).levelValue(0), 600);
     EXPECT_EQ(frame(*w, 0).tbPegel[0]->value(), 940);
     EXPECT_EQ(link().report(1).toHex(' '), bytes({0, 1, 0x58, 0x02, 0, 0, 0, 0, 0}).toHex(' '));
     // The relays' settings are read again as the window's other settings.
@@ -393,7 +393,7 @@ TEST_F(InterfacesHid, SendTimerRaisesTheSecondHookOncePerNewSecond)
 
 TEST_F(InterfacesHid, QvxHoldsTwoRelayFramesTheDeviceLogAndTheGrid)
 {
-    auto w = erzeugen();
+    auto w = create();
     ASSERT_NE(w->Qvx(), nullptr);
     RelayTab& q = *w->Qvx();
     const std::array<TframeRelais*, 2> frames{q.frameRelais1, q.frameRelais2};
@@ -417,9 +417,9 @@ TEST_F(InterfacesHid, QvxHoldsTwoRelayFramesTheDeviceLogAndTheGrid)
     }
     EXPECT_EQ(q.cbQvxTimer->text(), "Timer-Steuerung aktiv");
     ASSERT_EQ(q.sgQvxGrid->rowCount(), 7);
-    const QStringList kopf{"von", "bis", "Wert 1", "Zeit 1", "Wert 2", "Zeit 2"};
+    const QStringList heading{"von", "bis", "Wert 1", "Zeit 1", "Wert 2", "Zeit 2"};
     for (int c = 0; c < 6; ++c)
-        EXPECT_EQ(q.sgQvxGrid->horizontalHeaderItem(c)->text(), kopf[c]);
+        EXPECT_EQ(q.sgQvxGrid->horizontalHeaderItem(c)->text(), heading[c]);
     // The discovery's log, with the layer's device name.
     ASSERT_TRUE(waitUntil([&] { return q.memQvxHid->toPlainText().contains("Ampelux"); }));
     const QStringList log = q.memQvxHid->toPlainText().split('\n');
@@ -436,14 +436,14 @@ TEST_F(InterfacesHid, RelaysReadTheirValuesFromTheDocuments)
     dok.FIniDosis.WriteFloat("Kanal 1", "Leq10Min", 96.0);
     dok.FIniDosis.WriteFloat("Kanal 0", "Leq30Min", 88.0);
     dok.FIniDosis.WriteString("Kanal 1", "Leq30Min", "NAN");
-    dosis.werte = {42.0f, 101.5f};
-    struct Fall
+    doseData.valueSet = {42.0f, 101.5f};
+    struct Case
     {
         const char* name;
-        int valueSource, kanal;
-        float wert;
+        int valueSource, channelIndex;
+        float currentValue;
     };
-    const Fall faelle[] = {
+    const Case cases[] = {
         {"Dosis A", RelaisLogic::Dosis, 0, 42.0f},
         {"Dosis C", RelaisLogic::Dosis, 1, 101.5f},
         {"Leq 5min A", RelaisLogic::Leq5Min, 0, 91.25f},
@@ -453,11 +453,11 @@ TEST_F(InterfacesHid, RelaysReadTheirValuesFromTheDocuments)
         {"Leq 30min A", RelaisLogic::Leq30Min, 0, 88.0f},
         {"Leq 30min C not finite", RelaisLogic::Leq30Min, 1, 0.0f},
     };
-    for (const Fall& f : faelle) {
+    for (const Case& f : cases) {
         RelaisLogic& r = cycle.hid().relais().relais(0);
         r.valueSource = f.valueSource;
-        r.kanal = f.kanal;
-        EXPECT_EQ(cycle.hid().relayValue(0, &dosis), f.wert) << f.name;
+        r.channelIndex = f.channelIndex;
+        EXPECT_EQ(cycle.hid().relayValue(0, &doseData), f.currentValue) << f.name;
     }
     EXPECT_EQ(cycle.hid().relayValue(0, nullptr), 0.0f) << "no dose values";
 }
@@ -466,33 +466,33 @@ TEST_F(InterfacesHid, RelaysReadTheirValuesFromTheDocuments)
 // 100.1 % does, and the device gets relay 1 alone, then both.
 TEST_F(InterfacesHid, DoseOnChannelCSwitchesTheRelay)
 {
-    auto w = erzeugen();
+    auto w = create();
     RelayTab& q = *w->Qvx();
     ASSERT_TRUE(waitUntil([&] { return cycle.hid().relais().deviceKnown(); }));
     q.frameRelais1->cmbKanal->setCurrentIndex(1);
     q.frameRelais2->cmbQuelle->setCurrentIndex(1); // Leq 5min, channel A: stays below
-    dosis.werte = {500.0f, 100.0f};
+    doseData.valueSet = {500.0f, 100.0f};
     w->RefreshAnzeige();
     EXPECT_EQ(q.frameRelais1->lblPegel->text(), "100.0 %");
     EXPECT_EQ(q.frameRelais2->lblPegel->text(), "0.0 dB");
     EXPECT_FALSE(q.frameRelais1->cbStumm->isChecked());
-    dosis.werte[1] = 100.1f;
+    doseData.valueSet[1] = 100.1f;
     w->RefreshAnzeige();
     EXPECT_EQ(q.frameRelais1->lblPegel->text(), "100.1 %");
     EXPECT_TRUE(q.frameRelais1->cbStumm->isChecked());
     EXPECT_FALSE(q.frameRelais1->btnTest->isEnabled());
-    EXPECT_TRUE(relaisHaelt(bytes({0, 0, 2, 0, 0, 0, 0, 0})));
+    EXPECT_TRUE(relayHolds(bytes({0, 0, 2, 0, 0, 0, 0, 0})));
     dok.FIniDosis.WriteFloat("Kanal 0", "Leq5Min", 101.0);
     w->RefreshAnzeige();
     EXPECT_EQ(q.frameRelais2->lblPegel->text(), "101.0 dB");
-    EXPECT_TRUE(relaisHaelt(bytes({0, 0, 3, 0, 0, 0, 0, 0})));
+    EXPECT_TRUE(relayHolds(bytes({0, 0, 3, 0, 0, 0, 0, 0})));
 }
 
 // "Test" switches for one hold time; the cycle's first step (relay hold times) switches it off, also
 // while the window is closed.
 TEST_F(InterfacesHid, TestSwitchesForOneHoldTime)
 {
-    auto w = erzeugen();
+    auto w = create();
     RelayTab& q = *w->Qvx();
     q.frameRelais2->spinHold->setValue(10);
     q.frameRelais2->btnTest->click();
@@ -516,11 +516,11 @@ TEST_F(InterfacesHid, TestSwitchesForOneHoldTime)
 // a text that is no number leaves the spin box as it is.
 TEST_F(InterfacesHid, TimerGridTypedInTheTabSteersTheRelays)
 {
-    auto w = erzeugen();
+    auto w = create();
     RelayTab& q = *w->Qvx();
-    const QStringList zeile{"08:00", "12:00", "90", "5", "abc", "30"};
+    const QStringList textRow{"08:00", "12:00", "90", "5", "abc", "30"};
     for (int c = 0; c < 6; ++c)
-        q.sgQvxGrid->item(0, c)->setText(zeile[c]);
+        q.sgQvxGrid->item(0, c)->setText(textRow[c]);
     w->Timer();
     EXPECT_EQ(q.frameRelais1->spinPegel->value(), 100) << "timer control off";
     q.cbQvxTimer->setChecked(true);

@@ -25,13 +25,13 @@
 
 #include <memory>
 
-using nettest::laufen;
-using nettest::TcpEmpfaenger;
+using nettest::runLoop;
+using nettest::TcpReceiver;
 using nettest::warte;
 
 namespace {
 
-class FesteDosis : public IDoseValues
+class FixedDose : public IDoseValues
 {
 public:
     float GetDosisValue(int aKanal) const override { return aKanal == 1 ? 130.0f : 10.0f; }
@@ -47,23 +47,23 @@ protected:
         docs.FIniInfo.WriteString("Kanal 1", "Filter", "C");
     }
 
-    std::unique_ptr<TfrmInterfaces> erzeugen()
+    std::unique_ptr<TfrmInterfaces> create()
     {
         auto w = std::make_unique<TfrmInterfaces>(cycle.limiter(), docs.FIniDosis, docs.FIniInfo);
         w->BindCycle(cycle);
-        w->Init(*ini, &dosis);
+        w->Init(*ini, &doseData);
         w->FormShow();
         return w;
     }
 
     // The log's lines, each of which must begin with the time.
-    static QStringList logZeilen(const TfrmInterfaces& w)
+    static QStringList logLines(const TfrmInterfaces& w)
     {
-        QStringList zeilen = w.memRdnetFehler->toPlainText().split('\n', Qt::SkipEmptyParts);
-        for (const QString& z : zeilen)
+        QStringList textLines = w.memRdnetFehler->toPlainText().split('\n', Qt::SkipEmptyParts);
+        for (const QString& z : textLines)
             EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  \\S").match(z).hasMatch())
                 << z.toStdString();
-        return zeilen;
+        return textLines;
     }
 
     ScopedFormatSettings scoped{RegionalFormat::english()};
@@ -71,7 +71,7 @@ protected:
     std::unique_ptr<SettingsFile> ini = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
     ValueDocuments docs;
     InterfacesCycle cycle{docs};
-    FesteDosis dosis;
+    FixedDose doseData;
 };
 
 TEST_F(InterfacesRdnetDmx, TabsCarryTheirControls)
@@ -83,9 +83,9 @@ TEST_F(InterfacesRdnetDmx, TabsCarryTheirControls)
     EXPECT_EQ(w->sgDmx->columnWidth(0), 80);
     EXPECT_EQ(w->sgDmx->horizontalHeaderItem(1)->text(), "A");
     EXPECT_EQ(w->sgDmx->horizontalHeaderItem(12)->text(), "L");
-    const QStringList zeilen{"", "Kanal", "grün", "gelb", "rot"};
+    const QStringList textLines{"", "Kanal", "grün", "gelb", "rot"};
     for (int r = 0; r < 5; ++r)
-        EXPECT_EQ(w->sgDmx->item(r, 0)->text(), zeilen[r]);
+        EXPECT_EQ(w->sgDmx->item(r, 0)->text(), textLines[r]);
     for (int k = 1; k <= 12; ++k)
         EXPECT_EQ(w->sgDmx->item(1, k)->text(), QString::number(k));
 
@@ -112,14 +112,14 @@ TEST_F(InterfacesRdnetDmx, ChannelNamesFromTheInfoDocument)
 {
     docs.FIniInfo.WriteString("Kanal 0", "Filter", "Z");
     docs.FIniInfo.DeleteKey("Kanal 1", "Filter");
-    auto w = erzeugen();
+    auto w = create();
     ASSERT_EQ(w->cmbDmxKanal->count(), 2);
     EXPECT_EQ(w->cmbDmxKanal->itemText(0), "Z");
     EXPECT_EQ(w->cmbDmxKanal->itemText(1), "C");
     w->cmbDmxKanal->setCurrentIndex(1);
     EXPECT_EQ(cycle.dmx().kanalText(), "KANAL 1");
     // Again before each opening: back to the first entry.
-    w->Init(*ini, &dosis);
+    w->Init(*ini, &doseData);
     EXPECT_EQ(w->cmbDmxKanal->currentIndex(), 0);
     EXPECT_EQ(cycle.dmx().kanalText(), "KANAL 0");
 }
@@ -136,11 +136,11 @@ TEST_F(InterfacesRdnetDmx, SectionsLoadedAtStartAndWrittenOnClose)
     ini->WriteInteger("DMX", "gelb", 85);
     ini->WriteInteger("DMX", "rot", 95);
     ini->WriteString("DMX", "Cell_3_4", "250");
-    auto w = erzeugen();
+    auto w = create();
     EXPECT_EQ(w->edtRdnetIp->text(), "10.1.2.3");
     EXPECT_EQ(w->edtRdnetPort->text(), "16000");
     EXPECT_EQ(w->cmbRdnetKanal->currentIndex(), 2);
-    EXPECT_EQ(cycle.rdnet().kanal(), 2);
+    EXPECT_EQ(cycle.rdnet().channelIndex(), 2);
     EXPECT_EQ(w->edtDmxIp->text(), "127.0.0.1");
     EXPECT_EQ(cycle.dmx().ip(), "127.0.0.1");
     EXPECT_EQ(w->cmbDmxQuelle->currentIndex(), 2);
@@ -169,7 +169,7 @@ TEST_F(InterfacesRdnetDmx, SectionsLoadedAtStartAndWrittenOnClose)
 
 TEST_F(InterfacesRdnetDmx, UnreadablePortOrLevelIsLoggedAndNotConnected)
 {
-    auto w = erzeugen();
+    auto w = create();
     w->edtRdnetPort->setText("abc");
     w->cbRdnetConnected->setChecked(true);
     EXPECT_FALSE(w->cbRdnetConnected->isChecked());
@@ -178,18 +178,18 @@ TEST_F(InterfacesRdnetDmx, UnreadablePortOrLevelIsLoggedAndNotConnected)
     w->edtRdnetInitialLevel->setText("-6;5");
     w->cbRdnetConnected->setChecked(true);
     EXPECT_FALSE(w->cbRdnetConnected->isChecked());
-    const QStringList zeilen = logZeilen(*w);
-    ASSERT_EQ(zeilen.size(), 2);
-    EXPECT_TRUE(zeilen[0].contains("Port"));
-    EXPECT_TRUE(zeilen[1].contains("Anfangspegel"));
+    const QStringList textLines = logLines(*w);
+    ASSERT_EQ(textLines.size(), 2);
+    EXPECT_TRUE(textLines[0].contains("Port"));
+    EXPECT_TRUE(textLines[1].contains("Anfangspegel"));
 }
 
 // Through the window's own cycle: "Test -0,33 dB" lowers in two steps, the label shows the level; the
 // gateway going away unticks "Verbunden" and logs why, and the cycle goes on.
 TEST_F(InterfacesRdnetDmx, LinkRunsFromTheCycleAndItsEndIsShown)
 {
-    TcpEmpfaenger gateway;
-    auto w = erzeugen();
+    TcpReceiver gateway;
+    auto w = create();
     w->edtRdnetPort->setText(gateway.portText());
     w->edtRdnetInitialLevel->setText("0,0");
     w->cbRdnetTest->setChecked(true);
@@ -198,7 +198,7 @@ TEST_F(InterfacesRdnetDmx, LinkRunsFromTheCycleAndItsEndIsShown)
     ASSERT_TRUE(warte([&] { return cycle.rdnet().link()->Verbunden(); }));
     for (int i = 0; i < 6; ++i) {
         w->Timer();
-        laufen(110);
+        runLoop(110);
     }
     ASSERT_TRUE(warte([&] { return gateway.dataRecord.size() >= 6; }));
     EXPECT_EQ(gateway.dataRecord.toHex(), "00c91400c90d");
@@ -207,38 +207,38 @@ TEST_F(InterfacesRdnetDmx, LinkRunsFromTheCycleAndItsEndIsShown)
     gateway.closeClients();
     ASSERT_TRUE(warte([&] { return !w->cbRdnetConnected->isChecked(); }));
     EXPECT_FALSE(cycle.rdnet().aktiv());
-    const QStringList zeilen = logZeilen(*w);
-    ASSERT_EQ(zeilen.size(), 1);
+    const QStringList textLines = logLines(*w);
+    ASSERT_EQ(textLines.size(), 1);
     for (int i = 0; i < 3; ++i)
         w->Timer();
 
     // A refused connection ends the same way.
     w->cbRdnetConnected->setChecked(true);
     ASSERT_TRUE(warte([&] { return !w->cbRdnetConnected->isChecked(); }));
-    EXPECT_TRUE(logZeilen(*w).last().contains("refused", Qt::CaseInsensitive));
+    EXPECT_TRUE(logLines(*w).last().contains("refused", Qt::CaseInsensitive));
 }
 
 TEST_F(InterfacesRdnetDmx, DestroyingTheWindowStopsTheLink)
 {
-    TcpEmpfaenger gateway;
+    TcpReceiver gateway;
     {
-        auto w = erzeugen();
+        auto w = create();
         w->edtRdnetPort->setText(gateway.portText());
         w->cbRdnetConnected->setChecked(true);
-        ASSERT_TRUE(warte([&] { return gateway.verbindungen == 1; }));
+        ASSERT_TRUE(warte([&] { return gateway.connectionCount == 1; }));
     }
     EXPECT_FALSE(cycle.rdnet().aktiv());
-    laufen(50);
+    runLoop(50);
 }
 
 // Red chosen on the tab: the red row goes out and row 0 shows it; by value the dose of channel C is
 // the main window's.
 TEST_F(InterfacesRdnetDmx, RedIsSentAndShown)
 {
-    QUdpSocket knoten;
-    ASSERT_TRUE(knoten.bind(QHostAddress::LocalHost, 0));
-    cycle.dmx().setPort(knoten.localPort());
-    auto w = erzeugen();
+    QUdpSocket nodeSocket;
+    ASSERT_TRUE(nodeSocket.bind(QHostAddress::LocalHost, 0));
+    cycle.dmx().setPort(nodeSocket.localPort());
+    auto w = create();
     for (int k = 1; k <= 12; ++k) {
         w->sgDmx->item(2, k)->setText("0");
         w->sgDmx->item(4, k)->setText(k == 1 ? "255" : "0");
@@ -246,8 +246,8 @@ TEST_F(InterfacesRdnetDmx, RedIsSentAndShown)
     w->edtDmxIp->setText("127.0.0.1");
     w->cmbDmxFarbe->setCurrentIndex(3);
     w->Timer();
-    ASSERT_TRUE(warte([&] { return knoten.hasPendingDatagrams(); }));
-    const QByteArray p = knoten.receiveDatagram().data();
+    ASSERT_TRUE(warte([&] { return nodeSocket.hasPendingDatagrams(); }));
+    const QByteArray p = nodeSocket.receiveDatagram().data();
     ASSERT_EQ(p.size(), 530);
     EXPECT_EQ(uint8_t(p[18]), 255);
     EXPECT_EQ(w->sgDmx->item(0, 0)->text(), "rot");

@@ -33,7 +33,7 @@ protected:
     }
 
     // Created, given its settings and loaded as the main window does at start: never shown.
-    std::unique_ptr<TfrmInterfaces> erzeugen()
+    std::unique_ptr<TfrmInterfaces> create()
     {
         auto w = std::make_unique<TfrmInterfaces>(limiter, dos, info);
         w->Init(*ini);
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(Interfaces, WindowTabsAndLimiterControlsAsListed)
 {
-    auto w = erzeugen();
+    auto w = create();
     EXPECT_EQ(w->windowTitle(), "Interfaces");
     EXPECT_EQ(w->size(), QSize(1064, 604));
     const QStringList nameList{"tabQVX",   "tabLimiter",       "tabLim1",  "tabRdnet",
@@ -68,10 +68,10 @@ TEST_F(Interfaces, WindowTabsAndLimiterControlsAsListed)
     EXPECT_EQ(w->btnClose->text(), "Schließen");
     EXPECT_EQ(w->btnLimiterBezugspegel->text(), "Bezugspegel setzen");
     EXPECT_EQ(w->lblAnzeigeKanal->text(), "Anzeige Kanal");
-    const QStringList strategien{"Alpha", "Alpha Fast Release", "Lambda", "Gamma", "Omega"};
+    const QStringList strategyNames{"Alpha", "Alpha Fast Release", "Lambda", "Gamma", "Omega"};
     ASSERT_EQ(w->cmbLimiterStrategie->count(), 5);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(w->cmbLimiterStrategie->itemText(i), strategien[i]);
+        EXPECT_EQ(w->cmbLimiterStrategie->itemText(i), strategyNames[i]);
     EXPECT_EQ(w->cmbAnzeigeKanal->itemText(2), "Max(A, C)");
     ASSERT_EQ(w->sgLimiter->rowCount(), 8);
     EXPECT_EQ(w->sgLimiter->columnWidth(0), 150);
@@ -92,7 +92,7 @@ TEST_F(Interfaces, StoredSettingsAreInForceUnopened)
     ini->WriteFloat("Allgemein", "Bezug 2", 110);
     ini->WriteInteger("Allgemein", "Kanal", 1);
     ini->WriteInteger("Allgemein", "Strategie", 4);
-    auto w = erzeugen();
+    auto w = create();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->cmbLimiterStrategie->currentIndex(), 4);
     EXPECT_EQ(w->cmbAnzeigeKanal->currentIndex(), 1);
@@ -115,7 +115,7 @@ TEST_F(Interfaces, StoredSettingsAreInForceUnopened)
 TEST_F(Interfaces, CycleOutlivesTheWindow)
 {
     {
-        auto w = erzeugen();
+        auto w = create();
         w->Timer();
     }
     limiter.tick();
@@ -126,7 +126,7 @@ TEST_F(Interfaces, CloseSavesAndTheNextStartLoads)
 {
     ini->WriteInteger("Allgemein", "LimiterInterval", 250);
     {
-        auto w = erzeugen();
+        auto w = create();
         w->cmbLimiterStrategie->setCurrentIndex(2);
         w->cmbAnzeigeKanal->setCurrentIndex(2);
         EXPECT_EQ(w->Limiter().strategieIndex(), 2);
@@ -134,32 +134,32 @@ TEST_F(Interfaces, CloseSavesAndTheNextStartLoads)
         w->Limiter().setReferenceLevel(0, 96.5f);
         EXPECT_TRUE(w->FormClose());
     }
-    SettingsFile gelesen(dir.filePath("Pegrix 2023.ini"));
-    EXPECT_EQ(gelesen.ReadInteger("Allgemein", "Strategie", -1), 2);
-    EXPECT_EQ(gelesen.ReadInteger("Allgemein", "Kanal", -1), 2);
-    EXPECT_EQ(gelesen.ReadFloat("Allgemein", "Bezug 1", 0), 96.5);
-    EXPECT_EQ(gelesen.ReadInteger("Allgemein", "LimiterInterval", -1), 250);
-    EXPECT_TRUE(gelesen.ValueExists("frmInterface", "Left"));
+    SettingsFile readBack(dir.filePath("Pegrix 2023.ini"));
+    EXPECT_EQ(readBack.ReadInteger("Allgemein", "Strategie", -1), 2);
+    EXPECT_EQ(readBack.ReadInteger("Allgemein", "Kanal", -1), 2);
+    EXPECT_EQ(readBack.ReadFloat("Allgemein", "Bezug 1", 0), 96.5);
+    EXPECT_EQ(readBack.ReadInteger("Allgemein", "LimiterInterval", -1), 250);
+    EXPECT_TRUE(readBack.ValueExists("frmInterface", "Left"));
 
     ini = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
-    auto w = erzeugen();
+    auto w = create();
     EXPECT_EQ(w->cmbLimiterStrategie->currentIndex(), 2);
     EXPECT_EQ(w->Limiter().bezug(0), 96.5f);
 }
 
 TEST_F(Interfaces, LimiterIntervalIsNeverWritten)
 {
-    auto w = erzeugen();
+    auto w = create();
     EXPECT_TRUE(w->FormClose());
-    SettingsFile gelesen(dir.filePath("Pegrix 2023.ini"));
-    EXPECT_FALSE(gelesen.ValueExists("Allgemein", "LimiterInterval"));
-    EXPECT_TRUE(gelesen.ValueExists("Allgemein", "Strategie"));
+    SettingsFile readBack(dir.filePath("Pegrix 2023.ini"));
+    EXPECT_FALSE(readBack.ValueExists("Allgemein", "LimiterInterval"));
+    EXPECT_TRUE(readBack.ValueExists("Allgemein", "Strategie"));
 }
 
 TEST_F(Interfaces, FailedSaveIsShown)
 {
     ini = std::make_unique<SettingsFile>(dir.filePath("fehlt/Pegrix 2023.ini"));
-    auto w = erzeugen();
+    auto w = create();
     QString gemeldet;
     w->OnError = [&](const QString& t) { gemeldet = t; };
     EXPECT_FALSE(w->FormClose());
@@ -170,7 +170,7 @@ TEST_F(Interfaces, FailedSaveIsShown)
 
 TEST_F(Interfaces, CycleRunsWhileClosed)
 {
-    auto w = erzeugen();
+    auto w = create();
     w->Limiter().strategie(0).SetPegelReduktion(5);
     for (int i = 0; i < 10; ++i)
         w->Timer();
@@ -180,14 +180,14 @@ TEST_F(Interfaces, CycleRunsWhileClosed)
 
 TEST_F(Interfaces, ViewerKeepsTheReceivedLim)
 {
-    auto w = erzeugen();
+    auto w = create();
     w->SetViewer(true);
     mom.WriteFloat("Kanal 0", "Lim", 7.5);
     w->Timer();
     EXPECT_EQ(lim(), 7.5f);
 }
 
-QImage panelBild(TfrmInterfaces& w)
+QImage panelImage(TfrmInterfaces& w)
 {
     QImage image(400, 120, QImage::Format_ARGB32);
     image.fill(Qt::white);
@@ -196,7 +196,7 @@ QImage panelBild(TfrmInterfaces& w)
     return image;
 }
 
-bool nurWeiss(const QImage& image)
+bool isAllWhite(const QImage& image)
 {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
@@ -207,18 +207,18 @@ bool nurWeiss(const QImage& image)
 
 TEST_F(Interfaces, GammaLeavesTheDosePanelEmpty)
 {
-    auto w = erzeugen();
+    auto w = create();
     w->Timer();
-    EXPECT_FALSE(nurWeiss(panelBild(*w)));
+    EXPECT_FALSE(isAllWhite(panelImage(*w)));
     w->cmbLimiterStrategie->setCurrentIndex(3);
     w->Timer();
-    EXPECT_TRUE(nurWeiss(panelBild(*w)));
+    EXPECT_TRUE(isAllWhite(panelImage(*w)));
     EXPECT_TRUE(w->sgLimiter->item(4, 1)->text().isEmpty());
 }
 
 TEST_F(Interfaces, ReferenceDialogSetsRowZeroAndTheStrategiesLimitIt)
 {
-    auto w = erzeugen();
+    auto w = create();
     w->BezugspegelAusfuehren = [](TfrmBezugspegel& dlg) {
         EXPECT_EQ(dlg.windowTitle(), "Bezugspegel");
         EXPECT_EQ(dlg.size(), QSize(222, 135));
@@ -256,18 +256,18 @@ TEST_F(Interfaces, KeyFilterFollowsTheLocale)
 // A bad C keeps the dialog open, names C and changes nothing, not even the good A.
 TEST_F(Interfaces, BadReferenceTextStaysOpenAndChangesNothing)
 {
-    auto w = erzeugen();
-    bool offen = false;
+    auto w = create();
+    bool stillOpen = false;
     QString reportText;
     w->BezugspegelAusfuehren = [&](TfrmBezugspegel& dlg) {
         dlg.edtA->setText("80");
         dlg.edtC->clear();
         dlg.btnOkClick();
-        offen = dlg.result() != QDialog::Accepted;
+        stillOpen = dlg.result() != QDialog::Accepted;
         reportText = dlg.lblFehler->text();
     };
     w->btnLimiterBezugspegelClick();
-    EXPECT_TRUE(offen);
+    EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(reportText.contains(" C ")) << reportText.toStdString();
     EXPECT_EQ(w->Limiter().bezug(0), 99.0f);
     EXPECT_EQ(w->Limiter().bezug(1), 99.0f);
@@ -276,7 +276,7 @@ TEST_F(Interfaces, BadReferenceTextStaysOpenAndChangesNothing)
 
 TEST_F(Interfaces, CancelChangesNothing)
 {
-    auto w = erzeugen();
+    auto w = create();
     w->BezugspegelAusfuehren = [](TfrmBezugspegel& dlg) {
         dlg.edtA->setText("80");
         dlg.btnAbbrechen->click();

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct HostFall
+struct HostCase
 {
     const char* text;
     bool ok;
@@ -16,12 +16,12 @@ struct HostFall
     int port;
 };
 
-class SmtpHostTabelle : public ::testing::TestWithParam<HostFall>
+class SmtpHostTabelle : public ::testing::TestWithParam<HostCase>
 {};
 
 TEST_P(SmtpHostTabelle, Parses)
 {
-    const HostFall& f = GetParam();
+    const HostCase& f = GetParam();
     SmtpHost h;
     EXPECT_EQ(parseSmtpHost(QString::fromUtf8(f.text), h), f.ok) << f.text;
     if (f.ok) {
@@ -31,22 +31,22 @@ TEST_P(SmtpHostTabelle, Parses)
 }
 
 INSTANTIATE_TEST_SUITE_P(Host, SmtpHostTabelle,
-                         ::testing::Values(HostFall{"mail.example.org", true, "mail.example.org", 25},
-                                           HostFall{" mail.example.org:587 ", true, "mail.example.org", 587},
-                                           HostFall{"127.0.0.1:2525", true, "127.0.0.1", 2525},
-                                           HostFall{"[::1]:2525", true, "::1", 2525},
-                                           HostFall{"[::1]", true, "::1", 25},
-                                           HostFall{"::1", true, "::1", 25},
-                                           HostFall{"", false, "", 0},
-                                           HostFall{"mail:0", false, "", 0},
-                                           HostFall{"mail:65536", false, "", 0},
-                                           HostFall{"mail:+25", false, "", 0},
-                                           HostFall{"mail:x", false, "", 0},
-                                           HostFall{"ma il", false, "", 0},
-                                           HostFall{"user@mail", false, "", 0},
-                                           HostFall{"mail/evil", false, "", 0},
-                                           HostFall{"mail\r\n", true, "mail", 25},
-                                           HostFall{"ma\nil", false, "", 0}));
+                         ::testing::Values(HostCase{"mail.example.org", true, "mail.example.org", 25},
+                                           HostCase{" mail.example.org:587 ", true, "mail.example.org", 587},
+                                           HostCase{"127.0.0.1:2525", true, "127.0.0.1", 2525},
+                                           HostCase{"[::1]:2525", true, "::1", 2525},
+                                           HostCase{"[::1]", true, "::1", 25},
+                                           HostCase{"::1", true, "::1", 25},
+                                           HostCase{"", false, "", 0},
+                                           HostCase{"mail:0", false, "", 0},
+                                           HostCase{"mail:65536", false, "", 0},
+                                           HostCase{"mail:+25", false, "", 0},
+                                           HostCase{"mail:x", false, "", 0},
+                                           HostCase{"ma il", false, "", 0},
+                                           HostCase{"user@mail", false, "", 0},
+                                           HostCase{"mail/evil", false, "", 0},
+                                           HostCase{"mail\r\n", true, "mail", 25},
+                                           HostCase{"ma\nil", false, "", 0}));
 
 TEST(SmtpPieces, UrlHostBracketsIpv6)
 {
@@ -89,12 +89,12 @@ TEST(SmtpPieces, HeaderTextAsEncodedWords)
     // Long text: several words, each within 75 characters, whole characters in each.
     const QString lang = QString(40, QChar(0x00fc)) + QStringLiteral("€𝄞") + QString(30, QChar('a'));
     const QByteArray l = encodeHeaderText(lang);
-    for (const QByteArray& zeile : l.split('\n'))
-        EXPECT_LE(zeile.trimmed().size(), 75);
+    for (const QByteArray& textRow : l.split('\n'))
+        EXPECT_LE(textRow.trimmed().size(), 75);
     EXPECT_TRUE(l.contains("\r\n "));
     EXPECT_EQ(decodeWords(l), lang);
-    for (const QByteArray& zeile : l.split('\n')) {
-        const QByteArray w = QByteArray::fromBase64(zeile.trimmed().mid(10).chopped(2));
+    for (const QByteArray& textRow : l.split('\n')) {
+        const QByteArray w = QByteArray::fromBase64(textRow.trimmed().mid(10).chopped(2));
         EXPECT_FALSE(QString::fromUtf8(w).contains(QChar::ReplacementCharacter));
     }
 }
@@ -104,8 +104,8 @@ TEST(SmtpPieces, QuotedPrintableKeepsLinesShortAndDecodes)
     const QString text = QStringLiteral("Das Mess-System hat um 13.12.2026 02:00:00 eine Pegelüberschreitung "
                                         "festgestellt.\r\nMit freundlichen Grüßen \r\n=Ende");
     const QByteArray qp = quotedPrintable(text);
-    for (const QByteArray& zeile : qp.split('\n'))
-        EXPECT_LE(zeile.size(), 77); // 76 and the CR
+    for (const QByteArray& textRow : qp.split('\n'))
+        EXPECT_LE(textRow.size(), 77); // 76 and the CR
     EXPECT_TRUE(qp.contains("Gr=C3=BC=C3=9Fen=20\r\n")); // a blank at the end of a line is encoded
     EXPECT_TRUE(qp.contains("=3DEnde"));
     const QByteArray out = decodeQuotedPrintable(qp);

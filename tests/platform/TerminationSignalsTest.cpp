@@ -19,11 +19,11 @@ extern "C" void fremderHandler(int signalNumber)
 }
 
 // Runs the event loop until `received` holds `count` numbers or a second has passed.
-QList<int> empfangen(TerminationSignals& termination, const std::function<void()>& ausloesen, int count)
+QList<int> incoming(TerminationSignals& termination, const std::function<void()>& trigger, int count)
 {
     QList<int> received;
     QObject::connect(&termination, &TerminationSignals::received, [&](int n) { received << n; });
-    ausloesen();
+    trigger();
     const QDeadlineTimer deadline(1000);
     while (received.size() < count && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -40,7 +40,7 @@ TEST(TerminationSignals, EachSignalArrivesInTheEventLoopWithItsNumber)
     ::raise(SIGTERM);
     EXPECT_FALSE(direkt);
     QObject::disconnect(&termination, nullptr, nullptr, nullptr);
-    const QList<int> received = empfangen(
+    const QList<int> received = incoming(
         termination,
         [] {
             ::raise(SIGINT);
@@ -59,7 +59,7 @@ TEST(TerminationSignals, PreviousHandlersComeBackWhenTheObjectGoes)
     ASSERT_EQ(::sigaction(SIGHUP, &fremd, &vorher), 0);
     {
         TerminationSignals termination;
-        const QList<int> received = empfangen(termination, [] { ::raise(SIGHUP); }, 1);
+        const QList<int> received = incoming(termination, [] { ::raise(SIGHUP); }, 1);
         EXPECT_EQ(received, QList<int>{SIGHUP});
         EXPECT_EQ(g_fremderHandler, 0);
     }

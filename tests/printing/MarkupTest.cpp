@@ -9,87 +9,87 @@ constexpr auto A = Slant::Aufrecht;
 constexpr auto K = Slant::Kursiv;
 constexpr auto S = Slant::Oblique;
 
-struct MarkupFall
+struct MarkupCase
 {
     const char* name;
-    const char* zeile;
-    QList<MarkupRun> laeufe;
+    const char* textRow;
+    QList<MarkupRun> runList;
 };
 
-class MarkupZeilen : public ::testing::TestWithParam<MarkupFall>
+class MarkupLines : public ::testing::TestWithParam<MarkupCase>
 {
 };
 
-TEST_P(MarkupZeilen, RunsCarryTheTagsStyleAndNoTagIsShown)
+TEST_P(MarkupLines, RunsCarryTheTagsStyleAndNoTagIsShown)
 {
-    const MarkupFall& f = GetParam();
-    const MarkupLine z = parseMarkupLine(QString::fromUtf8(f.zeile), MarkupState{});
-    EXPECT_EQ(z.styledRuns, f.laeufe);
+    const MarkupCase& f = GetParam();
+    const MarkupLine z = parseMarkupLine(QString::fromUtf8(f.textRow), MarkupState{});
+    EXPECT_EQ(z.styledRuns, f.runList);
     for (const MarkupRun& l : z.styledRuns)
         EXPECT_FALSE(l.Text.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Faelle, MarkupZeilen,
+    Cases, MarkupLines,
     ::testing::Values(
-        MarkupFall{
+        MarkupCase{
             "BoldAndItalic",
             "Pegel [b]laut[/b] und [i]leise",
             {L{"Pegel ", 400, A, 10}, L{"laut", 700, A, 10}, L{" und ", 400, A, 10}, L{"leise", 400, K, 10}}},
-        MarkupFall{"CapitalTag", "[B]laut", {L{"laut", 700, A, 10}}},
-        MarkupFall{"UnknownTagDisappears", "vor[x]nach", {L{"vor", 400, A, 10}, L{"nach", 400, A, 10}}},
-        MarkupFall{"DoubledBracketIsLiteral", "a [[b] c", {L{"a [b] c", 400, A, 10}}},
-        MarkupFall{"DoubledBracketBeforeTag", "[[[b]x", {L{"[", 400, A, 10}, L{"x", 700, A, 10}}},
-        MarkupFall{"Black", "[b=black]schwer", {L{"schwer", 900, A, 10}}},
-        MarkupFall{"WeightNames",
+        MarkupCase{"CapitalTag", "[B]laut", {L{"laut", 700, A, 10}}},
+        MarkupCase{"UnknownTagDisappears", "vor[x]nach", {L{"vor", 400, A, 10}, L{"nach", 400, A, 10}}},
+        MarkupCase{"DoubledBracketIsLiteral", "a [[b] c", {L{"a [b] c", 400, A, 10}}},
+        MarkupCase{"DoubledBracketBeforeTag", "[[[b]x", {L{"[", 400, A, 10}, L{"x", 700, A, 10}}},
+        MarkupCase{"Black", "[b=black]schwer", {L{"schwer", 900, A, 10}}},
+        MarkupCase{"WeightNames",
                    "[b=thin]1[b=extralight]2[b=light]3[b=medium]5[b=semibold]6[b=extrabold]8[b=extrablack]"
                    "X[b=normal]4[b=bold]7",
                    {L{"1", 100, A, 10}, L{"2", 200, A, 10}, L{"3", 300, A, 10}, L{"5", 500, A, 10},
                     L{"6", 600, A, 10}, L{"8", 800, A, 10}, L{"X", 1000, A, 10}, L{"4", 400, A, 10},
                     L{"7", 700, A, 10}}},
-        MarkupFall{"Slants",
+        MarkupCase{"Slants",
                    "[i=italic]k[i=oblique]s[i=upright]a[i]k[/i]a",
                    {L{"k", 400, K, 10}, L{"s", 400, S, 10}, L{"a", 400, A, 10}, L{"k", 400, K, 10},
                     L{"a", 400, A, 10}}},
-        MarkupFall{"EmptyTagResetsWeightAndSlantNotSize",
+        MarkupCase{"EmptyTagResetsWeightAndSlantNotSize",
                    "[b][i][s=14]x[]y",
                    {L{"x", 700, K, 14}, L{"y", 400, A, 14}}},
-        MarkupFall{"LoneBracketShowsTheRest", "Pegel [b laut", {L{"Pegel [b laut", 400, A, 10}}},
-        MarkupFall{"LoneBracketAfterTag", "[b]fett [i kursiv", {L{"fett [i kursiv", 700, A, 10}}},
-        MarkupFall{"OnlyTags", "[b][i]", {}}, MarkupFall{"Empty", "", {}}),
+        MarkupCase{"LoneBracketShowsTheRest", "Pegel [b laut", {L{"Pegel [b laut", 400, A, 10}}},
+        MarkupCase{"LoneBracketAfterTag", "[b]fett [i kursiv", {L{"fett [i kursiv", 700, A, 10}}},
+        MarkupCase{"OnlyTags", "[b][i]", {}}, MarkupCase{"Empty", "", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-struct GroesseFall
+struct SizeCase
 {
     const char* name;
     const char* tag;
-    qreal groesse;
+    qreal sizeValue;
 };
 
-class MarkupGroesse : public ::testing::TestWithParam<GroesseFall>
+class MarkupSize : public ::testing::TestWithParam<SizeCase>
 {
 };
 
-TEST_P(MarkupGroesse, SizeReadsOrFallsBackAndIsKeptWithinLimits)
+TEST_P(MarkupSize, SizeReadsOrFallsBackAndIsKeptWithinLimits)
 {
-    const GroesseFall& f = GetParam();
+    const SizeCase& f = GetParam();
     const MarkupLine z = parseMarkupLine(QString::fromUtf8(f.tag) + "x", MarkupState{12, Qt::AlignLeft});
     ASSERT_EQ(z.styledRuns.size(), 1);
-    EXPECT_EQ(z.styledRuns[0].fontSize, f.groesse);
-    EXPECT_EQ(z.Danach.fontSize, f.groesse);
+    EXPECT_EQ(z.styledRuns[0].fontSize, f.sizeValue);
+    EXPECT_EQ(z.Danach.fontSize, f.sizeValue);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faelle, MarkupGroesse,
-                         ::testing::Values(GroesseFall{"Number", "[s=14]", 14},
-                                           GroesseFall{"Decimal", "[s=12.5]", 12.5},
-                                           GroesseFall{"DecimalComma", "[s=12,5]", 12.5},
-                                           GroesseFall{"NotANumberGives10", "[s=gross]", 10},
-                                           GroesseFall{"EmptyGives10", "[s=]", 10},
-                                           GroesseFall{"NanGives10", "[s=nan]", 10},
-                                           GroesseFall{"HugeIsKeptAt200", "[s=100000]", 200},
-                                           GroesseFall{"InfinityIsKeptAt200", "[s=inf]", 200},
-                                           GroesseFall{"ZeroIsKeptAt1", "[s=0]", 1},
-                                           GroesseFall{"NegativeIsKeptAt1", "[s=-5]", 1}),
+INSTANTIATE_TEST_SUITE_P(Cases, MarkupSize,
+                         ::testing::Values(SizeCase{"Number", "[s=14]", 14},
+                                           SizeCase{"Decimal", "[s=12.5]", 12.5},
+                                           SizeCase{"DecimalComma", "[s=12,5]", 12.5},
+                                           SizeCase{"NotANumberGives10", "[s=gross]", 10},
+                                           SizeCase{"EmptyGives10", "[s=]", 10},
+                                           SizeCase{"NanGives10", "[s=nan]", 10},
+                                           SizeCase{"HugeIsKeptAt200", "[s=100000]", 200},
+                                           SizeCase{"InfinityIsKeptAt200", "[s=inf]", 200},
+                                           SizeCase{"ZeroIsKeptAt1", "[s=0]", 1},
+                                           SizeCase{"NegativeIsKeptAt1", "[s=-5]", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Markup, SizeCarriesToTheFollowingLinesOfTheSection)
@@ -114,9 +114,9 @@ TEST(Markup, AlignmentAppliesToTheLinesThatFollow)
     const MarkupLine allein = parseMarkupLine("[a=c]", MarkupState{});
     EXPECT_TRUE(allein.styledRuns.isEmpty());
     EXPECT_EQ(allein.Danach.textAlignment, Qt::AlignHCenter);
-    const MarkupLine naechste = parseMarkupLine("mitte", allein.Danach);
-    EXPECT_EQ(naechste.textAlignment, Qt::AlignHCenter);
-    EXPECT_EQ(naechste.Danach.textAlignment, Qt::AlignHCenter);
+    const MarkupLine upcoming = parseMarkupLine("mitte", allein.Danach);
+    EXPECT_EQ(upcoming.textAlignment, Qt::AlignHCenter);
+    EXPECT_EQ(upcoming.Danach.textAlignment, Qt::AlignHCenter);
     // after text on the same line: that line stays left
     const MarkupLine mitText = parseMarkupLine("links [a=c]", MarkupState{});
     EXPECT_EQ(mitText.textAlignment, Qt::AlignLeft);

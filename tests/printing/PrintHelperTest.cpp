@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        uhr.set(EncodeDateTime(2026, 12, 13, 21, 30, 0, 0));
+        manualClock.set(EncodeDateTime(2026, 12, 13, 21, 30, 0, 0));
     }
 
     QString pfad(const QString& name = "protokoll.pdf") const { return dir.filePath(name); }
@@ -39,32 +39,32 @@ protected:
     static void abend(TMwTag& tag)
     {
         for (int k = 16; k <= 22; ++k)
-            messeHalbstunde(tag, k, 90 + k % 5 + 0.5);
+            measureHalfHour(tag, k, 90 + k % 5 + 0.5);
     }
 
     // A protocol of three pages: a whole measured day and long remarks.
-    static ProtocolData dreiSeiten(bool englisch = false)
+    static ProtocolData threePages(bool inEnglish = false)
     {
-        ProtocolData d = protokoll(englisch);
+        ProtocolData d = report(inEnglish);
         for (int k = 0; k <= 47; ++k)
-            messeHalbstunde(d.Tageswerte, k, 88 + (k % 9));
-        QStringList zeilen;
+            measureHalfHour(d.Tageswerte, k, 88 + (k % 9));
+        QStringList textLines;
         for (int i = 1; i <= 25; ++i)
-            zeilen << QStringLiteral("Bemerkung %1: ruhiger Verlauf, kein Eingriff nötig").arg(i);
-        d.Bemerkungen.Text = zeilen.join('\n');
+            textLines << QStringLiteral("Bemerkung %1: ruhiger Verlauf, kein Eingriff nötig").arg(i);
+        d.Bemerkungen.Text = textLines.join('\n');
         return d;
     }
 
     QTemporaryDir dir;
-    ManualClock uhr;
-    ScopedClock scoped{uhr};
+    ManualClock manualClock;
+    ScopedClock scoped{manualClock};
     ScopedFormatSettings fs{RegionalFormat::german()};
     ScopedLanguage de{'D'};
 };
 
 TEST_F(Protokoll, MemoTextPrintsWithoutBrackets)
 {
-    drucken(protokoll());
+    drucken(report());
     const QString text = gefaltet(pdfText(pfad()));
     EXPECT_TRUE(text.contains("Pegel laut und leise")) << text.toStdString();
     EXPECT_TRUE(text.contains("Hauptakt"));
@@ -77,10 +77,10 @@ TEST_F(Protokoll, MemoTextPrintsWithoutBrackets)
 
 TEST_F(Protokoll, MarkupStylesReachThePage)
 {
-    ProtocolData d = protokoll();
+    ProtocolData d = report();
     d.Ablauf.Text = "klein\n[s=20]GROSS\nnoch gross\n[a=r]\nrechts";
     drucken(d);
-    const QList<Wort> w = pdfWoerter(pfad(), 1);
+    const QList<Wort> w = pdfWords(pfad(), 1);
     auto finde = [&](const QString& t) {
         for (const Wort& x : w)
             if (x.text == t)
@@ -89,23 +89,23 @@ TEST_F(Protokoll, MarkupStylesReachThePage)
         return Wort{};
     };
     const Wort klein = finde("klein");
-    const Wort gross = finde("GROSS");
+    const Wort largeFont = finde("GROSS");
     const Wort noch = finde("noch");
     const Wort rechts = finde("rechts");
     EXPECT_NEAR(klein.xMin, 110, 1);
-    EXPECT_GT(gross.yMax - gross.yMin, 1.6 * (klein.yMax - klein.yMin)); // 20 pt against 10 pt
+    EXPECT_GT(largeFont.yMax - largeFont.yMin, 1.6 * (klein.yMax - klein.yMin)); // 20 pt against 10 pt
     EXPECT_GT(noch.yMax - noch.yMin, 1.6 * (klein.yMax - klein.yMin));   // the size carries on
     EXPECT_NEAR(rechts.xMax, 110 + 465, 2);                              // right-aligned in the column
 }
 
 TEST_F(Protokoll, HeadingsFollowTheLanguageAndFixedWordsStayGerman)
 {
-    for (const bool englisch : {false, true}) {
-        ScopedLanguage sprache(englisch ? 'E' : 'D');
-        drucken(protokoll(englisch), englisch ? "en.pdf" : "de.pdf");
-        const QString text = gefaltet(pdfText(pfad(englisch ? "en.pdf" : "de.pdf")));
+    for (const bool inEnglish : {false, true}) {
+        ScopedLanguage sprache(inEnglish ? 'E' : 'D');
+        drucken(report(inEnglish), inEnglish ? "en.pdf" : "de.pdf");
+        const QString text = gefaltet(pdfText(pfad(inEnglish ? "en.pdf" : "de.pdf")));
         const QStringList erwartet =
-            englisch ? QStringList{"Pegrix 2023 - measurement protocol",
+            inEnglish ? QStringList{"Pegrix 2023 - measurement protocol",
                                    "Organiser",
                                    "30 min values",
                                    "Chan. A [dB]",
@@ -125,16 +125,16 @@ TEST_F(Protokoll, HeadingsFollowTheLanguageAndFixedWordsStayGerman)
                                    "Datum, Unterschrift",
                                    "Ausdruck 13.12.2026 21:30:00"};
         for (const QString& e : erwartet)
-            EXPECT_TRUE(text.contains(e)) << englisch << " " << e.toStdString();
+            EXPECT_TRUE(text.contains(e)) << inEnglish << " " << e.toStdString();
         for (const char* fest : {"Minutenverlauf", "Seite 1"})
-            EXPECT_TRUE(text.contains(fest)) << englisch << " " << fest;
+            EXPECT_TRUE(text.contains(fest)) << inEnglish << " " << fest;
         EXPECT_TRUE(text.contains("Kanal C [dB]") || text.contains("Chan. C [dB]"));
     }
 }
 
 TEST_F(Protokoll, FooterLinesKeepTheirBlanks)
 {
-    const ProtocolData d = protokoll();
+    const ProtocolData d = report();
     EXPECT_EQ(TPrintHelper::footerTitleLine(d),
               "Pegrix 2023 - Messprotokoll     Sommerfest am See   13.12.2026   Seebühne Nord");
     EXPECT_EQ(TPrintHelper::footerPrintLine(Now(), 3), "Ausdruck   13.12.2026   21:30:00      Seite 3");
@@ -144,9 +144,9 @@ TEST_F(Protokoll, FooterLinesKeepTheirBlanks)
 
 TEST_F(Protokoll, ThreePagesCarryOneNumberedFooterEach)
 {
-    const PrintResult e = drucken(dreiSeiten());
+    const PrintResult e = drucken(threePages());
     ASSERT_EQ(e.pageCount, 3);
-    EXPECT_EQ(seitenZahl(pfad()), 3);
+    EXPECT_EQ(pdfPageCount(pfad()), 3);
     for (int s = 1; s <= 3; ++s) {
         const QString text = gefaltet(pdfText(pfad(), s));
         for (int n = 1; n <= 3; ++n)
@@ -156,67 +156,67 @@ TEST_F(Protokoll, ThreePagesCarryOneNumberedFooterEach)
         EXPECT_EQ(text.count("Pegrix 2023 - Messprotokoll Sommerfest am See 13.12.2026 Seebühne Nord"), 1)
             << s;
         // the footer sits below the rule at 800; everything else ends above the break limit
-        int fuss = 0;
-        for (const Wort& w : pdfWoerter(pfad(), s)) {
+        int footerWords = 0;
+        for (const Wort& w : pdfWords(pfad(), s)) {
             if (w.yMin > 800) {
-                ++fuss;
+                ++footerWords;
             } else {
                 EXPECT_LE(w.yMax, 781) << w.text.toStdString() << " on page " << s;
             }
         }
-        EXPECT_GE(fuss, 10) << s;
+        EXPECT_GE(footerWords, 10) << s;
     }
 }
 
 TEST_F(Protokoll, RowPerMeasuredHalfHourAndOneGapPerEmptyRun)
 {
-    ProtocolData d = protokoll();
+    ProtocolData d = report();
     // 10 and 11 measured, 12 … 14 empty, 15 measured, 16 empty, 17 measured; nothing before 10.
     for (int k : {10, 11, 15, 17})
-        messeHalbstunde(d.Tageswerte, k, 95.5);
+        measureHalfHour(d.Tageswerte, k, 95.5);
     drucken(d);
     const QString text = pdfText(pfad());
     EXPECT_EQ(gefaltet(text).count("95,5"), 4 * 1) << "one Leq per channel 1 row";
     EXPECT_EQ(gefaltet(text).count("1800"), 4);
     // rows by the top of their time stamp
-    QList<double> zeilen;
-    double kopf = -1;
-    for (int s = 1; s <= seitenZahl(pfad()); ++s)
-        for (const Wort& w : pdfWoerter(pfad(), s)) {
+    QList<double> textLines;
+    double heading = -1;
+    for (int s = 1; s <= pdfPageCount(pfad()); ++s)
+        for (const Wort& w : pdfWords(pfad(), s)) {
             if (w.text == "Zeit")
-                kopf = w.yMin;
+                heading = w.yMin;
             if (w.text.startsWith("13.12.26"))
-                zeilen.append(w.yMin);
+                textLines.append(w.yMin);
         }
-    ASSERT_EQ(zeilen.size(), 4);
+    ASSERT_EQ(textLines.size(), 4);
     // Data rows are 11 apart (20 down after 9 up); an empty run adds one row of 20.
-    EXPECT_NEAR(zeilen[1] - zeilen[0], 11, 0.5);
-    EXPECT_NEAR(zeilen[2] - zeilen[1], 31, 0.5);
-    EXPECT_NEAR(zeilen[3] - zeilen[2], 31, 0.5);
+    EXPECT_NEAR(textLines[1] - textLines[0], 11, 0.5);
+    EXPECT_NEAR(textLines[2] - textLines[1], 31, 0.5);
+    EXPECT_NEAR(textLines[3] - textLines[2], 31, 0.5);
     // no gap before the first row: it follows the header line "Zeit" by 25 down after 9 up
-    ASSERT_GT(kopf, 0);
-    EXPECT_NEAR(zeilen[0] - kopf, 16, 0.5);
+    ASSERT_GT(heading, 0);
+    EXPECT_NEAR(textLines[0] - heading, 16, 0.5);
 }
 
 TEST_F(Protokoll, ParagraphLongerThanAPageContinuesOnTheNext)
 {
-    ProtocolData d = protokoll();
-    QStringList woerter;
+    ProtocolData d = report();
+    QStringList wordList;
     for (int i = 1; i <= 1400; ++i)
-        woerter << QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
-    d.Bemerkungen.Text = "davor\n" + woerter.join(' ') + "\ndanach";
+        wordList << QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
+    d.Bemerkungen.Text = "davor\n" + wordList.join(' ') + "\ndanach";
     const PrintResult e = drucken(d);
     ASSERT_GE(e.pageCount, 3);
     QStringList gefunden;
     for (int s = 1; s <= e.pageCount; ++s)
-        for (const Wort& w : pdfWoerter(pfad(), s)) {
+        for (const Wort& w : pdfWords(pfad(), s)) {
             if (w.text.size() == 5 && w.text.startsWith('w')) {
                 gefunden.append(w.text);
                 EXPECT_LE(w.yMax, 781) << w.text.toStdString() << " on page " << s;
                 EXPECT_GE(w.yMin, 40) << w.text.toStdString() << " on page " << s;
             }
         }
-    EXPECT_EQ(gefunden, woerter);
+    EXPECT_EQ(gefunden, wordList);
     const QString text = gefaltet(pdfText(pfad()));
     EXPECT_LT(text.indexOf("davor"), text.indexOf("w0001"));
     EXPECT_LT(text.indexOf("w1400"), text.indexOf("danach"));
@@ -230,15 +230,15 @@ TEST_F(Protokoll, GraphCanvasSpansTheMeasuredHalfHoursOnly)
     EXPECT_EQ(f.pixelWidth, 60);
     EXPECT_EQ(f.MinuteVorne, 0);
     EXPECT_EQ(f.MinuteHinten, 30);
-    messeHalbstunde(tag, -2, 90); // the previous day does not count
+    measureHalfHour(tag, -2, 90); // the previous day does not count
     EXPECT_EQ(TPrintHelper::graphWindow(tag).pixelWidth, 60);
     abend(tag);
     f = TPrintHelper::graphWindow(tag);
     EXPECT_EQ(f.pixelWidth, 420);
     EXPECT_EQ(f.MinuteVorne, 480);
     EXPECT_EQ(f.MinuteHinten, 690);
-    messeHalbstunde(tag, 5, 90);
-    messeHalbstunde(tag, 47, 90);
+    measureHalfHour(tag, 5, 90);
+    measureHalfHour(tag, 47, 90);
     f = TPrintHelper::graphWindow(tag);
     EXPECT_EQ(f.pixelWidth, 60 * 43);
     EXPECT_EQ(f.MinuteHinten, 1440);
@@ -249,7 +249,7 @@ TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsAndDarkLabels)
     QTemporaryDir sdir;
     SettingsFile ini(sdir.filePath("Pegrix 2023.ini"));
     DisplaySetups::WriteDefaultSetups(ini);
-    ProtocolData d = protokoll();
+    ProtocolData d = report();
     d.Einstellungen = &ini;
     d.SetupIndex = 1; // "Nacht": light text on a dark ground
     ASSERT_EQ(ini.ReadString("Einstellung_2", "Name", ""), "Nacht");
@@ -258,17 +258,17 @@ TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsAndDarkLabels)
     ASSERT_GT(e.graphPage, 0);
     EXPECT_NEAR(e.GrafikRect.width(), 420 * 300.0 / 800, 1e-6); // 420 x 800 canvas, 300 high on the page
     EXPECT_NEAR(e.GrafikRect.height(), 300, 1e-6);
-    const QImage seite = pdfSeite(pfad(), e.graphPage, 144);
-    ASSERT_FALSE(seite.isNull());
+    const QImage pageItem = pdfPage(pfad(), e.graphPage, 144);
+    ASSERT_FALSE(pageItem.isNull());
     const QRect g(int(e.GrafikRect.left() * 2), int(e.GrafikRect.top() * 2), int(e.GrafikRect.width() * 2),
                   int(e.GrafikRect.height() * 2));
-    int gruen = 0, gelb = 0, dunkel = 0, dunkelLabels = 0;
+    int greenColor = 0, gelb = 0, dunkel = 0, dunkelLabels = 0;
     const int labelRechts = g.left() + int(g.width() * 22.0 / 420); // the dB label column of the canvas
     for (int y = g.top(); y < g.bottom(); ++y)
         for (int x = g.left(); x < g.right(); ++x) {
-            const QColor c = QColor::fromRgb(seite.pixel(x, y));
+            const QColor c = QColor::fromRgb(pageItem.pixel(x, y));
             if (c.green() > 100 && c.red() < 60 && c.blue() < 60)
-                ++gruen;
+                ++greenColor;
             if (c.red() > 200 && c.green() > 200 && c.blue() < 60)
                 ++gelb;
             if (c.red() < 90 && c.green() < 90 && c.blue() < 90) {
@@ -277,17 +277,17 @@ TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsAndDarkLabels)
                     ++dunkelLabels;
             }
         }
-    EXPECT_GT(gruen, 500);
+    EXPECT_GT(greenColor, 500);
     EXPECT_GT(gelb, 50);
     EXPECT_GT(dunkel, 50);
     EXPECT_GT(dunkelLabels, 20) << "dB labels are black on the white canvas";
     // white ground, not the setup's dark one
-    EXPECT_EQ(QColor::fromRgb(seite.pixel(g.left() + 2, g.top() + 2)), QColor(Qt::white));
+    EXPECT_EQ(QColor::fromRgb(pageItem.pixel(g.left() + 2, g.top() + 2)), QColor(Qt::white));
 }
 
 TEST_F(Protokoll, DayWithoutMeasurementPrintsAnEmptyTableAndANarrowGraph)
 {
-    const PrintResult e = drucken(protokoll());
+    const PrintResult e = drucken(report());
     EXPECT_EQ(e.pageCount, 2);
     EXPECT_NEAR(e.GrafikRect.width(), 60 * 300.0 / 800, 1e-6);
     const QString text = gefaltet(pdfText(pfad()));
@@ -297,7 +297,7 @@ TEST_F(Protokoll, DayWithoutMeasurementPrintsAnEmptyTableAndANarrowGraph)
 
 TEST_F(Protokoll, InformationSectionOnlyWithAPrintNote)
 {
-    ProtocolData d = protokoll();
+    ProtocolData d = report();
     drucken(d, "ohne.pdf");
     EXPECT_FALSE(pdfText(pfad("ohne.pdf")).contains("Information"));
     d.PrintHinweis = "Importiert aus XL2-Datei";
@@ -318,45 +318,45 @@ TEST_F(Protokoll, LogoKeepsItsAspectInsideItsBox)
         EXPECT_TRUE(QRectF(430, 20, 100, 70).adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(r));
     EXPECT_TRUE(TPrintHelper::LogoRect(QSize()).isNull());
 
-    ProtocolData d = protokoll();
+    ProtocolData d = report();
     d.Logo = QImage(200, 100, QImage::Format_RGB32);
     d.Logo.fill(QColor(200, 0, 0));
     const PrintResult e = drucken(d);
-    const QImage seite = pdfSeite(pfad(), 1);
-    ASSERT_FALSE(seite.isNull());
-    EXPECT_EQ(QColor::fromRgb(seite.pixel(480, 55)).red(), 200);
-    EXPECT_EQ(QColor::fromRgb(seite.pixel(480, 25)), QColor(Qt::white)); // above the 100 x 50 logo
+    const QImage pageItem = pdfPage(pfad(), 1);
+    ASSERT_FALSE(pageItem.isNull());
+    EXPECT_EQ(QColor::fromRgb(pageItem.pixel(480, 55)).red(), 200);
+    EXPECT_EQ(QColor::fromRgb(pageItem.pixel(480, 25)), QColor(Qt::white)); // above the 100 x 50 logo
 }
 
 TEST_F(Protokoll, FontsAreEmbedded)
 {
-    drucken(protokoll());
-    const QStringList zeilen =
+    drucken(report());
+    const QStringList textLines =
         QString::fromUtf8(poppler("pdffonts", {pfad()})).split('\n', Qt::SkipEmptyParts);
-    ASSERT_GT(zeilen.size(), 2);
-    for (int i = 2; i < zeilen.size(); ++i) {
+    ASSERT_GT(textLines.size(), 2);
+    for (int i = 2; i < textLines.size(); ++i) {
         // columns: name type encoding emb sub uni object ID
-        const QStringList spalten = zeilen[i].split(' ', Qt::SkipEmptyParts);
-        ASSERT_GE(spalten.size(), 7);
-        EXPECT_EQ(spalten[spalten.size() - 5], "yes") << zeilen[i].toStdString();
+        const QStringList columnTexts = textLines[i].split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(columnTexts.size(), 7);
+        EXPECT_EQ(columnTexts[columnTexts.size() - 5], "yes") << textLines[i].toStdString();
     }
-    EXPECT_TRUE(zeilen.join('\n').contains("Liberation")) << zeilen.join('\n').toStdString();
+    EXPECT_TRUE(textLines.join('\n').contains("Liberation")) << textLines.join('\n').toStdString();
 }
 
 TEST_F(Protokoll, UnwritableTargetReportsAndLeavesTheOldFile)
 {
     // folder gone
     const PrintResult weg =
-        TPrintHelper::ProtokollDrucken(dir.filePath("fehlt/protokoll.pdf"), protokoll());
+        TPrintHelper::ProtokollDrucken(dir.filePath("fehlt/protokoll.pdf"), report());
     EXPECT_FALSE(weg.Ok);
     EXPECT_FALSE(weg.Fehler.isEmpty());
     EXPECT_FALSE(QFile::exists(dir.filePath("fehlt")));
 
     // the target is a folder: the finished file cannot replace it
     QDir(dir.path()).mkdir("ordner.pdf");
-    const PrintResult ordner = TPrintHelper::ProtokollDrucken(dir.filePath("ordner.pdf"), protokoll());
-    EXPECT_FALSE(ordner.Ok);
-    EXPECT_FALSE(ordner.Fehler.isEmpty());
+    const PrintResult baseFolder = TPrintHelper::ProtokollDrucken(dir.filePath("ordner.pdf"), report());
+    EXPECT_FALSE(baseFolder.Ok);
+    EXPECT_FALSE(baseFolder.Fehler.isEmpty());
     EXPECT_TRUE(QFileInfo(dir.filePath("ordner.pdf")).isDir());
 
     // the disk fills up while writing: the earlier protocol stays as it was
@@ -371,7 +371,7 @@ TEST_F(Protokoll, UnwritableTargetReportsAndLeavesTheOldFile)
     struct rlimit klein = vorher;
     klein.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &klein), 0);
-    const PrintResult voll = TPrintHelper::ProtokollDrucken(pfad("alt.pdf"), dreiSeiten());
+    const PrintResult voll = TPrintHelper::ProtokollDrucken(pfad("alt.pdf"), threePages());
     setrlimit(RLIMIT_FSIZE, &vorher);
     std::signal(SIGXFSZ, signal);
     EXPECT_FALSE(voll.Ok);
@@ -390,7 +390,7 @@ TEST_F(Protokoll, ReplacesAnEarlierFile)
         ASSERT_TRUE(alt.open(QIODevice::WriteOnly));
         alt.write("old");
     }
-    drucken(protokoll());
+    drucken(report());
     QFile neu(pfad());
     ASSERT_TRUE(neu.open(QIODevice::ReadOnly));
     EXPECT_TRUE(neu.readAll().startsWith("%PDF-"));

@@ -55,11 +55,11 @@ inline QByteArray poppler(const QString& tool, const QStringList& args)
 }
 
 // Text of one page (from 1), or of all pages (0).
-inline QString pdfText(const QString& pdf, int seite = 0)
+inline QString pdfText(const QString& pdf, int pageItem = 0)
 {
     QStringList args;
-    if (seite > 0)
-        args << "-f" << QString::number(seite) << "-l" << QString::number(seite);
+    if (pageItem > 0)
+        args << "-f" << QString::number(pageItem) << "-l" << QString::number(pageItem);
     args << "-enc"
          << "UTF-8" << pdf << "-";
     return QString::fromUtf8(poppler("pdftotext", args));
@@ -78,33 +78,33 @@ struct Wort
     double xMin, yMin, xMax, yMax;
 };
 
-inline QList<Wort> pdfWoerter(const QString& pdf, int seite)
+inline QList<Wort> pdfWords(const QString& pdf, int pageItem)
 {
     const QString html = QString::fromUtf8(poppler(
-        "pdftotext", {"-bbox", "-f", QString::number(seite), "-l", QString::number(seite), pdf, "-"}));
+        "pdftotext", {"-bbox", "-f", QString::number(pageItem), "-l", QString::number(pageItem), pdf, "-"}));
     static const QRegularExpression re(
         R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
-    QList<Wort> woerter;
+    QList<Wort> wordList;
     for (auto it = re.globalMatch(html); it.hasNext();) {
         const auto m = it.next();
         QString t = m.captured(5);
         t.replace("&amp;", "&").replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"");
-        woerter.append(Wort{t, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+        wordList.append(Wort{t, m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
                             m.captured(4).toDouble()});
     }
-    return woerter;
+    return wordList;
 }
 
-// Page `seite` rendered at `dpi` (72: one pixel per point).
-inline QImage pdfSeite(const QString& pdf, int seite, int dpi = 72)
+// Page `pageItem` rendered at `dpi` (72: one pixel per point).
+inline QImage pdfPage(const QString& pdf, int pageItem, int dpi = 72)
 {
     const QByteArray png =
-        poppler("pdftoppm", {"-png", "-r", QString::number(dpi), "-f", QString::number(seite), "-l",
-                             QString::number(seite), "-singlefile", pdf});
+        poppler("pdftoppm", {"-png", "-r", QString::number(dpi), "-f", QString::number(pageItem), "-l",
+                             QString::number(pageItem), "-singlefile", pdf});
     return QImage::fromData(png, "PNG");
 }
 
-inline int seitenZahl(const QString& pdf)
+inline int pdfPageCount(const QString& pdf)
 {
     const QString info = QString::fromUtf8(poppler("pdfinfo", {pdf}));
     static const QRegularExpression re(R"(Pages:\s+(\d+))");
@@ -113,7 +113,7 @@ inline int seitenZahl(const QString& pdf)
 }
 
 // Half-hour k measured on 13.12.2026 with the given Leq (dB) on channel 1, a minute pattern inside.
-inline void messeHalbstunde(TMwTag& tag, int k, double leq)
+inline void measureHalfHour(TMwTag& tag, int k, double leq)
 {
     TMwHalbeStunde& hs = tag.HalbeStunde(k);
     // The previous day's half-hours (k < 0) lie on the day before.
@@ -143,36 +143,36 @@ inline void messeHalbstunde(TMwTag& tag, int k, double leq)
     }
 }
 
-inline ProtocolData::PrintSection abschnitt(const char* titel, const QString& text)
+inline ProtocolData::PrintSection sectionFor(const char* titel, const QString& text)
 {
     return {QString::fromUtf8(titel), text};
 }
 
 // A protocol as the main window hands it over, with German or English captions.
-inline ProtocolData protokoll(bool englisch = false)
+inline ProtocolData report(bool inEnglish = false)
 {
     ProtocolData d;
-    d.eventTitle = englisch ? "Event" : "Veranstaltung";
+    d.eventTitle = inEnglish ? "Event" : "Veranstaltung";
     d.Veranstaltung = "Sommerfest am See";
     d.Datum = "13.12.2026";
     d.Ort = "Seebühne Nord";
-    d.Veranstalter = abschnitt(englisch ? "Organiser" : "Veranstalter", "Kulturverein e. V.\nHauptstraße 1");
-    d.Ablauf = abschnitt(englisch ? "Course of the event" : "Veranstaltungsablauf",
+    d.Veranstalter = sectionFor(inEnglish ? "Organiser" : "Veranstalter", "Kulturverein e. V.\nHauptstraße 1");
+    d.Ablauf = sectionFor(inEnglish ? "Course of the event" : "Veranstaltungsablauf",
                          "Pegel [b]laut[/b] und [i]leise\n20:00 Einlass\n[s=14]Hauptakt[]\n23:30 Ende");
-    d.Bedienpersonal = abschnitt(englisch ? "Operating staff" : "Bedienpersonal", "FOH: K. Muster");
+    d.Bedienpersonal = sectionFor(inEnglish ? "Operating staff" : "Bedienpersonal", "FOH: K. Muster");
     d.Immissionsort =
-        abschnitt(englisch ? "Immission points and measuring point" : "Immissionsorte und Messpunkt",
+        sectionFor(inEnglish ? "Immission points and measuring point" : "Immissionsorte und Messpunkt",
                   "IO1 Wohnhaus Seestraße 4\nMesspunkt FOH");
     d.Beschallungsanlage =
-        abschnitt(englisch ? "Reason for choice of immission points" : "Begründung Wahl der Immissionsorte",
+        sectionFor(inEnglish ? "Reason for choice of immission points" : "Begründung Wahl der Immissionsorte",
                   "nächstgelegene Wohnbebauung");
-    d.Messtechniker = abschnitt(englisch ? "Measurement technician" : "Messtechniker", "A. Technik");
+    d.Messtechniker = sectionFor(inEnglish ? "Measurement technician" : "Messtechniker", "A. Technik");
     d.Messgeraete =
-        abschnitt(englisch ? "Measuring devices" : "Messgeräte", "KX6 Messinterface\nMikrofon M1");
-    d.Kalibrierung = abschnitt(englisch ? "Calibration" : "Kalibrierung", "13.12.2026 19:00 94,0 dB");
-    d.Korrektur = abschnitt(englisch ? "Correction values" : "Korrekturwerte", "IO1: -3,5 dB");
-    d.Ereignisse = abschnitt(englisch ? "Events" : "Ereignisse", "19:55:00 Start\n23:31:10 Stop");
-    d.Bemerkungen = abschnitt(englisch ? "Remarks for the protocol" : "Bemerkungen fürs Protokoll",
+        sectionFor(inEnglish ? "Measuring devices" : "Messgeräte", "KX6 Messinterface\nMikrofon M1");
+    d.Kalibrierung = sectionFor(inEnglish ? "Calibration" : "Kalibrierung", "13.12.2026 19:00 94,0 dB");
+    d.Korrektur = sectionFor(inEnglish ? "Correction values" : "Korrekturwerte", "IO1: -3,5 dB");
+    d.Ereignisse = sectionFor(inEnglish ? "Events" : "Ereignisse", "19:55:00 Start\n23:31:10 Stop");
+    d.Bemerkungen = sectionFor(inEnglish ? "Remarks for the protocol" : "Bemerkungen fürs Protokoll",
                               "Keine [[besonderen] Vorkommnisse");
     d.Info = "[Kanal 0]\nFilter=A\n[Kanal 1]\nFilter=C\n";
     d.Tageswerte.SetTaggrenze(0.5);

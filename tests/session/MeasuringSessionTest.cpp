@@ -165,7 +165,7 @@ TEST_F(MeasuringSessionTest, MinuteCloseWritesTheDayFileThroughTheSessionsFileSt
     // The file carries the protocol model's fields.
     PlainMeasurementOwner read;
     ASSERT_TRUE(TDateiverwaltung::DateiOeffnen(dayFile, read).ok());
-    EXPECT_EQ(read.protokoll[ProtocolField::Veranstaltung], "Open Air");
+    EXPECT_EQ(read.report[ProtocolField::Veranstaltung], "Open Air");
 }
 
 // A hook that records the dose of both channels the session provides, next to the engine's dose figures.
@@ -271,12 +271,12 @@ TEST_F(MeasuringSessionTest, WebDashboardStartsFromItsSectionAndReceivesEveryCyc
         EXPECT_FALSE(off.webServer()->isActive()); // "Aktiv" defaults to 0
         const WebSettings d = WebSettings::read(off.settings());
         EXPECT_EQ(d.port, 8080);
-        EXPECT_TRUE(d.adresse.isEmpty());
+        EXPECT_TRUE(d.hostAddress.isEmpty());
         EXPECT_TRUE(d.zugang.isEmpty());
         WebSettings w;
         w.aktiv = true;
         w.port = 0;
-        w.adresse = QStringLiteral("127.0.0.1");
+        w.hostAddress = QStringLiteral("127.0.0.1");
         w.zugang = web::hashAccessCode(QStringLiteral("geheim"), 1000);
         w.write(off.settings());
         ASSERT_TRUE(off.settings().UpdateFile());

@@ -13,41 +13,41 @@
 namespace {
 
 // 14.12.2026 is a Monday.
-TDateTime montag(int h, int m, int s = 0, int ms = 0)
+TDateTime monday(int h, int m, int s = 0, int ms = 0)
 {
     return EncodeDateTime(2026, 12, 14, h, m, s, ms);
 }
 
 TDateTime tag(int offset, int h, int m, int s = 0, int ms = 0)
 {
-    return montag(h, m, s, ms) + offset;
+    return monday(h, m, s, ms) + offset;
 }
 
 // A measuring instance following what the schedule decides.
 struct Anlage
 {
     AutostartPlan plan;
-    ManualClock clock{montag(0, 0)};
+    ManualClock clock{monday(0, 0)};
     bool messInstanz = true;
     bool measuringNow = false;
-    QStringList aktionen;
-    QString naechste;
+    QStringList actions;
+    QString upcoming;
     RegionalFormat fs = RegionalFormat::german();
 
     void at(TDateTime t)
     {
         clock.set(t);
-        const AutostartPruefung p = plan.CheckAutostart(clock.now(), messInstanz, measuringNow, fs);
+        const AutostartCheck p = plan.CheckAutostart(clock.now(), messInstanz, measuringNow, fs);
         if (p.Stop) {
-            aktionen << "Stop";
+            actions << "Stop";
             measuringNow = false;
         }
         if (p.Start) {
-            aktionen << "Start";
+            actions << "Start";
             measuringNow = true;
         }
-        if (p.Ausgewertet || !plan.Ein())
-            naechste = p.nextSwitch;
+        if (p.minuteEvaluated || !plan.Ein())
+            upcoming = p.nextSwitch;
     }
 };
 
@@ -68,79 +68,79 @@ TEST(Autostart, TheLastTenthOfSundayActsOnSundaysRow)
     a.plan.GridRows[0].Stop = "00:00";
     a.measuringNow = true;
     a.at(tag(6, 23, 59, 59, 900));
-    EXPECT_EQ(a.aktionen, QStringList{"Stop"});
+    EXPECT_EQ(a.actions, QStringList{"Stop"});
     a.measuringNow = true;
     a.at(tag(7, 0, 0, 0, 100));
-    EXPECT_EQ(a.aktionen, (QStringList{"Stop", "Stop"}));
+    EXPECT_EQ(a.actions, (QStringList{"Stop", "Stop"}));
 }
 
 struct NextStep
 {
     int tag;
     int h, m, s;
-    const char* aktionen; // what acts at this check, "," separated
-    const char* naechste; // the label afterwards
+    const char* actions; // what acts at this check, "," separated
+    const char* upcoming; // the label afterwards
 };
 
-struct PlanFall
+struct PlanCase
 {
     const char* name;
-    const char* zeilen[7][2];
-    bool messenAmAnfang;
-    std::vector<NextStep> schritte;
-    bool messenAmEnde;
-    friend void PrintTo(const PlanFall& f, std::ostream* os) { *os << f.name; }
+    const char* textLines[7][2];
+    bool measuringAtStart;
+    std::vector<NextStep> allSteps;
+    bool measuringAtEnd;
+    friend void PrintTo(const PlanCase& f, std::ostream* os) { *os << f.name; }
 };
 
-class AutostartPlanFall : public ::testing::TestWithParam<PlanFall>
+class AutostartPlanCase : public ::testing::TestWithParam<PlanCase>
 {
 };
 
-TEST_P(AutostartPlanFall, ActsAndAnnounces)
+TEST_P(AutostartPlanCase, ActsAndAnnounces)
 {
-    const PlanFall& f = GetParam();
+    const PlanCase& f = GetParam();
     Anlage a;
     for (int r = 0; r < 7; ++r) {
-        a.plan.GridRows[size_t(r)].Start = QString::fromLatin1(f.zeilen[r][0]);
-        a.plan.GridRows[size_t(r)].Stop = QString::fromLatin1(f.zeilen[r][1]);
+        a.plan.GridRows[size_t(r)].Start = QString::fromLatin1(f.textLines[r][0]);
+        a.plan.GridRows[size_t(r)].Stop = QString::fromLatin1(f.textLines[r][1]);
     }
     a.plan.SetEin(true);
-    a.measuringNow = f.messenAmAnfang;
-    for (const NextStep& s : f.schritte) {
-        a.aktionen.clear();
+    a.measuringNow = f.measuringAtStart;
+    for (const NextStep& s : f.allSteps) {
+        a.actions.clear();
         a.at(tag(s.tag, s.h, s.m, s.s));
-        const QString erwartet = QString::fromLatin1(s.aktionen);
-        EXPECT_EQ(a.aktionen, erwartet.isEmpty() ? QStringList{} : erwartet.split(','))
+        const QString erwartet = QString::fromLatin1(s.actions);
+        EXPECT_EQ(a.actions, erwartet.isEmpty() ? QStringList{} : erwartet.split(','))
             << "day " << s.tag << " " << s.h << ":" << s.m;
-        EXPECT_EQ(a.naechste, QString::fromLatin1(s.naechste)) << "day " << s.tag << " " << s.h << ":" << s.m;
+        EXPECT_EQ(a.upcoming, QString::fromLatin1(s.upcoming)) << "day " << s.tag << " " << s.h << ":" << s.m;
     }
-    EXPECT_EQ(a.measuringNow, f.messenAmEnde);
+    EXPECT_EQ(a.measuringNow, f.measuringAtEnd);
 }
 
 #define LEER {"", ""}
 INSTANTIATE_TEST_SUITE_P(
-    Cases, AutostartPlanFall,
+    Cases, AutostartPlanCase,
     ::testing::Values(
         // Start and stop at the same minute: stop first, then start, so it runs afterwards.
-        PlanFall{"SameMinuteWhileMeasuring",
+        PlanCase{"SameMinuteWhileMeasuring",
                  {{"20:00", "20:00"}, LEER, LEER, LEER, LEER, LEER, LEER},
                  true,
                  {{0, 19, 0, 0, "", "20:00 - Stop"}, {0, 20, 0, 0, "Stop,Start", ""}},
                  true},
-        PlanFall{"SameMinuteWhileStopped",
+        PlanCase{"SameMinuteWhileStopped",
                  {{"20:00", "20:00"}, LEER, LEER, LEER, LEER, LEER, LEER},
                  false,
                  {{0, 20, 0, 1, "Start", ""}},
                  true},
         // A start without a stop still announces itself.
-        PlanFall{"StartOnlyRow",
+        PlanCase{"StartOnlyRow",
                  {{"08:00", ""}, LEER, LEER, LEER, LEER, LEER, LEER},
                  false,
                  {{0, 7, 0, 0, "", "08:00 - Start"}, {0, 8, 0, 0, "Start", ""}, {0, 9, 0, 0, "", ""}},
                  true},
         // A night: the label shows the earlier time still ahead; the stop at 02:00 comes from the row of
         // the day on which 02:00 falls.
-        PlanFall{"NightRow",
+        PlanCase{"NightRow",
                  {{"20:00", "02:00"}, {"20:00", "02:00"}, LEER, LEER, LEER, LEER, LEER},
                  true,
                  {{0, 1, 0, 0, "", "02:00 - Stop"},
@@ -150,29 +150,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 21, 0, 0, "", ""},
                   {1, 2, 0, 0, "Stop", "20:00 - Start"}},
                  false},
-        PlanFall{"SundayNightEndsOnlyWithMondaysOwnStop",
+        PlanCase{"SundayNightEndsOnlyWithMondaysOwnStop",
                  {LEER, LEER, LEER, LEER, LEER, LEER, {"20:00", "02:00"}},
                  false,
                  {{6, 20, 0, 0, "Start", ""}, {7, 2, 0, 0, "", ""}},
                  true},
-        PlanFall{"StopBeforeStart",
+        PlanCase{"StopBeforeStart",
                  {{"18:00", "10:00"}, LEER, LEER, LEER, LEER, LEER, LEER},
                  true,
                  {{0, 9, 0, 0, "", "10:00 - Stop"}, {0, 10, 0, 0, "Stop", "18:00 - Start"}},
                  false},
         // Nothing to stop, nothing to start again.
-        PlanFall{"StopWhileStoppedAndStartWhileMeasuring",
+        PlanCase{"StopWhileStoppedAndStartWhileMeasuring",
                  {{"08:00", "10:00"}, {"08:00", "10:00"}, LEER, LEER, LEER, LEER, LEER},
                  false,
                  {{0, 10, 0, 0, "", ""}, {1, 8, 0, 0, "Start", "10:00 - Stop"}},
                  true},
-        PlanFall{"StartWhileMeasuring",
+        PlanCase{"StartWhileMeasuring",
                  {{"08:00", ""}, LEER, LEER, LEER, LEER, LEER, LEER},
                  true,
                  {{0, 8, 0, 0, "", ""}},
                  true},
         // An empty week switches nothing.
-        PlanFall{"EmptyWeek",
+        PlanCase{"EmptyWeek",
                  {LEER, LEER, LEER, LEER, LEER, LEER, LEER},
                  false,
                  {{0, 0, 0, 0, "", ""}, {3, 12, 0, 0, "", ""}},
@@ -185,13 +185,13 @@ TEST(Autostart, OneActionPerMinute)
     Anlage a;
     a.plan.GridRows[0].Start = "20:00";
     a.plan.SetEin(true);
-    a.at(montag(20, 0, 0, 0));
-    EXPECT_EQ(a.aktionen, QStringList{"Start"});
+    a.at(monday(20, 0, 0, 0));
+    EXPECT_EQ(a.actions, QStringList{"Start"});
     // Stopped by hand within the same minute: the schedule does not start again.
     a.measuringNow = false;
-    a.at(montag(20, 0, 0, 300));
-    a.at(montag(20, 0, 59, 900));
-    EXPECT_EQ(a.aktionen, QStringList{"Start"});
+    a.at(monday(20, 0, 0, 300));
+    a.at(monday(20, 0, 59, 900));
+    EXPECT_EQ(a.actions, QStringList{"Start"});
     EXPECT_FALSE(a.measuringNow);
 }
 
@@ -200,19 +200,19 @@ TEST(Autostart, SwitchingOnAtTheStartMinuteStartsAlsoADayLater)
     Anlage a;
     a.plan.GridRows[0].Start = "20:00";
     a.plan.GridRows[1].Start = "20:00";
-    a.at(montag(20, 0, 0, 0));
-    EXPECT_TRUE(a.aktionen.isEmpty()); // off
+    a.at(monday(20, 0, 0, 0));
+    EXPECT_TRUE(a.actions.isEmpty()); // off
     a.plan.SetEin(true);
-    a.at(montag(20, 0, 30, 0));
-    EXPECT_EQ(a.aktionen, QStringList{"Start"});
+    a.at(monday(20, 0, 30, 0));
+    EXPECT_EQ(a.actions, QStringList{"Start"});
     a.measuringNow = false;
     // Off at 20:00, on again at 20:00 the next day: that minute is new, it starts.
     a.plan.SetEin(false);
-    a.at(montag(20, 0, 40, 0));
-    EXPECT_EQ(a.naechste, "");
+    a.at(monday(20, 0, 40, 0));
+    EXPECT_EQ(a.upcoming, "");
     a.plan.SetEin(true);
     a.at(tag(1, 20, 0, 10));
-    EXPECT_EQ(a.aktionen, (QStringList{"Start", "Start"}));
+    EXPECT_EQ(a.actions, (QStringList{"Start", "Start"}));
 }
 
 TEST(Autostart, NothingActsOutsideAMeasuringInstance)
@@ -221,31 +221,31 @@ TEST(Autostart, NothingActsOutsideAMeasuringInstance)
     a.messInstanz = false;
     a.plan.GridRows[0] = {"20:00", "21:00"};
     a.plan.SetEin(true);
-    a.at(montag(20, 0));
+    a.at(monday(20, 0));
     a.measuringNow = true;
-    a.at(montag(21, 0));
-    EXPECT_TRUE(a.aktionen.isEmpty());
+    a.at(monday(21, 0));
+    EXPECT_TRUE(a.actions.isEmpty());
 }
 
-struct ZellenFall
+struct CellCase
 {
     const char* name;
     const char* zelle;
-    bool ungueltig;
+    bool invalid;
     int minute; // -1: switches nothing
-    friend void PrintTo(const ZellenFall& f, std::ostream* os) { *os << f.name; }
+    friend void PrintTo(const CellCase& f, std::ostream* os) { *os << f.name; }
 };
 
-class AutostartZelle : public ::testing::TestWithParam<ZellenFall>
+class AutostartZelle : public ::testing::TestWithParam<CellCase>
 {
 };
 
 TEST_P(AutostartZelle, ReadsInTheRegionalTimeFormat)
 {
-    const ZellenFall& f = GetParam();
+    const CellCase& f = GetParam();
     const RegionalFormat de = RegionalFormat::german();
     EXPECT_EQ(AutostartPlan::Minute(f.zelle, de), f.minute);
-    EXPECT_EQ(AutostartPlan::isInvalidCell(f.zelle, de), f.ungueltig);
+    EXPECT_EQ(AutostartPlan::isInvalidCell(f.zelle, de), f.invalid);
     // A cell that does not read switches nothing at any minute of the day.
     Anlage a;
     a.plan.GridRows[0].Start = QString::fromLatin1(f.zelle);
@@ -253,25 +253,25 @@ TEST_P(AutostartZelle, ReadsInTheRegionalTimeFormat)
     int starts = 0;
     for (int m = 0; m < 1440; m += 1) {
         a.measuringNow = false;
-        a.aktionen.clear();
-        a.at(montag(m / 60, m % 60, 1));
-        if (!a.aktionen.isEmpty()) {
+        a.actions.clear();
+        a.at(monday(m / 60, m % 60, 1));
+        if (!a.actions.isEmpty()) {
             ++starts;
             EXPECT_EQ(m, f.minute);
         }
     }
     EXPECT_EQ(starts, f.minute >= 0 ? 1 : 0);
-    EXPECT_EQ(a.plan.invalidCells(de).size(), f.ungueltig ? 1 : 0);
+    EXPECT_EQ(a.plan.invalidCells(de).size(), f.invalid ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutostartZelle,
-                         ::testing::Values(ZellenFall{"Empty", "", false, -1},
-                                           ZellenFall{"DotInsteadOfColon", "20.00", true, -1},
-                                           ZellenFall{"HourTwentyFive", "25:00", true, -1},
-                                           ZellenFall{"Letters", "abends", true, -1},
-                                           ZellenFall{"OneDigitHour", "8:00", false, 480},
-                                           ZellenFall{"WithSeconds", "20:15:30", false, 1215},
-                                           ZellenFall{"Blanks", " 06:30 ", false, 390}),
+                         ::testing::Values(CellCase{"Empty", "", false, -1},
+                                           CellCase{"DotInsteadOfColon", "20.00", true, -1},
+                                           CellCase{"HourTwentyFive", "25:00", true, -1},
+                                           CellCase{"Letters", "abends", true, -1},
+                                           CellCase{"OneDigitHour", "8:00", false, 480},
+                                           CellCase{"WithSeconds", "20:15:30", false, 1215},
+                                           CellCase{"Blanks", " 06:30 ", false, 390}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Autostart, SettingsKeepCellsAndSwitch)

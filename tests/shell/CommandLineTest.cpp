@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Fall
+struct Case
 {
     const char* name;
     QStringList args;
@@ -13,13 +13,13 @@ struct Fall
     const char* pfad;
 };
 
-class CommandLineTabelle : public ::testing::TestWithParam<Fall>
+class CommandLineTabelle : public ::testing::TestWithParam<Case>
 {
 };
 
-TEST_P(CommandLineTabelle, ParameterWaehltRolleModusUndTaggrenze)
+TEST_P(CommandLineTabelle, ParametersChooseRoleModeAndDayBoundary)
 {
-    const Fall& f = GetParam();
+    const Case& f = GetParam();
     const StartParameters p = parseStartParameters(f.args);
     EXPECT_EQ(p.processRole, f.rolle);
     EXPECT_EQ(p.ModusBuchstabe, QString::fromLatin1(f.modus));
@@ -30,20 +30,20 @@ TEST_P(CommandLineTabelle, ParameterWaehltRolleModusUndTaggrenze)
 INSTANTIATE_TEST_SUITE_P(
     Tabelle, CommandLineTabelle,
     ::testing::Values(
-        Fall{"keiner", {}, Role::Messung, "N", 0.5, ""}, Fall{"leer", {""}, Role::Messung, "N", 0.5, ""},
-        Fall{"blank", {" "}, Role::Messung, "N", 0.5, ""}, Fall{"N", {"N"}, Role::Messung, "N", 0.5, ""},
-        Fall{"n_klein", {"n"}, Role::Messung, "N", 0.5, ""},
-        Fall{"M", {"M"}, Role::Messung, "M", 0.25, ""}, Fall{"T", {"T"}, Role::Messung, "T", 0.0, ""},
-        Fall{"t_klein", {"t"}, Role::Messung, "T", 0.0, ""},
-        Fall{"V", {"V"}, Role::Messung, "V", 0.375, ""},
-        Fall{"Vollwort", {"Vormittag"}, Role::Messung, "V", 0.375, ""},
-        Fall{"F", {"F"}, Role::Viewer, "", 0.0, ""}, Fall{"f_klein", {"f"}, Role::Viewer, "", 0.0, ""},
-        Fall{"O_mit_Pfad", {"O", "/tmp/a b.pg9"}, Role::Datei, "", 0.0, "/tmp/a b.pg9"},
-        Fall{"o_Anfuehrung", {"o", "\"/tmp/x.txt\""}, Role::Datei, "", 0.0, "/tmp/x.txt"},
-        Fall{"O_ohne_Pfad", {"O"}, Role::Datei, "", 0.0, ""},
-        Fall{"X_unbekannt", {"X"}, Role::Keine, "", 0.0, ""},
-        Fall{"Ziffer", {"1"}, Role::Keine, "", 0.0, ""}),
-    [](const ::testing::TestParamInfo<Fall>& info) { return std::string(info.param.name); });
+        Case{"keiner", {}, Role::Messung, "N", 0.5, ""}, Case{"leer", {""}, Role::Messung, "N", 0.5, ""},
+        Case{"blank", {" "}, Role::Messung, "N", 0.5, ""}, Case{"N", {"N"}, Role::Messung, "N", 0.5, ""},
+        Case{"n_klein", {"n"}, Role::Messung, "N", 0.5, ""},
+        Case{"M", {"M"}, Role::Messung, "M", 0.25, ""}, Case{"T", {"T"}, Role::Messung, "T", 0.0, ""},
+        Case{"t_klein", {"t"}, Role::Messung, "T", 0.0, ""},
+        Case{"V", {"V"}, Role::Messung, "V", 0.375, ""},
+        Case{"Vollwort", {"Vormittag"}, Role::Messung, "V", 0.375, ""},
+        Case{"F", {"F"}, Role::Viewer, "", 0.0, ""}, Case{"f_klein", {"f"}, Role::Viewer, "", 0.0, ""},
+        Case{"O_mit_Pfad", {"O", "/tmp/a b.pg9"}, Role::Datei, "", 0.0, "/tmp/a b.pg9"},
+        Case{"o_Anfuehrung", {"o", "\"/tmp/x.txt\""}, Role::Datei, "", 0.0, "/tmp/x.txt"},
+        Case{"O_ohne_Pfad", {"O"}, Role::Datei, "", 0.0, ""},
+        Case{"X_unbekannt", {"X"}, Role::Keine, "", 0.0, ""},
+        Case{"Ziffer", {"1"}, Role::Keine, "", 0.0, ""}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, NurKleinesTxtIstXl2Log)
 {
@@ -54,7 +54,7 @@ TEST(CommandLine, NurKleinesTxtIstXl2Log)
     EXPECT_FALSE(IstXl2Log("/a/txt"));
 }
 
-TEST(CommandLine, WeitereInstanzenUndCaptions)
+TEST(CommandLine, FurtherInstancesAndCaptions)
 {
     EXPECT_EQ(viewerStartParameters(), QStringList{"F"});
     EXPECT_EQ(openFileStartParameters("/x/y z.pg9"), (QStringList{"O", "/x/y z.pg9"}));

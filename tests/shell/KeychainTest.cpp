@@ -31,7 +31,7 @@ protected:
     QString prog() const { return tmp.filePath("prog"); }
     QString ini() const { return docs() + "/Pegrix 2023/Pegrix 2023.ini"; }
 
-    QProcessEnvironment umgebung(bool mitBus) const
+    QProcessEnvironment environment(bool mitBus) const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", tmp.filePath("home"));
@@ -47,19 +47,19 @@ protected:
     }
 
     // Runs the probe steps in one private session bus with an unlocked keyring, or without a bus.
-    QStringList lauf(const QList<QStringList>& schritte, bool mitBus = true)
+    QStringList testRun(const QList<QStringList>& allSteps, bool mitBus = true)
     {
         QString skript = "set -e\n";
         if (mitBus)
             skript += "printf %s keyring-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null\n";
-        for (const QStringList& s : schritte) {
+        for (const QStringList& s : allSteps) {
             QStringList q;
             for (const QString& a : s)
                 q << "'" + QString(a).replace("'", "'\\''") + "'";
             skript += "'" KEYCHAIN_PROBE "' " + q.join(' ') + "\n";
         }
         QProcess p;
-        p.setProcessEnvironment(umgebung(mitBus));
+        p.setProcessEnvironment(environment(mitBus));
         if (mitBus)
             p.start("dbus-run-session", {"--", "sh", "-c", skript});
         else
@@ -75,24 +75,24 @@ protected:
         return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     }
 
-    static QStringList mit(const QStringList& zeilen, const QString& anfang)
+    static QStringList mit(const QStringList& textLines, const QString& anfang)
     {
         QStringList out;
-        for (const QString& z : zeilen)
+        for (const QString& z : textLines)
             if (z.startsWith(anfang + ' '))
                 out << z.mid(anfang.size() + 1);
         return out;
     }
-    static QString passwort(const QStringList& zeilen, int n)
+    static QString passwordAt(const QStringList& textLines, int n)
     {
-        const QStringList p = mit(zeilen, "PASSWORD");
+        const QStringList p = mit(textLines, "PASSWORD");
         return n < p.size() ? QString::fromUtf8(QByteArray::fromHex(p[n].toLatin1())) : QString("<none>");
     }
 
-    // No file below `ordner` holds `text`, neither as UTF-8 nor as UTF-16.
-    void nirgends(const QString& ordner, const QString& text)
+    // No file below `baseFolder` holds `text`, neither as UTF-8 nor as UTF-16.
+    void nirgends(const QString& baseFolder, const QString& text)
     {
-        QDirIterator it(ordner, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(baseFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
             if (!f.open(QIODevice::ReadOnly))
@@ -111,9 +111,9 @@ const QString kPasswort = QStringLiteral("Sp3ziell-Öl#42");
 
 TEST_F(Keychain, RoundTripAcrossRunsNothingOnDisk)
 {
-    const QStringList out = lauf({{"save", docs(), prog(), kPasswort}, {"load", docs(), prog()}});
+    const QStringList out = testRun({{"save", docs(), prog(), kPasswort}, {"load", docs(), prog()}});
     EXPECT_EQ(mit(out, "DONE"), QStringList({"ok", "ok"})) << out.join('\n').toStdString();
-    EXPECT_EQ(passwort(out, 1), kPasswort) << out.join('\n').toStdString();
+    EXPECT_EQ(passwordAt(out, 1), kPasswort) << out.join('\n').toStdString();
     for (const QString& l : mit(out, "LOG") + mit(out, "STATUS"))
         EXPECT_FALSE(l.contains(kPasswort)) << l.toStdString();
     EXPECT_TRUE(mit(out, "STATUS").join("").isEmpty()) << out.join('\n').toStdString();
@@ -128,7 +128,7 @@ TEST_F(Keychain, RoundTripAcrossRunsNothingOnDisk)
 
 TEST_F(Keychain, WithoutABusTheUserIsToldAndNothingIsStored)
 {
-    const QStringList out = lauf({{"save", docs(), prog(), kPasswort}}, false);
+    const QStringList out = testRun({{"save", docs(), prog(), kPasswort}}, false);
     EXPECT_EQ(mit(out, "DONE"), QStringList({"ok"})) << out.join('\n').toStdString();
     const QString status = mit(out, "STATUS").value(0);
     EXPECT_TRUE(status.contains("nur für diesen Programmlauf")) << status.toStdString();
@@ -153,9 +153,9 @@ TEST_F(Keychain, OldPasswordKeyMovesIntoTheKeychain)
         s.WriteString("E-Mail", "Passwort", kPasswort);
         ASSERT_TRUE(s.UpdateFile());
     }
-    const QStringList out = lauf({{"migrate", docs(), prog()}, {"load", docs(), prog()}});
+    const QStringList out = testRun({{"migrate", docs(), prog()}, {"load", docs(), prog()}});
     EXPECT_EQ(mit(out, "DONE"), QStringList({"ok", "ok"})) << out.join('\n').toStdString();
-    EXPECT_EQ(passwort(out, 1), kPasswort) << out.join('\n').toStdString();
+    EXPECT_EQ(passwordAt(out, 1), kPasswort) << out.join('\n').toStdString();
     EXPECT_FALSE(SettingsFile(ini()).ValueExists("E-Mail", "Passwort"));
     nirgends(docs(), kPasswort);
     nirgends(prog(), kPasswort);

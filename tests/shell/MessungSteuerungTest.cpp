@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-TEST(MessungSteuerung, DreiKnoepfeNachTag)
+TEST(MessungSteuerung, ThreeButtonsByTag)
 {
     MeasuringStep s;
     ASSERT_TRUE(stepForButton(1, s));
@@ -34,10 +34,10 @@ TEST(MessungSteuerung, DreiKnoepfeNachTag)
 
 TEST(MessungSteuerung, buttonStatesFor)
 {
-    const ButtonStates messend = buttonStatesFor(true, true);
-    EXPECT_FALSE(messend.Start);
-    EXPECT_TRUE(messend.Stop);
-    EXPECT_TRUE(messend.Pause);
+    const ButtonStates whileMeasuring = buttonStatesFor(true, true);
+    EXPECT_FALSE(whileMeasuring.Start);
+    EXPECT_TRUE(whileMeasuring.Stop);
+    EXPECT_TRUE(whileMeasuring.Pause);
     const ButtonStates pause = buttonStatesFor(false, true);
     EXPECT_TRUE(pause.Start);
     EXPECT_FALSE(pause.Stop);
@@ -45,14 +45,14 @@ TEST(MessungSteuerung, buttonStatesFor)
     EXPECT_FALSE(buttonStatesFor(false, false).Start);
 }
 
-TEST(FormEinstellungen, VuHoeheHoechstensEinSechstel)
+TEST(FormEinstellungen, VuHeightAtMostOneSixth)
 {
     EXPECT_DOUBLE_EQ(limitVuHeight(500, 2000), 333);
     EXPECT_DOUBLE_EQ(limitVuHeight(169, 2000), 169);
     EXPECT_DOUBLE_EQ(limitVuHeight(169, 768), 128);
 }
 
-TEST(FormEinstellungen, FehlendeDateiGibtVorgaben)
+TEST(FormEinstellungen, MissingFileGivesTheDefaults)
 {
     QTemporaryDir dir;
     SettingsFile ini(dir.path() + "/x.ini");
@@ -69,7 +69,7 @@ TEST(FormEinstellungen, FehlendeDateiGibtVorgaben)
     EXPECT_EQ(f.Sprache, "D");
 }
 
-TEST(FormEinstellungen, SchreibenUndLesen)
+TEST(FormEinstellungen, WriteAndRead)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/x.ini";
@@ -104,7 +104,7 @@ TEST(FormEinstellungen, SchreibenUndLesen)
 }
 
 // "Setup" is written when a setup is chosen, never with the window's keys at closing.
-TEST(FormEinstellungen, SetupNurEigensGeschrieben)
+TEST(FormEinstellungen, SetupIsWrittenOnlyOnItsOwn)
 {
     QTemporaryDir dir;
     SettingsFile ini(dir.path() + "/x.ini");
@@ -118,7 +118,7 @@ TEST(FormEinstellungen, SetupNurEigensGeschrieben)
 }
 
 // The viewer's edits alone (after a connect) leave the window's keys as they are.
-TEST(FormEinstellungen, ViewerSchluesselAllein)
+TEST(FormEinstellungen, ViewerKeysAlone)
 {
     QTemporaryDir dir;
     SettingsFile ini(dir.path() + "/x.ini");
@@ -153,7 +153,7 @@ TEST(Messtechniker, ListeImSettingsFile)
     EXPECT_FALSE(ini.ValueExists("Messtechniker", "Name_2"));
 }
 
-TEST(DebugLog, NurWennDieDateiBeimStartDaIst)
+TEST(DebugLog, OnlyWhenTheFileExistsAtStart)
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/debug.log";

@@ -28,27 +28,27 @@ struct ActiveRun
 {
     int signal = 0;
     QTemporaryDir docs;
-    QProcess prozess;
-    QString messungen() const { return docs.path() + "/Pegrix 2023/Messungen"; }
-    QString protokoll() const { return docs.path() + "/ausgabe.txt"; }
+    QProcess childProcess;
+    QString measurementSet() const { return docs.path() + "/Pegrix 2023/Messungen"; }
+    QString report() const { return docs.path() + "/ausgabe.txt"; }
     QString ausgabe() const
     {
-        QFile f(protokoll());
+        QFile f(report());
         return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll().right(4000)) : QString();
     }
 };
 
 // The mode whose day boundary lies farthest from now, so that no run crosses it (N 12:00, T 00:00).
-QString modusFernVonDerTaggrenze(double& grenze)
+QString modeFarFromTheDayBoundary(double& grenze)
 {
     int h = 0, m = 0, s = 0, ms = 0;
     DecodeTime(Now(), h, m, s, ms);
-    const bool mittag = h >= 6 && h < 18;
-    grenze = mittag ? 0.0 : 0.5;
-    return mittag ? QStringLiteral("T") : QStringLiteral("N");
+    const bool midday = h >= 6 && h < 18;
+    grenze = midday ? 0.0 : 0.5;
+    return midday ? QStringLiteral("T") : QStringLiteral("N");
 }
 
-TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellungen)
+TEST(ProgrammEnde, SignalsSaveTheDayWithTheStartedMinuteAndTheSettings)
 {
     QTemporaryDir alsa;
     ASSERT_TRUE(alsa.isValid());
@@ -63,12 +63,12 @@ TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellu
         f.write("pcm.pegrix_none {\n    type hw\n    card 99\n}\n");
     }
     double grenze = 0.5;
-    const QString modus = modusFernVonDerTaggrenze(grenze);
+    const QString modus = modeFarFromTheDayBoundary(grenze);
 
-    std::array<std::unique_ptr<ActiveRun>, 3> laeufe;
+    std::array<std::unique_ptr<ActiveRun>, 3> runList;
     const int signale[3] = {SIGTERM, SIGINT, SIGHUP};
     for (int i = 0; i < 3; ++i) {
-        auto& l = laeufe[i];
+        auto& l = runList[i];
         l = std::make_unique<ActiveRun>();
         ASSERT_TRUE(l->docs.isValid());
         l->signal = signale[i];
@@ -78,23 +78,23 @@ TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellu
         env.insert("ALSA_CONFIG_PATH", conf);
         env.insert("JACK_DEFAULT_SERVER", "pegrix_nobody_runs_this");
         env.insert("JACK_NO_START_SERVER", "1");
-        l->prozess.setProcessEnvironment(env);
+        l->childProcess.setProcessEnvironment(env);
         // Its output goes to a file: a full pipe nobody reads would stall the program.
-        l->prozess.setStandardOutputFile(l->protokoll());
-        l->prozess.setProcessChannelMode(QProcess::MergedChannels);
-        l->prozess.start(QStringLiteral(PEGRIX_PROGRAM), {modus});
+        l->childProcess.setStandardOutputFile(l->report());
+        l->childProcess.setProcessChannelMode(QProcess::MergedChannels);
+        l->childProcess.start(QStringLiteral(PEGRIX_PROGRAM), {modus});
     }
-    for (auto& l : laeufe)
-        ASSERT_TRUE(l->prozess.waitForStarted(10000)) << l->prozess.errorString().toStdString();
+    for (auto& l : runList)
+        ASSERT_TRUE(l->childProcess.waitForStarted(10000)) << l->childProcess.errorString().toStdString();
 
     // The first minute close writes the day file (bounded: the next full minute plus start-up time).
     auto dayFiles = [](const ActiveRun& l) {
-        return QDir(l.messungen()).entryList({QStringLiteral("Pegrix 2023 *.pg9")}, QDir::Files);
+        return QDir(l.measurementSet()).entryList({QStringLiteral("Pegrix 2023 *.pg9")}, QDir::Files);
     };
-    const QDeadlineTimer ersteMinute(90000);
-    for (auto& l : laeufe) {
-        while (dayFiles(*l).isEmpty() && !ersteMinute.hasExpired() &&
-               l->prozess.state() == QProcess::Running)
+    const QDeadlineTimer firstMinute(90000);
+    for (auto& l : runList) {
+        while (dayFiles(*l).isEmpty() && !firstMinute.hasExpired() &&
+               l->childProcess.state() == QProcess::Running)
             QThread::msleep(100);
         ASSERT_FALSE(dayFiles(*l).isEmpty()) << "no minute saved\n" << l->ausgabe().toStdString();
     }
@@ -102,32 +102,32 @@ TEST(ProgrammEnde, SignaleSpeichernDenTagMitDerAngefangenenMinuteUndDieEinstellu
     // 20 seconds into the next minute; then every run gets its signal.
     QThread::sleep(20);
     // Compared with the file's modification time, which the system stamps: the system's clock.
-    const QDateTime gesendet = QDateTime::currentDateTimeUtc();
-    for (auto& l : laeufe)
-        ASSERT_EQ(::kill(pid_t(l->prozess.processId()), l->signal), 0);
+    const QDateTime sentCount = QDateTime::currentDateTimeUtc();
+    for (auto& l : runList)
+        ASSERT_EQ(::kill(pid_t(l->childProcess.processId()), l->signal), 0);
 
-    for (auto& l : laeufe) {
+    for (auto& l : runList) {
         SCOPED_TRACE(l->signal);
-        ASSERT_TRUE(l->prozess.waitForFinished(20000)) << l->ausgabe().toStdString();
-        EXPECT_EQ(l->prozess.exitStatus(), QProcess::NormalExit) << l->ausgabe().toStdString();
-        EXPECT_EQ(l->prozess.exitCode(), 0) << l->ausgabe().toStdString();
+        ASSERT_TRUE(l->childProcess.waitForFinished(20000)) << l->ausgabe().toStdString();
+        EXPECT_EQ(l->childProcess.exitStatus(), QProcess::NormalExit) << l->ausgabe().toStdString();
+        EXPECT_EQ(l->childProcess.exitCode(), 0) << l->ausgabe().toStdString();
 
         // The day file, read by the program's own reader, holds the seconds of the minute in progress.
         PlainMeasurementOwner tag;
         tag.modus = modus;
         tag.grenze = grenze;
-        tag.ordner = l->messungen();
-        tag.werte.SetTaggrenze(grenze);
+        tag.baseFolder = l->measurementSet();
+        tag.valueSet.SetTaggrenze(grenze);
         TDateiverwaltung outputFiles(&tag);
-        const QString datei = outputFiles.GetDateiname();
-        ASSERT_TRUE(QFileInfo::exists(datei)) << datei.toStdString();
-        const OpenResult r = TDateiverwaltung::DateiOeffnen(datei, tag);
-        ASSERT_EQ(r.status, OpenResult::ReadOk) << r.fehler.toStdString();
+        const QString dataFile = outputFiles.GetDateiname();
+        ASSERT_TRUE(QFileInfo::exists(dataFile)) << dataFile.toStdString();
+        const OpenResult r = TDateiverwaltung::DateiOeffnen(dataFile, tag);
+        ASSERT_EQ(r.status, OpenResult::ReadOk) << r.errorMessage.toStdString();
         // Written at the end, not just by the last minute close: the signal came 20 s into the minute
         // and the program had ended long before the next minute close.
-        const QDateTime geschrieben = QFileInfo(datei).lastModified();
-        EXPECT_GE(geschrieben.toMSecsSinceEpoch(), gesendet.toMSecsSinceEpoch() - 1000)
-            << geschrieben.toString(Qt::ISODateWithMs).toStdString();
+        const QDateTime bytesWritten = QFileInfo(dataFile).lastModified();
+        EXPECT_GE(bytesWritten.toMSecsSinceEpoch(), sentCount.toMSecsSinceEpoch() - 1000)
+            << bytesWritten.toString(Qt::ISODateWithMs).toStdString();
 
         // The settings were written at the end ("Width" of "Form" is written at destruction only).
         SettingsFile ini(l->docs.path() + "/Pegrix 2023/Pegrix 2023.ini");

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-TEST(Vorlagen, FehlendeVorlageWirdLeerAngelegt)
+TEST(Vorlagen, MissingTemplateIsCreatedEmpty)
 {
     QTemporaryDir dir;
     Templates v(dir.path());
@@ -21,7 +21,7 @@ TEST(Vorlagen, FehlendeVorlageWirdLeerAngelegt)
     EXPECT_EQ(f.size(), 0);
 }
 
-TEST(Vorlagen, ZweiZeilenImEinzeiler)
+TEST(Vorlagen, TwoLinesInTheOneLiner)
 {
     QTemporaryDir dir;
     QFile f(dir.path() + "/Ort.txt");
@@ -30,10 +30,10 @@ TEST(Vorlagen, ZweiZeilenImEinzeiler)
     f.close();
     QStringList lines;
     ASSERT_TRUE(Templates(dir.path() + "/").loadLines("Ort", lines));
-    EXPECT_EQ(Templates::AlsEinzeiler(lines), "Stadthalle\r\nSaal 2");
+    EXPECT_EQ(Templates::asOneLine(lines), "Stadthalle\r\nSaal 2");
 }
 
-TEST(Vorlagen, SpeichernInAnsiUndLadenMitBomRegel)
+TEST(Vorlagen, SaveInAnsiAndLoadByTheBomRule)
 {
     QTemporaryDir dir;
     Templates v(dir.path());
@@ -54,7 +54,7 @@ TEST(Vorlagen, SpeichernInAnsiUndLadenMitBomRegel)
     EXPECT_EQ(lines, QStringList{"Ort: Zürich"});
 }
 
-TEST(Vorlagen, NeunNamenInLadereihenfolge)
+TEST(Vorlagen, NineNamesInLoadingOrder)
 {
     EXPECT_EQ(Templates::Namen(),
               (QStringList{"Veranstaltung", "Ort", "Veranstalter", "Immissionsort", "Messgeraete",

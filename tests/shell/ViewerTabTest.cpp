@@ -38,7 +38,7 @@ struct FakeServer
     QTcpServer tag;
     QList<QTcpSocket*> momPeers;
     QTcpSocket* tagPeer = nullptr;
-    QList<int> anfragen;
+    QList<int> requestsMade;
     std::function<QByteArray(int)> antwort;
     QByteArray puffer;
 
@@ -56,7 +56,7 @@ struct FakeServer
                 while ((nl = puffer.indexOf("\r\n")) >= 0) {
                     const int k = puffer.mid(1, nl - 1).toInt();
                     puffer.remove(0, nl + 2);
-                    anfragen << k;
+                    requestsMade << k;
                     if (antwort)
                         tagPeer->write(antwort(k));
                 }
@@ -72,8 +72,8 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         settings = std::make_unique<SettingsFile>(dir.filePath("Pegrix 2023.ini"));
-        werte = std::make_unique<TMwTag>();
-        viewerConnection = std::make_unique<ViewerConnection>(*werte);
+        valueSet = std::make_unique<TMwTag>();
+        viewerConnection = std::make_unique<ViewerConnection>(*valueSet);
         // The fake servers below push nothing on Mom: a silent link must not count as lost here.
         viewerConnection->setTimings(ViewerConnectTimeoutMs, 600000, ViewerConnection::ReconnectIntervalMs);
         tab = std::make_unique<TViewerTab>(docs, *viewerConnection);
@@ -99,7 +99,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<SettingsFile> settings;
     ValueDocuments docs;
-    std::unique_ptr<TMwTag> werte;
+    std::unique_ptr<TMwTag> valueSet;
     std::unique_ptr<ViewerConnection> viewerConnection;
     std::unique_ptr<TViewerTab> tab;
 };
@@ -183,11 +183,11 @@ TEST_F(ViewerTabTest, ASuccessfulConnectLogsBothChannelsAndSavesTheSettings)
     ASSERT_TRUE(tab->cbConnected->isChecked());
     EXPECT_EQ(log(), QStringList({GetText(1101), GetText(1102)}));
     EXPECT_EQ(tab->window()->windowTitle(), QStringLiteral("B\u00fchne links"));
-    SettingsFile gelesen(dir.filePath("Pegrix 2023.ini"));
-    EXPECT_EQ(gelesen.ReadString("Form", "Host", ""), QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(gelesen.ReadString("Form", "PortMom", ""), QString::number(fake.mom.serverPort()));
-    EXPECT_EQ(gelesen.ReadString("Form", "PortTag", ""), QString::number(fake.tag.serverPort()));
-    EXPECT_EQ(gelesen.ReadString("Form", "Name", ""), QStringLiteral("B\u00fchne links"));
+    SettingsFile readBack(dir.filePath("Pegrix 2023.ini"));
+    EXPECT_EQ(readBack.ReadString("Form", "Host", ""), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(readBack.ReadString("Form", "PortMom", ""), QString::number(fake.mom.serverPort()));
+    EXPECT_EQ(readBack.ReadString("Form", "PortTag", ""), QString::number(fake.tag.serverPort()));
+    EXPECT_EQ(readBack.ReadString("Form", "Name", ""), QStringLiteral("B\u00fchne links"));
 
     tab->cbConnected->setChecked(false);
     EXPECT_EQ(log().last(), GetText(1003));
@@ -204,7 +204,7 @@ TEST_F(ViewerTabTest, ReceivedDocumentsGoToTheMainWindowAndTheTimeLabelFollowsDo
     bool firstInfo = false;
     QObject::connect(tab.get(), &TViewerTab::momMessageReceived, [&](const QString& tag, const QString& text) {
         tags << tag;
-        ApplyViewerMessage(tag, text, docs, *werte, firstInfo);
+        ApplyViewerMessage(tag, text, docs, *valueSet, firstInfo);
     });
     tab->cbConnected->setChecked(true);
     ASSERT_TRUE(warte([&]() { return fake.momPeers.size() == 1; }));
@@ -250,22 +250,22 @@ TEST_F(ViewerTabTest, DamagedRecordsAreNotAppliedAndAreAskedForAgain)
     ASSERT_TRUE(connectToServer());
     ASSERT_TRUE(tab->IsConnected());
 
-    const QByteArray vorher = QByteArray(reinterpret_cast<const char*>(&werte->HalbeStunde(-3)), 970);
+    const QByteArray vorher = QByteArray(reinterpret_cast<const char*>(&valueSet->HalbeStunde(-3)), 970);
     viewerConnection->ClientResyncTageswerte();
     ASSERT_TRUE(warte([&]() { return n == 1 && viewerConnection->TwSocketThread()->pendingRequests() == 0; }));
     viewerConnection->ClientResyncTageswerte();
     ASSERT_TRUE(warte([&]() { return n == 2 && viewerConnection->TwSocketThread()->pendingRequests() == 0; }));
     EXPECT_TRUE(angewendet.isEmpty());
     EXPECT_FALSE(viewerConnection->Resync().Geholt(-3));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&werte->HalbeStunde(-3)), 970), vorher);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&valueSet->HalbeStunde(-3)), 970), vorher);
 
     // The third request for the same half-hour gets a good record.
     viewerConnection->ClientResyncTageswerte();
     ASSERT_TRUE(warte([&]() { return angewendet.size() == 1; }));
-    EXPECT_EQ(fake.anfragen, QList<int>({-3, -3, -3}));
+    EXPECT_EQ(fake.requestsMade, QList<int>({-3, -3, -3}));
     EXPECT_EQ(angewendet[0], -3);
     EXPECT_TRUE(viewerConnection->Resync().Geholt(-3));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&werte->HalbeStunde(-3)), 970),
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(&valueSet->HalbeStunde(-3)), 970),
               QByteArray(reinterpret_cast<const char*>(&valueSource->HalbeStunde(-3)), 970));
 }
 
@@ -276,7 +276,7 @@ TEST_F(ViewerTabTest, WithTheDayCompleteOnlyTheRunningHalfHourIsFetchedAgainAtSe
     fake.start();
     fake.antwort = [&](int k) { return record(*valueSource, k); };
     ziel(fake.mom.serverPort(), fake.tag.serverPort());
-    werte->SetTaggrenze(0.5);
+    valueSet->SetTaggrenze(0.5);
     ASSERT_TRUE(connectToServer());
     for (int i = 0; i < 51; ++i) {
         viewerConnection->ClientResyncTageswerte();
@@ -284,21 +284,21 @@ TEST_F(ViewerTabTest, WithTheDayCompleteOnlyTheRunningHalfHourIsFetchedAgainAtSe
     }
     viewerConnection->ClientResyncTageswerte();
     QTest::qWait(30);
-    EXPECT_EQ(fake.anfragen.size(), 51);
+    EXPECT_EQ(fake.requestsMade.size(), 51);
 
     // 13:45:02 with the day starting at 12:00 is half-hour 3; nothing happens before second 3.
-    ManualClock uhr(EncodeDateTime(2026, 12, 13, 13, 45, 2, 0));
-    ScopedClock aktiv(uhr);
+    ManualClock manualClock(EncodeDateTime(2026, 12, 13, 13, 45, 2, 0));
+    ScopedClock aktiv(manualClock);
     viewerConnection->resyncAtSecond3();
     viewerConnection->ClientResyncTageswerte();
     QTest::qWait(30);
-    EXPECT_EQ(fake.anfragen.size(), 51);
-    uhr.advanceMs(1000);
+    EXPECT_EQ(fake.requestsMade.size(), 51);
+    manualClock.advanceMs(1000);
     viewerConnection->resyncAtSecond3();
     EXPECT_FALSE(viewerConnection->Resync().Geholt(3));
     viewerConnection->ClientResyncTageswerte();
-    ASSERT_TRUE(warte([&]() { return fake.anfragen.size() == 52 && viewerConnection->Resync().Geholt(3); }));
-    EXPECT_EQ(fake.anfragen.last(), 3);
+    ASSERT_TRUE(warte([&]() { return fake.requestsMade.size() == 52 && viewerConnection->Resync().Geholt(3); }));
+    EXPECT_EQ(fake.requestsMade.last(), 3);
 }
 
 TEST_F(ViewerTabTest, FailedRequestsAreCountedAndTheThirteenthDisconnects)
@@ -368,17 +368,17 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
     server.FIniDosis.WriteString("Allgemein", "Zeit", "21:15:03");
     server.FIniInfo.WriteString("Allgemein", "Hardware", "KX6");
     server.FIniKaliKori.WriteString("Kanal 0", "Kalibriert", "J");
-    auto serverTag = std::make_unique<TMwTag>();
+    auto serverDay = std::make_unique<TMwTag>();
     std::mt19937 rng(11);
     for (int k = -3; k <= 47; ++k) {
-        auto* b = reinterpret_cast<unsigned char*>(&serverTag->HalbeStunde(k));
+        auto* b = reinterpret_cast<unsigned char*>(&serverDay->HalbeStunde(k));
         for (int i = 8; i < 970; ++i)
             b[i] = static_cast<unsigned char>(rng());
     }
     ValueServer valueServer;
     valueServer.setSources(
         DocumentSources(server, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\u00f6ln\r\n\r\n"); }));
-    valueServer.SetTageswerte(serverTag.get());
+    valueServer.SetTageswerte(serverDay.get());
     TfrmServer frm(valueServer, nullptr);
     frm.edtPortMomentanwerte->setText("0");
     frm.edtPortTageswerte->setText("0");
@@ -389,13 +389,13 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
     zyklus.start(100);
 
     ValueDocuments viewer;
-    auto viewerTag = std::make_unique<TMwTag>();
-    ViewerConnection viewerConnection(*viewerTag);
+    auto viewerDay = std::make_unique<TMwTag>();
+    ViewerConnection viewerConnection(*viewerDay);
     TViewerTab tab(viewer, viewerConnection);
     bool firstInfo = false;
     QString pro;
     QObject::connect(&tab, &TViewerTab::momMessageReceived, [&](const QString& tag, const QString& text) {
-        ApplyViewerMessage(tag, text, viewer, *viewerTag, firstInfo, nullptr,
+        ApplyViewerMessage(tag, text, viewer, *viewerDay, firstInfo, nullptr,
                            [&](const QString& p) { pro = p; });
     });
     tab.edtViewerHost->setText("127.0.0.1");
@@ -420,6 +420,6 @@ TEST(ServerAndViewer, TheViewerShowsTheServersDocumentsAndDay)
     EXPECT_EQ(viewer.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), QStringLiteral("J"));
     EXPECT_EQ(pro, QStringLiteral("[Allgemein]\r\nOrt=K?ln\r\n\r\nMOM_END\r\n"));
     for (int k = -3; k <= 47; ++k)
-        EXPECT_EQ(0, std::memcmp(&viewerTag->HalbeStunde(k), &serverTag->HalbeStunde(k), 970)) << k;
+        EXPECT_EQ(0, std::memcmp(&viewerDay->HalbeStunde(k), &serverDay->HalbeStunde(k), 970)) << k;
     tab.cbConnected->setChecked(false);
 }

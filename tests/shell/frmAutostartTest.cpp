@@ -22,7 +22,7 @@
 
 namespace {
 
-class Meldungen : public TDienste
+class MessageServices : public TDienste
 {
 public:
     QStringList texte;
@@ -43,7 +43,7 @@ protected:
     std::unique_ptr<TfrmAutostart> neu()
     {
         settings = std::make_unique<SettingsFile>(pfad);
-        auto f = std::make_unique<TfrmAutostart>(*settings, dienste);
+        auto f = std::make_unique<TfrmAutostart>(*settings, serviceProvider);
         f->OnScheduledSwitch = [this](int tag) { geschaltet << tag; };
         return f;
     }
@@ -55,7 +55,7 @@ protected:
     QTemporaryDir dir;
     QString pfad;
     std::unique_ptr<SettingsFile> settings;
-    Meldungen dienste;
+    MessageServices serviceProvider;
     QList<int> geschaltet;
     ScopedFormatSettings fs{RegionalFormat::german()};
     ManualClock clock{EncodeDateTime(2026, 12, 14, 19, 59, 0, 0)}; // a Monday
@@ -83,9 +83,9 @@ TEST_F(FrmAutostartTest, InitShowsTheCurrentLanguage)
     Sprache().SetSprache('E');
     auto f = neu();
     f->Init();
-    const QStringList tage{"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+    const QStringList days{"Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
     for (int r = 0; r < 7; ++r)
-        EXPECT_EQ(f->StringGrid1->item(r, 0)->text(), tage[r]);
+        EXPECT_EQ(f->StringGrid1->item(r, 0)->text(), days[r]);
     EXPECT_EQ(f->StringGrid1->horizontalHeaderItem(0)->text(), "Day of week");
     EXPECT_EQ(f->btnClose->text(), "Close");
     f->applyAutostartLanguage('D');
@@ -114,7 +114,7 @@ TEST_F(FrmAutostartTest, ClosingWritesTheFourteenCellsAndTheSwitchToDisk)
         EXPECT_EQ(ini.ReadString("Autostart", QStringLiteral("Stop_%1").arg(r), ""), QStringLiteral("%1:30").arg(10 + r));
     }
     EXPECT_EQ(ini.ReadString("Autostart", "Autostart", ""), "1");
-    EXPECT_TRUE(dienste.texte.isEmpty()) << dienste.texte.join(" / ").toStdString();
+    EXPECT_TRUE(serviceProvider.texte.isEmpty()) << serviceProvider.texte.join(" / ").toStdString();
 
     auto again = neu();
     EXPECT_TRUE(again->Init());
@@ -142,8 +142,8 @@ TEST_F(FrmAutostartTest, CellsThatAreNoTimeAreMarkedAndNamedOnClosing)
     zelle(*f, 1, 2, "25:00");
     f->show();
     f->close();
-    ASSERT_EQ(dienste.texte.size(), 1);
-    EXPECT_EQ(dienste.texte[0],
+    ASSERT_EQ(serviceProvider.texte.size(), 1);
+    EXPECT_EQ(serviceProvider.texte[0],
               QStringLiteral("Auto-Start: keine Uhrzeit in Mo Start \"20.00\", Di Stop \"25:00\"; diese Zeiten "
                              "schalten nicht."));
     // Stored as typed.

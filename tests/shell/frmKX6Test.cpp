@@ -31,14 +31,14 @@ namespace {
 class FrmKX6Test : public ::testing::Test
 {
 protected:
-    ManualClock uhr{EncodeDateTime(2026, 12, 12, 10, 10, 0, 50)};
-    ScopedClock aktiv{uhr};
+    ManualClock manualClock{EncodeDateTime(2026, 12, 12, 10, 10, 0, 50)};
+    ScopedClock aktiv{manualClock};
     ScopedFormatSettings format{RegionalFormat::english()};
     ValueDocuments docs;
     TMwTag tag;
     FixedSamples valueSource;
     std::unique_ptr<MeasuringCycle> zyklus;
-    std::unique_ptr<TfrmKX6> fenster;
+    std::unique_ptr<TfrmKX6> win;
 
     FrmKX6Test()
     {
@@ -46,21 +46,21 @@ protected:
         opt.source = &valueSource;
         opt.startTimer = false;
         zyklus = std::make_unique<MeasuringCycle>(docs, &tag, 0.5, opt);
-        fenster = std::make_unique<TfrmKX6>(*zyklus);
+        win = std::make_unique<TfrmKX6>(*zyklus);
     }
 
-    QPushButton* knopf(const char* name) const { return fenster->findChild<QPushButton*>(name); }
-    QString zelle(int zeile, int kanal) const { return fenster->sgWerte->item(zeile, kanal)->text(); }
+    QPushButton* pushButton(const char* name) const { return win->findChild<QPushButton*>(name); }
+    QString zelle(int textRow, int channelIndex) const { return win->sgWerte->item(textRow, channelIndex)->text(); }
     void tick()
     {
-        uhr.advanceMs(100);
-        fenster->Timer1Timer();
+        manualClock.advanceMs(100);
+        win->Timer1Timer();
     }
 };
 
 TEST_F(FrmKX6Test, TabsControlsAndCaptions)
 {
-    QTabWidget* tabs = fenster->findChild<QTabWidget*>("tcKX6");
+    QTabWidget* tabs = win->findChild<QTabWidget*>("tcKX6");
     ASSERT_NE(tabs, nullptr);
     ASSERT_EQ(tabs->count(), 4);
     EXPECT_EQ(tabs->tabText(0), "KX5 / KX6");
@@ -68,10 +68,10 @@ TEST_F(FrmKX6Test, TabsControlsAndCaptions)
     EXPECT_EQ(tabs->tabText(2), "Korrekturwerte");
     EXPECT_EQ(tabs->tabText(3), "Korrekturwerte Historie");
     EXPECT_EQ(tabs->currentIndex(), 0);
-    ASSERT_NE(knopf("btnDialogSchliessen"), nullptr);
-    EXPECT_EQ(knopf("btnDialogSchliessen")->text(), QString::fromUtf8("Dialog schließen"));
+    ASSERT_NE(pushButton("btnDialogSchliessen"), nullptr);
+    EXPECT_EQ(pushButton("btnDialogSchliessen")->text(), QString::fromUtf8("Dialog schließen"));
 
-    const std::pair<const char*, const char*> knoepfe[] = {
+    const std::pair<const char*, const char*> buttonRow[] = {
         {"btnKaliStart", "Kalibrierung starten"},
         {"btnKaliAbfrage", "Kalibrierungshistorie laden"},
         {"btnKoriMIA", "Messung am maßgeblichen Immissionsort MIA"},
@@ -81,21 +81,21 @@ TEST_F(FrmKX6Test, TabsControlsAndCaptions)
         {"btnKoriClear", "Korrekturwerte löschen"},
         {"btnKoriLaden", "Korrekturwerte laden"},
     };
-    for (const auto& [name, text] : knoepfe) {
-        QPushButton* b = knopf(name);
+    for (const auto& [name, text] : buttonRow) {
+        QPushButton* b = pushButton(name);
         ASSERT_NE(b, nullptr) << name;
         EXPECT_EQ(b->text(), QString::fromUtf8(text)) << name;
     }
-    EXPECT_FALSE(knopf("btnKoriAbfrage")->isEnabled());
-    EXPECT_FALSE(knopf("btnKoriClear")->isEnabled());
-    EXPECT_TRUE(knopf("btnKoriLaden")->isEnabled());
+    EXPECT_FALSE(pushButton("btnKoriAbfrage")->isEnabled());
+    EXPECT_FALSE(pushButton("btnKoriClear")->isEnabled());
+    EXPECT_TRUE(pushButton("btnKoriLaden")->isEnabled());
 
     for (const char* m : {"memInitialisierung", "memKalibrierungsergebnisse", "memKorrekturwerte"})
-        EXPECT_NE(fenster->findChild<QPlainTextEdit*>(m), nullptr) << m;
-    EXPECT_EQ(fenster->findChild<QLabel*>("lblErwarteteSoundkarte")->text(),
+        EXPECT_NE(win->findChild<QPlainTextEdit*>(m), nullptr) << m;
+    EXPECT_EQ(win->findChild<QLabel*>("lblErwarteteSoundkarte")->text(),
               QString::fromUtf8("Erwartete Soundkarte: USB Audio Codec, 2 Kanäle, 44100 Hz Samplerate"));
 
-    QTableWidget* korrektur = fenster->findChild<QTableWidget*>("sgKorrektur");
+    QTableWidget* korrektur = win->findChild<QTableWidget*>("sgKorrektur");
     ASSERT_NE(korrektur, nullptr);
     EXPECT_EQ(korrektur->rowCount(), 4);
     EXPECT_EQ(korrektur->horizontalHeaderItem(1)->text(), "Ref");
@@ -106,13 +106,13 @@ TEST_F(FrmKX6Test, TabsControlsAndCaptions)
 
 TEST_F(FrmKX6Test, CorrectionDurationFromTheRadioGroup)
 {
-    EXPECT_TRUE(fenster->rb15s->isChecked());
-    EXPECT_EQ(fenster->correctionDuration(), 150);
-    const std::pair<QRadioButton*, int> faelle[] = {
-        {fenster->rb5s, 50}, {fenster->rb1m, 600}, {fenster->rb2m, 1200}, {fenster->rb15s, 150}};
-    for (const auto& [rb, ticks] : faelle) {
+    EXPECT_TRUE(win->rb15s->isChecked());
+    EXPECT_EQ(win->correctionDuration(), 150);
+    const std::pair<QRadioButton*, int> cases[] = {
+        {win->rb5s, 50}, {win->rb1m, 600}, {win->rb2m, 1200}, {win->rb15s, 150}};
+    for (const auto& [rb, ticks] : cases) {
         rb->setChecked(true);
-        EXPECT_EQ(fenster->correctionDuration(), ticks) << rb->objectName().toStdString();
+        EXPECT_EQ(win->correctionDuration(), ticks) << rb->objectName().toStdString();
     }
 }
 
@@ -121,7 +121,7 @@ struct Gating
     const char* name;
     THardwareStatus status;
     bool korrigiert;
-    bool kali;
+    bool calibrationObject;
     bool kori;
 };
 
@@ -132,17 +132,17 @@ class FrmKX6GatingTest : public FrmKX6Test, public ::testing::WithParamInterface
 TEST_P(FrmKX6GatingTest, ButtonsFollowTheEngineState)
 {
     const Gating& g = GetParam();
-    fenster->SetKorrigiert(g.korrigiert);
+    win->SetKorrigiert(g.korrigiert);
     // Entering another state first, so that the check sees the buttons change.
-    fenster->SetStatus(g.status == hsPause ? hsMessung : hsPause);
-    fenster->SetStatus(g.status);
-    EXPECT_EQ(knopf("btnKaliStart")->isEnabled(), g.kali);
-    EXPECT_EQ(knopf("btnKaliAbfrage")->isEnabled(), g.kali);
+    win->SetStatus(g.status == hsPause ? hsMessung : hsPause);
+    win->SetStatus(g.status);
+    EXPECT_EQ(pushButton("btnKaliStart")->isEnabled(), g.calibrationObject);
+    EXPECT_EQ(pushButton("btnKaliAbfrage")->isEnabled(), g.calibrationObject);
     for (const char* n : {"btnKoriMIA", "btnKoriMIC", "btnKoriEI"})
-        EXPECT_EQ(knopf(n)->isEnabled(), g.kori) << n;
+        EXPECT_EQ(pushButton(n)->isEnabled(), g.kori) << n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Zustaende, FrmKX6GatingTest,
+INSTANTIATE_TEST_SUITE_P(States, FrmKX6GatingTest,
                          ::testing::Values(Gating{"Pause", hsPause, false, true, true},
                                            Gating{"PauseKorrigiert", hsPause, true, true, false},
                                            Gating{"Messung", hsMessung, false, false, false},
@@ -156,18 +156,18 @@ INSTANTIATE_TEST_SUITE_P(Zustaende, FrmKX6GatingTest,
 TEST_F(FrmKX6Test, StartOfAMeasurementFromOutsideGatesTheButtonsToo)
 {
     // The main window's Start goes to the engine directly.
-    fenster->Engine().SetStatus(hsMessung);
-    EXPECT_FALSE(knopf("btnKaliStart")->isEnabled());
-    EXPECT_FALSE(knopf("btnKoriEI")->isEnabled());
-    fenster->Engine().SetStatus(hsPause);
-    EXPECT_TRUE(knopf("btnKaliStart")->isEnabled());
-    EXPECT_TRUE(knopf("btnKoriEI")->isEnabled());
+    win->Engine().SetStatus(hsMessung);
+    EXPECT_FALSE(pushButton("btnKaliStart")->isEnabled());
+    EXPECT_FALSE(pushButton("btnKoriEI")->isEnabled());
+    win->Engine().SetStatus(hsPause);
+    EXPECT_TRUE(pushButton("btnKaliStart")->isEnabled());
+    EXPECT_TRUE(pushButton("btnKoriEI")->isEnabled());
     EXPECT_EQ(tag.Werte.JemalsGestartet, 1);
 }
 
 TEST_F(FrmKX6Test, ValueGridRowsAndFormats)
 {
-    QTableWidget* grid = fenster->sgWerte;
+    QTableWidget* grid = win->sgWerte;
     ASSERT_EQ(grid->rowCount(), 21);
     ASSERT_EQ(grid->columnCount(), 2);
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "A");
@@ -196,7 +196,7 @@ TEST_F(FrmKX6Test, ValueGridRowsAndFormats)
     for (int r = 0; r < 21; ++r)
         EXPECT_EQ(grid->verticalHeaderItem(r)->text(), titel[r]) << r;
 
-    fenster->Engine().Kalibrierung().SetKorrektur(0, 1.25f);
+    win->Engine().Kalibrierung().SetKorrektur(0, 1.25f);
     valueSource.Werte.MomF[0] = -50.5f;
     valueSource.Werte.MomF[1] = -60.0f;
     valueSource.Werte.Peak[0] = -45.0f;
@@ -222,14 +222,14 @@ TEST_F(FrmKX6Test, ValueGridRowsAndFormats)
     EXPECT_TRUE(zelle(4, 1).isEmpty());
     EXPECT_TRUE(zelle(zK, 0).isEmpty()); // written by SetKorrigiert only
 
-    fenster->SetKorrigiert(true);
+    win->SetKorrigiert(true);
     EXPECT_EQ(zelle(zK, 0), "1.25");
     EXPECT_EQ(zelle(zK, 1), "0.00");
 }
 
 TEST_F(FrmKX6Test, GridUsesTheRegionalDecimalSeparator)
 {
-    ScopedFormatSettings deutsch(RegionalFormat::german());
+    ScopedFormatSettings germanText(RegionalFormat::german());
     valueSource.Werte.MomF[0] = -50.5f;
     tick();
     EXPECT_EQ(zelle(zLF, 0), "89,50");
@@ -238,10 +238,10 @@ TEST_F(FrmKX6Test, GridUsesTheRegionalDecimalSeparator)
 
 TEST_F(FrmKX6Test, FailureInAHookStaysInTheTimerAndIsShownOnce)
 {
-    fenster->Engine().OnRefreshDisplay = [] { throw std::runtime_error("Anzeige kaputt"); };
+    win->Engine().OnRefreshDisplay = [] { throw std::runtime_error("Anzeige kaputt"); };
     tick();
     tick();
-    EXPECT_EQ(fenster->memInitialisierung->toPlainText(), "Anzeige kaputt");
+    EXPECT_EQ(win->memInitialisierung->toPlainText(), "Anzeige kaputt");
     // The documents of the tick were written before the hook failed.
     EXPECT_EQ(docs.FIniMom.GetSectionCount(), 3);
 }
@@ -279,12 +279,12 @@ TEST(FrmKX6SoundkarteTest, StartMessageGoesToTheMemoAndTheCardIsStoppedOnClose)
     opt.startTimer = false;
     {
         MeasuringCycle zyklus(docs, &tag, 0.5, opt);
-        TfrmKX6 fenster(zyklus);
+        TfrmKX6 win(zyklus);
         // The card's error text is what the memo shows.
         EXPECT_EQ(zyklus.soundCardText(), "Invalid device");
-        EXPECT_EQ(fenster.memInitialisierung->toPlainText(), zyklus.soundCardText());
+        EXPECT_EQ(win.memInitialisierung->toPlainText(), zyklus.soundCardText());
         // A tick without new frames runs on the previous values.
-        fenster.Timer1Timer();
+        win.Timer1Timer();
         EXPECT_EQ(docs.FIniMom.GetSectionCount(), 3);
     }
     EXPECT_TRUE(karte.IsStopped());

@@ -28,24 +28,24 @@
 
 namespace {
 
-class DruckDienste : public TDienste
+class PrintServices : public TDienste
 {
 public:
     QStringList userMessages;
-    QString speichernPfad;
-    QStringList geoeffnet;
-    bool oeffnenGelingt = true;
+    QString savePath;
+    QStringList openedCount;
+    bool openSucceeds = true;
 
     void Meldung(QWidget*, const QString& text) override { userMessages << text; }
     bool FrageJaNein(QWidget*, const QString&) override { return true; }
     void showModal(QWidget*) override {}
     QString openFileDialog(QWidget*, const QString&) override { return {}; }
-    QString saveFileDialog(QWidget*, const QString&, const QString&) override { return speichernPfad; }
+    QString saveFileDialog(QWidget*, const QString&, const QString&) override { return savePath; }
     bool startProgramInstance(const QStringList&) override { return true; }
     bool openDocument(const QString& path) override
     {
-        geoeffnet << path;
-        return oeffnenGelingt;
+        openedCount << path;
+        return openSucceeds;
     }
 };
 
@@ -56,7 +56,7 @@ protected:
     ManualClock clock{EncodeDateTime(2026, 12, 13, 23, 40, 0, 0)};
     ScopedClock scopedClock{clock};
     ScopedFormatSettings fs{RegionalFormat::german()};
-    DruckDienste dienste;
+    PrintServices serviceProvider;
     std::unique_ptr<MeasuringSession> session; // outlives the window
     std::unique_ptr<TfrmMain> w;
 
@@ -71,7 +71,7 @@ protected:
         w->show();
         // An evening from 20:00 to 23:30 (the day starts at noon in mode N).
         for (int k = 16; k <= 22; ++k)
-            printtest::messeHalbstunde(w->Session().Tageswerte(), k, 95.5);
+            printtest::measureHalfHour(w->Session().Tageswerte(), k, 95.5);
     }
     void TearDown() override
     {
@@ -87,10 +87,10 @@ protected:
         SessionOptions s;
         s.createEngine = false;
         session = std::make_unique<MeasuringSession>(s);
-        TfrmMainOptionen o;
+        TfrmMainOptions o;
         o.commandLineParameters = args;
         o.rootFolder = docs.path() + "/prog";
-        o.Dienste = &dienste;
+        o.servicesOverride = &serviceProvider;
         return std::make_unique<TfrmMain>(*session, o);
     }
 
@@ -101,14 +101,14 @@ protected:
         return c;
     }
 
-    PaintPanel* grafikZeigen()
+    PaintPanel* showGraph()
     {
         kind<QTabWidget>("TabControl1")->setCurrentWidget(kind<QWidget>("tabGrafik"));
         QTest::qWait(20);
         return kind<PaintPanel>("pnlGrafik");
     }
 
-    static void ziehen(QWidget* p, double x1, double x2, double y)
+    static void dragAcross(QWidget* p, double x1, double x2, double y)
     {
         QTest::mousePress(p, Qt::LeftButton, {}, QPoint(int(std::lround(x1)), int(y)));
         QTest::mouseRelease(p, Qt::LeftButton, {}, QPoint(int(std::lround(x2)), int(y)));
@@ -125,22 +125,22 @@ protected:
 
 TEST_F(graphWindow, ReleaseInTheThirdsZoomsSelectsAndShifts)
 {
-    PaintPanel* p = grafikZeigen();
+    PaintPanel* p = showGraph();
     TGrafikHelper& g = *w->GrafikHelper();
     ASSERT_GT(g.Rects()[0].width(), 500);
     const double h = p->height();
     // top third: zoom to 20:00 - 23:00 (minutes 480 … 660)
-    ziehen(p, g.MinuteToX(480), g.MinuteToX(660), h * 0.1);
+    dragAcross(p, g.MinuteToX(480), g.MinuteToX(660), h * 0.1);
     EXPECT_NEAR(g.MinuteVorne(), 480, 1);
     EXPECT_NEAR(g.MinuteHinten(), 660, 1);
     // middle third: a range 21:00 - 22:30
-    ziehen(p, g.MinuteToX(540), g.MinuteToX(630), h * 0.5);
+    dragAcross(p, g.MinuteToX(540), g.MinuteToX(630), h * 0.5);
     EXPECT_EQ(g.RangeVorne(), 540);
     EXPECT_EQ(g.RangeHinten(), 630);
     EXPECT_EQ(g.MWStatRecord().SekundenGemessen, 90u * 60u);
     const int vorne = g.MinuteVorne();
     // bottom third: shift back by 30 minutes
-    ziehen(p, g.MinuteToX(560), g.MinuteToX(590), h * 0.9);
+    dragAcross(p, g.MinuteToX(560), g.MinuteToX(590), h * 0.9);
     EXPECT_EQ(g.MinuteVorne(), vorne - 30);
     // double click: the whole day, no range
     QTest::mouseDClick(p, Qt::LeftButton, {}, QPoint(300, int(h / 2)));
@@ -151,7 +151,7 @@ TEST_F(graphWindow, ReleaseInTheThirdsZoomsSelectsAndShifts)
 
 TEST_F(graphWindow, LongTapShowsOneHourAndItsReleaseDoesNotZoom)
 {
-    PaintPanel* p = grafikZeigen();
+    PaintPanel* p = showGraph();
     TGrafikHelper& g = *w->GrafikHelper();
     const int x = int(std::lround(g.MinuteToX(600)));
     QTest::mousePress(p, Qt::LeftButton, {}, QPoint(x, 20));
@@ -163,26 +163,26 @@ TEST_F(graphWindow, LongTapShowsOneHourAndItsReleaseDoesNotZoom)
 
 TEST_F(graphWindow, LeqAndPeakSwitchesRepaintWithoutBarsOrTicks)
 {
-    PaintPanel* p = grafikZeigen();
+    PaintPanel* p = showGraph();
     TGrafikHelper& g = *w->GrafikHelper();
     g.SetMinuteMinMax(480, 690);
     const QRect plot = g.Rects()[0].toAlignedRect().adjusted(2, 2, -2, -2);
-    auto gruen = [&] {
-        const QImage bild = p->grab().toImage();
+    auto greenColor = [&] {
+        const QImage theImage = p->grab().toImage();
         int n = 0;
         for (int y = plot.top(); y < plot.bottom(); ++y)
             for (int x = plot.left(); x < plot.right(); ++x) {
-                const QColor c = QColor::fromRgb(bild.pixel(x, y));
+                const QColor c = QColor::fromRgb(theImage.pixel(x, y));
                 n += c.green() > 100 && c.red() < 60 && c.blue() < 60;
             }
         return n;
     };
-    EXPECT_GT(gruen(), 1000);
+    EXPECT_GT(greenColor(), 1000);
     kind<QCheckBox>("cbGrafikLeq")->setChecked(false);
     kind<QCheckBox>("cbGrafikPeak")->setChecked(false);
-    EXPECT_EQ(gruen(), 0);
+    EXPECT_EQ(greenColor(), 0);
     kind<QCheckBox>("cbGrafikLeq")->setChecked(true);
-    EXPECT_GT(gruen(), 1000);
+    EXPECT_GT(greenColor(), 1000);
 }
 
 TEST_F(graphWindow, WheelOverTheTablesStepsPerSixtyUnits)
@@ -236,15 +236,15 @@ TEST_F(graphWindow, LongTapOnTablesAndLogoActsLikeTheDoubleClick)
 
 TEST_F(graphWindow, PrintWritesTheProtocolAndOpensIt)
 {
-    auto* knopf = kind<QPushButton>("btnPrint");
-    EXPECT_TRUE(knopf->isEnabled());
-    dienste.speichernPfad = docs.filePath("abend.pdf");
+    auto* pushButton = kind<QPushButton>("btnPrint");
+    EXPECT_TRUE(pushButton->isEnabled());
+    serviceProvider.savePath = docs.filePath("abend.pdf");
     w->Session().setProtocolText(ProtocolField::Veranstaltung, "Sommerfest");
     w->Session().setProtocolText(ProtocolField::Bemerkungen, "Pegel [b]laut[/b] und [i]leise");
-    knopf->click();
-    EXPECT_TRUE(dienste.userMessages.isEmpty()) << dienste.userMessages.join('\n').toStdString();
-    ASSERT_EQ(dienste.geoeffnet, QStringList{dienste.speichernPfad});
-    const QString text = printtest::gefaltet(printtest::pdfText(dienste.speichernPfad));
+    pushButton->click();
+    EXPECT_TRUE(serviceProvider.userMessages.isEmpty()) << serviceProvider.userMessages.join('\n').toStdString();
+    ASSERT_EQ(serviceProvider.openedCount, QStringList{serviceProvider.savePath});
+    const QString text = printtest::gefaltet(printtest::pdfText(serviceProvider.savePath));
     for (const char* e :
          {"Veranstaltung", "Sommerfest", "Bemerkungen fürs Protokoll", "Pegel laut und leise",
           "Halbstundenwerte", "95,5", "Minutenverlauf", "Ausdruck 13.12.2026 23:40:00", "Seite 1"})
@@ -253,19 +253,19 @@ TEST_F(graphWindow, PrintWritesTheProtocolAndOpensIt)
 
 TEST_F(graphWindow, PrintFailureIsShownWithItsReasonAndOpensNothing)
 {
-    dienste.speichernPfad = docs.filePath("fehlt/abend.pdf");
+    serviceProvider.savePath = docs.filePath("fehlt/abend.pdf");
     kind<QPushButton>("btnPrint")->click();
-    EXPECT_TRUE(dienste.geoeffnet.isEmpty());
-    ASSERT_EQ(dienste.userMessages.size(), 1);
+    EXPECT_TRUE(serviceProvider.openedCount.isEmpty());
+    ASSERT_EQ(serviceProvider.userMessages.size(), 1);
     EXPECT_TRUE(
-        dienste.userMessages[0].startsWith("Protokoll \"" + dienste.speichernPfad + "\" nicht geschrieben: "));
-    EXPECT_GT(dienste.userMessages[0].size(),
-              QString("Protokoll \"" + dienste.speichernPfad + "\" nicht geschrieben: ").size());
+        serviceProvider.userMessages[0].startsWith("Protokoll \"" + serviceProvider.savePath + "\" nicht geschrieben: "));
+    EXPECT_GT(serviceProvider.userMessages[0].size(),
+              QString("Protokoll \"" + serviceProvider.savePath + "\" nicht geschrieben: ").size());
 
     Sprache().SetSprache('E');
     kind<QPushButton>("btnPrint")->click();
-    ASSERT_EQ(dienste.userMessages.size(), 2);
-    EXPECT_TRUE(dienste.userMessages[1].startsWith("Protocol \"")) << dienste.userMessages[1].toStdString();
+    ASSERT_EQ(serviceProvider.userMessages.size(), 2);
+    EXPECT_TRUE(serviceProvider.userMessages[1].startsWith("Protocol \"")) << serviceProvider.userMessages[1].toStdString();
 }
 
 TEST_F(graphWindow, PrintIsEnabledInTheViewerRoleToo)

@@ -41,7 +41,7 @@
 
 namespace {
 
-class StilleDienste : public TDienste
+class SilentServices : public TDienste
 {
 public:
     QList<QWidget*> modal;
@@ -58,14 +58,14 @@ protected:
     QTemporaryDir docs;
     ManualClock clock{EncodeDateTime(2026, 12, 13, 14, 0, 0, 0)};
     ScopedClock scopedClock{clock};
-    StilleDienste dienste;
-    FixedSamples messwerte;
+    SilentServices serviceProvider;
+    FixedSamples fakeSamples;
 
     struct Instanz
     {
         std::unique_ptr<MeasuringSession> session;
-        std::unique_ptr<TfrmMain> fenster;
-        TfrmMain* operator->() const { return fenster.get(); }
+        std::unique_ptr<TfrmMain> win;
+        TfrmMain* operator->() const { return win.get(); }
     };
 
     void SetUp() override
@@ -81,7 +81,7 @@ protected:
         qunsetenv("PEGRIX_DOCUMENTS");
     }
 
-    void iniSchreiben(const std::function<void(SettingsFile&)>& f)
+    void writeIni(const std::function<void(SettingsFile&)>& f)
     {
         QDir().mkpath(docs.path() + "/Pegrix 2023");
         SettingsFile ini(docs.path() + "/Pegrix 2023/Pegrix 2023.ini");
@@ -94,16 +94,16 @@ protected:
     {
         SessionOptions s;
         if (engine)
-            s.source = &messwerte;
+            s.source = &fakeSamples;
         else
             s.createEngine = false;
-        TfrmMainOptionen o;
+        TfrmMainOptions o;
         o.commandLineParameters = args;
         o.rootFolder = docs.path() + "/prog";
-        o.Dienste = &dienste;
+        o.servicesOverride = &serviceProvider;
         Instanz i;
         i.session = std::make_unique<MeasuringSession>(s);
-        i.fenster = std::make_unique<TfrmMain>(*i.session, o);
+        i.win = std::make_unique<TfrmMain>(*i.session, o);
         i->resize(1200, 900);
         i->show();
         return i;
@@ -119,13 +119,13 @@ protected:
 
     static float lim(TfrmMain& w, const char* sec)
     {
-        return static_cast<float>(w.Session().dokumente().FIniMom.ReadFloat(sec, "Lim", -1));
+        return static_cast<float>(w.Session().valueDocuments().FIniMom.ReadFloat(sec, "Lim", -1));
     }
 };
 
 TEST_F(FrmMainLimiter, DoseReferenceReachesTheEngineAndLimFollowsTheDisplayChannel)
 {
-    iniSchreiben([](SettingsFile& ini) {
+    writeIni([](SettingsFile& ini) {
         ini.WriteFloat("Einstellung_1", "Dosis1", 95);
         ini.WriteFloat("Einstellung_1", "Dosis2", 97);
         ini.WriteString("Einstellung_1", "AbObenWert", "Limiter Pegelreduktion");
@@ -140,10 +140,10 @@ TEST_F(FrmMainLimiter, DoseReferenceReachesTheEngineAndLimFollowsTheDisplayChann
     EXPECT_EQ(w->Interfaces()->boundDoseValues(), &w->Session().doseValueSource());
 
     w->Engine()->SetStatus(hsMessung);
-    messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -20.0f; // 120 dB
+    fakeSamples.Werte.MomF[0] = fakeSamples.Werte.MomF[1] = -20.0f; // 120 dB
     ticks(w, 30);
 
-    const TStringIniFile& dos = w->Session().dokumente().FIniDosis;
+    const TStringIniFile& dos = w->Session().valueDocuments().FIniDosis;
     const double d99 = dos.ReadFloat("Kanal 0", "Dosis30Block99", 0);
     ASSERT_GT(d99, 0);
     EXPECT_NEAR(dos.ReadFloat("Kanal 0", "DosisLimiter", 0) / d99, std::pow(10.0, 0.4), 1e-5);
@@ -160,33 +160,33 @@ TEST_F(FrmMainLimiter, DoseReferenceReachesTheEngineAndLimFollowsTheDisplayChann
     const LimiterCycle& limiter = w->Interfaces()->Limiter();
     EXPECT_TRUE(limiter.messung());
     EXPECT_GT(limiter.reduktion(), 0.05f);
-    EXPECT_EQ(lim(*w.fenster, "Kanal 0"), limiter.strategie(0).PegelReduktion());
-    EXPECT_EQ(lim(*w.fenster, "Kanal 1"), limiter.strategie(0).PegelReduktion());
+    EXPECT_EQ(lim(*w.win, "Kanal 0"), limiter.strategie(0).PegelReduktion());
+    EXPECT_EQ(lim(*w.win, "Kanal 1"), limiter.strategie(0).PegelReduktion());
     // The engine's rewrite replaces its own keys and leaves "Lim" in place.
-    const float vorher = lim(*w.fenster, "Kanal 0");
-    w->Engine()->Engine().Pgx2009GetMomentanwerte(w->Session().dokumente().FIniMom);
-    EXPECT_EQ(lim(*w.fenster, "Kanal 0"), vorher);
+    const float vorher = lim(*w.win, "Kanal 0");
+    w->Engine()->Engine().Pgx2009GetMomentanwerte(w->Session().valueDocuments().FIniMom);
+    EXPECT_EQ(lim(*w.win, "Kanal 0"), vorher);
 
     // The upper area shows the reduction negated, on yellow from 0.01 dB.
     w->findChild<QTabWidget*>("TabControl1")->setCurrentWidget(w->findChild<QWidget*>("tabUebersicht"));
     QTest::qWait(20);
-    const QImage bild = w->findChild<QWidget*>("pnlAnzeigeOben")->grab().toImage();
+    const QImage theImage = w->findChild<QWidget*>("pnlAnzeigeOben")->grab().toImage();
     int gelb = 0;
-    for (int y = 0; y < bild.height(); y += 4)
-        for (int x = 0; x < bild.width(); x += 4)
-            if (bild.pixel(x, y) == qRgb(255, 255, 0))
+    for (int y = 0; y < theImage.height(); y += 4)
+        for (int x = 0; x < theImage.width(); x += 4)
+            if (theImage.pixel(x, y) == qRgb(255, 255, 0))
                 ++gelb;
-    EXPECT_GT(gelb, (bild.width() / 4) * (bild.height() / 4) / 3) << "value area not yellow";
+    EXPECT_GT(gelb, (theImage.width() / 4) * (theImage.height() / 4) / 3) << "value area not yellow";
 
     // F9 opens the interfaces window.
     QTest::mouseClick(w->findChild<QPushButton*>("btnInterfaces"), Qt::LeftButton);
-    ASSERT_EQ(dienste.modal.size(), 1);
-    EXPECT_EQ(dienste.modal[0], w->Interfaces());
+    ASSERT_EQ(serviceProvider.modal.size(), 1);
+    EXPECT_EQ(serviceProvider.modal[0], w->Interfaces());
 }
 
 TEST_F(FrmMainLimiter, StoredLimiterSettingsAreInForceAtStart)
 {
-    iniSchreiben([](SettingsFile& ini) {
+    writeIni([](SettingsFile& ini) {
         ini.WriteInteger("Allgemein", "Strategie", 1);
         ini.WriteFloat("Allgemein", "Bezug 1", 60);
         ini.WriteFloat("Einstellung_1", "Dosis1", 96);
@@ -208,7 +208,7 @@ TEST_F(FrmMainLimiter, WithoutEngineTheMainTimerRunsTheCycle)
     limiter.strategie(0).SetPegelReduktion(5);
     QTest::qWait(350);
     EXPECT_LT(limiter.strategie(0).PegelReduktion(), 5.0f);
-    EXPECT_EQ(lim(*w.fenster, "Kanal 0"), limiter.reduktion());
+    EXPECT_EQ(lim(*w.win, "Kanal 0"), limiter.reduktion());
 }
 
 // The HID outputs in the running program: a relay watching the dose of channel A switches on the main
@@ -216,7 +216,7 @@ TEST_F(FrmMainLimiter, WithoutEngineTheMainTimerRunsTheCycle)
 // cycle; without a device (PEGRIX_HID=none) nothing is sent and the tab says so.
 TEST_F(FrmMainLimiter, RelaysAndLimiterFramesFollowTheEngineCycle)
 {
-    iniSchreiben([](SettingsFile& ini) {
+    writeIni([](SettingsFile& ini) {
         ini.WriteInteger("Allgemein", "PegelGemeinsam", 2);
         ini.WriteInteger("Allgemein", "Kanalzahl", 6);
         ini.WriteString("QVX", "Pegel 1", "0");
@@ -229,7 +229,7 @@ TEST_F(FrmMainLimiter, RelaysAndLimiterFramesFollowTheEngineCycle)
     EXPECT_FALSE(ifc.Qvx()->frameRelais1->cbStumm->isChecked());
 
     w->Engine()->SetStatus(hsMessung);
-    messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -20.0f; // 120 dB
+    fakeSamples.Werte.MomF[0] = fakeSamples.Werte.MomF[1] = -20.0f; // 120 dB
     ticks(w, 30);
 
     ASSERT_GT(w->GetDosisValue(0), 0.0f);
@@ -263,15 +263,15 @@ TEST_F(FrmMainLimiter, ViewerShowsTheServersLim)
     connected->setChecked(true);
     ASSERT_TRUE(connected->isChecked());
 
-    for (int i = 0; i < 200 && lim(*viewer.fenster, "Kanal 0") < 6.0f; ++i) {
+    for (int i = 0; i < 200 && lim(*viewer.win, "Kanal 0") < 6.0f; ++i) {
         ticks(mess, 1);
         QTest::qWait(10);
     }
-    const float gesendet = lim(*mess.fenster, "Kanal 0");
-    EXPECT_GT(gesendet, 6.9f);
+    const float sentCount = lim(*mess.win, "Kanal 0");
+    EXPECT_GT(sentCount, 6.9f);
     // The viewer's own strategies start at 0 and run on its main timer meanwhile; "Lim" stays the server's.
     QTest::qWait(300);
-    EXPECT_GT(lim(*viewer.fenster, "Kanal 0"), 6.9f);
+    EXPECT_GT(lim(*viewer.win, "Kanal 0"), 6.9f);
     EXPECT_LT(viewer->Interfaces()->Limiter().reduktion(), 1.0f);
     connected->setChecked(false);
 }

@@ -46,7 +46,7 @@
 
 namespace {
 // Answers every dialog from the script instead of a user.
-class ScriptDienste : public TDienste
+class ScriptedServices : public TDienste
 {
 public:
     QStringList userMessages;
@@ -55,8 +55,8 @@ public:
     int modal = 0;
     std::function<void(QWidget*)> beimModal;
     QList<QStringList> gestartet;
-    QString oeffnenPfad;
-    QString speichernPfad;
+    QString openPath;
+    QString savePath;
 
     void Meldung(QWidget*, const QString& text) override { userMessages << text; }
     bool FrageJaNein(QWidget*, const QString& text) override
@@ -76,8 +76,8 @@ public:
         ++nichtModal;
         TDienste::showModeless(w);
     }
-    QString openFileDialog(QWidget*, const QString&) override { return oeffnenPfad; }
-    QString saveFileDialog(QWidget*, const QString&, const QString&) override { return speichernPfad; }
+    QString openFileDialog(QWidget*, const QString&) override { return openPath; }
+    QString saveFileDialog(QWidget*, const QString&, const QString&) override { return savePath; }
     bool startProgramInstance(const QStringList& args) override
     {
         gestartet << args;
@@ -92,7 +92,7 @@ protected:
     QTemporaryDir docs;
     ManualClock clock{EncodeDateTime(2026, 12, 13, 14, 0, 0, 0)};
     ScopedClock scopedClock{clock};
-    ScriptDienste dienste;
+    ScriptedServices serviceProvider;
 
     void SetUp() override
     {
@@ -115,21 +115,21 @@ protected:
     struct Instanz
     {
         std::unique_ptr<MeasuringSession> session;
-        std::unique_ptr<TfrmMain> fenster;
-        TfrmMain* operator->() const { return fenster.get(); }
-        TfrmMain& operator*() const { return *fenster; }
-        TfrmMain* get() const { return fenster.get(); }
+        std::unique_ptr<TfrmMain> win;
+        TfrmMain* operator->() const { return win.get(); }
+        TfrmMain& operator*() const { return *win; }
+        TfrmMain* get() const { return win.get(); }
     };
 
-    Instanz instanz(const QStringList& args, const SessionOptions& sessionOptionen)
+    Instanz instanz(const QStringList& args, const SessionOptions& sessionOptions)
     {
-        TfrmMainOptionen o;
+        TfrmMainOptions o;
         o.commandLineParameters = args;
         o.rootFolder = programFolderPath();
-        o.Dienste = &dienste;
+        o.servicesOverride = &serviceProvider;
         Instanz i;
-        i.session = std::make_unique<MeasuringSession>(sessionOptionen);
-        i.fenster = std::make_unique<TfrmMain>(*i.session, o);
+        i.session = std::make_unique<MeasuringSession>(sessionOptions);
+        i.win = std::make_unique<TfrmMain>(*i.session, o);
         return i;
     }
 
@@ -140,7 +140,7 @@ protected:
         return instanz(args, s);
     }
 
-    void iniSchreiben(const std::function<void(SettingsFile&)>& f)
+    void writeIni(const std::function<void(SettingsFile&)>& f)
     {
         QDir().mkpath(docs.path() + "/Pegrix 2023");
         SettingsFile ini(iniPfad());
@@ -152,10 +152,10 @@ protected:
     Instanz neuMitEngine(const QStringList& args = {"N"})
     {
         SessionOptions s;
-        s.source = &messwerte;
+        s.source = &fakeSamples;
         return instanz(args, s);
     }
-    FixedSamples messwerte;
+    FixedSamples fakeSamples;
 
     template <typename T> static T* kind(TfrmMain& w, const char* name)
     {
@@ -163,7 +163,7 @@ protected:
         EXPECT_NE(c, nullptr) << name;
         return c;
     }
-    static QString letzteZeile(TfrmMain& w) { return w.Session().eventLogText().split('\n').last(); }
+    static QString lastLine(TfrmMain& w) { return w.Session().eventLogText().split('\n').last(); }
 };
 
 namespace {
@@ -185,7 +185,7 @@ void ExpectEveryCaptionApplies(QWidget* window, TSprache::CaptionSet set)
 }
 } // namespace
 
-TEST_F(FrmMainTest, StartUndEndeSchreibenUndLesenForm)
+TEST_F(FrmMainTest, StartAndEndWriteAndReadForm)
 {
     {
         auto w = neu();
@@ -217,9 +217,9 @@ TEST_F(FrmMainTest, StartUndEndeSchreibenUndLesenForm)
     EXPECT_EQ(CaptionVon(w.get(), "tabMessung"), "Measurement");
 }
 
-TEST_F(FrmMainTest, ViewerEditsAusFormUndZurueck)
+TEST_F(FrmMainTest, ViewerEditsFromFormAndBack)
 {
-    iniSchreiben([](SettingsFile& ini) {
+    writeIni([](SettingsFile& ini) {
         ini.WriteString("Form", "Host", "messplatz");
         ini.WriteString("Form", "PortMom", "4100");
     });
@@ -238,7 +238,7 @@ TEST_F(FrmMainTest, ViewerEditsAusFormUndZurueck)
     EXPECT_EQ(ini.ReadString("Form", "Name", ""), "Bühne links");
 }
 
-TEST_F(FrmMainTest, FehlendeEinstellungenGebenVorgaben)
+TEST_F(FrmMainTest, MissingSettingsGiveDefaults)
 {
     auto w = neu();
     EXPECT_EQ(w->width(), 1024);
@@ -247,9 +247,9 @@ TEST_F(FrmMainTest, FehlendeEinstellungenGebenVorgaben)
     EXPECT_EQ(w->formSettings().Viewer.Host, "localhost");
 }
 
-TEST_F(FrmMainTest, ZweitausendPixelBegrenzenVuAuf333)
+TEST_F(FrmMainTest, TwoThousandPixelsLimitVuTo333)
 {
-    iniSchreiben([](SettingsFile& ini) {
+    writeIni([](SettingsFile& ini) {
         ini.WriteInteger("Form", "Height", 2000);
         ini.WriteFloat("Form", "VuHeight", 500);
     });
@@ -257,7 +257,7 @@ TEST_F(FrmMainTest, ZweitausendPixelBegrenzenVuAuf333)
     EXPECT_DOUBLE_EQ(w->VuHeight(), 333);
 }
 
-TEST_F(FrmMainTest, EinstellungVorFLoadedWirdNichtGespeichert)
+TEST_F(FrmMainTest, SettingBeforeFLoadedIsNotSaved)
 {
     auto w = neu();
     EXPECT_FALSE(w->Loaded());
@@ -281,9 +281,9 @@ TEST_F(FrmMainTest, EinstellungVorFLoadedWirdNichtGespeichert)
     EXPECT_EQ(ini.ReadInteger("Form", "Setup", -1), 1);
 }
 
-TEST_F(FrmMainTest, GespeichertesSetupWirdBeimZeigenGewaehlt)
+TEST_F(FrmMainTest, SavedSetupIsChosenWhenShown)
 {
-    iniSchreiben([](SettingsFile& ini) { ini.WriteInteger("Form", "Setup", 3); });
+    writeIni([](SettingsFile& ini) { ini.WriteInteger("Form", "Setup", 3); });
     auto w = neu();
     w->show();
     auto* cmb = kind<QComboBox>(*w, "cmbMessungEinstellungen");
@@ -291,10 +291,10 @@ TEST_F(FrmMainTest, GespeichertesSetupWirdBeimZeigenGewaehlt)
     EXPECT_EQ(cmb->currentText(), "Stylish");
 }
 
-TEST_F(FrmMainTest, FehlendesSetupFaelltAufDasErsteZurueckUndWirdGespeichert)
+TEST_F(FrmMainTest, MissingSetupFallsBackToTheFirstAndIsSaved)
 {
     // Four setups, the stored index points past them (setups removed by another instance).
-    iniSchreiben([](SettingsFile& ini) { ini.WriteInteger("Form", "Setup", 6); });
+    writeIni([](SettingsFile& ini) { ini.WriteInteger("Form", "Setup", 6); });
     auto w = neu();
     w->show();
     auto* cmb = kind<QComboBox>(*w, "cmbMessungEinstellungen");
@@ -305,9 +305,9 @@ TEST_F(FrmMainTest, FehlendesSetupFaelltAufDasErsteZurueckUndWirdGespeichert)
     EXPECT_EQ(ini.ReadInteger("Form", "Setup", -1), 0);
 }
 
-TEST_F(FrmMainTest, StartStopPauseKnoepfeUndEreignisse)
+TEST_F(FrmMainTest, StartStopPauseButtonsAndEvents)
 {
-    iniSchreiben([](SettingsFile& ini) {
+    writeIni([](SettingsFile& ini) {
         ini.WriteInteger("Messtechniker", "Count", 1);
         ini.WriteString("Messtechniker", "Name_1", "Erika Muster");
     });
@@ -331,7 +331,7 @@ TEST_F(FrmMainTest, StartStopPauseKnoepfeUndEreignisse)
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_TRUE(pause->isEnabled());
     EXPECT_EQ(w->Session().protocolText(ProtocolField::Messtechniker), "Erika Muster");
-    EXPECT_EQ(letzteZeile(*w), "14:05:00  Start");
+    EXPECT_EQ(lastLine(*w), "14:05:00  Start");
 
     clock.advanceMs(61 * 1000);
     QTest::mouseClick(pause, Qt::LeftButton);
@@ -339,7 +339,7 @@ TEST_F(FrmMainTest, StartStopPauseKnoepfeUndEreignisse)
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_FALSE(pause->isEnabled());
-    EXPECT_EQ(letzteZeile(*w), "14:06:01  Pause");
+    EXPECT_EQ(lastLine(*w), "14:06:01  Pause");
 
     QTest::mouseClick(start, Qt::LeftButton);
     clock.advanceMs(1000);
@@ -348,15 +348,15 @@ TEST_F(FrmMainTest, StartStopPauseKnoepfeUndEreignisse)
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_FALSE(pause->isEnabled());
-    EXPECT_EQ(letzteZeile(*w), "14:06:02  Stop");
-    const QStringList zeilen = w->Session().eventLogText().split('\n');
-    ASSERT_EQ(zeilen.size(), 5);
-    EXPECT_EQ(zeilen[0], "14:00:00  Programmstart Pegrix 2023   KX6   1.9");
+    EXPECT_EQ(lastLine(*w), "14:06:02  Stop");
+    const QStringList textLines = w->Session().eventLogText().split('\n');
+    ASSERT_EQ(textLines.size(), 5);
+    EXPECT_EQ(textLines[0], "14:00:00  Programmstart Pegrix 2023   KX6   1.9");
 }
 
-TEST_F(FrmMainTest, StartNurMitGewaehltemMesstechniker)
+TEST_F(FrmMainTest, StartOnlyWithAChosenTechnician)
 {
-    iniSchreiben([](SettingsFile& ini) {
+    writeIni([](SettingsFile& ini) {
         ini.WriteInteger("Messtechniker", "Count", 2);
         ini.WriteString("Messtechniker", "Name_1", "Erika");
         ini.WriteString("Messtechniker", "Name_2", "Max");
@@ -415,7 +415,7 @@ TEST_F(FrmMainTest, ErsterStartSagtWasStartFehlt)
     EXPECT_TRUE(start->toolTip().isEmpty());
 }
 
-TEST_F(FrmMainTest, SprachwechselUndZurueck)
+TEST_F(FrmMainTest, LanguageSwitchAndBack)
 {
     auto w = neu();
     w->show();
@@ -442,7 +442,7 @@ TEST_F(FrmMainTest, SprachwechselUndZurueck)
     EXPECT_EQ(setups->itemText(1), "Nacht");
 }
 
-TEST_F(FrmMainTest, MessRolle)
+TEST_F(FrmMainTest, MeasuringRole)
 {
     auto w = neu({"m"});
     EXPECT_EQ(w->processRole(), Role::Messung);
@@ -474,12 +474,12 @@ TEST_F(FrmMainTest, ViewerRolle)
     EXPECT_FALSE(kind<QPushButton>(*w, "btnMessungStart")->isEnabled());
 }
 
-TEST_F(FrmMainTest, DateiAnsichtFehlendeDateiMeldet1007)
+TEST_F(FrmMainTest, FileViewMissingFileReports1007)
 {
     const QString pfad = docs.path() + "/gibt es nicht.pg9";
     auto w = neu({"O", pfad});
-    ASSERT_EQ(dienste.userMessages.size(), 1);
-    EXPECT_EQ(dienste.userMessages[0], "Datei \"" + pfad + "\" existiert nicht.");
+    ASSERT_EQ(serviceProvider.userMessages.size(), 1);
+    EXPECT_EQ(serviceProvider.userMessages[0], "Datei \"" + pfad + "\" existiert nicht.");
     EXPECT_EQ(w->processRole(), Role::Keine);
     EXPECT_FALSE(w->IsOpenFile());
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023");
@@ -491,44 +491,44 @@ TEST_F(FrmMainTest, UnbekannterBuchstabeGibtKeineRolle)
     EXPECT_EQ(w->processRole(), Role::Keine);
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023");
     EXPECT_TRUE(w->Session().eventLogText().isEmpty());
-    EXPECT_TRUE(dienste.userMessages.isEmpty());
+    EXPECT_TRUE(serviceProvider.userMessages.isEmpty());
 }
 
-TEST_F(FrmMainTest, WeitereInstanzenStarten)
+TEST_F(FrmMainTest, StartingFurtherInstances)
 {
     auto w = neu();
     w->show();
     QTest::mouseClick(kind<QPushButton>(*w, "btnViewerNeu"), Qt::LeftButton);
-    dienste.oeffnenPfad = "/daten/Pegrix 2023 N 2026_12_12.pg9";
+    serviceProvider.openPath = "/daten/Pegrix 2023 N 2026_12_12.pg9";
     QTest::mouseClick(kind<QPushButton>(*w, "btnFileOpen"), Qt::LeftButton);
-    dienste.oeffnenPfad.clear();
+    serviceProvider.openPath.clear();
     QTest::mouseClick(kind<QPushButton>(*w, "btnFileOpen"), Qt::LeftButton); // cancelled: nothing started
-    ASSERT_EQ(dienste.gestartet.size(), 2);
-    EXPECT_EQ(dienste.gestartet[0], QStringList{"F"});
-    EXPECT_EQ(dienste.gestartet[1], (QStringList{"O", "/daten/Pegrix 2023 N 2026_12_12.pg9"}));
+    ASSERT_EQ(serviceProvider.gestartet.size(), 2);
+    EXPECT_EQ(serviceProvider.gestartet[0], QStringList{"F"});
+    EXPECT_EQ(serviceProvider.gestartet[1], (QStringList{"O", "/daten/Pegrix 2023 N 2026_12_12.pg9"}));
 }
 
-TEST_F(FrmMainTest, VorlagenBeimStartUndProtokollUeberDokument)
+TEST_F(FrmMainTest, TemplatesAtStartAndProtocolThroughDocument)
 {
-    const QString vorlagen = docs.path() + "/Pegrix 2023/Vorlagen/";
-    QDir().mkpath(vorlagen);
-    QFile ort(vorlagen + "Ort.txt");
+    const QString templatesFolder = docs.path() + "/Pegrix 2023/Vorlagen/";
+    QDir().mkpath(templatesFolder);
+    QFile ort(templatesFolder + "Ort.txt");
     ASSERT_TRUE(ort.open(QIODevice::WriteOnly));
     ort.write("Stadthalle\r\nSaal 2\r\n");
     ort.close();
-    QFile geraete(vorlagen + "Messgeraete.txt");
-    ASSERT_TRUE(geraete.open(QIODevice::WriteOnly));
-    geraete.write("KX6\r\nKalibrator\r\n");
-    geraete.close();
+    QFile deviceList(templatesFolder + "Messgeraete.txt");
+    ASSERT_TRUE(deviceList.open(QIODevice::WriteOnly));
+    deviceList.write("KX6\r\nKalibrator\r\n");
+    deviceList.close();
 
     auto w = neu();
     EXPECT_EQ(w->Session().protocolText(ProtocolField::Ort), "Stadthalle\r\nSaal 2");
     EXPECT_EQ(w->Session().protocolText(ProtocolField::Messgeraete), "KX6\nKalibrator");
     for (const char* name : {"Veranstaltung", "Veranstalter", "Immissionsort", "Veranstaltungsablauf",
                              "Bemerkungen", "Begruendung", "Bedienpersonal"})
-        EXPECT_TRUE(QFile::exists(vorlagen + name + ".txt")) << name;
-    EXPECT_FALSE(QFile::exists(vorlagen + "Datum.txt"));
-    EXPECT_FALSE(QFile::exists(vorlagen + "Messtechniker.txt"));
+        EXPECT_TRUE(QFile::exists(templatesFolder + name + ".txt")) << name;
+    EXPECT_FALSE(QFile::exists(templatesFolder + "Datum.txt"));
+    EXPECT_FALSE(QFile::exists(templatesFolder + "Messtechniker.txt"));
 
     w->Session().setProtocolText(ProtocolField::Veranstaltung, "Konzert");
     w->Session().setProtocolText(ProtocolField::Bemerkungen, "oben\n\nunten");
@@ -544,7 +544,7 @@ TEST_F(FrmMainTest, VorlagenBeimStartUndProtokollUeberDokument)
 
 // Every row of the protocol table names a control of the protocol tab of the right kind: a renamed
 // control would leave its field without an editor.
-TEST_F(FrmMainTest, JedesProtokollfeldHatSeinSteuerelement)
+TEST_F(FrmMainTest, EveryProtocolFieldHasItsControl)
 {
     auto w = neu();
     auto* tab = w->findChild<QWidget*>("tabProtokoll");
@@ -560,7 +560,7 @@ TEST_F(FrmMainTest, JedesProtokollfeldHatSeinSteuerelement)
 }
 
 // The protocol tab and the event memo edit and show the session's model, both ways.
-TEST_F(FrmMainTest, ProtokollreiterUndEreignismemoZeigenDasModell)
+TEST_F(FrmMainTest, ProtocolTabAndEventMemoShowTheModel)
 {
     auto w = neu();
     ProtocolModel& model = w->Session().protocol();
@@ -575,16 +575,16 @@ TEST_F(FrmMainTest, ProtokollreiterUndEreignismemoZeigenDasModell)
     EXPECT_EQ(kind<QLineEdit>(*w, "edtProtVeranstaltung")->text(), "Open Air");
     EXPECT_TRUE(kind<QLineEdit>(*w, "edtProtOrt")->text().isEmpty());
 
-    auto* ereignisse = kind<QPlainTextEdit>(*w, "memMessungEreignisse");
+    auto* eventLog = kind<QPlainTextEdit>(*w, "memMessungEreignisse");
     w->SchreibeEreignis("Start");
-    EXPECT_TRUE(ereignisse->toPlainText().endsWith("14:00:00  Start"));
-    EXPECT_EQ(ereignisse->toPlainText(), model.events());
+    EXPECT_TRUE(eventLog->toPlainText().endsWith("14:00:00  Start"));
+    EXPECT_EQ(eventLog->toPlainText(), model.events());
     w->Session().setEventLogText("a\r\nb");
-    EXPECT_EQ(ereignisse->toPlainText(), "a\nb");
+    EXPECT_EQ(eventLog->toPlainText(), "a\nb");
 }
 
 // While "Datum" does not read as a date the field is marked and its tooltip says what the day file stores.
-TEST_F(FrmMainTest, ProtokolldatumOhneDatumIstMarkiertBisEsLiest)
+TEST_F(FrmMainTest, ProtocolDateWithoutADateIsMarkedUntilItReads)
 {
     auto w = neu();
     auto* datum = kind<QLineEdit>(*w, "edtProtDatum");
@@ -620,7 +620,7 @@ TEST_F(FrmMainTest, ProtokolldatumOhneDatumIstMarkiertBisEsLiest)
     EXPECT_TRUE(datum->toolTip().isEmpty());
 }
 
-TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
+TEST_F(FrmMainTest, SaveAsAndFileView)
 {
     const QString pfad = docs.path() + "/Konzert.pg9";
     {
@@ -628,26 +628,26 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
         w->Session().setProtocolText(ProtocolField::Veranstaltung, "Konzert");
         w->Session().setProtocolText(ProtocolField::Veranstalter, "Kulturamt\nBühne 2");
         w->SchreibeEreignis("Start");
-        dienste.speichernPfad = pfad;
+        serviceProvider.savePath = pfad;
         QTest::mouseClick(kind<QPushButton>(*w, "btnFileSaveAs"), Qt::LeftButton);
-        ASSERT_TRUE(QFile::exists(pfad)) << dienste.userMessages.join(" / ").toStdString();
-        EXPECT_TRUE(dienste.questionsAsked.isEmpty());
-        const qint64 groesse = QFileInfo(pfad).size();
+        ASSERT_TRUE(QFile::exists(pfad)) << serviceProvider.userMessages.join(" / ").toStdString();
+        EXPECT_TRUE(serviceProvider.questionsAsked.isEmpty());
+        const qint64 sizeValue = QFileInfo(pfad).size();
 
         // An existing file is overwritten only after Yes to text 1402.
-        dienste.antwort = false;
+        serviceProvider.antwort = false;
         w->Session().setProtocolText(ProtocolField::Veranstaltung,
                                      "Ganz anderer und viel längerer Name der Veranstaltung");
         QTest::mouseClick(kind<QPushButton>(*w, "btnFileSaveAs"), Qt::LeftButton);
-        ASSERT_EQ(dienste.questionsAsked.size(), 1);
-        EXPECT_EQ(dienste.questionsAsked[0], "Datei \"" + pfad + "\" existiert bereits. Überschreiben?");
-        EXPECT_EQ(QFileInfo(pfad).size(), groesse);
+        ASSERT_EQ(serviceProvider.questionsAsked.size(), 1);
+        EXPECT_EQ(serviceProvider.questionsAsked[0], "Datei \"" + pfad + "\" existiert bereits. Überschreiben?");
+        EXPECT_EQ(QFileInfo(pfad).size(), sizeValue);
         w->Session().setProtocolText(ProtocolField::Veranstaltung, "Konzert");
     }
-    ASSERT_TRUE(dienste.userMessages.isEmpty()) << dienste.userMessages.join(" / ").toStdString();
+    ASSERT_TRUE(serviceProvider.userMessages.isEmpty()) << serviceProvider.userMessages.join(" / ").toStdString();
 
     auto ansicht = neu({"O", pfad});
-    EXPECT_TRUE(dienste.userMessages.isEmpty()) << dienste.userMessages.join(" / ").toStdString();
+    EXPECT_TRUE(serviceProvider.userMessages.isEmpty()) << serviceProvider.userMessages.join(" / ").toStdString();
     EXPECT_EQ(ansicht->processRole(), Role::Datei);
     EXPECT_TRUE(ansicht->IsOpenFile());
     EXPECT_FALSE(ansicht->IsXl2Import());
@@ -670,7 +670,7 @@ TEST_F(FrmMainTest, SpeichernUnterUndDateiAnsicht)
     EXPECT_EQ(ansicht->Session().protocolText(ProtocolField::Messgeraete), "");
 }
 
-TEST_F(FrmMainTest, Xl2LogAlsDateiAnsicht)
+TEST_F(FrmMainTest, Xl2LogAsFileView)
 {
     // A log past its measuring day, with one row whose level does not read: both messages, in order.
     xl2test::LogLayout layout;
@@ -690,9 +690,9 @@ TEST_F(FrmMainTest, Xl2LogAlsDateiAnsicht)
     auto w = neu({"O", pfad});
     EXPECT_TRUE(w->IsXl2Import());
     EXPECT_TRUE(w->IsOpenFile());
-    ASSERT_EQ(dienste.userMessages.size(), 2) << dienste.userMessages.join(" / ").toStdString();
-    EXPECT_EQ(dienste.userMessages[0], "Es werden nur die Werte berücksichtigt bis 04.05.2024  09:00");
-    EXPECT_TRUE(dienste.userMessages[1].startsWith("Übersprungene Zeilen mit unlesbaren Pegeln: 1 (erste: Zeile ")) << dienste.userMessages[1].toStdString();
+    ASSERT_EQ(serviceProvider.userMessages.size(), 2) << serviceProvider.userMessages.join(" / ").toStdString();
+    EXPECT_EQ(serviceProvider.userMessages[0], "Es werden nur die Werte berücksichtigt bis 04.05.2024  09:00");
+    EXPECT_TRUE(serviceProvider.userMessages[1].startsWith("Übersprungene Zeilen mit unlesbaren Pegeln: 1 (erste: Zeile ")) << serviceProvider.userMessages[1].toStdString();
     EXPECT_EQ(w->PrintHinweis(), "Die Werte wurden aus einer XL2-Log-Datei eingelesen");
     EXPECT_EQ(w->windowTitle(), "Pegrix 2023   " + pfad);
     // The device and setup blocks follow the memos' own lines.
@@ -710,28 +710,28 @@ TEST_F(FrmMainTest, Xl2LogAlsDateiAnsicht)
 }
 
 namespace {
-// Lets the window's timers run until `bedingung` holds; false after `ms` without it.
-bool warte(const std::function<bool()>& bedingung, int ms = 5000)
+// Lets the window's timers run until `condition` holds; false after `ms` without it.
+bool warte(const std::function<bool()>& condition, int ms = 5000)
 {
-    for (int t = 0; t < ms && !bedingung(); t += 20)
+    for (int t = 0; t < ms && !condition(); t += 20)
         QTest::qWait(20);
-    return bedingung();
+    return condition();
 }
 } // namespace
 
-TEST_F(FrmMainTest, AutostartKnopfZeigtDenSchalterUndOeffnetDasFenster)
+TEST_F(FrmMainTest, AutostartButtonShowsTheSwitchAndOpensTheWindow)
 {
-    iniSchreiben([](SettingsFile& ini) {
+    writeIni([](SettingsFile& ini) {
         ini.WriteString("Autostart", "Autostart", "1");
         ini.WriteString("Autostart", "Start_0", "20:00");
         ini.WriteString("Form", "Sprache", "E");
     });
     auto w = neu();
     w->show();
-    auto* knopf = kind<QPushButton>(*w, "btnAutostart");
-    ASSERT_TRUE(knopf->isEnabled());
-    EXPECT_EQ(knopf->property("styleLookup").toString(), "actiontoolbutton");
-    const QImage ein = knopf->grab().toImage();
+    auto* pushButton = kind<QPushButton>(*w, "btnAutostart");
+    ASSERT_TRUE(pushButton->isEnabled());
+    EXPECT_EQ(pushButton->property("styleLookup").toString(), "actiontoolbutton");
+    const QImage ein = pushButton->grab().toImage();
     // Started in English, the window shows the English weekdays.
     TfrmAutostart* a = w->Autostart();
     ASSERT_NE(a, nullptr);
@@ -740,35 +740,35 @@ TEST_F(FrmMainTest, AutostartKnopfZeigtDenSchalterUndOeffnetDasFenster)
     EXPECT_EQ(a->StringGrid1->item(0, 1)->text(), "20:00");
 
     // Switched off in the window: the button looks different at once.
-    dienste.beimModal = [](QWidget* fenster) {
-        auto* f = qobject_cast<TfrmAutostart*>(fenster);
+    serviceProvider.beimModal = [](QWidget* win) {
+        auto* f = qobject_cast<TfrmAutostart*>(win);
         ASSERT_NE(f, nullptr);
         f->show();
         f->cbAutostart->setChecked(false);
         f->close();
     };
-    QTest::mouseClick(knopf, Qt::LeftButton);
-    EXPECT_EQ(dienste.modal, 1);
-    EXPECT_EQ(knopf->property("styleLookup").toString(), "playtoolbutton");
-    EXPECT_NE(knopf->grab().toImage(), ein);
+    QTest::mouseClick(pushButton, Qt::LeftButton);
+    EXPECT_EQ(serviceProvider.modal, 1);
+    EXPECT_EQ(pushButton->property("styleLookup").toString(), "playtoolbutton");
+    EXPECT_NE(pushButton->grab().toImage(), ein);
     EXPECT_EQ(SettingsFile(iniPfad()).ReadString("Autostart", "Autostart", ""), "0");
     // Back to German: the window follows.
     Sprache().SetSprache('D');
     EXPECT_EQ(a->StringGrid1->item(1, 0)->text(), "Di");
 }
 
-TEST_F(FrmMainTest, AutostartNurInDerMessinstanz)
+TEST_F(FrmMainTest, AutostartOnlyInTheMeasuringInstance)
 {
-    iniSchreiben([](SettingsFile& ini) { ini.WriteString("Autostart", "Autostart", "1"); });
+    writeIni([](SettingsFile& ini) { ini.WriteString("Autostart", "Autostart", "1"); });
     auto w = neu({"F"});
     w->show();
     EXPECT_FALSE(kind<QPushButton>(*w, "btnAutostart")->isEnabled());
 }
 
-TEST_F(FrmMainTest, AutomatischerStopLoggtZurMinuteUndBlockiertNicht)
+TEST_F(FrmMainTest, AutomaticStopLogsAtTheMinuteAndDoesNotBlock)
 {
     // 14.12.2026 is a Monday.
-    iniSchreiben([](SettingsFile& ini) {
+    writeIni([](SettingsFile& ini) {
         ini.WriteString("Autostart", "Autostart", "1");
         for (int r : {0, 1}) {
             ini.WriteString("Autostart", QStringLiteral("Start_%1").arg(r), "20:00");
@@ -781,60 +781,60 @@ TEST_F(FrmMainTest, AutomatischerStopLoggtZurMinuteUndBlockiertNicht)
     ASSERT_NE(w->Engine(), nullptr);
     clock.set(EncodeDateTime(2026, 12, 14, 20, 0, 0, 200));
     ASSERT_TRUE(warte([&] { return w->isMeasuring(); }));
-    EXPECT_EQ(letzteZeile(*w), "20:00:00  Start");
+    EXPECT_EQ(lastLine(*w), "20:00:00  Start");
 
     // The stop is logged at its minute; the check-calibration dialog waits without blocking.
     clock.set(EncodeDateTime(2026, 12, 14, 20, 5, 0, 100));
     ASSERT_TRUE(warte([&] { return !w->isMeasuring(); }));
-    EXPECT_EQ(letzteZeile(*w), "20:05:00  Stop");
-    EXPECT_EQ(dienste.modal, 0);
-    EXPECT_EQ(dienste.nichtModal, 1);
+    EXPECT_EQ(lastLine(*w), "20:05:00  Stop");
+    EXPECT_EQ(serviceProvider.modal, 0);
+    EXPECT_EQ(serviceProvider.nichtModal, 1);
     EXPECT_TRUE(w->Engine()->isVisible());
 
     // Nobody closed it; the next day's start still runs, and the next stop opens no second one.
     clock.set(EncodeDateTime(2026, 12, 15, 20, 0, 0, 100));
     ASSERT_TRUE(warte([&] { return w->isMeasuring(); }));
-    EXPECT_EQ(letzteZeile(*w), "20:00:00  Start");
+    EXPECT_EQ(lastLine(*w), "20:00:00  Start");
     clock.set(EncodeDateTime(2026, 12, 15, 20, 5, 0, 100));
     ASSERT_TRUE(warte([&] { return !w->isMeasuring(); }));
-    EXPECT_EQ(letzteZeile(*w), "20:05:00  Stop");
-    EXPECT_EQ(dienste.nichtModal, 1);
-    EXPECT_EQ(dienste.modal, 0);
-    const QStringList zeilen = w->Session().eventLogText().split('\n');
-    EXPECT_EQ(zeilen.filter("Stop").size(), 2);
-    EXPECT_EQ(zeilen.filter("Start").size(), 2);
+    EXPECT_EQ(lastLine(*w), "20:05:00  Stop");
+    EXPECT_EQ(serviceProvider.nichtModal, 1);
+    EXPECT_EQ(serviceProvider.modal, 0);
+    const QStringList textLines = w->Session().eventLogText().split('\n');
+    EXPECT_EQ(textLines.filter("Stop").size(), 2);
+    EXPECT_EQ(textLines.filter("Start").size(), 2);
     w->Engine()->close();
 }
 
-TEST_F(FrmMainTest, FehlgeschlageneSpeicherungImEreignisLogUndStatus)
+TEST_F(FrmMainTest, FailedSaveInEventLogAndStatus)
 {
     auto w = neu();
     const int vorher = w->Session().eventLogText().split('\n').size();
-    w->Session().speicherStatus(false, "Datentraeger voll");
+    w->Session().reportSaveStatus(false, "Datentraeger voll");
     clock.advanceMs(60000);
-    w->Session().speicherStatus(false, "Datentraeger voll");
-    const QStringList zeilen = w->Session().eventLogText().split('\n');
-    EXPECT_EQ(zeilen.size(), vorher + 1);
-    EXPECT_EQ(zeilen.last(), "14:00:00  Datentraeger voll");
+    w->Session().reportSaveStatus(false, "Datentraeger voll");
+    const QStringList textLines = w->Session().eventLogText().split('\n');
+    EXPECT_EQ(textLines.size(), vorher + 1);
+    EXPECT_EQ(textLines.last(), "14:00:00  Datentraeger voll");
     auto* status = kind<QLabel>(*w, "lblStatus");
     EXPECT_EQ(status->text(), "Datentraeger voll");
-    w->Session().speicherStatus(true, {});
+    w->Session().reportSaveStatus(true, {});
     EXPECT_TRUE(status->text().isEmpty());
 }
 
-TEST_F(FrmMainTest, ViewerNachrichtenFuellenDokumenteUndProtokoll)
+TEST_F(FrmMainTest, ViewerMessagesFillDocumentsAndProtocol)
 {
     auto w = neu({"F"});
     w->show();
-    const float eigeneGrenze = w->Session().Tageswerte().Taggrenze();
+    const float ownDayBoundary = w->Session().Tageswerte().Taggrenze();
     w->viewerMessage("MOM[Allgemein]\r\nJemalsGestartet=J\r\n[Kanal 0]\r\nLF=85\r\nMOM_END\r\n");
-    EXPECT_EQ(w->Session().dokumente().FIniMom.ReadString("Kanal 0", "LF", ""), "85");
+    EXPECT_EQ(w->Session().valueDocuments().FIniMom.ReadString("Kanal 0", "LF", ""), "85");
     EXPECT_EQ(w->Session().Tageswerte().Werte.JemalsGestartet, 1);
     w->viewerMessage("DOS[Allgemein]\r\nZeit=14:03:07\r\nMOM_END\r\n");
     EXPECT_EQ(w->viewerTime(), "14:03:07");
     w->viewerMessage("INF[Allgemein]\r\nHardware=KX6\r\nMOM_END\r\n");
-    EXPECT_EQ(w->Session().dokumente().FIniInfo.ReadString("Allgemein", "Hardware", ""), "KX6");
-    EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), eigeneGrenze); // no "Taggrenze": the own one stays
+    EXPECT_EQ(w->Session().valueDocuments().FIniInfo.ReadString("Allgemein", "Hardware", ""), "KX6");
+    EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), ownDayBoundary); // no "Taggrenze": the own one stays
     w->viewerMessage("INF[Allgemein]\r\nTaggrenze=0\r\nMOM_END\r\n");
     EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), 0.0f);
     w->viewerMessage("KAL[Kalibrierungshistorie]\r\nCount=1\r\nZeile_1=kalibriert\r\nMOM_END\r\n");
@@ -848,21 +848,21 @@ TEST_F(FrmMainTest, ViewerNachrichtenFuellenDokumenteUndProtokoll)
     EXPECT_EQ(w->Session().protocolText(ProtocolField::Veranstaltung), "Open Air");
 }
 
-TEST_F(FrmMainTest, EngineBekommtTagUndFuelltInf)
+TEST_F(FrmMainTest, EngineGetsTheDayAndFillsInf)
 {
     auto w = neuMitEngine({"V"});
     ASSERT_NE(w->Engine(), nullptr);
     EXPECT_TRUE(w->Session().engineExists());
     EXPECT_EQ(w->Engine()->Engine().AlleWerte(), &w->Session().Tageswerte());
     EXPECT_FLOAT_EQ(w->Session().Tageswerte().Taggrenze(), 0.375f);
-    EXPECT_GT(w->Session().dokumente().FIniInfo.ReadInteger("AB_Allgemein", "Anzahl", 0), 0);
+    EXPECT_GT(w->Session().valueDocuments().FIniInfo.ReadInteger("AB_Allgemein", "Anzahl", 0), 0);
     EXPECT_NE(w->Server(), nullptr);
     EXPECT_EQ(w->Engine()->Status(), hsPause);
 }
 
-TEST_F(FrmMainTest, StopOeffnetKalibrierdialogUndLoggtNachDemSchliessen)
+TEST_F(FrmMainTest, StopOpensCalibrationDialogAndLogsAfterClosing)
 {
-    iniSchreiben([](SettingsFile& ini) {
+    writeIni([](SettingsFile& ini) {
         ini.WriteInteger("Messtechniker", "Count", 1);
         ini.WriteString("Messtechniker", "Name_1", "Erika");
     });
@@ -874,43 +874,43 @@ TEST_F(FrmMainTest, StopOeffnetKalibrierdialogUndLoggtNachDemSchliessen)
 
     QString tabImDialog;
     THardwareStatus statusImDialog = hsMessung;
-    dienste.beimModal = [&](QWidget* fenster) {
-        auto* kx6 = qobject_cast<TfrmKX6*>(fenster);
+    serviceProvider.beimModal = [&](QWidget* win) {
+        auto* kx6 = qobject_cast<TfrmKX6*>(win);
         ASSERT_NE(kx6, nullptr);
         tabImDialog = kx6->tcKX6->tabText(kx6->tcKX6->currentIndex());
         statusImDialog = kx6->Status();
         clock.advanceMs(3 * 60 * 1000 + 15 * 1000); // the check calibration takes a while
     };
     QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStop"), Qt::LeftButton);
-    EXPECT_EQ(dienste.modal, 1);
+    EXPECT_EQ(serviceProvider.modal, 1);
     EXPECT_EQ(tabImDialog, "Kalibrieren");
     EXPECT_EQ(statusImDialog, hsPause);
-    EXPECT_EQ(letzteZeile(*w), "14:03:15  Stop");
+    EXPECT_EQ(lastLine(*w), "14:03:15  Stop");
 
     // Pause does not open the dialog.
     QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStart"), Qt::LeftButton);
     QTest::mouseClick(kind<QPushButton>(*w, "btnMessungPause"), Qt::LeftButton);
-    EXPECT_EQ(dienste.modal, 1);
+    EXPECT_EQ(serviceProvider.modal, 1);
     EXPECT_EQ(w->Engine()->Status(), hsPause);
 }
 
 // A check calibration after Stop: the run inside the dialog installs "KAL" through SetKaliKori, which
 // refills both memos although the Stop flow itself does not; closing the dialog is refused mid-run.
-TEST_F(FrmMainTest, KalibrierungNachStopSetztKalUndMemos)
+TEST_F(FrmMainTest, CalibrationAfterStopSetsKalAndMemos)
 {
-    ScopedFormatSettings deutsch(RegionalFormat::german());
-    iniSchreiben([](SettingsFile& ini) {
+    ScopedFormatSettings germanText(RegionalFormat::german());
+    writeIni([](SettingsFile& ini) {
         ini.WriteInteger("Messtechniker", "Count", 1);
         ini.WriteString("Messtechniker", "Name_1", "Erika");
     });
     auto w = neuMitEngine();
     w->show();
-    messwerte.Werte.MomF[0] = 113.2f - 140.0f;
-    messwerte.Werte.MomF[1] = 113.2f - 140.0f;
+    fakeSamples.Werte.MomF[0] = 113.2f - 140.0f;
+    fakeSamples.Werte.MomF[1] = 113.2f - 140.0f;
     QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStart"), Qt::LeftButton);
-    bool offenImLauf = false;
-    dienste.beimModal = [&](QWidget* fenster) {
-        auto* kx6 = qobject_cast<TfrmKX6*>(fenster);
+    bool openWhileRunning = false;
+    serviceProvider.beimModal = [&](QWidget* win) {
+        auto* kx6 = qobject_cast<TfrmKX6*>(win);
         ASSERT_NE(kx6, nullptr);
         kx6->show();
         QTest::mouseClick(kx6->btnKaliStart, Qt::LeftButton);
@@ -920,16 +920,16 @@ TEST_F(FrmMainTest, KalibrierungNachStopSetztKalUndMemos)
             QApplication::processEvents();
             if (i == 20) {
                 kx6->reject();
-                offenImLauf = kx6->isVisible();
+                openWhileRunning = kx6->isVisible();
             }
         }
         kx6->reject();
     };
     QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStop"), Qt::LeftButton);
-    EXPECT_TRUE(offenImLauf);
+    EXPECT_TRUE(openWhileRunning);
     EXPECT_FALSE(w->Engine()->isVisible());
     EXPECT_EQ(w->Engine()->Status(), hsPause);
-    EXPECT_EQ(w->Session().dokumente().FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
+    EXPECT_EQ(w->Session().valueDocuments().FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
     const QString memo = kind<QPlainTextEdit>(*w, "memMessungKalibrierung")->toPlainText();
     EXPECT_TRUE(memo.startsWith("A: ")) << memo.toStdString();
     EXPECT_TRUE(memo.contains("FS: 140,80")) << memo.toStdString();
@@ -937,40 +937,40 @@ TEST_F(FrmMainTest, KalibrierungNachStopSetztKalUndMemos)
     EXPECT_TRUE(QFile::exists(docs.path() + "/Pegrix 2023/Pegrix 2023.kal"));
 }
 
-TEST_F(FrmMainTest, FunktionstastenBeimLoslassen)
+TEST_F(FrmMainTest, FunctionKeysOnRelease)
 {
     auto w = neuMitEngine();
     w->show();
-    QList<QWidget*> gezeigt;
-    dienste.beimModal = [&](QWidget* fenster) { gezeigt << fenster; };
+    QList<QWidget*> shownWindows;
+    serviceProvider.beimModal = [&](QWidget* win) { shownWindows << win; };
     auto* memo = kind<QPlainTextEdit>(*w, "memProtBemerkungen");
     QTest::keyPress(memo, Qt::Key_F2);
-    EXPECT_TRUE(gezeigt.isEmpty()); // pressing alone does nothing
+    EXPECT_TRUE(shownWindows.isEmpty()); // pressing alone does nothing
     QTest::keyRelease(memo, Qt::Key_F2);
-    ASSERT_EQ(gezeigt.size(), 1);
-    EXPECT_EQ(gezeigt[0], w->Engine());
+    ASSERT_EQ(shownWindows.size(), 1);
+    EXPECT_EQ(shownWindows[0], w->Engine());
     QTest::keyRelease(w.get(), Qt::Key_F8);
-    ASSERT_EQ(gezeigt.size(), 2);
-    EXPECT_EQ(gezeigt[1], w->Server());
+    ASSERT_EQ(shownWindows.size(), 2);
+    EXPECT_EQ(shownWindows[1], w->Server());
 }
 
-TEST_F(FrmMainTest, KaliKoriKopiertKalibrierungInsErgebnismemo)
+TEST_F(FrmMainTest, KaliKoriCopiesCalibrationIntoTheResultMemo)
 {
     auto w = neuMitEngine();
     w->SetKaliKori("[Kalibrierungshistorie]\r\nCount=1\r\nZeile_1=A 93,9 dB\r\n");
     QString imDialog;
-    dienste.beimModal = [&](QWidget* fenster) {
-        imDialog = qobject_cast<TfrmKX6*>(fenster)->memKalibrierungsergebnisse->toPlainText();
+    serviceProvider.beimModal = [&](QWidget* win) {
+        imDialog = qobject_cast<TfrmKX6*>(win)->memKalibrierungsergebnisse->toPlainText();
         // the calibration writes a new history while the dialog is open
-        w->Session().dokumente().FIniKaliKori.WriteString("Kalibrierungshistorie", "Count", "2");
-        w->Session().dokumente().FIniKaliKori.WriteString("Kalibrierungshistorie", "Zeile_2", "C 94,0 dB");
+        w->Session().valueDocuments().FIniKaliKori.WriteString("Kalibrierungshistorie", "Count", "2");
+        w->Session().valueDocuments().FIniKaliKori.WriteString("Kalibrierungshistorie", "Zeile_2", "C 94,0 dB");
     };
     QTest::mouseClick(kind<QPushButton>(*w, "btnKaliKori"), Qt::LeftButton);
     EXPECT_EQ(imDialog, "A 93,9 dB");
     EXPECT_EQ(kind<QPlainTextEdit>(*w, "memMessungKalibrierung")->toPlainText(), "A 93,9 dB\nC 94,0 dB");
 }
 
-TEST_F(FrmMainTest, WertebereicheFaerbenSichNachDenSchwellen)
+TEST_F(FrmMainTest, ValueRangesAreColouredByTheThresholds)
 {
     auto w = neuMitEngine();
     w->resize(1200, 900);
@@ -979,29 +979,29 @@ TEST_F(FrmMainTest, WertebereicheFaerbenSichNachDenSchwellen)
     tabs->setCurrentWidget(w->findChild<QWidget*>("tabUebersicht"));
     QTest::qWait(20);
     // Full scale 140 dB: -20 dBFS is 120 dB, above red (99) of the "Standard" setup.
-    messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -20.0f;
-    messwerte.Werte.Peak[0] = messwerte.Werte.Peak[1] = -10.0f;
+    fakeSamples.Werte.MomF[0] = fakeSamples.Werte.MomF[1] = -20.0f;
+    fakeSamples.Werte.Peak[0] = fakeSamples.Werte.Peak[1] = -10.0f;
     for (int i = 0; i < 12; ++i) {
         clock.advanceMs(100);
         w->Engine()->Timer1Timer();
     }
     auto* oben = w->findChild<QWidget*>("pnlAnzeigeOben");
     ASSERT_NE(oben, nullptr);
-    const QImage bild = oben->grab().toImage();
-    ASSERT_FALSE(bild.isNull());
+    const QImage theImage = oben->grab().toImage();
+    ASSERT_FALSE(theImage.isNull());
     int rot = 0;
-    for (int y = 0; y < bild.height(); y += 4)
-        for (int x = 0; x < bild.width(); x += 4) {
-            const QColor c = bild.pixelColor(x, y);
+    for (int y = 0; y < theImage.height(); y += 4)
+        for (int x = 0; x < theImage.width(); x += 4) {
+            const QColor c = theImage.pixelColor(x, y);
             if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
                 ++rot;
         }
-    EXPECT_GT(rot, (bild.width() / 4) * (bild.height() / 4) / 3) << "value area not red";
+    EXPECT_GT(rot, (theImage.width() / 4) * (theImage.height() / 4) / 3) << "value area not red";
 }
 
 // A measuring window serves a viewer window over loopback: the engine's send step reaches the server,
 // the viewer's handler fills its documents and protocol, and its main timer fetches the half-hours.
-TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
+TEST_F(FrmMainTest, ViewerShowsTheValuesOfTheMeasuringInstance)
 {
     auto mess = neuMitEngine();
     mess->Session().setProtocolText(ProtocolField::Veranstaltung, "Open Air");
@@ -1020,17 +1020,17 @@ TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
     ASSERT_TRUE(connected->isChecked())
         << kind<QPlainTextEdit>(*viewer, "memViewerLog")->toPlainText().toStdString();
 
-    messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -60.0f; // 80 dB: green in "Standard"
-    for (int i = 0; i < 200 && (!viewer->Session().dokumente().FIniMom.SectionExists("Kanal 0") ||
+    fakeSamples.Werte.MomF[0] = fakeSamples.Werte.MomF[1] = -60.0f; // 80 dB: green in "Standard"
+    for (int i = 0; i < 200 && (!viewer->Session().valueDocuments().FIniMom.SectionExists("Kanal 0") ||
                                 viewer->Session().protocolText(ProtocolField::Veranstaltung).isEmpty() ||
-                                !viewer->Session().dokumente().FIniInfo.SectionExists("AB_Allgemein"));
+                                !viewer->Session().valueDocuments().FIniInfo.SectionExists("AB_Allgemein"));
          ++i) {
         clock.advanceMs(100);
         mess->Engine()->Timer1Timer();
         QTest::qWait(10);
     }
-    EXPECT_TRUE(viewer->Session().dokumente().FIniMom.SectionExists("Kanal 0"));
-    EXPECT_TRUE(viewer->Session().dokumente().FIniInfo.SectionExists("AB_Allgemein"));
+    EXPECT_TRUE(viewer->Session().valueDocuments().FIniMom.SectionExists("Kanal 0"));
+    EXPECT_TRUE(viewer->Session().valueDocuments().FIniInfo.SectionExists("AB_Allgemein"));
     EXPECT_EQ(viewer->Session().protocolText(ProtocolField::Veranstaltung), "Open Air");
     EXPECT_FLOAT_EQ(viewer->Session().Tageswerte().Taggrenze(), 0.5f);
 
@@ -1042,22 +1042,22 @@ TEST_F(FrmMainTest, ViewerZeigtDieWerteDerMessinstanz)
     EXPECT_GE(tab->Verbindung().Resync().fetchedCount(), 3);
 
     // Closing while connected asks text 1005; No keeps the window, Yes disconnects and closes.
-    dienste.antwort = false;
+    serviceProvider.antwort = false;
     EXPECT_FALSE(viewer->close());
-    ASSERT_EQ(dienste.questionsAsked.size(), 1);
-    EXPECT_EQ(dienste.questionsAsked[0], GetText(1005));
+    ASSERT_EQ(serviceProvider.questionsAsked.size(), 1);
+    EXPECT_EQ(serviceProvider.questionsAsked[0], GetText(1005));
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_TRUE(connected->isChecked());
-    dienste.antwort = true;
+    serviceProvider.antwort = true;
     EXPECT_TRUE(viewer->close());
     EXPECT_FALSE(connected->isChecked());
 }
 
-TEST_F(FrmMainTest, KontextmenueDerVorlagenfelder)
+TEST_F(FrmMainTest, ContextMenuOfTheTemplateFields)
 {
-    const QString vorlagen = docs.path() + "/Pegrix 2023/Vorlagen/";
+    const QString templatesFolder = docs.path() + "/Pegrix 2023/Vorlagen/";
     auto w = neu();
-    const auto aktion = [](QMenu& menu, const QString& text) {
+    const auto findAction = [](QMenu& menu, const QString& text) {
         for (QAction* a : menu.actions())
             if (a->text() == text)
                 return a;
@@ -1066,19 +1066,19 @@ TEST_F(FrmMainTest, KontextmenueDerVorlagenfelder)
     EXPECT_EQ(w->templateMenu(kind<QLineEdit>(*w, "edtProtDatum")), nullptr);
     EXPECT_EQ(w->templateMenu(kind<QLineEdit>(*w, "edtProtMesstechniker")), nullptr);
 
-    auto* ablauf = kind<QPlainTextEdit>(*w, "memProtVeranstaltungsablauf");
-    auto menu = w->templateMenu(ablauf);
+    auto* courseEdit = kind<QPlainTextEdit>(*w, "memProtVeranstaltungsablauf");
+    auto menu = w->templateMenu(courseEdit);
     ASSERT_NE(menu, nullptr);
-    ablauf->setPlainText("19:00 Einlass\n20:00 Beginn");
-    ASSERT_NE(aktion(*menu, "Vorlage speichern"), nullptr);
-    aktion(*menu, "Vorlage speichern")->trigger();
-    QFile f(vorlagen + "Veranstaltungsablauf.txt");
+    courseEdit->setPlainText("19:00 Einlass\n20:00 Beginn");
+    ASSERT_NE(findAction(*menu, "Vorlage speichern"), nullptr);
+    findAction(*menu, "Vorlage speichern")->trigger();
+    QFile f(templatesFolder + "Veranstaltungsablauf.txt");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("19:00 Einlass\r\n20:00 Beginn\r\n"));
     f.close();
-    ablauf->clear();
-    aktion(*menu, "Vorlage öffnen")->trigger();
-    EXPECT_EQ(ablauf->toPlainText(), "19:00 Einlass\n20:00 Beginn");
+    courseEdit->clear();
+    findAction(*menu, "Vorlage öffnen")->trigger();
+    EXPECT_EQ(courseEdit->toPlainText(), "19:00 Einlass\n20:00 Beginn");
 
     // All nine round-trip through their templates; date and technician are not templated.
     w->Session().setProtocolText(ProtocolField::Veranstaltung, "Konzert");
@@ -1091,51 +1091,51 @@ TEST_F(FrmMainTest, KontextmenueDerVorlagenfelder)
     w->Session().setProtocolText(ProtocolField::Bemerkungen, "keine");
     w->Session().setProtocolText(ProtocolField::Beschallungsanlage, "nah");
     w->Session().setProtocolText(ProtocolField::Bedienpersonal, "FOH");
-    aktion(*menu, "Alle Vorlagen speichern")->trigger();
-    auto frisch = neu();
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Veranstaltung), "Konzert");
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Ort), "Halle 3");
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Datum), "13.12.2026");
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Messtechniker), "");
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Veranstalter), "Stadt");
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Immissionsort), "IO 1");
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Messgeraete), "KX6");
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Veranstaltungsablauf),
+    findAction(*menu, "Alle Vorlagen speichern")->trigger();
+    auto fresh = neu();
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Veranstaltung), "Konzert");
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Ort), "Halle 3");
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Datum), "13.12.2026");
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Messtechniker), "");
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Veranstalter), "Stadt");
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Immissionsort), "IO 1");
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Messgeraete), "KX6");
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Veranstaltungsablauf),
               "19:00 Einlass\n20:00 Beginn");
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Bemerkungen), "keine");
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Beschallungsanlage), "nah");
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Bedienpersonal), "FOH");
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Bemerkungen), "keine");
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Beschallungsanlage), "nah");
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Bedienpersonal), "FOH");
 
-    frisch->Session().setProtocolText(ProtocolField::Ort, "anders");
-    auto menu2 = frisch->templateMenu(kind<QLineEdit>(*frisch, "edtProtOrt"));
-    aktion(*menu2, "Alle Vorlagen öffnen")->trigger();
-    EXPECT_EQ(frisch->Session().protocolText(ProtocolField::Ort), "Halle 3");
+    fresh->Session().setProtocolText(ProtocolField::Ort, "anders");
+    auto menu2 = fresh->templateMenu(kind<QLineEdit>(*fresh, "edtProtOrt"));
+    findAction(*menu2, "Alle Vorlagen öffnen")->trigger();
+    EXPECT_EQ(fresh->Session().protocolText(ProtocolField::Ort), "Halle 3");
 }
 
-TEST_F(FrmMainTest, MinutenspeicherungUndFortsetzenNachNeustart)
+TEST_F(FrmMainTest, MinuteSavingAndResumingAfterRestart)
 {
-    const QString messungen = docs.path() + "/Pegrix 2023/Messungen/";
-    const QString tagesdatei = messungen + "Pegrix 2023 N 2026_12_13.pg9";
+    const QString measurementSet = docs.path() + "/Pegrix 2023/Messungen/";
+    const QString dayFile = measurementSet + "Pegrix 2023 N 2026_12_13.pg9";
     {
         auto w = neuMitEngine();
         w->Session().setProtocolText(ProtocolField::Veranstaltung, "Open Air");
-        messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -50.0f;
+        fakeSamples.Werte.MomF[0] = fakeSamples.Werte.MomF[1] = -50.0f;
         for (int i = 0; i < 605; ++i) {
             clock.advanceMs(100);
             w->Engine()->Timer1Timer();
         }
         // The writer thread commits the day file, then the backup.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(messungen + "Backup_0 N.pg9"); }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(measurementSet + "Backup_0 N.pg9"); }, 10000))
             << "minute 0 of the half-hour: even";
-        EXPECT_TRUE(QFile::exists(tagesdatei));
-        EXPECT_FALSE(QFile::exists(messungen + "Backup_1 N.pg9"));
+        EXPECT_TRUE(QFile::exists(dayFile));
+        EXPECT_FALSE(QFile::exists(measurementSet + "Backup_1 N.pg9"));
         w->SchreibeEreignis("nach der Minute");
         EXPECT_TRUE(w->close()); // saves the day file once more
     }
     // The start-up search compares the files' modification times with the clock; the test clock is not
     // the wall clock, so the files get the test clock's time.
-    for (const QString& name : QDir(messungen).entryList(QDir::Files)) {
-        QFile f(messungen + name);
+    for (const QString& name : QDir(measurementSet).entryList(QDir::Files)) {
+        QFile f(measurementSet + name);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
         ASSERT_TRUE(f.setFileTime(DateTimeToQDateTime(clock.now()), QFileDevice::FileModificationTime));
     }
@@ -1149,46 +1149,46 @@ TEST_F(FrmMainTest, MinutenspeicherungUndFortsetzenNachNeustart)
 
 // Started 20 s before the boundary of mode N: the first minute close (12:00:00) stores the old day's
 // minute 11:59, which goes into the old day's file; the record then rolls over into the new day's.
-TEST_F(FrmMainTest, StartKurzVorDerTaggrenzeGibtZweiTagesdateien)
+TEST_F(FrmMainTest, StartShortlyBeforeTheDayBoundaryGivesTwoDayFiles)
 {
     clock.set(EncodeDateTime(2026, 12, 13, 11, 59, 40, 0));
-    const QString messungen = docs.path() + "/Pegrix 2023/Messungen/";
-    const QString alt = messungen + "Pegrix 2023 N 2026_12_12.pg9";
-    const QString neu = messungen + "Pegrix 2023 N 2026_12_13.pg9";
+    const QString measurementSet = docs.path() + "/Pegrix 2023/Messungen/";
+    const QString alt = measurementSet + "Pegrix 2023 N 2026_12_12.pg9";
+    const QString neu = measurementSet + "Pegrix 2023 N 2026_12_13.pg9";
     auto w = neuMitEngine();
-    messwerte.Werte.MomF[0] = messwerte.Werte.MomF[1] = -50.0f;
+    fakeSamples.Werte.MomF[0] = fakeSamples.Werte.MomF[1] = -50.0f;
     for (int i = 0; i < 205 + 600; ++i) { // to 12:01:00.5: two minute closes
         clock.advanceMs(100);
         w->Engine()->Timer1Timer();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(messungen + "Backup_0 N.pg9"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(measurementSet + "Backup_0 N.pg9"); }, 10000));
     ASSERT_TRUE(QFile::exists(alt));
     ASSERT_TRUE(QFile::exists(neu));
-    const auto minuteZeit = [](const QString& datei, int hs, int m) {
+    const auto minuteTime = [](const QString& dataFile, int hs, int m) {
         PlainMeasurementOwner o;
-        EXPECT_EQ(TDateiverwaltung::DateiOeffnen(datei, o).status, OpenResult::ReadOk);
-        return double(o.werte.HalbeStunde(hs).Minuten[m].Zeit);
+        EXPECT_EQ(TDateiverwaltung::DateiOeffnen(dataFile, o).status, OpenResult::ReadOk);
+        return double(o.valueSet.HalbeStunde(hs).Minuten[m].Zeit);
     };
     // 11:59 in the old day's last half-hour; in the new day only as the carried-over half-hour -1.
-    EXPECT_NEAR(minuteZeit(alt, 47, 29), EncodeDateTime(2026, 12, 13, 11, 59, 0, 0), 1.0 / 86400);
-    EXPECT_EQ(minuteZeit(alt, 0, 0), 0.0);
-    EXPECT_EQ(minuteZeit(neu, 47, 29), 0.0);
-    EXPECT_NEAR(minuteZeit(neu, -1, 29), EncodeDateTime(2026, 12, 13, 11, 59, 0, 0), 1.0 / 86400);
-    EXPECT_NEAR(minuteZeit(neu, 0, 0), EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 1.0 / 86400);
+    EXPECT_NEAR(minuteTime(alt, 47, 29), EncodeDateTime(2026, 12, 13, 11, 59, 0, 0), 1.0 / 86400);
+    EXPECT_EQ(minuteTime(alt, 0, 0), 0.0);
+    EXPECT_EQ(minuteTime(neu, 47, 29), 0.0);
+    EXPECT_NEAR(minuteTime(neu, -1, 29), EncodeDateTime(2026, 12, 13, 11, 59, 0, 0), 1.0 / 86400);
+    EXPECT_NEAR(minuteTime(neu, 0, 0), EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 1.0 / 86400);
 }
 
-TEST_F(FrmMainTest, KalibrierMemosAusKal)
+TEST_F(FrmMainTest, CalibrationMemosFromKal)
 {
     auto w = neu();
     w->SetKaliKori("[Kalibrierungshistorie]\r\nCount=2\r\nZeile_1=13.12.2026 kalibriert\r\nZeile_2= \r\n"
                    "[Korrekturhistorie]\r\nZeilenzahl=1\r\nZeile_1=MIA -3,2\r\n");
     EXPECT_EQ(kind<QPlainTextEdit>(*w, "memMessungKalibrierung")->toPlainText(), "13.12.2026 kalibriert");
     EXPECT_EQ(kind<QPlainTextEdit>(*w, "memMessungKorrektur")->toPlainText(), "MIA -3,2");
-    EXPECT_EQ(w->Session().dokumente().FIniKaliKori.ReadString("Korrekturhistorie", "Zeile_1", ""),
+    EXPECT_EQ(w->Session().valueDocuments().FIniKaliKori.ReadString("Korrekturhistorie", "Zeile_1", ""),
               "MIA -3,2");
 }
 
-TEST_F(FrmMainTest, DebugLogNurWennVorhanden)
+TEST_F(FrmMainTest, DebugLogOnlyWhenPresent)
 {
     QFile log(programFolderPath() + "/debug.log");
     ASSERT_TRUE(log.open(QIODevice::WriteOnly));
@@ -1198,27 +1198,27 @@ TEST_F(FrmMainTest, DebugLogNurWennVorhanden)
         w->show();
     }
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    const QStringList zeilen = QString::fromLatin1(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
-    ASSERT_GE(zeilen.size(), 6);
-    EXPECT_EQ(zeilen[0], "TfrmMain.FormCreate - vor lokCreate");
-    EXPECT_EQ(zeilen[1], "TfrmMain.FormCreate - vor LoadIni");
-    EXPECT_EQ(zeilen[2], "TfrmMain.FormCreate - vor LoadVorlagen");
-    EXPECT_EQ(zeilen[3], "TfrmMain.FormCreate - vor UebersichtGleichverteilen");
-    EXPECT_EQ(zeilen[4], "TfrmMain.FormCreate - vor lokParamsAuswerten");
-    EXPECT_EQ(zeilen[5], "TfrmMain.FormCreate - Ende");
-    EXPECT_EQ(zeilen.last(), "TfrmMain.FormShow - Ende");
+    const QStringList textLines = QString::fromLatin1(log.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GE(textLines.size(), 6);
+    EXPECT_EQ(textLines[0], "TfrmMain.FormCreate - vor lokCreate");
+    EXPECT_EQ(textLines[1], "TfrmMain.FormCreate - vor LoadIni");
+    EXPECT_EQ(textLines[2], "TfrmMain.FormCreate - vor LoadVorlagen");
+    EXPECT_EQ(textLines[3], "TfrmMain.FormCreate - vor UebersichtGleichverteilen");
+    EXPECT_EQ(textLines[4], "TfrmMain.FormCreate - vor lokParamsAuswerten");
+    EXPECT_EQ(textLines[5], "TfrmMain.FormCreate - Ende");
+    EXPECT_EQ(textLines.last(), "TfrmMain.FormShow - Ende");
 }
 } // namespace
 
 namespace {
 // Dark (text) pixels of an image inside a box.
-int dunkel(const QImage& bild, const QRectF& box)
+int dunkel(const QImage& theImage, const QRectF& box)
 {
     int n = 0;
-    const QRect r = box.toAlignedRect().intersected(bild.rect());
+    const QRect r = box.toAlignedRect().intersected(theImage.rect());
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = bild.pixelColor(x, y);
+            const QColor c = theImage.pixelColor(x, y);
             if (c.red() < 110 && c.green() < 110 && c.blue() < 110)
                 ++n;
         }
@@ -1227,7 +1227,7 @@ int dunkel(const QImage& bild, const QRectF& box)
 } // namespace
 
 // A day file opened for viewing lists its minutes and half-hours; double click and drag scroll the tables.
-TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
+TEST_F(FrmMainTest, ValueTablesShowTheOpenedDay)
 {
     const QString pfad = docs.path() + "/Tag.pg9";
     {
@@ -1244,9 +1244,9 @@ TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
         hs.Leq[0] = hs.Leq30[0] = 9550;
         hs.Kanal[0] = 'A';
         hs.Kanal[1] = 'C';
-        dienste.speichernPfad = pfad;
+        serviceProvider.savePath = pfad;
         QTest::mouseClick(kind<QPushButton>(*w, "btnFileSaveAs"), Qt::LeftButton);
-        ASSERT_TRUE(QFile::exists(pfad)) << dienste.userMessages.join(" / ").toStdString();
+        ASSERT_TRUE(QFile::exists(pfad)) << serviceProvider.userMessages.join(" / ").toStdString();
     }
     auto w = neu({"O", pfad});
     w->resize(1200, 800);
@@ -1266,11 +1266,11 @@ TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
     auto* pnl = kind<QWidget>(*w, "pnlMinutenwerte");
     ASSERT_GT(pnl->width(), 700);
     const double s = pnl->width() / (850 * 1.05);
-    QImage bild = pnl->grab().toImage();
+    QImage theImage = pnl->grab().toImage();
     // Minute 3 sits on line 16 * (3 + 2) and shows its Leq in column 5 (275 … 325); minute 1 only its time.
-    EXPECT_GT(dunkel(bild, QRectF(275 * s, 82 * s, 50 * s, 14 * s)), 0);
-    EXPECT_EQ(dunkel(bild, QRectF(275 * s, 50 * s, 50 * s, 14 * s)), 0);
-    EXPECT_GT(dunkel(bild, QRectF(8 * s, 50 * s, 100 * s, 14 * s)), 0);
+    EXPECT_GT(dunkel(theImage, QRectF(275 * s, 82 * s, 50 * s, 14 * s)), 0);
+    EXPECT_EQ(dunkel(theImage, QRectF(275 * s, 50 * s, 50 * s, 14 * s)), 0);
+    EXPECT_GT(dunkel(theImage, QRectF(8 * s, 50 * s, 100 * s, 14 * s)), 0);
 
     // Double click: the current minute of the day, half a panel (at 14 pixels a row) above.
     const double anteil = w->Session().Tageswerte().msSinceDayStart(Now()) / 86400000.0;
@@ -1282,9 +1282,9 @@ TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
     sbMin->setValue(100);
     const QPointF von(100, 50);
     const QPointF bis(100, 50 + 10 * 14 * s * 1.33);
-    QMouseEvent druck(QEvent::MouseButtonPress, von, pnl->mapToGlobal(von), Qt::LeftButton, Qt::LeftButton,
+    QMouseEvent press(QEvent::MouseButtonPress, von, pnl->mapToGlobal(von), Qt::LeftButton, Qt::LeftButton,
                       {});
-    QApplication::sendEvent(pnl, &druck);
+    QApplication::sendEvent(pnl, &press);
     QMouseEvent zug(QEvent::MouseMove, bis, pnl->mapToGlobal(bis), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(pnl, &zug);
     EXPECT_EQ(sbMin->value(), 110);
@@ -1294,15 +1294,15 @@ TEST_F(FrmMainTest, WertetabellenZeigenDenGeoeffnetenTag)
     auto* pnlHs = kind<QWidget>(*w, "pnlHalbstundenwerte");
     ASSERT_GT(pnlHs->width(), 650);
     const double sh = pnlHs->width() / (750 * 1.05);
-    bild = pnlHs->grab().toImage();
+    theImage = pnlHs->grab().toImage();
     // Half hour 0 on line 16 * 5 shows Leq30 in column 6 (350 … 400); half hour 1 has none.
-    EXPECT_GT(dunkel(bild, QRectF(350 * sh, 82 * sh, 50 * sh, 14 * sh)), 0);
-    EXPECT_EQ(dunkel(bild, QRectF(350 * sh, 98 * sh, 50 * sh, 14 * sh)), 0);
+    EXPECT_GT(dunkel(theImage, QRectF(350 * sh, 82 * sh, 50 * sh, 14 * sh)), 0);
+    EXPECT_EQ(dunkel(theImage, QRectF(350 * sh, 98 * sh, 50 * sh, 14 * sh)), 0);
 }
 
 // No samples for a second: the overview and the status line turn red (text 1701 with the card's
 // reason), the event log has the time and "Eingang verloren"; samples again: it goes, "Eingang wieder da".
-TEST_F(FrmMainTest, VerlorenerEingangRotImUeberblickImStatusUndImEreignislog)
+TEST_F(FrmMainTest, LostInputRedInOverviewInStatusAndInEventLog)
 {
     auto mess = neuMitEngine();
     mess->show();
@@ -1317,18 +1317,18 @@ TEST_F(FrmMainTest, VerlorenerEingangRotImUeberblickImStatusUndImEreignislog)
     EXPECT_TRUE(banner->isHidden());
     EXPECT_TRUE(status->isHidden());
 
-    messwerte.Liefert = false;
-    messwerte.reasonText = QStringLiteral("Invalid device");
+    fakeSamples.Liefert = false;
+    fakeSamples.reasonText = QStringLiteral("Invalid device");
     for (int i = 0; i < 9; ++i)
         tick();
     EXPECT_TRUE(banner->isHidden()) << "lost before a second has passed";
     tick();
     EXPECT_FALSE(banner->isHidden());
     EXPECT_FALSE(status->isHidden());
-    const QString deutsch = QStringLiteral("Kein Eingangssignal – Soundkarte prüfen (Invalid device)");
-    EXPECT_EQ(banner->text(), deutsch);
-    EXPECT_EQ(status->text(), deutsch);
-    EXPECT_EQ(letzteZeile(*mess), QStringLiteral("14:00:01  Eingang verloren"));
+    const QString germanText = QStringLiteral("Kein Eingangssignal – Soundkarte prüfen (Invalid device)");
+    EXPECT_EQ(banner->text(), germanText);
+    EXPECT_EQ(status->text(), germanText);
+    EXPECT_EQ(lastLine(*mess), QStringLiteral("14:00:01  Eingang verloren"));
 
     // Switching the language while lost: the next refresh speaks English.
     Sprache().SetSprache('E');
@@ -1336,17 +1336,17 @@ TEST_F(FrmMainTest, VerlorenerEingangRotImUeberblickImStatusUndImEreignislog)
     EXPECT_EQ(banner->text(), QStringLiteral("No input signal – check the sound card (Invalid device)"));
     Sprache().SetSprache('D');
 
-    messwerte.Liefert = true;
+    fakeSamples.Liefert = true;
     tick();
     EXPECT_TRUE(banner->isHidden());
     EXPECT_TRUE(status->isHidden());
-    EXPECT_EQ(letzteZeile(*mess), QStringLiteral("14:00:01  Eingang wieder da"));
+    EXPECT_EQ(lastLine(*mess), QStringLiteral("14:00:01  Eingang wieder da"));
     EXPECT_EQ(mess->Session().eventLogText().count(QStringLiteral("Eingang verloren")), 1);
 }
 
 // A viewer shows the state its measuring instance sends in "MOM"; an older instance without the key is
 // not lost.
-TEST_F(FrmMainTest, ViewerZeigtDenVerlorenenEingangDerMessinstanz)
+TEST_F(FrmMainTest, ViewerShowsTheLostInputOfTheMeasuringInstance)
 {
     auto viewer = neu({"F"});
     auto* banner = kind<QLabel>(*viewer, "lblEingangVerloren");
@@ -1361,7 +1361,7 @@ TEST_F(FrmMainTest, ViewerZeigtDenVerlorenenEingangDerMessinstanz)
 
 // The setups dialog from its button and from F4; after it closes the main window loads the setup it shows
 // again, although its index did not change.
-TEST_F(FrmMainTest, EinstellungsdialogLaedtDasGezeigteSetupNeu)
+TEST_F(FrmMainTest, SettingsDialogReloadsTheShownSetup)
 {
     {
         QFile style(programFolderPath() + "/Hell.style");
@@ -1374,8 +1374,8 @@ TEST_F(FrmMainTest, EinstellungsdialogLaedtDasGezeigteSetupNeu)
     ASSERT_EQ(cmb->currentIndex(), 0);
     auto* btn = kind<QPushButton>(*w, "btnMessungEinstellungen");
     EXPECT_TRUE(btn->isEnabled());
-    dienste.beimModal = [&](QWidget* fenster) {
-        auto* dlg = qobject_cast<TfrmSettings*>(fenster);
+    serviceProvider.beimModal = [&](QWidget* win) {
+        auto* dlg = qobject_cast<TfrmSettings*>(win);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->cmbEinstellungen->currentIndex(), 0);
         dlg->cmbStyles->setCurrentIndex(dlg->cmbStyles->findText("Hell.style"));
@@ -1385,18 +1385,18 @@ TEST_F(FrmMainTest, EinstellungsdialogLaedtDasGezeigteSetupNeu)
     ASSERT_NE(w->LogoHelper(), nullptr);
     EXPECT_FALSE(w->LogoHelper()->LogoDunkel());
     QTest::mouseClick(btn, Qt::LeftButton);
-    EXPECT_EQ(dienste.modal, 1);
+    EXPECT_EQ(serviceProvider.modal, 1);
     EXPECT_EQ(cmb->currentIndex(), 0);
     EXPECT_EQ(cmb->itemText(0), "Tag");
     EXPECT_EQ(qApp->styleSheet(), "QWidget { color: #123456; }");
     EXPECT_TRUE(w->LogoHelper()->LogoDunkel());
 
-    dienste.beimModal = [&](QWidget* fenster) {
-        auto* dlg = qobject_cast<TfrmSettings*>(fenster);
+    serviceProvider.beimModal = [&](QWidget* win) {
+        auto* dlg = qobject_cast<TfrmSettings*>(win);
         ASSERT_NE(dlg, nullptr);
         dlg->cmbStyles->setCurrentIndex(0);
     };
     QTest::keyRelease(w.get(), Qt::Key_F4);
-    EXPECT_EQ(dienste.modal, 2);
+    EXPECT_EQ(serviceProvider.modal, 2);
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }

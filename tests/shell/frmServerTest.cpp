@@ -36,7 +36,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         iniPfad = dir.filePath("Pegrix 2023.ini");
         settings = std::make_unique<SettingsFile>(iniPfad);
-        werte = std::make_unique<TMwTag>();
+        valueSet = std::make_unique<TMwTag>();
     }
 
     std::unique_ptr<TfrmServer> neu()
@@ -44,11 +44,11 @@ protected:
         server = std::make_unique<ValueServer>();
         server->setSources(
             DocumentSources(docs, []() { return QStringLiteral("[Allgemein]\r\nOrt=K\r\n"); }));
-        server->SetTageswerte(werte.get());
+        server->SetTageswerte(valueSet.get());
         return std::make_unique<TfrmServer>(*server, settings.get());
     }
 
-    static QStringList zeilen(const TfrmServer& f)
+    static QStringList textLines(const TfrmServer& f)
     {
         return f.Memo1->toPlainText().split('\n', Qt::SkipEmptyParts);
     }
@@ -57,10 +57,10 @@ protected:
     QString iniPfad;
     std::unique_ptr<SettingsFile> settings;
     ValueDocuments docs;
-    std::unique_ptr<TMwTag> werte;
+    std::unique_ptr<TMwTag> valueSet;
     std::unique_ptr<ValueServer> server; // the session's part: outlives the window
-    ManualClock uhr{EncodeDateTime(2026, 12, 13, 21, 15, 3, 0)};
-    ScopedClock uhrAktiv{uhr};
+    ManualClock manualClock{EncodeDateTime(2026, 12, 13, 21, 15, 3, 0)};
+    ScopedClock clockScope{manualClock};
 };
 
 } // namespace
@@ -91,7 +91,7 @@ TEST_F(FrmServerTest, PortTextAbcFailsAndShows1201Above1202)
     EXPECT_FALSE(f->cbAktiv->isChecked());
     EXPECT_FALSE(f->Server().IsActive(ServerChannel::Mom));
     EXPECT_TRUE(f->edtPortMomentanwerte->isEnabled());
-    const QStringList z = zeilen(*f);
+    const QStringList z = textLines(*f);
     ASSERT_EQ(z.size(), 2);
     EXPECT_TRUE(z[0].startsWith(QStringLiteral("21:15:03   ") + GetText(1201))) << z[0].toStdString();
     EXPECT_TRUE(z[0].contains(QStringLiteral("abc")));
@@ -110,7 +110,7 @@ TEST_F(FrmServerTest, ATagPortInUseLeavesBothServersInactive)
     EXPECT_FALSE(f->cbAktiv->isChecked());
     EXPECT_FALSE(f->Server().IsActive(ServerChannel::Mom));
     EXPECT_FALSE(f->Server().IsActive(ServerChannel::Tag));
-    const QStringList z = zeilen(*f);
+    const QStringList z = textLines(*f);
     ASSERT_EQ(z.size(), 3);
     EXPECT_TRUE(z[0].contains(GetText(1201)));
     EXPECT_TRUE(z[1].endsWith(GetText(1202)));
@@ -130,7 +130,7 @@ TEST_F(FrmServerTest, ActivationListensAndLocksThePortEdits)
     EXPECT_NE(f->Server().Port(ServerChannel::Mom), 0);
     EXPECT_FALSE(f->edtPortMomentanwerte->isEnabled());
     EXPECT_FALSE(f->edtPortTageswerte->isEnabled());
-    QStringList z = zeilen(*f);
+    QStringList z = textLines(*f);
     ASSERT_EQ(z.size(), 2);
     EXPECT_TRUE(z[0].endsWith(QStringLiteral("Server Tag aktiviert auf Port 0")));
     EXPECT_TRUE(z[1].endsWith(QStringLiteral("Server Mom aktiviert auf Port 0")));
@@ -138,7 +138,7 @@ TEST_F(FrmServerTest, ActivationListensAndLocksThePortEdits)
     f->cbAktiv->setChecked(false);
     EXPECT_FALSE(f->Server().IsActive(ServerChannel::Mom));
     EXPECT_TRUE(f->edtPortMomentanwerte->isEnabled());
-    EXPECT_TRUE(zeilen(*f)[0].endsWith(GetText(1202)));
+    EXPECT_TRUE(textLines(*f)[0].endsWith(GetText(1202)));
 }
 
 TEST_F(FrmServerTest, WithoutProtokollNothingIsWrittenToTheMemo)
@@ -161,9 +161,9 @@ TEST_F(FrmServerTest, ConnectionEventsReachTheMemoNewestFirst)
         QTcpSocket c;
         c.connectToHost(QStringLiteral("127.0.0.1"), f->Server().Port(ServerChannel::Mom));
         ASSERT_TRUE(
-            QTest::qWaitFor([&]() { return zeilen(*f)[0].endsWith(GetText(1203) + "127.0.0.1"); }, 5000));
+            QTest::qWaitFor([&]() { return textLines(*f)[0].endsWith(GetText(1203) + "127.0.0.1"); }, 5000));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&]() { return zeilen(*f)[0].endsWith(GetText(1204) + "127.0.0.1"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&]() { return textLines(*f)[0].endsWith(GetText(1204) + "127.0.0.1"); }, 5000));
 }
 
 TEST_F(FrmServerTest, ControlChangesAfterLoadingAreWrittenToTheSettingsFile)
@@ -177,11 +177,11 @@ TEST_F(FrmServerTest, ControlChangesAfterLoadingAreWrittenToTheSettingsFile)
         emit f->edtPortTageswerte->editingFinished();
         f->cbProgrammstart->setChecked(true);
     }
-    SettingsFile gelesen(iniPfad);
-    EXPECT_EQ(gelesen.ReadString("Server", "Programmstart", ""), QStringLiteral("1"));
-    EXPECT_EQ(gelesen.ReadString("Server", "Protokoll", ""), QStringLiteral("1"));
-    EXPECT_EQ(gelesen.ReadString("Server", "Momentanwerte", ""), QStringLiteral("4711"));
-    EXPECT_EQ(gelesen.ReadString("Server", "Tageswerte", ""), QStringLiteral("4712"));
+    SettingsFile readBack(iniPfad);
+    EXPECT_EQ(readBack.ReadString("Server", "Programmstart", ""), QStringLiteral("1"));
+    EXPECT_EQ(readBack.ReadString("Server", "Protokoll", ""), QStringLiteral("1"));
+    EXPECT_EQ(readBack.ReadString("Server", "Momentanwerte", ""), QStringLiteral("4711"));
+    EXPECT_EQ(readBack.ReadString("Server", "Tageswerte", ""), QStringLiteral("4712"));
 }
 
 TEST_F(FrmServerTest, LoadingDoesNotRewriteTheFileAndProgrammstartActivates)
@@ -197,7 +197,7 @@ TEST_F(FrmServerTest, LoadingDoesNotRewriteTheFileAndProgrammstartActivates)
     EXPECT_TRUE(f->cbAktiv->isChecked());
     EXPECT_TRUE(f->Server().IsActive(ServerChannel::Mom));
     EXPECT_TRUE(f->Server().IsActive(ServerChannel::Tag));
-    EXPECT_EQ(zeilen(*f).size(), 2);
+    EXPECT_EQ(textLines(*f).size(), 2);
 }
 
 TEST_F(FrmServerTest, SendValuesReachesAConnectedViewer)
@@ -273,7 +273,7 @@ TEST_F(FrmServerTest, ConnectionLimitsComeFromSectionServerWithTheirDefaults)
         const ServerLimits l = f->Server().Limits();
         EXPECT_EQ(l.verbindungenJeKanal, 64);
         EXPECT_EQ(l.verbindungenJeAdresse, 8);
-        EXPECT_EQ(l.momUngesendetGesamt, qint64(64) << 20);
+        EXPECT_EQ(l.momUnsentTotal, qint64(64) << 20);
     }
     settings->WriteInteger("Server", "VerbindungenJeKanal", 5);
     settings->WriteInteger("Server", "VerbindungenJeAdresse", 2);
@@ -282,12 +282,12 @@ TEST_F(FrmServerTest, ConnectionLimitsComeFromSectionServerWithTheirDefaults)
     const ServerLimits l = f->Server().Limits();
     EXPECT_EQ(l.verbindungenJeKanal, 5);
     EXPECT_EQ(l.verbindungenJeAdresse, 2);
-    EXPECT_EQ(l.momUngesendetGesamt, qint64(16) << 20);
+    EXPECT_EQ(l.momUnsentTotal, qint64(16) << 20);
     // Written back with the window's other settings.
     f->cbProtokoll->setChecked(true);
-    SettingsFile gelesen(iniPfad);
-    EXPECT_EQ(gelesen.ReadInteger("Server", "VerbindungenJeKanal", 0), 5);
-    EXPECT_EQ(gelesen.ReadInteger("Server", "MomPufferMiB", 0), 16);
+    SettingsFile readBack(iniPfad);
+    EXPECT_EQ(readBack.ReadInteger("Server", "VerbindungenJeKanal", 0), 5);
+    EXPECT_EQ(readBack.ReadInteger("Server", "MomPufferMiB", 0), 16);
 }
 
 namespace {

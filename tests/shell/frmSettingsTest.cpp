@@ -28,12 +28,12 @@
 
 namespace {
 
-class DialogDienste : public TDienste
+class DialogServices : public TDienste
 {
 public:
     int modal = 0;
     std::function<void(TfrmSettings&)> beimModal;
-    std::function<bool(QColor&)> farbe;
+    std::function<bool(QColor&)> colourValue;
 
     void Meldung(QWidget*, const QString&) override {}
     bool FrageJaNein(QWidget*, const QString&) override { return false; }
@@ -45,7 +45,7 @@ public:
         if (beimModal)
             beimModal(*dlg);
     }
-    bool chooseColour(QWidget*, QColor& c) override { return farbe && farbe(c); }
+    bool chooseColour(QWidget*, QColor& c) override { return colourValue && colourValue(c); }
 };
 
 constexpr TAlphaColor argb(quint32 v)
@@ -57,7 +57,7 @@ class FrmSettingsTest : public ::testing::Test
 {
 protected:
     QTemporaryDir dir;
-    DialogDienste dienste;
+    DialogServices serviceProvider;
     TStringIniFile info;
     std::unique_ptr<SettingsFile> ini;
 
@@ -77,10 +77,10 @@ protected:
     QString programFolderPath() const { return dir.path() + "/prog"; }
     QString iniPfad() const { return dir.path() + "/Pegrix 2023.ini"; }
 
-    TfrmSettings::Ergebnis oeffnen(int setup, const std::function<void(TfrmSettings&)>& tun = {})
+    TfrmSettings::Ergebnis openSettings(int setup, const std::function<void(TfrmSettings&)>& tun = {})
     {
-        dienste.beimModal = tun;
-        return TfrmSettings::Execute({*ini, info, setup, programFolderPath(), dienste, nullptr});
+        serviceProvider.beimModal = tun;
+        return TfrmSettings::Execute({*ini, info, setup, programFolderPath(), serviceProvider, nullptr});
     }
     // The file as another instance would read it.
     SettingsFile aufDisk() const { return SettingsFile(iniPfad()); }
@@ -99,17 +99,17 @@ template <typename T> T* kind(QWidget& w, const QString& name)
 
 enum class Gruppe
 {
-    Bereiche,
+    Ranges,
     Vu,
     Dosis,
     Style,
 };
 
 // Keys each group writes beyond what a default setup holds.
-QStringList neueSchluessel(Gruppe g)
+QStringList newKeys(Gruppe g)
 {
     switch (g) {
-    case Gruppe::Bereiche:
+    case Gruppe::Ranges:
         return {"AbObenMin",  "AbObenGelb",  "AbObenRot",  "AbObenInvers",
                 "AbUntenMin", "AbUntenGelb", "AbUntenRot", "AbUntenInvers"};
     case Gruppe::Vu:
@@ -135,7 +135,7 @@ std::ostream& operator<<(std::ostream& os, const ControlCase& c)
 }
 
 // A user's change of any control: another item, one dB less, the other state.
-void aendern(QWidget* w)
+void changeControl(QWidget* w)
 {
     if (auto* box = qobject_cast<ColourBox*>(w))
         box->setCurrentIndex((box->currentIndex() + 1) % box->customColourIndex());
@@ -158,14 +158,14 @@ TEST_P(FrmSettingsGruppe, EachControlWritesItsWholeGroupAndNoOther)
     QFile style(programFolderPath() + "/Test.style");
     ASSERT_TRUE(style.open(QIODevice::WriteOnly));
     style.close();
-    oeffnen(0, [](TfrmSettings& dlg) {
+    openSettings(0, [](TfrmSettings& dlg) {
         QWidget* w = dlg.findChild<QWidget*>(QString::fromLatin1(GetParam().control));
         ASSERT_NE(w, nullptr) << GetParam().control;
-        aendern(w);
+        changeControl(w);
     });
     const SettingsFile disk = aufDisk();
-    for (const Gruppe g : {Gruppe::Bereiche, Gruppe::Vu, Gruppe::Dosis, Gruppe::Style})
-        for (const QString& key : neueSchluessel(g))
+    for (const Gruppe g : {Gruppe::Ranges, Gruppe::Vu, Gruppe::Dosis, Gruppe::Style})
+        for (const QString& key : newKeys(g))
             EXPECT_EQ(disk.ValueExists(sec(0), key), g == GetParam().gruppe) << key.toStdString();
     // A whole group holds the values shown, not only the one changed.
     if (GetParam().gruppe == Gruppe::Vu && QString(GetParam().control) != "cmbVuModus") {
@@ -181,12 +181,12 @@ TEST_P(FrmSettingsGruppe, EachControlWritesItsWholeGroupAndNoOther)
 
 INSTANTIATE_TEST_SUITE_P(
     Controls, FrmSettingsGruppe,
-    ::testing::Values(ControlCase{"cmbAbObenValue", Gruppe::Bereiche}, ControlCase{"cmbAbUntenValue", Gruppe::Bereiche},
-                      ControlCase{"cmbAbObenKanal", Gruppe::Bereiche}, ControlCase{"cmbAbUntenKanal", Gruppe::Bereiche},
-                      ControlCase{"spinAbObenMin", Gruppe::Bereiche}, ControlCase{"spinAbObenGelb", Gruppe::Bereiche},
-                      ControlCase{"spinAbObenRot", Gruppe::Bereiche}, ControlCase{"spinAbUntenMin", Gruppe::Bereiche},
-                      ControlCase{"spinAbUntenGelb", Gruppe::Bereiche}, ControlCase{"spinAbUntenRot", Gruppe::Bereiche},
-                      ControlCase{"cbAbObenInvers", Gruppe::Bereiche}, ControlCase{"cbAbUntenInvers", Gruppe::Bereiche},
+    ::testing::Values(ControlCase{"cmbAbObenValue", Gruppe::Ranges}, ControlCase{"cmbAbUntenValue", Gruppe::Ranges},
+                      ControlCase{"cmbAbObenKanal", Gruppe::Ranges}, ControlCase{"cmbAbUntenKanal", Gruppe::Ranges},
+                      ControlCase{"spinAbObenMin", Gruppe::Ranges}, ControlCase{"spinAbObenGelb", Gruppe::Ranges},
+                      ControlCase{"spinAbObenRot", Gruppe::Ranges}, ControlCase{"spinAbUntenMin", Gruppe::Ranges},
+                      ControlCase{"spinAbUntenGelb", Gruppe::Ranges}, ControlCase{"spinAbUntenRot", Gruppe::Ranges},
+                      ControlCase{"cbAbObenInvers", Gruppe::Ranges}, ControlCase{"cbAbUntenInvers", Gruppe::Ranges},
                       ControlCase{"spinVuMin", Gruppe::Vu}, ControlCase{"spinVuGelb", Gruppe::Vu},
                       ControlCase{"spinVuRot", Gruppe::Vu}, ControlCase{"spinVuMax", Gruppe::Vu},
                       ControlCase{"cmbVuModus", Gruppe::Vu}, ControlCase{"spinGrafikMin", Gruppe::Vu},
@@ -204,23 +204,23 @@ TEST_F(FrmSettingsTest, ShowingSetupsWritesNothing)
     DisplaySetups::ComboAufbauen(*ini, 'D');
     ini->WriteFloat(sec(1), "VuGelb", 150); // beyond the spin box's range: shown as 140, kept as 150
     const QString vorher = ini->Text();
-    bool gesperrtBeimZeigen = false;
-    const auto e = oeffnen(0, [&](TfrmSettings& dlg) {
-        QObject::connect(dlg.spinVuGelb, &QDoubleSpinBox::valueChanged, [&] { gesperrtBeimZeigen = dlg.Sperren(); });
+    bool lockedWhileShowing = false;
+    const auto e = openSettings(0, [&](TfrmSettings& dlg) {
+        QObject::connect(dlg.spinVuGelb, &QDoubleSpinBox::valueChanged, [&] { lockedWhileShowing = dlg.Sperren(); });
         for (int i : {1, 2, 3, 0})
             dlg.cmbEinstellungen->setCurrentIndex(i);
         EXPECT_FALSE(dlg.Sperren());
     });
-    EXPECT_TRUE(gesperrtBeimZeigen);
+    EXPECT_TRUE(lockedWhileShowing);
     EXPECT_EQ(e.setupIndex, 0);
-    EXPECT_TRUE(e.fehler.isEmpty());
+    EXPECT_TRUE(e.errorMessage.isEmpty());
     EXPECT_EQ(ini->Text().toStdString(), vorher.toStdString());
     EXPECT_EQ(aufDisk().Text().toStdString(), vorher.toStdString());
 }
 
 TEST_F(FrmSettingsTest, SchemeBlueStoresItsThreeColoursAtOnce)
 {
-    oeffnen(0, [](TfrmSettings& dlg) {
+    openSettings(0, [](TfrmSettings& dlg) {
         QAction* blau = dlg.findChild<QAction*>("miBlau");
         ASSERT_NE(blau, nullptr);
         blau->trigger();
@@ -234,7 +234,7 @@ TEST_F(FrmSettingsTest, SchemeBlueStoresItsThreeColoursAtOnce)
 
 TEST_F(FrmSettingsTest, ColoursThatHaveNoNameSurviveAnEditOfTheirGroup)
 {
-    oeffnen(0, [](TfrmSettings& dlg) {
+    openSettings(0, [](TfrmSettings& dlg) {
         EXPECT_EQ(dlg.cmbHintergrund->argb(), argb(0xFFF9F9F9u));
         EXPECT_EQ(dlg.cmbHintergrund->currentText(), "#FFF9F9F9");
         dlg.cbLogoInvers->setChecked(true);
@@ -252,14 +252,14 @@ TEST_F(FrmSettingsTest, ColoursThatHaveNoNameSurviveAnEditOfTheirGroup)
 
 TEST_F(FrmSettingsTest, OwnColourIsStoredWithItsAlphaAndCancelKeepsTheBox)
 {
-    dienste.farbe = [](QColor& c) {
+    serviceProvider.colourValue = [](QColor& c) {
         c = QColor(0x12, 0x34, 0x56, 0x78);
         return true;
     };
-    oeffnen(0, [&](TfrmSettings& dlg) {
+    openSettings(0, [&](TfrmSettings& dlg) {
         dlg.cmbSchrift->setCurrentIndex(dlg.cmbSchrift->customColourIndex());
         EXPECT_EQ(dlg.cmbSchrift->currentText(), "#78123456");
-        dienste.farbe = [](QColor&) { return false; };
+        serviceProvider.colourValue = [](QColor&) { return false; };
         const int vorher = dlg.cmbStift->currentIndex();
         dlg.cmbStift->setCurrentIndex(dlg.cmbStift->customColourIndex());
         EXPECT_EQ(dlg.cmbStift->currentIndex(), vorher);
@@ -275,7 +275,7 @@ TEST_F(FrmSettingsTest, SpinBoxesKeepStoredDecimalsOfValuesNotEdited)
     ini->WriteFloat(sec(0), "VuGelb", 99.5);
     ini->WriteFloat(sec(0), "GrafikMin", 87.125);
     ini->WriteFloat(sec(0), "AbUntenRot", 150); // out of range, not edited
-    oeffnen(0, [](TfrmSettings& dlg) {
+    openSettings(0, [](TfrmSettings& dlg) {
         dlg.spinVuMax->setValue(110);
         dlg.spinAbObenMin->setValue(55.5);
     });
@@ -305,7 +305,7 @@ class FrmSettingsRange : public FrmSettingsTest, public ::testing::WithParamInte
 
 TEST_P(FrmSettingsRange, SpinBoxAcceptsItsRange)
 {
-    oeffnen(0, [](TfrmSettings& dlg) {
+    openSettings(0, [](TfrmSettings& dlg) {
         auto* s = kind<QDoubleSpinBox>(dlg, QString::fromLatin1(GetParam().spin));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->minimum(), GetParam().min);
@@ -333,7 +333,7 @@ TEST_F(FrmSettingsTest, ListsAreFilledFromTheCataloguesAndStyleFiles)
     QFile style(programFolderPath() + "/Nacht.style");
     ASSERT_TRUE(style.open(QIODevice::WriteOnly));
     style.close();
-    oeffnen(1, [](TfrmSettings& dlg) {
+    openSettings(1, [](TfrmSettings& dlg) {
         ASSERT_GT(dlg.Values().size(), 3);
         EXPECT_EQ(dlg.cmbAbObenValue->count(), dlg.Values().size());
         EXPECT_EQ(dlg.cmbAbObenValue->currentText(), "Leq 30 Sekunden");
@@ -354,13 +354,13 @@ TEST_F(FrmSettingsTest, ListsAreFilledFromTheCataloguesAndStyleFiles)
 
 TEST_F(FrmSettingsTest, ChoicesWithoutSelectionLeaveTheirKeysAsStored)
 {
-    oeffnen(2, [](TfrmSettings& dlg) {
+    openSettings(2, [](TfrmSettings& dlg) {
         dlg.spinVuMax->setValue(100);
         dlg.cmbGruen->setCurrentIndex(0);
         dlg.cmbAbObenValue->setCurrentIndex(-1);
         dlg.spinAbObenGelb->setValue(95);
     });
-    oeffnen(1, [](TfrmSettings& dlg) { dlg.cbLogoInvers->setChecked(false); });
+    openSettings(1, [](TfrmSettings& dlg) { dlg.cbLogoInvers->setChecked(false); });
     const SettingsFile disk = aufDisk();
     EXPECT_EQ(disk.ReadString(sec(2), "VuModus", ""), "FullScale");
     EXPECT_DOUBLE_EQ(disk.ReadFloat(sec(2), "VuMax", 0), 100);
@@ -371,7 +371,7 @@ TEST_F(FrmSettingsTest, ChoicesWithoutSelectionLeaveTheirKeysAsStored)
 TEST_F(FrmSettingsTest, EnglishDialogShowsEnglishCaptionsAndItems)
 {
     Sprache().SetSprache('E');
-    oeffnen(1, [](TfrmSettings& dlg) {
+    openSettings(1, [](TfrmSettings& dlg) {
         EXPECT_EQ(dlg.windowTitle(), "Settings");
         EXPECT_EQ(dlg.btnAdd->text(), "Add");
         EXPECT_EQ(dlg.btnClose->text(), "Close");
@@ -391,7 +391,7 @@ TEST_F(FrmSettingsTest, EnglishDialogShowsEnglishCaptionsAndItems)
 
 TEST_F(FrmSettingsTest, EveryCaptionOfTheSetReachesAControlInBothLanguages)
 {
-    oeffnen(0, [](TfrmSettings& dlg) {
+    openSettings(0, [](TfrmSettings& dlg) {
         for (const QChar language : {QLatin1Char('D'), QLatin1Char('E')}) {
             const auto captions = Sprache().Captions(TSprache::CaptionSet::SettingsDialog, language);
             QStringList unapplied;
@@ -408,9 +408,9 @@ TEST_F(FrmSettingsTest, HugeCatalogueCountsDoNotStall)
     info.WriteInteger("AB_Allgemein", "Anzahl", 2000000000);
     info.WriteInteger("VU_Allgemein", "Anzahl", 2000000000);
     info.WriteString("VU_9", "Name", "Weit");
-    const int werte = DisplaySetups::valueNames(info).size();
-    oeffnen(0, [&](TfrmSettings& dlg) {
-        EXPECT_EQ(dlg.cmbAbObenValue->count(), werte);
+    const int valueSet = DisplaySetups::valueNames(info).size();
+    openSettings(0, [&](TfrmSettings& dlg) {
+        EXPECT_EQ(dlg.cmbAbObenValue->count(), valueSet);
         EXPECT_EQ(dlg.cmbVuModus->count(), 3);
         EXPECT_EQ(dlg.cmbVuModus->itemText(2), "Weit");
     });
@@ -420,14 +420,14 @@ TEST_F(FrmSettingsTest, HugeCatalogueCountsDoNotStall)
 
 TEST_F(FrmSettingsTest, RemarksComeBackLineByLineAtTheNextOpening)
 {
-    oeffnen(3, [](TfrmSettings& dlg) {
+    openSettings(3, [](TfrmSettings& dlg) {
         dlg.memBemerkung->setPlainText("Bühne A\n\nnach 22 Uhr leiser");
         QTest::mouseClick(dlg.btnClose, Qt::LeftButton);
     });
     EXPECT_EQ(aufDisk().ReadInteger(sec(3), "Bemerkung_Zeilenzahl", 0), 3);
     EXPECT_EQ(aufDisk().ReadString(sec(3), "Bemerkung_3", ""), "nach 22 Uhr leiser");
     ini = std::make_unique<SettingsFile>(iniPfad());
-    oeffnen(3, [](TfrmSettings& dlg) {
+    openSettings(3, [](TfrmSettings& dlg) {
         EXPECT_EQ(dlg.memBemerkung->toPlainText(), "Bühne A\n\nnach 22 Uhr leiser");
         dlg.memBemerkung->setPlainText("kurz");
     });
@@ -438,7 +438,7 @@ TEST_F(FrmSettingsTest, RemarksComeBackLineByLineAtTheNextOpening)
 TEST_F(FrmSettingsTest, RenameKeepsTheEditedSetupAndItsRemarks)
 {
     Sprache().SetSprache('E');
-    oeffnen(0, [](TfrmSettings& dlg) {
+    openSettings(0, [](TfrmSettings& dlg) {
         dlg.cmbEinstellungen->setCurrentIndex(1);
         dlg.edtName->setText("Spät");
         emit dlg.edtName->editingFinished();
@@ -460,7 +460,7 @@ TEST_F(FrmSettingsTest, RenameKeepsTheEditedSetupAndItsRemarks)
 
 TEST_F(FrmSettingsTest, TypedNameAndRemarksAreKeptWhenEscapeCloses)
 {
-    oeffnen(2, [](TfrmSettings& dlg) {
+    openSettings(2, [](TfrmSettings& dlg) {
         dlg.show();
         dlg.edtName->setText("Soundcheck");
         dlg.memBemerkung->setPlainText("voll aufgedreht");
@@ -478,7 +478,7 @@ TEST_F(FrmSettingsTest, AddStartsAnEmptySetupAndRaisesCount)
     // Left from a longer list: must not lend its values to the new setup.
     ini->WriteFloat(sec(4), "VuMin", 70);
     ini->WriteString(sec(4), "Name", "Alt");
-    oeffnen(1, [](TfrmSettings& dlg) {
+    openSettings(1, [](TfrmSettings& dlg) {
         dlg.edtName->setText("Nacht 2");
         QTest::mouseClick(dlg.btnAdd, Qt::LeftButton);
         EXPECT_EQ(dlg.cmbEinstellungen->count(), 5);
@@ -503,7 +503,7 @@ TEST_F(FrmSettingsTest, FailedSaveIsShownAndTriedAgain)
 {
     // A folder where the file should be: no save can succeed until it is gone.
     ASSERT_TRUE(QDir().mkpath(iniPfad()));
-    const auto e = oeffnen(0, [&](TfrmSettings& dlg) {
+    const auto e = openSettings(0, [&](TfrmSettings& dlg) {
         EXPECT_TRUE(dlg.lblFehler->isVisibleTo(&dlg));
         EXPECT_FALSE(dlg.lblFehler->text().isEmpty());
         EXPECT_FALSE(dlg.lastSaveError().isEmpty());
@@ -513,14 +513,14 @@ TEST_F(FrmSettingsTest, FailedSaveIsShownAndTriedAgain)
         EXPECT_FALSE(dlg.lblFehler->isVisibleTo(&dlg));
         EXPECT_TRUE(dlg.lastSaveError().isEmpty());
     });
-    EXPECT_TRUE(e.fehler.isEmpty());
+    EXPECT_TRUE(e.errorMessage.isEmpty());
     EXPECT_DOUBLE_EQ(aufDisk().ReadFloat(sec(0), "Dosis1", 0), 95);
     EXPECT_EQ(aufDisk().ReadInteger("Einstellungen", "Count", 0), 4);
 
     ASSERT_TRUE(QFile::remove(iniPfad()));
     ASSERT_TRUE(QDir().mkpath(iniPfad()));
-    const auto e2 = oeffnen(0, [](TfrmSettings& dlg) { dlg.spinDosis2->setValue(97); });
-    EXPECT_FALSE(e2.fehler.isEmpty()); // reported to the caller, which shows it and tries again
+    const auto e2 = openSettings(0, [](TfrmSettings& dlg) { dlg.spinDosis2->setValue(97); });
+    EXPECT_FALSE(e2.errorMessage.isEmpty()); // reported to the caller, which shows it and tries again
 }
 
 } // namespace

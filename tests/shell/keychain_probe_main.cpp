@@ -22,7 +22,7 @@
 
 namespace {
 
-class StilleDienste : public TDienste
+class SilentServices : public TDienste
 {
 public:
     void Meldung(QWidget*, const QString&) override {}
@@ -34,7 +34,7 @@ public:
     bool openDocument(const QString&) override { return true; }
 };
 
-void zeile(const QString& text)
+void textRow(const QString& text)
 {
     std::printf("%s\n", text.toUtf8().constData());
     std::fflush(stdout);
@@ -53,14 +53,14 @@ int main(int argc, char** argv)
     const QString modus = args[1];
     qputenv("PEGRIX_DOCUMENTS", args[2].toUtf8());
 
-    StilleDienste dienste;
+    SilentServices serviceProvider;
     SessionOptions so;
     so.createEngine = false;
     MeasuringSession session(so);
-    TfrmMainOptionen o;
+    TfrmMainOptions o;
     o.commandLineParameters = {QStringLiteral("N")};
     o.rootFolder = args[3];
-    o.Dienste = &dienste;
+    o.servicesOverride = &serviceProvider;
     bool ok = true;
     {
         TfrmMain w(session, o);
@@ -70,25 +70,25 @@ int main(int argc, char** argv)
             return 3;
         EmailAlarm& mail = i->Email();
         bool gesichert = false;
-        bool fehler = false;
-        QObject::connect(&mail, &EmailAlarm::passwortGesichert, [&] { gesichert = true; });
-        QObject::connect(&mail, &EmailAlarm::fehler, [&] { fehler = true; });
+        bool errorMessage = false;
+        QObject::connect(&mail, &EmailAlarm::passwordStored, [&] { gesichert = true; });
+        QObject::connect(&mail, &EmailAlarm::errorMessage, [&] { errorMessage = true; });
         if (modus == QLatin1String("save") && args.size() > 4) {
             i->edtEmailHost->setText(QStringLiteral("mail.example.org:587"));
             i->edtEmailUser->setText(QStringLiteral("pegrix"));
             QTest::keyClicks(i->edtemailPasswort, args[4]);
             i->FormClose();
-            ok = QTest::qWaitFor([&] { return gesichert || fehler; }, 15000);
+            ok = QTest::qWaitFor([&] { return gesichert || errorMessage; }, 15000);
         } else if (modus == QLatin1String("load")) {
-            ok = QTest::qWaitFor([&] { return !i->edtemailPasswort->text().isEmpty() || fehler; }, 15000);
+            ok = QTest::qWaitFor([&] { return !i->edtemailPasswort->text().isEmpty() || errorMessage; }, 15000);
         } else if (modus == QLatin1String("migrate")) {
-            ok = QTest::qWaitFor([&] { return gesichert || fehler; }, 15000);
+            ok = QTest::qWaitFor([&] { return gesichert || errorMessage; }, 15000);
         }
-        zeile(QStringLiteral("PASSWORD ") + QString::fromLatin1(i->edtemailPasswort->text().toUtf8().toHex()));
+        textRow(QStringLiteral("PASSWORD ") + QString::fromLatin1(i->edtemailPasswort->text().toUtf8().toHex()));
         for (const QString& l : i->memEmailProtokoll->toPlainText().split('\n', Qt::SkipEmptyParts))
-            zeile(QStringLiteral("LOG ") + l);
-        zeile(QStringLiteral("STATUS ") + i->lblStatus->text());
+            textRow(QStringLiteral("LOG ") + l);
+        textRow(QStringLiteral("STATUS ") + i->lblStatus->text());
     }
-    zeile(QStringLiteral("DONE ") + (ok ? QStringLiteral("ok") : QStringLiteral("timeout")));
+    textRow(QStringLiteral("DONE ") + (ok ? QStringLiteral("ok") : QStringLiteral("timeout")));
     return 0;
 }
