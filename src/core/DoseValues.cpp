@@ -31,13 +31,13 @@ void DoseValues::Calc(const TStringIniFile& AIniDos)
     // Both channels alike: only A has a bar on the panel, but relays, e-mail and DMX can watch C.
     for (int i = 0; i < 2; ++i) {
         const long double d = AIniDos.ReadFloat(kKanal[i], QStringLiteral("Dosis30Block99"), 0);
-        m_dosis[i] = static_cast<float>(d * std::pow(10.0L, (99.0L - m_dose100[i]) / 10.0L));
+        m_doses[i] = static_cast<float>(d * std::pow(10.0L, (99.0L - m_dose100[i]) / 10.0L));
     }
 }
 
 float DoseValues::GetDosisValue(int aKanal) const
 {
-    return aKanal == 0 || aKanal == 1 ? m_dosis[aKanal] : 0.0f;
+    return aKanal == 0 || aKanal == 1 ? m_doses[aKanal] : 0.0f;
 }
 
 float DoseValues::GetDosis100(int AKanal) const

@@ -31,7 +31,7 @@ public:
     float Zeitdosis() const { return m_timeDose; }
 
 private:
-    float m_dosis[2] = {0.0f, 0.0f};
+    float m_doses[2] = {0.0f, 0.0f};
     // 99 dB before the first setup: the engine must not rescale against 0 dB.
     float m_dose100[2] = {99.0f, 99.0f};
     float m_timeDose = 0.0f;

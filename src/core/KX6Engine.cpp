@@ -34,7 +34,7 @@ inline float windowLevel(long double total, long double windowLength)
 } // namespace
 
 KX6Engine::KX6Engine(ValueDocuments& valueDocuments, ISampleSource& valueSource)
-    : m_dokumente(valueDocuments), m_sampleSource(&valueSource), m_calibration(&m_defaultCalibration),
+    : m_valueDocs(valueDocuments), m_sampleSource(&valueSource), m_calibration(&m_defaultCalibration),
       m_dose100(&m_defaultDose100),
       m_sekundenArray(std::make_unique<std::array<TBlockwert, SlotsPerHalfHour>>()),
       FSekundenArray(m_sekundenArray->data())
@@ -49,14 +49,14 @@ void KX6Engine::SetTaggrenze(double taggrenze)
 {
     if (!(taggrenze >= 0.0 && taggrenze <= 1.0))
         return;
-    m_taggrenze = taggrenze;
+    m_dayBoundaryFraction = taggrenze;
     if (FAlleWerte)
         FAlleWerte->SetTaggrenze(taggrenze);
 }
 
 double KX6Engine::Taggrenze() const
 {
-    return FAlleWerte ? double(FAlleWerte->Taggrenze()) : m_taggrenze;
+    return FAlleWerte ? double(FAlleWerte->Taggrenze()) : m_dayBoundaryFraction;
 }
 
 void KX6Engine::setCalibration(IKalibrierung* activeCalibration)
@@ -81,7 +81,7 @@ bool KX6Engine::JemalsGestartet() const
     return FAlleWerte && FAlleWerte->Werte.JemalsGestartet != 0;
 }
 
-void KX6Engine::zeige(KX6Row textRow, int channelIndex, float currentValue) const
+void KX6Engine::showBlockValue(KX6Row textRow, int channelIndex, float currentValue) const
 {
     if (m_display)
         m_display->showValue(textRow, channelIndex, currentValue);
@@ -112,7 +112,7 @@ void KX6Engine::SetKorrigiert(bool value)
     FKorrigiert = value;
     fetchCalibration();
     for (int i = 0; i < 2; ++i)
-        zeige(zK, i, FMomentanwerte[i].k);
+        showBlockValue(zK, i, FMomentanwerte[i].k);
     if (m_display)
         m_display->correctedChanged(value);
 }
@@ -162,8 +162,8 @@ void KX6Engine::Timer1Timer()
     if (FStatus == hsKalibrierung || FStatus == hsKorrektur)
         m_calibration->DoTimer();
 
-    Pgx2009GetMomentanwerte(m_dokumente.FIniMom);
-    Pgx2009GetDosiswerte(m_dokumente.FIniDosis);
+    Pgx2009GetMomentanwerte(m_valueDocs.FIniMom);
+    Pgx2009GetDosiswerte(m_valueDocs.FIniDosis);
 
     if (OnRefreshDisplay)
         OnRefreshDisplay();
@@ -209,9 +209,9 @@ void KX6Engine::showInstantValuesAbsent()
         for (KX6Row textRow : {zLFrelFS, zLpeakRelFS, zLF, zLS, zLpeak})
             if (m_display)
                 m_display->showValueAbsent(textRow, i);
-        zeige(zFS, i, mw.FS);
-        zeige(zLpeak60s, i, mw.PeakMax);
-        zeige(zLpeak30min, i, mw.PeakHS);
+        showBlockValue(zFS, i, mw.FS);
+        showBlockValue(zLpeak60s, i, mw.PeakMax);
+        showBlockValue(zLpeak30min, i, mw.PeakHS);
     }
     FSekundenArrayZeiger = (600 * (FMin % 30) + 10 * FSek + FMilli / 100 + (N - 1)) % N;
 }
@@ -229,8 +229,8 @@ void KX6Engine::MomentanwerteBerechnen()
             momF += mw.k;
             p += mw.k;
         }
-        zeige(zLFrelFS, i, momF);
-        zeige(zLpeakRelFS, i, p);
+        showBlockValue(zLFrelFS, i, momF);
+        showBlockValue(zLpeakRelFS, i, p);
 
         mw.Fast = momF + mw.FS;
         mw.FastMax = larger(mw.FastMax, mw.Fast);
@@ -241,11 +241,11 @@ void KX6Engine::MomentanwerteBerechnen()
             mw.MaxHS = larger(mw.MaxHS, mw.Fast);
             mw.PeakHS = larger(mw.PeakHS, mw.Peak);
         }
-        zeige(zFS, i, mw.FS);
-        zeige(zLF, i, mw.Fast);
-        zeige(zLpeak, i, mw.Peak);
-        zeige(zLpeak60s, i, mw.PeakMax);
-        zeige(zLpeak30min, i, mw.PeakHS);
+        showBlockValue(zFS, i, mw.FS);
+        showBlockValue(zLF, i, mw.Fast);
+        showBlockValue(zLpeak, i, mw.Peak);
+        showBlockValue(zLpeak60s, i, mw.PeakMax);
+        showBlockValue(zLpeak30min, i, mw.PeakHS);
     }
     // The slot of the tenth of a second that has just ended, counted from the start of the clock
     // half-hour: 17999 at hh:30:00.0, 0 at hh:30:00.1.
@@ -374,35 +374,35 @@ void KX6Engine::storeWindowLevel(int channelIndex, int windowLength, long double
     switch (windowLength) {
     case 10:
         FMomentanwerte[channelIndex].Slow = levelValue;
-        zeige(zLS, channelIndex, levelValue);
+        showBlockValue(zLS, channelIndex, levelValue);
         break;
     case 50:
         mw.Leq5 = levelValue;
-        zeige(zLeq5, channelIndex, levelValue);
+        showBlockValue(zLeq5, channelIndex, levelValue);
         break;
     case 100:
         mw.Leq10 = levelValue;
-        zeige(zLeq10, channelIndex, levelValue);
+        showBlockValue(zLeq10, channelIndex, levelValue);
         break;
     case 300:
         mw.Leq30 = levelValue;
-        zeige(zLeq30, channelIndex, levelValue);
+        showBlockValue(zLeq30, channelIndex, levelValue);
         break;
     case 600:
         mw.Leq60 = levelValue;
-        zeige(zLeq60, channelIndex, levelValue);
+        showBlockValue(zLeq60, channelIndex, levelValue);
         break;
     case 3000:
         mw.Leq5Min = levelValue;
-        zeige(zLeq5Min, channelIndex, levelValue);
+        showBlockValue(zLeq5Min, channelIndex, levelValue);
         break;
     case 6000:
         mw.Leq10Min = levelValue;
-        zeige(zLeq10Min, channelIndex, levelValue);
+        showBlockValue(zLeq10Min, channelIndex, levelValue);
         break;
     case 18000:
         mw.Leq30Min = levelValue;
-        zeige(zLeq30Min, channelIndex, levelValue);
+        showBlockValue(zLeq30Min, channelIndex, levelValue);
         break;
     default:
         break;

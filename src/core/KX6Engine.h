@@ -163,7 +163,7 @@ public:
     uint16_t Milli() const { return FMilli; }
 
 private:
-    void zeige(KX6Row textRow, int channelIndex, float currentValue) const;
+    void showBlockValue(KX6Row textRow, int channelIndex, float currentValue) const;
     void fetchCalibration();
     void storeWindowLevel(int channelIndex, int windowLength, long double total);
     void averagesFullScan(int z, int blockStelle);
@@ -177,7 +177,7 @@ private:
     void checkInput();
     void showInstantValuesAbsent();
 
-    ValueDocuments& m_dokumente;
+    ValueDocuments& m_valueDocs;
     ISampleSource* m_sampleSource;
     IKalibrierung* m_calibration;
     IDosis100* m_dose100;
@@ -185,7 +185,7 @@ private:
     DefaultCalibration m_defaultCalibration;
     DefaultDose100 m_defaultDose100;
     SummationMode m_summationMode = SummationMode::Inkrementell;
-    double m_taggrenze = 0.5;
+    double m_dayBoundaryFraction = 0.5;
 
     bool FJemalsKalibriert = false;
     THardwareStatus FStatus = hsPause;

@@ -72,11 +72,11 @@ void TDosisHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec
     Resize();
 }
 
-void TDosisHelper::Calc(const DoseValues& AWerte)
+void TDosisHelper::Calc(const DoseValues& doseSource)
 {
-    FZeitdosis = AWerte.Zeitdosis();
-    FDosis = AWerte.GetDosisValue(0);
-    FDosis100 = AWerte.GetDosis100(0);
+    FZeitdosis = doseSource.Zeitdosis();
+    FDosis = doseSource.GetDosisValue(0);
+    FDosis100 = doseSource.GetDosis100(0);
     m_labelChannel = 0;
 }
 

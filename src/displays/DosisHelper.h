@@ -39,7 +39,7 @@ public:
     void LoadIniValues(const TCustomIniFile& AIni, const QString& ASec, const QString& APre);
 
     // Measurement mode: shows channel 0 (A) of the given dose values, with their block time.
-    void Calc(const DoseValues& AWerte);
+    void Calc(const DoseValues& doseSource);
     // Limiter mode: the block time from the dose document, dose and 100 % level from the caller; `AKanal`
     // (0 or 1) names the channel the dose belongs to in the label.
     void CalcLimiter(float ADosis, float ADosis100, int AKanal = 0);

@@ -264,8 +264,8 @@ AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
                                   const std::function<void(qint64, qint64, int)>& onProgress)
 {
     AnalyseErgebnis erg;
-    const double grenze = dayBoundaryForMode(o.modus);
-    if (grenze < 0) {
+    const double boundary = dayBoundaryForMode(o.modus);
+    if (boundary < 0) {
         erg.errorMessage = QStringLiteral("mode \"%1\" is not one of N, M, T, V").arg(o.modus);
         return erg;
     }
@@ -322,7 +322,7 @@ AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
     // What a measuring instance in this mode holds: protocol date and start events, "INF", "KAL", the day.
     PlainMeasurementOwner tag;
     tag.modus = o.modus;
-    tag.grenze = grenze;
+    tag.boundary = boundary;
     tag.baseFolder = QDir(o.ausgabe).absolutePath();
     tag.engine = true;
     tag.report[ProtocolField::Datum] = FormatDateTime(FormatSettings().ShortDateFormat, o.start);
@@ -368,7 +368,7 @@ AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
     ISampleSource& valueSource = interfaceFormat ? static_cast<ISampleSource&>(cardSource) : inputSource;
     KX6Engine engine(tag.docs, valueSource);
     engine.SetAlleWerte(&tag.valueSet);
-    engine.SetTaggrenze(grenze);
+    engine.SetTaggrenze(boundary);
     engine.setCalibration(&activeCalibration);
     engine.Pgx2009GetInfo(tag.docs.FIniInfo);
 

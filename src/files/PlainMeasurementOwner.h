@@ -35,7 +35,7 @@ public:
     TMwTag& Tageswerte() override { return valueSet; }
 
     QString modusBuchstabe() const override { return modus; }
-    double taggrenze() const override { return grenze; }
+    double taggrenze() const override { return boundary; }
     QString measurementsFolder() const override { return baseFolder; }
     bool engineExists() const override { return engine; }
 
@@ -54,7 +54,7 @@ public:
     ValueDocuments docs;
     TMwTag valueSet;
     QString modus = QStringLiteral("N");
-    double grenze = 0.5;
+    double boundary = 0.5;
     QString baseFolder;
     bool engine = true;
     bool antwortJa = true;

@@ -125,8 +125,8 @@ bool RecordingInput::open(const QString& path, ChannelMode mode, int inputChanne
         m_c = std::make_unique<FrequencyWeighting>(Weighting::C, m_rate);
     }
     for (int c = 0; c < 2; ++c) {
-        m_werte.MomF[c] = -160.0f;
-        m_werte.Peak[c] = -160.0f;
+        m_levels.MomF[c] = -160.0f;
+        m_levels.Peak[c] = -160.0f;
     }
     m_neu = false;
     return true;
@@ -248,8 +248,8 @@ qint64 RecordingInput::feedTick()
         }
         const double sum = (s[0] + s[1]) + (s[2] + s[3]);
         const double most = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
-        m_werte.MomF[c] = float(10.0 * std::log10(std::max(sum / double(n), Stille)));
-        m_werte.Peak[c] = float(10.0 * std::log10(std::max(most, Stille)));
+        m_levels.MomF[c] = float(10.0 * std::log10(std::max(sum / double(n), Stille)));
+        m_levels.Peak[c] = float(10.0 * std::log10(std::max(most, Stille)));
     }
     m_neu = true;
     return n;

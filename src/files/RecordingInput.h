@@ -72,7 +72,7 @@ public:
 
     // ISampleSource: a tick read by feedTick since the last DoTimer counts as samples.
     bool DoTimer() override;
-    TScWerte GetWerte() const override { return m_werte; }
+    TScWerte GetWerte() const override { return m_levels; }
 
 private:
     void* m_file = nullptr; // SNDFILE*
@@ -93,6 +93,6 @@ private:
     std::array<std::vector<double>, 2> m_chain;
     std::unique_ptr<FrequencyWeighting> m_a, m_c;
 
-    TScWerte m_werte;
+    TScWerte m_levels;
     bool m_neu = false;
 };

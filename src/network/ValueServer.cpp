@@ -51,14 +51,14 @@ ValueServer::ValueServer(QObject* parent) : QObject(parent), m_snapshot(std::mak
 
 void ValueServer::SetTageswerte(const TMwTag* valueSet)
 {
-    m_werte = valueSet;
+    m_levels = valueSet;
     refreshDaySnapshot();
 }
 
 void ValueServer::refreshDaySnapshot()
 {
-    if (m_werte)
-        m_snapshot->refreshFrom(*m_werte);
+    if (m_levels)
+        m_snapshot->refreshFrom(*m_levels);
     else
         m_snapshot->clearDayRecord();
 }

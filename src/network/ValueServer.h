@@ -82,7 +82,7 @@ private:
     std::unique_ptr<ServerWorker> m_worker;
     MomRotation m_rotation;
     MomSources m_sources;
-    const TMwTag* m_werte = nullptr;
+    const TMwTag* m_levels = nullptr;
     std::shared_ptr<DaySnapshot> m_snapshot;
     qint64 m_snapshotSecond = -1; // clock second of the last refresh
     bool m_momActive = false;

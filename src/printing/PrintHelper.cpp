@@ -118,10 +118,10 @@ private:
     }
 
     // y := y + d; past the limit a new page begins. Reports whether it did.
-    bool advance(qreal d, qreal grenze)
+    bool advance(qreal d, qreal boundary)
     {
         m_y += d;
-        if (m_y > grenze) {
+        if (m_y > boundary) {
             startNewPage();
             return true;
         }

@@ -47,7 +47,7 @@ QList<QPair<int, int>> AutostartPlan::invalidCells(const RegionalFormat& fs) con
     return out;
 }
 
-AutostartCheck AutostartPlan::CheckAutostart(TDateTime jetzt, bool messInstanz, bool measuringNow,
+AutostartCheck AutostartPlan::CheckAutostart(TDateTime jetzt, bool isMeasuringInstance, bool measuringNow,
                                                 const RegionalFormat& fs)
 {
     AutostartCheck p;
@@ -66,7 +66,7 @@ AutostartCheck AutostartPlan::CheckAutostart(TDateTime jetzt, bool messInstanz, 
     const Zeile& z = GridRows[size_t(weekdayRow(jetzt))];
     const int s = Minute(z.Start, fs);
     const int e = Minute(z.Stop, fs);
-    if (messInstanz) {
+    if (isMeasuringInstance) {
         // A stop and a start at the same minute: stop first, so the measurement runs afterwards.
         if (e == t && measuringNow) {
             p.Stop = true;

@@ -44,9 +44,9 @@ public:
     // at once, whenever that is.
     void SetEin(bool ein);
 
-    // One check with one reading of the clock (`jetzt`): in a measuring instance (`messInstanz`) a stop
+    // One check with one reading of the clock (`jetzt`): in a measuring instance (`isMeasuringInstance`) a stop
     // time acts only while measuring (`measuringNow`), a start time only while stopped; elsewhere nothing acts.
-    AutostartCheck CheckAutostart(TDateTime jetzt, bool messInstanz, bool measuringNow, const RegionalFormat& fs);
+    AutostartCheck CheckAutostart(TDateTime jetzt, bool isMeasuringInstance, bool measuringNow, const RegionalFormat& fs);
 
     // The weekday row of a time: Monday 0 ... Sunday 6.
     static int weekdayRow(TDateTime t);

@@ -5,10 +5,10 @@ StartParameters parseStartParameters(const QStringList& args)
     StartParameters p;
     const QString first = args.isEmpty() ? QString() : args.first();
     const QChar c = first.isEmpty() ? QChar(' ') : first.at(0).toUpper();
-    const auto messung = [&p](const char* letter, double grenze) {
+    const auto messung = [&p](const char* letter, double boundary) {
         p.processRole = Role::Messung;
         p.ModusBuchstabe = QString::fromLatin1(letter);
-        p.Taggrenze = grenze;
+        p.Taggrenze = boundary;
     };
     if (c == ' ' || c == 'N')
         messung("N", 0.5);

@@ -131,9 +131,9 @@ void TfrmAutostart::markCell(int row, int column)
     item->setToolTip(invalid ? GetText(2403) : QString());
 }
 
-void TfrmAutostart::CheckAutostart(bool messInstanz, bool measuringNow)
+void TfrmAutostart::CheckAutostart(bool isMeasuringInstance, bool measuringNow)
 {
-    const AutostartCheck p = m_plan.CheckAutostart(Now(), messInstanz, measuringNow, FormatSettings());
+    const AutostartCheck p = m_plan.CheckAutostart(Now(), isMeasuringInstance, measuringNow, FormatSettings());
     if (isVisible())
         lblUhrzeit->setText(p.ClockTime);
     if (!m_plan.Ein()) {

@@ -27,9 +27,9 @@ public:
     // Captions of the current language, cells and switch from the settings. Returns the switch.
     bool Init();
     // One reading of the clock: clock label (while visible), next-time label, and Stop (2) and Start (1)
-    // through OnScheduledSwitch when their minute has come. `messInstanz`/`measuringNow`: the main window's role and
+    // through OnScheduledSwitch when their minute has come. `isMeasuringInstance`/`measuringNow`: the main window's role and
     // state at this moment.
-    void CheckAutostart(bool messInstanz, bool measuringNow);
+    void CheckAutostart(bool isMeasuringInstance, bool measuringNow);
     // Applies the caption set of `sprache` ('D' or 'E').
     void applyAutostartLanguage(QChar sprache);
 

@@ -16,7 +16,7 @@ struct ActiveRun
     const char* name;
     unsigned seed;
     int h, m;      // start time
-    double grenze; // day boundary
+    double boundary; // day boundary
     int ticks;
 };
 
@@ -38,21 +38,21 @@ TEST_P(EngineSummationTest, IncrementalSumsEqualTheFullScan)
     inkr.setSummationMode(KX6Engine::SummationMode::Inkrementell);
     voll.SetAlleWerte(&fullScanDay);
     inkr.SetAlleWerte(&incrementalDay);
-    voll.SetTaggrenze(testRun.grenze);
-    inkr.SetTaggrenze(testRun.grenze);
+    voll.SetTaggrenze(testRun.boundary);
+    inkr.SetTaggrenze(testRun.boundary);
 
     // The file store's day change, for both records.
     int halfHourEnds = 0;
     int newDays = 0;
-    int64_t previousDay = DayNumber(Now() - testRun.grenze);
+    int64_t previousDay = DayNumber(Now() - testRun.boundary);
     auto changeDay = [&](TMwTag& tag) {
-        const int64_t jetzt = DayNumber(Now() - testRun.grenze);
+        const int64_t jetzt = DayNumber(Now() - testRun.boundary);
         if (jetzt != previousDay)
             tag.NeuerTag();
     };
     voll.OnMinutenspeicherung = [&](int) { changeDay(fullScanDay); };
     inkr.OnMinutenspeicherung = [&](int) {
-        const int64_t jetzt = DayNumber(Now() - testRun.grenze);
+        const int64_t jetzt = DayNumber(Now() - testRun.boundary);
         changeDay(incrementalDay);
         if (jetzt != previousDay) {
             previousDay = jetzt;

@@ -11,10 +11,10 @@
 // TMwTag holds 49 KB; keep test instances on the heap so sanitizer builds keep small stacks.
 namespace {
 
-std::unique_ptr<TMwTag> makeDay(double grenze = 0.5)
+std::unique_ptr<TMwTag> makeDay(double boundary = 0.5)
 {
     auto tag = std::make_unique<TMwTag>();
-    tag->SetTaggrenze(grenze);
+    tag->SetTaggrenze(boundary);
     return tag;
 }
 
@@ -139,7 +139,7 @@ TEST(MwTagTaggrenze, AcceptsZeroToOneAndIgnoresEverythingElse)
 
 struct TimeCase
 {
-    double grenze;
+    double boundary;
     int h, m, s, ms;
     int minute;
     int halfHour;
@@ -152,7 +152,7 @@ class MwTagTimeIndex : public ::testing::TestWithParam<TimeCase>
 TEST_P(MwTagTimeIndex, NamesTheMinuteAndHalfHourContainingTheTime)
 {
     const TimeCase f = GetParam();
-    auto tag = makeDay(f.grenze);
+    auto tag = makeDay(f.boundary);
     const TDateTime t = EncodeDateTime(2024, 6, 1, f.h, f.m, f.s, f.ms);
     EXPECT_EQ(tag->TimeToMinute(t), f.minute);
     EXPECT_EQ(tag->TimeToHSIndex(t), f.halfHour);

@@ -69,7 +69,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(baseFolder));
         owner.baseFolder = baseFolder;
         owner.modus = QStringLiteral("N");
-        owner.grenze = 0.5;
+        owner.boundary = 0.5;
         owner.valueSet.SetTaggrenze(0.5);
         owner.report[ProtocolField::Datum] = QStringLiteral("03.05.2024");
         clock.set(at(2024, 5, 3, 20, 0, 0, 100));
@@ -101,7 +101,7 @@ struct NameCase
 {
     const char* name;
     const char* modus;
-    double grenze;
+    double boundary;
     TDateTime now;
     const char* expected;
 };
@@ -114,7 +114,7 @@ TEST_P(DayFileName, IsNamedAfterTheDateTheMeasuringDayStarted)
 {
     const NameCase& c = GetParam();
     owner.modus = QString::fromLatin1(c.modus);
-    owner.grenze = c.grenze;
+    owner.boundary = c.boundary;
     clock.set(c.now);
     EXPECT_EQ(dv.GetDateiname(), pfad(QString::fromLatin1(c.expected)));
 }

@@ -28,7 +28,7 @@ struct Anlage
 {
     AutostartPlan plan;
     ManualClock clock{monday(0, 0)};
-    bool messInstanz = true;
+    bool isMeasuringInstance = true;
     bool measuringNow = false;
     QStringList actions;
     QString upcoming;
@@ -37,7 +37,7 @@ struct Anlage
     void at(TDateTime t)
     {
         clock.set(t);
-        const AutostartCheck p = plan.CheckAutostart(clock.now(), messInstanz, measuringNow, fs);
+        const AutostartCheck p = plan.CheckAutostart(clock.now(), isMeasuringInstance, measuringNow, fs);
         if (p.Stop) {
             actions << "Stop";
             measuringNow = false;
@@ -218,7 +218,7 @@ TEST(Autostart, SwitchingOnAtTheStartMinuteStartsAlsoADayLater)
 TEST(Autostart, NothingActsOutsideAMeasuringInstance)
 {
     Anlage a;
-    a.messInstanz = false;
+    a.isMeasuringInstance = false;
     a.plan.GridRows[0] = {"20:00", "21:00"};
     a.plan.SetEin(true);
     a.at(monday(20, 0));

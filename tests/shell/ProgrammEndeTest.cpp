@@ -39,12 +39,12 @@ struct ActiveRun
 };
 
 // The mode whose day boundary lies farthest from now, so that no run crosses it (N 12:00, T 00:00).
-QString modeFarFromTheDayBoundary(double& grenze)
+QString modeFarFromTheDayBoundary(double& boundary)
 {
     int h = 0, m = 0, s = 0, ms = 0;
     DecodeTime(Now(), h, m, s, ms);
     const bool midday = h >= 6 && h < 18;
-    grenze = midday ? 0.0 : 0.5;
+    boundary = midday ? 0.0 : 0.5;
     return midday ? QStringLiteral("T") : QStringLiteral("N");
 }
 
@@ -62,8 +62,8 @@ TEST(ProgrammEnde, SignalsSaveTheDayWithTheStartedMinuteAndTheSettings)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("pcm.pegrix_none {\n    type hw\n    card 99\n}\n");
     }
-    double grenze = 0.5;
-    const QString modus = modeFarFromTheDayBoundary(grenze);
+    double boundary = 0.5;
+    const QString modus = modeFarFromTheDayBoundary(boundary);
 
     std::array<std::unique_ptr<ActiveRun>, 3> runList;
     const int signale[3] = {SIGTERM, SIGINT, SIGHUP};
@@ -115,9 +115,9 @@ TEST(ProgrammEnde, SignalsSaveTheDayWithTheStartedMinuteAndTheSettings)
         // The day file, read by the program's own reader, holds the seconds of the minute in progress.
         PlainMeasurementOwner tag;
         tag.modus = modus;
-        tag.grenze = grenze;
+        tag.boundary = boundary;
         tag.baseFolder = l->measurementSet();
-        tag.valueSet.SetTaggrenze(grenze);
+        tag.valueSet.SetTaggrenze(boundary);
         TDateiverwaltung outputFiles(&tag);
         const QString dataFile = outputFiles.GetDateiname();
         ASSERT_TRUE(QFileInfo::exists(dataFile)) << dataFile.toStdString();

@@ -245,12 +245,12 @@ TEST_F(FrmMainLimiter, RelaysAndLimiterFramesFollowTheEngineCycle)
 // The viewer shows the measuring instance's "Lim"; its own cycle does not overwrite it.
 TEST_F(FrmMainLimiter, ViewerShowsTheServersLim)
 {
-    auto mess = instanz({"N"}, true);
+    auto measuring = instanz({"N"}, true);
     QString error;
-    ValueServer& server = mess->Server()->Server();
+    ValueServer& server = measuring->Server()->Server();
     ASSERT_TRUE(server.activateChannel(ServerChannel::Mom, 0, "0", &error)) << error.toStdString();
     ASSERT_TRUE(server.activateChannel(ServerChannel::Tag, 0, "0", &error)) << error.toStdString();
-    LimiterCycle& limiter = mess->Interfaces()->Limiter();
+    LimiterCycle& limiter = measuring->Interfaces()->Limiter();
     limiter.strategie(0).SetPegelReduktion(7);
 
     auto viewer = instanz({"F"}, false);
@@ -264,10 +264,10 @@ TEST_F(FrmMainLimiter, ViewerShowsTheServersLim)
     ASSERT_TRUE(connected->isChecked());
 
     for (int i = 0; i < 200 && lim(*viewer.win, "Kanal 0") < 6.0f; ++i) {
-        ticks(mess, 1);
+        ticks(measuring, 1);
         QTest::qWait(10);
     }
-    const float sentCount = lim(*mess.win, "Kanal 0");
+    const float sentCount = lim(*measuring.win, "Kanal 0");
     EXPECT_GT(sentCount, 6.9f);
     // The viewer's own strategies start at 0 and run on its main timer meanwhile; "Lim" stays the server's.
     QTest::qWait(300);

@@ -1003,10 +1003,10 @@ TEST_F(FrmMainTest, ValueRangesAreColouredByTheThresholds)
 // the viewer's handler fills its documents and protocol, and its main timer fetches the half-hours.
 TEST_F(FrmMainTest, ViewerShowsTheValuesOfTheMeasuringInstance)
 {
-    auto mess = neuMitEngine();
-    mess->Session().setProtocolText(ProtocolField::Veranstaltung, "Open Air");
+    auto measuring = neuMitEngine();
+    measuring->Session().setProtocolText(ProtocolField::Veranstaltung, "Open Air");
     QString error;
-    ValueServer& server = mess->Server()->Server();
+    ValueServer& server = measuring->Server()->Server();
     ASSERT_TRUE(server.activateChannel(ServerChannel::Mom, 0, "0", &error)) << error.toStdString();
     ASSERT_TRUE(server.activateChannel(ServerChannel::Tag, 0, "0", &error)) << error.toStdString();
 
@@ -1026,7 +1026,7 @@ TEST_F(FrmMainTest, ViewerShowsTheValuesOfTheMeasuringInstance)
                                 !viewer->Session().valueDocuments().FIniInfo.SectionExists("AB_Allgemein"));
          ++i) {
         clock.advanceMs(100);
-        mess->Engine()->Timer1Timer();
+        measuring->Engine()->Timer1Timer();
         QTest::qWait(10);
     }
     EXPECT_TRUE(viewer->Session().valueDocuments().FIniMom.SectionExists("Kanal 0"));
@@ -1304,13 +1304,13 @@ TEST_F(FrmMainTest, ValueTablesShowTheOpenedDay)
 // reason), the event log has the time and "Eingang verloren"; samples again: it goes, "Eingang wieder da".
 TEST_F(FrmMainTest, LostInputRedInOverviewInStatusAndInEventLog)
 {
-    auto mess = neuMitEngine();
-    mess->show();
-    auto* banner = kind<QLabel>(*mess, "lblEingangVerloren");
-    auto* status = kind<QLabel>(*mess, "lblEingangStatus");
+    auto measuring = neuMitEngine();
+    measuring->show();
+    auto* banner = kind<QLabel>(*measuring, "lblEingangVerloren");
+    auto* status = kind<QLabel>(*measuring, "lblEingangStatus");
     auto tick = [&] {
         clock.advanceMs(100);
-        mess->Engine()->Timer1Timer();
+        measuring->Engine()->Timer1Timer();
     };
     for (int i = 0; i < 5; ++i)
         tick();
@@ -1328,7 +1328,7 @@ TEST_F(FrmMainTest, LostInputRedInOverviewInStatusAndInEventLog)
     const QString germanText = QStringLiteral("Kein Eingangssignal – Soundkarte prüfen (Invalid device)");
     EXPECT_EQ(banner->text(), germanText);
     EXPECT_EQ(status->text(), germanText);
-    EXPECT_EQ(lastLine(*mess), QStringLiteral("14:00:01  Eingang verloren"));
+    EXPECT_EQ(lastLine(*measuring), QStringLiteral("14:00:01  Eingang verloren"));
 
     // Switching the language while lost: the next refresh speaks English.
     Sprache().SetSprache('E');
@@ -1340,8 +1340,8 @@ TEST_F(FrmMainTest, LostInputRedInOverviewInStatusAndInEventLog)
     tick();
     EXPECT_TRUE(banner->isHidden());
     EXPECT_TRUE(status->isHidden());
-    EXPECT_EQ(lastLine(*mess), QStringLiteral("14:00:01  Eingang wieder da"));
-    EXPECT_EQ(mess->Session().eventLogText().count(QStringLiteral("Eingang verloren")), 1);
+    EXPECT_EQ(lastLine(*measuring), QStringLiteral("14:00:01  Eingang wieder da"));
+    EXPECT_EQ(measuring->Session().eventLogText().count(QStringLiteral("Eingang verloren")), 1);
 }
 
 // A viewer shows the state its measuring instance sends in "MOM"; an older instance without the key is
