@@ -62,6 +62,9 @@ void TfrmServer::bindWeb(MeasuringSession& session)
     m_loadingWebSettings = false;
 
     connect(session.webServer(), &web::WebServer::Protokoll, this, &TfrmServer::DoProtokoll);
+    // The session started the dashboard before this window existed: its start line is shown now.
+    if (!session.webServer()->stateLine().isEmpty())
+        DoProtokoll(session.webServer()->stateLine());
     connect(cbWebAktiv, &QCheckBox::toggled, this, [this] {
         if (!m_loadingWebSettings)
             acceptWebSettings();

@@ -42,10 +42,12 @@ bool WebServer::start(const QString& address, quint16 port, QString* error)
     if (!ok) {
         if (error)
             *error = why;
-        emit Protokoll(QStringLiteral("Web: Start fehlgeschlagen: %1").arg(why));
+        m_stateLine = QStringLiteral("Web: Start fehlgeschlagen: %1").arg(why);
+        emit Protokoll(m_stateLine);
         return false;
     }
-    emit Protokoll(QStringLiteral("Web: aktiv auf %1:%2").arg(host.toString()).arg(this->port()));
+    m_stateLine = QStringLiteral("Web: aktiv auf %1:%2").arg(host.toString()).arg(this->port());
+    emit Protokoll(m_stateLine);
     return true;
 }
 
@@ -55,7 +57,8 @@ void WebServer::stop()
         return;
     QMetaObject::invokeMethod(m_worker, [this] { m_worker->close(); }, Qt::BlockingQueuedConnection);
     m_active = false;
-    emit Protokoll(QStringLiteral("Web: beendet"));
+    m_stateLine = QStringLiteral("Web: beendet");
+    emit Protokoll(m_stateLine);
 }
 
 quint16 WebServer::port() const

@@ -36,6 +36,9 @@ public:
     // Closes the listener and every connection.
     void stop();
     bool isActive() const { return m_active; }
+    // The log line of the last start or stop ("Web: aktiv auf …", "Web: Start fehlgeschlagen: …",
+    // "Web: beendet"); empty before the first. A window bound after the start shows it from here.
+    const QString& stateLine() const { return m_stateLine; }
     // The port actually bound; 0 when not listening.
     quint16 port() const;
 
@@ -66,6 +69,7 @@ private:
     WebWorker* m_worker = nullptr; // lives on m_thread
     std::shared_ptr<WebShared> m_shared;
     bool m_active = false;
+    QString m_stateLine;
 };
 
 } // namespace web

@@ -252,6 +252,33 @@ TEST_F(FrmServerTest, EveryCaptionOfTheServerWindowSetReachesAControl)
     }
 }
 
+// The session starts the dashboard before the server window exists; the window shows that start.
+TEST_F(FrmServerTest, AWindowBoundAfterTheDashboardStartedShowsItsStartLine)
+{
+    ScopedEnv documents{"PEGRIX_DOCUMENTS", dir.path().toUtf8()};
+    SessionOptions noEngine;
+    noEngine.createEngine = false;
+    MeasuringSession session(noEngine);
+    session.settings().WriteString("Web", "Aktiv", "1");
+    session.settings().WriteString("Web", "Port", "0");
+    session.settings().WriteString("Web", "Adresse", "127.0.0.1");
+    session.settings().WriteBool("Server", "Protokoll", true);
+    session.startMeasuring();
+    web::WebServer* server = session.webServer();
+    ASSERT_TRUE(server->isActive());
+    TfrmServer f(*session.server(), &session.settings());
+    f.bindWeb(session);
+    const QString expected = QStringLiteral("Web: aktiv auf 127.0.0.1:%1").arg(server->port());
+    EXPECT_EQ(server->stateLine(), expected);
+    EXPECT_TRUE(f.Memo1->toPlainText().endsWith(expected)) << f.Memo1->toPlainText().toStdString();
+
+    // A window that does not log shows nothing.
+    session.settings().WriteBool("Server", "Protokoll", false);
+    TfrmServer quiet(*session.server(), &session.settings());
+    quiet.bindWeb(session);
+    EXPECT_TRUE(quiet.Memo1->toPlainText().isEmpty());
+}
+
 TEST_F(FrmServerTest, TheMemoKeepsTheNewestThousandLinesWithoutAnUndoHistory)
 {
     auto f = neu();
