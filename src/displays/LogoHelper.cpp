@@ -67,17 +67,17 @@ QString TLogoHelper::imagePath() const
     return imagePath(Sprache().IsEnglish(), FRectLogo, FLogoDunkel);
 }
 
-QRectF TLogoHelper::fitImageRect(const QRectF& area, const QSizeF& theImage)
+QRectF TLogoHelper::fitImageRect(const QRectF& area, const QSizeF& imageSize)
 {
     QRectF r;
     const qreal areaAspect = area.width() / (area.height() + 0.001);
-    const qreal sides = theImage.width() / (theImage.height() + 0.001);
-    if (areaAspect > sides) {
+    const qreal imageAspect = imageSize.width() / (imageSize.height() + 0.001);
+    if (areaAspect > imageAspect) {
         // Relatively wider than the picture: full height, centred across.
-        const qreal w = area.height() * theImage.width() / std::max<qreal>(theImage.height(), 1e-9);
+        const qreal w = area.height() * imageSize.width() / std::max<qreal>(imageSize.height(), 1e-9);
         r = QRectF(area.left() + (area.width() - w) / 2, area.top(), w, area.height());
     } else {
-        const qreal h = area.width() * theImage.height() / std::max<qreal>(theImage.width(), 1e-9);
+        const qreal h = area.width() * imageSize.height() / std::max<qreal>(imageSize.width(), 1e-9);
         r = QRectF(area.left(), area.top() + (area.height() - h) / 2, area.width(), h);
     }
     return r.adjusted(0.05 * r.width(), 0.05 * r.height(), -0.05 * r.width(), -0.05 * r.height());
@@ -92,7 +92,7 @@ const QImage& TLogoHelper::original(const QString& pfad)
     return m_original;
 }
 
-const QImage& TLogoHelper::theImage(const QString& pfad, const QSize& ziel)
+const QImage& TLogoHelper::scaledImage(const QString& pfad, const QSize& ziel)
 {
     if (pfad != m_imagePath || ziel != m_imageSize) {
         m_imagePath = pfad;
@@ -124,7 +124,7 @@ void TLogoHelper::Paint(QPainter& Canvas, const QRectF& ARect)
     const QImage& o = original(pfad);
     if (!o.isNull() && FRectLogo.isValid()) {
         const QRectF ziel = fitImageRect(FRectLogo, o.size());
-        const QImage& b = theImage(pfad, ziel.size().toSize());
+        const QImage& b = scaledImage(pfad, ziel.size().toSize());
         if (!b.isNull())
             Canvas.drawImage(ziel.topLeft(), b);
     }

@@ -41,9 +41,9 @@ public:
     // The resource of the picture for the current language, the logo area and the variant.
     QString imagePath() const;
     static QString imagePath(bool english, const QRectF& logoArea, bool dunkel);
-    // The rectangle a picture of `theImage` size is drawn into within `area`: fitted keeping its aspect ratio,
+    // The rectangle a picture of `imageSize` is drawn into within `area`: fitted keeping its aspect ratio,
     // centred, then shrunk by 5 % of its size on each side.
-    static QRectF fitImageRect(const QRectF& area, const QSizeF& theImage);
+    static QRectF fitImageRect(const QRectF& area, const QSizeF& imageSize);
 
     bool LogoDunkel() const { return FLogoDunkel; }
     TAlphaColor ColorBrush() const { return FColorBrush; }
@@ -58,7 +58,7 @@ private:
     // The picture as stored, and scaled to `ziel`; each kept until another one is asked for, so a
     // repaint decodes and scales nothing.
     const QImage& original(const QString& pfad);
-    const QImage& theImage(const QString& pfad, const QSize& ziel);
+    const QImage& scaledImage(const QString& pfad, const QSize& ziel);
 
     std::function<bool()> FConnected;
     std::function<QString()> FUhrzeitViewer;

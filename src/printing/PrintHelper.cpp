@@ -102,7 +102,7 @@ public:
         m_painter.end();
     }
 
-    int sides() const { return m_page; }
+    int pagesDrawn() const { return m_page; }
     int graphPageNumber() const { return m_graphPageNumber; }
     const QRectF& grafikRect() const { return m_grafikRect; }
 
@@ -390,13 +390,13 @@ TPrintHelper::GraphWindow TPrintHelper::graphWindow(const TMwTag& tag)
     return f;
 }
 
-QRectF TPrintHelper::LogoRect(const QSize& theImage)
+QRectF TPrintHelper::LogoRect(const QSize& imageSize)
 {
     const QRectF feld(430, 20, 100, 70);
-    if (theImage.isEmpty())
+    if (imageSize.isEmpty())
         return QRectF();
-    const qreal s = std::min(feld.width() / theImage.width(), feld.height() / theImage.height());
-    const QSizeF sizeValue(theImage.width() * s, theImage.height() * s);
+    const qreal s = std::min(feld.width() / imageSize.width(), feld.height() / imageSize.height());
+    const QSizeF sizeValue(imageSize.width() * s, imageSize.height() * s);
     return QRectF(QPointF(feld.center().x() - sizeValue.width() / 2, feld.center().y() - sizeValue.height() / 2),
                   sizeValue);
 }
@@ -423,7 +423,7 @@ PrintResult TPrintHelper::ProtokollDrucken(const QString& AFileName, const Proto
             return ergebnis;
         }
         pdfDocument.writeOut();
-        ergebnis.pageCount = pdfDocument.sides();
+        ergebnis.pageCount = pdfDocument.pagesDrawn();
         ergebnis.graphPage = pdfDocument.graphPageNumber();
         ergebnis.GrafikRect = pdfDocument.grafikRect();
     }

@@ -86,5 +86,5 @@ public:
     };
     static GraphWindow graphWindow(const TMwTag& tag);
     // Where the logo goes inside 430 … 530 × 20 … 90, keeping its aspect ratio.
-    static QRectF LogoRect(const QSize& theImage);
+    static QRectF LogoRect(const QSize& imageSize);
 };

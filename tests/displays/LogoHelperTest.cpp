@@ -45,10 +45,10 @@ protected:
 
     QImage paint()
     {
-        QImage theImage = image.copy();
-        QPainter p(&theImage);
-        helper.Paint(p, QRectF(0, 0, theImage.width(), theImage.height()));
-        return theImage;
+        QImage painted = image.copy();
+        QPainter p(&painted);
+        helper.Paint(p, QRectF(0, 0, painted.width(), painted.height()));
+        return painted;
     }
 
     ManualClock clock{EncodeDateTime(2026, 12, 13, 14, 5, 9, 0)};
@@ -109,7 +109,7 @@ struct FitCase
 {
     const char* name;
     QRectF area;
-    QSizeF theImage;
+    QSizeF imageSize;
     QRectF erwartet;
 };
 
@@ -124,7 +124,7 @@ class LogoFit : public ::testing::TestWithParam<FitCase>
 
 TEST_P(LogoFit, FittedCentredAndShrunkByFivePercent)
 {
-    const QRectF r = TLogoHelper::fitImageRect(GetParam().area, GetParam().theImage);
+    const QRectF r = TLogoHelper::fitImageRect(GetParam().area, GetParam().imageSize);
     const QRectF& e = GetParam().erwartet;
     EXPECT_NEAR(r.left(), e.left(), 1e-3);
     EXPECT_NEAR(r.top(), e.top(), 1e-3);
@@ -185,17 +185,17 @@ TEST_F(Logo, DarkVariantDarkPictureWhiteClock)
     EXPECT_EQ(helper.ColorFont(), kWhite);
     EXPECT_EQ(helper.ColorBrush(), kSchwarz);
     EXPECT_EQ(helper.imagePath(), ":/logos/de/imgHochDunkel.png");
-    QImage theImage = paint();
-    const QRect manualClock = helper.RectUhrzeit().toAlignedRect();
-    EXPECT_GT(CountColour(theImage, manualClock, kWhite), 20);
-    EXPECT_EQ(CountColour(theImage, manualClock, kSchwarz), 0);
+    QImage painted = paint();
+    const QRect clockRect = helper.RectUhrzeit().toAlignedRect();
+    EXPECT_GT(CountColour(painted, clockRect, kWhite), 20);
+    EXPECT_EQ(CountColour(painted, clockRect, kSchwarz), 0);
 
     laden(false, 400, 300);
     EXPECT_EQ(helper.ColorFont(), kSchwarz);
     EXPECT_EQ(helper.imagePath(), ":/logos/de/imgHoch.png");
-    theImage = paint();
-    EXPECT_GT(CountColour(theImage, manualClock, kSchwarz), 20);
-    EXPECT_EQ(CountColour(theImage, manualClock, kWhite), 0);
+    painted = paint();
+    EXPECT_GT(CountColour(painted, clockRect, kSchwarz), 20);
+    EXPECT_EQ(CountColour(painted, clockRect, kWhite), 0);
 }
 
 } // namespace
