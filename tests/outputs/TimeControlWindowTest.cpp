@@ -87,7 +87,7 @@ TEST_F(TimeControlWindow, ControlsAndTexts)
     EXPECT_EQ(tc().btnTcLoeschen->text(), QString::fromUtf8("Eintrag löschen"));
     EXPECT_EQ(tc().edtTcName->count(), 8);
     EXPECT_EQ(tc().edtTcName->itemText(7), "Ruhezeit Abend");
-    // Every named control is in the window, where the spec's names find it.
+    // Every named control is in the window, where tests and caption tables find it by its name.
     for (const char* name : {"tcSteuerung", "cmbManuell", "btnManGo", "edtManUeberblendzeit", "lblManKommando",
                              "lblAutDatum", "lblAutName", "lblAutKommando", "lblTcFortschritt"})
         EXPECT_TRUE(w->tabLimiter->findChild<QWidget*>(name)) << name;
