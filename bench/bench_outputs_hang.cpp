@@ -13,6 +13,7 @@
 // ticks in which this thread went to sleep on its own (voluntary context switches: a wait on a socket, a
 // lock or a peer). That number must be 0.
 
+#include "common/FullQueue.h"
 #include "core/StringIniFile.h"
 #include "core/ValueDocuments.h"
 #include "outputs/InterfacesCycle.h"
@@ -38,40 +39,6 @@
 #include <vector>
 
 namespace {
-
-// A listener whose accept queue is full: a connect to it never completes.
-class FullQueue
-{
-public:
-    FullQueue()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 0);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        for (int& fd : m_fillers) {
-            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        }
-    }
-    ~FullQueue()
-    {
-        for (int fd : m_fillers)
-            ::close(fd);
-        ::close(m_listen);
-    }
-    quint16 port() const { return m_port; }
-
-private:
-    int m_listen = -1;
-    std::array<int, 2> m_fillers{-1, -1};
-    quint16 m_port = 0;
-};
 
 // A server that accepts and then neither reads nor writes.
 class Stumm

@@ -1,3 +1,4 @@
+#include "common/FullQueue.h"
 #include "NetTestSupport.h"
 
 #include "outputs/RdnetLink.h"
@@ -186,53 +187,18 @@ TEST_F(RdnetLinkTest, RefusedConnectionEndsTheLink)
 
 // A gateway whose accept queue is full never completes the handshake: the time-out ends the attempt,
 // and stopping during the attempt returns at once.
-class FullQueue
-{
-public:
-    FullQueue()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 0);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        // Fill the queue: the first completes the handshake and is never accepted, the second already
-        // waits like the link will (non-blocking, so the fixture does not).
-        for (int& fd : m_fillers) {
-            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        }
-    }
-    ~FullQueue()
-    {
-        for (int fd : m_fillers)
-            ::close(fd);
-        ::close(m_listen);
-    }
-    QString port() const { return QString::number(m_port); }
-
-private:
-    int m_listen = -1;
-    std::array<int, 2> m_fillers{-1, -1};
-    quint16 m_port = 0;
-};
-
 TEST_F(RdnetLinkTest, ConnectTimeOutEndsTheAttemptAndStopDoesNotWaitForIt)
 {
     FullQueue gateway;
     QSignalSpy spy(&link, &RdnetLink::beendet);
     link.setConnectTimeoutMs(400);
-    ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), gateway.port(), QString()));
+    ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), QString::number(gateway.port()), QString()));
     ASSERT_TRUE(warte([&] { return spy.count() == 1; }));
     EXPECT_TRUE(spy.at(0).at(0).toString().contains(QStringLiteral("Zeitüberschreitung")))
         << spy.at(0).at(0).toString().toStdString();
 
     link.setConnectTimeoutMs(60000);
-    ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), gateway.port(), QString()));
+    ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), QString::number(gateway.port()), QString()));
     runLoop(100);
     QElapsedTimer t;
     t.start();
