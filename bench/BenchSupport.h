@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <ctime>
 
 namespace bench {
 
@@ -20,6 +21,23 @@ template <class Application> int runBenchmarks(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
+}
+
+// CPU time of the calling thread in microseconds: what the measured code itself costs, without the time
+// the shared machine lets other processes run in between.
+inline double threadCpuUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+// A positive whole number from the environment (a benchmark's size), `def` when unset or not one.
+inline int envInt(const char* name, int def)
+{
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok && v > 0 ? v : def;
 }
 
 // Painting benchmarks: off screen unless the caller chose a platform.

@@ -18,14 +18,7 @@
 
 namespace {
 
-// CPU time of this thread in microseconds: the check's own work, without the time the (shared) machine
-// gave to other processes meanwhile.
-double threadCpuUs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
+using bench::threadCpuUs;
 
 struct HangingServer
 {
