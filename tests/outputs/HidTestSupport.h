@@ -31,6 +31,21 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 3000)
     return done();
 }
 
+// The next 9-byte report the limiter device gets for channel `n` (written after this call); empty when
+// none comes before the time-out.
+inline QByteArray nextLimiterReport(FakeHidBackend& fake, int n)
+{
+    fake.clearRecords();
+    QByteArray found;
+    waitUntil([&] {
+        for (const QByteArray& b : fake.writes())
+            if (b.size() == 9 && b.at(1) == n)
+                found = b;
+        return !found.isEmpty();
+    });
+    return found;
+}
+
 inline QByteArray bytes(std::initializer_list<int> list)
 {
     QByteArray b;

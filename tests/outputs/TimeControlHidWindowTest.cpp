@@ -45,18 +45,7 @@ protected:
     TimeControlPanel& tc() { return w->Zeitsteuerung(); }
 
     // The next report the limiter gets for channel `n`.
-    QByteArray nextReport(int n)
-    {
-        fake->clearRecords();
-        QByteArray found;
-        waitUntil([&] {
-            for (const QByteArray& b : fake->writes())
-                if (b.size() == 9 && b.at(1) == n)
-                    found = b;
-            return !found.isEmpty();
-        });
-        return found;
-    }
+    QByteArray nextReport(int n) { return nextLimiterReport(*fake, n); }
 
     ScopedFormatSettings fs{RegionalFormat::german()};
     ManualClock clock{EncodeDateTime(2026, 12, 13, 10, 0, 0, 0)};

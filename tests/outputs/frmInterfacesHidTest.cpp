@@ -84,18 +84,7 @@ protected:
     TframeZweiLimiter& frame(TfrmInterfaces& w, int i) { return *w.LimiterFrames().at(i); }
 
     // The next report the limiter gets for channel `n` once the window shows what it is sent.
-    QByteArray nextReport(int n)
-    {
-        fake->clearRecords();
-        QByteArray found;
-        waitUntil([&] {
-            for (const QByteArray& b : fake->writes())
-                if (b.size() == 9 && b.at(1) == n)
-                    found = b;
-            return !found.isEmpty();
-        });
-        return found;
-    }
+    QByteArray nextReport(int n) { return nextLimiterReport(*fake, n); }
     // The relay report the device holds last, once it holds `expected`.
     bool relayHolds(const QByteArray& expected)
     {
