@@ -12,6 +12,14 @@ function(pegrix_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_CURRENT_SOURCE_DIR})
+  pegrix_precompile(${name})
+endfunction()
+
+# Qt's core headers precompiled per target (option PEGRIX_PCH, on by default).
+function(pegrix_precompile name)
+  if(PEGRIX_PCH)
+    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/pch/QtCorePch.h)
+  endif()
 endfunction()
 
 # One test executable per folder, registered with CTest test by test.
@@ -33,6 +41,7 @@ function(pegrix_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} ${_qt} Qt6::Test GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE PEGRIX_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  pegrix_precompile(${name})
   # One variable only: a list here would be split into separate properties on its way to the tests.
   if(ARG_RESOURCE_LOCK)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
