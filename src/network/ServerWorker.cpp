@@ -3,6 +3,7 @@
 #include "core/MwTag.h"
 #include "localisation/Sprache.h"
 #include "network/DaySnapshot.h"
+#include "platform/ListeningSocket.h"
 #include "platform/Formatting.h"
 
 #include <QTcpServer>
@@ -57,6 +58,31 @@ bool ServerWorker::Listen(ServerChannel channelIndex, quint16 port, QString* err
     server = std::move(neu);
     m_secondTimer->start();
     return true;
+}
+
+bool ServerWorker::ListenOn(ServerChannel channelIndex, qintptr descriptor, QString* error)
+{
+    std::unique_ptr<QTcpServer>& server = listener(channelIndex);
+    server.reset(); // drops the old binding
+    auto neu = std::make_unique<QTcpServer>();
+    neu->setMaxPendingConnections(200);
+    connect(neu.get(), &QTcpServer::newConnection, this, [this, channelIndex]() { accept(channelIndex); });
+    connect(neu.get(), &QTcpServer::acceptError, this, [this, channelIndex]() { acceptError(channelIndex); });
+    if (!neu->setSocketDescriptor(descriptor)) {
+        if (error)
+            *error = neu->errorString();
+        closeListeningSocket(descriptor);
+        return false;
+    }
+    server = std::move(neu);
+    m_secondTimer->start();
+    return true;
+}
+
+void ServerWorker::countConnections()
+{
+    m_momCount.store(int(m_mom.size()), std::memory_order_relaxed);
+    m_tagCount.store(int(m_tag.size()), std::memory_order_relaxed);
 }
 
 quint16 ServerWorker::Port(ServerChannel channelIndex) const
@@ -114,6 +140,7 @@ void ServerWorker::accept(ServerChannel channelIndex)
         QTcpSocket* s = p->socket.get();
         ++connectionsPerAddress[peer];
         l.push_back(std::move(v));
+        countConnections();
 
         connect(s, &QTcpSocket::errorOccurred, this, [this, p](QAbstractSocket::SocketError e) {
             // A connection closed normally by its peer is not an error.
@@ -237,6 +264,7 @@ void ServerWorker::removeConnection(Verbindung* v, int eventTextId, const QStrin
         return;
     std::unique_ptr<Verbindung> weg = std::move(*it);
     l.erase(it);
+    countConnections();
     if (eventTextId)
         reportEvent(eventTextId, weg->address, reason);
     if (weg->channelIndex == ServerChannel::Mom)

@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,9 @@ public:
 
     // Binds the channel to all local IPv4 addresses on `port` (0: any free port) and listens.
     bool Listen(ServerChannel channelIndex, quint16 port, QString* error);
+    // Takes over a socket already bound and listening (bindListeningSocket) as the channel's listener,
+    // dropping the old one. False (the descriptor closed) when Qt does not accept it.
+    bool ListenOn(ServerChannel channelIndex, qintptr descriptor, QString* error);
     // Stops both listeners and closes every connection.
     void CloseAll();
     quint16 Port(ServerChannel channelIndex) const;
@@ -67,12 +71,13 @@ public:
     // bound, the one holding most is dropped.
     void Broadcast(const QByteArray& frame);
 
-    int MomConnectionCount() const { return int(m_mom.size()); }
-    int TagConnectionCount() const { return int(m_tag.size()); }
+    // The counts may be read from any thread (the front reads them without waiting for this one).
+    int MomConnectionCount() const { return m_momCount.load(std::memory_order_relaxed); }
+    int TagConnectionCount() const { return m_tagCount.load(std::memory_order_relaxed); }
     // Tag replies written since the start.
-    qint64 tagReplyCount() const { return m_tagReplyCount; }
+    qint64 tagReplyCount() const { return m_tagReplyCount.load(std::memory_order_relaxed); }
     // Connections refused for a limit since the start.
-    qint64 refusedCount() const { return m_refusedTotal; }
+    qint64 refusedCount() const { return m_refusedTotal.load(std::memory_order_relaxed); }
 
     int maxLineBytes = 256; // per received line on the Tag channel; longer lines are discarded
     static constexpr int TagReadBuffer = 4096; // bytes a Tag socket buffers before the system holds the rest
@@ -102,6 +107,7 @@ private:
     }
     void reportEvent(int textId, const QString& address, const QString& error);
     void currentSecond();
+    void countConnections();
 
     // The listeners; reset() is the one way each goes (on this object's thread, never inside its signal).
     std::unique_ptr<QTcpServer> m_momServer;
@@ -112,8 +118,10 @@ private:
     std::shared_ptr<const DaySnapshot> m_snapshot;
     ServerLimits m_limits;
     quint64 m_nextId = 1;
-    qint64 m_tagReplyCount = 0;
-    qint64 m_refusedTotal = 0;
+    std::atomic<qint64> m_tagReplyCount{0};
+    std::atomic<qint64> m_refusedTotal{0};
+    std::atomic<int> m_momCount{0};
+    std::atomic<int> m_tagCount{0};
     QTimer* m_secondTimer;
     int m_eventsThisSecond = 0;
     int m_suppressedEvents = 0; // connect/close events not reported one by one this second

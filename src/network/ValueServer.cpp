@@ -5,6 +5,7 @@
 #include "network/DaySnapshot.h"
 #include "platform/Clock.h"
 #include "platform/Formatting.h"
+#include "platform/ListeningSocket.h"
 
 #include <QThread>
 #include <cmath>
@@ -76,51 +77,87 @@ void ValueServer::SetLimits(const ServerLimits& limits)
     l.verbindungenJeKanal = std::max(l.verbindungenJeKanal, 1);
     l.verbindungenJeAdresse = std::max(l.verbindungenJeAdresse, 1);
     l.momUnsentTotal = std::max<qint64>(l.momUnsentTotal, 64 * 1024);
+    m_limits = l;
+    applyLimits();
+}
+
+void ValueServer::applyLimits()
+{
+    // Queued: the server thread takes them between two of its events; the front keeps its copy.
     QMetaObject::invokeMethod(
-        m_worker.get(), [w = m_worker.get(), l]() { w->SetLimits(l); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [w = m_worker.get(), l = m_limits]() { w->SetLimits(l); }, Qt::QueuedConnection);
 }
 
 ServerLimits ValueServer::Limits() const
 {
-    ServerLimits l;
-    QMetaObject::invokeMethod(
-        m_worker.get(), [&]() { l = m_worker->Limits(); }, Qt::BlockingQueuedConnection);
-    return l;
+    return m_limits;
 }
 
 qint64 ValueServer::tagReplyCount() const
 {
-    qint64 n = 0;
-    QMetaObject::invokeMethod(
-        m_worker.get(), [&]() { n = m_worker->tagReplyCount(); }, Qt::BlockingQueuedConnection);
-    return n;
+    return m_worker->tagReplyCount();
 }
 
 qint64 ValueServer::refusedCount() const
 {
-    qint64 n = 0;
-    QMetaObject::invokeMethod(
-        m_worker.get(), [&]() { n = m_worker->refusedCount(); }, Qt::BlockingQueuedConnection);
-    return n;
+    return m_worker->refusedCount();
 }
 
 ValueServer::~ValueServer()
 {
-    // The worker and its sockets are freed on their own thread; then the thread ends.
-    QMetaObject::invokeMethod(
-        m_worker.get(), [this]() { m_worker.reset(); }, Qt::BlockingQueuedConnection);
+    // The worker and its sockets are freed on their own thread as its event loop ends (finished is
+    // emitted there), then the thread ends.
+    ServerWorker* worker = m_worker.release();
+    connect(&m_thread, &QThread::finished, [worker]() { delete worker; });
     m_thread.quit();
     m_thread.wait();
 }
 
 bool ValueServer::activateChannel(ServerChannel channelIndex, quint16 port, const QString& portText, QString* error)
 {
-    bool ok = false;
+    // Bound here, at once, so the caller knows the outcome and the port; the server thread takes the
+    // listening socket over by a queued call.
     QString err;
-    QMetaObject::invokeMethod(
-        m_worker.get(), [&]() { ok = m_worker->Listen(channelIndex, port, &err); }, Qt::BlockingQueuedConnection);
-    (channelIndex == ServerChannel::Mom ? m_momActive : m_tagActive) = ok;
-    if (!ok) {
+    quint16 bound = 0;
+    const qintptr descriptor = bindListeningSocket(QHostAddress(QHostAddress::AnyIPv4), port, 50, &bound, &err);
+    bool& active = channelIndex == ServerChannel::Mom ? m_momActive : m_tagActive;
+    quint16& activePort = channelIndex == ServerChannel::Mom ? m_momPort : m_tagPort;
+    if (descriptor >= 0) {
+        QMetaObject::invokeMethod(
+            m_worker.get(),
+            [w = m_worker.get(), channelIndex, descriptor]() {
+                QString why;
+                if (!w->ListenOn(channelIndex, descriptor, &why))
+                    emit w->logEvent(channelIndex == ServerChannel::Mom ? 1206 : 1207, QString(), why);
+            },
+            Qt::QueuedConnection);
+        active = true;
+        activePort = bound;
+    } else if (port != 0 && (m_releasedPorts.contains(port) || (active && port == activePort))) {
+        // Our own listener still holds the port until the server thread has closed it (queued just
+        // before, or replaced now): the server thread listens anew after that; a failure then shows in the log and ends
+        // the channel's activity.
+        QMetaObject::invokeMethod(
+            m_worker.get(),
+            [this, w = m_worker.get(), channelIndex, port]() {
+                QString why;
+                if (w->Listen(channelIndex, port, &why))
+                    return;
+                emit w->logEvent(channelIndex == ServerChannel::Mom ? 1206 : 1207, QString(), why);
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, channelIndex]() {
+                        (channelIndex == ServerChannel::Mom ? m_momActive : m_tagActive) = false;
+                        (channelIndex == ServerChannel::Mom ? m_momPort : m_tagPort) = 0;
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        active = true;
+        activePort = port;
+    } else {
+        active = false;
+        activePort = 0;
         if (error)
             *error = err;
         return false;
@@ -133,10 +170,17 @@ bool ValueServer::activateChannel(ServerChannel channelIndex, quint16 port, cons
 
 void ValueServer::deactivateChannels()
 {
+    // The ports stay ours until the server thread has closed them; an activation meanwhile waits for that.
+    m_releasedPorts.clear();
+    for (quint16 p : {m_momPort, m_tagPort})
+        if (p)
+            m_releasedPorts.insert(p);
     QMetaObject::invokeMethod(
-        m_worker.get(), [this]() { m_worker->CloseAll(); }, Qt::BlockingQueuedConnection);
+        m_worker.get(), [w = m_worker.get()]() { w->CloseAll(); }, Qt::QueuedConnection);
     m_momActive = false;
     m_tagActive = false;
+    m_momPort = 0;
+    m_tagPort = 0;
     emit Protokoll(GetText(1202));
 }
 
@@ -147,34 +191,18 @@ bool ValueServer::IsActive(ServerChannel channelIndex) const
 
 quint16 ValueServer::Port(ServerChannel channelIndex) const
 {
-    quint16 port = 0;
-    QMetaObject::invokeMethod(
-        m_worker.get(), [&]() { port = m_worker->Port(channelIndex); }, Qt::BlockingQueuedConnection);
-    return port;
+    return channelIndex == ServerChannel::Mom ? m_momPort : m_tagPort;
 }
 
 int ValueServer::ConnectionCount(ServerChannel channelIndex) const
 {
-    int n = 0;
-    QMetaObject::invokeMethod(
-        m_worker.get(),
-        [&]() {
-            n = channelIndex == ServerChannel::Mom ? m_worker->MomConnectionCount() : m_worker->TagConnectionCount();
-        },
-        Qt::BlockingQueuedConnection);
-    return n;
+    return channelIndex == ServerChannel::Mom ? m_worker->MomConnectionCount() : m_worker->TagConnectionCount();
 }
 
 void ValueServer::SetMaxUnsentBytes(qint64 bytes)
 {
-    QMetaObject::invokeMethod(
-        m_worker.get(),
-        [w = m_worker.get(), bytes]() {
-            ServerLimits l = w->Limits();
-            l.momUnsentPerConnection = bytes;
-            w->SetLimits(l);
-        },
-        Qt::BlockingQueuedConnection);
+    m_limits.momUnsentPerConnection = bytes;
+    applyLimits();
 }
 
 void ValueServer::SendValues()

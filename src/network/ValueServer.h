@@ -4,8 +4,9 @@
 //
 // Threading rule: a ValueServer object belongs to the main thread and every public member is called
 // there. Sockets live on the server's own thread (ServerWorker), so SendValues only builds the text and
-// queues it - it never waits for a viewer. Listen and Close wait for the server thread (a few
-// milliseconds; they are user actions, not part of the measuring cycle). The Tag channel answers from a
+// queues it - it never waits for a viewer. Nothing here waits for the server thread: a channel is bound
+// and listening when activateChannel returns (the thread takes the socket over by a queued call), limits
+// and closing are queued, and the counts are read from the worker's atomics. The Tag channel answers from a
 // snapshot of the day record that SendValues refreshes on the main thread once a second, so within a
 // second of a minute closing (the thread that closes minutes, so a copy never sees a half-written
 // minute); Tag traffic never reaches the main thread. The work SendValues does per cycle does not depend on
@@ -15,6 +16,7 @@
 #include "network/ServerWorker.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QThread>
 #include <functional>
@@ -62,10 +64,10 @@ public:
     // may open, so minute saves and settings always find one.
     void SetLimits(const ServerLimits& limits);
     ServerLimits Limits() const;
-    // Tag replies written and connections refused so far (ask the server thread).
+    // Tag replies written and connections refused so far (as the server thread last counted).
     qint64 tagReplyCount() const;
     qint64 refusedCount() const;
-    // Number of open Mom / Tag connections (asks the server thread).
+    // Number of open Mom / Tag connections (as the server thread last counted).
     int ConnectionCount(ServerChannel channelIndex) const;
     // The thread the sockets live on (for diagnostics and tests).
     QThread* ServerThread() { return &m_thread; }
@@ -76,6 +78,7 @@ signals:
 
 private:
     void reportEvent(int textId, const QString& address, const QString& error);
+    void applyLimits();
 
     QThread m_thread;
     // Lives on m_thread; freed there by the destructor, before the thread ends.
@@ -87,4 +90,8 @@ private:
     qint64 m_snapshotSecond = -1; // clock second of the last refresh
     bool m_momActive = false;
     bool m_tagActive = false;
+    quint16 m_momPort = 0;
+    quint16 m_tagPort = 0;
+    ServerLimits m_limits; // the front's copy of what the server thread applies
+    QSet<quint16> m_releasedPorts; // closed by deactivateChannels: the server thread may still hold them
 };

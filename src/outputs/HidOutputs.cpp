@@ -1,7 +1,7 @@
 #include "outputs/HidOutputs.h"
 
 #include "core/StringIniFile.h"
-#include "displays/DosisHelper.h"
+#include "core/EngineInterfaces.h"
 #include "outputs/LimiterCycle.h"
 #include "platform/Clock.h"
 #include "platform/DateTime.h"

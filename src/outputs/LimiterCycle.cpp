@@ -1,7 +1,6 @@
 #include "outputs/LimiterCycle.h"
 
 #include "core/StringIniFile.h"
-#include "displays/DosisHelper.h"
 #include "platform/Formatting.h"
 
 #include <cmath>
@@ -206,11 +205,9 @@ bool LimiterCycle::dosePanelEmpty() const
 
 void LimiterCycle::updateDosePanel()
 {
-    if (!m_dosisHelper)
-        return;
     const int k = doseChannelIndex();
     // The label names the level the dose was computed with: the limited reference.
-    m_dosisHelper->CalcLimiter(m_strategie[k]->Dosis(), clampedDose100(m_bezug[k]), k);
+    m_dosePanel = {m_strategie[k]->Dosis(), clampedDose100(m_bezug[k]), k};
 }
 
 QString LimiterCycle::zelle(int row, int channelIndex) const

@@ -2,7 +2,8 @@
 // The limiter part of the interfaces window's 100 ms cycle, without a window: reads whether a
 // measurement runs, feeds both strategies (channel A and C) from the dose and momentary-values
 // documents, writes the display channel's reduction back as "Lim" into "MOM", and hands the display
-// channel's dose to the limiter-mode dose panel. It runs whether the window is shown or not.
+// channel's dose where the limiter-mode dose panel reads it (dosePanelValue). It runs whether the window
+// is shown or not, and it paints nothing.
 //
 // Only finite numbers reach the strategies: a key that does not read as a finite number counts as its
 // default, so ring, smoothed dose term, reduction and "Lim" never hold NaN.
@@ -16,7 +17,6 @@
 #include <memory>
 
 class TCustomIniFile;
-class TDosisHelper;
 class TStringIniFile;
 
 // The limiter keys of the interfaces window's "Allgemein" settings section.
@@ -65,12 +65,10 @@ public:
     void aktualisiereStrategien();
     // 6: the display channel's reduction as "Lim" into both channel sections of "MOM".
     void writeLim();
-    // 9: the display channel's dose to the dose panel.
+    // 9: the display channel's dose kept for the dose panel (dosePanelValue).
     void updateDosePanel();
 
     // --- wiring ---------------------------------------------------------------------------------------
-    // The limiter-mode dose helper (not owned; may be null).
-    void setDosisHelper(TDosisHelper* helper) { m_dosisHelper = helper; }
     // A viewer computes its own outputs but leaves the "Lim" it received alone.
     void setWriteLim(bool value) { m_writeLim = value; }
     bool writeLimEnabled() const { return m_writeLim; }
@@ -107,6 +105,15 @@ public:
     int doseChannelIndex() const;
     // "Gamma" leaves the dose panel empty.
     bool dosePanelEmpty() const;
+    // What the limiter-mode dose panel shows since the last step 9: the display channel's dose, the
+    // limited reference it was computed with and that channel (0 A, 1 C).
+    struct DosePanelValue
+    {
+        float dose = 0.0f;
+        float dose100 = 99.0f;
+        int channel = 0;
+    };
+    const DosePanelValue& dosePanelValue() const { return m_dosePanel; }
 
 private:
     // The channel whose figure counts, given A's and C's: the display channel, or for "Max(A, C)" the
@@ -122,7 +129,7 @@ private:
     bool m_messung = false;
     LimiterSettings m_settings;
     std::array<std::array<QString, RowCount>, 2> m_cells;
-    TDosisHelper* m_dosisHelper = nullptr;
+    DosePanelValue m_dosePanel;
     bool m_writeLim = true;
     bool m_inputLost = false;
 };

@@ -4,7 +4,10 @@
 #include "core/KX6Engine.h"
 #include "core/Soundkarte.h"
 #include "files/Dateiverwaltung.h"
+#include "network/Ports.h"
 #include "network/ValueServer.h"
+#include "outputs/InterfacesCycle.h"
+#include "platform/FormatSettings.h"
 #include "platform/Clock.h"
 #include "session/MeasuringCycle.h"
 #include "platform/Formatting.h"
@@ -24,9 +27,131 @@ MomSources DocumentSources(ValueDocuments& documents, std::function<QString()> p
 MeasuringSession::MeasuringSession(const SessionOptions& options)
     : m_options(options), m_folders(DataFolders::createFolders()), m_settings(m_folders.SettingsFile())
 {
+    m_autostart.readFrom(m_settings);
+    m_timer.setObjectName(QStringLiteral("timSession"));
+    m_timer.setInterval(100);
+    connect(&m_timer, &QTimer::timeout, this, &MeasuringSession::sessionTick);
 }
 
-MeasuringSession::~MeasuringSession() = default;
+MeasuringSession::~MeasuringSession()
+{
+    m_timer.stop();
+    // The outputs go first: they read the documents, the dose and the engine's state.
+    m_cycleHooks.clear();
+    m_interfaces.reset();
+}
+
+void MeasuringSession::startOutputs(std::shared_ptr<HidBackend> hidBackend)
+{
+    if (m_interfaces)
+        return;
+    m_interfaces = std::make_unique<InterfacesCycle>(m_documents, std::move(hidBackend));
+    m_interfaces->setDoseValues(&m_dose);
+    // A viewer computes its own outputs but leaves the "Lim" it received alone; so does a file view.
+    m_interfaces->limiter().setWriteLim(m_cycle != nullptr || m_measuringRole);
+    m_interfaces->loadSettings(m_settings);
+    if (!m_timer.isActive())
+        m_timer.start();
+}
+
+void MeasuringSession::loadDisplaySetupInForce()
+{
+    // The setups' sections are "Einstellung_1" ... "Einstellung_" + "Count" of section "Einstellungen".
+    const int count = m_settings.ReadInteger(QStringLiteral("Einstellungen"), QStringLiteral("Count"), 0);
+    if (count <= 0)
+        return;
+    int index = m_settings.ReadInteger(QStringLiteral("Form"), QStringLiteral("Setup"), 0);
+    if (index < 0 || index >= count)
+        index = 0;
+    m_dose.LoadIniValues(m_settings, QStringLiteral("Einstellung_%1").arg(index + 1), QStringLiteral("Dosis"));
+}
+
+void MeasuringSession::sessionTick()
+{
+    ++m_ticks;
+    // Where an engine cycle runs, the outputs run after it (endOfCycle).
+    if (m_interfaces && !m_cycle)
+        m_interfaces->tick();
+    if (m_ticks % 3 == 0 && m_measuringRole)
+        checkAutostart();
+}
+
+void MeasuringSession::applyMeasuringStep(const MeasuringStep& step)
+{
+    if (m_cycle)
+        m_cycle->engine().SetStatus(step.isMeasuring ? hsMessung : hsPause);
+    const bool changed = m_measuring != step.isMeasuring;
+    m_measuring = step.isMeasuring;
+    if (changed)
+        emit measuringChanged(m_measuring);
+}
+
+bool MeasuringSession::switchMeasurement(int tag, bool automatic)
+{
+    MeasuringStep step;
+    if (!stepForButton(tag, step))
+        return false;
+    applyMeasuringStep(step);
+    SchreibeEreignis(step.logEvent);
+    emit measurementSwitched(step, automatic);
+    return true;
+}
+
+AutostartCheck MeasuringSession::checkAutostart()
+{
+    const AutostartCheck p = m_autostart.CheckAutostart(Now(), m_measuringRole, m_measuring, FormatSettings());
+    if (m_autostart.Ein() && p.minuteEvaluated) {
+        if (p.Stop)
+            switchMeasurement(int(MeasureButton::Stop), true);
+        if (p.Start)
+            switchMeasurement(int(MeasureButton::Start), true);
+    }
+    emit autostartChecked(p);
+    return p;
+}
+
+bool MeasuringSession::saveAtEnd(QString* error)
+{
+    if (!m_fileStore)
+        return true;
+    if (m_cycle)
+        m_cycle->engine().storeMinuteInProgress();
+    const SaveResult r = m_fileStore->SpeichernBeimProgrammBeenden();
+    if (!r.ok && error)
+        *error = r.errorMessage;
+    return r.ok;
+}
+
+bool MeasuringSession::applyServerSettings(QString* error)
+{
+    if (!m_server)
+        return false;
+    const QString section = QStringLiteral("Server");
+    const ServerLimits d;
+    ServerLimits l;
+    l.verbindungenJeKanal = m_settings.ReadInteger(section, QStringLiteral("VerbindungenJeKanal"), d.verbindungenJeKanal);
+    l.verbindungenJeAdresse =
+        m_settings.ReadInteger(section, QStringLiteral("VerbindungenJeAdresse"), d.verbindungenJeAdresse);
+    l.momUnsentTotal =
+        qint64(m_settings.ReadInteger(section, QStringLiteral("MomPufferMiB"), int(d.momUnsentTotal >> 20))) << 20;
+    m_server->SetLimits(l);
+    if (!m_settings.ReadBool(section, QStringLiteral("Programmstart"), false))
+        return true;
+    const std::pair<ServerChannel, QString> channels[] = {
+        {ServerChannel::Mom, m_settings.ReadString(section, QStringLiteral("Momentanwerte"), DefaultPortText(DefaultPortMom))},
+        {ServerChannel::Tag, m_settings.ReadString(section, QStringLiteral("Tageswerte"), DefaultPortText(DefaultPortTag))}};
+    for (const auto& [channel, text] : channels) {
+        quint16 port = 0;
+        QString why;
+        if (!ParsePort(text, port, &why, PortZero::AnyFree) || !m_server->activateChannel(channel, port, text, &why)) {
+            m_server->deactivateChannels();
+            if (error)
+                *error = why;
+            return false;
+        }
+    }
+    return true;
+}
 
 KX6Engine* MeasuringSession::engine() const
 {
@@ -74,6 +199,11 @@ void MeasuringSession::appendToCorrectionMemo(const QStringList& lines)
 
 void MeasuringSession::startMeasuring()
 {
+    m_measuringRole = true;
+    if (m_interfaces)
+        m_interfaces->limiter().setWriteLim(true);
+    if (!m_timer.isActive())
+        m_timer.start();
     const double dayBoundary = m_dayBoundary;
     m_fileStore = std::make_unique<TDateiverwaltung>(this);
     // Minute saves are committed by the file store's writer thread; the tick only builds the bytes.
@@ -137,6 +267,8 @@ void MeasuringSession::addCycleHook(std::unique_ptr<CycleHook> hook)
 void MeasuringSession::endOfCycle()
 {
     updateDose();
+    if (m_interfaces)
+        m_interfaces->afterCycle();
     for (const auto& hook : m_cycleHooks)
         hook->afterCycle();
     emit cycleFinished();

@@ -17,7 +17,14 @@
 //   server         the value server for viewers (measuring role)
 //   web            the live web dashboard (measuring role; its own thread, fed a copy of each cycle's values)
 //   viewer         the viewer's link to a measuring instance (ViewerConnection; viewer role)
-//   cycleHooks     services run at the end of every engine cycle (interfaces cycle, outputs)
+//   interfaces     the interfaces cycle with every output: limiter strategies, HID outputs (limiter link,
+//                  relays), time control, amplifier link, DMX, e-mail alarm and its sender (startOutputs;
+//                  every role; after each engine cycle, elsewhere on the session's own 100 ms timer)
+//   autostart      the auto-start schedule, checked three times a second in a measuring instance
+//   cycleHooks     further services run at the end of every engine cycle
+//
+// Start, Stop and Pause are session operations (switchMeasurement): the engine's state, the event line,
+// and the signal the windows follow. Nothing here waits for a window.
 //
 // Plugging a service into the 100 ms cycle: implement CycleHook and hand it to addCycleHook. Hooks run in
 // the order they were added, after the engine has rewritten the documents and before the windows refresh
@@ -29,6 +36,7 @@
 //
 // Main thread only.
 
+#include "core/CycleHook.h"
 #include "core/DoseValues.h"
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
@@ -36,17 +44,22 @@
 #include "files/ProtocolModel.h"
 #include "network/MomRotation.h"
 #include "network/ViewerConnection.h"
+#include "session/Autostart.h"
+#include "session/MessungSteuerung.h"
 #include "platform/SettingsFile.h"
 #include "session/DataFolders.h"
 #include "web/WebValues.h"
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class ISampleSource;
+class InterfacesCycle;
+class HidBackend;
 class TCustomIniFile;
 class MeasuringCycle;
 class TDateiverwaltung;
@@ -66,16 +79,6 @@ struct WebSettings
     QString zugang;          // "Zugang": salted PBKDF2 hash of the access code, empty for none
     static WebSettings read(const TCustomIniFile& ini);
     void write(TCustomIniFile& ini) const;
-};
-
-// A service that takes part in every engine cycle (e.g. the interfaces cycle driving the outputs).
-class CycleHook
-{
-public:
-    virtual ~CycleHook() = default;
-    // Called once per 100 ms cycle on the main thread, after the documents were rewritten. Must not
-    // wait for a device or a peer.
-    virtual void afterCycle() = 0;
 };
 
 struct SessionOptions
@@ -117,6 +120,45 @@ public:
     // Starts the services of a measuring instance: the level engine (unless the options say none), the
     // file store writing this session's day and the value server.
     void startMeasuring();
+    // At the end of the program (window closed, SIGTERM): the minute in progress into the day record and
+    // the day saved with it, waiting for the file writer. False with the text when the save failed;
+    // true where nothing is measured.
+    bool saveAtEnd(QString* error = nullptr);
+
+    // Activates the value server's two channels as section "Server" says: its limits always, listening
+    // on "Momentanwerte" and "Tageswerte" when "Programmstart" is 1 (what the server window does when it
+    // loads). False with the reason when a port is unusable or cannot be bound. Measuring role only.
+    bool applyServerSettings(QString* error = nullptr);
+
+    // The display setup in force without a window: the one the settings file names ("Form", "Setup";
+    // the first when it is gone) gives the dose its 100 % levels ("Dosis1", "Dosis2"). The main window
+    // does the same when it applies a setup, with the panels' colours and thresholds.
+    void loadDisplaySetupInForce();
+
+    // --- outputs ----------------------------------------------------------------------------------------
+    // Creates the interfaces cycle with every output (once; later calls do nothing), gives it the dose
+    // values and loads its settings from the settings file. After startMeasuring it runs after every
+    // engine cycle; where no engine runs, on the session's own 100 ms timer. `hidBackend` null: the one
+    // the environment names (PEGRIX_HID).
+    void startOutputs(std::shared_ptr<HidBackend> hidBackend = nullptr);
+    // nullptr until startOutputs.
+    InterfacesCycle* interfaces() const { return m_interfaces.get(); }
+
+    // --- measuring state --------------------------------------------------------------------------------
+    // Whether a measurement runs (Start pressed or switched, not stopped or paused since).
+    bool measuring() const { return m_measuring; }
+    // The state of a Start, Stop or Pause step: the engine to hsMessung or hsPause; measuringChanged
+    // follows. No event line (the window logs it when its dialog allows).
+    void applyMeasuringStep(const MeasuringStep& step);
+    // Start (1), Stop (2) or Pause (3) as one operation: the state, the event line ("Start", "Stop",
+    // "Pause") and measurementSwitched. False for any other tag.
+    bool switchMeasurement(int tag, bool automatic = false);
+    // The auto-start schedule (section "Autostart"), read when the session starts; its window edits it.
+    AutostartPlan& autostart() { return m_autostart; }
+    // One check of the schedule with the clock now (three times a second on the session's timer in a
+    // measuring instance): a due stop, then a due start, switched as switchMeasurement(tag, true).
+    AutostartCheck checkAutostart();
+
     // Answers frageJaNein (true: Yes). Without a handler every question is answered No.
     void setQuestionHandler(std::function<bool(const QString&)> handler) { m_ask = std::move(handler); }
 
@@ -193,9 +235,16 @@ signals:
     void memoLinesChanged();
     // The input was found lost (true) or delivers samples again (false); the event log has the line.
     void inputStateChanged(bool lost);
+    // A measurement started (true) or stopped or paused (false).
+    void measuringChanged(bool measuring);
+    // switchMeasurement ran (by the schedule when `automatic`); the event line is written.
+    void measurementSwitched(const MeasuringStep& step, bool automatic);
+    // The auto-start check of the session's timer evaluated a new minute (clock and next switching time).
+    void autostartChecked(const AutostartCheck& check);
 
 private:
     void endOfCycle();
+    void sessionTick();
 
     SessionOptions m_options;
     DataFolders m_folders;
@@ -218,5 +267,12 @@ private:
     std::function<void(web::WebNow&)> m_webFill;
     QString m_webError;
     ViewerConnection m_viewer{m_dayRecord};
+    std::unique_ptr<InterfacesCycle> m_interfaces;
+    AutostartPlan m_autostart;
+    bool m_measuring = false;
+    bool m_measuringRole = false; // startMeasuring ran
+    // 100 ms: the outputs where no engine cycle runs, every third tick the auto-start schedule.
+    QTimer m_timer;
+    int m_ticks = 0;
     std::vector<std::unique_ptr<CycleHook>> m_cycleHooks;
 };

@@ -4,13 +4,44 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
-#include <QEventLoop>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QUrl>
 #include <QWidget>
+
+namespace {
+
+// Watches a window opened modally and gives it back its modality when it is hidden, then goes.
+class ModalityRestorer : public QObject
+{
+public:
+    ModalityRestorer(QWidget* window, Qt::WindowModality old) : QObject(window), m_old(old) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide) {
+            auto* window = static_cast<QWidget*>(watched);
+            window->removeEventFilter(this);
+            // Not while hiding: a window's modality changes only when it is hidden for good.
+            QMetaObject::invokeMethod(
+                window, [window, old = m_old] {
+                    if (!window->isVisible())
+                        window->setWindowModality(old);
+                },
+                Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    Qt::WindowModality m_old;
+};
+
+} // namespace
 
 void TDienste::Meldung(QWidget* parent, const QString& text)
 {
@@ -31,14 +62,16 @@ void TDienste::showModal(QWidget* window)
         dlg->exec();
         return;
     }
-    // A plain window shown modally: wait in a local loop until it is hidden.
-    const Qt::WindowModality old = window->windowModality();
+    // A plain window is opened modally and the call returns at once (nothing waits in a loop of its
+    // own); when it is hidden it gets its own modality back.
+    if (window->isVisible())
+        return;
+    auto* restore = new ModalityRestorer(window, window->windowModality());
+    window->installEventFilter(restore);
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
-    QEventLoop loop;
-    while (window->isVisible())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
-    window->setWindowModality(old);
+    window->raise();
+    window->activateWindow();
 }
 
 void TDienste::showModeless(QWidget* window)

@@ -16,7 +16,8 @@ public:
     virtual void Meldung(QWidget* parent, const QString& text);
     // True for Yes.
     virtual bool FrageJaNein(QWidget* parent, const QString& text);
-    // Shows `window` modally and returns when it is closed.
+    // Shows `window` modally. A dialog (QDialog) returns when it is closed; any other window is opened
+    // application-modal and the call returns at once, its modality restored when it is hidden.
     virtual void showModal(QWidget* window);
     // Shows `window` and returns at once (a dialog that waits for whoever comes by).
     virtual void showModeless(QWidget* window);

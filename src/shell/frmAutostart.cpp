@@ -21,8 +21,9 @@ namespace {
 const QStringList kWeekdays{"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
 } // namespace
 
-TfrmAutostart::TfrmAutostart(SettingsFile& settings, TDienste& serviceProvider, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_settings(settings), m_serviceProvider(serviceProvider)
+TfrmAutostart::TfrmAutostart(SettingsFile& settings, TDienste& serviceProvider, QWidget* parent, AutostartPlan* plan)
+    : QWidget(parent, Qt::Window), m_settings(settings), m_serviceProvider(serviceProvider),
+      m_ownPlan(plan ? nullptr : std::make_unique<AutostartPlan>()), m_plan(plan ? *plan : *m_ownPlan)
 {
     setObjectName(QStringLiteral("frmAutostart"));
     setWindowTitle(QStringLiteral("Auto-Start"));
@@ -134,19 +135,25 @@ void TfrmAutostart::markCell(int row, int column)
 void TfrmAutostart::CheckAutostart(bool isMeasuringInstance, bool measuringNow)
 {
     const AutostartCheck p = m_plan.CheckAutostart(Now(), isMeasuringInstance, measuringNow, FormatSettings());
+    showCheck(p);
+    if (!m_plan.Ein() || !p.minuteEvaluated)
+        return;
+    if (p.Stop && OnScheduledSwitch)
+        OnScheduledSwitch(2);
+    if (p.Start && OnScheduledSwitch)
+        OnScheduledSwitch(1);
+}
+
+void TfrmAutostart::showCheck(const AutostartCheck& p)
+{
     if (isVisible())
         lblUhrzeit->setText(p.ClockTime);
     if (!m_plan.Ein()) {
         lblNaechsteSchaltzeit->clear();
         return;
     }
-    if (!p.minuteEvaluated)
-        return;
-    lblNaechsteSchaltzeit->setText(p.nextSwitch);
-    if (p.Stop && OnScheduledSwitch)
-        OnScheduledSwitch(2);
-    if (p.Start && OnScheduledSwitch)
-        OnScheduledSwitch(1);
+    if (p.minuteEvaluated)
+        lblNaechsteSchaltzeit->setText(p.nextSwitch);
 }
 
 void TfrmAutostart::closeEvent(QCloseEvent* event)

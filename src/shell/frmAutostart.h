@@ -1,15 +1,17 @@
 #pragma once
 // The auto-start window "Auto-Start": a grid of one start and one stop time per weekday, the switch, the
-// clock and the next switching time. It is a thin face of AutostartPlan: the main window initialises it
-// when shown (Init), lets it check the schedule every 300 ms (CheckAutostart) and carries out what it
-// decides through OnScheduledSwitch. Closing writes the schedule to the settings file at once.
+// clock and the next switching time. It is a thin face of the session's AutostartPlan, which the session
+// checks every 300 ms (showCheck shows what a check found); the main window initialises it when shown
+// (Init). CheckAutostart checks by itself and carries out what it decides through OnScheduledSwitch.
+// Closing writes the schedule to the settings file at once.
 //
 // Main thread only.
 
-#include "shell/Autostart.h"
+#include "session/Autostart.h"
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -22,7 +24,9 @@ class TfrmAutostart : public QWidget
 {
     Q_OBJECT
 public:
-    TfrmAutostart(SettingsFile& settings, TDienste& serviceProvider, QWidget* parent = nullptr);
+    // `plan`: the schedule shown and edited (the session's; not owned); null: one of the window's own.
+    TfrmAutostart(SettingsFile& settings, TDienste& serviceProvider, QWidget* parent = nullptr,
+                  AutostartPlan* plan = nullptr);
 
     // Captions of the current language, cells and switch from the settings. Returns the switch.
     bool Init();
@@ -30,6 +34,8 @@ public:
     // through OnScheduledSwitch when their minute has come. `isMeasuringInstance`/`measuringNow`: the main window's role and
     // state at this moment.
     void CheckAutostart(bool isMeasuringInstance, bool measuringNow);
+    // What one check found: the clock label (while visible) and the next-time label.
+    void showCheck(const AutostartCheck& p);
     // Applies the caption set of `sprache` ('D' or 'E').
     void applyAutostartLanguage(QChar sprache);
 
@@ -59,6 +65,7 @@ private:
 
     SettingsFile& m_settings;
     TDienste& m_serviceProvider;
-    AutostartPlan m_plan;
+    std::unique_ptr<AutostartPlan> m_ownPlan;
+    AutostartPlan& m_plan;
     bool m_filling = false; // cells are being filled from the plan
 };

@@ -15,7 +15,7 @@
 #include "files/Protokoll.h"
 #include "localisation/Sprache.h"
 #include "outputs/InterfacesCycle.h"
-#include "outputs/frmInterfaces.h"
+#include "interfaces/frmInterfaces.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
 #include "calibration/KaliKori.h"
@@ -24,7 +24,7 @@
 #include "shell/DebugLog.h"
 #include "shell/Dienste.h"
 #include "shell/Technicians.h"
-#include "shell/MessungSteuerung.h"
+#include "session/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
 #include "shell/ViewerTab.h"
 #include "shell/frmAutostart.h"
@@ -104,8 +104,12 @@ void TfrmMain::FormCreate()
     debug(QStringLiteral("TfrmMain.FormCreate - vor LoadIni"));
     LoadIni();
     // The auto-start window reads its schedule from the settings file when shown (FormShow).
-    FfrmAutostart = new TfrmAutostart(*FMyIni, *m_services, this);
-    FfrmAutostart->OnScheduledSwitch = [this](int tag) { switchMeasurement(tag, true); };
+    // The schedule is the session's, which checks it; the window shows and edits it.
+    FfrmAutostart = new TfrmAutostart(*FMyIni, *m_services, this, &m_session.autostart());
+    FfrmAutostart->OnScheduledSwitch = [this](int tag) { m_session.switchMeasurement(tag, true); };
+    connect(&m_session, &MeasuringSession::autostartChecked, FfrmAutostart, &TfrmAutostart::showCheck);
+    connect(&m_session, &MeasuringSession::measurementSwitched, this,
+            [this](const MeasuringStep& step, bool automatisch) { followMeasuringStep(step, automatisch); });
     FfrmAutostart->OnClosed = [this](bool ein) { setAutostartButtonLook(ein); };
     connect(btnAutostart, &QPushButton::clicked, this, &TfrmMain::btnAutostartClick);
     debug(QStringLiteral("TfrmMain.FormCreate - vor LoadVorlagen"));
@@ -339,12 +343,11 @@ void TfrmMain::FormShow()
 
 void TfrmMain::createInterfacesWindow()
 {
-    // The cycle belongs to the session and runs after every engine cycle; without one (viewer, file
-    // view) the main timer drives it. Only a measuring instance writes "Lim": a viewer shows the one it
-    // received, a file view the one stored.
-    auto cycle = std::make_unique<InterfacesCycle>(FDok);
-    InterfacesCycle& interfaces = *cycle;
-    m_session.addCycleHook(std::move(cycle));
+    // The cycle belongs to the session (started with it; here at the latest) and runs after every
+    // engine cycle, without one (viewer, file view) on the session's timer. Only a measuring instance
+    // writes "Lim": a viewer shows the one it received, a file view the one stored.
+    m_session.startOutputs();
+    InterfacesCycle& interfaces = *m_session.interfaces();
     FfrmInterfaces = new TfrmInterfaces(interfaces.limiter(), FDok.FIniDosis, FDok.FIniInfo, this);
     FfrmInterfaces->BindCycle(interfaces);
     FfrmInterfaces->AppShow();
@@ -390,16 +393,12 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     // FormClose: the file store saves the day, with the minute in progress.
-    if (TDateiverwaltung* store = m_session.fileStore()) {
-        if (KX6Engine* engine = m_session.engine())
-            engine->storeMinuteInProgress();
-        const SaveResult r = store->SpeichernBeimProgrammBeenden();
-        if (!r.ok) {
-            if (m_endingOnSignal)
-                qWarning("Pegrix 2023: %s", qPrintable(r.errorMessage));
-            else
-                m_services->Meldung(this, r.errorMessage);
-        }
+    QString error;
+    if (!m_session.saveAtEnd(&error)) {
+        if (m_endingOnSignal)
+            qWarning("Pegrix 2023: %s", qPrintable(error));
+        else
+            m_services->Meldung(this, error);
     }
     QMainWindow::closeEvent(event);
 }

@@ -14,7 +14,7 @@
 #include "core/ValueDocuments.h"
 #include "files/Protokoll.h"
 #include "network/ViewerConnection.h"
-#include "shell/CommandLine.h"
+#include "session/CommandLine.h"
 #include "shell/FormSettings.h"
 
 #include <QMainWindow>
@@ -52,6 +52,7 @@ class TDateiverwaltung;
 class TfrmKX6;
 class TfrmServer;
 class TfrmAutostart;
+struct MeasuringStep;
 class TViewerTab;
 class MeasuringSession;
 
@@ -189,6 +190,10 @@ private:
     // Start (1), Stop (2) or Pause (3); `automatisch` when the auto-start schedule asks (no one may be
     // there to close a dialog).
     void switchMeasurement(int tag, bool automatisch);
+    // What a Start, Stop or Pause shows: technician, buttons, the engine dialog's state. A switch by the
+    // schedule (the session's) is followed here, with the engine dialog opened modeless after a stop.
+    void showMeasuringStep(const MeasuringStep& oneStep);
+    void followMeasuringStep(const MeasuringStep& oneStep, bool automatisch);
     void btnAutostartClick();
     // "actiontoolbutton" (on, plainly marked) or "playtoolbutton" (off).
     void setAutostartButtonLook(bool ein);

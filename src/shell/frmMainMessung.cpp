@@ -13,14 +13,14 @@
 #include "displays/ValueListHelper.h"
 #include "files/Protokoll.h"
 #include "localisation/Sprache.h"
-#include "outputs/frmInterfaces.h"
+#include "interfaces/frmInterfaces.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
 #include "session/MeasuringSession.h"
 #include "shell/Captions.h"
 #include "shell/Dienste.h"
 #include "shell/Technicians.h"
-#include "shell/MessungSteuerung.h"
+#include "session/MessungSteuerung.h"
 #include "shell/PaintPanel.h"
 #include "shell/ViewerTab.h"
 #include "shell/frmAutostart.h"
@@ -80,15 +80,15 @@ void TfrmMain::RefreshAnzeige()
 void TfrmMain::Timer1Timer()
 {
     ++FCounter;
-    // A measuring instance runs the interfaces cycle after each engine cycle instead.
+    // The session runs the interfaces cycle (after each engine cycle, or on its own timer); where no
+    // engine cycle refreshes the windows, the interfaces window is refreshed here.
     if (FfrmInterfaces && !m_session.cycle())
-        FfrmInterfaces->Timer();
+        FfrmInterfaces->RefreshAnzeige();
     // What ALSA and JACK had to say goes to the debug log, not to the terminal.
     for (const QString& textRow : TSoundkarte::takeDiagnostics())
         debug(textRow);
     if (FCounter % 3 == 0) {
-        if (FfrmAutostart)
-            FfrmAutostart->CheckAutostart(FStart.processRole == Role::Messung, m_measuring);
+        // The auto-start schedule is checked by the session (autostartChecked).
         pnlLogo->update();
         if (FStart.processRole == Role::Viewer) {
             m_viewerConnection.ClientResyncTageswerte();
@@ -126,9 +126,42 @@ void TfrmMain::btnMessungStartClick(int tag)
 
 void TfrmMain::switchMeasurement(int tag, bool automatisch)
 {
+    // Switched by the schedule: the session switches and logs at once; the window follows its signal.
+    if (automatisch) {
+        m_session.switchMeasurement(tag, true);
+        return;
+    }
     MeasuringStep oneStep;
     if (!stepForButton(tag, oneStep))
         return;
+    showMeasuringStep(oneStep);
+    m_session.applyMeasuringStep(oneStep);
+    if (oneStep.openCalibrationDialog && FfrmKX6) {
+        // A check calibration after the measurement. Pressed by hand, the event carries the time the
+        // dialog closed. Never two of it at once.
+        FfrmKX6->tcKX6->setCurrentIndex(1);
+        if (!FfrmKX6->isVisible())
+            m_services->showModal(FfrmKX6);
+    }
+    SchreibeEreignis(oneStep.logEvent);
+}
+
+void TfrmMain::followMeasuringStep(const MeasuringStep& oneStep, bool automatisch)
+{
+    if (!automatisch)
+        return;
+    showMeasuringStep(oneStep);
+    if (oneStep.openCalibrationDialog && FfrmKX6) {
+        // Switched by the schedule, nobody may be there: the stop is logged at its minute (by the
+        // session) and the dialog waits without blocking the next switching time.
+        FfrmKX6->tcKX6->setCurrentIndex(1);
+        if (!FfrmKX6->isVisible())
+            m_services->showModeless(FfrmKX6);
+    }
+}
+
+void TfrmMain::showMeasuringStep(const MeasuringStep& oneStep)
+{
     if (oneStep.takeOverTechnician) {
         const int i = cmbMesstechniker->currentIndex();
         if (i >= 0)
@@ -138,22 +171,6 @@ void TfrmMain::switchMeasurement(int tag, bool automatisch)
     updateMeasureButtons();
     if (FfrmKX6)
         FfrmKX6->SetStatus(oneStep.isMeasuring ? hsMessung : hsPause);
-    if (oneStep.openCalibrationDialog && FfrmKX6) {
-        // A check calibration after the measurement. Pressed by hand, the event carries the time the
-        // dialog closed; switched by the schedule, nobody may be there: the stop is logged at its minute
-        // and the dialog waits without blocking the next switching time. Never two of it at once.
-        FfrmKX6->tcKX6->setCurrentIndex(1);
-        const bool stillOpen = FfrmKX6->isVisible();
-        if (automatisch) {
-            SchreibeEreignis(oneStep.logEvent);
-            if (!stillOpen)
-                m_services->showModeless(FfrmKX6);
-            return;
-        }
-        if (!stillOpen)
-            m_services->showModal(FfrmKX6);
-    }
-    SchreibeEreignis(oneStep.logEvent);
 }
 
 void TfrmMain::btnAutostartClick()

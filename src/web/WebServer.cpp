@@ -1,6 +1,7 @@
 #include "web/WebServer.h"
 
 #include "core/MwTag.h"
+#include "platform/ListeningSocket.h"
 #include "web/WebWorker.h"
 
 #include <QThread>
@@ -34,11 +35,43 @@ bool WebServer::start(const QString& address, quint16 port, QString* error)
             *error = QStringLiteral("Adresse ungültig: %1").arg(address);
         return false;
     }
-    bool ok = false;
+    // Bound here, so the caller learns at once; the web thread takes the listening socket over.
     QString why;
-    QMetaObject::invokeMethod(
-        m_worker, [&] { ok = m_worker->listen(host, port, &why); }, Qt::BlockingQueuedConnection);
+    quint16 bound = 0;
+    qintptr descriptor = bindListeningSocket(host, port, 50, &bound, &why);
+    if (descriptor < 0 && port != 0 && port == m_releasedPort) {
+        // Our own listener, closed just before by a queued call, may still hold the port: the web thread
+        // listens anew once it has closed it.
+        m_active = true;
+        m_port = port;
+        QMetaObject::invokeMethod(
+            m_worker,
+            [this, w = m_worker, host, port] {
+                QString error;
+                if (w->listen(host, port, &error))
+                    return;
+                QMetaObject::invokeMethod(
+                    this, [this, error] { listenFailed(error); }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
+        m_stateLine = QStringLiteral("Web: aktiv auf %1:%2").arg(host.toString()).arg(m_port);
+        emit Protokoll(m_stateLine);
+        return true;
+    }
+    const bool ok = descriptor >= 0;
     m_active = ok;
+    m_port = ok ? bound : 0;
+    if (ok)
+        QMetaObject::invokeMethod(
+            m_worker,
+            [this, w = m_worker, descriptor] {
+                QString error;
+                if (w->listenOn(descriptor, &error))
+                    return;
+                QMetaObject::invokeMethod(
+                    this, [this, error] { listenFailed(error); }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
     if (!ok) {
         if (error)
             *error = why;
@@ -55,19 +88,25 @@ void WebServer::stop()
 {
     if (!m_active)
         return;
-    QMetaObject::invokeMethod(m_worker, [this] { m_worker->close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_worker, [w = m_worker] { w->close(); }, Qt::QueuedConnection);
+    m_releasedPort = m_port;
     m_active = false;
+    m_port = 0;
     m_stateLine = QStringLiteral("Web: beendet");
     emit Protokoll(m_stateLine);
 }
 
 quint16 WebServer::port() const
 {
-    if (!m_active)
-        return 0;
-    quint16 p = 0;
-    QMetaObject::invokeMethod(m_worker, [&] { p = m_worker->port(); }, Qt::BlockingQueuedConnection);
-    return p;
+    return m_active ? m_port : 0;
+}
+
+void WebServer::listenFailed(const QString& why)
+{
+    m_active = false;
+    m_port = 0;
+    m_stateLine = QStringLiteral("Web: Start fehlgeschlagen: %1").arg(why);
+    emit Protokoll(m_stateLine);
 }
 
 void WebServer::setAccessHash(const QString& hash)

@@ -5,8 +5,9 @@
 //
 // Threading rule: a WebServer object belongs to the main thread and every public member is called there.
 // The sockets live on the server's own thread (WebWorker). publishNow and publishDay only copy what they
-// are given under a short lock; the engine cycle never waits for a browser. start and stop wait for the
-// server thread (user actions, not part of the cycle). Protokoll is emitted on the main thread.
+// are given under a short lock; the engine cycle never waits for a browser. Nothing here waits for the
+// server thread: start binds the listener at once (so it knows the outcome and the port) and hands it
+// over by a queued call, stop queues the close. Protokoll is emitted on the main thread.
 
 #include "web/WebLimits.h"
 #include "web/WebValues.h"
@@ -65,10 +66,14 @@ signals:
     void Protokoll(const QString& text);
 
 private:
+    // The web thread could not take the listener over: the dashboard is off, the state line says why.
+    void listenFailed(const QString& why);
     QThread* m_thread = nullptr;
     WebWorker* m_worker = nullptr; // lives on m_thread
     std::shared_ptr<WebShared> m_shared;
     bool m_active = false;
+    quint16 m_port = 0;         // bound by start, on this thread
+    quint16 m_releasedPort = 0; // closed by stop by a queued call; the web thread may still hold it
     QString m_stateLine;
 };
 

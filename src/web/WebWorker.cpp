@@ -1,5 +1,7 @@
 #include "web/WebWorker.h"
 
+#include "platform/ListeningSocket.h"
+
 #include "core/MwTag.h"
 #include "files/Dateiverwaltung.h"
 #include "platform/TextEncoding.h"
@@ -81,13 +83,22 @@ QString WebWorker::peer(const QTcpSocket* socket)
 bool WebWorker::listen(const QHostAddress& address, quint16 port, QString* error)
 {
     close();
+    quint16 bound = 0;
+    const qintptr descriptor = bindListeningSocket(address, port, 50, &bound, error);
+    return descriptor >= 0 && listenOn(descriptor, error);
+}
+
+bool WebWorker::listenOn(qintptr descriptor, QString* error)
+{
+    close();
     m_tcp = new QTcpServer(this);
     // The listener's own backlog stays small; the bound on clients is ours (openConnections).
-    if (!m_tcp->listen(address, port)) {
+    if (!m_tcp->setSocketDescriptor(descriptor)) {
         if (error)
             *error = m_tcp->errorString();
         delete m_tcp;
         m_tcp = nullptr;
+        closeListeningSocket(descriptor);
         return false;
     }
     connect(m_tcp, &QTcpServer::newConnection, this, &WebWorker::onNewConnection);

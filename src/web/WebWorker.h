@@ -49,6 +49,9 @@ public:
 
     // Both run on the worker's thread (called by blocking queued invocation).
     bool listen(const QHostAddress& address, quint16 port, QString* error);
+    // Takes over a socket already bound and listening (bindListeningSocket); the descriptor is closed
+    // when Qt does not accept it.
+    bool listenOn(qintptr descriptor, QString* error);
     void close();
     quint16 port() const;
 

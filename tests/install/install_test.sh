@@ -22,6 +22,8 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/i
 expected=(
   bin/pegrix
   bin/pegrix-analyse
+  bin/pegrix-station
+  lib/systemd/system/pegrix-station.service
   share/applications/pegrix.desktop
   share/icons/hicolor/scalable/apps/pegrix.svg
   share/pegrix/Amakrits.Style
@@ -32,7 +34,10 @@ for f in "${expected[@]}"; do
   [[ -e "$prefix/$f" ]] || fail "missing after install: $f"
   echo "installed: $f"
 done
-[[ -x "$prefix/bin/pegrix" && -x "$prefix/bin/pegrix-analyse" ]] || fail "programs not executable"
+[[ -x "$prefix/bin/pegrix" && -x "$prefix/bin/pegrix-analyse" && -x "$prefix/bin/pegrix-station" ]] || fail "programs not executable"
+grep -q "^ExecStart=$prefix/bin/pegrix-station " "$prefix/lib/systemd/system/pegrix-station.service" ||
+  fail "the station's unit does not start the installed program"
+ldd "$prefix/bin/pegrix-station" | grep -q Qt6Widgets && fail "the station links QtWidgets"
 
 desktop=$prefix/share/applications/pegrix.desktop
 desktop-file-validate "$desktop" || fail "desktop entry not valid"
@@ -76,7 +81,8 @@ for p in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libportaudio2 libs
   [[ "$depends" == *"$p"* ]] || fail "package does not depend on $p"
 done
 dpkg-deb -c "$deb" >"$tmp/files.txt"
-for f in usr/bin/pegrix usr/bin/pegrix-analyse usr/share/applications/pegrix.desktop \
+for f in usr/bin/pegrix usr/bin/pegrix-analyse usr/bin/pegrix-station usr/lib/systemd/system/pegrix-station.service \
+         usr/share/applications/pegrix.desktop \
          usr/share/icons/hicolor/scalable/apps/pegrix.svg usr/share/pegrix/Amakrits.Style \
          usr/share/pegrix/Transparent.Style usr/share/doc/pegrix/README.md; do
   grep -q "\./$f\$" "$tmp/files.txt" || fail "package lacks $f"

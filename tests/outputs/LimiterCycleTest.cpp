@@ -1,6 +1,5 @@
 #include "outputs/LimiterCycle.h"
 #include "core/StringIniFile.h"
-#include "displays/DosisHelper.h"
 #include "platform/FormatSettings.h"
 #include "platform/SettingsFile.h"
 
@@ -17,13 +16,8 @@ namespace {
 class Cycle : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        info.WriteString("Kanal 0", "Filter", "A");
-        info.WriteString("Kanal 1", "Filter", "C");
-        panel.LoadIniValues(setup, "Einstellung_1", "Dosis");
-        cycle.setDosisHelper(&panel);
-    }
+    // What the limiter-mode dose panel is left to show.
+    const LimiterCycle::DosePanelValue& panel() const { return cycle.dosePanelValue(); }
 
     float lim(int channelIndex) const
     {
@@ -38,8 +32,7 @@ protected:
 
     RegionalFormat fs = RegionalFormat::english();
     ScopedFormatSettings scoped{fs};
-    TStringIniFile mom, dos, info, setup;
-    TDosisHelper panel{nullptr, dmLimiter, nullptr, dos, info};
+    TStringIniFile mom, dos;
     LimiterCycle cycle{mom, dos};
 };
 
@@ -105,14 +98,14 @@ TEST_F(Cycle, MaxTakesTheLargerReductionAndThePanelTheLargerDose)
     EXPECT_EQ(lim(0), cycle.strategie(1).PegelReduktion());
     EXPECT_EQ(lim(1), cycle.strategie(1).PegelReduktion());
     EXPECT_EQ(cycle.doseChannelIndex(), 0);
-    EXPECT_FLOAT_EQ(panel.GetDosisValue(0), 50.0f);
-    EXPECT_EQ(panel.Kanalname(panel.labelChannel()), "A");
+    EXPECT_FLOAT_EQ(panel().dose, 50.0f);
+    EXPECT_EQ(panel().channel, 0); // A
 
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 60);
     cycle.tick();
     EXPECT_EQ(cycle.doseChannelIndex(), 1);
-    EXPECT_FLOAT_EQ(panel.GetDosisValue(0), 60.0f);
-    EXPECT_EQ(panel.Kanalname(panel.labelChannel()), "C");
+    EXPECT_FLOAT_EQ(panel().dose, 60.0f);
+    EXPECT_EQ(panel().channel, 1); // C
 
     // A tie shows A.
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 50);
@@ -131,7 +124,7 @@ TEST_F(Cycle, SingleDisplayChannelCarriesItsOwnReduction)
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 10);
     cycle.tick();
     EXPECT_EQ(lim(1), cycle.strategie(1).PegelReduktion());
-    EXPECT_EQ(panel.labelChannel(), 1);
+    EXPECT_EQ(panel().channel, 1);
 }
 
 struct BezugCase
@@ -156,7 +149,7 @@ TEST_P(CycleBezug, ShownAsSetUsedWithinSeventyTo105)
     EXPECT_EQ(cycle.strategie(0).Dosis100(), GetParam().used);
     EXPECT_EQ(cycle.strategie(1).Dosis100(), GetParam().used);
     // The panel's label names the level the dose was computed with.
-    EXPECT_EQ(panel.GetDosis100(0), GetParam().used);
+    EXPECT_EQ(panel().dose100, GetParam().used);
 }
 INSTANTIATE_TEST_SUITE_P(Cycle, CycleBezug,
                          ::testing::Values(BezugCase{60, "60.0", 70}, BezugCase{110, "110.0", 105},

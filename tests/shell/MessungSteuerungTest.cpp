@@ -1,4 +1,4 @@
-#include "shell/MessungSteuerung.h"
+#include "session/MessungSteuerung.h"
 #include "platform/CustomIniFile.h"
 #include "platform/DateTime.h"
 #include "platform/SettingsFile.h"

@@ -7,7 +7,7 @@
 // Output lines: "PASSWORD <hex of UTF-8>", "LOG <memo line>", "STATUS <status text>", "DONE <ok|timeout>".
 
 #include "outputs/EmailAlarm.h"
-#include "outputs/frmInterfaces.h"
+#include "interfaces/frmInterfaces.h"
 #include "session/MeasuringSession.h"
 #include "shell/Dienste.h"
 #include "shell/frmMain.h"

@@ -1,0 +1,65 @@
+#include "session/CommandLine.h"
+
+StartParameters parseStartParameters(const QStringList& args)
+{
+    StartParameters p;
+    const QString first = args.isEmpty() ? QString() : args.first();
+    const QChar c = first.isEmpty() ? QChar(' ') : first.at(0).toUpper();
+    const auto messung = [&p](const char* letter, double boundary) {
+        p.processRole = Role::Messung;
+        p.ModusBuchstabe = QString::fromLatin1(letter);
+        p.Taggrenze = boundary;
+    };
+    if (c == ' ' || c == 'N')
+        messung("N", 0.5);
+    else if (c == 'M')
+        messung("M", 0.25);
+    else if (c == 'T')
+        messung("T", 0.0);
+    else if (c == 'V')
+        messung("V", 0.375);
+    else if (c == 'F')
+        p.processRole = Role::Viewer;
+    else if (c == 'O') {
+        p.processRole = Role::Datei;
+        if (args.size() > 1) {
+            QString path = args.at(1);
+            // A shell normally removes the quotation marks; a hand-made call may leave them.
+            if (path.size() >= 2 && path.startsWith('"') && path.endsWith('"'))
+                path = path.mid(1, path.size() - 2);
+            p.Pfad = path;
+        }
+    }
+    return p;
+}
+
+bool IstXl2Log(const QString& path)
+{
+    return path.endsWith(QStringLiteral(".txt"), Qt::CaseSensitive);
+}
+
+QStringList viewerStartParameters()
+{
+    return {QStringLiteral("F")};
+}
+
+QStringList openFileStartParameters(const QString& path)
+{
+    // Handed to the process as separate arguments, so the path needs no quoting of its own.
+    return {QStringLiteral("O"), path};
+}
+
+QString measuringCaption()
+{
+    return QStringLiteral("Pegrix 2023   KX6   1.9");
+}
+
+QString CaptionViewer()
+{
+    return QStringLiteral("Pegrix 2023   Viewer");
+}
+
+QString fileCaption(const QString& path)
+{
+    return QStringLiteral("Pegrix 2023   ") + path;
+}
