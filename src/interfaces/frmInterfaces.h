@@ -1,11 +1,13 @@
 #pragma once
-// The interfaces window: where the outputs are configured and from where their 100 ms cycle runs. It
-// exists for the whole run, shown or not: the main window calls Timer on every tick of its own timer and
-// RefreshAnzeige after each new set of values, so the outputs work while the window is closed.
+// The interfaces window: where the outputs are configured. The outputs and their 100 ms cycle are the
+// session's (InterfacesCycle: it runs after every engine cycle, elsewhere on the session's timer); the
+// window binds to that cycle (BindCycle), shows and edits its limiter, devices, relays, time control,
+// amplifier link, DMX and e-mail alarm, and refreshes after each new set of values (RefreshAnzeige).
+// Opening, closing or never opening it changes nothing the outputs do. Timer runs one step of the bound
+// cycle and refreshes (tests and tools drive it so).
 //
-// The limiter part of the cycle lives in LimiterCycle, which the session owns (it runs after every engine
-// cycle of a measuring instance); the window binds to it, holds the controls of the "Limiter" tab and the
-// limiter-mode dose panel, loads its settings when shown (and once at start) and saves them when closed.
+// The window holds the controls of the "Limiter" tab and the limiter-mode dose panel (it paints the dose
+// the cycle leaves for it), loads its settings when shown (and once at start) and saves them when closed.
 //
 // User-interface thread only.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The limiter device link of the interfaces window: the three two-channel frames, the level and RMS
+// The limiter device link of the interfaces cycle: the three two-channel frames, the level and RMS
 // modes with their common sliders, the round-robin sending of one 9-byte report per timer event, and
 // the discovery of the HID devices with hot-plug. Lives on the UI thread; every device call goes
 // through the HidLayer, so nothing here waits for a device. The "LIM 1" tab only mirrors this.

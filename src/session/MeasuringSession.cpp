@@ -69,9 +69,12 @@ void MeasuringSession::loadDisplaySetupInForce()
 void MeasuringSession::sessionTick()
 {
     ++m_ticks;
-    // Where an engine cycle runs, the outputs run after it (endOfCycle).
-    if (m_interfaces && !m_cycle)
+    // Where an engine cycle runs, the outputs run after it (endOfCycle); elsewhere on the dose of the
+    // "DOS" that is there (received or loaded).
+    if (m_interfaces && !m_cycle) {
+        updateDose();
         m_interfaces->tick();
+    }
     if (m_ticks % 3 == 0 && m_measuringRole)
         checkAutostart();
 }
