@@ -70,6 +70,9 @@ std::shared_ptr<HidBackend> HidOutputs::backendFromEnvironment()
 
 void HidOutputs::appShow()
 {
+    if (m_discovered)
+        return;
+    m_discovered = true;
     m_limiter->sucheHidGeraete();
 }
 

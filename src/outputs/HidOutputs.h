@@ -49,7 +49,8 @@ public:
     RelaisOutputs& relais() { return *m_relais; }
     const RelaisOutputs& relais() const { return *m_relais; }
 
-    // AppShow: the first discovery (arrival and removal are followed from the start).
+    // AppShow: the first discovery (arrival and removal are followed from the start); once, whoever asks
+    // first (the session when it starts the outputs, or the window).
     void appShow();
 
     // Steps 1 and 2 of the 100 ms cycle: the relays' hold times, then the timer grid (when ticked).
@@ -87,4 +88,5 @@ private:
     std::unique_ptr<RelaisOutputs> m_relais;
     QTimer m_timLimiter;
     bool m_limiterLoaded = false;
+    bool m_discovered = false;
 };

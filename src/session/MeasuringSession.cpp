@@ -50,6 +50,7 @@ void MeasuringSession::startOutputs(std::shared_ptr<HidBackend> hidBackend)
     // A viewer computes its own outputs but leaves the "Lim" it received alone; so does a file view.
     m_interfaces->limiter().setWriteLim(m_cycle != nullptr || m_measuringRole);
     m_interfaces->loadSettings(m_settings);
+    m_interfaces->hid().appShow();
     if (!m_timer.isActive())
         m_timer.start();
 }
