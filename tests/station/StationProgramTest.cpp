@@ -123,7 +123,7 @@ TEST(StationProgram, ServesViewerAndDashboardAndSavesOnSigterm)
     });
     int halfHours = 0;
     QObject::connect(&viewer, &ViewerConnection::halfHourReceived, [&](int) { ++halfHours; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return said().contains("Programmstart") || station.state() != QProcess::Running; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said().contains(", mode ") || station.state() != QProcess::Running; },
                                 20000))
         << said().toStdString();
     viewer.connectToInstance(QStringLiteral("127.0.0.1"), portMom, portTag);
@@ -151,7 +151,12 @@ TEST(StationProgram, ServesViewerAndDashboardAndSavesOnSigterm)
     auto dayFiles = [&] { return QDir(measurements).entryList({QStringLiteral("Pegrix 2023 *.pg9")}, QDir::Files); };
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dayFiles().isEmpty() || station.state() != QProcess::Running; }, 90000));
     ASSERT_FALSE(dayFiles().isEmpty()) << said().toStdString();
-    EXPECT_FALSE(QDir(measurements).entryList({QStringLiteral("Backup_* %1.pg9").arg(modus)}, QDir::Files).isEmpty())
+    // The same minute save writes a backup after the day file.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !QDir(measurements).entryList({QStringLiteral("Backup_? %1.pg9").arg(modus)}, QDir::Files).isEmpty();
+        },
+        5000))
         << "a backup beside the day file";
     QTest::qWait(20000);
     const QDateTime signalSent = QDateTime::currentDateTimeUtc();
