@@ -7,7 +7,10 @@
 #include "common/ScopedEnv.h"
 #include "core/KX6Engine.h"
 #include "core/StringIniFile.h"
+#include "outputs/EmailAlarm.h"
 #include "outputs/HidTestSupport.h"
+#include "outputs/MailTestSupport.h"
+#include "outputs/SmtpTestServer.h"
 #include "outputs/InterfacesCycle.h"
 #include "platform/Clock.h"
 #include "platform/FakeHidBackend.h"
@@ -181,6 +184,65 @@ TEST_F(SessionWithoutWindow, OutputsRunWithoutAWindow)
     s->documents().FIniDosis.WriteFloat("Kanal 1", "Dosis30Block99", 150);
     ASSERT_TRUE(waitUntil([&] { return relayReports() > 0; })) << "the relay of channel C switched";
     EXPECT_FLOAT_EQ(s->doseValueSource().GetDosisValue(1), 150.0f);
+}
+
+// The e-mail alarm of the session's outputs sends through the local mail server (STARTTLS, AUTH) when the
+// value it watches passes its threshold; no window was ever there.
+TEST_F(SessionWithoutWindow, AlarmMailGoesOutWithNoWindow)
+{
+    QTemporaryDir certificates;
+    QString error;
+    ASSERT_TRUE(makeLoopbackCertificate(certificates.path(), &error)) << error.toStdString();
+    const QString cert = certificates.filePath("cert.pem");
+    MailServer server;
+    ASSERT_TRUE(server.start({"--cert", cert, "--key", certificates.filePath("key.pem"), "--user", "pegrix",
+                              "--password", "geheim"}));
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    {
+        SettingsFile ini = settingsFile();
+        ini.WriteBool("E-Mail", "aktiv", true);
+        ini.WriteString("E-Mail", "Host", host);
+        ini.WriteString("E-Mail", "User", "pegrix");
+        ini.WriteString("E-Mail", "Absender", "pegrix@example.org");
+        ini.WriteString("E-Mail", QString::fromUtf8("Empfänger"), "chef@example.org");
+        ini.WriteInteger("E-Mail", "Quelle", 1); // Leq 5min
+        ini.WriteInteger("E-Mail", "Kanal", 0);
+        ini.WriteInteger("E-Mail", "Pegel", 85);
+        ini.WriteInteger("E-Mail", "Karenz", 10);
+        save(ini);
+    }
+    auto s = measuringSession(false);
+    s->startOutputs(std::make_shared<FakeHidBackend>());
+    EmailAlarm& alarm = s->interfaces()->email();
+    EXPECT_TRUE(alarm.settings().Aktiv) << "loaded by the session";
+    // The password from an in-memory keychain (the settings file never holds one), the server's
+    // certificate as the one to trust.
+    auto keychain = std::make_shared<FakePasswordStore::State>();
+    keychain->entries.insert(EmailAlarm::keychainKey(host, "pegrix"), "geheim");
+    alarm.setPasswordStore(std::make_unique<FakePasswordStore>(keychain));
+    alarm.loadSettings(s->settings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alarm.password() == "geheim"; }, 5000));
+    SmtpOptions o;
+    o.caFile = cert;
+    o.connectTimeoutMs = 5000;
+    o.responseTimeoutMs = 5000;
+    o.totalTimeoutMs = 20000;
+    alarm.sender().setOptions(o);
+    QSignalSpy report(&alarm, &EmailAlarm::report);
+
+    QTest::qWait(300);
+    EXPECT_EQ(server.itemCount("data"), 0) << "below the threshold nothing goes";
+    s->documents().FIniDosis.WriteString("Kanal 0", "Leq5Min", "90");
+    ASSERT_TRUE(server.waitUntilDone("data")) << "the alarm mail reached the server";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& line : report)
+                if (line.at(0).toString().contains(" - versendet an: "))
+                    return true;
+            return false;
+        },
+        20000));
+    EXPECT_EQ(server.itemCount("auth"), 1);
 }
 
 } // namespace
