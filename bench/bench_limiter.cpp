@@ -61,13 +61,15 @@ void BM_CycleStep(benchmark::State& state)
     dos.WriteFloat("Allgemein", "Zeitdosis", 41.5);
     dos.WriteFloat("Kanal 0", "Dosis30Block99", 55.2);
     dos.WriteFloat("Kanal 1", "Dosis30Block99", 71.9);
+    // The window's dose panel takes what the cycle left for it, as the interfaces window does on refresh.
     TDosisHelper panel(nullptr, dmLimiter, nullptr, dos, info);
     panel.LoadIniValues(setup, "Einstellung_1", "Dosis");
     LimiterCycle cycle(mom, dos);
-    cycle.setDosisHelper(&panel);
     cycle.setAnzeigeKanal(2);
     for (auto _ : state) {
         cycle.tick();
+        const LimiterCycle::DosePanelValue& d = cycle.dosePanelValue();
+        panel.CalcLimiter(d.dose, d.dose100, d.channel);
         benchmark::DoNotOptimize(cycle.reduktion());
     }
 }

@@ -31,6 +31,18 @@ MeasuringSession::MeasuringSession(const SessionOptions& options)
     m_timer.setObjectName(QStringLiteral("timSession"));
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &MeasuringSession::sessionTick);
+    connect(&m_viewer, &ViewerConnection::momMessageReceived, this,
+            [this](const QString& tag, const QString& text) { applyViewerDocument(tag, text); });
+}
+
+ViewerMessageKind MeasuringSession::applyViewerDocument(const QString& tag, const QString& text)
+{
+    bool ersteInfo = false;
+    const ViewerMessageKind kind = ApplyViewerMessage(tag, text, m_documents, m_dayRecord, m_firstInfo, &ersteInfo,
+                                                      [this](const QString& pro) { m_protocol.ProtokollSetzen(pro); });
+    updateDose();
+    emit viewerDocumentApplied(int(kind), ersteInfo);
+    return kind;
 }
 
 MeasuringSession::~MeasuringSession()

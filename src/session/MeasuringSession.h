@@ -44,6 +44,7 @@
 #include "files/ProtocolModel.h"
 #include "network/MomRotation.h"
 #include "network/ViewerConnection.h"
+#include "network/ViewerMessage.h"
 #include "session/Autostart.h"
 #include "session/MessungSteuerung.h"
 #include "platform/SettingsFile.h"
@@ -218,8 +219,11 @@ public:
     bool inputLost() const;
     // Why the input delivers nothing, when the sound card said (PortAudio's text); empty otherwise.
     QString inputReason() const;
-    // The viewer's link; idle outside the viewer role.
+    // The viewer's link; idle outside the viewer role. What it receives the session applies itself.
     ViewerConnection& viewer() { return m_viewer; }
+    // Applies a document a viewer received ("MOM", "DOS", "INF", "KAL", "PRO"; ApplyViewerMessage):
+    // documents, day record and protocol, then the dose; viewerDocumentApplied follows.
+    ViewerMessageKind applyViewerDocument(const QString& tag, const QString& text);
 
     // The session owns the hook from now on; see the header comment.
     void addCycleHook(std::unique_ptr<CycleHook> hook);
@@ -239,6 +243,9 @@ signals:
     void measuringChanged(bool measuring);
     // switchMeasurement ran (by the schedule when `automatic`); the event line is written.
     void measurementSwitched(const MeasuringStep& step, bool automatic);
+    // A received document was applied (kind: ViewerMessageKind); `firstInfo`: the first "INF" of this
+    // run, after which the windows apply their display setup.
+    void viewerDocumentApplied(int kind, bool firstInfo);
     // The auto-start check of the session's timer evaluated a new minute (clock and next switching time).
     void autostartChecked(const AutostartCheck& check);
 
@@ -267,6 +274,7 @@ private:
     std::function<void(web::WebNow&)> m_webFill;
     QString m_webError;
     ViewerConnection m_viewer{m_dayRecord};
+    bool m_firstInfo = false; // a viewer received its first "INF"
     std::unique_ptr<InterfacesCycle> m_interfaces;
     AutostartPlan m_autostart;
     bool m_measuring = false;

@@ -170,7 +170,8 @@ void TfrmMain::lokCreate()
         return window && window->m_services->FrageJaNein(window, frage);
     });
 
-    connect(FViewerTab, &TViewerTab::momMessageReceived, this, &TfrmMain::viewerDocument);
+    // The session applies what the viewer link receives; the window shows it.
+    connect(&m_session, &MeasuringSession::viewerDocumentApplied, this, &TfrmMain::viewerDocumentShown);
     connect(FViewerTab, &TViewerTab::halfHourReceived, this, [this] {
         pnlMinutenwerte->update();
         pnlHalbstundenwerte->update();

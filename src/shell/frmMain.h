@@ -88,6 +88,8 @@ public:
     void viewerMessage(const QString& text);
     // The same, already split into kind and document text.
     void viewerDocument(const QString& tag, const QString& text);
+    // What the window shows after the session applied a received document (kind: ViewerMessageKind).
+    void viewerDocumentShown(int kind, bool ersteInfo);
 
     // Start (1), Stop (2), Pause (3), as the buttons' tags; also called by the auto-start schedule.
     void btnMessungStartClick(int tag);
@@ -233,7 +235,6 @@ private:
     int FGrafikMouseDownX = 0;
     bool m_graphLongTap = false; // a long tap's release is not also a zoom
     std::unique_ptr<TDosisHelper> FDosisHelper;
-    bool FFirstInfo = false;
     bool FIsOpenFile = false;
     TMwTag& FWerte;                      // the session's day record
     ValueDocuments& FDok;               // the session's documents

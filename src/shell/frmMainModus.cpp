@@ -156,10 +156,13 @@ void TfrmMain::viewerMessage(const QString& message)
 
 void TfrmMain::viewerDocument(const QString& tag, const QString& text)
 {
-    bool ersteInfo = false;
-    const ViewerMessageKind art = ApplyViewerMessage(tag, text, FDok, FWerte, FFirstInfo, &ersteInfo,
-                                                    [this](const QString& pro) { ProtokollSetzen(pro); });
-    if (art == ViewerMessageKind::Kal)
+    // The session applies it; viewerDocumentShown follows.
+    m_session.applyViewerDocument(tag, text);
+}
+
+void TfrmMain::viewerDocumentShown(int kind, bool ersteInfo)
+{
+    if (ViewerMessageKind(kind) == ViewerMessageKind::Kal)
         fillCalibrationMemos();
     if (ersteInfo)
         EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());

@@ -186,6 +186,41 @@ TEST_F(SessionWithoutWindow, OutputsRunWithoutAWindow)
     EXPECT_FLOAT_EQ(s->doseValueSource().GetDosisValue(1), 150.0f);
 }
 
+// A viewer's received documents are applied by the session: documents, day record, protocol and the
+// dose; the first "INF" is announced once. No window takes part.
+TEST_F(SessionWithoutWindow, ReceivedDocumentsAreAppliedWithoutAWindow)
+{
+    MeasuringSession s;
+    QSignalSpy applied(&s, &MeasuringSession::viewerDocumentApplied);
+    const float ownDayBoundary = s.dayRecord().Taggrenze();
+
+    EXPECT_EQ(s.applyViewerDocument("MOM", "[Allgemein]\r\nJemalsGestartet=J\r\n[Kanal 0]\r\nLF=85\r\n"),
+              ViewerMessageKind::Mom);
+    EXPECT_EQ(s.documents().FIniMom.ReadString("Kanal 0", "LF", ""), "85");
+    EXPECT_EQ(s.dayRecord().Werte.JemalsGestartet, 1);
+
+    s.applyViewerDocument("DOS", "[Allgemein]\r\nZeitdosis=50\r\n[Kanal 1]\r\nDosis30Block99=40\r\n");
+    EXPECT_FLOAT_EQ(s.doseValueSource().GetDosisValue(1), 40.0f) << "the dose follows the received DOS";
+
+    s.applyViewerDocument("INF", "[Allgemein]\r\nHardware=KX6\r\n");
+    EXPECT_FLOAT_EQ(s.dayRecord().Taggrenze(), ownDayBoundary) << "no \"Taggrenze\": the own one stays";
+    s.applyViewerDocument("INF", "[Allgemein]\r\nTaggrenze=0\r\n");
+    EXPECT_FLOAT_EQ(s.dayRecord().Taggrenze(), 0.0f);
+
+    s.applyViewerDocument("PRO", "[Allgemein]\r\nVeranstaltung=Open Air\r\nMesstechniker=Erika\r\n");
+    EXPECT_EQ(s.protocolText(ProtocolField::Veranstaltung), "Open Air");
+    EXPECT_EQ(s.protocolText(ProtocolField::Messtechniker), "Erika");
+    s.applyViewerDocument("XYZ", "[Allgemein]\r\nVeranstaltung=nein\r\n");
+    EXPECT_EQ(s.protocolText(ProtocolField::Veranstaltung), "Open Air");
+
+    ASSERT_EQ(applied.count(), 7);
+    int firstInfos = 0;
+    for (const auto& call : applied)
+        firstInfos += call.at(1).toBool();
+    EXPECT_EQ(firstInfos, 1) << "only the first INF";
+    EXPECT_TRUE(applied.at(2).at(1).toBool());
+}
+
 // The e-mail alarm of the session's outputs sends through the local mail server (STARTTLS, AUTH) when the
 // value it watches passes its threshold; no window was ever there.
 TEST_F(SessionWithoutWindow, AlarmMailGoesOutWithNoWindow)
