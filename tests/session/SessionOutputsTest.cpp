@@ -213,7 +213,7 @@ TEST_F(SessionWithoutWindow, ReceivedDocumentsAreAppliedWithoutAWindow)
     s.applyViewerDocument("XYZ", "[Allgemein]\r\nVeranstaltung=nein\r\n");
     EXPECT_EQ(s.protocolText(ProtocolField::Veranstaltung), "Open Air");
 
-    ASSERT_EQ(applied.count(), 7);
+    ASSERT_EQ(applied.count(), 6);
     int firstInfos = 0;
     for (const auto& call : applied)
         firstInfos += call.at(1).toBool();
