@@ -38,10 +38,10 @@ cases=(
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r file line content expected <<<"$c"
-  fresh_copy
   printf '%b\n' "$content" >"$work/tree/$file"
   "$work/tree/scripts/check-layers" 2>"$work/out"
   rc=$?
+  rm -f "$work/tree/$file"
   if [[ $expected == fail ]]; then
     ((rc != 0)) || fail "$file: planted offence passed"
     grep -q "^$file:$line: " "$work/out" || {
@@ -57,7 +57,6 @@ for c in "${cases[@]}"; do
 done
 
 # A service folder that links QtWidgets.
-fresh_copy
 echo 'target_link_libraries(pegrix_outputs PUBLIC Qt6::Widgets)' >>"$work/tree/src/outputs/CMakeLists.txt"
 line=$(grep -n 'Qt6::Widgets' "$work/tree/src/outputs/CMakeLists.txt" | head -1 | cut -d: -f1)
 if "$work/tree/scripts/check-layers" 2>"$work/out"; then
