@@ -24,8 +24,10 @@ int main(int argc, char* argv[])
     ApplyLocaleOption(args);
     TfrmMainOptions runOptions;
     runOptions.commandLineParameters = args;
-    // The session's services outlive the window that binds to them.
+    // The session's services outlive the window that binds to them. The outputs start with the session,
+    // whether or not a window is ever shown.
     MeasuringSession session;
+    session.startOutputs();
     TfrmMain w(session, runOptions);
     // SIGTERM, SIGINT, SIGHUP: the day is saved and the settings written as when the window is closed.
     QObject::connect(&termination, &TerminationSignals::received, &w, [&w] { w.endOnSignal(); });
