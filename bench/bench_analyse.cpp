@@ -8,7 +8,7 @@
 //   taskset -c 0 build/release/bench/bench_analyse --benchmark_filter=Hour
 
 #include "core/FrequencyWeighting.h"
-#include "files/Analyse.h"
+#include "analysis/Analyse.h"
 #include "platform/FormatSettings.h"
 
 #include <QCoreApplication>

@@ -529,14 +529,19 @@ void KX6Engine::storeMinuteInProgress()
     const bool jemals = JemalsGestartet();
     float leq[2];
     for (int channelIndex = 0; channelIndex < 2; ++channelIndex) {
-        // The slots the minute's Leq sums (as the 60-second window does), over the time elapsed.
+        // The slots the minute's Leq sums (as the 60-second window does), over the time measured: as at
+        // a minute close, slots without a value (before the start, a lost input) are not silence.
         long double total = 0.0L;
+        int leer = 0;
         for (int k = 0; k < elapsed; ++k) {
             const TBlockwert& slot = FSekundenArray[(erster + k) % N];
+            if (slot.Energie[channelIndex] == 0.0L)
+                ++leer;
             if (jemals ? slot.Status == hsMessung : isPauseOrMeasuring(slot.Status))
                 total += slot.Energie[channelIndex];
         }
-        leq[channelIndex] = windowLevel(total, elapsed);
+        const int gemessen = elapsed - leer;
+        leq[channelIndex] = gemessen > 0 ? windowLevel(total, gemessen) : windowLevel(0.0L, elapsed);
     }
     recordMinute(IncMilliSecond(m_jetzt, -(1000 * FSek + FMilli)), leq);
 }

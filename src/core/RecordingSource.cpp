@@ -7,35 +7,85 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
-constexpr qint64 ChunkFrames = 1024; // same size as the capture buffers
+constexpr qint64 ChunkFrames = 1024; // feed(): same size as the capture buffers
 constexpr int TimerIntervalMs = 10;
+// readTick() decodes about this many samples (all channels) at once: a second of a mono 48 kHz file.
+constexpr qint64 BlockSamples = 65536;
+
+// Mean squares below this (-160 dB re full scale) count as digital silence; keeps the logarithm finite.
+constexpr double Stille = 1e-16;
 
 SNDFILE* sf(void* p)
 {
     return static_cast<SNDFILE*>(p);
 }
 
+int bitsOf(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        return 8;
+    case SF_FORMAT_PCM_16:
+        return 16;
+    case SF_FORMAT_PCM_24:
+        return 24;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 32;
+    case SF_FORMAT_DOUBLE:
+        return 64;
+    default:
+        return 0;
+    }
+}
+
+bool isFloatFormat(int format)
+{
+    const int sub = format & SF_FORMAT_SUBMASK;
+    return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
+}
+
+QString cannotOpen(const QString& path)
+{
+    return QStringLiteral("Cannot open recording \"%1\": %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+}
+
+quint32 le32(const QByteArray& b, int at)
+{
+    return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
+           quint32(quint8(b[at + 3])) << 24;
+}
+
+quint64 le64(const QByteArray& b, int at)
+{
+    return quint64(le32(b, at)) | quint64(le32(b, at + 4)) << 32;
+}
+
 } // namespace
 
 qint64 RecordingSource::announcedWavFrames(const QString& path, int bytesPerFrame)
 {
+    if (bytesPerFrame <= 0)
+        return -1;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray head = f.read(12);
-    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+    if (head.size() < 12 || head.mid(8, 4) != "WAVE")
         return -1;
-    const auto le32 = [](const QByteArray& b, int at) {
-        return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
-               quint32(quint8(b[at + 3])) << 24;
-    };
+    // RF64 (long recordings) keeps the real sizes in its "ds64" chunk; the RIFF sizes read 0xFFFFFFFF.
+    const bool rf64 = head.startsWith("RF64");
+    if (!rf64 && !head.startsWith("RIFF"))
+        return -1;
+    qint64 ds64Data = -1;
     qint64 pos = 12;
     const qint64 size = f.size();
-    if (bytesPerFrame <= 0)
-        return -1;
     while (pos + 8 <= size) {
         if (!f.seek(pos))
             return -1;
@@ -43,11 +93,29 @@ qint64 RecordingSource::announcedWavFrames(const QString& path, int bytesPerFram
         if (chunk.size() < 8)
             return -1;
         const quint32 length = le32(chunk, 4);
-        if (chunk.startsWith("data"))
-            return length == 0xFFFFFFFFu ? -1 : qint64(length) / bytesPerFrame;
+        if (rf64 && chunk.startsWith("ds64")) {
+            const QByteArray body = f.read(24); // RIFF size, data size, sample count (64 bit each)
+            if (body.size() < 24)
+                return -1;
+            const quint64 data = le64(body, 8);
+            ds64Data = data > quint64(std::numeric_limits<qint64>::max()) ? -1 : qint64(data);
+        }
+        if (chunk.startsWith("data")) {
+            if (length == 0xFFFFFFFFu)
+                return rf64 && ds64Data >= 0 ? ds64Data / bytesPerFrame : -1;
+            return qint64(length) / bytesPerFrame;
+        }
+        // An RF64's chunk of 0xFFFFFFFF bytes has its size in ds64's table; none but "data" is that big.
+        if (length == 0xFFFFFFFFu)
+            return -1;
         pos += 8 + qint64(length) + (length & 1);
     }
     return -1;
+}
+
+qint64 RecordingSource::framesOfTick(qint64 tick, int rate)
+{
+    return (tick + 1) * rate / 10 - tick * rate / 10;
 }
 
 RecordingSource::RecordingSource(QObject* parent) : QObject(parent)
@@ -63,6 +131,36 @@ RecordingSource::~RecordingSource()
     close();
 }
 
+void RecordingSource::adopt(void* file, const QString& path, int rate, int channels, int format, qint64 frames)
+{
+    m_file = file;
+    m_path = path;
+    m_rate = rate;
+    m_channels = channels;
+    m_format = format;
+    m_frameCount = frames;
+    const int bits = bitsOf(format);
+    const int type = format & SF_FORMAT_TYPEMASK;
+    if ((type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64) && bits > 0)
+        m_announcedFrames = announcedWavFrames(path, channels * bits / 8);
+    else
+        m_announcedFrames = frames; // a compressed stream's header; a cut shows as a read error
+    m_position = 0;
+    m_tick = 0;
+    m_lastError.clear();
+    m_blockFrames = 0;
+    m_blockUsed = 0;
+    m_decoded = 0;
+    m_nonFinite = 0;
+    m_emptyTicks = 0;
+    m_clippedTicks = 0;
+    for (int c = 0; c < 2; ++c) {
+        m_levels.MomF[c] = -160.0f;
+        m_levels.Peak[c] = -160.0f;
+    }
+    m_neu = false;
+}
+
 bool RecordingSource::open(const QString& path, QString* error)
 {
     close();
@@ -71,8 +169,7 @@ bool RecordingSource::open(const QString& path, QString* error)
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (file == nullptr) {
         if (error)
-            *error = QStringLiteral("Cannot open recording \"%1\": %2")
-                         .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+            *error = cannotOpen(path);
         return false;
     }
 
@@ -93,13 +190,62 @@ bool RecordingSource::open(const QString& path, QString* error)
             *error = QStringLiteral("Recording \"%1\" cannot be used: %2.").arg(path, problem);
         return false;
     }
+    adopt(file, path, info.samplerate, info.channels, info.format, info.frames);
+    m_mode = ChannelMode::InterfaceAC;
+    m_inputChannel = 0;
+    return true;
+}
 
-    m_file = file;
-    m_path = path;
-    m_frameCount = info.frames;
-    m_announcedFrames = announcedWavFrames(path, Kanalzahl * 2);
-    m_position = 0;
-    m_lastError.clear();
+bool RecordingSource::open(const QString& path, ChannelMode mode, int inputChannel, QString* error)
+{
+    close();
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (file == nullptr) {
+        if (error)
+            *error = cannotOpen(path);
+        return false;
+    }
+
+    QString problem;
+    if (info.samplerate < int(FrequencyWeighting::MinSamplerate) ||
+        info.samplerate > int(FrequencyWeighting::MaxSamplerate))
+        problem = QStringLiteral("its sample rate is %1 Hz; recordings of 8000 to 192000 Hz can be analysed")
+                      .arg(info.samplerate);
+    else if (info.frames < 0 || info.frames == SF_COUNT_MAX)
+        problem = QStringLiteral("its length is unknown");
+    else if (info.frames == 0)
+        problem = QStringLiteral("it holds no samples");
+    else if (mode == ChannelMode::InterfaceAC && info.channels < 2)
+        problem = QStringLiteral("it has %1 channel; --channels AC needs channel 0 (A-weighted) and channel 1 "
+                                 "(C-weighted) of the measuring interface (a flat microphone recording "
+                                 "takes --weighting)")
+                      .arg(info.channels);
+    else if (mode == ChannelMode::SoftwareWeighting && (inputChannel < 0 || inputChannel >= info.channels))
+        problem = QStringLiteral("it has %1 channel(s) (0 to %2); input channel %3 does not exist")
+                      .arg(info.channels)
+                      .arg(info.channels - 1)
+                      .arg(inputChannel);
+    if (!problem.isEmpty()) {
+        sf_close(file);
+        if (error)
+            *error = QStringLiteral("Recording \"%1\" cannot be used: %2.").arg(path, problem);
+        return false;
+    }
+
+    adopt(file, path, info.samplerate, info.channels, info.format, info.frames);
+    m_mode = mode;
+    m_inputChannel = mode == ChannelMode::SoftwareWeighting ? inputChannel : 0;
+    const qint64 blockFrames = std::max<qint64>(framesOfTick(0, m_rate) + 1, BlockSamples / m_channels);
+    m_block.assign(size_t(blockFrames * m_channels), 0.0);
+    const auto most = size_t(framesOfTick(0, m_rate) + 1);
+    for (auto& c : m_chain)
+        c.reserve(most);
+    m_flat.reserve(most);
+    if (mode == ChannelMode::SoftwareWeighting) {
+        m_a = std::make_unique<FrequencyWeighting>(Weighting::A, m_rate);
+        m_c = std::make_unique<FrequencyWeighting>(Weighting::C, m_rate);
+    }
     return true;
 }
 
@@ -113,6 +259,41 @@ void RecordingSource::close()
     m_frameCount = 0;
     m_announcedFrames = -1;
     m_position = 0;
+    m_tick = 0;
+    m_blockFrames = 0;
+    m_blockUsed = 0;
+    m_decoded = 0;
+    m_a.reset();
+    m_c.reset();
+    m_neu = false;
+}
+
+bool RecordingSource::isInterfaceFormat() const
+{
+    return m_channels == 2 && m_rate == 44100 && (m_format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+}
+
+int RecordingSource::bits() const
+{
+    return bitsOf(m_format);
+}
+
+bool RecordingSource::isFloat() const
+{
+    return isFloatFormat(m_format);
+}
+
+QString RecordingSource::formatText() const
+{
+    const int bits = bitsOf(m_format);
+    QString samples = bits == 0 ? QStringLiteral("compressed") : QStringLiteral("%1 bit").arg(bits);
+    if (isFloat())
+        samples += QStringLiteral(" float");
+    return QStringLiteral("%1 Hz, %2, %3 channel%4")
+        .arg(m_rate)
+        .arg(samples)
+        .arg(m_channels)
+        .arg(m_channels == 1 ? "" : "s");
 }
 
 bool RecordingSource::rewind()
@@ -120,10 +301,30 @@ bool RecordingSource::rewind()
     if (m_file == nullptr || sf_seek(sf(m_file), 0, SEEK_SET) < 0)
         return false;
     m_position = 0;
+    m_tick = 0;
+    m_blockFrames = 0;
+    m_blockUsed = 0;
+    m_decoded = 0;
     m_startPosition = 0;
+    if (m_a)
+        m_a->reset();
+    if (m_c)
+        m_c->reset();
     if (m_timer.isActive())
         m_clock.restart();
     return true;
+}
+
+void RecordingSource::readFailed(qint64 reached)
+{
+    const int err = sf_error(sf(m_file));
+    m_lastError = QStringLiteral("Reading recording \"%1\" failed after %2 frames: %3")
+                      .arg(m_path)
+                      .arg(reached)
+                      .arg(err != SF_ERR_NO_ERROR ? QString::fromUtf8(sf_strerror(sf(m_file)))
+                                                  : QStringLiteral("the file ends early"));
+    // Whatever the reason, nothing more comes from this file.
+    m_frameCount = reached;
 }
 
 qint64 RecordingSource::feed(TSoundkarte& karte, qint64 frames)
@@ -132,8 +333,8 @@ qint64 RecordingSource::feed(TSoundkarte& karte, qint64 frames)
         return 0;
 
     qint64 fed = 0;
-    while (fed < frames) {
-        const sf_count_t want = std::min(ChunkFrames, frames - fed);
+    while (fed < frames && m_position < m_frameCount) {
+        const sf_count_t want = std::min({ChunkFrames, frames - fed, m_frameCount - m_position});
         const sf_count_t got = sf_readf_short(sf(m_file), m_buffer.data(), want);
         if (got > 0) {
             karte.AddFrames(m_buffer.data(), static_cast<unsigned long>(got));
@@ -142,13 +343,7 @@ qint64 RecordingSource::feed(TSoundkarte& karte, qint64 frames)
         }
         if (got < want) {
             // A short read before the announced end is a damaged file, not the end of the recording.
-            if (sf_error(sf(m_file)) != SF_ERR_NO_ERROR || m_position < m_frameCount)
-                m_lastError = QStringLiteral("Reading recording \"%1\" failed after %2 frames: %3")
-                                  .arg(m_path)
-                                  .arg(m_position)
-                                  .arg(QString::fromUtf8(sf_strerror(sf(m_file))));
-            // Whatever the reason, nothing more comes from this file.
-            m_frameCount = m_position;
+            readFailed(m_position);
             break;
         }
     }
@@ -189,4 +384,145 @@ void RecordingSource::onTimer()
         stopRealTime();
         emit finished();
     }
+}
+
+bool RecordingSource::fillBlock()
+{
+    const qint64 capacity = qint64(m_block.size()) / m_channels;
+    const qint64 fileAt = m_decoded;
+    const qint64 want = std::min(capacity, m_frameCount - fileAt);
+    m_blockFrames = 0;
+    m_blockUsed = 0;
+    if (want <= 0)
+        return false;
+    const sf_count_t got = sf_readf_double(sf(m_file), m_block.data(), want);
+    m_blockFrames = std::max<sf_count_t>(got, 0);
+    m_decoded += m_blockFrames;
+    if (got < want)
+        readFailed(fileAt + m_blockFrames);
+    return m_blockFrames > 0;
+}
+
+qint64 RecordingSource::readTick(std::array<std::vector<double>, 2>& chain, std::vector<double>* flat)
+{
+    chain[0].clear();
+    chain[1].clear();
+    if (flat)
+        flat->clear();
+    m_tickEmpty = false;
+    m_tickClipped = false;
+    if (m_file == nullptr || atEnd())
+        return 0;
+    const qint64 want = std::min(framesOfTick(m_tick, m_rate), m_frameCount - m_position);
+    const size_t stride = size_t(m_channels);
+    const bool weighting = m_mode == ChannelMode::SoftwareWeighting;
+    // The channels the chain takes: 0 and 1, or the input channel.
+    const int first = weighting ? m_inputChannel : 0;
+    const int count = weighting ? 1 : 2;
+    std::vector<double>& input = weighting ? m_flat : chain[0];
+    input.clear();
+    if (!weighting)
+        chain[1].clear();
+    qint64 n = 0;
+    qint64 nonFinite = 0;
+    bool clipped = false;
+    while (n < want) {
+        if (m_blockUsed >= m_blockFrames && !fillBlock())
+            break;
+        const qint64 take = std::min(want - n, m_blockFrames - m_blockUsed);
+        const double* p = m_block.data() + size_t(m_blockUsed) * stride;
+        for (int c = 0; c < count; ++c) {
+            std::vector<double>& out = weighting ? m_flat : chain[size_t(c)];
+            const size_t at = out.size();
+            out.resize(at + size_t(take));
+            double* o = out.data() + at;
+            const double* s = p + first + c;
+            for (qint64 i = 0; i < take; ++i) {
+                double v = s[size_t(i) * stride];
+                // Beyond full scale is clipping: taken as full scale. NaN fails both comparisons and
+                // stays NaN, as ±Inf stays beyond: both counted below.
+                if (!(std::abs(v) < 1.0)) {
+                    if (!std::isfinite(v)) {
+                        ++nonFinite;
+                    } else {
+                        clipped = true;
+                        v = v < 0.0 ? -1.0 : 1.0;
+                    }
+                }
+                o[i] = v;
+            }
+        }
+        m_blockUsed += take;
+        n += take;
+    }
+    m_position += n;
+    ++m_tick;
+    if (n == 0)
+        return 0;
+    if (nonFinite > 0) {
+        // No measurement in this tick; the filters forget what they held (the NaN would stay in them).
+        m_nonFinite += nonFinite;
+        ++m_emptyTicks;
+        m_tickEmpty = true;
+        chain[0].clear();
+        chain[1].clear();
+        m_flat.clear();
+        if (m_a)
+            m_a->reset();
+        if (m_c)
+            m_c->reset();
+        return n;
+    }
+    m_tickClipped = clipped;
+    if (clipped)
+        ++m_clippedTicks;
+    if (!weighting)
+        return n;
+    if (flat)
+        flat->assign(m_flat.begin(), m_flat.end());
+    const size_t frames = size_t(n);
+    chain[0].resize(frames);
+    chain[1].resize(frames);
+    FrequencyWeighting::processPair(*m_a, *m_c, m_flat.data(), chain[0].data(), chain[1].data(), frames);
+    return n;
+}
+
+qint64 RecordingSource::feedTick()
+{
+    const qint64 n = readTick(m_chain);
+    if (n <= 0 || m_tickEmpty)
+        return n;
+    for (int c = 0; c < 2; ++c) {
+        // Four partial sums and maxima: independent chains the processor can run side by side.
+        const std::vector<double>& x = m_chain[size_t(c)];
+        double s[4] = {0, 0, 0, 0}, m[4] = {0, 0, 0, 0};
+        size_t i = 0;
+        for (; i + 4 <= x.size(); i += 4)
+            for (size_t k = 0; k < 4; ++k) {
+                const double q = x[i + k] * x[i + k];
+                s[k] += q;
+                m[k] = std::max(m[k], q);
+            }
+        for (; i < x.size(); ++i) {
+            s[0] += x[i] * x[i];
+            m[0] = std::max(m[0], x[i] * x[i]);
+        }
+        const double sum = (s[0] + s[1]) + (s[2] + s[3]);
+        double most = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+        // An input that reached full scale: the tick's peak is at least full scale, whatever the
+        // weighting made of it, so the minute shows the clipping.
+        if (m_tickClipped)
+            most = std::max(most, 1.0);
+        m_levels.MomF[c] = float(10.0 * std::log10(std::max(sum / double(n), Stille)));
+        m_levels.Peak[c] = float(10.0 * std::log10(std::max(most, Stille)));
+    }
+    m_neu = true;
+    return n;
+}
+
+bool RecordingSource::DoTimer()
+{
+    const bool neu = m_neu;
+    m_neu = false;
+    return neu;
 }

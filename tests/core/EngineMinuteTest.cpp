@@ -225,6 +225,20 @@ TEST_F(EngineMinuteTest, MinuteInProgressIsStoredAsFarAsItWent)
     EXPECT_EQ(+minuteAt(10, 11).Kanalwerte[0].Leq, 0);
 }
 
+// A measurement that starts and ends inside one minute: its Leq is that of the time measured, as a minute
+// close gives it, not diluted by the seconds before the start.
+TEST_F(EngineMinuteTest, MinuteInProgressThatBeganLateIsTheLevelOfItsMeasuredTime)
+{
+    stelle(10, 10, 40, 50);
+    levelValue(90, 85);
+    ticksBis(timeValue(10, 10, 50, 50));
+    engine.storeMinuteInProgress();
+    const TMwMinute m = minuteAt(10, 10);
+    EXPECT_NEAR(+m.SekundenGemessen, 10, 1);
+    EXPECT_EQ(+m.Kanalwerte[0].Leq, 9000);
+    EXPECT_EQ(+m.Kanalwerte[1].Leq, 8500);
+}
+
 TEST(EngineMinuteInProgress, NothingBeforeTheFirstTick)
 {
     ManualClock manualClock(EncodeDateTime(2026, 12, 12, 10, 0, 30, 0));

@@ -2,10 +2,10 @@
 // against a reference computation of this test's own, FLAC against WAV, full scale from a calibrator
 // recording, and the refusals (in process and as the program's exit code).
 
-#include "files/Analyse.h"
-#include "FilesTestSupport.h"
+#include "analysis/Analyse.h"
 #include "SoundFileTestSupport.h"
 #include "files/Dateiverwaltung.h"
+#include "files/PlainMeasurementOwner.h"
 #include "platform/FormatSettings.h"
 
 #include <QDir>
@@ -18,7 +18,7 @@
 #include <numbers>
 #include <vector>
 
-using namespace filestest;
+using namespace analysistest;
 
 namespace {
 

@@ -11,7 +11,7 @@
 // the A-weighted input channel (the filter's own response at the calibrator frequency added), and its
 // full scale holds for both channels.
 
-#include "files/RecordingInput.h"
+#include "core/RecordingSource.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // pegrix-analyse's terminal output: the progress line, how often it is rewritten, the summary, and
 // silence when the output is not a terminal.
 
-#include "files/AnalyseFortschritt.h"
+#include "analysis/AnalyseFortschritt.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "files/AnalyseKalibrierung.h"
+#include "analysis/AnalyseKalibrierung.h"
 
 #include "core/FrequencyWeighting.h"
 
@@ -122,10 +122,10 @@ CalibrationResult calibrateFromRecording(const QString& path, ChannelMode mode, 
         return r;
     };
 
-    RecordingInput input;
+    RecordingSource input;
     QString errorMessage;
     if (!input.open(path, mode, inputChannel, &errorMessage)) {
-        r.error = errorMessage;
+        r.error = QStringLiteral("Calibrator: %1").arg(errorMessage);
         return r;
     }
     const double rate = input.samplerate();
@@ -162,9 +162,11 @@ CalibrationResult calibrateFromRecording(const QString& path, ChannelMode mode, 
         }
     }
     if (!input.lastError().isEmpty()) {
-        r.error = input.lastError();
+        r.error = QStringLiteral("Calibrator: %1").arg(input.lastError());
         return r;
     }
+    if (input.nonFiniteSamples() > 0)
+        return refuse(QStringLiteral("%1 of its samples are not numbers").arg(input.nonFiniteSamples()));
     if (int(ticks[0].size()) < SkipTicks + WindowTicks)
         return refuse(QStringLiteral("it lasts %1 s; at least %2 s are needed")
                           .arg(double(input.position()) / rate, 0, 'f', 1)

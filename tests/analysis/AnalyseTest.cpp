@@ -1,9 +1,10 @@
 // The offline analysis: its command line, a short recording run end to end in process and as the
 // pegrix-analyse program, and the refusal of recordings it cannot take.
 
-#include "files/Analyse.h"
-#include "FilesTestSupport.h"
+#include "analysis/Analyse.h"
+#include "SoundFileTestSupport.h"
 #include "files/Dateiverwaltung.h"
+#include "files/PlainMeasurementOwner.h"
 #include "platform/FormatSettings.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@
 #include <sndfile.h>
 #include <vector>
 
-using namespace filestest;
+using namespace analysistest;
 
 namespace {
 
@@ -217,7 +218,7 @@ TEST_F(Analyse, RecordingAcrossTheDayBoundaryGivesBothDayFilesAndTheirCsv)
     EXPECT_EQ(+readBack.valueSet.HalbeStunde(0).Minuten[1].Kanalwerte[1].Filter, 'C');
 }
 
-TEST_F(Analyse, RecordingShorterThanAMinuteStillLeavesTheDayFile)
+TEST_F(Analyse, RecordingShorterThanAMinuteGivesItsMinuteWithTheSecondsMeasured)
 {
     const QString wav = dir.filePath(QStringLiteral("kurz.wav"));
     ASSERT_TRUE(writeWav(wav, 44100 * 5 + 17, 2, 44100, squares));
@@ -231,7 +232,13 @@ TEST_F(Analyse, RecordingShorterThanAMinuteStillLeavesTheDayFile)
     EXPECT_EQ(e.ticks, 51); // the last, short block is a tick of its own
     ASSERT_EQ(e.dayFiles.size(), 1);
     EXPECT_TRUE(e.dayFiles[0].endsWith(QStringLiteral("Pegrix 2023 T 2024_05_03.pg9")));
-    EXPECT_TRUE(csvRows(e.csvFiles.value(0)).isEmpty());
+    // 20:00:10 to 20:00:15: the minute still running at the end, with its measured seconds.
+    const QList<QStringList> rows = csvRows(e.csvFiles.value(0));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0], QStringLiteral("03.05.2024  20:00:00"));
+    EXPECT_NEAR(rows[0][1].toInt(), 5, 1);
+    EXPECT_NEAR(num(rows[0][2]), level(1036, 140.0), 0.05);
+    EXPECT_NEAR(num(rows[0][7]), level(2068, 140.0), 0.05);
 }
 
 // Times of a CSV's rows, as dates.
@@ -270,9 +277,11 @@ TEST_F(Analyse, StartJustBeforeTheBoundaryWritesBothDaysEachWithItsOwnMinutesInT
     ASSERT_EQ(a.size(), 1);
     EXPECT_NEAR(a[0], EncodeDateTime(2026, 12, 13, 11, 59, 0, 0), 1.0 / 86400);
     EXPECT_NEAR(csvRows(alt + QStringLiteral(".csv"))[0][1].toInt(), 20, 1); // 11:59:40 to 12:00:00
-    ASSERT_EQ(b.size(), 2);
+    ASSERT_EQ(b.size(), 3);
     EXPECT_NEAR(b[0], EncodeDateTime(2026, 12, 13, 12, 0, 0, 0), 1.0 / 86400);
     EXPECT_NEAR(b[1], EncodeDateTime(2026, 12, 13, 12, 1, 0, 0), 1.0 / 86400);
+    EXPECT_NEAR(b[2], EncodeDateTime(2026, 12, 13, 12, 2, 0, 0), 1.0 / 86400); // the 10 s still running
+    EXPECT_NEAR(csvRows(neu + QStringLiteral(".csv"))[2][1].toInt(), 10, 1);
     // Each day holds only its own minutes.
     for (TDateTime t : a)
         EXPECT_LT(t, EncodeDateTime(2026, 12, 13, 12, 0, 0, 0));
@@ -467,8 +476,9 @@ TEST_F(Analyse, ProgramWritesTheDayAndKeepsQuietInAPipe)
     const QString csv = QDir(aus).filePath(QStringLiteral("Pegrix 2023 V 2024_05_03.csv"));
     ASSERT_TRUE(QFile::exists(QDir(aus).filePath(QStringLiteral("Pegrix 2023 V 2024_05_03.pg9"))));
     const QList<QStringList> rows = csvRows(csv);
-    ASSERT_EQ(rows.size(), 2);
+    ASSERT_EQ(rows.size(), 3); // 21:00, 21:01 and the 5 s of 21:02
     EXPECT_NEAR(num(rows[1][2]), level(1036, 140.0), 0.05);
+    EXPECT_NEAR(rows[2][1].toInt(), 5, 1);
 }
 
 // On a terminal (a pseudo-terminal made by script(1)) the same run shows its progress and a summary.

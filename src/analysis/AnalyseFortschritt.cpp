@@ -1,6 +1,6 @@
-#include "files/AnalyseFortschritt.h"
+#include "analysis/AnalyseFortschritt.h"
 
-#include "files/Analyse.h"
+#include "analysis/Analyse.h"
 
 #include <algorithm>
 

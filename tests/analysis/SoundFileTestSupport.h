@@ -1,6 +1,6 @@
 #pragma once
 // Writing the recordings the analysis tests feed: any libsndfile format, samples given as doubles
-// (±1.0 is full scale), in chunks so that long files need little memory.
+// (±1.0 is full scale), in chunks so that long files need little memory; reading back what it wrote.
 
 #include <QFile>
 #include <QString>
@@ -12,7 +12,19 @@
 #include <functional>
 #include <vector>
 
-namespace filestest {
+namespace analysistest {
+
+inline QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
 
 inline bool writeSoundFile(const QString& path, qint64 frames, int channels, int rate, int format,
                            const std::function<double(qint64 frame, int channel)>& sample)
@@ -66,4 +78,4 @@ inline bool writeSoundFileFrames(const QString& path, qint64 frames, int channel
     return sf_close(f) == 0;
 }
 
-} // namespace filestest
+} // namespace analysistest

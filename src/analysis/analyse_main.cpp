@@ -1,7 +1,7 @@
 // pegrix-analyse: a recorded event through the measuring chain, written as day files and CSV exports.
 
-#include "files/Analyse.h"
-#include "files/AnalyseFortschritt.h"
+#include "analysis/Analyse.h"
+#include "analysis/AnalyseFortschritt.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

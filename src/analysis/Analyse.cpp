@@ -1,8 +1,9 @@
-#include "files/Analyse.h"
+#include "analysis/Analyse.h"
 
-#include "files/AnalyseKalibrierung.h"
+#include "analysis/AnalyseKalibrierung.h"
 
 #include "core/EngineInterfaces.h"
+#include "core/MwTag.h"
 #include "core/KX6Engine.h"
 #include "core/RecordingSource.h"
 #include "core/Soundkarte.h"
@@ -13,9 +14,11 @@
 #include "platform/Formatting.h"
 #include "platform/TextEncoding.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 
@@ -42,7 +45,7 @@ QString analyseAufruf()
         "                      [--channels AC | --weighting [--input-channel N]]\n"
         "                      [--fullscale DB | --calibrate FILE --calibrator 94|114 "
         "[--calibrator-frequency HZ]]\n"
-        "                      --out FOLDER\n"
+        "                      [--replace] --out FOLDER\n"
         "\n"
         "Runs a recording (any format libsndfile reads: WAV, RF64, FLAC, AIFF, OGG, ...; 8 to 192 kHz,\n"
         "integer or float samples) through the measuring chain of a live instance and writes the day files\n"
@@ -58,7 +61,10 @@ QString analyseAufruf()
         "  --calibrate  a recording of an acoustic calibrator on the same input and gain; sets full scale\n"
         "  --calibrator the calibrator's level in dB: 94 or 114\n"
         "  --calibrator-frequency  the calibrator's frequency in Hz (default 1000)\n"
-        "  --out        output folder, created if missing\n");
+        "  --out        output folder, created if missing. A day file already there is continued: the\n"
+        "               minutes analysed are written into it, the others kept\n"
+        "  --replace    lets the analysis overwrite minutes that already hold measured values (without it\n"
+        "               such a clash stops the run before anything is written)\n");
 }
 
 double dayBoundaryForMode(const QString& modus)
@@ -95,6 +101,10 @@ bool parseAnalysisArguments(const QStringList& args, AnalysisOptions& o, QString
         }
         if (a == QLatin1String("--weighting")) {
             hatWeighting = true;
+            continue;
+        }
+        if (a == QLatin1String("--replace")) {
+            o.replace = true;
             continue;
         }
         // "--name value" or "--name=value".
@@ -246,7 +256,7 @@ QString frequencyText(double hz)
 }
 
 // The recording's format for the event log and the protocol.
-QString inputText(const RecordingInput& e)
+QString inputText(const RecordingSource& e)
 {
     QString sampleFormat = e.bits() == 0 ? QStringLiteral("komprimiert") : QStringLiteral("%1 Bit").arg(e.bits());
     if (e.isFloat())
@@ -256,6 +266,47 @@ QString inputText(const RecordingInput& e)
         .arg(sampleFormat)
         .arg(e.channels())
         .arg(e.channels() == 1 ? QStringLiteral("Kanal") : QStringLiteral("Kanäle"));
+}
+
+} // namespace
+
+namespace {
+
+// "hh:mm" of a minute's start.
+QString minuteText(TDateTime t)
+{
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn"), t);
+}
+
+// One day file of the run, merged with what the output folder already holds for that measuring day.
+struct DayOutput
+{
+    QString target;     // the day file in the output folder
+    QByteArray bytes;   // what it will hold
+    QString csv;        // the CSV beside it
+    QByteArray csvBytes;
+};
+
+// Whether minute index m of a day was written by the engine (its time is set; an untouched minute is 0).
+bool written(const TMwMinute& m)
+{
+    return m.Zeit > 1.0;
+}
+
+// The half-hours that hold minute changes are computed again from their minutes, and the 120-minute
+// blocks that reach over them (this half-hour and the three after it).
+void recomputeHalfHours(TMwTag& day, const bool touched[TMwTag::LastIndex + 1])
+{
+    for (int hs = 0; hs <= TMwTag::LastIndex; ++hs)
+        if (touched[hs])
+            day.RecalcHS(hs);
+    for (int hs = 0; hs <= TMwTag::LastIndex; ++hs) {
+        bool reaches = false;
+        for (int k = std::max(0, hs - 3); k <= hs; ++k)
+            reaches = reaches || touched[k];
+        if (reaches && day.HalbeStunde(hs).SekundenGemessen > 0)
+            day.RecalcLeq120(hs);
+    }
 }
 
 } // namespace
@@ -271,14 +322,14 @@ AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
     }
 
     // Everything is checked before anything is written.
-    RecordingInput inputSource;
+    RecordingSource aufnahme;
     QString errorMessage;
-    if (!inputSource.open(o.aufnahme, o.channels, o.inputChannel, &errorMessage)) {
+    if (!aufnahme.open(o.aufnahme, o.channels, o.inputChannel, &errorMessage)) {
         erg.errorMessage = errorMessage;
         return erg;
     }
-    erg.samplerate = inputSource.samplerate();
-    erg.inputSource = inputSource.formatText();
+    erg.samplerate = aufnahme.samplerate();
+    erg.inputSource = aufnahme.formatText();
     double fullScale[2] = {o.fullScale, o.fullScale};
     const bool kalibriert = !o.calibrationRecording.isEmpty();
     CalibrationResult kal;
@@ -302,17 +353,16 @@ AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
     erg.fullScale[0] = fullScale[0];
     erg.fullScale[1] = fullScale[1];
     // The measuring interface's own recordings go through the sound card's reduction, exactly as always.
-    const bool interfaceFormat = o.channels == ChannelMode::InterfaceAC && inputSource.isInterfaceFormat();
-    RecordingSource aufnahme;
-    if (interfaceFormat) {
-        inputSource.close();
-        if (!aufnahme.open(o.aufnahme, &errorMessage)) {
-            erg.errorMessage = QStringLiteral("%1: %2").arg(o.aufnahme, errorMessage);
-            return erg;
-        }
-    }
+    const bool interfaceFormat = o.channels == ChannelMode::InterfaceAC && aufnahme.isInterfaceFormat();
     if (!QDir().mkpath(o.ausgabe)) {
         erg.errorMessage = QStringLiteral("output folder \"%1\" cannot be created").arg(o.ausgabe);
+        return erg;
+    }
+    // The run writes its day files into a folder of its own; they reach the output folder only when the
+    // whole run went through and they merge with what is there.
+    QTemporaryDir staging;
+    if (!staging.isValid()) {
+        erg.errorMessage = QStringLiteral("no temporary folder for the day files: %1").arg(staging.errorString());
         return erg;
     }
 
@@ -323,7 +373,7 @@ AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
     PlainMeasurementOwner tag;
     tag.modus = o.modus;
     tag.boundary = boundary;
-    tag.baseFolder = QDir(o.ausgabe).absolutePath();
+    tag.baseFolder = staging.path();
     tag.engine = true;
     tag.report[ProtocolField::Datum] = FormatDateTime(FormatSettings().ShortDateFormat, o.start);
     tag.SchreibeEreignis(QStringLiteral("Programmstart ") + Caption);
@@ -347,7 +397,7 @@ AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
                                          QFileInfo(o.calibrationRecording).fileName());
         else
             fullScaleText += QStringLiteral(" (angegeben)");
-        const QString format = interfaceFormat ? QStringLiteral("44100 Hz, 16 Bit, 2 Kanäle") : inputText(inputSource);
+        const QString format = interfaceFormat ? QStringLiteral("44100 Hz, 16 Bit, 2 Kanäle") : inputText(aufnahme);
         tag.SchreibeEreignis(QStringLiteral("Aufnahme %1 (%2), %3").arg(dataFile, format, weightingText));
         tag.SchreibeEreignis(fullScaleText);
         tag.report[ProtocolField::Messgeraete] =
@@ -365,7 +415,7 @@ AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
 
     TSoundkarte karte;
     SoundCardSource cardSource(karte);
-    ISampleSource& valueSource = interfaceFormat ? static_cast<ISampleSource&>(cardSource) : inputSource;
+    ISampleSource& valueSource = interfaceFormat ? static_cast<ISampleSource&>(cardSource) : aufnahme;
     KX6Engine engine(tag.docs, valueSource);
     engine.SetAlleWerte(&tag.valueSet);
     engine.SetTaggrenze(boundary);
@@ -386,75 +436,172 @@ AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
     tag.SchreibeEreignis(QStringLiteral("Start"));
 
     // A recording cut off (recorder crashed, copy stopped) still runs with what is there, but says so.
-    const int rate = interfaceFormat ? RecordingSource::Samplerate : inputSource.samplerate();
-    const qint64 announced = interfaceFormat ? aufnahme.announcedFrameCount() : inputSource.announcedFrameCount();
-    const qint64 available = interfaceFormat ? aufnahme.frameCount() : inputSource.frameCount();
-    if (announced > available) {
-        erg.analysisWarnings << QStringLiteral("recording \"%1\" is cut short: its header announces %2 (%3 frames), "
-                                        "it holds %4 (%5 frames)")
-                             .arg(o.aufnahme, recordingDuration(announced, rate))
-                             .arg(announced)
-                             .arg(recordingDuration(available, rate))
-                             .arg(available);
+    const int rate = aufnahme.samplerate();
+    const qint64 announced = aufnahme.announcedFrameCount();
+    const auto cutShort = [&](qint64 reached, const QString& reason) {
+        QString text = QStringLiteral("recording \"%1\" is cut short: ").arg(o.aufnahme);
+        if (announced > reached)
+            text += QStringLiteral("its header announces %1 (%2 frames), ")
+                        .arg(recordingDuration(announced, rate))
+                        .arg(announced);
+        text += QStringLiteral("it holds %1 (%2 frames)").arg(recordingDuration(reached, rate)).arg(reached);
+        if (!reason.isEmpty())
+            text += QStringLiteral(" (%1)").arg(reason);
+        erg.analysisWarnings << text;
         tag.SchreibeEreignis(QStringLiteral("Aufnahme unvollständig: angekündigt %1, vorhanden %2 (%3)")
-                                 .arg(recordingDuration(announced, rate), recordingDuration(available, rate),
-                                      QFileInfo(o.aufnahme).fileName()));
-    }
+                                 .arg(recordingDuration(std::max(announced, reached), rate),
+                                      recordingDuration(reached, rate), QFileInfo(o.aufnahme).fileName()));
+    };
+    if (announced > aufnahme.frameCount())
+        cutShort(aufnahme.frameCount(), {});
 
-    const qint64 gesamt = available;
-    const auto position = [&] { return interfaceFormat ? aufnahme.position() : inputSource.position(); };
+    const qint64 gesamt = aufnahme.frameCount();
     for (;;) {
-        qint64 n = 0;
-        if (interfaceFormat) {
-            if (aufnahme.atEnd())
-                break;
-            n = aufnahme.feed(karte, FramesProTick);
-        } else {
-            if (inputSource.atEnd())
-                break;
-            n = inputSource.feedTick();
-        }
+        if (aufnahme.atEnd())
+            break;
+        const qint64 n = interfaceFormat ? aufnahme.feed(karte, FramesProTick) : aufnahme.feedTick();
         if (n <= 0)
             break;
         manualClock.advanceMs(100);
         engine.Timer1Timer();
         ++erg.ticks;
         if (onProgress && erg.ticks % 10 == 0) // once a second of the recording
-            onProgress(position(), gesamt, rate);
+            onProgress(aufnahme.position(), gesamt, rate);
     }
-    const QString readError = interfaceFormat ? aufnahme.lastError() : inputSource.lastError();
-    if (!readError.isEmpty()) {
-        erg.errorMessage = interfaceFormat ? QStringLiteral("%1: %2").arg(o.aufnahme, readError) : readError;
-        return erg;
-    }
+    // A decoder that stops (a cut or damaged compressed file) ends the recording where it happened.
+    if (!aufnahme.lastError().isEmpty())
+        cutShort(aufnahme.position(), aufnahme.lastError());
     if (onProgress && erg.ticks % 10 != 0)
-        onProgress(position(), gesamt, rate);
+        onProgress(aufnahme.position(), gesamt, rate);
 
-    // The program closes: the running day is saved once more.
+    erg.nonFiniteSamples = aufnahme.nonFiniteSamples();
+    if (erg.nonFiniteSamples > 0) {
+        const qint64 ticks = aufnahme.ticksWithoutSamples();
+        erg.analysisWarnings << QStringLiteral("recording \"%1\" holds %2 samples that are not numbers (NaN or "
+                                               "infinite): %3 s of it carry no measurement")
+                                    .arg(o.aufnahme)
+                                    .arg(erg.nonFiniteSamples)
+                                    .arg(double(ticks) / 10.0, 0, 'f', 1);
+        tag.SchreibeEreignis(QStringLiteral("Aufnahme: %1 Abtastwerte keine Zahl (NaN/unendlich), %2 s ohne "
+                                            "Messwerte (%3)")
+                                 .arg(erg.nonFiniteSamples)
+                                 .arg(FormatFloat(QStringLiteral("0.0"), double(ticks) / 10.0),
+                                      QFileInfo(o.aufnahme).fileName()));
+    }
+
+    // The program closes: the minute still running is closed with its measured seconds, the running day is
+    // saved once more.
+    engine.storeMinuteInProgress();
     const SaveResult ende = outputFiles.SpeichernBeimProgrammBeenden();
     if (!ende.ok)
         saveErrors << ende.errorMessage;
-    // Every measuring day touched, the one closed at a day change before the one it rolled over to.
-    erg.dayFiles = outputFiles.dayFiles();
-
-    // A CSV beside every day file, from what the day file holds.
-    for (const QString& dataFile : std::as_const(erg.dayFiles)) {
-        PlainMeasurementOwner readBack;
-        const OpenResult r = TDateiverwaltung::DateiOeffnen(dataFile, readBack);
-        if (r.status != OpenResult::ReadOk) {
-            saveErrors << QStringLiteral("%1: %2").arg(dataFile, r.errorMessage);
-            continue;
-        }
-        const QFileInfo fi(dataFile);
-        const QString csv = fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".csv"));
-        const SaveResult e = TDateiverwaltung::DateiSpeichern(csv, readBack);
-        if (!e.ok)
-            saveErrors << e.errorMessage;
-        else
-            erg.csvFiles << csv;
+    saveErrors.removeDuplicates();
+    if (!saveErrors.isEmpty()) {
+        erg.errorMessage = saveErrors.join(QLatin1Char('\n'));
+        return erg;
     }
 
-    saveErrors.removeDuplicates();
+    // Every measuring day touched, the one closed at a day change before the one it rolled over to: merged
+    // with the output folder's day file of that day, if there is one. All of it is built before any file
+    // is written, so a clash or an unreadable day file leaves the folder as it was.
+    QList<DayOutput> outputs;
+    bool measured = false;
+    for (const QString& staged : outputFiles.dayFiles()) {
+        PlainMeasurementOwner run;
+        const OpenResult r = TDateiverwaltung::DateiOeffnen(staged, run);
+        if (r.status != OpenResult::ReadOk) {
+            erg.errorMessage = QStringLiteral("%1: %2").arg(staged, r.errorMessage);
+            return erg;
+        }
+        DayOutput out;
+        out.target = QDir(o.ausgabe).filePath(QFileInfo(staged).fileName());
+        for (int m = 0; m < TMwTag::MinutesPerDay; ++m)
+            measured = measured || run.valueSet.Minute(m).SekundenGemessen > 0;
+        if (!QFileInfo::exists(out.target)) {
+            QFile f(staged);
+            if (!f.open(QIODevice::ReadOnly)) {
+                erg.errorMessage = QStringLiteral("%1: %2").arg(staged, f.errorString());
+                return erg;
+            }
+            out.bytes = f.readAll();
+        } else {
+            // The day file there is continued as a measuring instance continues it.
+            PlainMeasurementOwner day;
+            const OpenResult d = TDateiverwaltung::DateiOeffnen(out.target, day);
+            if (d.status != OpenResult::ReadOk) {
+                erg.errorMessage =
+                    QStringLiteral("day file \"%1\" is there but cannot be read, nothing written: %2")
+                        .arg(out.target, d.status == OpenResult::WrongHeader ? QStringLiteral("not a day file")
+                                                                             : d.errorMessage);
+                return erg;
+            }
+            bool touched[TMwTag::LastIndex + 1] = {};
+            for (int m = 0; m < TMwTag::MinutesPerDay; ++m) {
+                const TMwMinute neu = run.valueSet.Minute(m);
+                if (!written(neu))
+                    continue;
+                TMwMinute& alt = day.valueSet.Minute(m);
+                if (alt.SekundenGemessen > 0 && !o.replace) {
+                    erg.errorMessage =
+                        QStringLiteral("minute %1 of day file \"%2\" already holds %3 measured seconds; nothing "
+                                       "written (--replace overwrites the minutes analysed)")
+                            .arg(minuteText(neu.Zeit), out.target)
+                            .arg(alt.SekundenGemessen);
+                    erg.clashMinute = neu.Zeit;
+                    return erg;
+                }
+                alt = neu;
+                touched[m / 30] = true;
+            }
+            recomputeHalfHours(day.valueSet, touched);
+            if (run.valueSet.Werte.JemalsGestartet)
+                day.valueSet.Werte.JemalsGestartet = 1;
+            // The run's events follow those of the day.
+            const QString events = run.eventLog.trimmed();
+            if (!events.isEmpty())
+                day.eventLog = day.eventLog.trimmed().isEmpty()
+                                   ? events
+                                   : day.eventLog.trimmed() + QStringLiteral("\r\n") + events;
+            // A date field that does not read is stored as the day's date, as the day's own saves do.
+            TDateiverwaltung::messdateiBytes(
+                day, out.bytes, TDateiverwaltung::measuringDayOfRecord(day.valueSet, boundary, 0), nullptr);
+        }
+        outputs << out;
+    }
+    if (!measured) {
+        erg.errorMessage = QStringLiteral("recording \"%1\" gives no minute: it lasts %2 (%3 frames) and none "
+                                          "of it was measured; nothing written")
+                               .arg(o.aufnahme, recordingDuration(aufnahme.position(), rate))
+                               .arg(aufnahme.position());
+        return erg;
+    }
+    // The CSV of every day, from what its day file will hold.
+    for (DayOutput& out : outputs) {
+        PlainMeasurementOwner readBack;
+        QBuffer buffer(&out.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const OpenResult r = TDateiverwaltung::DateiOeffnen(buffer, readBack);
+        if (r.status != OpenResult::ReadOk) {
+            erg.errorMessage = QStringLiteral("%1: %2").arg(out.target, r.errorMessage);
+            return erg;
+        }
+        const QFileInfo fi(out.target);
+        out.csv = fi.dir().filePath(fi.completeBaseName() + QStringLiteral(".csv"));
+        out.csvBytes = ToAnsi(TDateiverwaltung::csvText(readBack.valueSet));
+    }
+    for (const DayOutput& out : std::as_const(outputs)) {
+        const SaveResult d = TDateiverwaltung::writeFileAtomically(out.target, out.bytes);
+        if (!d.ok) {
+            saveErrors << d.errorMessage;
+            continue;
+        }
+        erg.dayFiles << out.target;
+        const SaveResult c = TDateiverwaltung::writeFileAtomically(out.csv, out.csvBytes);
+        if (!c.ok)
+            saveErrors << c.errorMessage;
+        else
+            erg.csvFiles << out.csv;
+    }
     if (!saveErrors.isEmpty()) {
         erg.errorMessage = saveErrors.join(QLatin1Char('\n'));
         return erg;

@@ -5,7 +5,7 @@
 // written lands in the output folder: the day file of every measuring day touched, and a CSV of each day
 // beside it (same name, extension ".csv").
 //
-// The recording is any file libsndfile reads, 8 to 192 kHz (RecordingInput). Its channels feed the chain
+// The recording is any file libsndfile reads, 8 to 192 kHz (RecordingSource). Its channels feed the chain
 // either as the measuring interface's pre-weighted channels (0 A, 1 C; the interface's own format - two
 // channels, 44.1 kHz, 16 bit - runs through the sound card's own reduction, exactly as always) or as one
 // flat microphone channel weighted A and C in software. Full scale comes from --fullscale or from a
@@ -13,9 +13,17 @@
 // say which input, weighting and full scale were used whenever anything else than the interface's own
 // recording with a given full scale was analysed.
 //
+// A day file already in the output folder for a measuring day the recording touches is continued, as a
+// measuring instance continues its day file: the minutes analysed are written into it, the others kept,
+// the half-hours holding changed minutes are computed again from their minutes, the run's events follow
+// the day's, and the CSV is written from the merged day. A minute there that already holds measured
+// seconds is overwritten only with `replace`; without it the run ends before writing anything and names
+// the first such minute. The run writes its day files into a temporary folder first, so nothing reaches
+// the output folder unless the whole run went through.
+//
 // Runs on the calling thread; installs its manual clock for the duration of the run.
 
-#include "files/RecordingInput.h"
+#include "core/RecordingSource.h"
 #include "platform/DateTime.h"
 
 #include <QString>
@@ -29,6 +37,7 @@ struct AnalysisOptions
     QString modus = QStringLiteral("N"); // N, M, T or V
     double fullScale = 140.0;            // dB at digital full scale, both channels
     QString ausgabe;                     // output folder (created if missing)
+    bool replace = false;                // --replace: minutes analysed overwrite measured ones
 
     ChannelMode channels = ChannelMode::InterfaceAC; // --channels AC or --weighting
     int inputChannel = 0;                            // with --weighting, 0-based
@@ -50,6 +59,8 @@ struct AnalyseErgebnis
     QString inputSource;          // the recording's format
     double fullScale[2] = {0.0, 0.0}; // used for channels A and C
     QString activeCalibration;     // what the calibrator recording gave, for the user (empty without one)
+    qint64 nonFiniteSamples = 0;   // samples that were not numbers (NaN, infinite), taken as missing
+    TDateTime clashMinute = 0;     // the first minute that already held measured seconds (without replace)
 };
 
 // Reads the command line (without the program name). Returns false with a message on anything it does
