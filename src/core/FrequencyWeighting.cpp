@@ -410,12 +410,126 @@ void FrequencyWeighting::processPair(FrequencyWeighting& a, FrequencyWeighting& 
         c.m_history[size_t(k)] = {v[2], v[3]};
     }
 }
+
+namespace {
+
+using Quad = double __attribute__((vector_size(32)));
+
+// Lanes: A and C of the first stretch, A and C of the second; the operations of process(), four at a time.
+// `h1`, `h2` hold the histories of every lane and are updated.
+[[gnu::always_inline]] inline void runQuad(const Quad (&b0)[FrequencyWeighting::Sections],
+                                           const Quad (&b1)[FrequencyWeighting::Sections],
+                                           const Quad (&b2)[FrequencyWeighting::Sections],
+                                           const Quad (&a1)[FrequencyWeighting::Sections],
+                                           const Quad (&a2)[FrequencyWeighting::Sections],
+                                           Quad (&h1)[FrequencyWeighting::Sections + 1],
+                                           Quad (&h2)[FrequencyWeighting::Sections + 1], const double* first,
+                                           const double* second, double* outA1, double* outC1, double* outA2,
+                                           double* outC2, std::size_t n)
+{
+    constexpr int S = FrequencyWeighting::Sections;
+    for (std::size_t i = 0; i < n; ++i) {
+        Quad x = Quad{first[i], first[i], second[i], second[i]};
+        for (int k = 0; k < S; ++k) {
+            const Quad y = ((b0[k] * x + b1[k] * h1[k] + b2[k] * h2[k]) - a2[k] * h2[k + 1]) - a1[k] * h1[k + 1];
+            h2[k] = h1[k];
+            h1[k] = x;
+            x = y;
+        }
+        h2[S] = h1[S];
+        h1[S] = x;
+        // The second stretch's first outputs (its warm-up) land where the first stretch writes later.
+        outA2[i] = x[2];
+        outC2[i] = x[3];
+        outA1[i] = x[0];
+        outC1[i] = x[1];
+    }
+}
+
+#define PEGRIX_RUN_QUAD_ARGS                                                                                   \
+    const Quad(&b0)[FrequencyWeighting::Sections], const Quad(&b1)[FrequencyWeighting::Sections],             \
+        const Quad(&b2)[FrequencyWeighting::Sections], const Quad(&a1)[FrequencyWeighting::Sections],          \
+        const Quad(&a2)[FrequencyWeighting::Sections], Quad(&h1)[FrequencyWeighting::Sections + 1],            \
+        Quad(&h2)[FrequencyWeighting::Sections + 1], const double *first, const double *second, double *outA1, \
+        double *outC1, double *outA2, double *outC2, std::size_t n
+
+// The same code for processors with 256-bit vectors (no fused multiply-add: the results are the same).
+[[gnu::target("avx2")]] void runQuadWide(PEGRIX_RUN_QUAD_ARGS)
+{
+    runQuad(b0, b1, b2, a1, a2, h1, h2, first, second, outA1, outC1, outA2, outC2, n);
+}
+
+void runQuadNarrow(PEGRIX_RUN_QUAD_ARGS)
+{
+    runQuad(b0, b1, b2, a1, a2, h1, h2, first, second, outA1, outC1, outA2, outC2, n);
+}
+
+#undef PEGRIX_RUN_QUAD_ARGS
+
+bool hasWideVectors()
+{
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
+} // namespace
+
+void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
+                                          double* outA, double* outC, std::size_t n, std::size_t warmUp)
+{
+    if (a.m_rate != c.m_rate || n < 4 * warmUp || warmUp == 0) {
+        processPair(a, c, in, outA, outC, n);
+        return;
+    }
+    // Both stretches run the same number of samples: the first [0, m), the second [m - warmUp, n).
+    const std::size_t m = (n + warmUp) / 2;
+    const std::size_t start2 = m - warmUp;
+    const std::size_t len2 = n - start2;
+    Quad b0[Sections], b1[Sections], b2[Sections], a1[Sections], a2[Sections];
+    for (int k = 0; k < Sections; ++k) {
+        const Biquad& p = a.m_sections[size_t(k)];
+        const Biquad& r = c.m_sections[size_t(k)];
+        b0[k] = Quad{p.b0, r.b0, p.b0, r.b0};
+        b1[k] = Quad{p.b1, r.b1, p.b1, r.b1};
+        b2[k] = Quad{p.b2, r.b2, p.b2, r.b2};
+        a1[k] = Quad{p.a1, r.a1, p.a1, r.a1};
+        a2[k] = Quad{p.a2, r.a2, p.a2, r.a2};
+    }
+    Quad h1[Sections + 1], h2[Sections + 1];
+    for (int k = 0; k <= Sections; ++k) {
+        h1[k] = Quad{a.m_history[size_t(k)][0], c.m_history[size_t(k)][0], 0.0, 0.0};
+        h2[k] = Quad{a.m_history[size_t(k)][1], c.m_history[size_t(k)][1], 0.0, 0.0};
+    }
+    // The first stretch is m long, the second len2 (m or m + 1): the common part side by side, the one
+    // sample the second may have left on its own.
+    const std::size_t common = std::min(m, len2);
+    if (hasWideVectors())
+        runQuadWide(b0, b1, b2, a1, a2, h1, h2, in, in + start2, outA, outC, outA + start2, outC + start2, common);
+    else
+        runQuadNarrow(b0, b1, b2, a1, a2, h1, h2, in, in + start2, outA, outC, outA + start2, outC + start2,
+                      common);
+    for (int k = 0; k <= Sections; ++k) {
+        double v[4] = {h1[k][2], h2[k][2], h1[k][3], h2[k][3]};
+        for (double& x : v)
+            flush(x);
+        a.m_history[size_t(k)] = {v[0], v[1]};
+        c.m_history[size_t(k)] = {v[2], v[3]};
+    }
+    if (len2 > common)
+        processPair(a, c, in + start2 + common, outA + start2 + common, outC + start2 + common, len2 - common);
+}
 #else
 void FrequencyWeighting::processPair(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
                                      double* outA, double* outC, std::size_t n)
 {
     a.process(in, outA, n);
     c.process(in, outC, n);
+}
+
+void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
+                                          double* outA, double* outC, std::size_t n, std::size_t)
+{
+    processPair(a, c, in, outA, outC, n);
 }
 #endif
 

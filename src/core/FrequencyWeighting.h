@@ -51,6 +51,14 @@ public:
     // one pass: what process() gives for each, at about the cost of one.
     static void processPair(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
                             double* outC, std::size_t n);
+    // The same for a long block, about twice as fast where the processor has 256-bit vectors: its first
+    // and second half run side by side, the second half's filters started from rest `warmUp` samples
+    // before it. What a filter remembers fades as its slowest pole (20.6 Hz) decays, so after half a
+    // second (rate / 2 samples) the started state equals the true one to far below the last bit of any
+    // sample (e^-64 of the signal); the filters end in the second half's state. Blocks shorter than four
+    // times `warmUp` run as processPair.
+    static void processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
+                                 double* outC, std::size_t n, std::size_t warmUp);
     // Back to rest (no signal before).
     void reset();
 

@@ -14,8 +14,10 @@ namespace {
 
 constexpr qint64 ChunkFrames = 1024; // feed(): same size as the capture buffers
 constexpr int TimerIntervalMs = 10;
-// readTick() decodes about this many samples (all channels) at once: a second of a mono 48 kHz file.
-constexpr qint64 BlockSamples = 65536;
+// readTick() decodes whole ticks, at most this many samples (all channels) and ticks at once: ten seconds
+// of a mono 48 kHz file (8 MB), fewer at higher rates and channel counts.
+constexpr qint64 BlockSamples = 1 << 20;
+constexpr qint64 MaxBlockTicks = 100;
 
 // Mean squares below this (-160 dB re full scale) count as digital silence; keeps the logarithm finite.
 constexpr double Stille = 1e-16;
@@ -236,12 +238,6 @@ bool RecordingSource::open(const QString& path, ChannelMode mode, int inputChann
     adopt(file, path, info.samplerate, info.channels, info.format, info.frames);
     m_mode = mode;
     m_inputChannel = mode == ChannelMode::SoftwareWeighting ? inputChannel : 0;
-    const qint64 blockFrames = std::max<qint64>(framesOfTick(0, m_rate) + 1, BlockSamples / m_channels);
-    m_block.assign(size_t(blockFrames * m_channels), 0.0);
-    const auto most = size_t(framesOfTick(0, m_rate) + 1);
-    for (auto& c : m_chain)
-        c.reserve(most);
-    m_flat.reserve(most);
     if (mode == ChannelMode::SoftwareWeighting) {
         m_a = std::make_unique<FrequencyWeighting>(Weighting::A, m_rate);
         m_c = std::make_unique<FrequencyWeighting>(Weighting::C, m_rate);
@@ -388,122 +384,152 @@ void RecordingSource::onTimer()
 
 bool RecordingSource::fillBlock()
 {
-    const qint64 capacity = qint64(m_block.size()) / m_channels;
-    const qint64 fileAt = m_decoded;
-    const qint64 want = std::min(capacity, m_frameCount - fileAt);
     m_blockFrames = 0;
     m_blockUsed = 0;
+    m_blockTick = m_tick;
+    m_tickInfo.clear();
+    // Whole ticks, as many as fit.
+    const qint64 perTick = framesOfTick(0, m_rate) + 1;
+    const qint64 ticks = std::clamp<qint64>(BlockSamples / (perTick * m_channels), 1, MaxBlockTicks);
+    const qint64 want =
+        std::min((m_tick + ticks) * m_rate / 10 - m_tick * m_rate / 10, m_frameCount - m_decoded);
     if (want <= 0)
         return false;
+    const size_t stride = size_t(m_channels);
+    m_block.resize(size_t(want) * stride);
     const sf_count_t got = sf_readf_double(sf(m_file), m_block.data(), want);
     m_blockFrames = std::max<sf_count_t>(got, 0);
     m_decoded += m_blockFrames;
     if (got < want)
-        readFailed(fileAt + m_blockFrames);
-    return m_blockFrames > 0;
+        readFailed(m_decoded);
+    if (m_blockFrames == 0)
+        return false;
+
+    // The chain's channels: the input channel into m_flat, or channels 0 and 1 into m_outA and m_outC.
+    // Beyond full scale is clipping, taken as full scale; a sample that is not a number is counted for its
+    // tick (NaN fails both comparisons; ±Inf is no finite number).
+    const bool weighting = m_mode == ChannelMode::SoftwareWeighting;
+    const size_t frames = size_t(m_blockFrames);
+    m_flat.resize(frames);
+    m_outA.resize(frames);
+    m_outC.resize(frames);
+    double* targets[2] = {weighting ? m_flat.data() : m_outA.data(), m_outC.data()};
+    const int first = weighting ? m_inputChannel : 0;
+    const int count = weighting ? 1 : 2;
+    bool anyBad = false;
+    qint64 at = 0;
+    for (qint64 t = m_tick; at < m_blockFrames; ++t) {
+        TickInfo info;
+        info.begin = at;
+        info.frames = std::min(framesOfTick(t, m_rate), m_blockFrames - at);
+        for (int c = 0; c < count; ++c) {
+            const double* src = m_block.data() + size_t(first + c);
+            double* dst = targets[c];
+            for (qint64 i = at; i < at + info.frames; ++i) {
+                double v = src[size_t(i) * stride];
+                if (!(std::abs(v) < 1.0)) {
+                    if (!std::isfinite(v)) {
+                        ++info.nonFinite;
+                    } else {
+                        info.clipped = true;
+                        v = v < 0.0 ? -1.0 : 1.0;
+                    }
+                }
+                dst[i] = v;
+            }
+        }
+        anyBad = anyBad || info.nonFinite > 0;
+        m_tickInfo.push_back(info);
+        at += info.frames;
+    }
+    // A clean block is weighted at once, both halves side by side; one with a sample that is not a number
+    // tick by tick, so that the filters start again from rest at that tick.
+    m_blockWeighted = false;
+    if (weighting && !anyBad) {
+        FrequencyWeighting::processPairSplit(*m_a, *m_c, m_flat.data(), m_outA.data(), m_outC.data(), frames,
+                                             size_t(m_rate / 2));
+        m_blockWeighted = true;
+    }
+    return true;
 }
 
-qint64 RecordingSource::readTick(std::array<std::vector<double>, 2>& chain, std::vector<double>* flat)
+qint64 RecordingSource::nextTick(const double** chainA, const double** chainC, const double** flat)
 {
-    chain[0].clear();
-    chain[1].clear();
-    if (flat)
-        flat->clear();
+    *chainA = *chainC = *flat = nullptr;
     m_tickEmpty = false;
     m_tickClipped = false;
     if (m_file == nullptr || atEnd())
         return 0;
-    const qint64 want = std::min(framesOfTick(m_tick, m_rate), m_frameCount - m_position);
-    const size_t stride = size_t(m_channels);
-    const bool weighting = m_mode == ChannelMode::SoftwareWeighting;
-    // The channels the chain takes: 0 and 1, or the input channel.
-    const int first = weighting ? m_inputChannel : 0;
-    const int count = weighting ? 1 : 2;
-    std::vector<double>& input = weighting ? m_flat : chain[0];
-    input.clear();
-    if (!weighting)
-        chain[1].clear();
-    qint64 n = 0;
-    qint64 nonFinite = 0;
-    bool clipped = false;
-    while (n < want) {
-        if (m_blockUsed >= m_blockFrames && !fillBlock())
-            break;
-        const qint64 take = std::min(want - n, m_blockFrames - m_blockUsed);
-        const double* p = m_block.data() + size_t(m_blockUsed) * stride;
-        for (int c = 0; c < count; ++c) {
-            std::vector<double>& out = weighting ? m_flat : chain[size_t(c)];
-            const size_t at = out.size();
-            out.resize(at + size_t(take));
-            double* o = out.data() + at;
-            const double* s = p + first + c;
-            for (qint64 i = 0; i < take; ++i) {
-                double v = s[size_t(i) * stride];
-                // Beyond full scale is clipping: taken as full scale. NaN fails both comparisons and
-                // stays NaN, as ±Inf stays beyond: both counted below.
-                if (!(std::abs(v) < 1.0)) {
-                    if (!std::isfinite(v)) {
-                        ++nonFinite;
-                    } else {
-                        clipped = true;
-                        v = v < 0.0 ? -1.0 : 1.0;
-                    }
-                }
-                o[i] = v;
-            }
-        }
-        m_blockUsed += take;
-        n += take;
-    }
+    if (m_blockUsed >= m_blockFrames && !fillBlock())
+        return 0;
+    const TickInfo& info = m_tickInfo[size_t(m_tick - m_blockTick)];
+    const qint64 n = info.frames;
+    const size_t from = size_t(info.begin);
+    m_blockUsed += n;
     m_position += n;
     ++m_tick;
-    if (n == 0)
-        return 0;
-    if (nonFinite > 0) {
+    if (info.nonFinite > 0) {
         // No measurement in this tick; the filters forget what they held (the NaN would stay in them).
-        m_nonFinite += nonFinite;
+        m_nonFinite += info.nonFinite;
         ++m_emptyTicks;
         m_tickEmpty = true;
-        chain[0].clear();
-        chain[1].clear();
-        m_flat.clear();
         if (m_a)
             m_a->reset();
         if (m_c)
             m_c->reset();
         return n;
     }
-    m_tickClipped = clipped;
-    if (clipped)
+    m_tickClipped = info.clipped;
+    if (info.clipped)
         ++m_clippedTicks;
-    if (!weighting)
-        return n;
+    if (m_mode == ChannelMode::SoftwareWeighting) {
+        if (!m_blockWeighted)
+            FrequencyWeighting::processPair(*m_a, *m_c, m_flat.data() + from, m_outA.data() + from,
+                                            m_outC.data() + from, size_t(n));
+        *flat = m_flat.data() + from;
+    }
+    *chainA = m_outA.data() + from;
+    *chainC = m_outC.data() + from;
+    return n;
+}
+
+qint64 RecordingSource::readTick(std::array<std::vector<double>, 2>& chain, std::vector<double>* flat)
+{
+    const double *a = nullptr, *c = nullptr, *f = nullptr;
+    const qint64 n = nextTick(&a, &c, &f);
+    chain[0].clear();
+    chain[1].clear();
     if (flat)
-        flat->assign(m_flat.begin(), m_flat.end());
-    const size_t frames = size_t(n);
-    chain[0].resize(frames);
-    chain[1].resize(frames);
-    FrequencyWeighting::processPair(*m_a, *m_c, m_flat.data(), chain[0].data(), chain[1].data(), frames);
+        flat->clear();
+    if (n <= 0 || a == nullptr)
+        return n;
+    chain[0].assign(a, a + n);
+    chain[1].assign(c, c + n);
+    if (flat && f != nullptr)
+        flat->assign(f, f + n);
     return n;
 }
 
 qint64 RecordingSource::feedTick()
 {
-    const qint64 n = readTick(m_chain);
-    if (n <= 0 || m_tickEmpty)
+    const double* chain[2] = {nullptr, nullptr};
+    const double* flat = nullptr;
+    const qint64 n = nextTick(&chain[0], &chain[1], &flat);
+    if (n <= 0 || chain[0] == nullptr)
         return n;
     for (int c = 0; c < 2; ++c) {
         // Four partial sums and maxima: independent chains the processor can run side by side.
-        const std::vector<double>& x = m_chain[size_t(c)];
+        const double* x = chain[c];
+        const size_t count = size_t(n);
         double s[4] = {0, 0, 0, 0}, m[4] = {0, 0, 0, 0};
         size_t i = 0;
-        for (; i + 4 <= x.size(); i += 4)
+        for (; i + 4 <= count; i += 4)
             for (size_t k = 0; k < 4; ++k) {
                 const double q = x[i + k] * x[i + k];
                 s[k] += q;
                 m[k] = std::max(m[k], q);
             }
-        for (; i < x.size(); ++i) {
+        for (; i < count; ++i) {
             s[0] += x[i] * x[i];
             m[0] = std::max(m[0], x[i] * x[i]);
         }

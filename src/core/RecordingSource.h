@@ -146,8 +146,12 @@ private:
     void onTimer();
     // Takes over an opened file (SNDFILE*) with its SF_INFO fields.
     void adopt(void* file, const QString& path, int rate, int channels, int format, qint64 frames);
-    // Decodes the next block of frames into m_block; false at the end or on a read error.
+    // Decodes the next block of whole ticks and takes the chain's channels out of it (weighted at once
+    // where it can); false at the end or on a read error.
     bool fillBlock();
+    // The next tick's frames: the chain's channels and the input channel (with software weighting), or
+    // null pointers for a tick without samples. Returns the frames, 0 at the end.
+    qint64 nextTick(const double** chainA, const double** chainC, const double** flat);
     void readFailed(qint64 reached);
 
     void* m_file = nullptr; // SNDFILE*
@@ -165,13 +169,24 @@ private:
 
     std::vector<int16_t> m_buffer; // feed(): one chunk of interleaved frames, allocated once
 
-    // readTick(): a decoded block of interleaved frames and how far it was handed out.
+    // The decoded block: interleaved frames, the input channel, the chain's two channels, and where each
+    // of its ticks lies.
+    struct TickInfo
+    {
+        qint64 begin = 0;
+        qint64 frames = 0;
+        qint64 nonFinite = 0;
+        bool clipped = false;
+    };
     std::vector<double> m_block;
+    std::vector<double> m_flat;
+    std::vector<double> m_outA, m_outC;
+    std::vector<TickInfo> m_tickInfo;
+    qint64 m_blockTick = 0; // tick number of the block's first tick
     qint64 m_blockFrames = 0;
     qint64 m_blockUsed = 0;
+    bool m_blockWeighted = false;
     qint64 m_decoded = 0; // frames decoded from the file so far
-    std::array<std::vector<double>, 2> m_chain;
-    std::vector<double> m_flat;
     std::unique_ptr<FrequencyWeighting> m_a, m_c;
     qint64 m_nonFinite = 0;
     qint64 m_emptyTicks = 0;
