@@ -428,21 +428,39 @@ using Quad = double __attribute__((vector_size(32)));
                                            double* outC2, std::size_t n)
 {
     constexpr int S = FrequencyWeighting::Sections;
+    // Local copies: the histories stay in registers (through the references the compiler would have to
+    // store them at every sample, in case the outputs overlap them).
+    Quad c0[S], c1[S], c2[S], d1[S], d2[S], g1[S + 1], g2[S + 1];
+    for (int k = 0; k < S; ++k) {
+        c0[k] = b0[k];
+        c1[k] = b1[k];
+        c2[k] = b2[k];
+        d1[k] = a1[k];
+        d2[k] = a2[k];
+    }
+    for (int k = 0; k <= S; ++k) {
+        g1[k] = h1[k];
+        g2[k] = h2[k];
+    }
     for (std::size_t i = 0; i < n; ++i) {
         Quad x = Quad{first[i], first[i], second[i], second[i]};
         for (int k = 0; k < S; ++k) {
-            const Quad y = ((b0[k] * x + b1[k] * h1[k] + b2[k] * h2[k]) - a2[k] * h2[k + 1]) - a1[k] * h1[k + 1];
-            h2[k] = h1[k];
-            h1[k] = x;
+            const Quad y = ((c0[k] * x + c1[k] * g1[k] + c2[k] * g2[k]) - d2[k] * g2[k + 1]) - d1[k] * g1[k + 1];
+            g2[k] = g1[k];
+            g1[k] = x;
             x = y;
         }
-        h2[S] = h1[S];
-        h1[S] = x;
+        g2[S] = g1[S];
+        g1[S] = x;
         // The second stretch's first outputs (its warm-up) land where the first stretch writes later.
         outA2[i] = x[2];
         outC2[i] = x[3];
         outA1[i] = x[0];
         outC1[i] = x[1];
+    }
+    for (int k = 0; k <= S; ++k) {
+        h1[k] = g1[k];
+        h2[k] = g2[k];
     }
 }
 
