@@ -493,7 +493,8 @@ bool hasWideVectors()
 } // namespace
 
 void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
-                                          double* outA, double* outC, std::size_t n, std::size_t warmUp)
+                                          double* outA, double* outC, std::size_t n, std::size_t warmUp,
+                                          const std::function<void(std::size_t, std::size_t, std::size_t)>& final)
 {
     if (a.m_rate != c.m_rate || n < 4 * warmUp || warmUp == 0) {
         processPair(a, c, in, outA, outC, n);
@@ -521,11 +522,20 @@ void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeight
     // The first stretch is m long, the second len2 (m or m + 1): the common part side by side, the one
     // sample the second may have left on its own.
     const std::size_t common = std::min(m, len2);
-    if (hasWideVectors())
-        runQuadWide(b0, b1, b2, a1, a2, h1, h2, in, in + start2, outA, outC, outA + start2, outC + start2, common);
-    else
-        runQuadNarrow(b0, b1, b2, a1, a2, h1, h2, in, in + start2, outA, outC, outA + start2, outC + start2,
-                      common);
+    const bool wide = hasWideVectors();
+    constexpr std::size_t Piece = 2048;
+    for (std::size_t i = 0; i < common; i += Piece) {
+        const std::size_t k = std::min(Piece, common - i);
+        if (wide)
+            runQuadWide(b0, b1, b2, a1, a2, h1, h2, in + i, in + start2 + i, outA + i, outC + i,
+                        outA + start2 + i, outC + start2 + i, k);
+        else
+            runQuadNarrow(b0, b1, b2, a1, a2, h1, h2, in + i, in + start2 + i, outA + i, outC + i,
+                          outA + start2 + i, outC + start2 + i, k);
+        // The second half's outputs before m are its warm-up, overwritten by the first half later.
+        if (final)
+            final(i + k, m, std::max(m, start2 + i + k));
+    }
     for (int k = 0; k <= Sections; ++k) {
         double v[4] = {h1[k][2], h2[k][2], h1[k][3], h2[k][3]};
         for (double& x : v)
@@ -545,7 +555,8 @@ void FrequencyWeighting::processPair(FrequencyWeighting& a, FrequencyWeighting& 
 }
 
 void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
-                                          double* outA, double* outC, std::size_t n, std::size_t)
+                                          double* outA, double* outC, std::size_t n, std::size_t,
+                                          const std::function<void(std::size_t, std::size_t, std::size_t)>&)
 {
     processPair(a, c, in, outA, outC, n);
 }

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 
 enum class Weighting { A, C };
 
@@ -53,12 +54,17 @@ public:
                             double* outC, std::size_t n);
     // The same for a long block, about twice as fast where the processor has 256-bit vectors: its first
     // and second half run side by side, the second half's filters started from rest `warmUp` samples
-    // before it. What a filter remembers fades as its slowest pole (20.6 Hz) decays, so after half a
-    // second (rate / 2 samples) the started state equals the true one to far below the last bit of any
-    // sample (e^-64 of the signal); the filters end in the second half's state. Blocks shorter than four
-    // times `warmUp` run as processPair.
-    static void processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
-                                 double* outC, std::size_t n, std::size_t warmUp);
+    // before it. What a filter remembers fades as its slowest pole (20.6 Hz) decays: after half a second
+    // (rate / 2 samples) what is left of the state it did not see is e^-64 of the signal, and the outputs
+    // agree with one pass up to rounding (1e-11 of full scale, -220 dB). The filters end in the second
+    // half's state. Blocks shorter than four times `warmUp` run as processPair.
+    // `final` (optional) is told, as the work goes on in pieces of a few thousand samples, up to where
+    // the outputs are final in the first half ([0, first)) and in the second ([second0, second)), so that
+    // they can be read while still in the cache; the whole block is final on return.
+    static void processPairSplit(
+        FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA, double* outC, std::size_t n,
+        std::size_t warmUp,
+        const std::function<void(std::size_t first, std::size_t second0, std::size_t second)>& final = {});
     // Back to rest (no signal before).
     void reset();
 

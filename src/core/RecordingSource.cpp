@@ -53,6 +53,26 @@ bool isFloatFormat(int format)
     return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
 }
 
+// The sum and the largest of the squares of `n` samples. Four partial sums and maxima: independent chains
+// that run side by side in one 256-bit vector where the processor has one (the same sums either way).
+[[gnu::target_clones("avx2", "default")]] void sumOfSquares(const double* x, size_t n, double& sum, double& most)
+{
+    double s[4] = {0, 0, 0, 0}, m[4] = {0, 0, 0, 0};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (size_t k = 0; k < 4; ++k) {
+            const double q = x[i + k] * x[i + k];
+            s[k] += q;
+            m[k] = std::max(m[k], q);
+        }
+    for (; i < n; ++i) {
+        s[0] += x[i] * x[i];
+        m[0] = std::max(m[0], x[i] * x[i]);
+    }
+    sum = (s[0] + s[1]) + (s[2] + s[3]);
+    most = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
+
 QString cannotOpen(const QString& path)
 {
     return QStringLiteral("Cannot open recording \"%1\": %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
@@ -446,8 +466,30 @@ bool RecordingSource::fillBlock()
     // tick by tick, so that the filters start again from rest at that tick.
     m_blockWeighted = false;
     if (weighting && !anyBad) {
-        FrequencyWeighting::processPairSplit(*m_a, *m_c, m_flat.data(), m_outA.data(), m_outC.data(), frames,
-                                             size_t(m_rate / 2));
+        // Each tick's squares are summed as soon as its outputs are final, while they are in the cache.
+        const auto sumTick = [this](TickInfo& t) {
+            for (int c = 0; c < 2; ++c)
+                sumOfSquares((c == 0 ? m_outA : m_outC).data() + t.begin, size_t(t.frames), t.sum[c], t.most[c]);
+            t.summed = true;
+        };
+        size_t next1 = 0, next2 = m_tickInfo.size();
+        FrequencyWeighting::processPairSplit(
+            *m_a, *m_c, m_flat.data(), m_outA.data(), m_outC.data(), frames, size_t(m_rate / 2),
+            [&](size_t first, size_t second0, size_t second) {
+                while (next1 < m_tickInfo.size() && size_t(m_tickInfo[next1].begin + m_tickInfo[next1].frames) <= first) {
+                    if (!m_tickInfo[next1].summed)
+                        sumTick(m_tickInfo[next1]);
+                    ++next1;
+                }
+                if (next2 == m_tickInfo.size())
+                    for (next2 = 0; next2 < m_tickInfo.size() && size_t(m_tickInfo[next2].begin) < second0;)
+                        ++next2;
+                while (next2 < m_tickInfo.size() && size_t(m_tickInfo[next2].begin + m_tickInfo[next2].frames) <= second) {
+                    if (!m_tickInfo[next2].summed)
+                        sumTick(m_tickInfo[next2]);
+                    ++next2;
+                }
+            });
         m_blockWeighted = true;
     }
     return true;
@@ -517,24 +559,11 @@ qint64 RecordingSource::feedTick()
     const qint64 n = nextTick(&chain[0], &chain[1], &flat);
     if (n <= 0 || chain[0] == nullptr)
         return n;
+    const TickInfo& info = m_tickInfo[size_t(m_tick - 1 - m_blockTick)];
     for (int c = 0; c < 2; ++c) {
-        // Four partial sums and maxima: independent chains the processor can run side by side.
-        const double* x = chain[c];
-        const size_t count = size_t(n);
-        double s[4] = {0, 0, 0, 0}, m[4] = {0, 0, 0, 0};
-        size_t i = 0;
-        for (; i + 4 <= count; i += 4)
-            for (size_t k = 0; k < 4; ++k) {
-                const double q = x[i + k] * x[i + k];
-                s[k] += q;
-                m[k] = std::max(m[k], q);
-            }
-        for (; i < count; ++i) {
-            s[0] += x[i] * x[i];
-            m[0] = std::max(m[0], x[i] * x[i]);
-        }
-        const double sum = (s[0] + s[1]) + (s[2] + s[3]);
-        double most = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+        double sum = info.sum[c], most = info.most[c];
+        if (!info.summed)
+            sumOfSquares(chain[c], size_t(n), sum, most);
         // An input that reached full scale: the tick's peak is at least full scale, whatever the
         // weighting made of it, so the minute shows the clipping.
         if (m_tickClipped)

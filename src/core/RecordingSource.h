@@ -177,6 +177,9 @@ private:
         qint64 frames = 0;
         qint64 nonFinite = 0;
         bool clipped = false;
+        bool summed = false; // sum and most below hold the weighted channels' squares
+        double sum[2] = {0.0, 0.0};
+        double most[2] = {0.0, 0.0};
     };
     std::vector<double> m_block;
     std::vector<double> m_flat;
