@@ -1,19 +1,25 @@
 // The offline analysis of a handheld recorder's file: 48 kHz, 24 bit, mono, A and C weighting in software.
-// Target: at least 1000 times real time on one core (run it pinned, e.g. `taskset -c 0`), and memory that
-// does not grow with the recording's length (compare the 6-minute and the one-hour run's rss_growth_MB).
+// Targets: at least 1000 times real time on one core (run it pinned, e.g. `taskset -c 0`); memory that
+// does not grow with the recording's length (compare the 6-minute and the one-hour run's rss_growth_MB);
+// and the weighted analysis of an hour in no more time than `sox FILE -n stats` needs to read the same
+// file (BM_WeightedAgainstSox: both in one run, CPU time of each and their ratio; wall-clock times too,
+// which on a shared machine say more about the neighbours than about the program).
 // The recordings are generated into a temporary folder on first use (the hour is about 520 MB) and removed
 // at the end.
 //
 //   build/release/bench/bench_analyse
-//   taskset -c 0 build/release/bench/bench_analyse --benchmark_filter=Hour
+//   taskset -c 0 build/release/bench/bench_analyse --benchmark_filter=AgainstSox
 
-#include "core/FrequencyWeighting.h"
 #include "analysis/Analyse.h"
+#include "core/FrequencyWeighting.h"
 #include "platform/FormatSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -23,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <numbers>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -35,6 +42,14 @@ double cpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// CPU time of the children this process waited for, s.
+double childCpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Resident set size of this process, MB (Linux).
@@ -158,6 +173,63 @@ BENCHMARK(BM_Analyse48k24BitMonoWeighted)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+// The hour's weighted analysis against `sox FILE -n stats` on the same file, alternately, range(0) rounds.
+void BM_WeightedAgainstSox(benchmark::State& state)
+{
+    const QString sox = QStandardPaths::findExecutable(QStringLiteral("sox"));
+    if (sox.isEmpty()) {
+        state.SkipWithError("sox is not installed (apt-get install sox)");
+        return;
+    }
+    const QString file = recording(60);
+    if (file.isEmpty()) {
+        state.SkipWithError("cannot write the recording");
+        return;
+    }
+    ScopedFormatSettings fs{RegionalFormat::german()};
+    double cpu = 0.0, wall = 0.0, soxCpu = 0.0, soxWall = 0.0;
+    for (auto _ : state) {
+        for (int round = 0; round < state.range(0); ++round) {
+            QProcess p;
+            QElapsedTimer t;
+            const double before = childCpuSeconds();
+            t.start();
+            p.start(sox, {file, QStringLiteral("-n"), QStringLiteral("stats")});
+            if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+                state.SkipWithError("sox failed");
+                return;
+            }
+            soxWall += double(t.nsecsElapsed()) / 1e9;
+            soxCpu += childCpuSeconds() - before;
+
+            AnalysisOptions o;
+            o.aufnahme = file;
+            o.start = EncodeDateTime(2024, 5, 3, 20, 0, 0, 0);
+            o.channels = ChannelMode::SoftwareWeighting;
+            o.fullScale = 130.0;
+            o.ausgabe = tempDir().filePath(QStringLiteral("out_sox"));
+            QDir(o.ausgabe).removeRecursively();
+            const double cpuBefore = cpuSeconds();
+            t.restart();
+            const AnalyseErgebnis e = runAnalysis(o);
+            wall += double(t.nsecsElapsed()) / 1e9;
+            cpu += cpuSeconds() - cpuBefore;
+            if (!e.ok) {
+                state.SkipWithError(qPrintable(e.errorMessage));
+                return;
+            }
+        }
+    }
+    const double rounds = double(state.iterations() * state.range(0));
+    state.counters["analysis_cpu_s"] = cpu / rounds;
+    state.counters["sox_cpu_s"] = soxCpu / rounds;
+    state.counters["cpu_ratio"] = cpu / soxCpu;
+    state.counters["analysis_wall_s"] = wall / rounds;
+    state.counters["sox_wall_s"] = soxWall / rounds;
+    state.counters["wall_ratio"] = wall / soxWall;
+}
+BENCHMARK(BM_WeightedAgainstSox)->Arg(3)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 } // namespace
 
