@@ -541,6 +541,10 @@ AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
                 if (!written(neu))
                     continue;
                 TMwMinute& alt = day.valueSet.Minute(m);
+                // A minute the run touched without measuring a second of it (bad samples only) takes
+                // nothing from one that holds measured seconds.
+                if (neu.SekundenGemessen == 0 && alt.SekundenGemessen > 0)
+                    continue;
                 if (alt.SekundenGemessen > 0 && !o.replace) {
                     erg.errorMessage =
                         QStringLiteral("minute %1 of day file \"%2\" already holds %3 measured seconds; nothing "

@@ -204,6 +204,26 @@ INSTANTIATE_TEST_SUITE_P(Runs, AnalyseClash,
                          ::testing::Values(ClashCase{"WithoutReplace", false}, ClashCase{"WithReplace", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Even with --replace, a minute of which the run measured nothing (bad samples only) leaves a measured one.
+TEST_F(AnalyseFaults, MinuteWithoutMeasurementReplacesNothing)
+{
+    const QString first = recording(QStringLiteral("erste.wav"), 120, 0.1); // 20:00:00 .. 20:02:00
+    const QString second = recording(QStringLiteral("zweite.wav"), 120, 0.01, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                                     [](qint64 n, double a) {
+                                         return n < 60 * Rate ? std::numeric_limits<double>::quiet_NaN() : sine(n, a);
+                                     }); // 20:01:00 .. 20:03:00, its first minute not numbers
+    ASSERT_TRUE(runAnalysis(options(first, 20, 0, 0)).ok);
+    AnalysisOptions o = options(second, 20, 1, 0);
+    o.replace = true;
+    const AnalyseErgebnis e = runAnalysis(o);
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
+    Day d;
+    ASSERT_TRUE(d.read(dayFile()));
+    EXPECT_EQ(+d.minute(20, 1).SekundenGemessen, 60);
+    EXPECT_NEAR(dbOf(d.minute(20, 1).Kanalwerte[0].Leq), sineLevel(0.1, 100.0), 0.05);
+    EXPECT_NEAR(dbOf(d.minute(20, 2).Kanalwerte[0].Leq), sineLevel(0.01, 100.0), 0.05);
+}
+
 // The program: a clash ends with exit code 2 and the minute on stderr; --replace is taken.
 TEST_F(AnalyseFaults, ProgramStopsAtAClashAndReplacesWhenAsked)
 {
