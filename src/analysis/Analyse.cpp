@@ -311,8 +311,26 @@ void recomputeHalfHours(TMwTag& day, const bool touched[TMwTag::LastIndex + 1])
 
 } // namespace
 
+namespace {
+
+AnalyseErgebnis analyse(const AnalysisOptions& o, const std::function<void(qint64, qint64, int)>& onProgress);
+
+} // namespace
+
 AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
                                   const std::function<void(qint64, qint64, int)>& onProgress)
+{
+    // An output folder this run made is not left behind empty by a run that wrote nothing.
+    const bool folderWasThere = QFileInfo::exists(o.ausgabe);
+    AnalyseErgebnis erg = analyse(o, onProgress);
+    if (!erg.ok && !folderWasThere && !o.ausgabe.isEmpty())
+        QDir().rmdir(o.ausgabe);
+    return erg;
+}
+
+namespace {
+
+AnalyseErgebnis analyse(const AnalysisOptions& o, const std::function<void(qint64, qint64, int)>& onProgress)
 {
     AnalyseErgebnis erg;
     const double boundary = dayBoundaryForMode(o.modus);
@@ -613,3 +631,5 @@ AnalyseErgebnis runAnalysis(const AnalysisOptions& o,
     erg.ok = true;
     return erg;
 }
+
+} // namespace

@@ -306,7 +306,7 @@ TEST_F(AnalyseFaults, RecordingWithoutAMeasuredSecondWritesNothing)
     const AnalyseErgebnis e = runAnalysis(options(file, 20, 0, 0));
     EXPECT_FALSE(e.ok);
     EXPECT_TRUE(e.errorMessage.contains(QStringLiteral("gives no minute"))) << e.errorMessage.toStdString();
-    EXPECT_TRUE(QDir(out()).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QDir(out()).exists());
 }
 
 // --- recordings that end early -------------------------------------------------------------------------
