@@ -309,6 +309,29 @@ void recomputeHalfHours(TMwTag& day, const bool touched[TMwTag::LastIndex + 1])
     }
 }
 
+// Two parts of one minute measured apart: their seconds, the Leq of their energy over them, the larger
+// maxima; a channel is calibrated only when both parts were, clipped when either was.
+TMwMinute joinedMinute(const TMwMinute& a, const TMwMinute& b)
+{
+    TMwMinute m = b;
+    const int sa = a.SekundenGemessen, sb = b.SekundenGemessen;
+    m.Zeit = std::min(TDateTime(a.Zeit), TDateTime(b.Zeit));
+    m.SekundenGemessen = uint8_t(std::min(60, sa + sb));
+    for (int c = 0; c < 2; ++c) {
+        const Kanalwert& x = a.Kanalwerte[c];
+        const Kanalwert& y = b.Kanalwerte[c];
+        Kanalwert& k = m.Kanalwerte[c];
+        const auto energy = [](uint16_t word) { return word == 0 ? 0.0L : std::pow(10.0L, word / 1000.0L); };
+        const long double e = (sa * energy(x.Leq) + sb * energy(y.Leq)) / (sa + sb);
+        k.Leq = e > 0.0L ? TMwTag::dbToWord(1000.0L * std::log10(e)) : uint16_t(0);
+        k.Lmax = std::max<uint16_t>(x.Lmax, y.Lmax);
+        k.Lpeak = std::max<uint16_t>(x.Lpeak, y.Lpeak);
+        k.Kal = uint8_t(x.Kal && y.Kal);
+        k.Clip = uint8_t(x.Clip || y.Clip);
+    }
+    return m;
+}
+
 } // namespace
 
 namespace {
@@ -554,6 +577,14 @@ AnalyseErgebnis analyse(const AnalysisOptions& o, const std::function<void(qint6
                 return erg;
             }
             bool touched[TMwTag::LastIndex + 1] = {};
+            // Seconds of the minute starting at `t` that lie outside the recording.
+            const auto uncoveredSeconds = [&](TDateTime t) {
+                const qint64 from = DateTimeToLinearMs(t), to = from + 60000;
+                const qint64 begin = DateTimeToLinearMs(o.start);
+                const qint64 end = begin + aufnahme.position() * 1000 / rate;
+                const qint64 covered = std::max<qint64>(0, std::min(to, end) - std::max(from, begin));
+                return int((60000 - covered) / 1000);
+            };
             for (int m = 0; m < TMwTag::MinutesPerDay; ++m) {
                 const TMwMinute neu = run.valueSet.Minute(m);
                 if (!written(neu))
@@ -563,6 +594,15 @@ AnalyseErgebnis analyse(const AnalysisOptions& o, const std::function<void(qint6
                 // nothing from one that holds measured seconds.
                 if (neu.SekundenGemessen == 0 && alt.SekundenGemessen > 0)
                     continue;
+                // A recorder that split its recording mid-minute: the minute's first part in the day file,
+                // its rest from this run (or the other way round). When the seconds there fit into the
+                // part of the minute this run did not cover, the two parts are one minute.
+                if (alt.SekundenGemessen > 0 && neu.SekundenGemessen > 0 &&
+                    alt.SekundenGemessen <= uncoveredSeconds(neu.Zeit) + 1) {
+                    alt = joinedMinute(alt, neu);
+                    touched[m / 30] = true;
+                    continue;
+                }
                 if (alt.SekundenGemessen > 0 && !o.replace) {
                     erg.errorMessage =
                         QStringLiteral("minute %1 of day file \"%2\" already holds %3 measured seconds; nothing "

@@ -158,6 +158,26 @@ TEST_F(AnalyseFaults, TwoFilesOfOneRecordingGiveOneDayFileHoldingBoth)
         EXPECT_EQ(rows[i][0], QStringLiteral("03.05.2024  20:0%1:00").arg(i));
 }
 
+// Split in the middle of a minute: the two parts of 20:03 are one minute, with the energy of both.
+TEST_F(AnalyseFaults, FilesSplitInsideAMinuteJoinThatMinute)
+{
+    const QString first = recording(QStringLiteral("teil1.wav"), 200, 0.1);   // 20:00:00 .. 20:03:20
+    const QString second = recording(QStringLiteral("teil2.wav"), 100, 0.01); // 20:03:20 .. 20:05:00
+    ASSERT_TRUE(runAnalysis(options(first, 20, 0, 0)).ok);
+    const AnalyseErgebnis e = runAnalysis(options(second, 20, 3, 20));
+    ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
+    Day d;
+    ASSERT_TRUE(d.read(dayFile()));
+    const double loud = sineLevel(0.1, 100.0), quiet = sineLevel(0.01, 100.0);
+    const TMwMinute m = d.minute(20, 3);
+    EXPECT_EQ(+m.SekundenGemessen, 60);
+    const double joined = 10.0 * std::log10((20.0 * std::pow(10.0, loud / 10.0) + 40.0 * std::pow(10.0, quiet / 10.0)) / 60.0);
+    EXPECT_NEAR(dbOf(m.Kanalwerte[0].Leq), joined, 0.2);
+    EXPECT_NEAR(dbOf(m.Kanalwerte[0].Lmax), loud, 0.1);
+    EXPECT_NEAR(dbOf(d.minute(20, 4).Kanalwerte[0].Leq), quiet, 0.05);
+    EXPECT_EQ(csvRows(csvFile()).size(), 5);
+}
+
 // A recording that overlaps minutes already measured: without --replace nothing is written and the first
 // clashing minute is named; with it the minutes analysed take their place and the rest stays.
 struct ClashCase
