@@ -16,9 +16,10 @@
 // A day file already in the output folder for a measuring day the recording touches is continued, as a
 // measuring instance continues its day file: the minutes analysed are written into it, the others kept,
 // the half-hours holding changed minutes are computed again from their minutes, the run's events follow
-// the day's, and the CSV is written from the merged day. A minute there that already holds measured
-// seconds is overwritten only with `replace`; without it the run ends before writing anything and names
-// the first such minute. The run writes its day files into a temporary folder first, so nothing reaches
+// the day's, and the CSV is written from the merged day. A minute split between two files of one
+// recording (its seconds there fit into the part of it the run did not cover) is joined. Any other minute
+// there that already holds measured seconds is overwritten only with `replace`; without it the run ends
+// before writing anything and names the first such minute. The run writes its day files into a temporary folder first, so nothing reaches
 // the output folder unless the whole run went through.
 //
 // Runs on the calling thread; installs its manual clock for the duration of the run.
