@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <array>
+
 #include <sndfile.h>
 
 #include <cmath>
@@ -296,4 +298,56 @@ TEST_F(RecordingSourceTest, RealTimeFeedingCanBeStopped)
     QString error;
     EXPECT_FALSE(closed.startRealTime(karte, &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+// Ticks stay on the tenth of a second where the rate is no multiple of ten, also across the blocks the
+// reader decodes at once: every tick has its frames, and the chain's channels are the file's channels.
+TEST_F(RecordingSourceTest, TicksOfAnyRateHoldExactlyTheirFramesAcrossBlocks)
+{
+    for (int rate : {11025, 44100, 192000}) {
+        const size_t n = size_t(rate) * 23 + 7; // more than two blocks and a short last tick
+        std::vector<int16_t> samples(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+            samples[2 * i] = int16_t(int(i % 20011) - 10000);
+            samples[2 * i + 1] = int16_t(int(i % 7919) * 3 - 12000);
+        }
+        const QString file = path("rate.wav");
+        ASSERT_TRUE(writeFile(file, Wav16, 2, rate, samples));
+        RecordingSource src;
+        QString error;
+        ASSERT_TRUE(src.open(file, ChannelMode::InterfaceAC, 0, &error)) << error.toStdString();
+        std::array<std::vector<double>, 2> chain;
+        size_t at = 0;
+        for (qint64 tick = 0;; ++tick) {
+            const qint64 got = src.readTick(chain);
+            if (got == 0)
+                break;
+            ASSERT_EQ(got, std::min<qint64>(RecordingSource::framesOfTick(tick, rate), qint64(n - at)))
+                << rate << " Hz, tick " << tick;
+            for (size_t i = 0; i < size_t(got); ++i) {
+                ASSERT_EQ(chain[0][i], samples[2 * (at + i)] / 32768.0) << rate << " Hz, frame " << at + i;
+                ASSERT_EQ(chain[1][i], samples[2 * (at + i) + 1] / 32768.0) << rate << " Hz, frame " << at + i;
+            }
+            at += size_t(got);
+        }
+        EXPECT_EQ(at, n);
+        EXPECT_TRUE(src.lastError().isEmpty());
+        EXPECT_EQ(src.nonFiniteSamples(), 0);
+    }
+}
+
+// The lengths an RF64 (long recordings) announces come from its "ds64" chunk; a cut one shows as announcing
+// more than it holds.
+TEST_F(RecordingSourceTest, Rf64AnnouncesItsLengthFromTheDs64Chunk)
+{
+    const QString file = path("lang.rf64");
+    ASSERT_TRUE(writeFile(file, SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 44100, frames(44100 * 3, 100, -100)));
+    EXPECT_EQ(RecordingSource::announcedWavFrames(file, 4), 44100 * 3);
+    QFile f(file);
+    ASSERT_TRUE(f.resize(f.size() - 44100 * 4)); // a second less
+    RecordingSource src;
+    QString error;
+    ASSERT_TRUE(src.open(file, ChannelMode::InterfaceAC, 0, &error)) << error.toStdString();
+    EXPECT_EQ(src.announcedFrameCount(), 44100 * 3);
+    EXPECT_LE(src.frameCount(), 44100 * 2);
 }
