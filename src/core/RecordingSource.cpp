@@ -445,6 +445,16 @@ bool RecordingSource::fillBlock()
         for (int c = 0; c < count; ++c) {
             const double* src = m_block.data() + size_t(first + c);
             double* dst = targets[c];
+            // Nearly always every sample lies within full scale: a plain copy that only notes whether
+            // one did not (no branch, so the processor runs it in vectors), the careful pass only then.
+            bool outside = false;
+            for (qint64 i = at; i < at + info.frames; ++i) {
+                const double v = src[size_t(i) * stride];
+                dst[i] = v;
+                outside |= !(std::abs(v) < 1.0);
+            }
+            if (!outside)
+                continue;
             for (qint64 i = at; i < at + info.frames; ++i) {
                 double v = src[size_t(i) * stride];
                 if (!(std::abs(v) < 1.0)) {
