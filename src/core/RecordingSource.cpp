@@ -55,7 +55,8 @@ bool isFloatFormat(int format)
 
 // The sum and the largest of the squares of `n` samples. Four partial sums and maxima: independent chains
 // that run side by side in one 256-bit vector where the processor has one (the same sums either way).
-[[gnu::target_clones("avx2", "default")]] void sumOfSquares(const double* x, size_t n, double& sum, double& most)
+[[gnu::target_clones("avx2", "default")]] void sumOfSquares(const double* x, size_t n, double& sum,
+                                                            double& most)
 {
     double s[4] = {0, 0, 0, 0}, m[4] = {0, 0, 0, 0};
     size_t i = 0;
@@ -75,7 +76,8 @@ bool isFloatFormat(int format)
 
 QString cannotOpen(const QString& path)
 {
-    return QStringLiteral("Cannot open recording \"%1\": %2").arg(path, QString::fromUtf8(sf_strerror(nullptr)));
+    return QStringLiteral("Cannot open recording \"%1\": %2")
+        .arg(path, QString::fromUtf8(sf_strerror(nullptr)));
 }
 
 quint32 le32(const QByteArray& b, int at)
@@ -153,7 +155,8 @@ RecordingSource::~RecordingSource()
     close();
 }
 
-void RecordingSource::adopt(void* file, const QString& path, int rate, int channels, int format, qint64 frames)
+void RecordingSource::adopt(void* file, const QString& path, int rate, int channels, int format,
+                            qint64 frames)
 {
     m_file = file;
     m_path = path;
@@ -239,10 +242,11 @@ bool RecordingSource::open(const QString& path, ChannelMode mode, int inputChann
     else if (info.frames == 0)
         problem = QStringLiteral("it holds no samples");
     else if (mode == ChannelMode::InterfaceAC && info.channels < 2)
-        problem = QStringLiteral("it has %1 channel; --channels AC needs channel 0 (A-weighted) and channel 1 "
-                                 "(C-weighted) of the measuring interface (a flat microphone recording "
-                                 "takes --weighting)")
-                      .arg(info.channels);
+        problem =
+            QStringLiteral("it has %1 channel; --channels AC needs channel 0 (A-weighted) and channel 1 "
+                           "(C-weighted) of the measuring interface (a flat microphone recording "
+                           "takes --weighting)")
+                .arg(info.channels);
     else if (mode == ChannelMode::SoftwareWeighting && (inputChannel < 0 || inputChannel >= info.channels))
         problem = QStringLiteral("it has %1 channel(s) (0 to %2); input channel %3 does not exist")
                       .arg(info.channels)
@@ -479,14 +483,16 @@ bool RecordingSource::fillBlock()
         // Each tick's squares are summed as soon as its outputs are final, while they are in the cache.
         const auto sumTick = [this](TickInfo& t) {
             for (int c = 0; c < 2; ++c)
-                sumOfSquares((c == 0 ? m_outA : m_outC).data() + t.begin, size_t(t.frames), t.sum[c], t.most[c]);
+                sumOfSquares((c == 0 ? m_outA : m_outC).data() + t.begin, size_t(t.frames), t.sum[c],
+                             t.most[c]);
             t.summed = true;
         };
         size_t next1 = 0, next2 = m_tickInfo.size();
         FrequencyWeighting::processPairSplit(
             *m_a, *m_c, m_flat.data(), m_outA.data(), m_outC.data(), frames, size_t(m_rate / 2),
             [&](size_t first, size_t second0, size_t second) {
-                while (next1 < m_tickInfo.size() && size_t(m_tickInfo[next1].begin + m_tickInfo[next1].frames) <= first) {
+                while (next1 < m_tickInfo.size() &&
+                       size_t(m_tickInfo[next1].begin + m_tickInfo[next1].frames) <= first) {
                     if (!m_tickInfo[next1].summed)
                         sumTick(m_tickInfo[next1]);
                     ++next1;
@@ -494,7 +500,8 @@ bool RecordingSource::fillBlock()
                 if (next2 == m_tickInfo.size())
                     for (next2 = 0; next2 < m_tickInfo.size() && size_t(m_tickInfo[next2].begin) < second0;)
                         ++next2;
-                while (next2 < m_tickInfo.size() && size_t(m_tickInfo[next2].begin + m_tickInfo[next2].frames) <= second) {
+                while (next2 < m_tickInfo.size() &&
+                       size_t(m_tickInfo[next2].begin + m_tickInfo[next2].frames) <= second) {
                     if (!m_tickInfo[next2].summed)
                         sumTick(m_tickInfo[next2]);
                     ++next2;

@@ -2,8 +2,8 @@
 // folder), replace measured minutes unasked, turn bad samples into hours of wrong levels, give up on a
 // recording that ends early, or report "wrote" for nothing.
 
-#include "analysis/Analyse.h"
 #include "SoundFileTestSupport.h"
+#include "analysis/Analyse.h"
 #include "files/Dateiverwaltung.h"
 #include "files/PlainMeasurementOwner.h"
 #include "platform/FormatSettings.h"
@@ -43,10 +43,19 @@ double sineLevel(double amplitude, double fullScale)
 struct Day
 {
     PlainMeasurementOwner tag;
-    bool read(const QString& path) { return TDateiverwaltung::DateiOeffnen(path, tag).status == OpenResult::ReadOk; }
+    bool read(const QString& path)
+    {
+        return TDateiverwaltung::DateiOeffnen(path, tag).status == OpenResult::ReadOk;
+    }
     // The minute hh:mm in mode T.
-    TMwMinute minute(int hh, int mm) const { return tag.valueSet.HalbeStunde(hh * 2 + mm / 30).Minuten[mm % 30]; }
-    const TMwHalbeStunde& halfHour(int hh, int mm) const { return tag.valueSet.HalbeStunde(hh * 2 + mm / 30); }
+    TMwMinute minute(int hh, int mm) const
+    {
+        return tag.valueSet.HalbeStunde(hh * 2 + mm / 30).Minuten[mm % 30];
+    }
+    const TMwHalbeStunde& halfHour(int hh, int mm) const
+    {
+        return tag.valueSet.HalbeStunde(hh * 2 + mm / 30);
+    }
 };
 
 double dbOf(uint16_t word)
@@ -131,8 +140,8 @@ TEST_F(AnalyseFaults, TwoFilesOfOneRecordingGiveOneDayFileHoldingBoth)
         int seconds;
         double leq;
     };
-    for (const Expect& x : {Expect{0, 60, loud}, Expect{1, 60, loud}, Expect{2, 60, loud}, Expect{3, 60, quiet},
-                            Expect{4, 30, quiet}}) {
+    for (const Expect& x : {Expect{0, 60, loud}, Expect{1, 60, loud}, Expect{2, 60, loud},
+                            Expect{3, 60, quiet}, Expect{4, 30, quiet}}) {
         const TMwMinute m = d.minute(20, x.mm);
         EXPECT_NEAR(+m.SekundenGemessen, x.seconds, 1) << "20:0" << x.mm;
         for (int c = 0; c < 2; ++c)
@@ -142,7 +151,8 @@ TEST_F(AnalyseFaults, TwoFilesOfOneRecordingGiveOneDayFileHoldingBoth)
     const TMwHalbeStunde& hs = d.halfHour(20, 0);
     EXPECT_NEAR(+hs.SekundenGemessen, 270, 2);
     const double expected =
-        10.0 * std::log10((180.0 * std::pow(10.0, loud / 10.0) + 90.0 * std::pow(10.0, quiet / 10.0)) / 270.0);
+        10.0 *
+        std::log10((180.0 * std::pow(10.0, loud / 10.0) + 90.0 * std::pow(10.0, quiet / 10.0)) / 270.0);
     EXPECT_NEAR(dbOf(hs.Leq[0]), expected, 0.05);
     EXPECT_NEAR(dbOf(hs.Lmax[0]), loud, 0.1);
     // Both runs in the event log, the first one's first.
@@ -171,7 +181,8 @@ TEST_F(AnalyseFaults, FilesSplitInsideAMinuteJoinThatMinute)
     const double loud = sineLevel(0.1, 100.0), quiet = sineLevel(0.01, 100.0);
     const TMwMinute m = d.minute(20, 3);
     EXPECT_EQ(+m.SekundenGemessen, 60);
-    const double joined = 10.0 * std::log10((20.0 * std::pow(10.0, loud / 10.0) + 40.0 * std::pow(10.0, quiet / 10.0)) / 60.0);
+    const double joined =
+        10.0 * std::log10((20.0 * std::pow(10.0, loud / 10.0) + 40.0 * std::pow(10.0, quiet / 10.0)) / 60.0);
     EXPECT_NEAR(dbOf(m.Kanalwerte[0].Leq), joined, 0.2);
     EXPECT_NEAR(dbOf(m.Kanalwerte[0].Lmax), loud, 0.1);
     EXPECT_NEAR(dbOf(d.minute(20, 4).Kanalwerte[0].Leq), quiet, 0.05);
@@ -202,7 +213,8 @@ TEST_P(AnalyseClash, MeasuredMinutesAreReplacedOnlyWhenAsked)
     const AnalyseErgebnis e = runAnalysis(o);
     if (!GetParam().replace) {
         EXPECT_FALSE(e.ok);
-        EXPECT_TRUE(e.errorMessage.contains(QStringLiteral("2024-05-03 20:01"))) << e.errorMessage.toStdString();
+        EXPECT_TRUE(e.errorMessage.contains(QStringLiteral("2024-05-03 20:01")))
+            << e.errorMessage.toStdString();
         EXPECT_TRUE(e.errorMessage.contains(QStringLiteral("--replace"))) << e.errorMessage.toStdString();
         EXPECT_NEAR(e.clashMinute, EncodeDateTime(2024, 5, 3, 20, 1, 0, 0), 1.0 / 86400);
         EXPECT_EQ(digest(dayFile()), dayBefore);
@@ -214,24 +226,25 @@ TEST_P(AnalyseClash, MeasuredMinutesAreReplacedOnlyWhenAsked)
     Day d;
     ASSERT_TRUE(d.read(dayFile()));
     EXPECT_NEAR(dbOf(d.minute(20, 0).Kanalwerte[0].Leq), sineLevel(0.1, 100.0), 0.05); // kept
-    EXPECT_NEAR(+d.minute(20, 1).SekundenGemessen, 30, 1);                           // replaced
+    EXPECT_NEAR(+d.minute(20, 1).SekundenGemessen, 30, 1);                             // replaced
     EXPECT_NEAR(dbOf(d.minute(20, 1).Kanalwerte[0].Leq), sineLevel(0.01, 100.0), 0.05);
     EXPECT_NEAR(dbOf(d.minute(20, 2).Kanalwerte[0].Leq), sineLevel(0.01, 100.0), 0.05);
     EXPECT_EQ(csvRows(csvFile()).size(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, AnalyseClash,
-                         ::testing::Values(ClashCase{"WithoutReplace", false}, ClashCase{"WithReplace", true}),
+                         ::testing::Values(ClashCase{"WithoutReplace", false},
+                                           ClashCase{"WithReplace", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Even with --replace, a minute of which the run measured nothing (bad samples only) leaves a measured one.
 TEST_F(AnalyseFaults, MinuteWithoutMeasurementReplacesNothing)
 {
     const QString first = recording(QStringLiteral("erste.wav"), 120, 0.1); // 20:00:00 .. 20:02:00
-    const QString second = recording(QStringLiteral("zweite.wav"), 120, 0.01, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
-                                     [](qint64 n, double a) {
-                                         return n < 60 * Rate ? std::numeric_limits<double>::quiet_NaN() : sine(n, a);
-                                     }); // 20:01:00 .. 20:03:00, its first minute not numbers
+    const QString second = recording(
+        QStringLiteral("zweite.wav"), 120, 0.01, SF_FORMAT_WAV | SF_FORMAT_FLOAT, [](qint64 n, double a) {
+            return n < 60 * Rate ? std::numeric_limits<double>::quiet_NaN() : sine(n, a);
+        }); // 20:01:00 .. 20:03:00, its first minute not numbers
     ASSERT_TRUE(runAnalysis(options(first, 20, 0, 0)).ok);
     AnalysisOptions o = options(second, 20, 1, 0);
     o.replace = true;
@@ -249,7 +262,8 @@ TEST_F(AnalyseFaults, ProgramStopsAtAClashAndReplacesWhenAsked)
 {
     const QString first = recording(QStringLiteral("erste.wav"), 120, 0.1);
     ASSERT_TRUE(runAnalysis(options(first, 20, 0, 0)).ok);
-    const QStringList args = {first, "--start", "2024-05-03 20:00:00", "--mode", "T", "--weighting", "--out", out()};
+    const QStringList args = {first,   "--start", "2024-05-03 20:00:00", "--mode", "T", "--weighting",
+                              "--out", out()};
     for (const bool replace : {false, true}) {
         QProcess p;
         p.start(QStringLiteral(PEGRIX_ANALYSE_EXE), replace ? args + QStringList{"--replace"} : args);
@@ -278,8 +292,9 @@ class AnalyseBadSample : public AnalyseFaults, public ::testing::WithParamInterf
 TEST_P(AnalyseBadSample, SpoilsNoMoreThanItsTick)
 {
     const BadSampleCase& c = GetParam();
-    const QString file = recording(QStringLiteral("float.wav"), 180, 0.1, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
-                                   [&c](qint64 n, double a) { return n == 30 * Rate ? c.value : sine(n, a); });
+    const QString file =
+        recording(QStringLiteral("float.wav"), 180, 0.1, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                  [&c](qint64 n, double a) { return n == 30 * Rate ? c.value : sine(n, a); });
     const AnalyseErgebnis e = runAnalysis(options(file, 20, 0, 0));
     ASSERT_TRUE(e.ok) << e.errorMessage.toStdString();
     EXPECT_EQ(e.nonFiniteSamples, c.notNumber ? 1 : 0);
@@ -307,7 +322,8 @@ TEST_P(AnalyseBadSample, SpoilsNoMoreThanItsTick)
         }
         EXPECT_GE(+m.SekundenGemessen, mm == 0 && c.notNumber ? 59 : 60);
     }
-    EXPECT_EQ(d.tag.eventLog.contains(QStringLiteral("keine Zahl")), c.notNumber) << d.tag.eventLog.toStdString();
+    EXPECT_EQ(d.tag.eventLog.contains(QStringLiteral("keine Zahl")), c.notNumber)
+        << d.tag.eventLog.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,17 +363,18 @@ class AnalyseCutStream : public AnalyseFaults, public ::testing::WithParamInterf
 TEST_P(AnalyseCutStream, KeepsWhatWasRead)
 {
     const CutStreamCase& c = GetParam();
-    const QString file = recording(QStringLiteral("rec.") + QLatin1String(c.name), 180, 0.1, c.format,
-                                   [](qint64 n, double a) {
-                                       const uint32_t r = uint32_t(n) * 2654435761u;
-                                       return sine(n, a) + 0.01 * (double(r >> 8) / double(1 << 24) - 0.5);
-                                   });
+    const QString file =
+        recording(QStringLiteral("rec.") + QLatin1String(c.name), 180, 0.1, c.format, [](qint64 n, double a) {
+            const uint32_t r = uint32_t(n) * 2654435761u;
+            return sine(n, a) + 0.01 * (double(r >> 8) / double(1 << 24) - 0.5);
+        });
     QByteArray bytes = readAll(file);
     bytes.truncate(qsizetype(double(bytes.size()) * c.keep));
     ASSERT_TRUE(writeAll(file, bytes));
 
-    const QStringList args = {file, "--start", "2024-05-03 20:00:00", "--mode", "T", "--weighting",
-                              "--fullscale", "100", "--out", out()};
+    const QStringList args = {file,    "--start",     "2024-05-03 20:00:00", "--mode",
+                              "T",     "--weighting", "--fullscale",         "100",
+                              "--out", out()};
     QProcess p;
     p.start(QStringLiteral(PEGRIX_ANALYSE_EXE), args);
     ASSERT_TRUE(p.waitForFinished(120000));
@@ -377,18 +394,22 @@ TEST_P(AnalyseCutStream, KeepsWhatWasRead)
     const QRegularExpressionMatch held =
         QRegularExpression(QStringLiteral("holds (\\d+):(\\d\\d):(\\d\\d)")).match(err);
     ASSERT_TRUE(held.hasMatch()) << err.toStdString();
-    const int reached = held.captured(1).toInt() * 3600 + held.captured(2).toInt() * 60 + held.captured(3).toInt();
+    const int reached =
+        held.captured(1).toInt() * 3600 + held.captured(2).toInt() * 60 + held.captured(3).toInt();
     EXPECT_NEAR(seconds, reached, 2) << err.toStdString();
     for (const QStringList& r : rows)
-        EXPECT_NEAR(r.value(2).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(), sineLevel(0.1, 100.0), 0.1);
+        EXPECT_NEAR(r.value(2).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(), sineLevel(0.1, 100.0),
+                    0.1);
     Day d;
     ASSERT_TRUE(d.read(dayFile()));
-    EXPECT_TRUE(d.tag.eventLog.contains(QStringLiteral("Aufnahme unvollständig"))) << d.tag.eventLog.toStdString();
+    EXPECT_TRUE(d.tag.eventLog.contains(QStringLiteral("Aufnahme unvollständig")))
+        << d.tag.eventLog.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, AnalyseCutStream,
                          ::testing::Values(CutStreamCase{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 0.5},
-                                           CutStreamCase{"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2.0 / 3.0}),
+                                           CutStreamCase{"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16,
+                                                         2.0 / 3.0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- the calibrator recording -----------------------------------------------------------------------------

@@ -2,9 +2,9 @@
 // results: the day files and CSV exports of a generated recording are compared byte for byte with what
 // the analysis wrote for the same recording before it learnt other formats and software weighting.
 //
-// The expected digests were taken from that earlier analysis (see the table for the one change since). If the measurement file or CSV format is
-// changed on purpose, take them again from a run of the analysis of that change (the test prints the new
-// digests) - never to absorb a change of the measured values.
+// The expected digests were taken from that earlier analysis (see the table for the one change since). If the
+// measurement file or CSV format is changed on purpose, take them again from a run of the analysis of that
+// change (the test prints the new digests) - never to absorb a change of the measured values.
 
 #include "analysis/Analyse.h"
 #include "platform/FormatSettings.h"
@@ -103,7 +103,8 @@ TEST_P(AnalyseLegacy, InterfaceRecordingGivesTheSameDayFilesAsBefore)
     ASSERT_EQ(e.csvFiles.size(), 2);
     const QString files[] = {e.dayFiles[0], e.dayFiles[1], e.csvFiles[0], e.csvFiles[1]};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(sha256(files[i]).toStdString(), std::string(c.digest[i])) << QFileInfo(files[i]).fileName().toStdString();
+        EXPECT_EQ(sha256(files[i]).toStdString(), std::string(c.digest[i]))
+            << QFileInfo(files[i]).fileName().toStdString();
 }
 
 // Both sides of the day boundary in mode N, the first minute cut.
@@ -113,19 +114,18 @@ TEST_P(AnalyseLegacy, InterfaceRecordingGivesTheSameDayFilesAsBefore)
 //   analysis once dropped - its CSV differs from the earlier one by exactly that row.
 INSTANTIATE_TEST_SUITE_P(
     Recordings, AnalyseLegacy,
-    ::testing::Values(
-        LegacyCase{"EndsOnAMinute",
-                   160.0,
-                   {"14403d1232770b8dd957c976e5ca540783b6442407b0e75811a405e9c9fe0640",
-                    "990698af8d9fb46a998a404d8c0361be33ceffce6c40235fbd41e13334b911c0",
-                    "cb30ff95b477fed2809c7b5907d014efbc2c04d595934a47f5c622ee3af93751",
-                    "e9a9d7366be90568ae37dbf4b9bb454818ffe3687089812272354b9b554f7376"}},
-        LegacyCase{"EndsInsideAMinute",
-                   150.3,
-                   {"14403d1232770b8dd957c976e5ca540783b6442407b0e75811a405e9c9fe0640",
-                    "2c28813f0afc1446141e060cae9c13a58be1df7fd69b665727b61f95f6d8b39d",
-                    "cb30ff95b477fed2809c7b5907d014efbc2c04d595934a47f5c622ee3af93751",
-                    "edb9b90685cab2c41c0c1fc938bc7132123d5cca21b00cd2dd0e7aa5ab340d9a"}}),
+    ::testing::Values(LegacyCase{"EndsOnAMinute",
+                                 160.0,
+                                 {"14403d1232770b8dd957c976e5ca540783b6442407b0e75811a405e9c9fe0640",
+                                  "990698af8d9fb46a998a404d8c0361be33ceffce6c40235fbd41e13334b911c0",
+                                  "cb30ff95b477fed2809c7b5907d014efbc2c04d595934a47f5c622ee3af93751",
+                                  "e9a9d7366be90568ae37dbf4b9bb454818ffe3687089812272354b9b554f7376"}},
+                      LegacyCase{"EndsInsideAMinute",
+                                 150.3,
+                                 {"14403d1232770b8dd957c976e5ca540783b6442407b0e75811a405e9c9fe0640",
+                                  "2c28813f0afc1446141e060cae9c13a58be1df7fd69b665727b61f95f6d8b39d",
+                                  "cb30ff95b477fed2809c7b5907d014efbc2c04d595934a47f5c622ee3af93751",
+                                  "edb9b90685cab2c41c0c1fc938bc7132123d5cca21b00cd2dd0e7aa5ab340d9a"}}),
     [](const ::testing::TestParamInfo<LegacyCase>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -326,7 +326,8 @@ TEST_F(RecordingSourceTest, TicksOfAnyRateHoldExactlyTheirFramesAcrossBlocks)
                 << rate << " Hz, tick " << tick;
             for (size_t i = 0; i < size_t(got); ++i) {
                 ASSERT_EQ(chain[0][i], samples[2 * (at + i)] / 32768.0) << rate << " Hz, frame " << at + i;
-                ASSERT_EQ(chain[1][i], samples[2 * (at + i) + 1] / 32768.0) << rate << " Hz, frame " << at + i;
+                ASSERT_EQ(chain[1][i], samples[2 * (at + i) + 1] / 32768.0)
+                    << rate << " Hz, frame " << at + i;
             }
             at += size_t(got);
         }
