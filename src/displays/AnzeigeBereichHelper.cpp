@@ -130,6 +130,7 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
     }
     // The stored setup keeps the German catalogue name; only the legend is translated.
     SetLegende(prefix + (Sprache().IsEnglish() ? Sprache().D2E(FWert) : FWert));
+    m_painted = false;
     Resize();
 }
 
@@ -156,6 +157,7 @@ void TAnzeigeBereichHelper::Resize(const QRectF& clipRect, const QPaintDevice* d
     if (FRectZahl.isValid())
         FFontZahl.setPointSizeF(FitFontSize(DigitsSample, FFontZahl, FRectZahl, device));
     fitLegende(device);
+    m_painted = false;
     RememberLayout(clipRect, device);
 }
 
@@ -224,19 +226,31 @@ void TAnzeigeBereichHelper::computeValue()
     }
 }
 
+bool TAnzeigeBereichHelper::needsRepaint()
+{
+    computeValue();
+    return !m_painted || FValueText != m_paintedText || FColorBrush != m_paintedBrush ||
+           FColorFont != m_paintedFont;
+}
+
 void TAnzeigeBereichHelper::Paint(QPainter& Canvas, const QRectF& ARect)
 {
     EnsureLayout(Canvas, ARect);
     computeValue();
+    m_painted = true;
+    m_paintedText = FValueText;
+    m_paintedBrush = FColorBrush;
+    m_paintedFont = FColorFont;
 
     Canvas.save();
     Canvas.setOpacity(1.0);
     // Inverted: the band colours colour the digits and the panel's own ground shows through.
     if (!FInvers)
         Canvas.fillRect(ARect, ToQColor(FColorBrush));
+    // The digits are big: rendered once per text and size, then copied.
+    m_digits.drawText(Canvas, FRectZahl, Qt::AlignCenter | Qt::TextSingleLine, FValueText, FFontZahl,
+                      ToQColor(FColorFont));
     Canvas.setPen(ToQColor(FColorFont));
-    Canvas.setFont(FFontZahl);
-    Canvas.drawText(FRectZahl, Qt::AlignCenter | Qt::TextSingleLine, FValueText);
     Canvas.setFont(FFontLegende);
     Canvas.drawText(FRectLegende, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, FLegende);
     Canvas.restore();

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,15 @@ TAlphaColor ReadColor(const TCustomIniFile& ini, const QString& section, const Q
 void WriteColor(TCustomIniFile& ini, const QString& section, const QString& key, TAlphaColor value)
 {
     ini.WriteInteger(section, key, value);
+}
+
+bool IsDarkGround(TAlphaColor ground)
+{
+    const QColor c = ToQColor(ground);
+    const auto linear = [](qreal v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const qreal luminance =
+        0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    return luminance < 0.18;
 }
 
 TrafficLight trafficLightOf(double value, double gelb, double rot)
@@ -109,4 +119,119 @@ void DisplayHelper::EnsureLayout(QPainter& canvas, const QRectF& rect)
     const int dpi = device ? device->logicalDpiY() : 0;
     if (rect != m_layoutRect || dpi != m_layoutDpi)
         Resize(rect, device);
+}
+
+bool IsPixelCanvas(const QPainter& canvas)
+{
+    const QPaintEngine* engine = canvas.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    const QTransform& t = canvas.worldTransform();
+    return t.type() <= QTransform::TxTranslate;
+}
+
+namespace {
+
+// A transparent picture for the area `rect` of `canvas`, at the canvas's resolution, and a painter on it
+// set up like the canvas (hints, origin at the area's top left).
+QImage transparentPicture(const QPainter& canvas, const QSizeF& size)
+{
+    const QPaintDevice* device = canvas.device();
+    const qreal dpr = device ? device->devicePixelRatioF() : 1.0;
+    QImage image((size * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    if (device && device->logicalDpiX() > 0) {
+        // Fonts set in points for the panel's resolution keep their pixel size in the picture.
+        image.setDotsPerMeterX(qRound(device->logicalDpiX() / 0.0254));
+        image.setDotsPerMeterY(qRound(device->logicalDpiY() / 0.0254));
+    }
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+void CachedLayer::paint(QPainter& canvas, const QRectF& rect, const QString& key,
+                        const std::function<void(QPainter&)>& draw)
+{
+    if (!IsPixelCanvas(canvas)) {
+        ++m_drawCount;
+        draw(canvas);
+        return;
+    }
+    const qreal dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+    if (m_image.isNull() || key != m_key || rect != m_rect || m_image.devicePixelRatio() != dpr) {
+        m_key = key;
+        m_rect = rect;
+        m_image = transparentPicture(canvas, rect.size());
+        QPainter p(&m_image);
+        p.setRenderHints(canvas.renderHints());
+        p.translate(-rect.topLeft());
+        ++m_drawCount;
+        draw(p);
+    }
+    canvas.drawImage(rect.topLeft(), m_image);
+}
+
+void TextStampCache::drawText(QPainter& canvas, const QRectF& box, int flags, const QString& text,
+                              const QFont& font, const QColor& colour)
+{
+    if (!IsPixelCanvas(canvas) || text.isEmpty() || !(box.width() > 0) || !(box.height() > 0)) {
+        canvas.save();
+        canvas.setFont(font);
+        canvas.setPen(colour);
+        canvas.drawText(box, flags, text);
+        canvas.restore();
+        return;
+    }
+    // The fraction of a pixel the box starts at shifts the glyphs' anti-aliasing: part of the key.
+    const qreal fx = box.left() - std::floor(box.left());
+    const qreal fy = box.top() - std::floor(box.top());
+    const qreal dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1|%2|%3|%4x%5|%6,%7|%8|%9")
+                            .arg(font.key())
+                            .arg(colour.rgba())
+                            .arg(flags)
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(fx)
+                            .arg(fy)
+                            .arg(dpr)
+                            .arg(text);
+    auto it = std::find_if(m_stamps.begin(), m_stamps.end(), [&](const Stamp& s) { return s.key == key; });
+    if (it == m_stamps.end()) {
+        // Laid out in the box itself, so alignment and overhang come out as a direct draw would give them.
+        const QFontMetricsF metrics(font, canvas.device());
+        const QRectF local(QPointF(fx, fy), box.size());
+        QRectF ink = metrics.boundingRect(local, flags, text);
+        // Glyphs reach past their advance (italic overhang, anti-aliasing): a margin of a fifth of the
+        // line height.
+        const qreal margin = std::ceil(metrics.height() / 5 + 2);
+        ink = ink.adjusted(-margin, -margin, margin, margin);
+        ink = QRectF(QPointF(std::floor(ink.left()), std::floor(ink.top())),
+                     QPointF(std::ceil(ink.right()), std::ceil(ink.bottom())));
+        Stamp stamp;
+        stamp.key = key;
+        stamp.offset = ink.topLeft() - QPointF(fx, fy);
+        stamp.image = transparentPicture(canvas, ink.size());
+        {
+            QPainter p(&stamp.image);
+            p.setRenderHints(canvas.renderHints());
+            p.translate(-ink.topLeft());
+            if (!(flags & Qt::TextDontClip))
+                p.setClipRect(local);
+            p.setFont(font);
+            p.setPen(colour);
+            p.drawText(local, flags | Qt::TextDontClip, text);
+        }
+        ++m_renderCount;
+        if (int(m_stamps.size()) >= m_capacity)
+            m_stamps.erase(m_stamps.begin());
+        m_stamps.push_back(std::move(stamp));
+        it = m_stamps.end() - 1;
+    } else if (it != m_stamps.end() - 1) {
+        std::rotate(it, it + 1, m_stamps.end());
+        it = m_stamps.end() - 1;
+    }
+    canvas.drawImage(box.topLeft() + it->offset, it->image);
 }

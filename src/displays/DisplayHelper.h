@@ -12,7 +12,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QImage>
 #include <QList>
+#include <functional>
+#include <vector>
 
 class QPaintDevice;
 class QPainter;
@@ -37,6 +40,14 @@ TAlphaColor FromQColor(const QColor& color);
 // Reads a colour key; a missing or unreadable key gives `def`.
 TAlphaColor ReadColor(const TCustomIniFile& ini, const QString& section, const QString& key, TAlphaColor def);
 void WriteColor(TCustomIniFile& ini, const QString& section, const QString& key, TAlphaColor value);
+
+// Whether a ground of this colour is dark (relative luminance below 0.18): texts and marks drawn on it in
+// the dark greens and greys of a light ground lose their contrast and take the lighter variants below.
+bool IsDarkGround(TAlphaColor ground);
+namespace ContrastColors {
+constexpr TAlphaColor GruenAufDunkel = TAlphaColor(0xFF3CC43Cu); // green on a dark ground
+constexpr TAlphaColor GrauAufDunkel = TAlphaColor(0xFFA8A8A8u);  // scale grey on a dark ground
+} // namespace ContrastColors
 
 // The traffic-light bands of a level.
 enum class TrafficLight
@@ -65,6 +76,59 @@ QFont PixelFont(qreal px, bool bold, const QPaintDevice* device);
 // numbers of the sections with that prefix that exist give the same first match as walking every
 // number, at the cost of the sections that are really there.
 QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int itemCount);
+
+// Whether `canvas` paints pixels at the panel's own scale (a widget, an image, a pixmap, moved at most):
+// there a picture drawn earlier may stand in for drawing again. A PDF page, a printer or a scaled painter
+// always draws afresh.
+bool IsPixelCanvas(const QPainter& canvas);
+
+// The parts of a panel that change only with its size, its setup, the language or a calibration (scales,
+// labels, frames): drawn once into a transparent picture of the panel's size, then copied on every paint.
+// `key` names everything the parts depend on besides the rectangle and the resolution; another key draws
+// them again. On a canvas that is not a pixel canvas `draw` paints directly, so a PDF gets real lines and
+// texts from the same code.
+class CachedLayer
+{
+public:
+    void paint(QPainter& canvas, const QRectF& rect, const QString& key,
+               const std::function<void(QPainter&)>& draw);
+    void invalidate() { m_image = QImage(); }
+    // How often the parts were drawn, into the picture or directly.
+    int drawCount() const { return m_drawCount; }
+
+private:
+    QImage m_image;
+    QString m_key;
+    QRectF m_rect;
+    int m_drawCount = 0;
+};
+
+// Big texts (the digits of the value areas, the clock) rendered once per font, colour, box and string and
+// copied afterwards: Qt fills a glyph of more than 64 pixels as a path on every draw, a copy is a blit.
+// Keeps the texts drawn last (a level wanders among a few values). On a canvas that is not a pixel canvas
+// the text is drawn directly.
+class TextStampCache
+{
+public:
+    explicit TextStampCache(int capacity = 24) : m_capacity(capacity) {}
+    // As QPainter::drawText(box, flags, text) with `font` and `colour`.
+    void drawText(QPainter& canvas, const QRectF& box, int flags, const QString& text, const QFont& font,
+                  const QColor& colour);
+    void clear() { m_stamps.clear(); }
+    // How often a text was rendered (not copied).
+    int renderCount() const { return m_renderCount; }
+
+private:
+    struct Stamp
+    {
+        QString key;
+        QPointF offset; // of the picture's top left from the box's top left
+        QImage image;
+    };
+    int m_capacity;
+    std::vector<Stamp> m_stamps; // most recently used last
+    int m_renderCount = 0;
+};
 
 // Base of the display objects: the panel binding and the layout entry points.
 class DisplayHelper

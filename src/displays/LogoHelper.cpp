@@ -30,6 +30,7 @@ void TLogoHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec,
     FLogoDunkel = AIni.ReadBool(ASec, QStringLiteral("LogoInvers"), false);
     FColorBrush = FLogoDunkel ? TAlphaColor(0xFF000000u) : TAlphaColor(0xFFFFFFFFu);
     FColorFont = FLogoDunkel ? TAlphaColor(0xFFFFFFFFu) : TAlphaColor(0xFF000000u);
+    m_clockPainted = false;
     Resize();
 }
 
@@ -43,6 +44,7 @@ void TLogoHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
     FFontUhrzeit.setPointSizeF(120.0 * 72.0 / dpi);
     if (FRectUhrzeit.isValid())
         FFontUhrzeit.setPointSizeF(FitFontSize(ClockSampleText, FFontUhrzeit, FRectUhrzeit, device));
+    m_clockPainted = false;
     RememberLayout(clipRect, device);
 }
 
@@ -108,9 +110,11 @@ const QImage& TLogoHelper::scaledImage(const QString& pfad, const QSize& ziel)
 
 void TLogoHelper::UpdateUhrzeit(QPainter& Canvas)
 {
+    m_paintedClock = clockText();
+    m_clockPainted = true;
     Canvas.setFont(FFontUhrzeit);
     Canvas.setPen(ToQColor(FColorFont));
-    Canvas.drawText(FRectUhrzeit, Qt::AlignCenter | Qt::TextSingleLine, clockText());
+    Canvas.drawText(FRectUhrzeit, Qt::AlignCenter | Qt::TextSingleLine, m_paintedClock);
 }
 
 void TLogoHelper::Paint(QPainter& Canvas, const QRectF& ARect)

@@ -35,6 +35,10 @@ public:
     // Draws the clock.
     void UpdateUhrzeit(QPainter& Canvas);
 
+    // Whether the clock shows another text now than at its last paint (once a second, or after a new
+    // setup or size).
+    bool clockNeedsRepaint() const { return !m_clockPainted || clockText() != m_paintedClock; }
+
     // --- for tests ---------------------------------------------------------------------------------------
     // The text the clock shows now.
     QString clockText() const;
@@ -68,6 +72,9 @@ private:
     QRectF FRectLogo;
     QRectF FRectUhrzeit;
     bool FLogoDunkel = false;
+
+    bool m_clockPainted = false;
+    QString m_paintedClock;
 
     QString m_originalPfad;
     QImage m_original;

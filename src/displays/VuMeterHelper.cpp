@@ -4,6 +4,7 @@
 #include "localisation/Sprache.h"
 #include "platform/Formatting.h"
 
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
@@ -46,12 +47,24 @@ void TVuMeterHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& AS
 {
     const QString modus = AIni.ReadString(ASec, QStringLiteral("VuModus"), QString());
     // The first of four categories named like the mode; none named so leaves the fourth (usually absent).
-    for (int k = 1; k <= 4; ++k) {
+    bool gefunden = false;
+    for (int k = 1; k <= 4 && !gefunden; ++k) {
         FKategoryIni = QStringLiteral("VU_%1").arg(k);
-        if (FIniInfo.ReadString(FKategoryIni, QStringLiteral("Name"), QString()) == modus)
-            break;
+        gefunden = FIniInfo.ReadString(FKategoryIni, QStringLiteral("Name"), QString()) == modus;
     }
     FIsFS = modus == QLatin1String("FullScale");
+    const QString allgemein = QStringLiteral("VU_Allgemein");
+    if (FIsFS && !gefunden) {
+        // No category is named "FullScale": the engine's default category gives the bars, shown against
+        // full scale, so that the meter moves.
+        const int standard = FIniInfo.ReadInteger(allgemein, QStringLiteral("Default"), 0);
+        const QString sec = QStringLiteral("VU_%1").arg(standard);
+        if (standard >= 1 && standard <= 4 && !FIniInfo.ReadString(sec, QStringLiteral("Name"), QString()).isEmpty())
+            FKategoryIni = sec;
+    }
+    // A mode no published category has would leave the rows empty, which reads as a dead meter: say so.
+    const bool published = FIniInfo.ReadInteger(allgemein, QStringLiteral("Anzahl"), 0) > 0;
+    m_modeHint = !gefunden && !FIsFS && published ? Format(GetText(1502), {modus}) : QString();
     FHasSpektrum0 = FIniInfo.ReadString(kKanal[0], QStringLiteral("Spektrum"), QStringLiteral("O")) == QLatin1String("O");
     FHasSpektrum1 = FIniInfo.ReadString(kKanal[1], QStringLiteral("Spektrum"), QStringLiteral("O")) == QLatin1String("O");
 
@@ -131,8 +144,14 @@ void TVuMeterHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
     }
 
     FFontSkala = PixelFont(fs, false, device);
-    FFontFilter = PixelFont(3 * fs, true, device);
-    m_calibratedFont = PixelFont(fs, true, device);
+    // Scale numbers and "kalibriert" are read from the desk: at least 14 px where the rows have room for
+    // it; the weighting letter gives way so that both fit the row.
+    m_labelPx = std::max(fs, std::min<qreal>(14, h1 / 3));
+    m_skalaFont = PixelFont(m_labelPx, false, device);
+    FFontFilter = PixelFont(std::max<qreal>(1, std::min(3 * fs, h1 - 1.15 * m_labelPx)), true, device);
+    m_calibratedFont = PixelFont(m_labelPx, true, device);
+    ++m_generation;
+    m_painted = false;
     RememberLayout(clipRect, device);
 }
 
@@ -199,22 +218,103 @@ float TVuMeterHelper::displayLevel(int row, float level) const
     return FIsFS ? level - FPegelFS[row & 1] : level;
 }
 
+TAlphaColor TVuMeterHelper::calibratedColour() const
+{
+    return IsDarkGround(FColorBrush) ? ContrastColors::GruenAufDunkel : SpectrumGreen;
+}
+
+QString TVuMeterHelper::staticKey() const
+{
+    QString key = QString::number(m_generation) + QLatin1Char('|') + GetText(1501) + QLatin1Char('|') + m_modeHint;
+    for (const QString& sec : kKanal) {
+        key += QLatin1Char('|') + FIniInfo.ReadString(sec, QStringLiteral("Filter"), QStringLiteral("?"));
+        key += FIniKaliKori.ReadBoolJN(sec, QStringLiteral("Kalibriert"), false) ? QLatin1Char('J') : QLatin1Char('N');
+    }
+    return key;
+}
+
+QString TVuMeterHelper::dynamicState() const
+{
+    // Whole pixels are what the eye sees: a level that moves less than that changes nothing.
+    QString state = staticKey();
+    const auto px = [](qreal x) { return QString::number(std::isfinite(x) ? qint64(std::floor(x)) : -1); };
+    for (int row = 0; row < 2; ++row) {
+        const QString& sec = kKanal[row];
+        if (HasSpektrum(row)) {
+            const auto bands = octaveLevels(FIniMom.ReadString(sec, QStringLiteral("Oktav"), QString()));
+            for (const float b : bands)
+                state += QLatin1Char(';') + px(SpecY(OktavRect(row), displayLevel(row, std::min(b, 130.0f))));
+        }
+        if (!HatSkala())
+            continue;
+        for (int j = 0; j < FBalkenCount; ++j) {
+            const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, FBalkenPosition[row][j].Source, 0), 0));
+            state += QLatin1Char('/') + (v > FVuMin ? px(X(v)) : QStringLiteral("-"));
+            if (hasValueText(j))
+                state += QLatin1Char('=') + FormatFloat(QStringLiteral("0.00"), v);
+        }
+        for (const char* key : {"Lpeak5", "Lpeak"}) {
+            const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, QString::fromLatin1(key), 0), 0));
+            state += QLatin1Char('^') + (v >= FVuMin ? px(X(v)) : QStringLiteral("-"));
+        }
+    }
+    return state;
+}
+
+bool TVuMeterHelper::needsRepaint()
+{
+    return !m_painted || dynamicState() != m_paintedState;
+}
+
+QRectF TVuMeterHelper::changingArea() const
+{
+    QRectF area = FVuRect0.united(FVuRect1);
+    for (int row = 0; row < 2; ++row)
+        if (HasSpektrum(row))
+            area = area.united(OktavRect(row));
+    return area;
+}
+
 void TVuMeterHelper::Paint(QPainter& Canvas, const QRectF& ARect)
 {
     EnsureLayout(Canvas, ARect);
+    m_paintedState = dynamicState();
+    m_painted = true;
     Canvas.save();
     Canvas.setOpacity(1.0);
     for (int i = 0; i < 2; ++i)
         if (HasSpektrum(i))
             paintSpectrum(Canvas, i);
-    paintLabels(Canvas);
-    // A row narrower than the scale's margins has no room for scale, bars or peaks.
+    // Labels and scale change with setup, size and calibration only: drawn once, then copied.
+    m_static.paint(Canvas, FGesamtRect, staticKey(), [this](QPainter& p) { paintStatic(p); });
+    // A row narrower than the scale's margins has no room for scale, bars or peaks. (Under a mode hint the
+    // peak lines still move over it.)
     if (HatSkala()) {
-        paintSkala(Canvas);
         for (int i = 0; i < 2; ++i)
             paintBars(Canvas, i);
     }
     Canvas.restore();
+}
+
+void TVuMeterHelper::paintStatic(QPainter& canvas)
+{
+    paintLabels(canvas);
+    if (!HatSkala())
+        return;
+    paintSkala(canvas);
+    if (m_modeHint.isEmpty())
+        return;
+    // Across both rows, where the bars would be.
+    const QRectF box(QPointF(FVuRect0.left() + 15, FVuRect0.top()), QPointF(FVuRect1.right() - 15, FVuRect1.bottom()));
+    QFont f = m_calibratedFont;
+    canvas.setFont(f);
+    const QFontMetricsF metrics(f, canvas.device());
+    const QRectF textBox = metrics.boundingRect(box, Qt::AlignCenter | Qt::TextSingleLine, m_modeHint)
+                               .adjusted(-m_labelPx, -m_labelPx / 3, m_labelPx, m_labelPx / 3)
+                               .intersected(box);
+    canvas.fillRect(textBox, ToQColor(FColorGelb));
+    canvas.setPen(QColor(Qt::black));
+    canvas.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, m_modeHint);
 }
 
 void TVuMeterHelper::paintSpectrum(QPainter& canvas, int row)
@@ -254,7 +354,7 @@ void TVuMeterHelper::paintLabels(QPainter& canvas)
         QFont f = m_calibratedFont;
         f.setStrikeOut(!ok);
         canvas.setFont(f);
-        canvas.setPen(ToQColor(ok ? SpectrumGreen : SpectrumRed));
+        canvas.setPen(ToQColor(ok ? calibratedColour() : SpectrumRed));
         canvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, kalibriert);
     }
 }
@@ -271,7 +371,7 @@ void TVuMeterHelper::paintSkala(QPainter& canvas)
     while (oneStep < 1000000 && FVuTic * oneStep < 1)
         oneStep *= 10;
     const QColor stift = ToQColor(FColorStroke);
-    canvas.setFont(FFontSkala);
+    canvas.setFont(m_skalaFont);
     for (qint64 v = start - (start % oneStep); v <= ende; v += oneStep) {
         if (v < start)
             continue;
@@ -285,7 +385,7 @@ void TVuMeterHelper::paintSkala(QPainter& canvas)
         if (v % 10 == 0) {
             canvas.setPen(ToQColor(FColorFont));
             canvas.drawText(QRectF(x - 50, FRectSkala.top(), 100, FRectSkala.height()),
-                            Qt::AlignCenter | Qt::TextSingleLine, QString::number(v));
+                            Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, QString::number(v));
         }
     }
 }

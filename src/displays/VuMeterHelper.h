@@ -43,6 +43,22 @@ public:
     // Spectra, labels, scale, then bars with their value texts and the peak lines.
     void Paint(QPainter& Canvas, const QRectF& ARect) override;
 
+    // Whether the rows show something else now than at the last paint: a bar's end or value text, a peak
+    // line, a spectrum band (in whole pixels), or a new setup, size, calibration state or language.
+    bool needsRepaint();
+    // The part of the panel that changes with the levels: both bar rows and the spectra. Scale numbers and
+    // the label column stay as they are until the setup, the size or a calibration changes.
+    QRectF changingArea() const;
+    // The hint shown instead of bars when the setup's "VuModus" names no category the engine publishes
+    // (empty when a category matched, in full-scale mode, and before any category is published).
+    const QString& modeHint() const { return m_modeHint; }
+    // Pixel size of the scale numbers and of "kalibriert": at least 14 px where the rows leave room.
+    qreal labelPixelSize() const { return m_labelPx; }
+    // The colour "kalibriert" is drawn in for a calibrated channel (lighter on a dark setup ground).
+    TAlphaColor calibratedColour() const;
+    // How often scale and labels were drawn (the rest of the time they are copied).
+    int staticDrawCount() const { return m_static.drawCount(); }
+
     // --- geometry and state, for tests -----------------------------------------------------------------
     // x of a level (dB; in full-scale mode relative to full scale) on the bar rows.
     qreal X(qreal v) const;
@@ -95,8 +111,12 @@ public:
 
 private:
     void paintSpectrum(QPainter& canvas, int row);
+    void paintStatic(QPainter& canvas);
     void paintLabels(QPainter& canvas);
     void paintSkala(QPainter& canvas);
+    // What scale and labels depend on besides setup and size; and what the rows show now.
+    QString staticKey() const;
+    QString dynamicState() const;
     void paintBars(QPainter& canvas, int row);
     // The scale position of a level read for display (minus full scale in full-scale mode).
     float displayLevel(int row, float level) const;
@@ -131,4 +151,12 @@ private:
     QFont FFontSkala;
     QFont FFontFilter;
     QFont m_calibratedFont;
+    QFont m_skalaFont;
+    qreal m_labelPx = 0;
+    QString m_modeHint;
+    CachedLayer m_static;
+    // Bumped by every setup and layout: part of the static layer's key.
+    int m_generation = 0;
+    bool m_painted = false;
+    QString m_paintedState;
 };

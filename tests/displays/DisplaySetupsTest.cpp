@@ -74,9 +74,9 @@ TEST_F(DisplaySetupsFile, FreshSettingsFileGetsTheFourDefaultSetupsOnDisk)
     SettingsFile saved(iniPath());
     EXPECT_EQ(saved.ReadInteger("Einstellungen", "Count", 0), 4);
 
-    KeyMap standard = commonKeys("Impuls", "-394759", "-16777216");
+    KeyMap standard = commonKeys("Slow/Fast", "-394759", "-16777216");
     standard.insert("Name", "Standard");
-    KeyMap nacht = commonKeys("Impuls", "-14013910", "-657931");
+    KeyMap nacht = commonKeys("Slow/Fast", "-14013910", "-657931");
     nacht.insert("Name", "Nacht");
     nacht.insert("NameE", "Night");
     nacht.insert("AbObenInvers", "1");
@@ -85,7 +85,7 @@ TEST_F(DisplaySetupsFile, FreshSettingsFileGetsTheFourDefaultSetupsOnDisk)
     nacht.insert("Style", "Amakrits.Style");
     KeyMap fullScale = commonKeys("FullScale", "-394759", "-16777216");
     fullScale.insert("Name", "FullScale");
-    KeyMap stylish = commonKeys("Impuls", "-16777216", "-1118482");
+    KeyMap stylish = commonKeys("Slow/Fast", "-16777216", "-1118482");
     stylish.insert("Name", "Stylish");
     stylish.insert("AbObenInvers", "1");
     stylish.insert("AbUntenInvers", "1");
