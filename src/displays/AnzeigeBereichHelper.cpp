@@ -226,18 +226,22 @@ void TAnzeigeBereichHelper::computeValue()
     }
 }
 
-bool TAnzeigeBereichHelper::needsRepaint()
+QRegion TAnzeigeBereichHelper::repaintRegion()
 {
     computeValue();
-    return !m_painted || FValueText != m_paintedText || FColorBrush != m_paintedBrush ||
-           FColorFont != m_paintedFont;
+    if (!m_painted || FColorBrush != m_paintedBrush || FColorFont != m_paintedFont)
+        return QRegion(WholeArea());
+    if (FValueText == m_paintedText)
+        return QRegion();
+    constexpr int flags = Qt::AlignCenter | Qt::TextSingleLine;
+    return BigText::difference(m_paintedCells, BigText::layout(FValueText, FFontZahl, FRectZahl, flags, FPanel));
 }
 
 void TAnzeigeBereichHelper::Paint(QPainter& Canvas, const QRectF& ARect)
 {
     EnsureLayout(Canvas, ARect);
-    computeValue();
-    m_painted = true;
+    // What is painted now is on screen only where this paint reaches.
+    m_painted = Covers(Canvas, repaintRegion());
     m_paintedText = FValueText;
     m_paintedBrush = FColorBrush;
     m_paintedFont = FColorFont;
@@ -247,9 +251,10 @@ void TAnzeigeBereichHelper::Paint(QPainter& Canvas, const QRectF& ARect)
     // Inverted: the band colours colour the digits and the panel's own ground shows through.
     if (!FInvers)
         Canvas.fillRect(ARect, ToQColor(FColorBrush));
-    // The digits are big: rendered once per text and size, then copied.
-    m_digits.drawText(Canvas, FRectZahl, Qt::AlignCenter | Qt::TextSingleLine, FValueText, FFontZahl,
-                      ToQColor(FColorFont));
+    // The digits are big: each glyph rendered once per size and colour, then copied.
+    constexpr int flags = Qt::AlignCenter | Qt::TextSingleLine;
+    m_digits.draw(Canvas, FRectZahl, flags, FValueText, FFontZahl, ToQColor(FColorFont));
+    m_paintedCells = BigText::layout(FValueText, FFontZahl, FRectZahl, flags, Canvas.device());
     Canvas.setPen(ToQColor(FColorFont));
     Canvas.setFont(FFontLegende);
     Canvas.drawText(FRectLegende, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, FLegende);

@@ -107,6 +107,17 @@ void DisplayHelper::Resize()
     Resize(QRectF(0, 0, FPanel->width(), FPanel->height()), FPanel);
 }
 
+bool DisplayHelper::Covers(const QPainter& canvas, const QRegion& needed)
+{
+    return !canvas.hasClipping() || (needed - canvas.clipRegion()).isEmpty();
+}
+
+QRect DisplayHelper::WholeArea() const
+{
+    QRect r = FPanel ? QRect(0, 0, FPanel->width(), FPanel->height()) : m_layoutRect.toAlignedRect();
+    return r.isEmpty() ? QRect(0, 0, 1, 1) : r;
+}
+
 void DisplayHelper::RememberLayout(const QRectF& rect, const QPaintDevice* device)
 {
     m_layoutRect = rect;
@@ -173,10 +184,97 @@ void CachedLayer::paint(QPainter& canvas, const QRectF& rect, const QString& key
     canvas.drawImage(rect.topLeft(), m_image);
 }
 
-void TextStampCache::drawText(QPainter& canvas, const QRectF& box, int flags, const QString& text,
-                              const QFont& font, const QColor& colour)
+QList<BigText::Cell> BigText::layout(const QString& text, const QFont& font, const QRectF& box, int flags,
+                                    const QPaintDevice* device)
 {
-    if (!IsPixelCanvas(canvas) || text.isEmpty() || !(box.width() > 0) || !(box.height() > 0)) {
+    QList<Cell> cells;
+    if (text.isEmpty())
+        return cells;
+    // QFontMetricsF takes a non-const device only for its resolution.
+    const QFontMetricsF metrics =
+        device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
+    const qreal width = metrics.horizontalAdvance(text);
+    qreal x = box.left();
+    if (flags & Qt::AlignRight)
+        x = box.right() - width;
+    else if (flags & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    qreal top = box.top();
+    if (flags & Qt::AlignBottom)
+        top = box.bottom() - metrics.height();
+    else if (flags & Qt::AlignVCenter)
+        top = box.top() + (box.height() - metrics.height()) / 2;
+    const int baseline = qRound(top + metrics.ascent());
+    cells.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        const QPoint pen(qRound(x + metrics.horizontalAdvance(text.left(i))), baseline);
+        const QRectF ink = metrics.boundingRect(ch);
+        // Anti-aliasing reaches a pixel beyond the outline; two to be safe.
+        const QRect rect = ink.isEmpty() ? QRect()
+                                         : QRect(QPoint(int(std::floor(ink.left())) - 2, int(std::floor(ink.top())) - 2),
+                                                 QPoint(int(std::ceil(ink.right())) + 1, int(std::ceil(ink.bottom())) + 1))
+                                               .translated(pen);
+        cells.append(Cell{ch, pen, rect});
+    }
+    return cells;
+}
+
+QRegion BigText::difference(const QList<Cell>& before, const QList<Cell>& after)
+{
+    QRegion region;
+    const qsizetype n = std::max(before.size(), after.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const Cell* a = i < before.size() ? &before[i] : nullptr;
+        const Cell* b = i < after.size() ? &after[i] : nullptr;
+        if (a && b && *a == *b)
+            continue;
+        if (a)
+            region += a->rect;
+        if (b)
+            region += b->rect;
+    }
+    return region;
+}
+
+const BigText::Glyph& BigText::glyph(QChar ch, const QFont& font, const QColor& colour, const QPainter& canvas)
+{
+    const QPaintDevice* device = canvas.device();
+    const qreal dpr = device ? device->devicePixelRatioF() : 1.0;
+    const int dpi = device ? device->logicalDpiY() : 0;
+    const QString key = QStringLiteral("%1|%2|%3|%4|").arg(font.key()).arg(colour.rgba()).arg(dpr).arg(dpi) + ch;
+    for (const Glyph& g : m_glyphs)
+        if (g.key == key)
+            return g;
+    const QFontMetricsF metrics =
+        device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
+    const QRectF ink = metrics.boundingRect(ch);
+    const QRect cell(QPoint(int(std::floor(ink.left())) - 2, int(std::floor(ink.top())) - 2),
+                     QPoint(int(std::ceil(ink.right())) + 1, int(std::ceil(ink.bottom())) + 1));
+    Glyph g;
+    g.key = key;
+    g.offset = cell.topLeft();
+    g.image = transparentPicture(canvas, QSizeF(cell.size()));
+    {
+        QPainter p(&g.image);
+        p.setRenderHints(canvas.renderHints());
+        p.translate(-QPointF(cell.topLeft()));
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QPointF(0, 0), QString(ch));
+    }
+    ++m_renderCount;
+    // Digits, separators, a minus and a colon per font and colour; a new size or setup starts afresh.
+    if (m_glyphs.size() >= 64)
+        m_glyphs.clear();
+    m_glyphs.push_back(std::move(g));
+    return m_glyphs.back();
+}
+
+void BigText::draw(QPainter& canvas, const QRectF& box, int flags, const QString& text, const QFont& font,
+                   const QColor& colour)
+{
+    if (!IsPixelCanvas(canvas)) {
         canvas.save();
         canvas.setFont(font);
         canvas.setPen(colour);
@@ -184,54 +282,10 @@ void TextStampCache::drawText(QPainter& canvas, const QRectF& box, int flags, co
         canvas.restore();
         return;
     }
-    // The fraction of a pixel the box starts at shifts the glyphs' anti-aliasing: part of the key.
-    const qreal fx = box.left() - std::floor(box.left());
-    const qreal fy = box.top() - std::floor(box.top());
-    const qreal dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("%1|%2|%3|%4x%5|%6,%7|%8|%9")
-                            .arg(font.key())
-                            .arg(colour.rgba())
-                            .arg(flags)
-                            .arg(box.width())
-                            .arg(box.height())
-                            .arg(fx)
-                            .arg(fy)
-                            .arg(dpr)
-                            .arg(text);
-    auto it = std::find_if(m_stamps.begin(), m_stamps.end(), [&](const Stamp& s) { return s.key == key; });
-    if (it == m_stamps.end()) {
-        // Laid out in the box itself, so alignment and overhang come out as a direct draw would give them.
-        const QFontMetricsF metrics(font, canvas.device());
-        const QRectF local(QPointF(fx, fy), box.size());
-        QRectF ink = metrics.boundingRect(local, flags, text);
-        // Glyphs reach past their advance (italic overhang, anti-aliasing): a margin of a fifth of the
-        // line height.
-        const qreal margin = std::ceil(metrics.height() / 5 + 2);
-        ink = ink.adjusted(-margin, -margin, margin, margin);
-        ink = QRectF(QPointF(std::floor(ink.left()), std::floor(ink.top())),
-                     QPointF(std::ceil(ink.right()), std::ceil(ink.bottom())));
-        Stamp stamp;
-        stamp.key = key;
-        stamp.offset = ink.topLeft() - QPointF(fx, fy);
-        stamp.image = transparentPicture(canvas, ink.size());
-        {
-            QPainter p(&stamp.image);
-            p.setRenderHints(canvas.renderHints());
-            p.translate(-ink.topLeft());
-            if (!(flags & Qt::TextDontClip))
-                p.setClipRect(local);
-            p.setFont(font);
-            p.setPen(colour);
-            p.drawText(local, flags | Qt::TextDontClip, text);
-        }
-        ++m_renderCount;
-        if (int(m_stamps.size()) >= m_capacity)
-            m_stamps.erase(m_stamps.begin());
-        m_stamps.push_back(std::move(stamp));
-        it = m_stamps.end() - 1;
-    } else if (it != m_stamps.end() - 1) {
-        std::rotate(it, it + 1, m_stamps.end());
-        it = m_stamps.end() - 1;
+    for (const Cell& c : layout(text, font, box, flags, canvas.device())) {
+        if (c.rect.isEmpty())
+            continue;
+        const Glyph& g = glyph(c.ch, font, colour, canvas);
+        canvas.drawImage(QPointF(c.pen + g.offset), g.image);
     }
-    canvas.drawImage(box.topLeft() + it->offset, it->image);
 }

@@ -14,6 +14,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRegion>
 #include <functional>
 #include <vector>
 
@@ -103,30 +104,44 @@ private:
     int m_drawCount = 0;
 };
 
-// Big texts (the digits of the value areas, the clock) rendered once per font, colour, box and string and
-// copied afterwards: Qt fills a glyph of more than 64 pixels as a path on every draw, a copy is a blit.
-// Keeps the texts drawn last (a level wanders among a few values). On a canvas that is not a pixel canvas
-// the text is drawn directly.
-class TextStampCache
+// Big texts (the digits of the value areas, the clock) drawn glyph by glyph from pictures rendered once
+// per font, colour and character: Qt fills a glyph of more than 64 pixels as a path on every draw, a
+// picture is copied. Glyphs sit on whole pixels. On a canvas that is not a pixel canvas (a PDF page) the
+// text is drawn with drawText, so it stays text.
+class BigText
 {
 public:
-    explicit TextStampCache(int capacity = 24) : m_capacity(capacity) {}
-    // As QPainter::drawText(box, flags, text) with `font` and `colour`.
-    void drawText(QPainter& canvas, const QRectF& box, int flags, const QString& text, const QFont& font,
-                  const QColor& colour);
-    void clear() { m_stamps.clear(); }
-    // How often a text was rendered (not copied).
+    // One character of a laid-out text: its pen position on the baseline and the pixels its glyph may
+    // touch, both in the canvas's coordinates.
+    struct Cell
+    {
+        QChar ch;
+        QPoint pen;
+        QRect rect;
+        bool operator==(const Cell& o) const { return ch == o.ch && pen == o.pen && rect == o.rect; }
+    };
+    // `text` on one line in `box`, aligned by `flags` (horizontal and vertical alignment) as drawText
+    // aligns it, with `font` measured on `device` (nullptr: the screen).
+    static QList<Cell> layout(const QString& text, const QFont& font, const QRectF& box, int flags,
+                              const QPaintDevice* device);
+    // The pixels that differ between two layouts: the cells of each whose character or place changed.
+    static QRegion difference(const QList<Cell>& before, const QList<Cell>& after);
+
+    // Draws `text` as layout() places it (on a pixel canvas), or with drawText (elsewhere).
+    void draw(QPainter& canvas, const QRectF& box, int flags, const QString& text, const QFont& font,
+              const QColor& colour);
+    // How often a glyph was rendered (not copied).
     int renderCount() const { return m_renderCount; }
 
 private:
-    struct Stamp
+    struct Glyph
     {
         QString key;
-        QPointF offset; // of the picture's top left from the box's top left
+        QPoint offset; // of the picture's top left from the pen
         QImage image;
     };
-    int m_capacity;
-    std::vector<Stamp> m_stamps; // most recently used last
+    const Glyph& glyph(QChar ch, const QFont& font, const QColor& colour, const QPainter& canvas);
+    std::vector<Glyph> m_glyphs;
     int m_renderCount = 0;
 };
 
@@ -151,8 +166,14 @@ public:
 
     // The rectangle and device of the last layout.
     const QRectF& LayoutRect() const { return m_layoutRect; }
+    // The whole panel in pixels (the last layout's rectangle without a panel; never empty), what a change
+    // of setup, size or colours repaints.
+    QRect WholeArea() const;
 
 protected:
+    // Whether a paint on `canvas` reaches all of `needed`: a paint clipped to another part of the panel
+    // (a window closed over it) leaves the rest showing what it showed.
+    static bool Covers(const QPainter& canvas, const QRegion& needed);
     // Lays out again when `rect` or the painter's resolution differ from the last layout, so that a
     // paint onto another target than the panel still fits its texts.
     void EnsureLayout(QPainter& canvas, const QRectF& rect);

@@ -248,8 +248,9 @@ void TDosisHelper::paintStatic(QPainter& canvas)
 void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
 {
     EnsureLayout(ACanvas, ARect);
+    // What is painted now is on screen only where this paint reaches.
+    m_painted = !needsRepaint() || Covers(ACanvas, QRegion(WholeArea()));
     m_paintedState = dynamicState();
-    m_painted = true;
     const QPaintDevice* device = ACanvas.device();
     ACanvas.save();
     ACanvas.setOpacity(1.0);

@@ -110,8 +110,8 @@ const QImage& TLogoHelper::scaledImage(const QString& pfad, const QSize& ziel)
 
 void TLogoHelper::UpdateUhrzeit(QPainter& Canvas)
 {
+    m_clockPainted = !clockNeedsRepaint() || Covers(Canvas, QRegion(FRectUhrzeit.toAlignedRect()));
     m_paintedClock = clockText();
-    m_clockPainted = true;
     Canvas.setFont(FFontUhrzeit);
     Canvas.setPen(ToQColor(FColorFont));
     Canvas.drawText(FRectUhrzeit, Qt::AlignCenter | Qt::TextSingleLine, m_paintedClock);

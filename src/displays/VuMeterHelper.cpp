@@ -233,53 +233,83 @@ QString TVuMeterHelper::staticKey() const
     return key;
 }
 
-QString TVuMeterHelper::dynamicState() const
+TVuMeterHelper::PaintState TVuMeterHelper::currentState() const
 {
     // Whole pixels are what the eye sees: a level that moves less than that changes nothing.
-    QString state = staticKey();
-    const auto px = [](qreal x) { return QString::number(std::isfinite(x) ? qint64(std::floor(x)) : -1); };
+    const auto px = [](qreal x) { return std::isfinite(x) ? qint64(std::floor(x)) : qint64(-1); };
+    PaintState state;
+    state.staticKey = staticKey();
     for (int row = 0; row < 2; ++row) {
+        RowState& r = state.rows[row];
         const QString& sec = kKanal[row];
         if (HasSpektrum(row)) {
             const auto bands = octaveLevels(FIniMom.ReadString(sec, QStringLiteral("Oktav"), QString()));
-            for (const float b : bands)
-                state += QLatin1Char(';') + px(SpecY(OktavRect(row), displayLevel(row, std::min(b, 130.0f))));
+            for (size_t b = 0; b < bands.size(); ++b)
+                r.bands[0][b] = px(SpecY(OktavRect(row), displayLevel(row, std::min(bands[b], 130.0f))));
         }
         if (!HatSkala())
             continue;
         for (int j = 0; j < FBalkenCount; ++j) {
             const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, FBalkenPosition[row][j].Source, 0), 0));
-            state += QLatin1Char('/') + (v > FVuMin ? px(X(v)) : QStringLiteral("-"));
+            r.barEnd[j] = v > FVuMin ? px(X(v)) : -1;
             if (hasValueText(j))
-                state += QLatin1Char('=') + FormatFloat(QStringLiteral("0.00"), v);
+                r.text[j] = FormatFloat(QStringLiteral("0.00"), v);
         }
-        for (const char* key : {"Lpeak5", "Lpeak"}) {
-            const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, QString::fromLatin1(key), 0), 0));
-            state += QLatin1Char('^') + (v >= FVuMin ? px(X(v)) : QStringLiteral("-"));
+        const char* keys[2] = {"Lpeak5", "Lpeak"};
+        for (int k = 0; k < 2; ++k) {
+            const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, QString::fromLatin1(keys[k]), 0), 0));
+            r.peak[k] = v >= FVuMin ? px(X(v)) : -1;
         }
     }
     return state;
 }
 
-bool TVuMeterHelper::needsRepaint()
+QRegion TVuMeterHelper::repaintRegion() const
 {
-    return !m_painted || dynamicState() != m_paintedState;
-}
-
-QRectF TVuMeterHelper::changingArea() const
-{
-    QRectF area = FVuRect0.united(FVuRect1);
-    for (int row = 0; row < 2; ++row)
-        if (HasSpektrum(row))
-            area = area.united(OktavRect(row));
-    return area;
+    const PaintState now = currentState();
+    if (!m_painted || now.staticKey != m_paintedState.staticKey)
+        return QRegion(WholeArea());
+    QRegion region;
+    const qint64 start = qint64(std::floor(X(FVuMin)));
+    for (int row = 0; row < 2; ++row) {
+        const RowState& a = m_paintedState.rows[row];
+        const RowState& b = now.rows[row];
+        if (a == b)
+            continue;
+        const QRectF& textRow = row == 0 ? FVuRect0 : FVuRect1;
+        const int top = int(std::floor(textRow.top())) - 1;
+        const int bottom = int(std::ceil(textRow.bottom())) + 1;
+        for (int j = 0; j < FBalkenCount; ++j) {
+            if (a.barEnd[j] != b.barEnd[j]) {
+                const QRectF& bar = FBalkenPosition[row][j].FRect;
+                const qint64 x0 = std::min(a.barEnd[j] < 0 ? start : a.barEnd[j], b.barEnd[j] < 0 ? start : b.barEnd[j]);
+                const qint64 x1 = std::max(a.barEnd[j] < 0 ? start : a.barEnd[j], b.barEnd[j] < 0 ? start : b.barEnd[j]);
+                region += QRect(QPoint(int(x0) - 2, int(std::floor(bar.top())) - 1),
+                                QPoint(int(x1) + 2, int(std::ceil(bar.bottom())) + 1));
+            }
+            if (a.text[j] != b.text[j])
+                region += ValueTextRect(row, j).toAlignedRect().adjusted(-1, -1, 1, 1);
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (a.peak[k] == b.peak[k])
+                continue;
+            // A line 3 pixels wide, anti-aliased: 3 pixels either side.
+            for (const qint64 x : {a.peak[k], b.peak[k]})
+                if (x >= 0)
+                    region += QRect(QPoint(int(x) - 3, top), QPoint(int(x) + 3, bottom));
+        }
+        if (a.bands[0] != b.bands[0])
+            region += OktavRect(row).toAlignedRect();
+    }
+    return region;
 }
 
 void TVuMeterHelper::Paint(QPainter& Canvas, const QRectF& ARect)
 {
     EnsureLayout(Canvas, ARect);
-    m_paintedState = dynamicState();
-    m_painted = true;
+    // What is painted now is on screen only where this paint reaches.
+    m_painted = Covers(Canvas, repaintRegion());
+    m_paintedState = currentState();
     Canvas.save();
     Canvas.setOpacity(1.0);
     for (int i = 0; i < 2; ++i)

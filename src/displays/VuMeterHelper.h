@@ -45,10 +45,11 @@ public:
 
     // Whether the rows show something else now than at the last paint: a bar's end or value text, a peak
     // line, a spectrum band (in whole pixels), or a new setup, size, calibration state or language.
-    bool needsRepaint();
-    // The part of the panel that changes with the levels: both bar rows and the spectra. Scale numbers and
-    // the label column stay as they are until the setup, the size or a calibration changes.
-    QRectF changingArea() const;
+    bool needsRepaint() const { return !repaintRegion().isEmpty(); }
+    // What has to be repainted for that: the pixels between a bar's old and new end, the old and new place
+    // of a peak line, a value text that changed, a spectrum band that moved; the whole panel after a new
+    // setup, size, calibration state or language. Empty when the meter would draw the same pixels.
+    QRegion repaintRegion() const;
     // The hint shown instead of bars when the setup's "VuModus" names no category the engine publishes
     // (empty when a category matched, in full-scale mode, and before any category is published).
     const QString& modeHint() const { return m_modeHint; }
@@ -116,7 +117,21 @@ private:
     void paintSkala(QPainter& canvas);
     // What scale and labels depend on besides setup and size; and what the rows show now.
     QString staticKey() const;
-    QString dynamicState() const;
+    // What the rows show, in whole pixels and texts.
+    struct RowState
+    {
+        qint64 barEnd[3] = {-1, -1, -1}; // x of a bar's end; -1: nothing drawn
+        QString text[3];                 // value texts
+        qint64 peak[2] = {-1, -1};       // x of "Lpeak5" and "Lpeak"; -1: not drawn
+        std::array<qint64, 9> bands[1] = {}; // y of the spectrum bands' tops
+        bool operator==(const RowState&) const = default;
+    };
+    struct PaintState
+    {
+        QString staticKey;
+        RowState rows[2];
+    };
+    PaintState currentState() const;
     void paintBars(QPainter& canvas, int row);
     // The scale position of a level read for display (minus full scale in full-scale mode).
     float displayLevel(int row, float level) const;
@@ -158,5 +173,5 @@ private:
     // Bumped by every setup and layout: part of the static layer's key.
     int m_generation = 0;
     bool m_painted = false;
-    QString m_paintedState;
+    PaintState m_paintedState;
 };

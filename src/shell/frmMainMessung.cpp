@@ -65,12 +65,15 @@ void TfrmMain::RefreshAnzeige()
     QWidget* aktiv = TabControl1->currentWidget();
     if (aktiv == tabUebersicht) {
         // Only what shows something new is repainted; a panel covered and shown again repaints anyway.
-        if (FAnzeigeBereichHelperOben->needsRepaint())
-            pnlAnzeigeOben->update();
-        if (FAnzeigeBereichHelperUnten->needsRepaint())
-            pnlAnzeigeUnten->update();
-        if (FVuMeterHelper->needsRepaint())
-            pnlVuMeter->update(FVuMeterHelper->changingArea().toAlignedRect());
+        const QRegion oben = FAnzeigeBereichHelperOben->repaintRegion();
+        if (!oben.isEmpty())
+            pnlAnzeigeOben->update(oben);
+        const QRegion unten = FAnzeigeBereichHelperUnten->repaintRegion();
+        if (!unten.isEmpty())
+            pnlAnzeigeUnten->update(unten);
+        const QRegion vu = FVuMeterHelper->repaintRegion();
+        if (!vu.isEmpty())
+            pnlVuMeter->update(vu);
         FDosisHelper->SetJemalsGestartet(FWerte.Werte.JemalsGestartet != 0);
         if (FDosisHelper->needsRepaint())
             pnlDosis->update();
