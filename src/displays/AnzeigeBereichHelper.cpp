@@ -234,7 +234,7 @@ QRegion TAnzeigeBereichHelper::repaintRegion()
     if (FValueText == m_paintedText)
         return QRegion();
     constexpr int flags = Qt::AlignCenter | Qt::TextSingleLine;
-    return BigText::difference(m_paintedCells, BigText::layout(FValueText, FFontZahl, FRectZahl, flags, FPanel));
+    return BigText::difference(m_paintedCells, m_digits.cells(FValueText, FFontZahl, FRectZahl, flags, FPanel));
 }
 
 void TAnzeigeBereichHelper::Paint(QPainter& Canvas, const QRectF& ARect)
@@ -254,9 +254,12 @@ void TAnzeigeBereichHelper::Paint(QPainter& Canvas, const QRectF& ARect)
     // The digits are big: each glyph rendered once per size and colour, then copied.
     constexpr int flags = Qt::AlignCenter | Qt::TextSingleLine;
     m_digits.draw(Canvas, FRectZahl, flags, FValueText, FFontZahl, ToQColor(FColorFont));
-    m_paintedCells = BigText::layout(FValueText, FFontZahl, FRectZahl, flags, Canvas.device());
-    Canvas.setPen(ToQColor(FColorFont));
-    Canvas.setFont(FFontLegende);
-    Canvas.drawText(FRectLegende, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, FLegende);
+    m_paintedCells = m_digits.cells(FValueText, FFontZahl, FRectZahl, flags, Canvas.device());
+    // A repaint of some digits leaves the legend out (laying it out costs more than the digits).
+    if (!Canvas.hasClipping() || Canvas.clipBoundingRect().intersects(FRectLegende)) {
+        Canvas.setPen(ToQColor(FColorFont));
+        Canvas.setFont(FFontLegende);
+        Canvas.drawText(FRectLegende, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, FLegende);
+    }
     Canvas.restore();
 }

@@ -7,6 +7,7 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -205,10 +206,16 @@ QList<BigText::Cell> BigText::layout(const QString& text, const QFont& font, con
     else if (flags & Qt::AlignVCenter)
         top = box.top() + (box.height() - metrics.height()) / 2;
     const int baseline = qRound(top + metrics.ascent());
+    // One shaping of the whole text gives every character's place, kerning included.
+    QTextLayout textLayout(text, font, const_cast<QPaintDevice*>(device));
+    textLayout.beginLayout();
+    QTextLine line = textLayout.createLine();
+    line.setLineWidth(1e6);
+    textLayout.endLayout();
     cells.reserve(text.size());
     for (int i = 0; i < text.size(); ++i) {
         const QChar ch = text.at(i);
-        const QPoint pen(qRound(x + metrics.horizontalAdvance(text.left(i))), baseline);
+        const QPoint pen(qRound(x + line.cursorToX(i)), baseline);
         const QRectF ink = metrics.boundingRect(ch);
         // Anti-aliasing reaches a pixel beyond the outline; two to be safe.
         const QRect rect = ink.isEmpty() ? QRect()
@@ -235,6 +242,29 @@ QRegion BigText::difference(const QList<Cell>& before, const QList<Cell>& after)
             region += b->rect;
     }
     return region;
+}
+
+const QList<BigText::Cell>& BigText::cells(const QString& text, const QFont& font, const QRectF& box, int flags,
+                                           const QPaintDevice* device)
+{
+    const QString key = QStringLiteral("%1|%2,%3,%4,%5|%6|%7|")
+                            .arg(font.key())
+                            .arg(box.left())
+                            .arg(box.top())
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(flags)
+                            .arg(device ? device->logicalDpiY() : 0) +
+                        text;
+    auto it = std::find_if(m_layouts.begin(), m_layouts.end(), [&](const Laid& l) { return l.key == key; });
+    if (it == m_layouts.end()) {
+        if (m_layouts.size() >= 32)
+            m_layouts.erase(m_layouts.begin());
+        m_layouts.push_back(Laid{key, layout(text, font, box, flags, device)});
+    } else {
+        std::rotate(it, it + 1, m_layouts.end());
+    }
+    return m_layouts.back().cells;
 }
 
 const BigText::Glyph& BigText::glyph(QChar ch, const QFont& font, const QColor& colour, const QPainter& canvas)
@@ -282,7 +312,7 @@ void BigText::draw(QPainter& canvas, const QRectF& box, int flags, const QString
         canvas.restore();
         return;
     }
-    for (const Cell& c : layout(text, font, box, flags, canvas.device())) {
+    for (const Cell& c : cells(text, font, box, flags, canvas.device())) {
         if (c.rect.isEmpty())
             continue;
         const Glyph& g = glyph(c.ch, font, colour, canvas);

@@ -127,6 +127,10 @@ public:
     // The pixels that differ between two layouts: the cells of each whose character or place changed.
     static QRegion difference(const QList<Cell>& before, const QList<Cell>& after);
 
+    // layout(), kept per font, box, alignment, device resolution and text: a level wanders among a few
+    // values, and laying a text out shapes it.
+    const QList<Cell>& cells(const QString& text, const QFont& font, const QRectF& box, int flags,
+                             const QPaintDevice* device);
     // Draws `text` as layout() places it (on a pixel canvas), or with drawText (elsewhere).
     void draw(QPainter& canvas, const QRectF& box, int flags, const QString& text, const QFont& font,
               const QColor& colour);
@@ -142,6 +146,12 @@ private:
     };
     const Glyph& glyph(QChar ch, const QFont& font, const QColor& colour, const QPainter& canvas);
     std::vector<Glyph> m_glyphs;
+    struct Laid
+    {
+        QString key;
+        QList<Cell> cells;
+    };
+    std::vector<Laid> m_layouts; // most recently used last
     int m_renderCount = 0;
 };
 

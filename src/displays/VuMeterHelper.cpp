@@ -427,6 +427,8 @@ void TVuMeterHelper::paintBars(QPainter& canvas, int row)
     const float levelThresholds[3] = {FVuMin, FVuGelb, FVuRot};
     const TAlphaColor colors[3] = {FColorGruen, FColorGelb, FColorRot};
     canvas.setFont(FFontSkala);
+    const QRectF clip = canvas.hasClipping() ? canvas.clipBoundingRect() : QRectF();
+    const auto visible = [&clip](const QRectF& r) { return clip.isNull() || clip.intersects(r); };
     for (int j = 0; j < FBalkenCount; ++j) {
         const TBalkenPosition& barRect = FBalkenPosition[row][j];
         const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, barRect.Source, 0), 0));
@@ -435,15 +437,16 @@ void TVuMeterHelper::paintBars(QPainter& canvas, int row)
         for (int s = 0; s < 3; ++s)
             if (v > levelThresholds[s])
                 spanX(canvas, X(levelThresholds[s]), xv, barRect.FRect, colors[s]);
-        if (hasValueText(j)) {
+        // Texts outside the part repainted are left out: laying a text out costs more than a bar.
+        if (hasValueText(j) && visible(ValueTextRect(row, j))) {
             canvas.setPen(ToQColor(FColorFont));
             canvas.drawText(ValueTextRect(row, j), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                             FormatFloat(QStringLiteral("0.00"), v));
         }
-        if (hasKurz(j)) {
+        const QRectF kurzRect(textRow.left(), barRect.FRect.top(), 30, barRect.FRect.height());
+        if (hasKurz(j) && visible(kurzRect)) {
             canvas.setPen(ToQColor(FColorFont));
-            canvas.drawText(QRectF(textRow.left(), barRect.FRect.top(), 30, barRect.FRect.height()),
-                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString(barRect.Kurz));
+            canvas.drawText(kurzRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString(barRect.Kurz));
         }
     }
     // Peaks: the 5-second peak first, the peak over it.
