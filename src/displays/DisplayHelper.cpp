@@ -7,7 +7,6 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -194,7 +193,9 @@ QList<BigText::Cell> BigText::layout(const QString& text, const QFont& font, con
     // QFontMetricsF takes a non-const device only for its resolution.
     const QFontMetricsF metrics =
         device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
-    const qreal width = metrics.horizontalAdvance(text);
+    qreal width = 0;
+    for (const QChar ch : text)
+        width += metrics.horizontalAdvance(ch);
     qreal x = box.left();
     if (flags & Qt::AlignRight)
         x = box.right() - width;
@@ -206,16 +207,14 @@ QList<BigText::Cell> BigText::layout(const QString& text, const QFont& font, con
     else if (flags & Qt::AlignVCenter)
         top = box.top() + (box.height() - metrics.height()) / 2;
     const int baseline = qRound(top + metrics.ascent());
-    // One shaping of the whole text gives every character's place, kerning included.
-    QTextLayout textLayout(text, font, const_cast<QPaintDevice*>(device));
-    textLayout.beginLayout();
-    QTextLine line = textLayout.createLine();
-    line.setLineWidth(1e6);
-    textLayout.endLayout();
+    // Character by character: digits, separators and colons are not kerned, and each advance is looked
+    // up without shaping the text.
     cells.reserve(text.size());
+    qreal advance = 0;
     for (int i = 0; i < text.size(); ++i) {
         const QChar ch = text.at(i);
-        const QPoint pen(qRound(x + line.cursorToX(i)), baseline);
+        const QPoint pen(qRound(x + advance), baseline);
+        advance += metrics.horizontalAdvance(ch);
         const QRectF ink = metrics.boundingRect(ch);
         // Anti-aliasing reaches a pixel beyond the outline; two to be safe.
         const QRect rect = ink.isEmpty() ? QRect()

@@ -64,7 +64,9 @@ void TVuMeterHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& AS
     }
     // A mode no published category has would leave the rows empty, which reads as a dead meter: say so.
     const bool published = FIniInfo.ReadInteger(allgemein, QStringLiteral("Anzahl"), 0) > 0;
-    m_modeHint = !gefunden && !FIsFS && published ? Format(GetText(1502), {modus}) : QString();
+    // (An empty mode "matches" the first category without a section: no bars either.)
+    const bool mitBalken = gefunden && !modus.isEmpty();
+    m_modeHint = !mitBalken && !FIsFS && published ? Format(GetText(1502), {modus}) : QString();
     FHasSpektrum0 = FIniInfo.ReadString(kKanal[0], QStringLiteral("Spektrum"), QStringLiteral("O")) == QLatin1String("O");
     FHasSpektrum1 = FIniInfo.ReadString(kKanal[1], QStringLiteral("Spektrum"), QStringLiteral("O")) == QLatin1String("O");
 
