@@ -33,6 +33,13 @@
 #include <ctime>
 #include <memory>
 
+// The logo pictures and the style files' marks, as the program has them.
+static void initResources()
+{
+    Q_INIT_RESOURCE(logos);
+    Q_INIT_RESOURCE(styles);
+}
+
 namespace {
 
 // Nobody sits at the desk: every question is answered No, nothing waits.
@@ -102,6 +109,7 @@ void BM_OverviewWindowCpu(benchmark::State& state)
     const int height = int(state.range(1));
     const bool overview = state.range(2) == 0;
     const int seconds = bench::envInt("PEGRIX_BENCH_SECONDS", 30);
+    initResources();
 
     QTemporaryDir docs;
     qputenv("PEGRIX_DOCUMENTS", docs.path().toUtf8());

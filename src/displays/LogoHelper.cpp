@@ -48,6 +48,17 @@ void TLogoHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
     RememberLayout(clipRect, device);
 }
 
+QRegion TLogoHelper::clockRegion()
+{
+    if (!m_clockPainted)
+        return QRegion(FRectUhrzeit.toAlignedRect());
+    const QString text = clockText();
+    if (text == m_paintedClock)
+        return QRegion();
+    return BigText::difference(m_paintedClockCells,
+                               m_clock.cells(text, FFontUhrzeit, FRectUhrzeit, Qt::AlignCenter | Qt::TextSingleLine, FPanel));
+}
+
 QString TLogoHelper::clockText() const
 {
     if (FConnected && FConnected())
@@ -110,11 +121,12 @@ const QImage& TLogoHelper::scaledImage(const QString& pfad, const QSize& ziel)
 
 void TLogoHelper::UpdateUhrzeit(QPainter& Canvas)
 {
-    m_clockPainted = !clockNeedsRepaint() || Covers(Canvas, QRegion(FRectUhrzeit.toAlignedRect()));
+    m_clockPainted = Covers(Canvas, clockRegion());
     m_paintedClock = clockText();
-    Canvas.setFont(FFontUhrzeit);
-    Canvas.setPen(ToQColor(FColorFont));
-    Canvas.drawText(FRectUhrzeit, Qt::AlignCenter | Qt::TextSingleLine, m_paintedClock);
+    // Big digits: each glyph rendered once per size and colour, then copied.
+    constexpr int flags = Qt::AlignCenter | Qt::TextSingleLine;
+    m_clock.draw(Canvas, FRectUhrzeit, flags, m_paintedClock, FFontUhrzeit, ToQColor(FColorFont));
+    m_paintedClockCells = m_clock.cells(m_paintedClock, FFontUhrzeit, FRectUhrzeit, flags, Canvas.device());
 }
 
 void TLogoHelper::Paint(QPainter& Canvas, const QRectF& ARect)

@@ -440,11 +440,9 @@ void TVuMeterHelper::paintBars(QPainter& canvas, int row)
             if (v > levelThresholds[s])
                 spanX(canvas, X(levelThresholds[s]), xv, barRect.FRect, colors[s]);
         // Texts outside the part repainted are left out: laying a text out costs more than a bar.
-        if (hasValueText(j) && visible(ValueTextRect(row, j))) {
-            canvas.setPen(ToQColor(FColorFont));
-            canvas.drawText(ValueTextRect(row, j), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                            FormatFloat(QStringLiteral("0.00"), v));
-        }
+        if (hasValueText(j) && visible(ValueTextRect(row, j)))
+            m_valueTexts.draw(canvas, ValueTextRect(row, j), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              FormatFloat(QStringLiteral("0.00"), v), FFontSkala, ToQColor(FColorFont));
         const QRectF kurzRect(textRow.left(), barRect.FRect.top(), 30, barRect.FRect.height());
         if (hasKurz(j) && visible(kurzRect)) {
             canvas.setPen(ToQColor(FColorFont));

@@ -170,6 +170,8 @@ private:
     qreal m_labelPx = 0;
     QString m_modeHint;
     CachedLayer m_static;
+    // The value texts, glyph by glyph: a new level each tick would otherwise be shaped anew each tick.
+    BigText m_valueTexts;
     // Bumped by every setup and layout: part of the static layer's key.
     int m_generation = 0;
     bool m_painted = false;

@@ -99,8 +99,9 @@ void TfrmMain::Timer1Timer()
     for (const QString& textRow : TSoundkarte::takeDiagnostics())
         debug(textRow);
     // The clock repaints when its text changes, and only the clock.
-    if (FLogoHelper->clockNeedsRepaint())
-        pnlLogo->update(FLogoHelper->RectUhrzeit().toAlignedRect());
+    const QRegion uhr = FLogoHelper->clockRegion();
+    if (!uhr.isEmpty())
+        pnlLogo->update(uhr);
     if (FCounter % 3 == 0) {
         // The auto-start schedule is checked by the session (autostartChecked).
         if (FStart.processRole == Role::Viewer) {

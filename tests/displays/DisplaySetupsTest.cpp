@@ -82,6 +82,7 @@ TEST_F(DisplaySetupsFile, FreshSettingsFileGetsTheFourDefaultSetupsOnDisk)
     nacht.insert("AbObenInvers", "1");
     nacht.insert("AbUntenInvers", "1");
     nacht.insert("LogoInvers", "1");
+    nacht.insert("Gruen", "-12794820"); // FF3CC43C: green that stands out on the dark ground
     nacht.insert("Style", "Amakrits.Style");
     KeyMap fullScale = commonKeys("FullScale", "-394759", "-16777216");
     fullScale.insert("Name", "FullScale");
@@ -90,6 +91,7 @@ TEST_F(DisplaySetupsFile, FreshSettingsFileGetsTheFourDefaultSetupsOnDisk)
     stylish.insert("AbObenInvers", "1");
     stylish.insert("AbUntenInvers", "1");
     stylish.insert("LogoInvers", "1");
+    stylish.insert("Gruen", "-12794820");
     stylish.insert("Style", "Transparent.Style");
 
     // Exactly the listed keys: everything else must take its default when read.
@@ -219,9 +221,9 @@ TEST_F(DisplaySetupsFile, ApplyingASetupLoadsBothAreasAndNamesTheStyle)
     EXPECT_EQ(unten.Source(), QStringLiteral("Leq5Min"));
     EXPECT_EQ(oben.Legende(), QStringLiteral("(A) Leq 30 Sekunden"));
     EXPECT_EQ(unten.Legende(), QStringLiteral("(A) Leq 5 min"));
-    // Inverted: digits in the band colours on the setup's ground.
+    // Inverted: digits in the band colours on the setup's ground (a lighter green on the dark one).
     EXPECT_EQ(oben.MinFarbe(), -14013910);
-    EXPECT_EQ(oben.MinSchrift(), DisplayColors::Gruen);
+    EXPECT_EQ(oben.MinSchrift(), ContrastColors::GruenAufDunkel);
 
     const auto standard = DisplaySetups::ApplySetup(ini, 0, info, &oben, nullptr);
     EXPECT_TRUE(standard.styleName.isEmpty());

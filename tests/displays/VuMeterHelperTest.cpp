@@ -9,6 +9,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
+#include <functional>
 #include <gtest/gtest.h>
 #include <cmath>
 #include <ostream>
@@ -449,33 +451,51 @@ TEST_F(VuMeter, RepaintsOnlyThePixelsALevelMoved)
 
 TEST_F(VuMeter, CopiedScaleAndLabelsLookLikeDrawnOnes)
 {
-    // A painter that scales (by a hair) is no pixel canvas: there the meter draws everything directly,
-    // as on a PDF page. The copy from the picture must give the same pixels, give or take a step of
-    // anti-aliasing.
+    // A recorded picture is no pixel canvas: there the meter draws everything directly, as on a PDF page.
+    // Played back onto an image, it must give the pixels of the copy, give or take a step of
+    // anti-aliasing. Both painted as the panel paints (anti-aliased).
     mom.WriteFloat("Kanal 0", "LS", 95);
     mom.WriteFloat("Kanal 1", "LF", 97);
     kal.WriteBoolJN("Kanal 0", "Kalibriert", true);
     laden("Slow/Fast", 1000, 169);
-    const QImage copied = paint();
-    const QImage again = paint();
+    const QRectF all(0, 0, image.width(), image.height());
+    const auto onImage = [&](const std::function<void(QPainter&)>& draw) {
+        QImage theImage = image.copy();
+        QPainter p(&theImage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        draw(p);
+        return theImage;
+    };
+    const QImage copied = onImage([&](QPainter& p) { helper.Paint(p, all); });
+    const QImage again = onImage([&](QPainter& p) { helper.Paint(p, all); });
     EXPECT_EQ(helper.staticDrawCount(), 1);
     EXPECT_EQ(copied, again);
-    QImage drawn = image.copy();
+    QPicture recorded;
     {
-        QPainter p(&drawn);
-        p.setWorldTransform(QTransform(1 + 1e-9, 0, 0, 1, 0, 0));
-        helper.Paint(p, QRectF(0, 0, drawn.width(), drawn.height()));
+        QPainter p(&recorded);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        helper.Paint(p, all);
     }
     EXPECT_EQ(helper.staticDrawCount(), 2);
+    const QImage drawn = onImage([&](QPainter& p) { p.drawPicture(0, 0, recorded); });
+    // The value texts are glyph pictures on whole pixels on the one, shaped text on the other: left out.
+    QRegion valueTexts;
+    for (int row = 0; row < 2; ++row)
+        for (int j = 0; j < helper.BalkenCount(); ++j)
+            valueTexts += helper.ValueTextRect(row, j).toAlignedRect();
     int differing = 0;
     for (int y = 0; y < drawn.height(); ++y)
         for (int x = 0; x < drawn.width(); ++x) {
+            if (valueTexts.contains(QPoint(x, y)))
+                continue;
             const QColor a = copied.pixelColor(x, y), b = drawn.pixelColor(x, y);
             if (std::abs(a.red() - b.red()) > 8 || std::abs(a.green() - b.green()) > 8 ||
                 std::abs(a.blue() - b.blue()) > 8)
                 ++differing;
         }
-    EXPECT_LT(differing, drawn.width() * drawn.height() / 500);
+    EXPECT_LT(differing, drawn.width() * drawn.height() / 1000);
 }
 
 struct ModeCase
