@@ -187,43 +187,8 @@ void CachedLayer::paint(QPainter& canvas, const QRectF& rect, const QString& key
 QList<BigText::Cell> BigText::layout(const QString& text, const QFont& font, const QRectF& box, int flags,
                                     const QPaintDevice* device)
 {
-    QList<Cell> cells;
-    if (text.isEmpty())
-        return cells;
-    // QFontMetricsF takes a non-const device only for its resolution.
-    const QFontMetricsF metrics =
-        device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
-    qreal width = 0;
-    for (const QChar ch : text)
-        width += metrics.horizontalAdvance(ch);
-    qreal x = box.left();
-    if (flags & Qt::AlignRight)
-        x = box.right() - width;
-    else if (flags & Qt::AlignHCenter)
-        x = box.left() + (box.width() - width) / 2;
-    qreal top = box.top();
-    if (flags & Qt::AlignBottom)
-        top = box.bottom() - metrics.height();
-    else if (flags & Qt::AlignVCenter)
-        top = box.top() + (box.height() - metrics.height()) / 2;
-    const int baseline = qRound(top + metrics.ascent());
-    // Character by character: digits, separators and colons are not kerned, and each advance is looked
-    // up without shaping the text.
-    cells.reserve(text.size());
-    qreal advance = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        const QPoint pen(qRound(x + advance), baseline);
-        advance += metrics.horizontalAdvance(ch);
-        const QRectF ink = metrics.boundingRect(ch);
-        // Anti-aliasing reaches a pixel beyond the outline; two to be safe.
-        const QRect rect = ink.isEmpty() ? QRect()
-                                         : QRect(QPoint(int(std::floor(ink.left())) - 2, int(std::floor(ink.top())) - 2),
-                                                 QPoint(int(std::ceil(ink.right())) + 1, int(std::ceil(ink.bottom())) + 1))
-                                               .translated(pen);
-        cells.append(Cell{ch, pen, rect});
-    }
-    return cells;
+    BigText once;
+    return once.cells(text, font, box, flags, device);
 }
 
 QRegion BigText::difference(const QList<Cell>& before, const QList<Cell>& after)
@@ -259,11 +224,65 @@ const QList<BigText::Cell>& BigText::cells(const QString& text, const QFont& fon
     if (it == m_layouts.end()) {
         if (m_layouts.size() >= 32)
             m_layouts.erase(m_layouts.begin());
-        m_layouts.push_back(Laid{key, layout(text, font, box, flags, device)});
+        // As layout(), from the metrics kept for this font.
+        FontMetrics& m = metricsFor(font, device);
+        QList<Cell> laid;
+        laid.reserve(text.size());
+        qreal width = 0;
+        for (const QChar ch : text) {
+            auto c = m.chars.constFind(ch);
+            if (c == m.chars.cend()) {
+                const QFontMetricsF metrics =
+                    device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
+                c = m.chars.insert(ch, {metrics.horizontalAdvance(ch), metrics.boundingRect(ch)});
+            }
+            width += c->first;
+        }
+        qreal x = box.left();
+        if (flags & Qt::AlignRight)
+            x = box.right() - width;
+        else if (flags & Qt::AlignHCenter)
+            x = box.left() + (box.width() - width) / 2;
+        qreal top = box.top();
+        if (flags & Qt::AlignBottom)
+            top = box.bottom() - m.height;
+        else if (flags & Qt::AlignVCenter)
+            top = box.top() + (box.height() - m.height) / 2;
+        const int baseline = qRound(top + m.ascent);
+        qreal advance = 0;
+        for (const QChar ch : text) {
+            const auto& [chAdvance, ink] = m.chars.value(ch);
+            const QPoint pen(qRound(x + advance), baseline);
+            advance += chAdvance;
+            const QRect rect =
+                ink.isEmpty() ? QRect()
+                              : QRect(QPoint(int(std::floor(ink.left())) - 2, int(std::floor(ink.top())) - 2),
+                                      QPoint(int(std::ceil(ink.right())) + 1, int(std::ceil(ink.bottom())) + 1))
+                                    .translated(pen);
+            laid.append(Cell{ch, pen, rect});
+        }
+        m_layouts.push_back(Laid{key, laid});
     } else {
         std::rotate(it, it + 1, m_layouts.end());
     }
     return m_layouts.back().cells;
+}
+
+BigText::FontMetrics& BigText::metricsFor(const QFont& font, const QPaintDevice* device)
+{
+    const QString key = font.key() + QLatin1Char('|') + QString::number(device ? device->logicalDpiY() : 0);
+    for (FontMetrics& m : m_metrics)
+        if (m.key == key)
+            return m;
+    if (m_metrics.size() >= 8)
+        m_metrics.clear();
+    const QFontMetricsF metrics = device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
+    FontMetrics m;
+    m.key = key;
+    m.ascent = metrics.ascent();
+    m.height = metrics.height();
+    m_metrics.push_back(std::move(m));
+    return m_metrics.back();
 }
 
 const BigText::Glyph& BigText::glyph(QChar ch, const QFont& font, const QColor& colour, const QPainter& canvas)

@@ -13,6 +13,7 @@
 #include <QtGlobal>
 
 #include <QImage>
+#include <QHash>
 #include <QList>
 #include <QRegion>
 #include <functional>
@@ -145,6 +146,16 @@ private:
         QImage image;
     };
     const Glyph& glyph(QChar ch, const QFont& font, const QColor& colour, const QPainter& canvas);
+    // Ascent, line height and each character's advance and ink, per font and resolution: laying out a
+    // new level is then arithmetic.
+    struct FontMetrics
+    {
+        QString key;
+        qreal ascent = 0, height = 0;
+        QHash<QChar, std::pair<qreal, QRectF>> chars;
+    };
+    FontMetrics& metricsFor(const QFont& font, const QPaintDevice* device);
+    std::vector<FontMetrics> m_metrics;
     std::vector<Glyph> m_glyphs;
     struct Laid
     {
