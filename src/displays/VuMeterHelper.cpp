@@ -105,6 +105,9 @@ void TVuMeterHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& AS
     }
     for (int i = 0; i < 2; ++i)
         FPegelFS[i] = endlich(FIniKaliKori.ReadFloat(kKanal[i], QStringLiteral("FullScale"), 0), 0);
+    // New colours and mode: scale and labels are drawn afresh, also when the size stays.
+    ++m_generation;
+    m_painted = false;
     Resize();
 }
 

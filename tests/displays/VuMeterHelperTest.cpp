@@ -498,6 +498,20 @@ TEST_F(VuMeter, CopiedScaleAndLabelsLookLikeDrawnOnes)
     EXPECT_LT(differing, drawn.width() * drawn.height() / 1000);
 }
 
+TEST_F(VuMeter, NewSetupColoursDrawScaleAndLabelsAgain)
+{
+    // Painted on a page of the same size (no panel bound): a new setup must not leave the old picture.
+    laden("Slow/Fast", 1000, 200);
+    helper.SetPanel(nullptr);
+    EXPECT_GT(CountColour(paint(), helper.VuRect(0).toAlignedRect(), kStift), 0);
+    constexpr TAlphaColor kNeuerStift = TAlphaColor(0xFF4060A0u);
+    ini.WriteInteger(kSec, "Stift", kNeuerStift);
+    helper.LoadIniValues(ini, kSec, "Vu");
+    const QImage theImage = paint();
+    EXPECT_EQ(CountColour(theImage, helper.VuRect(0).toAlignedRect(), kStift), 0);
+    EXPECT_GT(CountColour(theImage, helper.VuRect(0).toAlignedRect(), kNeuerStift), 0);
+}
+
 struct ModeCase
 {
     const char* modus;
