@@ -87,11 +87,13 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
         FMinSchrift = FGelbSchrift = FRotSchrift =
             ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
     } else {
-        FMinSchrift = greenColor;
-        FGelbSchrift = gelb;
-        FRotSchrift = rot;
         // Unlike the other displays, the value areas default to a black ground.
         FMinFarbe = FGelbFarbe = FRotFarbe = ReadColor(AIni, ASec, QStringLiteral("Hintergrund"), -16777216);
+        // The usual dark green digits melt into a dark ground: there they take a lighter green.
+        FMinSchrift = greenColor == DisplayColors::Gruen && IsDarkGround(FMinFarbe) ? ContrastColors::GruenAufDunkel
+                                                                                   : greenColor;
+        FGelbSchrift = gelb;
+        FRotSchrift = rot;
     }
 
     // A name the catalogue does not know keeps the value shown so far.

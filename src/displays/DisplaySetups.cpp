@@ -67,12 +67,8 @@ void DisplaySetups::WriteDefaultSetups(TCustomIniFile& ini)
         ini.WriteString(sec, QStringLiteral("Hintergrund"), QString::fromLatin1(d.hintergrund));
         ini.WriteString(sec, QStringLiteral("Schrift"), QString::fromLatin1(d.lettering));
         ini.WriteString(sec, QStringLiteral("Stift"), QStringLiteral("-8355712"));
-        if (d.invers) {
+        if (d.invers)
             ini.WriteString(sec, QStringLiteral("LogoInvers"), QStringLiteral("1"));
-            // On the dark grounds of these setups the digits and bars take a lighter green (FF3CC43C):
-            // the usual FF008000 melts into the ground.
-            ini.WriteString(sec, QStringLiteral("Gruen"), QString::number(ContrastColors::GruenAufDunkel));
-        }
         if (d.style)
             ini.WriteString(sec, QStringLiteral("Style"), QString::fromLatin1(d.style));
     }

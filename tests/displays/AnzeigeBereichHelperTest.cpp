@@ -459,7 +459,8 @@ TEST_F(AnzeigeBereich, InvertedModeColoursTheDigitsAndPaintsNoGround)
     {
         double level;
         TAlphaColor digits;
-    } cases[] = {{70, DisplayColors::Gruen}, {95, DisplayColors::Gelb}, {105, DisplayColors::Rot}};
+    // The usual dark green would melt into this dark ground: the digits take the lighter green.
+    } cases[] = {{70, ContrastColors::GruenAufDunkel}, {95, DisplayColors::Gelb}, {105, DisplayColors::Rot}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         levels(mom, "Leq30", c.level, 0);
@@ -471,6 +472,29 @@ TEST_F(AnzeigeBereich, InvertedModeColoursTheDigitsAndPaintsNoGround)
         EXPECT_EQ(img.pixel(200, 199), ToQColor(kMagenta).rgba());
         EXPECT_EQ(CountColour(img, img.rect(), -14013910), 0);
         EXPECT_GT(CountColour(img, area.RectZahl().toRect(), c.digits), 50);
+    }
+}
+
+TEST_F(AnzeigeBereich, InvertedGreenIsLightenedOnlyWhereItWouldMeltIntoTheGround)
+{
+    struct
+    {
+        TAlphaColor ground;
+        TAlphaColor gruen; // 0: not written (the usual dark green)
+        TAlphaColor digits;
+    } cases[] = {{-14013910, 0, ContrastColors::GruenAufDunkel},  // "Nacht"
+                 {-16777216, 0, ContrastColors::GruenAufDunkel},  // "Stylish"
+                 {-394759, 0, DisplayColors::Gruen},              // a light ground keeps it
+                 {-14013910, -8355712, -8355712}};                // a colour of the user's own stays
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ground);
+        settings.WriteInteger(kSec, "Hintergrund", c.ground);
+        if (c.gruen)
+            settings.WriteInteger(kSec, "Gruen", c.gruen);
+        else
+            settings.DeleteKey(kSec, "Gruen");
+        setup("Leq 30 Sekunden", "Kanal 1", true);
+        EXPECT_EQ(area.MinSchrift(), c.digits);
     }
 }
 

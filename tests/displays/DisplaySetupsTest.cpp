@@ -82,7 +82,6 @@ TEST_F(DisplaySetupsFile, FreshSettingsFileGetsTheFourDefaultSetupsOnDisk)
     nacht.insert("AbObenInvers", "1");
     nacht.insert("AbUntenInvers", "1");
     nacht.insert("LogoInvers", "1");
-    nacht.insert("Gruen", "-12794820"); // FF3CC43C: green that stands out on the dark ground
     nacht.insert("Style", "Amakrits.Style");
     KeyMap fullScale = commonKeys("FullScale", "-394759", "-16777216");
     fullScale.insert("Name", "FullScale");
@@ -91,7 +90,6 @@ TEST_F(DisplaySetupsFile, FreshSettingsFileGetsTheFourDefaultSetupsOnDisk)
     stylish.insert("AbObenInvers", "1");
     stylish.insert("AbUntenInvers", "1");
     stylish.insert("LogoInvers", "1");
-    stylish.insert("Gruen", "-12794820");
     stylish.insert("Style", "Transparent.Style");
 
     // Exactly the listed keys: everything else must take its default when read.
