@@ -1009,7 +1009,9 @@ TEST_F(FrmMainTest, ValueAreaRepaintsOnlyWhenItsTextChanges)
     w->resize(1200, 900);
     w->show();
     kind<QTabWidget>(*w, "TabControl1")->setCurrentWidget(w->findChild<QWidget*>("tabUebersicht"));
-    QTest::qWait(50);
+    // Shown and laid out, with every panel painted once.
+    w->RefreshAnzeige();
+    QTest::qWait(200);
 
     struct PaintCounter : QObject
     {
