@@ -87,11 +87,13 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
         FMinSchrift = FGelbSchrift = FRotSchrift =
             ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
     } else {
-        FMinSchrift = greenColor;
-        FGelbSchrift = gelb;
-        FRotSchrift = rot;
         // Unlike the other displays, the value areas default to a black ground.
         FMinFarbe = FGelbFarbe = FRotFarbe = ReadColor(AIni, ASec, QStringLiteral("Hintergrund"), -16777216);
+        // The usual dark green digits melt into a dark ground: there they take a lighter green.
+        FMinSchrift = greenColor == DisplayColors::Gruen && IsDarkGround(FMinFarbe) ? ContrastColors::GruenAufDunkel
+                                                                                   : greenColor;
+        FGelbSchrift = gelb;
+        FRotSchrift = rot;
     }
 
     // A name the catalogue does not know keeps the value shown so far.
@@ -130,6 +132,7 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
     }
     // The stored setup keeps the German catalogue name; only the legend is translated.
     SetLegende(prefix + (Sprache().IsEnglish() ? Sprache().D2E(FWert) : FWert));
+    m_painted = false;
     Resize();
 }
 
@@ -156,6 +159,7 @@ void TAnzeigeBereichHelper::Resize(const QRectF& clipRect, const QPaintDevice* d
     if (FRectZahl.isValid())
         FFontZahl.setPointSizeF(FitFontSize(DigitsSample, FFontZahl, FRectZahl, device));
     fitLegende(device);
+    m_painted = false;
     RememberLayout(clipRect, device);
 }
 
@@ -224,20 +228,40 @@ void TAnzeigeBereichHelper::computeValue()
     }
 }
 
+QRegion TAnzeigeBereichHelper::repaintRegion()
+{
+    computeValue();
+    if (!m_painted || FColorBrush != m_paintedBrush || FColorFont != m_paintedFont)
+        return QRegion(WholeArea());
+    if (FValueText == m_paintedText)
+        return QRegion();
+    constexpr int flags = Qt::AlignCenter | Qt::TextSingleLine;
+    return BigText::difference(m_paintedCells, m_digits.cells(FValueText, FFontZahl, FRectZahl, flags, FPanel));
+}
+
 void TAnzeigeBereichHelper::Paint(QPainter& Canvas, const QRectF& ARect)
 {
     EnsureLayout(Canvas, ARect);
-    computeValue();
+    // What is painted now is on screen only where this paint reaches.
+    m_painted = Covers(Canvas, repaintRegion());
+    m_paintedText = FValueText;
+    m_paintedBrush = FColorBrush;
+    m_paintedFont = FColorFont;
 
     Canvas.save();
     Canvas.setOpacity(1.0);
     // Inverted: the band colours colour the digits and the panel's own ground shows through.
     if (!FInvers)
         Canvas.fillRect(ARect, ToQColor(FColorBrush));
-    Canvas.setPen(ToQColor(FColorFont));
-    Canvas.setFont(FFontZahl);
-    Canvas.drawText(FRectZahl, Qt::AlignCenter | Qt::TextSingleLine, FValueText);
-    Canvas.setFont(FFontLegende);
-    Canvas.drawText(FRectLegende, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, FLegende);
+    // The digits are big: each glyph rendered once per size and colour, then copied.
+    constexpr int flags = Qt::AlignCenter | Qt::TextSingleLine;
+    m_digits.draw(Canvas, FRectZahl, flags, FValueText, FFontZahl, ToQColor(FColorFont));
+    m_paintedCells = m_digits.cells(FValueText, FFontZahl, FRectZahl, flags, Canvas.device());
+    // A repaint of some digits leaves the legend out (laying it out costs more than the digits).
+    if (!Canvas.hasClipping() || Canvas.clipBoundingRect().intersects(FRectLegende)) {
+        Canvas.setPen(ToQColor(FColorFont));
+        Canvas.setFont(FFontLegende);
+        Canvas.drawText(FRectLegende, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, FLegende);
+    }
     Canvas.restore();
 }

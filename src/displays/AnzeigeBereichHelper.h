@@ -32,6 +32,13 @@ public:
 
     // Reads the chosen value from its document and sets value, text and colours (start of every Paint).
     void computeValue();
+    // Computes the value and tells whether the panel shows something else now than at its last paint:
+    // another text, ground or digit colour, or a new setup or size. A repaint that would draw the same
+    // pixels is left out.
+    bool needsRepaint() { return !repaintRegion().isEmpty(); }
+    // What has to be repainted to show the value computed now: nothing when text and colours are those of
+    // the last paint; the digits that differ when only the text changed; else the whole panel.
+    QRegion repaintRegion();
 
     const QString& Legende() const { return FLegende; }
     // Stores the legend and, when it is not empty, fits the legend font to it again.
@@ -75,6 +82,13 @@ public:
 
 private:
     void fitLegende(const QPaintDevice* device);
+
+    // What the last paint showed; m_painted is false until a paint after the last setup or layout.
+    bool m_painted = false;
+    QString m_paintedText;
+    TAlphaColor m_paintedBrush = 0, m_paintedFont = 0;
+    QList<BigText::Cell> m_paintedCells;
+    BigText m_digits;
 
     QString FLegende;
     float FValue = 0;

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -27,6 +28,15 @@ TAlphaColor ReadColor(const TCustomIniFile& ini, const QString& section, const Q
 void WriteColor(TCustomIniFile& ini, const QString& section, const QString& key, TAlphaColor value)
 {
     ini.WriteInteger(section, key, value);
+}
+
+bool IsDarkGround(TAlphaColor ground)
+{
+    const QColor c = ToQColor(ground);
+    const auto linear = [](qreal v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    const qreal luminance =
+        0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    return luminance < 0.18;
 }
 
 TrafficLight trafficLightOf(double value, double gelb, double rot)
@@ -97,6 +107,17 @@ void DisplayHelper::Resize()
     Resize(QRectF(0, 0, FPanel->width(), FPanel->height()), FPanel);
 }
 
+bool DisplayHelper::Covers(const QPainter& canvas, const QRegion& needed)
+{
+    return !canvas.hasClipping() || (needed - canvas.clipRegion()).isEmpty();
+}
+
+QRect DisplayHelper::WholeArea() const
+{
+    QRect r = FPanel ? QRect(0, 0, FPanel->width(), FPanel->height()) : m_layoutRect.toAlignedRect();
+    return r.isEmpty() ? QRect(0, 0, 1, 1) : r;
+}
+
 void DisplayHelper::RememberLayout(const QRectF& rect, const QPaintDevice* device)
 {
     m_layoutRect = rect;
@@ -109,4 +130,210 @@ void DisplayHelper::EnsureLayout(QPainter& canvas, const QRectF& rect)
     const int dpi = device ? device->logicalDpiY() : 0;
     if (rect != m_layoutRect || dpi != m_layoutDpi)
         Resize(rect, device);
+}
+
+bool IsPixelCanvas(const QPainter& canvas)
+{
+    const QPaintEngine* engine = canvas.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    const QTransform& t = canvas.worldTransform();
+    return t.type() <= QTransform::TxTranslate;
+}
+
+namespace {
+
+// A transparent picture for the area `rect` of `canvas`, at the canvas's resolution, and a painter on it
+// set up like the canvas (hints, origin at the area's top left).
+QImage transparentPicture(const QPainter& canvas, const QSizeF& size)
+{
+    const QPaintDevice* device = canvas.device();
+    const qreal dpr = device ? device->devicePixelRatioF() : 1.0;
+    QImage image((size * dpr).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    if (device && device->logicalDpiX() > 0) {
+        // Fonts set in points for the panel's resolution keep their pixel size in the picture.
+        image.setDotsPerMeterX(qRound(device->logicalDpiX() / 0.0254));
+        image.setDotsPerMeterY(qRound(device->logicalDpiY() / 0.0254));
+    }
+    image.fill(Qt::transparent);
+    return image;
+}
+
+} // namespace
+
+void CachedLayer::paint(QPainter& canvas, const QRectF& rect, const QString& key,
+                        const std::function<void(QPainter&)>& draw)
+{
+    if (!IsPixelCanvas(canvas)) {
+        ++m_drawCount;
+        draw(canvas);
+        return;
+    }
+    const qreal dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+    if (m_image.isNull() || key != m_key || rect != m_rect || m_image.devicePixelRatio() != dpr) {
+        m_key = key;
+        m_rect = rect;
+        m_image = transparentPicture(canvas, rect.size());
+        QPainter p(&m_image);
+        p.setRenderHints(canvas.renderHints());
+        p.translate(-rect.topLeft());
+        ++m_drawCount;
+        draw(p);
+    }
+    canvas.drawImage(rect.topLeft(), m_image);
+}
+
+QList<BigText::Cell> BigText::layout(const QString& text, const QFont& font, const QRectF& box, int flags,
+                                    const QPaintDevice* device)
+{
+    BigText once;
+    return once.cells(text, font, box, flags, device);
+}
+
+QRegion BigText::difference(const QList<Cell>& before, const QList<Cell>& after)
+{
+    QRegion region;
+    const qsizetype n = std::max(before.size(), after.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const Cell* a = i < before.size() ? &before[i] : nullptr;
+        const Cell* b = i < after.size() ? &after[i] : nullptr;
+        if (a && b && *a == *b)
+            continue;
+        if (a)
+            region += a->rect;
+        if (b)
+            region += b->rect;
+    }
+    return region;
+}
+
+const QList<BigText::Cell>& BigText::cells(const QString& text, const QFont& font, const QRectF& box, int flags,
+                                           const QPaintDevice* device)
+{
+    const QString key = QStringLiteral("%1|%2,%3,%4,%5|%6|%7|")
+                            .arg(font.key())
+                            .arg(box.left())
+                            .arg(box.top())
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(flags)
+                            .arg(device ? device->logicalDpiY() : 0) +
+                        text;
+    auto it = std::find_if(m_layouts.begin(), m_layouts.end(), [&](const Laid& l) { return l.key == key; });
+    if (it == m_layouts.end()) {
+        if (m_layouts.size() >= 32)
+            m_layouts.erase(m_layouts.begin());
+        // As layout(), from the metrics kept for this font.
+        FontMetrics& m = metricsFor(font, device);
+        QList<Cell> laid;
+        laid.reserve(text.size());
+        qreal width = 0;
+        for (const QChar ch : text) {
+            auto c = m.chars.constFind(ch);
+            if (c == m.chars.cend()) {
+                const QFontMetricsF metrics =
+                    device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
+                c = m.chars.insert(ch, {metrics.horizontalAdvance(ch), metrics.boundingRect(ch)});
+            }
+            width += c->first;
+        }
+        qreal x = box.left();
+        if (flags & Qt::AlignRight)
+            x = box.right() - width;
+        else if (flags & Qt::AlignHCenter)
+            x = box.left() + (box.width() - width) / 2;
+        qreal top = box.top();
+        if (flags & Qt::AlignBottom)
+            top = box.bottom() - m.height;
+        else if (flags & Qt::AlignVCenter)
+            top = box.top() + (box.height() - m.height) / 2;
+        const int baseline = qRound(top + m.ascent);
+        qreal advance = 0;
+        for (const QChar ch : text) {
+            const auto& [chAdvance, ink] = m.chars.value(ch);
+            const QPoint pen(qRound(x + advance), baseline);
+            advance += chAdvance;
+            const QRect rect =
+                ink.isEmpty() ? QRect()
+                              : QRect(QPoint(int(std::floor(ink.left())) - 2, int(std::floor(ink.top())) - 2),
+                                      QPoint(int(std::ceil(ink.right())) + 1, int(std::ceil(ink.bottom())) + 1))
+                                    .translated(pen);
+            laid.append(Cell{ch, pen, rect});
+        }
+        m_layouts.push_back(Laid{key, laid});
+    } else {
+        std::rotate(it, it + 1, m_layouts.end());
+    }
+    return m_layouts.back().cells;
+}
+
+BigText::FontMetrics& BigText::metricsFor(const QFont& font, const QPaintDevice* device)
+{
+    const QString key = font.key() + QLatin1Char('|') + QString::number(device ? device->logicalDpiY() : 0);
+    for (FontMetrics& m : m_metrics)
+        if (m.key == key)
+            return m;
+    if (m_metrics.size() >= 8)
+        m_metrics.clear();
+    const QFontMetricsF metrics = device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
+    FontMetrics m;
+    m.key = key;
+    m.ascent = metrics.ascent();
+    m.height = metrics.height();
+    m_metrics.push_back(std::move(m));
+    return m_metrics.back();
+}
+
+const BigText::Glyph& BigText::glyph(QChar ch, const QFont& font, const QColor& colour, const QPainter& canvas)
+{
+    const QPaintDevice* device = canvas.device();
+    const qreal dpr = device ? device->devicePixelRatioF() : 1.0;
+    const int dpi = device ? device->logicalDpiY() : 0;
+    const QString key = QStringLiteral("%1|%2|%3|%4|").arg(font.key()).arg(colour.rgba()).arg(dpr).arg(dpi) + ch;
+    for (const Glyph& g : m_glyphs)
+        if (g.key == key)
+            return g;
+    const QFontMetricsF metrics =
+        device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
+    const QRectF ink = metrics.boundingRect(ch);
+    const QRect cell(QPoint(int(std::floor(ink.left())) - 2, int(std::floor(ink.top())) - 2),
+                     QPoint(int(std::ceil(ink.right())) + 1, int(std::ceil(ink.bottom())) + 1));
+    Glyph g;
+    g.key = key;
+    g.offset = cell.topLeft();
+    g.image = transparentPicture(canvas, QSizeF(cell.size()));
+    {
+        QPainter p(&g.image);
+        p.setRenderHints(canvas.renderHints());
+        p.translate(-QPointF(cell.topLeft()));
+        p.setFont(font);
+        p.setPen(colour);
+        p.drawText(QPointF(0, 0), QString(ch));
+    }
+    ++m_renderCount;
+    // Digits, separators, a minus and a colon per font and colour; a new size or setup starts afresh.
+    if (m_glyphs.size() >= 64)
+        m_glyphs.clear();
+    m_glyphs.push_back(std::move(g));
+    return m_glyphs.back();
+}
+
+void BigText::draw(QPainter& canvas, const QRectF& box, int flags, const QString& text, const QFont& font,
+                   const QColor& colour)
+{
+    if (!IsPixelCanvas(canvas)) {
+        canvas.save();
+        canvas.setFont(font);
+        canvas.setPen(colour);
+        canvas.drawText(box, flags, text);
+        canvas.restore();
+        return;
+    }
+    for (const Cell& c : cells(text, font, box, flags, canvas.device())) {
+        if (c.rect.isEmpty())
+            continue;
+        const Glyph& g = glyph(c.ch, font, colour, canvas);
+        canvas.drawImage(QPointF(c.pen + g.offset), g.image);
+    }
 }

@@ -12,7 +12,12 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <QImage>
+#include <QHash>
 #include <QList>
+#include <QRegion>
+#include <functional>
+#include <vector>
 
 class QPaintDevice;
 class QPainter;
@@ -37,6 +42,14 @@ TAlphaColor FromQColor(const QColor& color);
 // Reads a colour key; a missing or unreadable key gives `def`.
 TAlphaColor ReadColor(const TCustomIniFile& ini, const QString& section, const QString& key, TAlphaColor def);
 void WriteColor(TCustomIniFile& ini, const QString& section, const QString& key, TAlphaColor value);
+
+// Whether a ground of this colour is dark (relative luminance below 0.18): texts and marks drawn on it in
+// the dark greens and greys of a light ground lose their contrast and take the lighter variants below.
+bool IsDarkGround(TAlphaColor ground);
+namespace ContrastColors {
+constexpr TAlphaColor GruenAufDunkel = TAlphaColor(0xFF3CC43Cu); // green on a dark ground
+constexpr TAlphaColor GrauAufDunkel = TAlphaColor(0xFFA8A8A8u);  // scale grey on a dark ground
+} // namespace ContrastColors
 
 // The traffic-light bands of a level.
 enum class TrafficLight
@@ -66,6 +79,93 @@ QFont PixelFont(qreal px, bool bold, const QPaintDevice* device);
 // number, at the cost of the sections that are really there.
 QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int itemCount);
 
+// Whether `canvas` paints pixels at the panel's own scale (a widget, an image, a pixmap, moved at most):
+// there a picture drawn earlier may stand in for drawing again. A PDF page, a printer or a scaled painter
+// always draws afresh.
+bool IsPixelCanvas(const QPainter& canvas);
+
+// The parts of a panel that change only with its size, its setup, the language or a calibration (scales,
+// labels, frames): drawn once into a transparent picture of the panel's size, then copied on every paint.
+// `key` names everything the parts depend on besides the rectangle and the resolution; another key draws
+// them again. On a canvas that is not a pixel canvas `draw` paints directly, so a PDF gets real lines and
+// texts from the same code.
+class CachedLayer
+{
+public:
+    void paint(QPainter& canvas, const QRectF& rect, const QString& key,
+               const std::function<void(QPainter&)>& draw);
+    void invalidate() { m_image = QImage(); }
+    // How often the parts were drawn, into the picture or directly.
+    int drawCount() const { return m_drawCount; }
+
+private:
+    QImage m_image;
+    QString m_key;
+    QRectF m_rect;
+    int m_drawCount = 0;
+};
+
+// Big texts (the digits of the value areas, the clock) drawn glyph by glyph from pictures rendered once
+// per font, colour and character: Qt fills a glyph of more than 64 pixels as a path on every draw, a
+// picture is copied. Glyphs sit on whole pixels. On a canvas that is not a pixel canvas (a PDF page) the
+// text is drawn with drawText, so it stays text.
+class BigText
+{
+public:
+    // One character of a laid-out text: its pen position on the baseline and the pixels its glyph may
+    // touch, both in the canvas's coordinates.
+    struct Cell
+    {
+        QChar ch;
+        QPoint pen;
+        QRect rect;
+        bool operator==(const Cell& o) const { return ch == o.ch && pen == o.pen && rect == o.rect; }
+    };
+    // `text` on one line in `box`, aligned by `flags` (horizontal and vertical alignment) as drawText
+    // aligns it, with `font` measured on `device` (nullptr: the screen).
+    static QList<Cell> layout(const QString& text, const QFont& font, const QRectF& box, int flags,
+                              const QPaintDevice* device);
+    // The pixels that differ between two layouts: the cells of each whose character or place changed.
+    static QRegion difference(const QList<Cell>& before, const QList<Cell>& after);
+
+    // layout(), kept per font, box, alignment, device resolution and text: a level wanders among a few
+    // values, and laying a text out shapes it.
+    const QList<Cell>& cells(const QString& text, const QFont& font, const QRectF& box, int flags,
+                             const QPaintDevice* device);
+    // Draws `text` as layout() places it (on a pixel canvas), or with drawText (elsewhere).
+    void draw(QPainter& canvas, const QRectF& box, int flags, const QString& text, const QFont& font,
+              const QColor& colour);
+    // How often a glyph was rendered (not copied).
+    int renderCount() const { return m_renderCount; }
+
+private:
+    struct Glyph
+    {
+        QString key;
+        QPoint offset; // of the picture's top left from the pen
+        QImage image;
+    };
+    const Glyph& glyph(QChar ch, const QFont& font, const QColor& colour, const QPainter& canvas);
+    // Ascent, line height and each character's advance and ink, per font and resolution: laying out a
+    // new level is then arithmetic.
+    struct FontMetrics
+    {
+        QString key;
+        qreal ascent = 0, height = 0;
+        QHash<QChar, std::pair<qreal, QRectF>> chars;
+    };
+    FontMetrics& metricsFor(const QFont& font, const QPaintDevice* device);
+    std::vector<FontMetrics> m_metrics;
+    std::vector<Glyph> m_glyphs;
+    struct Laid
+    {
+        QString key;
+        QList<Cell> cells;
+    };
+    std::vector<Laid> m_layouts; // most recently used last
+    int m_renderCount = 0;
+};
+
 // Base of the display objects: the panel binding and the layout entry points.
 class DisplayHelper
 {
@@ -87,8 +187,14 @@ public:
 
     // The rectangle and device of the last layout.
     const QRectF& LayoutRect() const { return m_layoutRect; }
+    // The whole panel in pixels (the last layout's rectangle without a panel; never empty), what a change
+    // of setup, size or colours repaints.
+    QRect WholeArea() const;
 
 protected:
+    // Whether a paint on `canvas` reaches all of `needed`: a paint clipped to another part of the panel
+    // (a window closed over it) leaves the rest showing what it showed.
+    static bool Covers(const QPainter& canvas, const QRegion& needed);
     // Lays out again when `rect` or the painter's resolution differ from the last layout, so that a
     // paint onto another target than the panel still fits its texts.
     void EnsureLayout(QPainter& canvas, const QRectF& rect);

@@ -22,12 +22,14 @@ struct DefaultSetup
     const char* style;  // nullptr: not written
 };
 
-// Only these keys are written; every other key of a setup takes its default when read.
+// Only these keys are written; every other key of a setup takes its default when read. The VU meter mode
+// is a category the level engine publishes ("Slow/Fast", its default), so that a fresh installation shows
+// moving bars; "FullScale" shows the same bars against full scale.
 const DefaultSetup kDefaults[] = {
-    {"Standard", nullptr, false, "Impuls", "-394759", "-16777216", nullptr},
-    {"Nacht", "Night", true, "Impuls", "-14013910", "-657931", "Amakrits.Style"},
+    {"Standard", nullptr, false, "Slow/Fast", "-394759", "-16777216", nullptr},
+    {"Nacht", "Night", true, "Slow/Fast", "-14013910", "-657931", "Amakrits.Style"},
     {"FullScale", nullptr, false, "FullScale", "-394759", "-16777216", nullptr},
-    {"Stylish", nullptr, true, "Impuls", "-16777216", "-1118482", "Transparent.Style"},
+    {"Stylish", nullptr, true, "Slow/Fast", "-16777216", "-1118482", "Transparent.Style"},
 };
 
 } // namespace

@@ -69,6 +69,8 @@ void TDosisHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec
     FColorFont = ReadColor(AIni, ASec, QStringLiteral("Schrift"), DisplayColors::Schrift);
     for (int i = 0; i < 2; ++i)
         FKanalname[i] = FIniInfo.ReadString(channelSection(i), QStringLiteral("Filter"), QString());
+    ++m_generation;
+    m_painted = false;
     Resize();
 }
 
@@ -109,6 +111,8 @@ void TDosisHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
     FRectDosis[0] = QRectF(QPointF(x0, cy - 0.75 * h), QPointF(x1, cy + 0.25 * h));
     FRectDosis[1] = QRectF();
     FRectSkala = QRectF(QPointF(x0, cy + 0.25 * h + h / 20), QPointF(x1, cy + 0.75 * h - h / 20));
+    ++m_generation;
+    m_painted = false;
     RememberLayout(clipRect, device);
 }
 
@@ -159,14 +163,57 @@ TDosisHelper::Indicator TDosisHelper::Indikator() const
     return FJemalsGestartet ? Indicator::Pause : Indicator::Keiner;
 }
 
-void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
+TAlphaColor TDosisHelper::scaleColour() const
 {
-    EnsureLayout(ACanvas, ARect);
-    const QPaintDevice* device = ACanvas.device();
-    ACanvas.save();
-    ACanvas.setOpacity(1.0);
-    ACanvas.setRenderHint(QPainter::Antialiasing, false);
+    return IsDarkGround(FColorBrush) ? ContrastColors::GrauAufDunkel : kGrau;
+}
 
+TAlphaColor TDosisHelper::elapsedColour() const
+{
+    return IsDarkGround(FColorBrush) ? ContrastColors::GruenAufDunkel : kGruen;
+}
+
+QString TDosisHelper::staticKey() const
+{
+    return QStringLiteral("%1|%2|%3").arg(m_generation).arg(FKanalname[m_labelChannel],
+                                                              FormatFloat(QStringLiteral("0.0 dB"), FDosis100));
+}
+
+QString TDosisHelper::dynamicState() const
+{
+    const auto px = [](qreal x) { return QString::number(std::isfinite(x) ? qint64(std::floor(x)) : -1); };
+    const QRectF& r = FRectDosis[0];
+    const qreal xd = std::isfinite(FDosis) && FDosis > 0 ? std::min<qreal>(XVonProzent(FDosis), r.right()) : -1;
+    return staticKey() + QLatin1Char('|') + FormatFloat(QStringLiteral("0.0%"), FZeitdosis) + QLatin1Char('|') +
+           FormatFloat(QStringLiteral("0.0%"), FDosis) + QLatin1Char('|') + px(XVonProzent(FZeitdosis)) +
+           QLatin1Char('|') + px(xd) + QLatin1Char('|') + QString::number(int(Indikator()));
+}
+
+bool TDosisHelper::needsRepaint() const
+{
+    return !m_painted || dynamicState() != m_paintedState;
+}
+
+const QFont& TDosisHelper::fittedCached(FittedFont& memo, const QFont& start, const QString& text,
+                                        const QRectF& box, const QPaintDevice* device)
+{
+    const QString key = QStringLiteral("%1|%2|%3,%4,%5,%6|%7")
+                            .arg(start.key(), text)
+                            .arg(box.left())
+                            .arg(box.top())
+                            .arg(box.width())
+                            .arg(box.height())
+                            .arg(device ? device->logicalDpiY() : 0);
+    if (memo.key != key) {
+        memo.key = key;
+        memo.font = fitted(start, text, box, device);
+    }
+    return memo.font;
+}
+
+void TDosisHelper::paintStatic(QPainter& canvas)
+{
+    const QPaintDevice* device = canvas.device();
     // 1. Scale.
     const QRectF& sk = FRectSkala;
     const qreal hs = sk.height();
@@ -174,18 +221,45 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     const qreal s = std::min({hs / 2, ws / 25, qreal(18)});
     const QList<int> ticks = Ticks(ws);
     const int oneStep = ticks.size() > 1 ? ticks[1] : 20;
-    QPen pen(ToQColor(kGrau));
+    QPen pen(ToQColor(scaleColour()));
     pen.setWidthF(std::min(std::max(s / 8, qreal(1)), qreal(2)));
-    ACanvas.setPen(pen);
-    ACanvas.setFont(PixelFont(s, false, device));
+    canvas.setPen(pen);
+    canvas.setFont(PixelFont(s, false, device));
     for (const int p : ticks) {
         const qreal x = XVonProzent(p);
-        ACanvas.drawLine(QPointF(x, sk.top()), QPointF(x, sk.top() + hs / 4));
-        ACanvas.drawLine(QPointF(x, sk.bottom() - hs / 4), QPointF(x, sk.bottom()));
+        canvas.drawLine(QPointF(x, sk.top()), QPointF(x, sk.top() + hs / 4));
+        canvas.drawLine(QPointF(x, sk.bottom() - hs / 4), QPointF(x, sk.bottom()));
         const QRectF box(QPointF(XVonProzent(p - 0.4 * oneStep), sk.center().y() - 0.6 * s),
                          QPointF(XVonProzent(p + 0.4 * oneStep), sk.center().y() + 0.6 * s));
-        ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, QString::number(p));
+        canvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, QString::number(p));
     }
+
+    // 4. Channel label: the channel's name above, its 100 % level below.
+    const QRectF box = LabelRect();
+    canvas.setPen(ToQColor(FColorFont));
+    const QString name = FKanalname[m_labelChannel];
+    canvas.setFont(fitted(PixelFont(50, true, device), name, box, device));
+    canvas.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, name);
+    const QString levelValue = FormatFloat(QStringLiteral("0.0 dB"), FDosis100);
+    canvas.setFont(fitted(PixelFont(25, false, device), levelValue, box, device));
+    canvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip, levelValue);
+}
+
+void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
+{
+    EnsureLayout(ACanvas, ARect);
+    // What is painted now is on screen only where this paint reaches.
+    m_painted = !needsRepaint() || Covers(ACanvas, QRegion(WholeArea()));
+    m_paintedState = dynamicState();
+    const QPaintDevice* device = ACanvas.device();
+    ACanvas.save();
+    ACanvas.setOpacity(1.0);
+    ACanvas.setRenderHint(QPainter::Antialiasing, false);
+
+    // Scale and channel label change with setup, size and 100 % level only: drawn once, then copied.
+    m_static.paint(ACanvas, LayoutRect(), staticKey(), [this](QPainter& p) { paintStatic(p); });
+    const QRectF& sk = FRectSkala;
+    const qreal s = std::min({sk.height() / 2, sk.width() / 25, qreal(18)});
 
     // 2. Recording indicator.
     const QColor lettering = ToQColor(FColorFont);
@@ -210,29 +284,17 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     {
         const QRectF box(QPointF(FPosRight, sk.top()), QPointF(sk.right(), sk.bottom()));
         const QString text = FormatFloat(QStringLiteral("0.0%"), FZeitdosis);
-        ACanvas.setFont(fitted(PixelFont(2 * s, false, device), text, box, device));
-        ACanvas.setPen(FMode == dmMessung ? lettering : ToQColor(kGrau));
+        ACanvas.setFont(fittedCached(m_fitBlockTime, PixelFont(2 * s, false, device), text, box, device));
+        ACanvas.setPen(FMode == dmMessung ? lettering : ToQColor(scaleColour()));
         ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
     }
 
-    // 4. Channel label: the channel's name above, its 100 % level below.
-    {
-        const QRectF box = LabelRect();
-        ACanvas.setPen(lettering);
-        const QString name = FKanalname[m_labelChannel];
-        ACanvas.setFont(fitted(PixelFont(50, true, device), name, box, device));
-        ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip, name);
-        const QString levelValue = FormatFloat(QStringLiteral("0.0 dB"), FDosis100);
-        ACanvas.setFont(fitted(PixelFont(25, false, device), levelValue, box, device));
-        ACanvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine | Qt::TextDontClip,
-                         levelValue);
-    }
-
-    // 5. Bar: ground, dose, dose text. The ground colours are fixed, whatever the setup.
+    // 5. Bar: ground, dose, dose text. The ground colours are fixed, whatever the setup (the green of the
+    // elapsed time lighter on a dark ground, where the dark green would melt into it).
     {
         const QRectF& r = FRectDosis[0];
         const float doseData = FDosis;
-        fillSpan(ACanvas, XVonProzent(0), XVonProzent(FZeitdosis), r.top(), r.bottom(), kGruen);
+        fillSpan(ACanvas, XVonProzent(0), XVonProzent(FZeitdosis), r.top(), r.bottom(), elapsedColour());
         fillSpan(ACanvas, XVonProzent(FZeitdosis), XVonProzent(100), r.top(), r.bottom(), kGelb);
         fillSpan(ACanvas, XVonProzent(100), XVonProzent(150), r.top(), r.bottom(), kRot);
         const qreal rand = 0.2 * r.height();
@@ -243,7 +305,7 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
         }
         const QRectF box = doseTextRect(doseData);
         const QString text = FormatFloat(QStringLiteral("0.0%"), doseData);
-        ACanvas.setFont(fitted(PixelFont(50, true, device), text, box, device));
+        ACanvas.setFont(fittedCached(m_fitDose, PixelFont(50, true, device), text, box, device));
         ACanvas.setPen(doseTextRed(doseData) ? ToQColor(kRot) : lettering);
         ACanvas.drawText(box, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, text);
     }

@@ -57,6 +57,15 @@ public:
     void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
     void Paint(QPainter& ACanvas, const QRectF& ARect) override;
 
+    // Whether the panel shows something else now than at its last paint: the dose or block-time text, the
+    // dose bar's or the block time's end (in whole pixels), the indicator, or a new setup or size.
+    bool needsRepaint() const;
+    // How often scale and channel label were drawn (the rest of the time they are copied).
+    int staticDrawCount() const { return m_static.drawCount(); }
+    // The colours of the scale and of the elapsed block time: lighter on a dark setup ground.
+    TAlphaColor scaleColour() const;
+    TAlphaColor elapsedColour() const;
+
     // --- state and layout, for the owners and the tests ------------------------------------------------
     TDosisMode Mode() const { return FMode; }
     float Zeitdosis() const { return FZeitdosis; }
@@ -104,4 +113,21 @@ private:
     float FPosRight = 0.0f;
     TDosisMode FMode;
     int m_labelChannel = 0;
+
+    void paintStatic(QPainter& canvas);
+    QString staticKey() const;
+    QString dynamicState() const;
+    // The font fitted to a text in a box, kept for as long as text, box and device stay the same.
+    struct FittedFont
+    {
+        QString key;
+        QFont font;
+    };
+    const QFont& fittedCached(FittedFont& memo, const QFont& start, const QString& text, const QRectF& box,
+                              const QPaintDevice* device);
+    FittedFont m_fitBlockTime, m_fitDose;
+    CachedLayer m_static;
+    int m_generation = 0;
+    bool m_painted = false;
+    QString m_paintedState;
 };

@@ -30,6 +30,7 @@ void TLogoHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASec,
     FLogoDunkel = AIni.ReadBool(ASec, QStringLiteral("LogoInvers"), false);
     FColorBrush = FLogoDunkel ? TAlphaColor(0xFF000000u) : TAlphaColor(0xFFFFFFFFu);
     FColorFont = FLogoDunkel ? TAlphaColor(0xFFFFFFFFu) : TAlphaColor(0xFF000000u);
+    m_clockPainted = false;
     Resize();
 }
 
@@ -43,7 +44,19 @@ void TLogoHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
     FFontUhrzeit.setPointSizeF(120.0 * 72.0 / dpi);
     if (FRectUhrzeit.isValid())
         FFontUhrzeit.setPointSizeF(FitFontSize(ClockSampleText, FFontUhrzeit, FRectUhrzeit, device));
+    m_clockPainted = false;
     RememberLayout(clipRect, device);
+}
+
+QRegion TLogoHelper::clockRegion()
+{
+    if (!m_clockPainted)
+        return QRegion(FRectUhrzeit.toAlignedRect());
+    const QString text = clockText();
+    if (text == m_paintedClock)
+        return QRegion();
+    return BigText::difference(m_paintedClockCells,
+                               m_clock.cells(text, FFontUhrzeit, FRectUhrzeit, Qt::AlignCenter | Qt::TextSingleLine, FPanel));
 }
 
 QString TLogoHelper::clockText() const
@@ -108,9 +121,12 @@ const QImage& TLogoHelper::scaledImage(const QString& pfad, const QSize& ziel)
 
 void TLogoHelper::UpdateUhrzeit(QPainter& Canvas)
 {
-    Canvas.setFont(FFontUhrzeit);
-    Canvas.setPen(ToQColor(FColorFont));
-    Canvas.drawText(FRectUhrzeit, Qt::AlignCenter | Qt::TextSingleLine, clockText());
+    m_clockPainted = Covers(Canvas, clockRegion());
+    m_paintedClock = clockText();
+    // Big digits: each glyph rendered once per size and colour, then copied.
+    constexpr int flags = Qt::AlignCenter | Qt::TextSingleLine;
+    m_clock.draw(Canvas, FRectUhrzeit, flags, m_paintedClock, FFontUhrzeit, ToQColor(FColorFont));
+    m_paintedClockCells = m_clock.cells(m_paintedClock, FFontUhrzeit, FRectUhrzeit, flags, Canvas.device());
 }
 
 void TLogoHelper::Paint(QPainter& Canvas, const QRectF& ARect)

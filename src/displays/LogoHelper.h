@@ -35,6 +35,13 @@ public:
     // Draws the clock.
     void UpdateUhrzeit(QPainter& Canvas);
 
+    // Whether the clock shows another text now than at its last paint (once a second, or after a new
+    // setup or size).
+    bool clockNeedsRepaint() const { return !m_clockPainted || clockText() != m_paintedClock; }
+    // What that takes: the digits that changed (usually the last one or two), the whole clock after a new
+    // setup or size; empty while the text is the same.
+    QRegion clockRegion();
+
     // --- for tests ---------------------------------------------------------------------------------------
     // The text the clock shows now.
     QString clockText() const;
@@ -68,6 +75,11 @@ private:
     QRectF FRectLogo;
     QRectF FRectUhrzeit;
     bool FLogoDunkel = false;
+
+    bool m_clockPainted = false;
+    QString m_paintedClock;
+    QList<BigText::Cell> m_paintedClockCells;
+    BigText m_clock;
 
     QString m_originalPfad;
     QImage m_original;

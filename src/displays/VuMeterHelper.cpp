@@ -4,6 +4,7 @@
 #include "localisation/Sprache.h"
 #include "platform/Formatting.h"
 
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
@@ -46,12 +47,26 @@ void TVuMeterHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& AS
 {
     const QString modus = AIni.ReadString(ASec, QStringLiteral("VuModus"), QString());
     // The first of four categories named like the mode; none named so leaves the fourth (usually absent).
-    for (int k = 1; k <= 4; ++k) {
+    bool gefunden = false;
+    for (int k = 1; k <= 4 && !gefunden; ++k) {
         FKategoryIni = QStringLiteral("VU_%1").arg(k);
-        if (FIniInfo.ReadString(FKategoryIni, QStringLiteral("Name"), QString()) == modus)
-            break;
+        gefunden = FIniInfo.ReadString(FKategoryIni, QStringLiteral("Name"), QString()) == modus;
     }
     FIsFS = modus == QLatin1String("FullScale");
+    const QString allgemein = QStringLiteral("VU_Allgemein");
+    if (FIsFS && !gefunden) {
+        // No category is named "FullScale": the engine's default category gives the bars, shown against
+        // full scale, so that the meter moves.
+        const int standard = FIniInfo.ReadInteger(allgemein, QStringLiteral("Default"), 0);
+        const QString sec = QStringLiteral("VU_%1").arg(standard);
+        if (standard >= 1 && standard <= 4 && !FIniInfo.ReadString(sec, QStringLiteral("Name"), QString()).isEmpty())
+            FKategoryIni = sec;
+    }
+    // A mode no published category has would leave the rows empty, which reads as a dead meter: say so.
+    const bool published = FIniInfo.ReadInteger(allgemein, QStringLiteral("Anzahl"), 0) > 0;
+    // (An empty mode "matches" the first category without a section: no bars either.)
+    const bool mitBalken = gefunden && !modus.isEmpty();
+    m_modeHint = !mitBalken && !FIsFS && published ? Format(GetText(1502), {modus}) : QString();
     FHasSpektrum0 = FIniInfo.ReadString(kKanal[0], QStringLiteral("Spektrum"), QStringLiteral("O")) == QLatin1String("O");
     FHasSpektrum1 = FIniInfo.ReadString(kKanal[1], QStringLiteral("Spektrum"), QStringLiteral("O")) == QLatin1String("O");
 
@@ -90,6 +105,9 @@ void TVuMeterHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& AS
     }
     for (int i = 0; i < 2; ++i)
         FPegelFS[i] = endlich(FIniKaliKori.ReadFloat(kKanal[i], QStringLiteral("FullScale"), 0), 0);
+    // New colours and mode: scale and labels are drawn afresh, also when the size stays.
+    ++m_generation;
+    m_painted = false;
     Resize();
 }
 
@@ -131,8 +149,14 @@ void TVuMeterHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
     }
 
     FFontSkala = PixelFont(fs, false, device);
-    FFontFilter = PixelFont(3 * fs, true, device);
-    m_calibratedFont = PixelFont(fs, true, device);
+    // Scale numbers and "kalibriert" are read from the desk: at least 14 px where the rows have room for
+    // it; the weighting letter gives way so that both fit the row.
+    m_labelPx = std::max(fs, std::min<qreal>(14, h1 / 3));
+    m_skalaFont = PixelFont(m_labelPx, false, device);
+    FFontFilter = PixelFont(std::max<qreal>(1, std::min(3 * fs, h1 - 1.15 * m_labelPx)), true, device);
+    m_calibratedFont = PixelFont(m_labelPx, true, device);
+    ++m_generation;
+    m_painted = false;
     RememberLayout(clipRect, device);
 }
 
@@ -199,22 +223,133 @@ float TVuMeterHelper::displayLevel(int row, float level) const
     return FIsFS ? level - FPegelFS[row & 1] : level;
 }
 
+TAlphaColor TVuMeterHelper::calibratedColour() const
+{
+    return IsDarkGround(FColorBrush) ? ContrastColors::GruenAufDunkel : SpectrumGreen;
+}
+
+QString TVuMeterHelper::staticKey() const
+{
+    QString key = QString::number(m_generation) + QLatin1Char('|') + GetText(1501) + QLatin1Char('|') + m_modeHint;
+    for (const QString& sec : kKanal) {
+        key += QLatin1Char('|') + FIniInfo.ReadString(sec, QStringLiteral("Filter"), QStringLiteral("?"));
+        key += FIniKaliKori.ReadBoolJN(sec, QStringLiteral("Kalibriert"), false) ? QLatin1Char('J') : QLatin1Char('N');
+    }
+    return key;
+}
+
+TVuMeterHelper::PaintState TVuMeterHelper::currentState() const
+{
+    // Whole pixels are what the eye sees: a level that moves less than that changes nothing.
+    const auto px = [](qreal x) { return std::isfinite(x) ? qint64(std::floor(x)) : qint64(-1); };
+    PaintState state;
+    state.staticKey = staticKey();
+    for (int row = 0; row < 2; ++row) {
+        RowState& r = state.rows[row];
+        const QString& sec = kKanal[row];
+        if (HasSpektrum(row)) {
+            const auto bands = octaveLevels(FIniMom.ReadString(sec, QStringLiteral("Oktav"), QString()));
+            for (size_t b = 0; b < bands.size(); ++b)
+                r.bands[0][b] = px(SpecY(OktavRect(row), displayLevel(row, std::min(bands[b], 130.0f))));
+        }
+        if (!HatSkala())
+            continue;
+        for (int j = 0; j < FBalkenCount; ++j) {
+            const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, FBalkenPosition[row][j].Source, 0), 0));
+            r.barEnd[j] = v > FVuMin ? px(X(v)) : -1;
+            if (hasValueText(j))
+                r.text[j] = FormatFloat(QStringLiteral("0.00"), v);
+        }
+        const char* keys[2] = {"Lpeak5", "Lpeak"};
+        for (int k = 0; k < 2; ++k) {
+            const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, QString::fromLatin1(keys[k]), 0), 0));
+            r.peak[k] = v >= FVuMin ? px(X(v)) : -1;
+        }
+    }
+    return state;
+}
+
+QRegion TVuMeterHelper::repaintRegion() const
+{
+    const PaintState now = currentState();
+    if (!m_painted || now.staticKey != m_paintedState.staticKey)
+        return QRegion(WholeArea());
+    QRegion region;
+    const qint64 start = qint64(std::floor(X(FVuMin)));
+    for (int row = 0; row < 2; ++row) {
+        const RowState& a = m_paintedState.rows[row];
+        const RowState& b = now.rows[row];
+        if (a == b)
+            continue;
+        const QRectF& textRow = row == 0 ? FVuRect0 : FVuRect1;
+        const int top = int(std::floor(textRow.top())) - 1;
+        const int bottom = int(std::ceil(textRow.bottom())) + 1;
+        for (int j = 0; j < FBalkenCount; ++j) {
+            if (a.barEnd[j] != b.barEnd[j]) {
+                const QRectF& bar = FBalkenPosition[row][j].FRect;
+                const qint64 x0 = std::min(a.barEnd[j] < 0 ? start : a.barEnd[j], b.barEnd[j] < 0 ? start : b.barEnd[j]);
+                const qint64 x1 = std::max(a.barEnd[j] < 0 ? start : a.barEnd[j], b.barEnd[j] < 0 ? start : b.barEnd[j]);
+                region += QRect(QPoint(int(x0) - 2, int(std::floor(bar.top())) - 1),
+                                QPoint(int(x1) + 2, int(std::ceil(bar.bottom())) + 1));
+            }
+            if (a.text[j] != b.text[j])
+                region += ValueTextRect(row, j).toAlignedRect().adjusted(-1, -1, 1, 1);
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (a.peak[k] == b.peak[k])
+                continue;
+            // A line 3 pixels wide, anti-aliased: 3 pixels either side.
+            for (const qint64 x : {a.peak[k], b.peak[k]})
+                if (x >= 0)
+                    region += QRect(QPoint(int(x) - 3, top), QPoint(int(x) + 3, bottom));
+        }
+        if (a.bands[0] != b.bands[0])
+            region += OktavRect(row).toAlignedRect();
+    }
+    return region;
+}
+
 void TVuMeterHelper::Paint(QPainter& Canvas, const QRectF& ARect)
 {
     EnsureLayout(Canvas, ARect);
+    // What is painted now is on screen only where this paint reaches.
+    m_painted = Covers(Canvas, repaintRegion());
+    m_paintedState = currentState();
     Canvas.save();
     Canvas.setOpacity(1.0);
     for (int i = 0; i < 2; ++i)
         if (HasSpektrum(i))
             paintSpectrum(Canvas, i);
-    paintLabels(Canvas);
-    // A row narrower than the scale's margins has no room for scale, bars or peaks.
+    // Labels and scale change with setup, size and calibration only: drawn once, then copied.
+    m_static.paint(Canvas, FGesamtRect, staticKey(), [this](QPainter& p) { paintStatic(p); });
+    // A row narrower than the scale's margins has no room for scale, bars or peaks. (Under a mode hint the
+    // peak lines still move over it.)
     if (HatSkala()) {
-        paintSkala(Canvas);
         for (int i = 0; i < 2; ++i)
             paintBars(Canvas, i);
     }
     Canvas.restore();
+}
+
+void TVuMeterHelper::paintStatic(QPainter& canvas)
+{
+    paintLabels(canvas);
+    if (!HatSkala())
+        return;
+    paintSkala(canvas);
+    if (m_modeHint.isEmpty())
+        return;
+    // Across both rows, where the bars would be.
+    const QRectF box(QPointF(FVuRect0.left() + 15, FVuRect0.top()), QPointF(FVuRect1.right() - 15, FVuRect1.bottom()));
+    QFont f = m_calibratedFont;
+    canvas.setFont(f);
+    const QFontMetricsF metrics(f, canvas.device());
+    const QRectF textBox = metrics.boundingRect(box, Qt::AlignCenter | Qt::TextSingleLine, m_modeHint)
+                               .adjusted(-m_labelPx, -m_labelPx / 3, m_labelPx, m_labelPx / 3)
+                               .intersected(box);
+    canvas.fillRect(textBox, ToQColor(FColorGelb));
+    canvas.setPen(QColor(Qt::black));
+    canvas.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine, m_modeHint);
 }
 
 void TVuMeterHelper::paintSpectrum(QPainter& canvas, int row)
@@ -254,7 +389,7 @@ void TVuMeterHelper::paintLabels(QPainter& canvas)
         QFont f = m_calibratedFont;
         f.setStrikeOut(!ok);
         canvas.setFont(f);
-        canvas.setPen(ToQColor(ok ? SpectrumGreen : SpectrumRed));
+        canvas.setPen(ToQColor(ok ? calibratedColour() : SpectrumRed));
         canvas.drawText(box, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextSingleLine, kalibriert);
     }
 }
@@ -271,7 +406,7 @@ void TVuMeterHelper::paintSkala(QPainter& canvas)
     while (oneStep < 1000000 && FVuTic * oneStep < 1)
         oneStep *= 10;
     const QColor stift = ToQColor(FColorStroke);
-    canvas.setFont(FFontSkala);
+    canvas.setFont(m_skalaFont);
     for (qint64 v = start - (start % oneStep); v <= ende; v += oneStep) {
         if (v < start)
             continue;
@@ -285,7 +420,7 @@ void TVuMeterHelper::paintSkala(QPainter& canvas)
         if (v % 10 == 0) {
             canvas.setPen(ToQColor(FColorFont));
             canvas.drawText(QRectF(x - 50, FRectSkala.top(), 100, FRectSkala.height()),
-                            Qt::AlignCenter | Qt::TextSingleLine, QString::number(v));
+                            Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, QString::number(v));
         }
     }
 }
@@ -297,6 +432,8 @@ void TVuMeterHelper::paintBars(QPainter& canvas, int row)
     const float levelThresholds[3] = {FVuMin, FVuGelb, FVuRot};
     const TAlphaColor colors[3] = {FColorGruen, FColorGelb, FColorRot};
     canvas.setFont(FFontSkala);
+    const QRectF clip = canvas.hasClipping() ? canvas.clipBoundingRect() : QRectF();
+    const auto visible = [&clip](const QRectF& r) { return clip.isNull() || clip.intersects(r); };
     for (int j = 0; j < FBalkenCount; ++j) {
         const TBalkenPosition& barRect = FBalkenPosition[row][j];
         const float v = displayLevel(row, endlich(FIniMom.ReadFloat(sec, barRect.Source, 0), 0));
@@ -305,15 +442,14 @@ void TVuMeterHelper::paintBars(QPainter& canvas, int row)
         for (int s = 0; s < 3; ++s)
             if (v > levelThresholds[s])
                 spanX(canvas, X(levelThresholds[s]), xv, barRect.FRect, colors[s]);
-        if (hasValueText(j)) {
+        // Texts outside the part repainted are left out: laying a text out costs more than a bar.
+        if (hasValueText(j) && visible(ValueTextRect(row, j)))
+            m_valueTexts.draw(canvas, ValueTextRect(row, j), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              FormatFloat(QStringLiteral("0.00"), v), FFontSkala, ToQColor(FColorFont));
+        const QRectF kurzRect(textRow.left(), barRect.FRect.top(), 30, barRect.FRect.height());
+        if (hasKurz(j) && visible(kurzRect)) {
             canvas.setPen(ToQColor(FColorFont));
-            canvas.drawText(ValueTextRect(row, j), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                            FormatFloat(QStringLiteral("0.00"), v));
-        }
-        if (hasKurz(j)) {
-            canvas.setPen(ToQColor(FColorFont));
-            canvas.drawText(QRectF(textRow.left(), barRect.FRect.top(), 30, barRect.FRect.height()),
-                            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString(barRect.Kurz));
+            canvas.drawText(kurzRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString(barRect.Kurz));
         }
     }
     // Peaks: the 5-second peak first, the peak over it.

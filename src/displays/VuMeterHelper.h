@@ -43,6 +43,23 @@ public:
     // Spectra, labels, scale, then bars with their value texts and the peak lines.
     void Paint(QPainter& Canvas, const QRectF& ARect) override;
 
+    // Whether the rows show something else now than at the last paint: a bar's end or value text, a peak
+    // line, a spectrum band (in whole pixels), or a new setup, size, calibration state or language.
+    bool needsRepaint() const { return !repaintRegion().isEmpty(); }
+    // What has to be repainted for that: the pixels between a bar's old and new end, the old and new place
+    // of a peak line, a value text that changed, a spectrum band that moved; the whole panel after a new
+    // setup, size, calibration state or language. Empty when the meter would draw the same pixels.
+    QRegion repaintRegion() const;
+    // The hint shown instead of bars when the setup's "VuModus" names no category the engine publishes
+    // (empty when a category matched, in full-scale mode, and before any category is published).
+    const QString& modeHint() const { return m_modeHint; }
+    // Pixel size of the scale numbers and of "kalibriert": at least 14 px where the rows leave room.
+    qreal labelPixelSize() const { return m_labelPx; }
+    // The colour "kalibriert" is drawn in for a calibrated channel (lighter on a dark setup ground).
+    TAlphaColor calibratedColour() const;
+    // How often scale and labels were drawn (the rest of the time they are copied).
+    int staticDrawCount() const { return m_static.drawCount(); }
+
     // --- geometry and state, for tests -----------------------------------------------------------------
     // x of a level (dB; in full-scale mode relative to full scale) on the bar rows.
     qreal X(qreal v) const;
@@ -95,8 +112,26 @@ public:
 
 private:
     void paintSpectrum(QPainter& canvas, int row);
+    void paintStatic(QPainter& canvas);
     void paintLabels(QPainter& canvas);
     void paintSkala(QPainter& canvas);
+    // What scale and labels depend on besides setup and size; and what the rows show now.
+    QString staticKey() const;
+    // What the rows show, in whole pixels and texts.
+    struct RowState
+    {
+        qint64 barEnd[3] = {-1, -1, -1}; // x of a bar's end; -1: nothing drawn
+        QString text[3];                 // value texts
+        qint64 peak[2] = {-1, -1};       // x of "Lpeak5" and "Lpeak"; -1: not drawn
+        std::array<qint64, 9> bands[1] = {}; // y of the spectrum bands' tops
+        bool operator==(const RowState&) const = default;
+    };
+    struct PaintState
+    {
+        QString staticKey;
+        RowState rows[2];
+    };
+    PaintState currentState() const;
     void paintBars(QPainter& canvas, int row);
     // The scale position of a level read for display (minus full scale in full-scale mode).
     float displayLevel(int row, float level) const;
@@ -131,4 +166,14 @@ private:
     QFont FFontSkala;
     QFont FFontFilter;
     QFont m_calibratedFont;
+    QFont m_skalaFont;
+    qreal m_labelPx = 0;
+    QString m_modeHint;
+    CachedLayer m_static;
+    // The value texts, glyph by glyph: a new level each tick would otherwise be shaped anew each tick.
+    BigText m_valueTexts;
+    // Bumped by every setup and layout: part of the static layer's key.
+    int m_generation = 0;
+    bool m_painted = false;
+    PaintState m_paintedState;
 };

@@ -57,6 +57,8 @@ const TextPair kTexte[] = {
     {1412, u"Übersprungene Zeilen mit unlesbaren Pegeln: %s (erste: Zeile %s)",
      u"Rows skipped for unreadable levels: %s (first: line %s)"},
     {1501, u"kalibriert", u"calibrated"},
+    {1502, u"VU-Modus \"%s\" unbekannt – Modus in den Einstellungen (F4) wählen",
+     u"VU mode \"%s\" unknown – choose a mode in the settings (F4)"},
     {1601, u"Zeit", u"Time"},
     {1602, u"Sek", u"Sec"},
     {1603, u"Kanal", u"Chan."},

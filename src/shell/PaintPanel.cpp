@@ -2,6 +2,7 @@
 
 #include <QGestureEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTapAndHoldGesture>
 #include <QWheelEvent>
@@ -57,11 +58,14 @@ void PaintPanel::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
-void PaintPanel::paintEvent(QPaintEvent*)
+void PaintPanel::paintEvent(QPaintEvent* event)
 {
     if (!OnPaint)
         return;
     QPainter p(this);
+    // The part asked for, as the painter's own clip: a display object tells from it whether this paint
+    // brings the whole panel up to date.
+    p.setClipRegion(event->region());
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     OnPaint(p, QRectF(rect()));

@@ -10,7 +10,9 @@
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DisplaySetups.h"
 #include "displays/DosisHelper.h"
+#include "displays/LogoHelper.h"
 #include "displays/ValueListHelper.h"
+#include "displays/VuMeterHelper.h"
 #include "files/Protokoll.h"
 #include "localisation/Sprache.h"
 #include "interfaces/frmInterfaces.h"
@@ -62,10 +64,19 @@ void TfrmMain::RefreshAnzeige()
     showInputState();
     QWidget* aktiv = TabControl1->currentWidget();
     if (aktiv == tabUebersicht) {
-        pnlAnzeigeOben->update();
-        pnlAnzeigeUnten->update();
-        pnlVuMeter->update();
-        pnlDosis->update();
+        // Only what shows something new is repainted; a panel covered and shown again repaints anyway.
+        const QRegion oben = FAnzeigeBereichHelperOben->repaintRegion();
+        if (!oben.isEmpty())
+            pnlAnzeigeOben->update(oben);
+        const QRegion unten = FAnzeigeBereichHelperUnten->repaintRegion();
+        if (!unten.isEmpty())
+            pnlAnzeigeUnten->update(unten);
+        const QRegion vu = FVuMeterHelper->repaintRegion();
+        if (!vu.isEmpty())
+            pnlVuMeter->update(vu);
+        FDosisHelper->SetJemalsGestartet(FWerte.Werte.JemalsGestartet != 0);
+        if (FDosisHelper->needsRepaint())
+            pnlDosis->update();
         pnlGrafik->update();
     } else if (aktiv == tabMinutenwerte)
         pnlMinutenwerte->update();
@@ -87,9 +98,12 @@ void TfrmMain::Timer1Timer()
     // What ALSA and JACK had to say goes to the debug log, not to the terminal.
     for (const QString& textRow : TSoundkarte::takeDiagnostics())
         debug(textRow);
+    // The clock repaints when its text changes, and only the clock.
+    const QRegion uhr = FLogoHelper->clockRegion();
+    if (!uhr.isEmpty())
+        pnlLogo->update(uhr);
     if (FCounter % 3 == 0) {
         // The auto-start schedule is checked by the session (autostartChecked).
-        pnlLogo->update();
         if (FStart.processRole == Role::Viewer) {
             m_viewerConnection.ClientResyncTageswerte();
             m_viewerConnection.resyncAtSecond3();

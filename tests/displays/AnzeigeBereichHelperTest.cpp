@@ -459,7 +459,8 @@ TEST_F(AnzeigeBereich, InvertedModeColoursTheDigitsAndPaintsNoGround)
     {
         double level;
         TAlphaColor digits;
-    } cases[] = {{70, DisplayColors::Gruen}, {95, DisplayColors::Gelb}, {105, DisplayColors::Rot}};
+    // The usual dark green would melt into this dark ground: the digits take the lighter green.
+    } cases[] = {{70, ContrastColors::GruenAufDunkel}, {95, DisplayColors::Gelb}, {105, DisplayColors::Rot}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.level);
         levels(mom, "Leq30", c.level, 0);
@@ -471,6 +472,29 @@ TEST_F(AnzeigeBereich, InvertedModeColoursTheDigitsAndPaintsNoGround)
         EXPECT_EQ(img.pixel(200, 199), ToQColor(kMagenta).rgba());
         EXPECT_EQ(CountColour(img, img.rect(), -14013910), 0);
         EXPECT_GT(CountColour(img, area.RectZahl().toRect(), c.digits), 50);
+    }
+}
+
+TEST_F(AnzeigeBereich, InvertedGreenIsLightenedOnlyWhereItWouldMeltIntoTheGround)
+{
+    struct
+    {
+        TAlphaColor ground;
+        TAlphaColor gruen; // 0: not written (the usual dark green)
+        TAlphaColor digits;
+    } cases[] = {{-14013910, 0, ContrastColors::GruenAufDunkel},  // "Nacht"
+                 {-16777216, 0, ContrastColors::GruenAufDunkel},  // "Stylish"
+                 {-394759, 0, DisplayColors::Gruen},              // a light ground keeps it
+                 {-14013910, -8355712, -8355712}};                // a colour of the user's own stays
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ground);
+        settings.WriteInteger(kSec, "Hintergrund", c.ground);
+        if (c.gruen)
+            settings.WriteInteger(kSec, "Gruen", c.gruen);
+        else
+            settings.DeleteKey(kSec, "Gruen");
+        setup("Leq 30 Sekunden", "Kanal 1", true);
+        EXPECT_EQ(area.MinSchrift(), c.digits);
     }
 }
 
@@ -662,6 +686,146 @@ TEST_F(AnzeigeBereich, WidgetPanelDelegatesItsPaintAndSize)
     const QImage shot = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(shot.pixel(1, 1), ToQColor(DisplayColors::Rot).rgba());
     EXPECT_GT(CountColour(shot, onWidget.RectZahl().toRect(), DisplayColors::Schrift), 30);
+}
+
+} // namespace
+
+namespace {
+
+// ---- repainting only what changed ----------------------------------------------------------------------
+
+// What a change of the momentary values asks to be repainted, after a paint of 85.0 dB on green.
+struct RepaintCase
+{
+    const char* name;
+    double level;
+    enum Expect { Nothing, SomeDigits, AllDigits, Everything } expect;
+};
+
+void PrintTo(const RepaintCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class AnzeigeBereichRepaint : public AnzeigeBereich, public ::testing::WithParamInterface<RepaintCase>
+{
+};
+
+TEST_P(AnzeigeBereichRepaint, OnlyAnotherTextOrColourIsRepainted)
+{
+    const RepaintCase& c = GetParam();
+    setup("Leq 30 Sekunden", "Kanal 1");
+    levels(mom, "Leq30", 85.0, 0);
+    paint(400, 200);
+    ASSERT_FALSE(area.needsRepaint()) << "a paint brings the panel up to date";
+
+    levels(mom, "Leq30", c.level, 0);
+    const QRegion region = area.repaintRegion();
+    EXPECT_EQ(area.needsRepaint(), c.expect != RepaintCase::Nothing);
+    switch (c.expect) {
+    case RepaintCase::Nothing:
+        EXPECT_TRUE(region.isEmpty());
+        break;
+    case RepaintCase::SomeDigits: {
+        // Only the digit that changed: inside the digits' box, a fraction of it.
+        EXPECT_FALSE(region.isEmpty());
+        const QRect digits = area.RectZahl().toAlignedRect().adjusted(-4, -4, 4, 4);
+        EXPECT_TRUE((region - digits).isEmpty());
+        const QRect bounds = region.boundingRect();
+        EXPECT_LT(bounds.width(), digits.width() / 2);
+        break;
+    }
+    case RepaintCase::AllDigits: {
+        // Old and new text in the digits' box; the ground and the legend stay.
+        const QRect digits = area.RectZahl().toAlignedRect().adjusted(-4, -4, 4, 4);
+        EXPECT_FALSE(region.isEmpty());
+        EXPECT_TRUE((region - digits).isEmpty());
+        EXPECT_FALSE(region.intersects(area.RectLegende().toAlignedRect()));
+        break;
+    }
+    case RepaintCase::Everything:
+        EXPECT_EQ(region.boundingRect(), QRect(0, 0, 400, 200));
+        break;
+    }
+    // Painted again, it asks for nothing more.
+    paint(400, 200);
+    EXPECT_FALSE(area.needsRepaint());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, AnzeigeBereichRepaint,
+    ::testing::Values(RepaintCase{"SameValue", 85.0, RepaintCase::Nothing},
+                      // 85.04 still shows "85.0".
+                      RepaintCase{"SameText", 85.04, RepaintCase::Nothing},
+                      RepaintCase{"LastDigit", 85.3, RepaintCase::SomeDigits},
+                      // Yellow ground from 90: the whole panel, even though the digits are the same width.
+                      RepaintCase{"Colour", 91.0, RepaintCase::Everything},
+                      // Below the blank-out the text becomes "-" on the same green: every digit goes.
+                      RepaintCase{"BlankOut", 50.0, RepaintCase::AllDigits}),
+    [](const ::testing::TestParamInfo<RepaintCase>& i) { return std::string(i.param.name); });
+
+TEST_F(AnzeigeBereich, NewSetupOrSizeOrPartialPaintRepaintsAgain)
+{
+    setup("Leq 30 Sekunden", "Kanal 1");
+    levels(mom, "Leq30", 85.0, 0);
+    paint(400, 200);
+    ASSERT_FALSE(area.needsRepaint());
+    setup("Leq 30 Sekunden", "Kanal 1");
+    EXPECT_TRUE(area.needsRepaint()) << "after a setup";
+    paint(400, 200);
+    area.Resize(QRectF(0, 0, 300, 150), &panel);
+    EXPECT_TRUE(area.needsRepaint()) << "after a new size";
+    paint(400, 200);
+    ASSERT_FALSE(area.needsRepaint());
+
+    // A paint that reaches only a corner (a window closed over it) leaves the rest showing the old text.
+    levels(mom, "Leq30", 87.5, 0);
+    QImage img(400, 200, QImage::Format_ARGB32);
+    QPainter p(&img);
+    p.setClipRect(QRect(0, 0, 10, 10));
+    area.Paint(p, QRectF(img.rect()));
+    p.end();
+    EXPECT_TRUE(area.needsRepaint());
+}
+
+TEST_F(AnzeigeBereich, DigitsFromGlyphPicturesLookLikeDrawnText)
+{
+    // The digits as the panel copies them and as a PDF page gets them (drawText) cover the same pixels,
+    // give or take the anti-aliased edge.
+    setup("Leq 30 Sekunden", "Kanal 1");
+    for (const double level : {85.0, 101.7, 64.2}) {
+        SCOPED_TRACE(level);
+        levels(mom, "Leq30", level, 0);
+        const QImage copied = paint(400, 200);
+        QImage drawn(400, 200, QImage::Format_ARGB32);
+        drawn.fill(ToQColor(area.ColorBrush()));
+        {
+            QPainter p(&drawn);
+            p.setFont(area.FontZahl());
+            p.setPen(ToQColor(area.ColorFont()));
+            p.drawText(area.RectZahl(), Qt::AlignCenter | Qt::TextSingleLine, area.ValueText());
+        }
+        const auto ink = [](const QImage& img, const QRect& r) {
+            QRect box;
+            int n = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    if (qGray(img.pixel(x, y)) < 64) {
+                        box |= QRect(x, y, 1, 1);
+                        ++n;
+                    }
+            return std::make_pair(box, n);
+        };
+        const QRect digits = area.RectZahl().toAlignedRect();
+        const auto [a, na] = ink(copied, digits);
+        const auto [b, nb] = ink(drawn, digits);
+        ASSERT_GT(nb, 100);
+        EXPECT_LE(std::abs(a.left() - b.left()), 2);
+        EXPECT_LE(std::abs(a.right() - b.right()), 2);
+        EXPECT_LE(std::abs(a.top() - b.top()), 2);
+        EXPECT_LE(std::abs(a.bottom() - b.bottom()), 2);
+        EXPECT_NEAR(double(na), double(nb), 0.05 * nb);
+    }
 }
 
 } // namespace

@@ -74,9 +74,9 @@ TEST_F(DisplaySetupsFile, FreshSettingsFileGetsTheFourDefaultSetupsOnDisk)
     SettingsFile saved(iniPath());
     EXPECT_EQ(saved.ReadInteger("Einstellungen", "Count", 0), 4);
 
-    KeyMap standard = commonKeys("Impuls", "-394759", "-16777216");
+    KeyMap standard = commonKeys("Slow/Fast", "-394759", "-16777216");
     standard.insert("Name", "Standard");
-    KeyMap nacht = commonKeys("Impuls", "-14013910", "-657931");
+    KeyMap nacht = commonKeys("Slow/Fast", "-14013910", "-657931");
     nacht.insert("Name", "Nacht");
     nacht.insert("NameE", "Night");
     nacht.insert("AbObenInvers", "1");
@@ -85,7 +85,7 @@ TEST_F(DisplaySetupsFile, FreshSettingsFileGetsTheFourDefaultSetupsOnDisk)
     nacht.insert("Style", "Amakrits.Style");
     KeyMap fullScale = commonKeys("FullScale", "-394759", "-16777216");
     fullScale.insert("Name", "FullScale");
-    KeyMap stylish = commonKeys("Impuls", "-16777216", "-1118482");
+    KeyMap stylish = commonKeys("Slow/Fast", "-16777216", "-1118482");
     stylish.insert("Name", "Stylish");
     stylish.insert("AbObenInvers", "1");
     stylish.insert("AbUntenInvers", "1");
@@ -219,9 +219,9 @@ TEST_F(DisplaySetupsFile, ApplyingASetupLoadsBothAreasAndNamesTheStyle)
     EXPECT_EQ(unten.Source(), QStringLiteral("Leq5Min"));
     EXPECT_EQ(oben.Legende(), QStringLiteral("(A) Leq 30 Sekunden"));
     EXPECT_EQ(unten.Legende(), QStringLiteral("(A) Leq 5 min"));
-    // Inverted: digits in the band colours on the setup's ground.
+    // Inverted: digits in the band colours on the setup's ground (a lighter green on the dark one).
     EXPECT_EQ(oben.MinFarbe(), -14013910);
-    EXPECT_EQ(oben.MinSchrift(), DisplayColors::Gruen);
+    EXPECT_EQ(oben.MinSchrift(), ContrastColors::GruenAufDunkel);
 
     const auto standard = DisplaySetups::ApplySetup(ini, 0, info, &oben, nullptr);
     EXPECT_TRUE(standard.styleName.isEmpty());

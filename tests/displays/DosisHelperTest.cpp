@@ -248,3 +248,84 @@ TEST_F(Dosis, PaintWithoutSetupDoesNotFail)
 }
 
 } // namespace
+
+namespace {
+
+// ---- repainting only what changed, contrast on dark grounds --------------------------------------------
+
+TEST_F(Dosis, RepaintsWhenATextOrABarEndChanges)
+{
+    setup(99);
+    dos.WriteFloat("Allgemein", "Zeitdosis", 12.5);
+    dos.WriteFloat("Kanal 0", "Dosis30Block99", 40);
+    calc();
+    paint(helper);
+    ASSERT_FALSE(helper.needsRepaint());
+
+    struct Step
+    {
+        const char* what;
+        double zeitdosis, dosis;
+        bool repaint;
+    };
+    const Step steps[] = {
+        {"the same values", 12.5, 40, false},
+        // 40.01 % still shows "40.0%" and the bar's end stays in its pixel (600 px: about 3 px per %).
+        {"a hundredth of a percent", 12.5, 40.01, false},
+        {"the dose text", 12.5, 40.2, true},
+        {"the block time", 12.6, 40.2, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        dos.WriteFloat("Allgemein", "Zeitdosis", s.zeitdosis);
+        dos.WriteFloat("Kanal 0", "Dosis30Block99", s.dosis);
+        calc();
+        EXPECT_EQ(helper.needsRepaint(), s.repaint);
+        paint(helper);
+        EXPECT_FALSE(helper.needsRepaint());
+    }
+    // The recording indicator.
+    mom.WriteBoolJN("Allgemein", "Messung", true);
+    EXPECT_TRUE(helper.needsRepaint());
+    paint(helper);
+    // A new setup.
+    setup(95);
+    EXPECT_TRUE(helper.needsRepaint());
+    paint(helper);
+    // Scale and label were drawn once per setup and size, then copied.
+    EXPECT_EQ(helper.staticDrawCount(), 2);
+}
+
+TEST_F(Dosis, ElapsedGreenAndScaleKeepTheirContrastOnDarkGrounds)
+{
+    const auto lum = [](const QColor& c) {
+        const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const auto contrast = [&](TAlphaColor a, TAlphaColor b) {
+        const double la = lum(ToQColor(a)), lb = lum(ToQColor(b));
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    struct Ground
+    {
+        TAlphaColor colour;
+        bool dark;
+    };
+    // "Standard", "Nacht", "Stylish".
+    for (const Ground g : {Ground{-394759, false}, Ground{-14013910, true}, Ground{-16777216, true}}) {
+        SCOPED_TRACE(g.colour);
+        ini.WriteInteger(kSec, "Hintergrund", g.colour);
+        setup(99);
+        EXPECT_EQ(helper.elapsedColour() != kGruen, g.dark) << "a light ground keeps the fixed green";
+        EXPECT_GE(contrast(helper.elapsedColour(), g.colour), g.dark ? 4.5 : 3.0);
+        EXPECT_GE(contrast(helper.scaleColour(), g.colour), 3.0);
+        // The black dose bar stays visible on the elapsed time's green.
+        EXPECT_GE(contrast(helper.elapsedColour(), kSchwarz), g.dark ? 4.5 : 3.0);
+        dos.WriteFloat("Allgemein", "Zeitdosis", 50);
+        calc();
+        const QImage image = paint(helper);
+        EXPECT_EQ(ground(image, helper, 25), rgb(helper.elapsedColour()));
+    }
+}
+
+} // namespace

@@ -199,3 +199,27 @@ TEST_F(Logo, DarkVariantDarkPictureWhiteClock)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Logo, ClockRepaintsOnceASecond)
+{
+    laden(false, 400, 300);
+    EXPECT_TRUE(helper.clockNeedsRepaint());
+    paint();
+    EXPECT_FALSE(helper.clockNeedsRepaint());
+    // Nine tenths of a second later it still shows the same time; at the next second it changes.
+    for (int i = 0; i < 9; ++i) {
+        clock.advanceMs(100);
+        EXPECT_FALSE(helper.clockNeedsRepaint()) << i;
+    }
+    clock.advanceMs(100);
+    EXPECT_TRUE(helper.clockNeedsRepaint());
+    paint();
+    EXPECT_FALSE(helper.clockNeedsRepaint());
+    // A new setup (size, variant) paints it again.
+    laden(true, 400, 300);
+    EXPECT_TRUE(helper.clockNeedsRepaint());
+}
+
+} // namespace

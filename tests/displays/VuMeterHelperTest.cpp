@@ -6,9 +6,13 @@
 #include "localisation/Sprache.h"
 #include "platform/FormatSettings.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPicture>
+#include <functional>
 #include <gtest/gtest.h>
+#include <cmath>
 #include <ostream>
 
 using displaytest::CountColour;
@@ -225,7 +229,8 @@ TEST_F(VuMeter, FullScaleDrawsLevelsRelativeToFullScaleInItsFixedBlue)
     EXPECT_EQ(theImage.pixel(x, int(z0.center().y())), QRgb(quint32(kBlau)));
     // -91 is below the scale: no line in row 2.
     EXPECT_EQ(CountColour(theImage, helper.VuRect(1).toAlignedRect(), kBlau), 0);
-    // Impulse-like: no category, so no bars of any band colour.
+    // The engine's default category gives the bars; levels missing from the document lie below -90.
+    EXPECT_EQ(helper.KategoryIni(), "VU_1");
     EXPECT_EQ(CountColour(theImage, z0.toAlignedRect(), kGelb), 0);
 }
 
@@ -391,6 +396,218 @@ TEST_F(VuMeter, PaintBeforeAnySetupDoesNotFail)
     // Nothing meaningful before the first setup: no bar.
     for (const TAlphaColor c : {kGruen, kGelb})
         EXPECT_EQ(CountColour(theImage, theImage.rect(), c), 0);
+}
+
+} // namespace
+
+namespace {
+
+// ---- repainting only what changed, defaults that look alive -------------------------------------------
+
+TEST_F(VuMeter, RepaintsOnlyThePixelsALevelMoved)
+{
+    mom.WriteFloat("Kanal 0", "LS", 85);
+    mom.WriteFloat("Kanal 0", "LF", 88);
+    mom.WriteFloat("Kanal 0", "Lpeak", 101);
+    laden("Slow/Fast", 1000, 200);
+    paint();
+    ASSERT_FALSE(helper.needsRepaint());
+    const int drawn = helper.staticDrawCount();
+
+    // A thousandth of a dB (a hundredth of a pixel here) with the same value text: nothing.
+    mom.WriteFloat("Kanal 0", "LS", 85.001);
+    EXPECT_FALSE(helper.needsRepaint());
+
+    // The slow bar grows by 3 dB: its end moves, and its value text changes.
+    mom.WriteFloat("Kanal 0", "LS", 88);
+    QRegion region = helper.repaintRegion();
+    const QRectF slow = helper.BalkenPosition(0, 0).FRect;
+    EXPECT_TRUE(region.contains(QPoint(int(helper.X(86.5)), int(slow.center().y()))));
+    EXPECT_TRUE(region.intersects(helper.ValueTextRect(0, 0).toAlignedRect()));
+    // Not the start of the bar, not the other row, not the labels.
+    EXPECT_FALSE(region.contains(QPoint(int(helper.X(70)), int(slow.center().y()))));
+    EXPECT_FALSE(region.intersects(helper.VuRect(1).toAlignedRect()));
+    EXPECT_FALSE(region.intersects(helper.RectInfo().toAlignedRect()));
+    paint();
+
+    // A peak line moves: its old and its new place, over the row's height.
+    mom.WriteFloat("Kanal 0", "Lpeak", 110);
+    region = helper.repaintRegion();
+    const QRectF row = helper.VuRect(0);
+    for (const double v : {101.0, 110.0})
+        EXPECT_TRUE(region.contains(QPoint(int(helper.X(v)), int(row.top() + 1))));
+    EXPECT_FALSE(region.contains(QPoint(int(helper.X(105)), int(row.center().y()))));
+    paint();
+    EXPECT_FALSE(helper.needsRepaint());
+    // Scale and labels were copied, not drawn again.
+    EXPECT_EQ(helper.staticDrawCount(), drawn);
+
+    // A calibration changes the label: the whole panel, labels drawn afresh.
+    kal.WriteBoolJN("Kanal 0", "Kalibriert", true);
+    EXPECT_EQ(helper.repaintRegion().boundingRect(), QRect(0, 0, 1000, 200));
+    paint();
+    EXPECT_EQ(helper.staticDrawCount(), drawn + 1);
+}
+
+TEST_F(VuMeter, CopiedScaleAndLabelsLookLikeDrawnOnes)
+{
+    // A recorded picture is no pixel canvas: there the meter draws everything directly, as on a PDF page.
+    // Played back onto an image, it must give the pixels of the copy, give or take a step of
+    // anti-aliasing. Both painted as the panel paints (anti-aliased).
+    mom.WriteFloat("Kanal 0", "LS", 95);
+    mom.WriteFloat("Kanal 1", "LF", 97);
+    kal.WriteBoolJN("Kanal 0", "Kalibriert", true);
+    laden("Slow/Fast", 1000, 169);
+    const QRectF all(0, 0, image.width(), image.height());
+    const auto onImage = [&](const std::function<void(QPainter&)>& draw) {
+        QImage theImage = image.copy();
+        QPainter p(&theImage);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        draw(p);
+        return theImage;
+    };
+    const QImage copied = onImage([&](QPainter& p) { helper.Paint(p, all); });
+    const QImage again = onImage([&](QPainter& p) { helper.Paint(p, all); });
+    EXPECT_EQ(helper.staticDrawCount(), 1);
+    EXPECT_EQ(copied, again);
+    QPicture recorded;
+    {
+        QPainter p(&recorded);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        helper.Paint(p, all);
+    }
+    EXPECT_EQ(helper.staticDrawCount(), 2);
+    const QImage drawn = onImage([&](QPainter& p) { p.drawPicture(0, 0, recorded); });
+    // The value texts are glyph pictures on whole pixels on the one, shaped text on the other: left out.
+    QRegion valueTexts;
+    for (int row = 0; row < 2; ++row)
+        for (int j = 0; j < helper.BalkenCount(); ++j)
+            valueTexts += helper.ValueTextRect(row, j).toAlignedRect();
+    int differing = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (valueTexts.contains(QPoint(x, y)))
+                continue;
+            const QColor a = copied.pixelColor(x, y), b = drawn.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) > 8 || std::abs(a.green() - b.green()) > 8 ||
+                std::abs(a.blue() - b.blue()) > 8)
+                ++differing;
+        }
+    EXPECT_LT(differing, drawn.width() * drawn.height() / 1000);
+}
+
+TEST_F(VuMeter, NewSetupColoursDrawScaleAndLabelsAgain)
+{
+    // Painted on a page of the same size (no panel bound): a new setup must not leave the old picture.
+    laden("Slow/Fast", 1000, 200);
+    helper.SetPanel(nullptr);
+    EXPECT_GT(CountColour(paint(), helper.VuRect(0).toAlignedRect(), kStift), 0);
+    constexpr TAlphaColor kNeuerStift = TAlphaColor(0xFF4060A0u);
+    ini.WriteInteger(kSec, "Stift", kNeuerStift);
+    helper.LoadIniValues(ini, kSec, "Vu");
+    const QImage theImage = paint();
+    EXPECT_EQ(CountColour(theImage, helper.VuRect(0).toAlignedRect(), kStift), 0);
+    EXPECT_GT(CountColour(theImage, helper.VuRect(0).toAlignedRect(), kNeuerStift), 0);
+}
+
+struct ModeCase
+{
+    const char* modus;
+    bool published;   // the info document carries the categories
+    const char* kategorie;
+    int balken;
+    bool hint;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.modus << (c.published ? "" : " unpublished");
+}
+
+class VuMeterModes : public VuMeter, public ::testing::WithParamInterface<ModeCase>
+{
+};
+
+TEST_P(VuMeterModes, BarsOrAVisibleHint)
+{
+    const ModeCase& c = GetParam();
+    if (!c.published)
+        for (const char* sec : {"VU_Allgemein", "VU_1", "VU_2"})
+            info.EraseSection(sec);
+    // Levels far below every scale: what is yellow in the rows is the hint.
+    for (const char* sec : {"Kanal 0", "Kanal 1"})
+        kal.WriteFloat(sec, "FullScale", 140);
+    laden(c.modus, 1000, 200);
+    EXPECT_EQ(helper.KategoryIni(), c.kategorie);
+    EXPECT_EQ(helper.BalkenCount(), c.balken);
+    EXPECT_EQ(!helper.modeHint().isEmpty(), c.hint);
+    if (c.hint)
+        EXPECT_TRUE(helper.modeHint().contains(QString::fromLatin1(c.modus)));
+    // The hint is drawn where the bars would be: black on the yellow colour.
+    const QImage theImage = paint();
+    const QRect rows = helper.VuRect(0).united(helper.VuRect(1)).toAlignedRect();
+    EXPECT_EQ(CountColour(theImage, rows, kGelb) > 200, c.hint);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, VuMeterModes,
+    ::testing::Values(ModeCase{"Slow/Fast", true, "VU_1", 2, false}, ModeCase{"Leq (5)", true, "VU_2", 3, false},
+                      // Full scale names no category: the engine's default one gives the bars.
+                      ModeCase{"FullScale", true, "VU_1", 2, false},
+                      ModeCase{"Impuls", true, "VU_4", 1, true},
+                      // An empty mode matches the first number without a section: no bars, a hint.
+                      ModeCase{"", true, "VU_3", 1, true},
+                      // Before a viewer has its info document nothing is published: no hint yet.
+                      ModeCase{"Slow/Fast", false, "VU_4", 1, false}));
+
+TEST_F(VuMeter, FullScaleBarsStandAgainstFullScale)
+{
+    kal.WriteFloat("Kanal 0", "FullScale", 120);
+    mom.WriteFloat("Kanal 0", "LS", 110); // -10 dB: blue to -15, yellow beyond
+    laden("FullScale", 1000, 200);
+    const QImage theImage = paint();
+    EXPECT_GT(inBar(theImage, 0, 0, kBlau, helper.X(-80), helper.X(-16)), 0);
+    EXPECT_GT(inBar(theImage, 0, 0, kGelb, helper.X(-14), helper.X(-11)), 0);
+    EXPECT_EQ(inBar(theImage, 0, 0, kRot), 0);
+}
+
+TEST_F(VuMeter, ScaleNumbersAndCalibratedLegibleAtTheDefaultHeight)
+{
+    // 169 px is the stored default, 128 what a 768-pixel window allows (a sixth).
+    for (const int h : {128, 169}) {
+        SCOPED_TRACE(h);
+        laden("Slow/Fast", 1000, h);
+        EXPECT_GE(helper.labelPixelSize(), 14.0);
+        // "kalibriert" still fits its column, under the weighting letter.
+        const QFontMetricsF m(PixelFont(helper.labelPixelSize(), true, &image));
+        EXPECT_LT(m.horizontalAdvance(QStringLiteral("kalibriert")), helper.RectInfo().width());
+    }
+    // A low meter keeps the spec's size instead of overflowing its rows.
+    laden("Slow/Fast", 1000, 40);
+    EXPECT_LT(helper.labelPixelSize(), 14.0);
+}
+
+double contrast(QColor a, QColor b)
+{
+    const auto lum = [](const QColor& c) {
+        const auto lin = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = lum(a), lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(VuMeter, CalibratedGreenKeepsItsContrastOnEveryGround)
+{
+    // The grounds of the default setups: "Standard", "Nacht", "Stylish".
+    for (const TAlphaColor ground : {TAlphaColor(-394759), TAlphaColor(-14013910), TAlphaColor(-16777216)}) {
+        SCOPED_TRACE(ground);
+        ini.WriteInteger(kSec, "Hintergrund", ground);
+        laden("Slow/Fast", 1000, 169);
+        EXPECT_GE(contrast(ToQColor(helper.calibratedColour()), ToQColor(ground)), 4.5);
+    }
 }
 
 } // namespace

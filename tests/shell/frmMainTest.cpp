@@ -2,6 +2,7 @@
 #include "../files/Xl2Fixture.h"
 #include "core/EngineInterfaces.h"
 #include "core/MwTag.h"
+#include "core/StringIniFile.h"
 #include "files/Dateiverwaltung.h"
 #include "files/PlainMeasurementOwner.h"
 #include "files/ProtocolModel.h"
@@ -24,6 +25,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -997,6 +999,51 @@ TEST_F(FrmMainTest, ValueRangesAreColouredByTheThresholds)
                 ++rot;
         }
     EXPECT_GT(rot, (theImage.width() / 4) * (theImage.height() / 4) / 3) << "value area not red";
+}
+
+// The overview repaints a value area only when it shows another text or colour: a level that moves
+// within the shown tenth of a dB costs no paint, ten times a second.
+TEST_F(FrmMainTest, ValueAreaRepaintsOnlyWhenItsTextChanges)
+{
+    auto w = neuMitEngine();
+    w->resize(1200, 900);
+    w->show();
+    kind<QTabWidget>(*w, "TabControl1")->setCurrentWidget(w->findChild<QWidget*>("tabUebersicht"));
+    // Shown and laid out, with every panel painted once.
+    w->RefreshAnzeige();
+    QTest::qWait(200);
+
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } oben, unten;
+    kind<QWidget>(*w, "pnlAnzeigeOben")->installEventFilter(&oben);
+    kind<QWidget>(*w, "pnlAnzeigeUnten")->installEventFilter(&unten);
+    TStringIniFile& mom = w->Session().valueDocuments().FIniMom;
+
+    // "Standard": the upper area shows "Leq 30 Sekunden" of channel 1.
+    struct Step
+    {
+        double leq30;
+        bool paint;
+    };
+    const Step steps[] = {{85.0, true}, {85.0, false}, {85.04, false}, {84.96, false}, {85.3, true}, {91.0, true}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.leq30);
+        mom.WriteFloat("Kanal 0", "Leq30", s.leq30);
+        const int before = oben.paints;
+        w->RefreshAnzeige();
+        QTest::qWait(30);
+        EXPECT_EQ(oben.paints > before, s.paint);
+    }
+    // The lower area ("Leq 5 min" of "DOS") saw no change at all.
+    EXPECT_EQ(unten.paints, 0);
 }
 
 // A measuring window serves a viewer window over loopback: the engine's send step reaches the server,

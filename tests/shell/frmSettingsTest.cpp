@@ -169,7 +169,7 @@ TEST_P(FrmSettingsGruppe, EachControlWritesItsWholeGroupAndNoOther)
             EXPECT_EQ(disk.ValueExists(sec(0), key), g == GetParam().gruppe) << key.toStdString();
     // A whole group holds the values shown, not only the one changed.
     if (GetParam().gruppe == Gruppe::Vu && QString(GetParam().control) != "cmbVuModus") {
-        EXPECT_EQ(disk.ReadString(sec(0), "VuModus", ""), "Impuls");
+        EXPECT_EQ(disk.ReadString(sec(0), "VuModus", ""), "Slow/Fast");
     }
     if (GetParam().gruppe == Gruppe::Vu && QString(GetParam().control) != "spinGrafikPeakRot") {
         EXPECT_DOUBLE_EQ(disk.ReadFloat(sec(0), "GrafikPeakRot", 0), 135);
@@ -341,7 +341,7 @@ TEST_F(FrmSettingsTest, ListsAreFilledFromTheCataloguesAndStyleFiles)
         EXPECT_EQ(dlg.cmbVuModus->count(), 2);
         EXPECT_EQ(dlg.cmbVuModus->itemText(0), "Slow/Fast");
         EXPECT_EQ(dlg.cmbVuModus->itemText(1), "Leq (5)");
-        EXPECT_EQ(dlg.cmbVuModus->currentIndex(), -1); // "Impuls" is not listed
+        EXPECT_EQ(dlg.cmbVuModus->currentText(), "Slow/Fast"); // the mode of "Nacht"
         EXPECT_EQ(dlg.cmbStyles->itemText(0), "");
         EXPECT_EQ(dlg.cmbStyles->itemText(1), "Nacht.style");
         EXPECT_EQ(dlg.cmbStyles->currentIndex(), -1); // "Amakrits.Style" is not in the program folder
