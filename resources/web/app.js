@@ -21,7 +21,7 @@
   $("tableTitle").textContent = T.table; $("thTime").textContent = T.time; $("codeLabel").textContent = T.code;
 
   let code = localStorage.getItem("pegrixCode") || "";
-  let updates = 0, ws = null, lastMessage = 0, lastNow = null, day = null, retryTimer = null;
+  let updates = 0, ws = null, lastMessage = 0, lastNow = null, day = null, retryTimer = null, shownLimit = null;
 
   function showConn(text) { const c = $("conn"); c.textContent = text; c.hidden = !text; }
 
@@ -58,6 +58,8 @@
       $("barTime").style.width = Math.max(0, Math.min(150, d.blockTime)) / 1.5 + "%";
       $("barDose").style.width = Math.max(0, Math.min(150, d.value)) / 1.5 + "%";
     }
+    const limitKey = m.limit ? m.limit.level : null;
+    if (limitKey !== shownLimit) { shownLimit = limitKey; drawGraph(); }
     $("limiterBox").hidden = !m.limiter;
     if (m.limiter) $("limiter").textContent = m.limiter.text;
     updateStale();
@@ -118,6 +120,17 @@
       ctx.stroke();
     };
     const colourA = dark ? "#ffd24a" : "#c07000", colourC = dark ? "#6fa8ff" : "#1f5fbf";
+    // The setup's limit as the program's graph draws it: dashed red, named at the right end.
+    const limit = lastNow && lastNow.limit;
+    if (limit && isFinite(limit.level) && limit.level >= lo && limit.level <= hi) {
+      const ly = y(limit.level);
+      ctx.save();
+      ctx.strokeStyle = dark ? "#ff6b6b" : "#cc0000"; ctx.lineWidth = 1.5; ctx.setLineDash([6, 3]);
+      ctx.beginPath(); ctx.moveTo(left, ly); ctx.lineTo(right, ly); ctx.stroke();
+      ctx.setLineDash([]); ctx.fillStyle = ctx.strokeStyle; ctx.font = "bold 11px sans-serif"; ctx.textAlign = "right";
+      ctx.fillText(limit.name + " " + limit.text, right - 4, ly - 4);
+      ctx.restore();
+    }
     line(2, colourC);
     line(1, colourA);
     ctx.font = "bold 12px sans-serif";

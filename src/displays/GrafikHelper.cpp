@@ -1,10 +1,12 @@
 #include "displays/GrafikHelper.h"
 
+#include "core/StringIniFile.h"
 #include "localisation/Sprache.h"
 #include "platform/CustomIniFile.h"
 #include "platform/Formatting.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
@@ -124,24 +126,69 @@ void TGrafikHelper::LoadIniValues(const TCustomIniFile& AIni, const QString& ASe
     FVuMax = float(AIni.ReadFloat(ASec, QStringLiteral("GrafikMax"), 140));
     FPeakGelb = float(AIni.ReadFloat(ASec, QStringLiteral("GrafikPeakGelb"), 125));
     FPeakRot = float(AIni.ReadFloat(ASec, QStringLiteral("GrafikPeakRot"), 135));
+    FGrenzwerte = GrenzwerteDerEinstellung(&AIni, ASec, channelLetter(0), channelLetter(1));
+}
+
+QChar TGrafikHelper::channelLetter(int i) const
+{
+    const int c = std::clamp(i, 0, 1);
+    if (FIniInfo) {
+        const QString f = FIniInfo->ReadString(QStringLiteral("Kanal %1").arg(c), QStringLiteral("Filter"), QString());
+        if (f.size() == 1 && f[0].isLetter())
+            return f[0];
+    }
+    if (FTageswerte)
+        for (int m = 0; m < TMwTag::MinutesPerDay; ++m) {
+            const TMwMinute& mi = FTageswerte->Minute(m);
+            const uint8_t f = mi.Kanalwerte[c].Filter;
+            if (mi.SekundenGemessen > 0 && ((f >= 'A' && f <= 'Z')))
+                return QChar::fromLatin1(char(f));
+        }
+    return c == 0 ? QLatin1Char('A') : QLatin1Char('C');
 }
 
 // --- layout ---------------------------------------------------------------------------------------------
 
 void TGrafikHelper::Resize(const QRectF& clipRect, const QPaintDevice* device)
 {
+    m_page = false;
+    m_fontSize = kFontSize;
     layout(clipRect, true);
     RememberLayout(clipRect, device);
 }
 
 void TGrafikHelper::ResizeProtokoll(const QRectF& ARect)
 {
+    m_page = false;
+    m_fontSize = kFontSize;
     layout(ARect, false);
+    RememberLayout(ARect, nullptr);
+}
+
+void TGrafikHelper::ResizeSeite(const QRectF& ARect, qreal fontSize)
+{
+    m_page = true;
+    m_fontSize = fontSize;
+    FRectStatistik = QRectF();
+    const qreal zeile = fontSize * 1.6;               // a title row
+    const qreal labelBreite = fontSize * 4.2;         // "dB(A)", "140" and the time axis title
+    const qreal band = fontSize * 2.6;                // time labels
+    const qreal links = ARect.left() + labelBreite;
+    const qreal rechts = ARect.right();
+    const qreal plotHoehe = std::max<qreal>(0, (ARect.height() - 2 * zeile - band) / 2);
+    FRectSkalaVorne = QRectF(ARect.left(), ARect.top(), labelBreite, ARect.height());
+    m_titleRow[0] = QRectF(ARect.left(), ARect.top(), ARect.width(), zeile);
+    FRect[0] = QRectF(links, ARect.top() + zeile, rechts - links, plotHoehe);
+    FRectSkalaMitte = QRectF(links, FRect[0].bottom(), rechts - links, band);
+    m_titleRow[1] = QRectF(ARect.left(), FRectSkalaMitte.bottom(), ARect.width(), zeile);
+    FRect[1] = QRectF(links, m_titleRow[1].bottom(), rechts - links, plotHoehe);
+    FFontHeightHalbe = float(fontSize * 0.75);
     RememberLayout(ARect, nullptr);
 }
 
 void TGrafikHelper::layout(const QRectF& ziel, bool mitStatistik)
 {
+    m_titleRow[0] = m_titleRow[1] = QRectF();
     const qreal l = ziel.left();
     const qreal t = ziel.top();
     const qreal w = ziel.width();
@@ -219,6 +266,15 @@ void TGrafikHelper::SetMinuteMinMax(int AMin, int AMax)
     }
     FMinuteVorne = clampMinute(std::min(AMin, AMax));
     FMinuteHinten = clampMinute(std::max(AMin, AMax));
+}
+
+void TGrafikHelper::showMeasuredSpan()
+{
+    int von = FirstMinute;
+    int bis = LastMinute;
+    if (FTageswerte)
+        measuredSpan(*FTageswerte, von, bis);
+    SetMinuteMinMax(von, bis);
 }
 
 void TGrafikHelper::SetRangeMinMax(int AMin, int AMax)
@@ -304,7 +360,7 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
         const qreal breite = FRectStatistik.width() - 20;
         auto textRow = [&](double k, const QString& s, Qt::Alignment a) {
             z.Statistik.append(TextItem{QRectF(links, FRectStatistik.top() + 60 + 15 * k, breite, 15), s, a,
-                                     text, true, kFontSize});
+                                     text, true, m_fontSize});
         };
         textRow(0.5, GetText(1301), kLinks);
         textRow(2, timeOfDay(FRangeVorne) + QStringLiteral(" - ") + timeOfDay(FRangeHinten - 1), kLinks);
@@ -349,7 +405,7 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
                     PlotLine{QLineF(FRect[i].left(), y, FRect[i].right(), y), 1, FColorStroke, i, -1});
                 z.Skala.append(TextItem{QRectF(FRectSkalaVorne.left(), y - FFontHeightHalbe,
                                             FRectSkalaVorne.width(), 2.0 * FFontHeightHalbe),
-                                     QString::number(v), kRechts, text, false, kFontSize});
+                                     QString::number(v), kRechts, text, false, m_fontSize});
             }
         }
     }
@@ -371,8 +427,15 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
             z.timeMarks.append(
                 PlotLine{QLineF(x, markeOben1, x, markeUnten1), marke.breite, FColorStroke, -1, m});
             if (marke.label) {
-                z.timeLabels.append(TextItem{QRectF(x - 30, labelBand.top(), 60, labelBand.height()), timeOfDay(m),
-                                          kMitte, text, false, kFontSize});
+                QRectF box(x - 3 * m_fontSize, labelBand.top(), 6 * m_fontSize, labelBand.height());
+                // On the page a label at either end stays inside the plot's width, off the dB labels.
+                if (m_page) {
+                    if (box.left() < FRect[0].left())
+                        box.moveLeft(FRect[0].left());
+                    if (box.right() > FRect[0].right())
+                        box.moveRight(FRect[0].right());
+                }
+                z.timeLabels.append(TextItem{box, timeOfDay(m), kMitte, text, false, m_fontSize});
                 z.timeLabelMinutes.append(m);
             }
         }
@@ -409,7 +472,51 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
             }
         }
     }
+    titlesAndLimits(z);
     return z;
+}
+
+void TGrafikHelper::titlesAndLimits(Drawing& z) const
+{
+    const TAlphaColor text = textColor();
+    for (int i = 0; i < 2; ++i) {
+        const QString achse = QStringLiteral("dB(") + channelLetter(i) + QLatin1Char(')');
+        const QString name = GetText(1603) + QLatin1Char(' ') + channelLetter(i);
+        if (m_page) {
+            // Page: "dB(A)" over the label column, the plot's name and what it shows beside it.
+            const QRectF& r = m_titleRow[i];
+            z.Titel.append(TextItem{QRectF(r.left(), r.top(), FRectSkalaVorne.width() - 4, r.height()), achse,
+                                    kRechts, text, true, m_fontSize});
+            z.Titel.append(TextItem{QRectF(FRect[i].left(), r.top(), FRect[i].width(), r.height()),
+                                    name + QStringLiteral(": ") + GetText(1910), kLinks, text, true,
+                                    m_fontSize});
+        } else {
+            // Screen: the name and the unit inside the plot's top-left corner.
+            z.Titel.append(TextItem{QRectF(FRect[i].left() + 4, FRect[i].top() + 2, 12 * m_fontSize,
+                                           1.3 * m_fontSize),
+                                    name + QStringLiteral("  ") + achse, kLinks, text, true, m_fontSize});
+        }
+    }
+    // The time axis: its title in the label column beside the time labels.
+    z.Titel.append(TextItem{QRectF(FRectSkalaVorne.left(), FRectSkalaMitte.top(),
+                                   FRectSkalaVorne.width() - (m_page ? 4 : 0), FRectSkalaMitte.height()),
+                            GetText(1601), m_page ? kRechts : kMitte, text, m_page, m_fontSize});
+
+    const double span = std::max(double(FVuMax) - double(FVuMin), 1.0);
+    for (const TGrenzwert& g : FGrenzwerte) {
+        const int i = std::clamp(g.Kanal, 0, 1);
+        if (!std::isfinite(g.Pegel) || g.Pegel < FVuMin || g.Pegel > FVuMin + span)
+            continue; // outside the scale: no line, no text
+        const double y = levelToY(i, g.Pegel);
+        z.Grenzlinien.append(PlotLine{QLineF(FRect[i].left(), y, FRect[i].right(), y), m_page ? 1.2 : 2,
+                                      ColorGrenze, i, -1});
+        const QString s = g.name + QStringLiteral(" ") + FormatFloat(QStringLiteral("0.0 dB"), g.Pegel);
+        const qreal h = 1.3 * m_fontSize;
+        // Above the line at the right end, or below it when the plot's top is too close.
+        const qreal top = y - h - 1 >= FRect[i].top() ? y - h - 1 : y + 1;
+        z.Grenztexte.append(TextItem{QRectF(FRect[i].right() - 14 * m_fontSize - 4, top, 14 * m_fontSize, h),
+                                     s, kRechts, ColorGrenze, true, m_fontSize});
+    }
 }
 
 void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
@@ -423,13 +530,15 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
     const Drawing z = computeDrawing(ALeq, APeak);
     ACanvas.save();
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(int(kFontSize));
+    font.setPixelSize(std::max(1, int(std::lround(m_fontSize))));
     QFont fett = font;
     fett.setBold(true);
 
     auto texte = [&](const QList<TextItem>& liste) {
         for (const TextItem& t : liste) {
-            ACanvas.setFont(t.Fett ? fett : font);
+            QFont f = t.Fett ? fett : font;
+            f.setPixelSize(std::max(1, int(std::lround(t.fontSize))));
+            ACanvas.setFont(f);
             ACanvas.setPen(ToQColor(t.Farbe));
             ACanvas.drawText(t.Box, int(t.textAlignment) | Qt::TextDontClip, t.Text);
         }
@@ -515,5 +624,26 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
     }
     for (const PlotLine& l : z.Peaks)
         gerade(l);
+    for (const PlotLine& l : z.Grenzlinien) {
+        QPen pen(ToQColor(l.Farbe), l.pixelWidth, Qt::CustomDashLine, Qt::FlatCap);
+        pen.setDashPattern({6, 3});
+        ACanvas.setPen(pen);
+        ACanvas.drawLine(l.segment);
+    }
+    // Texts over lines and bars get a ground of their own so that they stay readable.
+    auto mitGrund = [&](const QList<TextItem>& liste) {
+        for (const TextItem& t : liste) {
+            QFont f = t.Fett ? fett : font;
+            f.setPixelSize(std::max(1, int(std::lround(t.fontSize))));
+            const QRectF r = QFontMetricsF(f).boundingRect(t.Box, int(t.textAlignment), t.Text);
+            ACanvas.fillRect(r.adjusted(-2, 0, 2, 0), m_forProtocol ? QColor(Qt::white) : ToQColor(FColorBrush));
+        }
+        texte(liste);
+    };
+    mitGrund(z.Grenztexte);
+    if (m_page)
+        texte(z.Titel);
+    else
+        mitGrund(z.Titel);
     ACanvas.restore();
 }

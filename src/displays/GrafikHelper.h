@@ -10,6 +10,7 @@
 
 #include "core/MwTag.h"
 #include "displays/DisplayHelper.h"
+#include "displays/Grenzwerte.h"
 
 #include <QLineF>
 #include <QList>
@@ -70,6 +71,11 @@ public:
         QList<int> timeLabelMinutes; // minute of each time label
         QList<FillArea> Balken;
         QList<PlotLine> Peaks;
+        // Drawn last, over the bars: the setup's limits as dashed lines with their texts, and the names
+        // of the plots and axes ("dB(A)", "dB(C)", the time axis).
+        QList<PlotLine> Grenzlinien;
+        QList<TextItem> Grenztexte;
+        QList<TextItem> Titel;
     };
 
     // On-screen graph bound to a panel (may be null); whole day, no range.
@@ -84,6 +90,9 @@ public:
     void Resize(const QRectF& clipRect, const QPaintDevice* device) override;
     // Protocol layout of `ARect`: no statistics column, labels from its left edge.
     void ResizeProtokoll(const QRectF& ARect);
+    // The printed graph page: `ARect` in points, texts `fontSize` high, a title row above each plot for
+    // the axis title and the plot's name, a label column wide enough for them, and the time axis title.
+    void ResizeSeite(const QRectF& ARect, qreal fontSize);
 
     // Draws with the current layout (no layout of its own: the print draws into a wider rectangle than
     // the one it laid out). Bars and ticks both on.
@@ -100,6 +109,8 @@ public:
     double graphColumnWidth() const;
 
     void SetMinuteMinMax(int AMin, int AMax);
+    // The measured span of the day (rounded to half-hours), or the whole day when nothing was measured.
+    void showMeasuredSpan();
     // Selects a range and computes its statistics once (first to last minute − 1).
     void SetRangeMinMax(int AMin, int AMax);
     void GrafikSchieben(double APos1, double APos2);
@@ -143,9 +154,16 @@ public:
     TAlphaColor textColor() const { return m_forProtocol ? Schwarz : FColorFont; }
     // Colour of a peak tick at p dB.
     TAlphaColor peakColor(double p) const;
+    // The limits drawn as lines (from the setup by LoadIniValues; the print may set its own).
+    const QList<TGrenzwert>& Grenzwerte() const { return FGrenzwerte; }
+    void setGrenzwerte(const QList<TGrenzwert>& grenzwerte) { FGrenzwerte = grenzwerte; }
+    // Weighting letter of channel i: "Filter" of the info document, else the day's minutes, else A / C.
+    QChar channelLetter(int i) const;
+    static constexpr TAlphaColor ColorGrenze = -3407872; // FFCC0000, dashed
 
 private:
     void layout(const QRectF& ziel, bool mitStatistik);
+    void titlesAndLimits(Drawing& z) const;
     QString timeOfDay(int minute) const;
 
     const TStringIniFile* FIniInfo = nullptr;
@@ -173,4 +191,8 @@ private:
     int FRangeHinten = 0;
     TMWStatRecord FMWStatRecord{};
     bool m_forProtocol = false;
+    bool m_page = false;        // laid out by ResizeSeite
+    qreal m_fontSize = 13;      // texts, canvas pixels (points on the page)
+    QRectF m_titleRow[2];       // the page layout's title rows above the plots
+    QList<TGrenzwert> FGrenzwerte;
 };

@@ -42,6 +42,11 @@ void FillWebValues(web::WebNow& v, TAnzeigeBereichHelper& oben, TAnzeigeBereichH
     v.dose = doseData.GetDosisValue(0);
     v.doseText = FormatFloat(QStringLiteral("0.0%"), v.dose);
     v.dose100Text = FormatFloat(QStringLiteral("0.0 dB"), doseData.GetDosis100(0));
+    // The minute chart's limit line: the setup's limit of channel 1's 30-minute level, as the graph draws it.
+    v.limitValid = true;
+    v.limit = doseData.GetDosis100(0);
+    v.limitName = QStringLiteral("LAeq 30 min");
+    v.limitText = FormatFloat(QStringLiteral("0.0 dB"), v.limit);
     v.blockTime = doseData.Zeitdosis();
     v.blockTimeText = FormatFloat(QStringLiteral("0.0%"), v.blockTime);
     const QString channel0 = QStringLiteral("Kanal 0");

@@ -1,5 +1,6 @@
 #include "printing/Markup.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 
@@ -116,4 +117,18 @@ MarkupLine parseMarkupLine(const QString& textRow, const MarkupState& vorher)
     }
     flushRun();
     return ergebnis;
+}
+
+QString stripMarkup(const QString& text)
+{
+    QStringList teile;
+    MarkupState state;
+    for (QString z : text.split(QLatin1Char('\n'))) {
+        if (z.endsWith(QLatin1Char('\r')))
+            z.chop(1);
+        const MarkupLine m = parseMarkupLine(z, state);
+        state = m.Danach;
+        teile.append(m.text());
+    }
+    return teile.join(QLatin1Char(' ')).simplified();
 }

@@ -51,3 +51,7 @@ struct MarkupLine
 // One line of section text. "[s=" with a number that does not read gives 10; other sizes are kept within
 // 1 … 200 pt, so that a damaged template or a received protocol cannot make a line too big to print.
 MarkupLine parseMarkupLine(const QString& textRow, const MarkupState& vorher);
+
+// What a one-line field shows once printed: the text of every line without its tags, lines joined by a
+// blank (the footer, the PDF's title and metadata carry the event's name, date and place this way).
+QString stripMarkup(const QString& text);

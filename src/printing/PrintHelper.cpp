@@ -6,9 +6,14 @@
 #include "platform/Clock.h"
 #include "platform/CustomIniFile.h"
 #include "platform/Formatting.h"
+#include "printing/Einhaltung.h"
 #include "printing/Markup.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -16,7 +21,14 @@
 #include <QSaveFile>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
+
+#ifndef PEGRIX_VERSION
+#define PEGRIX_VERSION "?"
+#endif
 
 namespace {
 
@@ -77,6 +89,38 @@ private:
     qreal m_height = 0;
 };
 
+// The document's XMP metadata: title, the event and its place and date, the program and its version.
+QByteArray xmpMetadata(const ProtocolData& d)
+{
+    auto x = [](const QString& s) { return s.toHtmlEscaped(); };
+    const QString titel = TPrintHelper::footerTitleLine(d);
+    const QString programm = QStringLiteral("Pegrix 2023 " PEGRIX_VERSION);
+    const QString beschreibung = stripMarkup(d.Veranstaltung) + QStringLiteral(", ") + stripMarkup(d.Datum) +
+                                 QStringLiteral(", ") + stripMarkup(d.Ort);
+    const QString xml =
+        QStringLiteral("<?xpacket begin=\"\xFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                       "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+                       " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"\n"
+                       " xmlns:pegrix=\"urn:pegrix:protocol:1\">\n"
+                       "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n"
+                       "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%2</rdf:li></rdf:Alt></dc:description>\n"
+                       "<pegrix:event>%3</pegrix:event>\n"
+                       "<pegrix:date>%4</pegrix:date>\n"
+                       "<pegrix:place>%5</pegrix:place>\n"
+                       "<xmp:CreatorTool>%6</xmp:CreatorTool>\n"
+                       "<pdf:Producer>%6</pdf:Producer>\n"
+                       "<pdf:Keywords>%2</pdf:Keywords>\n"
+                       "</rdf:Description>\n"
+                       "</rdf:RDF>\n"
+                       "</x:xmpmeta>\n"
+                       "<?xpacket end=\"w\"?>")
+            .arg(x(titel), x(beschreibung), x(stripMarkup(d.Veranstaltung)), x(stripMarkup(d.Datum)),
+                 x(stripMarkup(d.Ort)), x(programm));
+    return xml.toUtf8();
+}
+
 class PdfDocument
 {
 public:
@@ -91,8 +135,13 @@ public:
             return false;
         m_page = 1;
         m_y = 15 * zoom();
+        m_dayFileHash = TPrintHelper::fileSha256(m_data.Tagesdatei);
         return true;
     }
+
+    const QString& dayFileHash() const { return m_dayFileHash; }
+    int graphMinuteVorne() const { return m_graphVon; }
+    int graphMinuteHinten() const { return m_graphBis; }
 
     void writeOut()
     {
@@ -109,13 +158,25 @@ public:
 private:
     static qreal zoom() { return TPrintHelper::PageWidth / 210; }
 
-    void startNewPage()
+    // A new page, portrait unless asked otherwise; a table running on repeats its headings on it.
+    void startNewPage(bool quer = false)
     {
         drawFooter();
+        if (quer != m_quer) {
+            m_writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                               quer ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                               QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+            m_quer = quer;
+        }
         m_writer.newPage();
         ++m_page;
         m_y = 15 * zoom();
+        if (m_continuedHeadings)
+            m_continuedHeadings();
     }
+
+    qreal pageWidth() const { return m_quer ? TPrintHelper::GraphPageWidth : TPrintHelper::PageWidth; }
+    qreal pageHeight() const { return m_quer ? TPrintHelper::GraphPageHeight : TPrintHelper::PageHeight; }
 
     // y := y + d; past the limit a new page begins. Reports whether it did.
     bool advance(qreal d, qreal boundary)
@@ -146,18 +207,29 @@ private:
         return Absatz(s, f, {}, a, breite, &m_writer);
     }
 
+    // Three lines below a rule 42 above the page's foot, each one line high whatever its text: the
+    // title line is shortened to the width rather than wrapped onto the next.
     void drawFooter()
     {
-        m_y = 800;
-        linie(90, 560, 800, 1);
-        m_y = 806;
-        const QFont f = lettering(8);
+        const qreal regel = pageHeight() - 42;
+        const qreal links = (pageWidth() - TPrintHelper::FooterWidth) / 2 - 2.5;
+        linie(links, links + 470 + (pageWidth() - TPrintHelper::PageWidth), regel, 1);
+        m_y = regel + 2;
+        const QFont f = lettering(TPrintHelper::FooterFontSize);
         m_painter.setPen(Qt::black);
-        einfach(TPrintHelper::footerTitleLine(m_data), f, Qt::AlignHCenter, 505)
-            .drawAt(m_painter, QPointF(90, m_y));
-        m_y += 12;
-        einfach(TPrintHelper::footerPrintLine(m_printTime, m_page), f, Qt::AlignHCenter, 505)
-            .drawAt(m_painter, QPointF(90, m_y));
+        const qreal breite = TPrintHelper::FooterWidth + (pageWidth() - TPrintHelper::PageWidth);
+        const QStringList zeilen = {
+            TPrintHelper::fitFooterTitle(m_data, f, breite),
+            TPrintHelper::footerPrintLine(m_printTime, m_page),
+            TPrintHelper::footerFileLine(m_data.Tagesdatei, m_dayFileHash),
+        };
+        for (const QString& z : zeilen) {
+            const Absatz a = einfach(z, f, Qt::AlignHCenter, breite);
+            // One line only: whatever does not fit was shortened before.
+            if (a.textLines() > 0)
+                a.drawLineAt(m_painter, 0, QPointF(links, m_y));
+            m_y += 10;
+        }
     }
 
     void heading()
@@ -228,6 +300,7 @@ private:
         const ProtocolData& d = m_data;
         sectionFor(d.eventTitle,
                   d.Veranstaltung + QLatin1Char('\n') + d.Datum + QLatin1Char('\n') + d.Ort);
+        summary();
         for (const ProtocolData::PrintSection* a :
              {&d.Veranstalter, &d.Ablauf, &d.Bedienpersonal, &d.Immissionsort, &d.Beschallungsanlage,
               &d.Messtechniker, &d.Messgeraete, &d.Kalibrierung, &d.Korrektur, &d.Ereignisse, &d.Bemerkungen})
@@ -235,9 +308,113 @@ private:
         if (!d.PrintHinweis.isEmpty())
             sectionFor(QStringLiteral("Information"), d.PrintHinweis);
         tabelle();
-        grafik();
         sectionFor(GetText(1903), GetText(1904) + QStringLiteral("\n\n\n\n") + QString(56, QLatin1Char('_')) +
                                      QLatin1Char('\n') + GetText(1905));
+        grafik();
+    }
+
+    QList<TGrenzwert> limits() const
+    {
+        TStringIniFile info;
+        info.SetAsString(m_data.Info);
+        TGrafikHelper g;
+        g.InitProtokoll(&m_data.Tageswerte, &info);
+        return GrenzwerteDerEinstellung(m_data.Einstellungen,
+                                        QStringLiteral("Einstellung_%1").arg(m_data.SetupIndex + 1),
+                                        g.channelLetter(0), g.channelLetter(1));
+    }
+
+    QString clock(const TMwTag& tag, int minute) const
+    {
+        return FormatDateTime(QStringLiteral("hh:mm"), tag.MinuteToTime(minute));
+    }
+
+    // The day against the setup's limits, right after the event: what an authority looks for first.
+    void summary()
+    {
+        const TMwTag& tag = m_data.Tageswerte;
+        const TEinhaltungsBericht b = einhaltungBerechnen(tag, limits());
+        advance(1, TPrintHelper::TitleBreakLimit);
+        text(90, GetText(1911), lettering(12, 700));
+        m_y += 5;
+        const QFont normal9 = lettering(9);
+        const QFont fett8 = lettering(8, 700);
+        auto zeile = [&](const QString& s, const QFont& f) {
+            const Absatz a = einfach(s, f, Qt::AlignLeft, 465);
+            if (m_y + a.heightValue() > TPrintHelper::TextBreakLimit)
+                startNewPage();
+            a.drawAt(m_painter, QPointF(110, m_y));
+            m_y += a.heightValue() + 3;
+        };
+        if (!b.gemessen) {
+            zeile(GetText(1912) + QStringLiteral(": ") + GetText(1921), normal9);
+            advance(20, TPrintHelper::TitleBreakLimit);
+            return;
+        }
+        // The span with the date of its first measured minute.
+        TDateTime tagStart = 0;
+        for (int m = 0; m < TMwTag::MinutesPerDay; ++m)
+            if (tag.Minute(m).SekundenGemessen > 0) {
+                tagStart = std::floor(tag.Minute(m).Zeit);
+                break;
+            }
+        const TDateTime von = tagStart + tag.MinuteToTime(b.MinuteVon);
+        const TDateTime bis = von + (b.MinuteBis - b.MinuteVon) / 1440.0;
+        const long min = (b.SekundenGemessen + 30) / 60;
+        zeile(GetText(1912) + QStringLiteral(": ") + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), von) +
+                  QStringLiteral(" – ") + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), bis) +
+                  QStringLiteral(", ") + QStringLiteral("%1 h %2 min ").arg(min / 60).arg(min % 60, 2, 10, QLatin1Char('0')) +
+                  GetText(1923),
+              normal9);
+        m_y += 2;
+        struct Spalte
+        {
+            qreal x, breite;
+            Qt::Alignment a;
+        };
+        static const Spalte kSpalten[7] = {{110, 105, Qt::AlignLeft},   {215, 55, Qt::AlignRight},
+                                           {275, 70, Qt::AlignLeft},    {345, 55, Qt::AlignRight},
+                                           {400, 60, Qt::AlignRight},   {460, 55, Qt::AlignRight},
+                                           {515, 60, Qt::AlignRight}};
+        auto reihe = [&](const QStringList& texte, const QFont& f) {
+            std::vector<std::unique_ptr<Absatz>> zellen;
+            qreal h = 0;
+            for (int i = 0; i < 7; ++i) {
+                zellen.push_back(std::make_unique<Absatz>(texte.value(i), f, QList<QTextLayout::FormatRange>(),
+                                                          kSpalten[i].a, kSpalten[i].breite - 4, &m_writer));
+                h = std::max(h, zellen.back()->heightValue());
+            }
+            if (m_y + h > TPrintHelper::TextBreakLimit)
+                startNewPage();
+            for (int i = 0; i < 7; ++i)
+                zellen[size_t(i)]->drawAt(m_painter, QPointF(kSpalten[i].x, m_y + h - zellen[size_t(i)]->heightValue()));
+            m_y += h + 3;
+        };
+        reihe({GetText(1913), GetText(1914), GetText(1924), GetText(1915), GetText(1916), GetText(1917),
+               GetText(1918)},
+              fett8);
+        linie(110, 575, m_y - 1, 0.5);
+        m_y += 1;
+        const QString strich = QStringLiteral("–");
+        for (const TEinhaltung& e : b.zeilen) {
+            const bool leq = e.Grenzwert.art == TGrenzwert::Art::Leq30;
+            QStringList t{e.Grenzwert.name + QStringLiteral(" ") + FormatFloat(QStringLiteral("0.0"), e.Grenzwert.Pegel) +
+                          QStringLiteral(" dB")};
+            if (!e.hatWert) {
+                t << strich << strich << strich << strich << strich << strich;
+            } else {
+                t << FormatFloat(QStringLiteral("0.0"), e.Hoechstwert) + QStringLiteral(" dB");
+                t << (leq ? clock(tag, e.hoechstMinute) + QStringLiteral("–") + clock(tag, e.hoechstMinute + 30)
+                          : clock(tag, e.hoechstMinute));
+                t << QString::number(e.halbstundenUeber);
+                t << (leq ? QStringLiteral("%1 min").arg(e.minutenUeber) : strich);
+                t << (leq ? strich : QString::number(e.spitzenUeber));
+                t << (leq ? FormatFloat(QStringLiteral("0.0"), e.hoechsteDosis) + QStringLiteral(" %") : strich);
+            }
+            reihe(t, normal9);
+        }
+        zeile(GetText(1922), lettering(8, 400, Slant::Kursiv));
+        advance(20, TPrintHelper::TitleBreakLimit);
     }
 
     // A size-9 paragraph right-aligned so that it ends at x.
@@ -250,9 +427,20 @@ private:
 
     void tabelle()
     {
-        static const qreal kColumns[2][4] = {{250, 290, 330, 370}, {430, 470, 510, 550}};
         if (m_y > TPrintHelper::TitleBreakLimit)
             startNewPage();
+        tableHeadings();
+        // Rows that run on to another page find the same headings above them there.
+        m_continuedHeadings = [this] { tableHeadings(); };
+        tableRows();
+        m_continuedHeadings = nullptr;
+        advance(20, TPrintHelper::GraphBreakLimit);
+    }
+
+    static constexpr qreal kColumns[2][4] = {{250, 290, 330, 370}, {430, 470, 510, 550}};
+
+    void tableHeadings()
+    {
         text(90, GetText(1906), lettering(12, 700));
         m_y += 10;
         TStringIniFile info;
@@ -273,6 +461,10 @@ private:
             for (int k = 0; k < 4; ++k)
                 rechts(kColumns[c][k], QString::fromLatin1(kHeadings[k]), true);
         m_y += 25;
+    }
+
+    void tableRows()
+    {
         const QFont normal9 = lettering(9);
         const TMwTag& tag = m_data.Tageswerte;
         bool previousHadData = false;
@@ -296,24 +488,13 @@ private:
             advance(20, TPrintHelper::TextBreakLimit);
             previousHadData = true;
         }
-        advance(20, TPrintHelper::GraphBreakLimit);
     }
 
+    // The graph on a landscape page of its own, across its width, with the limits as lines.
     void grafik()
     {
-        const TPrintHelper::GraphWindow win = TPrintHelper::graphWindow(m_data.Tageswerte);
-        const qreal bw = win.pixelWidth;
-        const qreal bh = TPrintHelper::GraphHeight;
-        qreal breite = 440;
-        qreal heightValue = bh * 440 / bw;
-        if (heightValue > 300) {
-            heightValue = 300;
-            breite = bw * 300 / bh;
-        }
-        if (m_y + heightValue + 20 > TPrintHelper::GraphBreakLimit)
-            startNewPage();
-        sectionFor(QStringLiteral("Minutenverlauf"), QString());
-
+        startNewPage(true);
+        text(40, QStringLiteral("Minutenverlauf"), lettering(12, 700));
         TStringIniFile info;
         info.SetAsString(m_data.Info);
         TGrafikHelper g;
@@ -322,21 +503,25 @@ private:
             g.LoadIniValues(*m_data.Einstellungen,
                             QStringLiteral("Einstellung_%1").arg(m_data.SetupIndex + 1),
                             QStringLiteral("Vu"));
-        g.ResizeProtokoll(QRectF(0, 0, bw - 6, bh));
-        g.SetMinuteMinMax(win.MinuteVorne, win.MinuteHinten);
-
-        // The canvas of bw x 800 is drawn as vectors, scaled onto the page.
+        g.setGrenzwerte(limits());
+        TPrintHelper::graphMinutes(m_data, m_graphVon, m_graphBis);
+        g.SetMinuteMinMax(m_graphVon, m_graphBis);
+        const TMwTag& tag = m_data.Tageswerte;
+        QString unter = GetText(1912) + QStringLiteral(": ") + clock(tag, m_graphVon) + QStringLiteral(" – ") +
+                        clock(tag, m_graphBis);
+        for (const TGrenzwert& l : g.Grenzwerte())
+            unter += QStringLiteral("     ") + GetText(1913) + QStringLiteral(" ") + l.name + QStringLiteral(" ") +
+                     FormatFloat(QStringLiteral("0.0"), l.Pegel) + QStringLiteral(" dB");
+        text(40 + 120, unter, lettering(9));
+        const QRectF feld(40, m_y + 14, pageWidth() - 80, pageHeight() - 42 - 10 - (m_y + 14));
+        g.ResizeSeite(feld, TPrintHelper::GraphFontSize);
         m_painter.save();
-        m_painter.translate(90, m_y);
-        m_painter.scale(breite / bw, heightValue / bh);
-        const QRectF leinwand(0, 0, bw, bh);
-        m_painter.setClipRect(leinwand);
-        m_painter.fillRect(leinwand, Qt::white);
-        g.Paint(m_painter, leinwand, true, true);
+        m_painter.setClipRect(feld.adjusted(-1, -1, 1, 1));
+        g.Paint(m_painter, feld, true, true);
         m_painter.restore();
         m_graphPageNumber = m_page;
-        m_grafikRect = QRectF(90, m_y, breite, heightValue);
-        advance(heightValue + 10, TPrintHelper::GraphBreakLimit);
+        m_grafikRect = feld;
+        m_y = feld.bottom();
     }
 
     QPdfWriter& m_writer;
@@ -347,20 +532,61 @@ private:
     qreal m_y = 0;
     int m_graphPageNumber = 0;
     QRectF m_grafikRect;
+    bool m_quer = false;
+    QString m_dayFileHash;
+    int m_graphVon = 0;
+    int m_graphBis = 0;
+    std::function<void()> m_continuedHeadings;
 };
 
 } // namespace
 
 QString TPrintHelper::footerTitleLine(const ProtocolData& dataRecord)
 {
-    return GetText(1901) + QStringLiteral("     ") + dataRecord.Veranstaltung + QStringLiteral("   ") +
-           dataRecord.Datum + QStringLiteral("   ") + dataRecord.Ort;
+    return GetText(1901) + QStringLiteral("     ") + stripMarkup(dataRecord.Veranstaltung) + QStringLiteral("   ") +
+           stripMarkup(dataRecord.Datum) + QStringLiteral("   ") + stripMarkup(dataRecord.Ort);
+}
+
+QString TPrintHelper::fitFooterTitle(const ProtocolData& dataRecord, const QFont& font, qreal width)
+{
+    const QFontMetricsF fm(font);
+    const QString line = footerTitleLine(dataRecord);
+    if (fm.horizontalAdvance(line) <= width)
+        return line;
+    const QString vorne = GetText(1901) + QStringLiteral("     ");
+    const QString hinten =
+        QStringLiteral("   ") + stripMarkup(dataRecord.Datum) + QStringLiteral("   ") + stripMarkup(dataRecord.Ort);
+    const qreal frei = width - fm.horizontalAdvance(vorne) - fm.horizontalAdvance(hinten);
+    if (frei > fm.horizontalAdvance(QStringLiteral("………")))
+        return vorne + fm.elidedText(stripMarkup(dataRecord.Veranstaltung), Qt::ElideRight, frei) + hinten;
+    return fm.elidedText(line, Qt::ElideRight, width);
 }
 
 QString TPrintHelper::footerPrintLine(TDateTime printTime, int pageItem)
 {
     return GetText(1902) + FormatDateTime(QStringLiteral("dd.mm.yyyy   hh:mm:ss"), printTime) +
            QStringLiteral("      Seite ") + QString::number(pageItem);
+}
+
+QString TPrintHelper::footerFileLine(const QString& dayFile, const QString& sha256)
+{
+    if (dayFile.isEmpty())
+        return GetText(1919) + QStringLiteral(": ") + GetText(1920);
+    return GetText(1919) + QStringLiteral(" \"") + QFileInfo(dayFile).fileName() + QStringLiteral("\"   SHA-256 ") +
+           (sha256.isEmpty() ? QStringLiteral("?") : sha256);
+}
+
+QString TPrintHelper::fileSha256(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f))
+        return {};
+    return QString::fromLatin1(h.result().toHex());
 }
 
 void TPrintHelper::measuredHalfHourRange(const TMwTag& tag, int& erste, int& letzte)
@@ -376,18 +602,12 @@ void TPrintHelper::measuredHalfHourRange(const TMwTag& tag, int& erste, int& let
     }
 }
 
-TPrintHelper::GraphWindow TPrintHelper::graphWindow(const TMwTag& tag)
+void TPrintHelper::graphMinutes(const ProtocolData& dataRecord, int& von, int& bis)
 {
-    int erste = -1;
-    int letzte = -1;
-    measuredHalfHourRange(tag, erste, letzte);
-    GraphWindow f;
-    if (erste < 0)
-        return f; // nothing measured: the first half-hour on the narrowest canvas
-    f.pixelWidth = std::max(60, 60 * (letzte - erste + 1));
-    f.MinuteVorne = erste * 30;
-    f.MinuteHinten = letzte * 30 + 30;
-    return f;
+    if (dataRecord.graphWholeDay || !measuredSpan(dataRecord.Tageswerte, von, bis)) {
+        von = TGrafikHelper::FirstMinute;
+        bis = TGrafikHelper::LastMinute;
+    }
 }
 
 QRectF TPrintHelper::LogoRect(const QSize& imageSize)
@@ -414,8 +634,9 @@ PrintResult TPrintHelper::ProtokollDrucken(const QString& AFileName, const Proto
         writer.setResolution(72);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(0, 0, 0, 0), QPageLayout::Point));
-        writer.setCreator(QStringLiteral("Pegrix 2023"));
+        writer.setCreator(QStringLiteral("Pegrix 2023 " PEGRIX_VERSION));
         writer.setTitle(footerTitleLine(dataRecord));
+        writer.setDocumentXmpMetadata(xmpMetadata(dataRecord));
         PdfDocument pdfDocument(writer, dataRecord);
         if (!pdfDocument.beginPainting()) {
             dataFile.cancelWriting();
@@ -426,6 +647,9 @@ PrintResult TPrintHelper::ProtokollDrucken(const QString& AFileName, const Proto
         ergebnis.pageCount = pdfDocument.pagesDrawn();
         ergebnis.graphPage = pdfDocument.graphPageNumber();
         ergebnis.GrafikRect = pdfDocument.grafikRect();
+        ergebnis.graphMinuteVorne = pdfDocument.graphMinuteVorne();
+        ergebnis.graphMinuteHinten = pdfDocument.graphMinuteHinten();
+        ergebnis.dayFileSha256 = pdfDocument.dayFileHash();
     }
     if (!dataFile.commit()) {
         ergebnis.Fehler = dataFile.errorString();

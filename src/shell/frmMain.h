@@ -212,6 +212,8 @@ private:
     // graph tab and protocol print (frmMainGrafik.cpp)
     void connectGraph();
     ProtocolData protocolData() const;
+    // The day file a print names with its hash (empty: none).
+    QString currentDayFile() const;
     // Dragging on a value table scrolls it (frmMainMessung.cpp, from eventFilter).
     bool dragValueTable(QObject* watched, QEvent* event);
 

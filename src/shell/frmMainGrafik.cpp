@@ -2,6 +2,7 @@
 
 #include "shell/frmMain.h"
 
+#include "files/Dateiverwaltung.h"
 #include "files/ProtocolModel.h"
 #include "session/MeasuringSession.h"
 
@@ -15,6 +16,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -61,6 +64,14 @@ void TfrmMain::connectGraph()
                                      pnlGrafik->height());
         pnlGrafik->update();
     };
+    // The tab opens on the measured span of the day: a whole day of mostly empty columns shows nothing.
+    connect(TabControl1, &QTabWidget::currentChanged, pnlGrafik, [this](int index) {
+        if (TabControl1->widget(index) != tabGrafik)
+            return;
+        FGrafikHelper->showMeasuredSpan();
+        FGrafikHelper->SetRangeMinMax(0, 0);
+        pnlGrafik->update();
+    });
     connect(cbGrafikLeq, &QCheckBox::toggled, pnlGrafik, [this] { pnlGrafik->update(); });
     connect(cbGrafikPeak, &QCheckBox::toggled, pnlGrafik, [this] { pnlGrafik->update(); });
 }
@@ -101,7 +112,19 @@ ProtocolData TfrmMain::protocolData() const
     d.SetupIndex = std::max(0, cmbMessungEinstellungen->currentIndex());
     d.Logo = QImage(Sprache().IsEnglish() ? QStringLiteral(":/logos/en/imgProt.png")
                                           : QStringLiteral(":/logos/de/imgProt.png"));
+    d.Tagesdatei = currentDayFile();
     return d;
+}
+
+QString TfrmMain::currentDayFile() const
+{
+    // An opened measurement file is the day file; a measuring instance's is the one it last saved; a
+    // viewer and an imported log have none.
+    if (FIsOpenFile)
+        return FIsXl2Import ? QString() : FStart.Pfad;
+    if (const TDateiverwaltung* store = m_session.fileStore())
+        return store->currentDayFile();
+    return {};
 }
 
 void TfrmMain::btnPrintClick()
@@ -110,6 +133,10 @@ void TfrmMain::btnPrintClick()
         return;
     const QString dataFile = m_services->saveFileDialog(this, kPdfFilter, QStringLiteral("pdf"));
     if (dataFile.isEmpty())
+        return;
+    // The dialog does not ask (the file store asks its own question): an existing PDF is replaced only
+    // after text 1402.
+    if (QFileInfo::exists(dataFile) && !m_services->FrageJaNein(this, Format(GetText(1402), {dataFile})))
         return;
     if (FIsXl2Import)
         m_session.protocol().setText(ProtocolField::Messtechniker, cmbMesstechniker->currentText());

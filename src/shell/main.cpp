@@ -1,10 +1,37 @@
 #include "platform/FormatSettings.h"
 #include "platform/TerminationSignals.h"
+#include "printing/TagesBericht.h"
 #include "session/MeasuringSession.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// "--report OUT.pdf DAYFILE …": the protocol of a stored day, printed without a window or a screen.
+int reportMain(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setApplicationName("Pegrix 2023");
+    QStringList args = QGuiApplication::arguments().mid(2);
+    ApplyLocaleOption(args);
+    ReportOptions options;
+    QString message;
+    if (!parseReportArguments(args, options, message)) {
+        std::fprintf(stderr, "pegrix: %s\n%s", qPrintable(message), qPrintable(reportUsage()));
+        return 1;
+    }
+    const int code = runReport(options, message);
+    std::fprintf(code == 0 ? stdout : stderr, "%s\n", qPrintable(message));
+    return code;
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -12,6 +39,8 @@ int main(int argc, char* argv[])
     Q_INIT_RESOURCE(logos);
     Q_INIT_RESOURCE(styles); // ticks and arrows of the style files
     Q_INIT_RESOURCE(desktop);
+    if (argc > 1 && std::strcmp(argv[1], "--report") == 0)
+        return reportMain(argc, argv);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Pegrix 2023");
     // The menu entry's icon also on the windows; the desktop file name ties them to the entry.

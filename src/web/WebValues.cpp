@@ -76,6 +76,13 @@ QByteArray nowJson(const WebNow& v, qint64 nowMs)
             QJsonObject{{QStringLiteral("value"), finite(v.limiter)}, {QStringLiteral("text"), v.limiterText}};
     else
         o[QStringLiteral("limiter")] = QJsonValue::Null;
+    // Drawn by the minute chart as the same dashed line the program's graph shows.
+    if (v.limitValid && std::isfinite(v.limit))
+        o[QStringLiteral("limit")] = QJsonObject{{QStringLiteral("level"), v.limit},
+                                                 {QStringLiteral("name"), v.limitName},
+                                                 {QStringLiteral("text"), v.limitText}};
+    else
+        o[QStringLiteral("limit")] = QJsonValue::Null;
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

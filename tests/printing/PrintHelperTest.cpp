@@ -222,33 +222,100 @@ TEST_F(Protokoll, ParagraphLongerThanAPageContinuesOnTheNext)
     EXPECT_LT(text.indexOf("w1400"), text.indexOf("danach"));
 }
 
-TEST_F(Protokoll, GraphCanvasSpansTheMeasuredHalfHoursOnly)
+TEST_F(Protokoll, GraphShowsTheMeasuredSpanRoundedToHalfHours)
 {
-    TMwTag tag;
-    tag.SetTaggrenze(0.5);
-    auto f = TPrintHelper::graphWindow(tag);
-    EXPECT_EQ(f.pixelWidth, 60);
-    EXPECT_EQ(f.MinuteVorne, 0);
-    EXPECT_EQ(f.MinuteHinten, 30);
-    measureHalfHour(tag, -2, 90); // the previous day does not count
-    EXPECT_EQ(TPrintHelper::graphWindow(tag).pixelWidth, 60);
-    abend(tag);
-    f = TPrintHelper::graphWindow(tag);
-    EXPECT_EQ(f.pixelWidth, 420);
-    EXPECT_EQ(f.MinuteVorne, 480);
-    EXPECT_EQ(f.MinuteHinten, 690);
-    measureHalfHour(tag, 5, 90);
-    measureHalfHour(tag, 47, 90);
-    f = TPrintHelper::graphWindow(tag);
-    EXPECT_EQ(f.pixelWidth, 60 * 43);
-    EXPECT_EQ(f.MinuteHinten, 1440);
+    struct Fall
+    {
+        const char* name;
+        QList<int> minuten; // measured minutes
+        bool wholeDay;
+        int von, bis;
+    };
+    const Fall faelle[] = {
+        {"nothing measured", {}, false, 0, 1440},
+        {"one minute", {500}, false, 480, 510},
+        {"on the half-hours", {480, 509}, false, 480, 510},
+        {"the last minute of a half-hour", {480, 510}, false, 480, 540},
+        {"evening", {487, 1199}, false, 480, 1200},
+        {"to the end of the day", {3, 1439}, false, 0, 1440},
+        {"whole day asked for", {600}, true, 0, 1440},
+    };
+    for (const Fall& f : faelle) {
+        ProtocolData d = report();
+        for (int m : f.minuten) {
+            d.Tageswerte.Minute(m).SekundenGemessen = 60;
+            d.Tageswerte.Minute(m).Zeit = EncodeDate(2026, 12, 13) + d.Tageswerte.MinuteToTime(m);
+        }
+        d.graphWholeDay = f.wholeDay;
+        int von = -1, bis = -1;
+        TPrintHelper::graphMinutes(d, von, bis);
+        EXPECT_EQ(von, f.von) << f.name;
+        EXPECT_EQ(bis, f.bis) << f.name;
+    }
+    // the previous day's half-hours do not count
+    ProtocolData d = report();
+    measureHalfHour(d.Tageswerte, -2, 90);
+    abend(d.Tageswerte);
+    const PrintResult e = drucken(d);
+    EXPECT_EQ(e.graphMinuteVorne, 480);
+    EXPECT_EQ(e.graphMinuteHinten, 690);
 }
 
-TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsAndDarkLabels)
+TEST_F(Protokoll, GraphPageIsLandscapeWithNamedPlotsAxesLimitsAndReadableLabels)
+{
+    struct Fall
+    {
+        const char* name;
+        bool wholeDay;
+        QStringList zeiten; // time labels that must be there
+    };
+    for (const Fall& f : {Fall{"evening", false, {"20:00", "21:00", "23:00"}},
+                          Fall{"whole day", true, {"12:00", "18:00", "00:00", "09:00"}}}) {
+        ProtocolData d = report();
+        abend(d.Tageswerte);
+        d.graphWholeDay = f.wholeDay;
+        const QString name = QString::fromLatin1(f.name) + ".pdf";
+        const PrintResult e = drucken(d, name);
+        ASSERT_GT(e.graphPage, 0);
+        const QString info = QString::fromUtf8(poppler(
+            "pdfinfo", {"-f", QString::number(e.graphPage), "-l", QString::number(e.graphPage), pfad(name)}));
+        EXPECT_TRUE(info.contains(QRegularExpression(R"(size:\s+842(\.\d+)? x 595)"))) << info.toStdString();
+        // across the page: from 40 to 802
+        EXPECT_NEAR(e.GrafikRect.left(), 40, 1);
+        EXPECT_NEAR(e.GrafikRect.right(), 802, 1);
+        const QList<Wort> w = pdfWords(pfad(name), e.graphPage);
+        QStringList texte;
+        for (const Wort& x : w) {
+            texte << x.text;
+            EXPECT_GE(x.yMax - x.yMin, 7) << f.name << " " << x.text.toStdString();
+        }
+        const QString seite = texte.join(' ');
+        for (const char* soll : {"Minutenverlauf", "dB(A)", "dB(C)", "Kanal A:", "Kanal C:", "Zeit", "LAeq",
+                                 "LCpeak", "99,0", "135,0", "Balken:", "Striche:"})
+            EXPECT_TRUE(texte.contains(QString::fromUtf8(soll))) << f.name << " " << soll << " in "
+                                                                 << seite.toStdString();
+        for (const QString& z : f.zeiten)
+            EXPECT_TRUE(texte.contains(z)) << f.name << " " << z.toStdString();
+        if (!f.wholeDay) // nothing before the measured span
+            EXPECT_FALSE(texte.contains("19:00")) << seite.toStdString();
+        // the plots' names stand above their plots, the upper one's above the lower one's
+        double a = -1, c = -1;
+        for (const Wort& x : w) {
+            if (x.text == "dB(A)")
+                a = x.yMin;
+            if (x.text == "dB(C)")
+                c = x.yMin;
+        }
+        EXPECT_GT(c, a + 100);
+    }
+}
+
+TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsDarkLabelsAndRedLimitLines)
 {
     QTemporaryDir sdir;
     SettingsFile ini(sdir.filePath("Pegrix 2023.ini"));
     DisplaySetups::WriteDefaultSetups(ini);
+    ini.WriteString("Einstellung_2", "Dosis1", "95");
     ProtocolData d = report();
     d.Einstellungen = &ini;
     d.SetupIndex = 1; // "Nacht": light text on a dark ground
@@ -256,14 +323,12 @@ TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsAndDarkLabels)
     abend(d.Tageswerte);
     const PrintResult e = drucken(d);
     ASSERT_GT(e.graphPage, 0);
-    EXPECT_NEAR(e.GrafikRect.width(), 420 * 300.0 / 800, 1e-6); // 420 x 800 canvas, 300 high on the page
-    EXPECT_NEAR(e.GrafikRect.height(), 300, 1e-6);
     const QImage pageItem = pdfPage(pfad(), e.graphPage, 144);
     ASSERT_FALSE(pageItem.isNull());
     const QRect g(int(e.GrafikRect.left() * 2), int(e.GrafikRect.top() * 2), int(e.GrafikRect.width() * 2),
                   int(e.GrafikRect.height() * 2));
-    int greenColor = 0, gelb = 0, dunkel = 0, dunkelLabels = 0;
-    const int labelRechts = g.left() + int(g.width() * 22.0 / 420); // the dB label column of the canvas
+    int greenColor = 0, gelb = 0, dunkelLabels = 0, rot = 0;
+    const int labelRechts = g.left() + int(9 * 4.2 * 2); // the dB label column
     for (int y = g.top(); y < g.bottom(); ++y)
         for (int x = g.left(); x < g.right(); ++x) {
             const QColor c = QColor::fromRgb(pageItem.pixel(x, y));
@@ -271,28 +336,31 @@ TEST_F(Protokoll, GraphUnderTheNightSetupHasColouredBarsAndDarkLabels)
                 ++greenColor;
             if (c.red() > 200 && c.green() > 200 && c.blue() < 60)
                 ++gelb;
-            if (c.red() < 90 && c.green() < 90 && c.blue() < 90) {
-                ++dunkel;
-                if (x < labelRechts)
-                    ++dunkelLabels;
-            }
+            if (c.red() > 150 && c.green() < 40 && c.blue() < 40)
+                ++rot;
+            if (c.red() < 90 && c.green() < 90 && c.blue() < 90 && x < labelRechts)
+                ++dunkelLabels;
         }
     EXPECT_GT(greenColor, 500);
     EXPECT_GT(gelb, 50);
-    EXPECT_GT(dunkel, 50);
-    EXPECT_GT(dunkelLabels, 20) << "dB labels are black on the white canvas";
-    // white ground, not the setup's dark one
+    EXPECT_GT(rot, 300) << "the limit lines";
+    EXPECT_GT(dunkelLabels, 20) << "dB labels are black on the white page";
     EXPECT_EQ(QColor::fromRgb(pageItem.pixel(g.left() + 2, g.top() + 2)), QColor(Qt::white));
+    // the setup's own 100 % level is the limit drawn and named
+    const QString text = gefaltet(pdfText(pfad(), e.graphPage));
+    EXPECT_TRUE(text.contains("LAeq 30 min 95,0 dB")) << text.toStdString();
 }
 
-TEST_F(Protokoll, DayWithoutMeasurementPrintsAnEmptyTableAndANarrowGraph)
+TEST_F(Protokoll, DayWithoutMeasurementPrintsAnEmptyTableAndAWholeDayGraph)
 {
     const PrintResult e = drucken(report());
-    EXPECT_EQ(e.pageCount, 2);
-    EXPECT_NEAR(e.GrafikRect.width(), 60 * 300.0 / 800, 1e-6);
+    EXPECT_EQ(e.graphMinuteVorne, 0);
+    EXPECT_EQ(e.graphMinuteHinten, 1440);
+    EXPECT_EQ(e.graphPage, e.pageCount);
     const QString text = gefaltet(pdfText(pfad()));
     EXPECT_FALSE(text.contains("13.12.26"));
     EXPECT_TRUE(text.contains("Halbstundenwerte"));
+    EXPECT_TRUE(text.contains("Messzeitraum: keine Messwerte"));
 }
 
 TEST_F(Protokoll, InformationSectionOnlyWithAPrintNote)

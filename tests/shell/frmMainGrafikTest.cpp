@@ -37,7 +37,13 @@ public:
     bool openSucceeds = true;
 
     void Meldung(QWidget*, const QString& text) override { userMessages << text; }
-    bool FrageJaNein(QWidget*, const QString&) override { return true; }
+    QStringList questions;
+    bool answerYes = true;
+    bool FrageJaNein(QWidget*, const QString& question) override
+    {
+        questions << question;
+        return answerYes;
+    }
     void showModal(QWidget*) override {}
     QString openFileDialog(QWidget*, const QString&) override { return {}; }
     QString saveFileDialog(QWidget*, const QString&, const QString&) override { return savePath; }
@@ -249,6 +255,76 @@ TEST_F(graphWindow, PrintWritesTheProtocolAndOpensIt)
          {"Veranstaltung", "Sommerfest", "Bemerkungen fürs Protokoll", "Pegel laut und leise",
           "Halbstundenwerte", "95,5", "Minutenverlauf", "Ausdruck 13.12.2026 23:40:00", "Seite 1"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(e))) << e;
+}
+
+TEST_F(graphWindow, PrintReplacesAnExistingPdfOnlyAfterTheQuestion)
+{
+    serviceProvider.savePath = docs.filePath("abend.pdf");
+    auto inhalt = [&] {
+        QFile f(serviceProvider.savePath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    // a new file: no question
+    kind<QPushButton>("btnPrint")->click();
+    EXPECT_TRUE(serviceProvider.questions.isEmpty());
+    ASSERT_TRUE(inhalt().startsWith("%PDF-"));
+    {
+        QFile f(serviceProvider.savePath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier protocol");
+    }
+    serviceProvider.openedCount.clear();
+    struct Fall
+    {
+        bool ja;
+        bool replaced;
+    };
+    for (const Fall fall : {Fall{false, false}, Fall{true, true}}) {
+        serviceProvider.answerYes = fall.ja;
+        serviceProvider.questions.clear();
+        kind<QPushButton>("btnPrint")->click();
+        ASSERT_EQ(serviceProvider.questions.size(), 1) << fall.ja;
+        EXPECT_EQ(serviceProvider.questions[0],
+                  "Datei \"" + serviceProvider.savePath + "\" existiert bereits. Überschreiben?");
+        EXPECT_EQ(inhalt().startsWith("%PDF-"), fall.replaced) << fall.ja;
+        EXPECT_EQ(serviceProvider.openedCount.size(), fall.replaced ? 1 : 0) << fall.ja;
+    }
+}
+
+TEST_F(graphWindow, TabOpensOnTheMeasuredSpanWithLimitLinesAndNamedPlots)
+{
+    TGrafikHelper& g = *w->GrafikHelper();
+    g.showWholeDay();
+    PaintPanel* p = showGraph();
+    // 20:00 - 23:30 with the day from noon
+    EXPECT_EQ(g.MinuteVorne(), 480);
+    EXPECT_EQ(g.MinuteHinten(), 690);
+    const TGrafikHelper::Drawing z = g.computeDrawing(true, true);
+    ASSERT_EQ(z.Grenzlinien.size(), 2);
+    EXPECT_EQ(z.Grenzlinien[0].Kanal, 0);
+    EXPECT_NEAR(z.Grenzlinien[0].segment.y1(), g.levelToY(0, 99), 1e-9);
+    EXPECT_EQ(z.Grenzlinien[1].Kanal, 1);
+    EXPECT_NEAR(z.Grenzlinien[1].segment.y1(), g.levelToY(1, 135), 1e-9);
+    QStringList titel;
+    for (const auto& t : z.Titel)
+        titel << t.Text;
+    EXPECT_TRUE(titel.contains("Kanal A  dB(A)")) << titel.join('|').toStdString();
+    EXPECT_TRUE(titel.contains("Kanal C  dB(C)")) << titel.join('|').toStdString();
+    // the dashed red line is on the screen
+    const QImage bild = p->grab().toImage();
+    const int y = int(std::lround(g.levelToY(0, 99)));
+    int rot = 0;
+    for (int x = int(g.Rects()[0].left()); x < int(g.Rects()[0].right()); ++x)
+        for (int dy = -1; dy <= 1; ++dy) {
+            const QColor c = QColor::fromRgb(bild.pixel(x, y + dy));
+            rot += c.red() > 150 && c.green() < 60 && c.blue() < 60;
+        }
+    EXPECT_GT(rot, 100);
+    // away and back: the span again, whatever was zoomed
+    g.SetMinuteMinMax(0, 100);
+    kind<QTabWidget>("TabControl1")->setCurrentIndex(0);
+    showGraph();
+    EXPECT_EQ(g.MinuteVorne(), 480);
 }
 
 TEST_F(graphWindow, PrintFailureIsShownWithItsReasonAndOpensNothing)
