@@ -1,6 +1,7 @@
 // Printing the protocol runs on the user-interface thread, where the engine back-fills late ticks for up
-// to a second: a three-page protocol with a whole day's graph must stay well below that (target: under
-// 250 ms), so that no minute close is skipped.
+// to a second: the protocol of a whole measured day - summary against the limits, half-hour table, signature,
+// the graph page and the day file's hash in every footer - must stay well below that (target: under 250 ms
+// CPU, the "CPU" column), so that no minute close is skipped.
 
 #include "BenchSupport.h"
 #include "core/MwTag.h"
@@ -8,6 +9,7 @@
 #include "platform/SettingsFile.h"
 #include "printing/PrintHelper.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -36,14 +38,24 @@ void BM_ProtokollThreePages(benchmark::State& state)
     QTemporaryDir dir;
     SettingsFile ini(dir.filePath("Pegrix 2023.ini"));
     DisplaySetups::WriteDefaultSetups(ini);
-    const ProtocolData d = threePages(ini);
+    ProtocolData d = threePages(ini);
+    // A day file's size: its hash goes into every footer.
+    d.Tagesdatei = dir.filePath("Pegrix 2023 N 2026_12_13.pg9");
+    {
+        QFile f(d.Tagesdatei);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(60000, 'x')) != 60000) {
+            state.SkipWithError("day file not written");
+            return;
+        }
+    }
     const QString pfad = dir.filePath("protokoll.pdf");
     for (auto _ : state) {
         const PrintResult e = TPrintHelper::ProtokollDrucken(pfad, d);
-        if (!e.Ok || e.pageCount != 3) {
-            state.SkipWithError("protocol not printed on three pages");
+        if (!e.Ok || e.pageCount < 3 || e.graphPage != e.pageCount || e.dayFileSha256.size() != 64) {
+            state.SkipWithError("protocol not printed with its graph page and hash");
             break;
         }
+        state.counters["pages"] = e.pageCount;
     }
 }
 BENCHMARK(BM_ProtokollThreePages)->Unit(benchmark::kMillisecond);

@@ -427,7 +427,8 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
             z.timeMarks.append(
                 PlotLine{QLineF(x, markeOben1, x, markeUnten1), marke.breite, FColorStroke, -1, m});
             if (marke.label) {
-                QRectF box(x - 3 * m_fontSize, labelBand.top(), 6 * m_fontSize, labelBand.height());
+                const qreal halb = m_page ? 3 * m_fontSize : 30;
+                QRectF box(x - halb, labelBand.top(), 2 * halb, labelBand.height());
                 // On the page a label at either end stays inside the plot's width, off the dB labels.
                 if (m_page) {
                     if (box.left() < FRect[0].left())

@@ -211,15 +211,16 @@ private:
     // title line is shortened to the width rather than wrapped onto the next.
     void drawFooter()
     {
+        // Portrait: the rule from 90 to 560, the lines centred in 505 from 90; the graph page: 40 to 802.
         const qreal regel = pageHeight() - 42;
-        const qreal links = (pageWidth() - TPrintHelper::FooterWidth) / 2 - 2.5;
-        linie(links, links + 470 + (pageWidth() - TPrintHelper::PageWidth), regel, 1);
+        const qreal links = m_quer ? 40 : 90;
+        const qreal breite = m_quer ? pageWidth() - 80 : TPrintHelper::FooterWidth;
+        linie(links, m_quer ? pageWidth() - 40 : 560, regel, 1);
         m_y = regel + 2;
         const QFont f = lettering(TPrintHelper::FooterFontSize);
         m_painter.setPen(Qt::black);
-        const qreal breite = TPrintHelper::FooterWidth + (pageWidth() - TPrintHelper::PageWidth);
         const QStringList zeilen = {
-            TPrintHelper::fitFooterTitle(m_data, f, breite),
+            TPrintHelper::fitFooterTitle(m_data, f, breite, &m_writer),
             TPrintHelper::footerPrintLine(m_printTime, m_page),
             TPrintHelper::footerFileLine(m_data.Tagesdatei, m_dayFileHash),
         };
@@ -507,8 +508,10 @@ private:
         TPrintHelper::graphMinutes(m_data, m_graphVon, m_graphBis);
         g.SetMinuteMinMax(m_graphVon, m_graphBis);
         const TMwTag& tag = m_data.Tageswerte;
-        QString unter = GetText(1912) + QStringLiteral(": ") + clock(tag, m_graphVon) + QStringLiteral(" – ") +
-                        clock(tag, m_graphBis);
+        int von = 0, bis = 0;
+        QString unter = GetText(1912) + QStringLiteral(": ") +
+                        (measuredSpan(tag, von, bis) ? clock(tag, von) + QStringLiteral(" – ") + clock(tag, bis)
+                                                     : GetText(1921));
         for (const TGrenzwert& l : g.Grenzwerte())
             unter += QStringLiteral("     ") + GetText(1913) + QStringLiteral(" ") + l.name + QStringLiteral(" ") +
                      FormatFloat(QStringLiteral("0.0"), l.Pegel) + QStringLiteral(" dB");
@@ -547,9 +550,10 @@ QString TPrintHelper::footerTitleLine(const ProtocolData& dataRecord)
            stripMarkup(dataRecord.Datum) + QStringLiteral("   ") + stripMarkup(dataRecord.Ort);
 }
 
-QString TPrintHelper::fitFooterTitle(const ProtocolData& dataRecord, const QFont& font, qreal width)
+QString TPrintHelper::fitFooterTitle(const ProtocolData& dataRecord, const QFont& font, qreal width,
+                                     const QPaintDevice* device)
 {
-    const QFontMetricsF fm(font);
+    const QFontMetricsF fm = device ? QFontMetricsF(font, device) : QFontMetricsF(font);
     const QString line = footerTitleLine(dataRecord);
     if (fm.horizontalAdvance(line) <= width)
         return line;

@@ -16,6 +16,7 @@
 #include <QFont>
 #include <QString>
 
+class QPaintDevice;
 class TCustomIniFile;
 
 // What a protocol prints. Captions are the labels' current texts, so the headings follow the language.
@@ -94,7 +95,9 @@ public:
     static QString footerFileLine(const QString& dayFile, const QString& sha256);
     // A line no wider than `width` in `font`: the event name is shortened with "…" first (the text 1901
     // before it, date and place after it stay whole), then the line's end.
-    static QString fitFooterTitle(const ProtocolData& dataRecord, const QFont& font, qreal width);
+    // Measured on `device` (the PDF writer) when given.
+    static QString fitFooterTitle(const ProtocolData& dataRecord, const QFont& font, qreal width,
+                                  const QPaintDevice* device = nullptr);
     // SHA-256 of a file's bytes as lower-case hex; empty when it cannot be read.
     static QString fileSha256(const QString& path);
     // Half-hours 0 … 47 with measured seconds: first and last (both -1 when none).

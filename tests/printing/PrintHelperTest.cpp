@@ -142,26 +142,30 @@ TEST_F(Protokoll, FooterLinesKeepTheirBlanks)
     EXPECT_EQ(TPrintHelper::footerPrintLine(Now(), 1), "Printout   13.12.2026   21:30:00      Seite 1");
 }
 
-TEST_F(Protokoll, ThreePagesCarryOneNumberedFooterEach)
+TEST_F(Protokoll, EveryPageCarriesOneNumberedFooter)
 {
+    // fields and summary, the table over two pages, the signature, the graph page
     const PrintResult e = drucken(threePages());
-    ASSERT_EQ(e.pageCount, 3);
-    EXPECT_EQ(pdfPageCount(pfad()), 3);
-    for (int s = 1; s <= 3; ++s) {
+    ASSERT_EQ(e.pageCount, 4);
+    EXPECT_EQ(pdfPageCount(pfad()), 4);
+    EXPECT_EQ(e.graphPage, 4);
+    for (int s = 1; s <= e.pageCount; ++s) {
         const QString text = gefaltet(pdfText(pfad(), s));
-        for (int n = 1; n <= 3; ++n)
+        for (int n = 1; n <= e.pageCount; ++n)
             EXPECT_EQ(text.count(QStringLiteral("Seite %1").arg(n)), n == s ? 1 : 0)
                 << "page " << s << " n " << n;
         EXPECT_EQ(text.count("Ausdruck 13.12.2026 21:30:00"), 1) << s;
         EXPECT_EQ(text.count("Pegrix 2023 - Messprotokoll Sommerfest am See 13.12.2026 Seebühne Nord"), 1)
             << s;
-        // the footer sits below the rule at 800; everything else ends above the break limit
+        // the footer sits below its rule (800, on the landscape graph page 553); everything else above it,
+        // on portrait pages above the break limit
+        const double regel = s == e.graphPage ? 553 : 800;
         int footerWords = 0;
         for (const Wort& w : pdfWords(pfad(), s)) {
-            if (w.yMin > 800) {
+            if (w.yMin > regel) {
                 ++footerWords;
             } else {
-                EXPECT_LE(w.yMax, 781) << w.text.toStdString() << " on page " << s;
+                EXPECT_LE(w.yMax, s == e.graphPage ? regel : 781) << w.text.toStdString() << " on page " << s;
             }
         }
         EXPECT_GE(footerWords, 10) << s;
@@ -181,13 +185,20 @@ TEST_F(Protokoll, RowPerMeasuredHalfHourAndOneGapPerEmptyRun)
     // rows by the top of their time stamp
     QList<double> textLines;
     double heading = -1;
-    for (int s = 1; s <= pdfPageCount(pfad()); ++s)
+    for (int s = 1; s <= pdfPageCount(pfad()); ++s) {
+        QList<double> zeit; // "Zeit" heads the table, and is a word of the summary and the graph page
         for (const Wort& w : pdfWords(pfad(), s)) {
             if (w.text == "Zeit")
-                heading = w.yMin;
-            if (w.text.startsWith("13.12.26"))
+                zeit.append(w.yMin);
+            if (w.text.startsWith("13.12.26")) {
+                if (textLines.isEmpty())
+                    for (double z : zeit)
+                        if (z < w.yMin)
+                            heading = z;
                 textLines.append(w.yMin);
+            }
         }
+    }
     ASSERT_EQ(textLines.size(), 4);
     // Data rows are 11 apart (20 down after 9 up); an empty run adds one row of 20.
     EXPECT_NEAR(textLines[1] - textLines[0], 11, 0.5);
@@ -290,14 +301,15 @@ TEST_F(Protokoll, GraphPageIsLandscapeWithNamedPlotsAxesLimitsAndReadableLabels)
             EXPECT_GE(x.yMax - x.yMin, 7) << f.name << " " << x.text.toStdString();
         }
         const QString seite = texte.join(' ');
-        for (const char* soll : {"Minutenverlauf", "dB(A)", "dB(C)", "Kanal A:", "Kanal C:", "Zeit", "LAeq",
+        for (const char* soll : {"Minutenverlauf", "dB(A)", "dB(C)", "A:", "C:", "Zeit", "LAeq",
                                  "LCpeak", "99,0", "135,0", "Balken:", "Striche:"})
             EXPECT_TRUE(texte.contains(QString::fromUtf8(soll))) << f.name << " " << soll << " in "
                                                                  << seite.toStdString();
         for (const QString& z : f.zeiten)
             EXPECT_TRUE(texte.contains(z)) << f.name << " " << z.toStdString();
-        if (!f.wholeDay) // nothing before the measured span
+        if (!f.wholeDay) { // nothing before the measured span
             EXPECT_FALSE(texte.contains("19:00")) << seite.toStdString();
+        }
         // the plots' names stand above their plots, the upper one's above the lower one's
         double a = -1, c = -1;
         for (const Wort& x : w) {

@@ -180,9 +180,13 @@ TEST_F(Nachweis, SummaryFiguresFollowFromTheDayRecord)
     ini.WriteString("Einstellung_1", "Dosis1", "95");
     ini.WriteString("Einstellung_1", "GrafikPeakRot", "120");
     const TEinhaltungsBericht streng = einhaltungBerechnen(tag, GrenzwerteDerEinstellung(&ini, "Einstellung_1"));
-    EXPECT_EQ(streng.zeilen[0].halbstundenUeber, 7);
-    EXPECT_EQ(streng.zeilen[0].minutenUeber, 15) << "95 dB itself is not over";
+    EXPECT_EQ(streng.zeilen[0].halbstundenUeber, 1) << "half-hours of exactly 95 dB are not over";
+    EXPECT_EQ(streng.zeilen[0].minutenUeber, 15) << "minutes of exactly 95 dB are not over";
+    EXPECT_NEAR(streng.zeilen[0].hoechsteDosis, 100 * std::pow(10.0, (hoechst - 95) / 10), 1e-9);
     EXPECT_EQ(streng.zeilen[1].spitzenUeber, 3);
+    EXPECT_EQ(streng.zeilen[1].halbstundenUeber, 3);
+    ini.WriteString("Einstellung_1", "Dosis1", "94");
+    EXPECT_EQ(einhaltungBerechnen(tag, GrenzwerteDerEinstellung(&ini, "Einstellung_1")).zeilen[0].halbstundenUeber, 7);
     // an empty day: nothing measured, no values
     const TEinhaltungsBericht leer = einhaltungBerechnen(TMwTag(), GrenzwerteDerEinstellung(nullptr, "x"));
     EXPECT_FALSE(leer.gemessen);
@@ -275,7 +279,7 @@ TEST_F(Nachweis, LongEventNameIsShortenedAndFooterLinesStayApart)
     d.Veranstaltung = QString("Internationales Sommerfest der Musik am See mit Feuerwerk, Lesungen und Tanz bis in "
                               "den frühen Morgen 2026");
     ASSERT_EQ(d.Veranstaltung.size(), 106);
-    abend(d.Tageswerte);
+    knownEvening(d.Tageswerte);
     const PrintResult e = drucken(d, "lang.pdf");
     for (int s = 1; s <= e.pageCount; ++s) {
         const QList<Wort> w = pdfWords(pfad("lang.pdf"), s);
@@ -293,13 +297,19 @@ TEST_F(Nachweis, LongEventNameIsShortenedAndFooterLinesStayApart)
         // no two words of different lines overlap
         for (const Wort& a : fuss)
             for (const Wort& b : fuss)
-                if (std::abs(a.yMin - b.yMin) >= 1)
+                if (std::abs(a.yMin - b.yMin) >= 1) {
                     EXPECT_TRUE(a.yMax <= b.yMin + 0.5 || b.yMax <= a.yMin + 0.5)
                         << a.text.toStdString() << " / " << b.text.toStdString() << " on page " << s;
+                }
         EXPECT_LE(zeilen.last() + 10, s == e.graphPage ? 595 : 842);
         const QString text = gefaltet(pdfText(pfad("lang.pdf"), s));
-        EXPECT_TRUE(text.contains("…   13.12.2026 Seebühne Nord") || text.contains("… 13.12.2026 Seebühne Nord"))
+        // shortened on the portrait pages; the landscape page's wider footer may hold it whole
+        EXPECT_TRUE(text.contains("… 13.12.2026 Seebühne Nord") ||
+                    (s == e.graphPage && text.contains(d.Veranstaltung + " 13.12.2026 Seebühne Nord")))
             << text.right(300).toStdString();
+        if (s != e.graphPage) {
+            EXPECT_TRUE(text.contains("Pegrix 2023 - Messprotokoll Internationales Sommerfest")) << s;
+        }
         EXPECT_TRUE(text.contains(QStringLiteral("Seite %1").arg(s)));
     }
 }
