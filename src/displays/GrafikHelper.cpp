@@ -170,7 +170,7 @@ void TGrafikHelper::ResizeSeite(const QRectF& ARect, qreal fontSize)
     m_page = true;
     m_fontSize = fontSize;
     FRectStatistik = QRectF();
-    const qreal zeile = fontSize * 1.6;               // a title row
+    const qreal zeile = fontSize * 2.4;               // a title row, clear of the top dB label
     const qreal labelBreite = fontSize * 4.2;         // "dB(A)", "140" and the time axis title
     const qreal band = fontSize * 2.6;                // time labels
     const qreal links = ARect.left() + labelBreite;
@@ -420,7 +420,9 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
     const QRectF labelBand(0, FRectSkalaMitte.top() + 0.15 * band, 0, 0.7 * band);
     for (int m = FMinuteVorne; m <= FMinuteHinten; ++m) {
         const double x = MinuteToX(m);
-        const Marke marke = timeMark(m, w);
+        Marke marke = timeMark(m, w);
+        if (m_page)
+            marke.breite /= 2; // on paper the marks of the screen look heavy
         if (marke.breite > 0) {
             z.timeMarks.append(
                 PlotLine{QLineF(x, markeOben0, x, markeUnten0), marke.breite, FColorStroke, -1, m});
@@ -485,7 +487,7 @@ void TGrafikHelper::titlesAndLimits(Drawing& z) const
         const QString name = GetText(1603) + QLatin1Char(' ') + channelLetter(i);
         if (m_page) {
             // Page: "dB(A)" over the label column, the plot's name and what it shows beside it.
-            const QRectF& r = m_titleRow[i];
+            const QRectF r = m_titleRow[i].adjusted(0, 0, 0, -0.9 * m_fontSize);
             z.Titel.append(TextItem{QRectF(r.left(), r.top(), FRectSkalaVorne.width() - 4, r.height()), achse,
                                     kRechts, text, true, m_fontSize});
             z.Titel.append(TextItem{QRectF(FRect[i].left(), r.top(), FRect[i].width(), r.height()),

@@ -215,6 +215,7 @@ private:
         const qreal regel = pageHeight() - 42;
         const qreal links = m_quer ? 40 : 90;
         const qreal breite = m_quer ? pageWidth() - 80 : TPrintHelper::FooterWidth;
+        // (Centred over the rule: a full line centred in 505 from 90 would touch the paper's edge.)
         linie(links, m_quer ? pageWidth() - 40 : 560, regel, 1);
         m_y = regel + 2;
         const QFont f = lettering(TPrintHelper::FooterFontSize);
@@ -245,7 +246,7 @@ private:
     }
 
     // A section: title, then every line of the text as a paragraph with the markup.
-    void sectionFor(const QString& titel, const QString& inhalt)
+    void sectionFor(const QString& titel, const QString& inhalt, bool umbruchDanach = true)
     {
         advance(1, TPrintHelper::TitleBreakLimit);
         text(90, titel, lettering(12, 700));
@@ -259,7 +260,10 @@ private:
             currentState = m.Danach;
             absatz(m);
         }
-        advance(20, TPrintHelper::TitleBreakLimit);
+        if (umbruchDanach)
+            advance(20, TPrintHelper::TitleBreakLimit);
+        else
+            m_y += 20; // the next page follows anyway: no empty page in between
     }
 
     void absatz(const MarkupLine& m)
@@ -310,7 +314,8 @@ private:
             sectionFor(QStringLiteral("Information"), d.PrintHinweis);
         tabelle();
         sectionFor(GetText(1903), GetText(1904) + QStringLiteral("\n\n\n\n") + QString(56, QLatin1Char('_')) +
-                                     QLatin1Char('\n') + GetText(1905));
+                                     QLatin1Char('\n') + GetText(1905),
+                   false);
         grafik();
     }
 
@@ -323,6 +328,24 @@ private:
         return GrenzwerteDerEinstellung(m_data.Einstellungen,
                                         QStringLiteral("Einstellung_%1").arg(m_data.SetupIndex + 1),
                                         g.channelLetter(0), g.channelLetter(1));
+    }
+
+    // The measured span with the date of its first measured minute: "13.12.2026 20:00 – 14.12.2026 00:00".
+    QString spanText(const TEinhaltungsBericht& b) const
+    {
+        if (!b.gemessen)
+            return GetText(1921);
+        const TMwTag& tag = m_data.Tageswerte;
+        TDateTime tagStart = 0;
+        for (int m = 0; m < TMwTag::MinutesPerDay; ++m)
+            if (tag.Minute(m).SekundenGemessen > 0) {
+                tagStart = std::floor(tag.Minute(m).Zeit);
+                break;
+            }
+        const TDateTime von = tagStart + tag.MinuteToTime(b.MinuteVon);
+        const TDateTime bis = von + (b.MinuteBis - b.MinuteVon) / 1440.0;
+        return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), von) + QStringLiteral(" – ") +
+               FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), bis);
     }
 
     QString clock(const TMwTag& tag, int minute) const
@@ -352,19 +375,8 @@ private:
             advance(20, TPrintHelper::TitleBreakLimit);
             return;
         }
-        // The span with the date of its first measured minute.
-        TDateTime tagStart = 0;
-        for (int m = 0; m < TMwTag::MinutesPerDay; ++m)
-            if (tag.Minute(m).SekundenGemessen > 0) {
-                tagStart = std::floor(tag.Minute(m).Zeit);
-                break;
-            }
-        const TDateTime von = tagStart + tag.MinuteToTime(b.MinuteVon);
-        const TDateTime bis = von + (b.MinuteBis - b.MinuteVon) / 1440.0;
         const long min = (b.SekundenGemessen + 30) / 60;
-        zeile(GetText(1912) + QStringLiteral(": ") + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), von) +
-                  QStringLiteral(" – ") + FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), bis) +
-                  QStringLiteral(", ") + QStringLiteral("%1 h %2 min ").arg(min / 60).arg(min % 60, 2, 10, QLatin1Char('0')) +
+        zeile(GetText(1912) + QStringLiteral(": ") + spanText(b) + QStringLiteral(", ") + QStringLiteral("%1 h %2 min ").arg(min / 60).arg(min % 60, 2, 10, QLatin1Char('0')) +
                   GetText(1923),
               normal9);
         m_y += 2;
@@ -508,10 +520,7 @@ private:
         TPrintHelper::graphMinutes(m_data, m_graphVon, m_graphBis);
         g.SetMinuteMinMax(m_graphVon, m_graphBis);
         const TMwTag& tag = m_data.Tageswerte;
-        int von = 0, bis = 0;
-        QString unter = GetText(1912) + QStringLiteral(": ") +
-                        (measuredSpan(tag, von, bis) ? clock(tag, von) + QStringLiteral(" – ") + clock(tag, bis)
-                                                     : GetText(1921));
+        QString unter = GetText(1912) + QStringLiteral(": ") + spanText(einhaltungBerechnen(tag, {}));
         for (const TGrenzwert& l : g.Grenzwerte())
             unter += QStringLiteral("     ") + GetText(1913) + QStringLiteral(" ") + l.name + QStringLiteral(" ") +
                      FormatFloat(QStringLiteral("0.0"), l.Pegel) + QStringLiteral(" dB");

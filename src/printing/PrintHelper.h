@@ -82,7 +82,7 @@ public:
     static constexpr qreal GraphPageHeight = 595;
     static constexpr qreal GraphFontSize = 9; // labels and titles of the printed graph
     static constexpr qreal FooterFontSize = 8;
-    static constexpr qreal FooterWidth = 505;
+    static constexpr qreal FooterWidth = 470; // the rule's length on a portrait page
 
     // Writes the whole protocol to `AFileName` (created or replaced). The file is written next to its
     // target and renamed over it only when complete, so a failure leaves an earlier file as it was.
