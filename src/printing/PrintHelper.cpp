@@ -220,13 +220,14 @@ private:
         m_y = regel + 2;
         const QFont f = lettering(TPrintHelper::FooterFontSize);
         m_painter.setPen(Qt::black);
-        const QStringList zeilen = {
-            TPrintHelper::fitFooterTitle(m_data, f, breite, &m_writer),
-            TPrintHelper::footerPrintLine(m_printTime, m_page),
-            TPrintHelper::footerFileLine(m_data.Tagesdatei, m_dayFileHash),
+        const QFont klein = lettering(TPrintHelper::FooterFontSize - 1);
+        const QList<QPair<QString, QFont>> zeilen = {
+            {TPrintHelper::fitFooterTitle(m_data, f, breite, &m_writer), f},
+            {TPrintHelper::footerPrintLine(m_printTime, m_page), f},
+            {TPrintHelper::fitFooterFileLine(m_data.Tagesdatei, m_dayFileHash, klein, breite, &m_writer), klein},
         };
-        for (const QString& z : zeilen) {
-            const Absatz a = einfach(z, f, Qt::AlignHCenter, breite);
+        for (const auto& [z, font] : zeilen) {
+            const Absatz a = einfach(z, font, Qt::AlignHCenter, breite);
             // One line only: whatever does not fit was shortened before.
             if (a.textLines() > 0)
                 a.drawLineAt(m_painter, 0, QPointF(links, m_y));
@@ -586,6 +587,21 @@ QString TPrintHelper::footerFileLine(const QString& dayFile, const QString& sha2
     if (dayFile.isEmpty())
         return GetText(1919) + QStringLiteral(": ") + GetText(1920);
     return GetText(1919) + QStringLiteral(" \"") + QFileInfo(dayFile).fileName() + QStringLiteral("\"   SHA-256 ") +
+           (sha256.isEmpty() ? QStringLiteral("?") : sha256);
+}
+
+QString TPrintHelper::fitFooterFileLine(const QString& dayFile, const QString& sha256, const QFont& font,
+                                        qreal width, const QPaintDevice* device)
+{
+    const QFontMetricsF fm = device ? QFontMetricsF(font, device) : QFontMetricsF(font);
+    const QString line = footerFileLine(dayFile, sha256);
+    if (dayFile.isEmpty() || fm.horizontalAdvance(line) <= width)
+        return line;
+    // The hash stays whole: the file name gives way in its middle.
+    const QString name = QFileInfo(dayFile).fileName();
+    const qreal rest = fm.horizontalAdvance(line) - fm.horizontalAdvance(name);
+    const QString kurz = fm.elidedText(name, Qt::ElideMiddle, std::max<qreal>(0, width - rest));
+    return GetText(1919) + QStringLiteral(" \"") + kurz + QStringLiteral("\"   SHA-256 ") +
            (sha256.isEmpty() ? QStringLiteral("?") : sha256);
 }
 

@@ -98,6 +98,9 @@ public:
     // Measured on `device` (the PDF writer) when given.
     static QString fitFooterTitle(const ProtocolData& dataRecord, const QFont& font, qreal width,
                                   const QPaintDevice* device = nullptr);
+    // The file line no wider than `width`: a long file name is shortened in its middle, the hash never.
+    static QString fitFooterFileLine(const QString& dayFile, const QString& sha256, const QFont& font,
+                                     qreal width, const QPaintDevice* device = nullptr);
     // SHA-256 of a file's bytes as lower-case hex; empty when it cannot be read.
     static QString fileSha256(const QString& path);
     // Half-hours 0 … 47 with measured seconds: first and last (both -1 when none).

@@ -242,6 +242,15 @@ TEST_F(Nachweis, EveryFooterNamesTheDayFileWithItsSha256)
     EXPECT_EQ(danach.dayFileSha256, sha256sum(tag));
     EXPECT_NE(danach.dayFileSha256, hash);
     EXPECT_TRUE(gefaltet(pdfText(pfad("hash2.pdf"), 1)).contains("SHA-256 " + danach.dayFileSha256));
+    // a name too long for the line gives way in its middle; the hash stays whole
+    const QString lang = pfad(QString(140, 'x') + ".pg9");
+    ASSERT_TRUE(QFile::copy(tag, lang));
+    d.Tagesdatei = lang;
+    const PrintResult langDruck = drucken(d, "lang.pdf");
+    const QString langText = gefaltet(pdfText(pfad("lang.pdf"), 1));
+    EXPECT_TRUE(langText.contains(QRegularExpression("Tagesdatei \"x+…x+\.pg9\" SHA-256 " + sha256sum(lang))))
+        << langText.right(200).toStdString();
+    EXPECT_EQ(langDruck.dayFileSha256, sha256sum(lang));
     // no day file (a viewer): said so
     drucken(report(), "ohne.pdf");
     EXPECT_TRUE(gefaltet(pdfText(pfad("ohne.pdf"), 1)).contains("Tagesdatei: keine gespeicherte Tagesdatei"));
