@@ -500,10 +500,16 @@ void TGrafikHelper::titlesAndLimits(Drawing& z) const
                                     name + QStringLiteral("  ") + achse, kLinks, text, true, m_fontSize});
         }
     }
-    // The time axis: its title in the label column beside the time labels.
-    z.Titel.append(TextItem{QRectF(FRectSkalaVorne.left(), FRectSkalaMitte.top(),
-                                   FRectSkalaVorne.width() - (m_page ? 4 : 0), FRectSkalaMitte.height()),
-                            GetText(1601), m_page ? kRechts : kMitte, text, m_page, m_fontSize});
+    // The time axis: its title beside the time labels, in the label column on the page; on the screen
+    // the first label reaches into that column, so the title stands in the statistics column left of it.
+    if (m_page)
+        z.Titel.append(TextItem{QRectF(FRectSkalaVorne.left(), FRectSkalaMitte.top(), FRectSkalaVorne.width() - 4,
+                                       FRectSkalaMitte.height()),
+                                GetText(1601), kRechts, text, true, m_fontSize});
+    else if (FRectStatistik.width() > 20)
+        z.Titel.append(TextItem{QRectF(FRectStatistik.left(), FRectSkalaMitte.top(), FRectStatistik.width() - 4,
+                                       FRectSkalaMitte.height()),
+                                GetText(1601), kRechts, text, false, m_fontSize});
 
     const double span = std::max(double(FVuMax) - double(FVuMin), 1.0);
     for (const TGrenzwert& g : FGrenzwerte) {
