@@ -15,7 +15,9 @@
 
 namespace {
 
-ProtocolData threePages(const TCustomIniFile& ini)
+// A whole measured day with `remarks` lines of remarks: none gives three pages (fields, summary and the
+// table's start; the rest of the table and the signature; the graph page), 25 give four.
+ProtocolData wholeDay(const TCustomIniFile& ini, int remarks)
 {
     ProtocolData d;
     d.eventTitle = "Veranstaltung";
@@ -24,7 +26,7 @@ ProtocolData threePages(const TCustomIniFile& ini)
     d.Ort = "Seebühne";
     d.Ablauf = {"Veranstaltungsablauf", "Pegel [b]laut[/b] und [i]leise\n[s=14]Hauptakt"};
     QStringList textLines;
-    for (int i = 1; i <= 25; ++i)
+    for (int i = 1; i <= remarks; ++i)
         textLines << QStringLiteral("Bemerkung %1: ruhiger Verlauf, kein Eingriff nötig").arg(i);
     d.Bemerkungen = {"Bemerkungen fürs Protokoll", textLines.join('\n')};
     d.Info = "[Kanal 0]\nFilter=A\n[Kanal 1]\nFilter=C\n";
@@ -33,12 +35,12 @@ ProtocolData threePages(const TCustomIniFile& ini)
     return d;
 }
 
-void BM_ProtokollThreePages(benchmark::State& state)
+void BM_Protokoll(benchmark::State& state)
 {
     QTemporaryDir dir;
     SettingsFile ini(dir.filePath("Pegrix 2023.ini"));
     DisplaySetups::WriteDefaultSetups(ini);
-    ProtocolData d = threePages(ini);
+    ProtocolData d = wholeDay(ini, int(state.range(0)));
     // A day file's size: its hash goes into every footer.
     d.Tagesdatei = dir.filePath("Pegrix 2023 N 2026_12_13.pg9");
     {
@@ -58,7 +60,7 @@ void BM_ProtokollThreePages(benchmark::State& state)
         state.counters["pages"] = e.pageCount;
     }
 }
-BENCHMARK(BM_ProtokollThreePages)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Protokoll)->ArgName("remarks")->Arg(0)->Arg(25)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
