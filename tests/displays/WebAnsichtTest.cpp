@@ -116,6 +116,10 @@ TEST_P(WebAnsichtCases, JsonCarriesTheAreasTextsColoursAndLegends)
     EXPECT_EQ(o["dose"]["blockTimeText"].toString(), c.german ? QStringLiteral("25,0%") : QStringLiteral("25.0%"));
     EXPECT_EQ(o["dose"]["channel"].toString(), "A");
     EXPECT_NEAR(o["dose"]["value"].toDouble(), doseData.GetDosisValue(0), 1e-4);
+    // The minute chart's limit line: the setup's 100 % level of channel 1, as the graph draws it.
+    EXPECT_DOUBLE_EQ(o["limit"]["level"].toDouble(), 95.0);
+    EXPECT_EQ(o["limit"]["name"].toString(), "LAeq 30 min");
+    EXPECT_EQ(o["limit"]["text"].toString(), c.german ? QStringLiteral("95,0 dB") : QStringLiteral("95.0 dB"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

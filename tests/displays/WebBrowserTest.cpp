@@ -284,6 +284,13 @@ TEST_F(WebBrowser, PageShowsTheAreasNumbersInBothLanguagesAndThemes)
                 const QString ground = tools.eval(QStringLiteral("getComputedStyle(document.getElementById('area0')).backgroundColor")).toString();
                 const QString digits = tools.eval(QStringLiteral("getComputedStyle(document.getElementById('digits0')).color")).toString();
                 EXPECT_EQ(dark ? digits : ground, QStringLiteral("rgb(255, 255, 0)"));
+                // The minute chart draws the limit as a dashed red line.
+                const int red = tools.eval(QStringLiteral(
+                    "(() => { const c = document.getElementById('graph');"
+                    " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data; let n = 0;"
+                    " for (let i = 0; i < d.length; i += 4) n += d[i] > 180 && d[i] - d[i + 1] > 80 && d[i] - d[i + 2] > 80;"
+                    " return n; })()")).toInt();
+                EXPECT_GT(red, 100);
                 // Nothing wider than the viewport.
                 EXPECT_LE(tools.eval(QStringLiteral("document.documentElement.scrollWidth")).toInt(), view.width);
                 screenshot(tools, name);
