@@ -133,7 +133,8 @@ QChar TGrafikHelper::channelLetter(int i) const
 {
     const int c = std::clamp(i, 0, 1);
     if (FIniInfo) {
-        const QString f = FIniInfo->ReadString(QStringLiteral("Kanal %1").arg(c), QStringLiteral("Filter"), QString());
+        const QString f =
+            FIniInfo->ReadString(QStringLiteral("Kanal %1").arg(c), QStringLiteral("Filter"), QString());
         if (f.size() == 1 && f[0].isLetter())
             return f[0];
     }
@@ -170,9 +171,9 @@ void TGrafikHelper::ResizeSeite(const QRectF& ARect, qreal fontSize)
     m_page = true;
     m_fontSize = fontSize;
     FRectStatistik = QRectF();
-    const qreal zeile = fontSize * 2.4;               // a title row, clear of the top dB label
-    const qreal labelBreite = fontSize * 4.2;         // "dB(A)", "140" and the time axis title
-    const qreal band = fontSize * 2.6;                // time labels
+    const qreal zeile = fontSize * 2.4;       // a title row, clear of the top dB label
+    const qreal labelBreite = fontSize * 4.2; // "dB(A)", "140" and the time axis title
+    const qreal band = fontSize * 2.6;        // time labels
     const qreal links = ARect.left() + labelBreite;
     const qreal rechts = ARect.right();
     const qreal plotHoehe = std::max<qreal>(0, (ARect.height() - 2 * zeile - band) / 2);
@@ -360,7 +361,7 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
         const qreal breite = FRectStatistik.width() - 20;
         auto textRow = [&](double k, const QString& s, Qt::Alignment a) {
             z.Statistik.append(TextItem{QRectF(links, FRectStatistik.top() + 60 + 15 * k, breite, 15), s, a,
-                                     text, true, m_fontSize});
+                                        text, true, m_fontSize});
         };
         textRow(0.5, GetText(1301), kLinks);
         textRow(2, timeOfDay(FRangeVorne) + QStringLiteral(" - ") + timeOfDay(FRangeHinten - 1), kLinks);
@@ -404,8 +405,8 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
                 z.gridLines.append(
                     PlotLine{QLineF(FRect[i].left(), y, FRect[i].right(), y), 1, FColorStroke, i, -1});
                 z.Skala.append(TextItem{QRectF(FRectSkalaVorne.left(), y - FFontHeightHalbe,
-                                            FRectSkalaVorne.width(), 2.0 * FFontHeightHalbe),
-                                     QString::number(v), kRechts, text, false, m_fontSize});
+                                               FRectSkalaVorne.width(), 2.0 * FFontHeightHalbe),
+                                        QString::number(v), kRechts, text, false, m_fontSize});
             }
         }
     }
@@ -495,20 +496,20 @@ void TGrafikHelper::titlesAndLimits(Drawing& z) const
                                     m_fontSize});
         } else {
             // Screen: the name and the unit inside the plot's top-left corner.
-            z.Titel.append(TextItem{QRectF(FRect[i].left() + 4, FRect[i].top() + 2, 12 * m_fontSize,
-                                           1.3 * m_fontSize),
-                                    name + QStringLiteral("  ") + achse, kLinks, text, true, m_fontSize});
+            z.Titel.append(
+                TextItem{QRectF(FRect[i].left() + 4, FRect[i].top() + 2, 12 * m_fontSize, 1.3 * m_fontSize),
+                         name + QStringLiteral("  ") + achse, kLinks, text, true, m_fontSize});
         }
     }
     // The time axis: its title beside the time labels, in the label column on the page; on the screen
     // the first label reaches into that column, so the title stands in the statistics column left of it.
     if (m_page)
-        z.Titel.append(TextItem{QRectF(FRectSkalaVorne.left(), FRectSkalaMitte.top(), FRectSkalaVorne.width() - 4,
-                                       FRectSkalaMitte.height()),
+        z.Titel.append(TextItem{QRectF(FRectSkalaVorne.left(), FRectSkalaMitte.top(),
+                                       FRectSkalaVorne.width() - 4, FRectSkalaMitte.height()),
                                 GetText(1601), kRechts, text, true, m_fontSize});
     else if (FRectStatistik.width() > 20)
-        z.Titel.append(TextItem{QRectF(FRectStatistik.left(), FRectSkalaMitte.top(), FRectStatistik.width() - 4,
-                                       FRectSkalaMitte.height()),
+        z.Titel.append(TextItem{QRectF(FRectStatistik.left(), FRectSkalaMitte.top(),
+                                       FRectStatistik.width() - 4, FRectSkalaMitte.height()),
                                 GetText(1601), kRechts, text, false, m_fontSize});
 
     const double span = std::max(double(FVuMax) - double(FVuMin), 1.0);
@@ -517,8 +518,8 @@ void TGrafikHelper::titlesAndLimits(Drawing& z) const
         if (!std::isfinite(g.Pegel) || g.Pegel < FVuMin || g.Pegel > FVuMin + span)
             continue; // outside the scale: no line, no text
         const double y = levelToY(i, g.Pegel);
-        z.Grenzlinien.append(PlotLine{QLineF(FRect[i].left(), y, FRect[i].right(), y), m_page ? 1.2 : 2,
-                                      ColorGrenze, i, -1});
+        z.Grenzlinien.append(
+            PlotLine{QLineF(FRect[i].left(), y, FRect[i].right(), y), m_page ? 1.2 : 2, ColorGrenze, i, -1});
         const QString s = g.name + QStringLiteral(" ") + FormatFloat(QStringLiteral("0.0 dB"), g.Pegel);
         const qreal h = 1.3 * m_fontSize;
         // Above the line at the right end, or below it when the plot's top is too close.
@@ -645,7 +646,8 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, boo
             QFont f = t.Fett ? fett : font;
             f.setPixelSize(std::max(1, int(std::lround(t.fontSize))));
             const QRectF r = QFontMetricsF(f).boundingRect(t.Box, int(t.textAlignment), t.Text);
-            ACanvas.fillRect(r.adjusted(-2, 0, 2, 0), m_forProtocol ? QColor(Qt::white) : ToQColor(FColorBrush));
+            ACanvas.fillRect(r.adjusted(-2, 0, 2, 0),
+                             m_forProtocol ? QColor(Qt::white) : ToQColor(FColorBrush));
         }
         texte(liste);
     };

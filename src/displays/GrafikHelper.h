@@ -191,8 +191,8 @@ private:
     int FRangeHinten = 0;
     TMWStatRecord FMWStatRecord{};
     bool m_forProtocol = false;
-    bool m_page = false;        // laid out by ResizeSeite
-    qreal m_fontSize = 13;      // texts, canvas pixels (points on the page)
-    QRectF m_titleRow[2];       // the page layout's title rows above the plots
+    bool m_page = false;   // laid out by ResizeSeite
+    qreal m_fontSize = 13; // texts, canvas pixels (points on the page)
+    QRectF m_titleRow[2];  // the page layout's title rows above the plots
     QList<TGrenzwert> FGrenzwerte;
 };

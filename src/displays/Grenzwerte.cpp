@@ -20,8 +20,8 @@ QList<TGrenzwert> GrenzwerteDerEinstellung(const TCustomIniFile* AIni, const QSt
         liste.append(TGrenzwert{TGrenzwert::Art::Leq30, 0, leq,
                                 QStringLiteral("L") + filter0 + QStringLiteral("eq 30 min")});
     if (std::isfinite(peak) && std::abs(peak) < 1000)
-        liste.append(TGrenzwert{TGrenzwert::Art::Peak, 1, float(peak), QStringLiteral("L") + filter1 +
-                                                                            QStringLiteral("peak")});
+        liste.append(TGrenzwert{TGrenzwert::Art::Peak, 1, float(peak),
+                                QStringLiteral("L") + filter1 + QStringLiteral("peak")});
     return liste;
 }
 

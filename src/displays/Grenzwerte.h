@@ -18,9 +18,9 @@ struct TGrenzwert
         Peak,  // the peak level (minute record "Lpeak")
     };
     Art art = Art::Leq30;
-    int Kanal = 0;       // 0 or 1
-    float Pegel = 99;    // dB
-    QString name;        // "LAeq 30 min", "LCpeak": the quantity with the channel's weighting letter
+    int Kanal = 0;    // 0 or 1
+    float Pegel = 99; // dB
+    QString name;     // "LAeq 30 min", "LCpeak": the quantity with the channel's weighting letter
 
     bool operator==(const TGrenzwert&) const = default;
 };
@@ -28,8 +28,8 @@ struct TGrenzwert
 // The limits of setup section `ASec` (null settings: the defaults, 99 dB and 135 dB). `filter0` and
 // `filter1` are the channels' weighting letters. A 100 % level below 60 dB or unreadable counts as
 // 99 dB, as the dose does; a limit that is not a finite level is left out.
-QList<TGrenzwert> GrenzwerteDerEinstellung(const TCustomIniFile* AIni, const QString& ASec, QChar filter0 = 'A',
-                                           QChar filter1 = 'C');
+QList<TGrenzwert> GrenzwerteDerEinstellung(const TCustomIniFile* AIni, const QString& ASec,
+                                           QChar filter0 = 'A', QChar filter1 = 'C');
 
 // The measured span of a day: from the first measured minute (0 … 1439) rounded down to its half-hour
 // to the minute after the last one rounded up to the next half-hour. False (and 0 … 1440) when no minute

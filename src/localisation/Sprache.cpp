@@ -79,7 +79,8 @@ const TextPair kTexte[] = {
     {1909, u"\"%s\" ist kein Datum: die Tagesdatei speichert stattdessen das Datum des Messtages.",
      u"\"%s\" is not a date: the day file stores the measuring day's own date instead."},
     // The printed graph page and the summary of the day against the setup's limits.
-    {1910, u"Balken: Leq je Minute, Striche: Lpeak je Minute", u"bars: Leq per minute, ticks: Lpeak per minute"},
+    {1910, u"Balken: Leq je Minute, Striche: Lpeak je Minute",
+     u"bars: Leq per minute, ticks: Lpeak per minute"},
     {1911, u"Einhaltung der Grenzwerte", u"Compliance with the limits"},
     {1912, u"Messzeitraum", u"Measured span"},
     {1913, u"Grenzwert", u"Limit"},
@@ -157,6 +158,7 @@ const CaptionRow kMainWindow[] = {
     {u"tabMinutenwerte", u"Minuntenwerte", u"Minutes"},
     {u"tabHalbstundenwerte", u"Halbstundenwerte", u"30 min values"},
     {u"tabGrafik", u"Grafik", u"Graphic"},
+    {u"cbGrafikGanzerTag", u"Ganzer Tag im Protokoll", u"Whole day in the protocol"},
 };
 
 const CaptionRow kServerWindow[] = {

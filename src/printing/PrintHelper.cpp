@@ -98,24 +98,25 @@ QByteArray xmpMetadata(const ProtocolData& d)
     const QString beschreibung = stripMarkup(d.Veranstaltung) + QStringLiteral(", ") + stripMarkup(d.Datum) +
                                  QStringLiteral(", ") + stripMarkup(d.Ort);
     const QString xml =
-        QStringLiteral("<?xpacket begin=\"\xFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-                       "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-                       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
-                       " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"\n"
-                       " xmlns:pegrix=\"urn:pegrix:protocol:1\">\n"
-                       "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n"
-                       "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%2</rdf:li></rdf:Alt></dc:description>\n"
-                       "<pegrix:event>%3</pegrix:event>\n"
-                       "<pegrix:date>%4</pegrix:date>\n"
-                       "<pegrix:place>%5</pegrix:place>\n"
-                       "<xmp:CreatorTool>%6</xmp:CreatorTool>\n"
-                       "<pdf:Producer>%6</pdf:Producer>\n"
-                       "<pdf:Keywords>%2</pdf:Keywords>\n"
-                       "</rdf:Description>\n"
-                       "</rdf:RDF>\n"
-                       "</x:xmpmeta>\n"
-                       "<?xpacket end=\"w\"?>")
+        QStringLiteral(
+            "<?xpacket begin=\"\xFEFF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+            " xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\"\n"
+            " xmlns:pegrix=\"urn:pegrix:protocol:1\">\n"
+            "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">%1</rdf:li></rdf:Alt></dc:title>\n"
+            "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">%2</rdf:li></rdf:Alt></dc:description>\n"
+            "<pegrix:event>%3</pegrix:event>\n"
+            "<pegrix:date>%4</pegrix:date>\n"
+            "<pegrix:place>%5</pegrix:place>\n"
+            "<xmp:CreatorTool>%6</xmp:CreatorTool>\n"
+            "<pdf:Producer>%6</pdf:Producer>\n"
+            "<pdf:Keywords>%2</pdf:Keywords>\n"
+            "</rdf:Description>\n"
+            "</rdf:RDF>\n"
+            "</x:xmpmeta>\n"
+            "<?xpacket end=\"w\"?>")
             .arg(x(titel), x(beschreibung), x(stripMarkup(d.Veranstaltung)), x(stripMarkup(d.Datum)),
                  x(stripMarkup(d.Ort)), x(programm));
     return xml.toUtf8();
@@ -211,11 +212,11 @@ private:
     // title line is shortened to the width rather than wrapped onto the next.
     void drawFooter()
     {
-        // Portrait: the rule from 90 to 560, the lines centred in 505 from 90; the graph page: 40 to 802.
+        // Portrait: the rule from 90 to 560 and the lines centred over it (a full line centred in 505 from
+        // 90 would touch the paper's edge); the graph page: 40 to 802.
         const qreal regel = pageHeight() - 42;
         const qreal links = m_quer ? 40 : 90;
         const qreal breite = m_quer ? pageWidth() - 80 : TPrintHelper::FooterWidth;
-        // (Centred over the rule: a full line centred in 505 from 90 would touch the paper's edge.)
         linie(links, m_quer ? pageWidth() - 40 : 560, regel, 1);
         m_y = regel + 2;
         const QFont f = lettering(TPrintHelper::FooterFontSize);
@@ -224,7 +225,8 @@ private:
         const QList<QPair<QString, QFont>> zeilen = {
             {TPrintHelper::fitFooterTitle(m_data, f, breite, &m_writer), f},
             {TPrintHelper::footerPrintLine(m_printTime, m_page), f},
-            {TPrintHelper::fitFooterFileLine(m_data.Tagesdatei, m_dayFileHash, klein, breite, &m_writer), klein},
+            {TPrintHelper::fitFooterFileLine(m_data.Tagesdatei, m_dayFileHash, klein, breite, &m_writer),
+             klein},
         };
         for (const auto& [z, font] : zeilen) {
             const Absatz a = einfach(z, font, Qt::AlignHCenter, breite);
@@ -314,8 +316,9 @@ private:
         if (!d.PrintHinweis.isEmpty())
             sectionFor(QStringLiteral("Information"), d.PrintHinweis);
         tabelle();
-        sectionFor(GetText(1903), GetText(1904) + QStringLiteral("\n\n\n\n") + QString(56, QLatin1Char('_')) +
-                                     QLatin1Char('\n') + GetText(1905),
+        sectionFor(GetText(1903),
+                   GetText(1904) + QStringLiteral("\n\n\n\n") + QString(56, QLatin1Char('_')) +
+                       QLatin1Char('\n') + GetText(1905),
                    false);
         grafik();
     }
@@ -345,8 +348,9 @@ private:
             }
         const TDateTime von = tagStart + tag.MinuteToTime(b.MinuteVon);
         const TDateTime bis = von + (b.MinuteBis - b.MinuteVon) / 1440.0;
-        return FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), von) + QStringLiteral(" – ") +
-               FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm"), bis);
+        // Minutes without their own time (never stamped) give the clock times only.
+        const QString muster = tagStart >= 1 ? QStringLiteral("dd.mm.yyyy hh:mm") : QStringLiteral("hh:mm");
+        return FormatDateTime(muster, von) + QStringLiteral(" – ") + FormatDateTime(muster, bis);
     }
 
     QString clock(const TMwTag& tag, int minute) const
@@ -377,7 +381,8 @@ private:
             return;
         }
         const long min = (b.SekundenGemessen + 30) / 60;
-        zeile(GetText(1912) + QStringLiteral(": ") + spanText(b) + QStringLiteral(", ") + QStringLiteral("%1 h %2 min ").arg(min / 60).arg(min % 60, 2, 10, QLatin1Char('0')) +
+        zeile(GetText(1912) + QStringLiteral(": ") + spanText(b) + QStringLiteral(", ") +
+                  QStringLiteral("%1 h %2 min ").arg(min / 60).arg(min % 60, 2, 10, QLatin1Char('0')) +
                   GetText(1923),
               normal9);
         m_y += 2;
@@ -386,22 +391,24 @@ private:
             qreal x, breite;
             Qt::Alignment a;
         };
-        static const Spalte kSpalten[7] = {{110, 105, Qt::AlignLeft},   {215, 55, Qt::AlignRight},
-                                           {275, 70, Qt::AlignLeft},    {345, 55, Qt::AlignRight},
-                                           {400, 60, Qt::AlignRight},   {460, 55, Qt::AlignRight},
+        static const Spalte kSpalten[7] = {{110, 105, Qt::AlignLeft}, {215, 55, Qt::AlignRight},
+                                           {275, 70, Qt::AlignLeft},  {345, 55, Qt::AlignRight},
+                                           {400, 60, Qt::AlignRight}, {460, 55, Qt::AlignRight},
                                            {515, 60, Qt::AlignRight}};
         auto reihe = [&](const QStringList& texte, const QFont& f) {
             std::vector<std::unique_ptr<Absatz>> zellen;
             qreal h = 0;
             for (int i = 0; i < 7; ++i) {
-                zellen.push_back(std::make_unique<Absatz>(texte.value(i), f, QList<QTextLayout::FormatRange>(),
-                                                          kSpalten[i].a, kSpalten[i].breite - 4, &m_writer));
+                zellen.push_back(std::make_unique<Absatz>(texte.value(i), f,
+                                                          QList<QTextLayout::FormatRange>(), kSpalten[i].a,
+                                                          kSpalten[i].breite - 4, &m_writer));
                 h = std::max(h, zellen.back()->heightValue());
             }
             if (m_y + h > TPrintHelper::TextBreakLimit)
                 startNewPage();
             for (int i = 0; i < 7; ++i)
-                zellen[size_t(i)]->drawAt(m_painter, QPointF(kSpalten[i].x, m_y + h - zellen[size_t(i)]->heightValue()));
+                zellen[size_t(i)]->drawAt(m_painter,
+                                          QPointF(kSpalten[i].x, m_y + h - zellen[size_t(i)]->heightValue()));
             m_y += h + 3;
         };
         reihe({GetText(1913), GetText(1914), GetText(1924), GetText(1915), GetText(1916), GetText(1917),
@@ -412,18 +419,20 @@ private:
         const QString strich = QStringLiteral("–");
         for (const TEinhaltung& e : b.zeilen) {
             const bool leq = e.Grenzwert.art == TGrenzwert::Art::Leq30;
-            QStringList t{e.Grenzwert.name + QStringLiteral(" ") + FormatFloat(QStringLiteral("0.0"), e.Grenzwert.Pegel) +
-                          QStringLiteral(" dB")};
+            QStringList t{e.Grenzwert.name + QStringLiteral(" ") +
+                          FormatFloat(QStringLiteral("0.0"), e.Grenzwert.Pegel) + QStringLiteral(" dB")};
             if (!e.hatWert) {
                 t << strich << strich << strich << strich << strich << strich;
             } else {
                 t << FormatFloat(QStringLiteral("0.0"), e.Hoechstwert) + QStringLiteral(" dB");
-                t << (leq ? clock(tag, e.hoechstMinute) + QStringLiteral("–") + clock(tag, e.hoechstMinute + 30)
+                t << (leq ? clock(tag, e.hoechstMinute) + QStringLiteral("–") +
+                                clock(tag, e.hoechstMinute + 30)
                           : clock(tag, e.hoechstMinute));
                 t << QString::number(e.halbstundenUeber);
                 t << (leq ? QStringLiteral("%1 min").arg(e.minutenUeber) : strich);
                 t << (leq ? strich : QString::number(e.spitzenUeber));
-                t << (leq ? FormatFloat(QStringLiteral("0.0"), e.hoechsteDosis) + QStringLiteral(" %") : strich);
+                t << (leq ? FormatFloat(QStringLiteral("0.0"), e.hoechsteDosis) + QStringLiteral(" %")
+                          : strich);
             }
             reihe(t, normal9);
         }
@@ -523,8 +532,9 @@ private:
         const TMwTag& tag = m_data.Tageswerte;
         QString unter = GetText(1912) + QStringLiteral(": ") + spanText(einhaltungBerechnen(tag, {}));
         for (const TGrenzwert& l : g.Grenzwerte())
-            unter += QStringLiteral("     ") + GetText(1913) + QStringLiteral(" ") + l.name + QStringLiteral(" ") +
-                     FormatFloat(QStringLiteral("0.0"), l.Pegel) + QStringLiteral(" dB");
+            unter += QStringLiteral("     ") + GetText(1913) + QStringLiteral(" ") + l.name +
+                     QStringLiteral(" ") + FormatFloat(QStringLiteral("0.0"), l.Pegel) +
+                     QStringLiteral(" dB");
         text(40 + 120, unter, lettering(9));
         const QRectF feld(40, m_y + 14, pageWidth() - 80, pageHeight() - 42 - 10 - (m_y + 14));
         g.ResizeSeite(feld, TPrintHelper::GraphFontSize);
@@ -556,8 +566,9 @@ private:
 
 QString TPrintHelper::footerTitleLine(const ProtocolData& dataRecord)
 {
-    return GetText(1901) + QStringLiteral("     ") + stripMarkup(dataRecord.Veranstaltung) + QStringLiteral("   ") +
-           stripMarkup(dataRecord.Datum) + QStringLiteral("   ") + stripMarkup(dataRecord.Ort);
+    return GetText(1901) + QStringLiteral("     ") + stripMarkup(dataRecord.Veranstaltung) +
+           QStringLiteral("   ") + stripMarkup(dataRecord.Datum) + QStringLiteral("   ") +
+           stripMarkup(dataRecord.Ort);
 }
 
 QString TPrintHelper::fitFooterTitle(const ProtocolData& dataRecord, const QFont& font, qreal width,
@@ -568,8 +579,8 @@ QString TPrintHelper::fitFooterTitle(const ProtocolData& dataRecord, const QFont
     if (fm.horizontalAdvance(line) <= width)
         return line;
     const QString vorne = GetText(1901) + QStringLiteral("     ");
-    const QString hinten =
-        QStringLiteral("   ") + stripMarkup(dataRecord.Datum) + QStringLiteral("   ") + stripMarkup(dataRecord.Ort);
+    const QString hinten = QStringLiteral("   ") + stripMarkup(dataRecord.Datum) + QStringLiteral("   ") +
+                           stripMarkup(dataRecord.Ort);
     const qreal frei = width - fm.horizontalAdvance(vorne) - fm.horizontalAdvance(hinten);
     if (frei > fm.horizontalAdvance(QStringLiteral("………")))
         return vorne + fm.elidedText(stripMarkup(dataRecord.Veranstaltung), Qt::ElideRight, frei) + hinten;
@@ -586,8 +597,8 @@ QString TPrintHelper::footerFileLine(const QString& dayFile, const QString& sha2
 {
     if (dayFile.isEmpty())
         return GetText(1919) + QStringLiteral(": ") + GetText(1920);
-    return GetText(1919) + QStringLiteral(" \"") + QFileInfo(dayFile).fileName() + QStringLiteral("\"   SHA-256 ") +
-           (sha256.isEmpty() ? QStringLiteral("?") : sha256);
+    return GetText(1919) + QStringLiteral(" \"") + QFileInfo(dayFile).fileName() +
+           QStringLiteral("\"   SHA-256 ") + (sha256.isEmpty() ? QStringLiteral("?") : sha256);
 }
 
 QString TPrintHelper::fitFooterFileLine(const QString& dayFile, const QString& sha256, const QFont& font,

@@ -11,9 +11,9 @@
 #include "core/MwTag.h"
 #include "platform/DateTime.h"
 
+#include <QFont>
 #include <QImage>
 #include <QRectF>
-#include <QFont>
 #include <QString>
 
 class QPaintDevice;
@@ -66,7 +66,7 @@ struct PrintResult
     QRectF GrafikRect;
     int graphMinuteVorne = 0; // the minutes the graph shows
     int graphMinuteHinten = 0;
-    QString dayFileSha256;    // lower-case hex, empty without a readable day file
+    QString dayFileSha256; // lower-case hex, empty without a readable day file
 };
 
 class TPrintHelper

@@ -12,13 +12,14 @@
 
 QString reportUsage()
 {
-    return QStringLiteral("usage: pegrix --report OUT.pdf DAYFILE [--settings INI] [--setup N] [--whole-day] "
-                          "[--overwrite]\n"
-                          "  Prints the protocol of a stored day (*.pg9) as PDF, as \"Protokoll drucken\" does.\n"
-                          "  --settings INI  display setups (\"Pegrix 2023.ini\") whose limits apply\n"
-                          "  --setup N       the setup to use (1 = first; default: the one last chosen)\n"
-                          "  --whole-day     the graph shows the whole day instead of the measured span\n"
-                          "  --overwrite     replace an existing OUT.pdf\n");
+    return QStringLiteral(
+        "usage: pegrix --report OUT.pdf DAYFILE [--settings INI] [--setup N] [--whole-day] "
+        "[--overwrite]\n"
+        "  Prints the protocol of a stored day (*.pg9) as PDF, as \"Protokoll drucken\" does.\n"
+        "  --settings INI  display setups (\"Pegrix 2023.ini\") whose limits apply\n"
+        "  --setup N       the setup to use (1 = first; default: the one last chosen)\n"
+        "  --whole-day     the graph shows the whole day instead of the measured span\n"
+        "  --overwrite     replace an existing OUT.pdf\n");
 }
 
 bool parseReportArguments(const QStringList& args, ReportOptions& o, QString& error)
@@ -73,12 +74,13 @@ bool protocolFromDayFile(const QString& dayFile, ProtocolData& d, QString& error
     }
     // The captions the main window shows in the current language.
     QHash<QString, QString> caption;
-    for (const auto& [name, text] : Sprache().Captions(TSprache::CaptionSet::MainWindow, Sprache().FSprache()))
+    for (const auto& [name, text] :
+         Sprache().Captions(TSprache::CaptionSet::MainWindow, Sprache().FSprache()))
         caption.insert(name, text);
     auto feld = [&](ProtocolField field) {
         const QString control = QString::fromLatin1(FieldInfo(field).control);
         return ProtocolData::PrintSection{caption.value(QStringLiteral("lbl") + control.mid(3)),
-                                           owner.report[field]};
+                                          owner.report[field]};
     };
     d.eventTitle = feld(ProtocolField::Veranstaltung).Titel;
     d.Veranstaltung = owner.report[ProtocolField::Veranstaltung];
@@ -96,8 +98,10 @@ bool protocolFromDayFile(const QString& dayFile, ProtocolData& d, QString& error
     IniToMemo(kal, owner.docs.FIniKaliKori, QStringLiteral("Kalibrierungshistorie"));
     QStringList kor;
     IniToMemo(kor, owner.docs.FIniKaliKori, QStringLiteral("Korrekturhistorie"));
-    d.Kalibrierung = {caption.value(QStringLiteral("lblMessungKalibrierung")), (kal + owner.calibrationMemo).join('\n')};
-    d.Korrektur = {caption.value(QStringLiteral("lblMessungKorrektur")), (kor + owner.korrekturMemo).join('\n')};
+    d.Kalibrierung = {caption.value(QStringLiteral("lblMessungKalibrierung")),
+                      (kal + owner.calibrationMemo).join('\n')};
+    d.Korrektur = {caption.value(QStringLiteral("lblMessungKorrektur")),
+                   (kor + owner.korrekturMemo).join('\n')};
     d.Ereignisse = {caption.value(QStringLiteral("lblMessungEreignisse")), owner.eventLog};
     d.Bemerkungen = feld(ProtocolField::Bemerkungen);
     d.PrintHinweis = owner.printHinweis;
@@ -129,8 +133,9 @@ int runReport(const ReportOptions& o, QString& message)
         }
         ini = std::make_unique<SettingsFile>(o.settingsFile);
         d.Einstellungen = ini.get();
-        d.SetupIndex = o.setup > 0 ? o.setup - 1
-                                   : std::max(0, ini->ReadInteger(QStringLiteral("Form"), QStringLiteral("Setup"), 0));
+        d.SetupIndex =
+            o.setup > 0 ? o.setup - 1
+                        : std::max(0, ini->ReadInteger(QStringLiteral("Form"), QStringLiteral("Setup"), 0));
     }
     d.graphWholeDay = o.wholeDay;
     const PrintResult r = TPrintHelper::ProtokollDrucken(o.pdf, d);

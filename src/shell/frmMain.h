@@ -289,6 +289,7 @@ private:
     QScrollBar* sbHalbstundenwerte = nullptr;
     QCheckBox* cbGrafikLeq = nullptr;
     QCheckBox* cbGrafikPeak = nullptr;
+    QCheckBox* cbGrafikGanzerTag = nullptr;
 
     QLabel* lblMessungEinstellungen = nullptr;
     QComboBox* cmbMessungEinstellungen = nullptr;

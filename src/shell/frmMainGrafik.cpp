@@ -17,12 +17,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
-#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <cmath>
 
 namespace {
@@ -113,6 +113,7 @@ ProtocolData TfrmMain::protocolData() const
     d.Logo = QImage(Sprache().IsEnglish() ? QStringLiteral(":/logos/en/imgProt.png")
                                           : QStringLiteral(":/logos/de/imgProt.png"));
     d.Tagesdatei = currentDayFile();
+    d.graphWholeDay = cbGrafikGanzerTag->isChecked();
     return d;
 }
 

@@ -293,12 +293,16 @@ QWidget* TfrmMain::buildGraphTab()
     cbGrafikPeak = withName(new QCheckBox(QStringLiteral("Peak")), QStringLiteral("cbGrafikPeak"));
     cbGrafikLeq->setChecked(true);
     cbGrafikPeak->setChecked(true);
+    // The printed graph shows the measured span unless the whole day is asked for here.
+    cbGrafikGanzerTag = withName(new QCheckBox(QStringLiteral("Ganzer Tag im Protokoll")),
+                                 QStringLiteral("cbGrafikGanzerTag"));
     auto* l = new QVBoxLayout(tabGrafik);
     l->setContentsMargins(0, 0, 0, 0);
     auto* oben = new QHBoxLayout;
     oben->addWidget(cbGrafikLeq);
     oben->addWidget(cbGrafikPeak);
     oben->addStretch(1);
+    oben->addWidget(cbGrafikGanzerTag);
     l->addLayout(oben);
     l->addWidget(pnlGrafik, 1);
     return tabGrafik;

@@ -45,9 +45,9 @@ struct WebNow
     double limiter = 0;     // reduction in dB (positive)
     QString limiterText;    // as the value area shows it ("-3.0")
     bool limitValid = false; // the setup's limit for the minute chart: channel 1's 30-minute level
-    double limit = 0;       // dB ("Dosis1", the level the dose counts as 100 %)
-    QString limitName;      // "LAeq 30 min"
-    QString limitText;      // "99.0 dB" formatted
+    double limit = 0;        // dB ("Dosis1", the level the dose counts as 100 %)
+    QString limitName;       // "LAeq 30 min"
+    QString limitText;       // "99.0 dB" formatted
 };
 
 // The compact push message (type "now"); `nowMs` gives the age of the values.

@@ -119,7 +119,8 @@ TEST_P(WebAnsichtCases, JsonCarriesTheAreasTextsColoursAndLegends)
     // The minute chart's limit line: the setup's 100 % level of channel 1, as the graph draws it.
     EXPECT_DOUBLE_EQ(o["limit"]["level"].toDouble(), 95.0);
     EXPECT_EQ(o["limit"]["name"].toString(), "LAeq 30 min");
-    EXPECT_EQ(o["limit"]["text"].toString(), c.german ? QStringLiteral("95,0 dB") : QStringLiteral("95.0 dB"));
+    EXPECT_EQ(o["limit"]["text"].toString(),
+              c.german ? QStringLiteral("95,0 dB") : QStringLiteral("95.0 dB"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

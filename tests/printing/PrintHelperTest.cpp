@@ -301,10 +301,10 @@ TEST_F(Protokoll, GraphPageIsLandscapeWithNamedPlotsAxesLimitsAndReadableLabels)
             EXPECT_GE(x.yMax - x.yMin, 7) << f.name << " " << x.text.toStdString();
         }
         const QString seite = texte.join(' ');
-        for (const char* soll : {"Minutenverlauf", "dB(A)", "dB(C)", "A:", "C:", "Zeit", "LAeq",
-                                 "LCpeak", "99,0", "135,0", "Balken:", "Striche:"})
-            EXPECT_TRUE(texte.contains(QString::fromUtf8(soll))) << f.name << " " << soll << " in "
-                                                                 << seite.toStdString();
+        for (const char* soll : {"Minutenverlauf", "dB(A)", "dB(C)", "A:", "C:", "Zeit", "LAeq", "LCpeak",
+                                 "99,0", "135,0", "Balken:", "Striche:"})
+            EXPECT_TRUE(texte.contains(QString::fromUtf8(soll)))
+                << f.name << " " << soll << " in " << seite.toStdString();
         for (const QString& z : f.zeiten)
             EXPECT_TRUE(texte.contains(z)) << f.name << " " << z.toStdString();
         if (!f.wholeDay) { // nothing before the measured span

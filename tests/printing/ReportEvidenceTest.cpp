@@ -131,7 +131,8 @@ TEST_F(Nachweis, SummaryFiguresFollowFromTheDayRecord)
 {
     TMwTag tag;
     knownEvening(tag);
-    const TEinhaltungsBericht b = einhaltungBerechnen(tag, GrenzwerteDerEinstellung(nullptr, "Einstellung_1"));
+    const TEinhaltungsBericht b =
+        einhaltungBerechnen(tag, GrenzwerteDerEinstellung(nullptr, "Einstellung_1"));
     ASSERT_TRUE(b.gemessen);
     EXPECT_EQ(b.MinuteVon, 480);
     EXPECT_EQ(b.MinuteBis, 690);
@@ -179,14 +180,17 @@ TEST_F(Nachweis, SummaryFiguresFollowFromTheDayRecord)
     SettingsFile ini(sdir.filePath("Pegrix 2023.ini"));
     ini.WriteString("Einstellung_1", "Dosis1", "95");
     ini.WriteString("Einstellung_1", "GrafikPeakRot", "120");
-    const TEinhaltungsBericht streng = einhaltungBerechnen(tag, GrenzwerteDerEinstellung(&ini, "Einstellung_1"));
+    const TEinhaltungsBericht streng =
+        einhaltungBerechnen(tag, GrenzwerteDerEinstellung(&ini, "Einstellung_1"));
     EXPECT_EQ(streng.zeilen[0].halbstundenUeber, 1) << "half-hours of exactly 95 dB are not over";
     EXPECT_EQ(streng.zeilen[0].minutenUeber, 15) << "minutes of exactly 95 dB are not over";
     EXPECT_NEAR(streng.zeilen[0].hoechsteDosis, 100 * std::pow(10.0, (hoechst - 95) / 10), 1e-9);
     EXPECT_EQ(streng.zeilen[1].spitzenUeber, 3);
     EXPECT_EQ(streng.zeilen[1].halbstundenUeber, 3);
     ini.WriteString("Einstellung_1", "Dosis1", "94");
-    EXPECT_EQ(einhaltungBerechnen(tag, GrenzwerteDerEinstellung(&ini, "Einstellung_1")).zeilen[0].halbstundenUeber, 7);
+    EXPECT_EQ(
+        einhaltungBerechnen(tag, GrenzwerteDerEinstellung(&ini, "Einstellung_1")).zeilen[0].halbstundenUeber,
+        7);
     // an empty day: nothing measured, no values
     const TEinhaltungsBericht leer = einhaltungBerechnen(TMwTag(), GrenzwerteDerEinstellung(nullptr, "x"));
     EXPECT_FALSE(leer.gemessen);
@@ -203,8 +207,8 @@ TEST_F(Nachweis, SummaryOnPageOneShowsTheRecordsFigures)
     const TMwHalbeStunde& hs = d.Tageswerte.HalbeStunde(18);
     const double leq30 = hs.Leq30[0] / 100.0;
     const QString dosis = FormatFloat("0.0", 100 * std::pow(10.0, (leq30 - 99) / 10));
-    EXPECT_EQ(rowOf(w, "LAeq"),
-              "LAeq 30 min 99,0 dB " + FormatFloat("0.0", leq30) + " dB 21:00–21:30 1 15 min – " + dosis + " %");
+    EXPECT_EQ(rowOf(w, "LAeq"), "LAeq 30 min 99,0 dB " + FormatFloat("0.0", leq30) +
+                                    " dB 21:00–21:30 1 15 min – " + dosis + " %");
     EXPECT_EQ(rowOf(w, "LCpeak"), "LCpeak 135,0 dB 140,2 dB 22:05 2 – 2 –");
     const QString text = gefaltet(pdfText(pfad("summary.pdf"), 1));
     EXPECT_TRUE(text.contains("Einhaltung der Grenzwerte")) << text.toStdString();
@@ -285,8 +289,9 @@ TEST_F(Nachweis, TableHeadingsRepeatOnEveryPageItRunsOn)
 TEST_F(Nachweis, LongEventNameIsShortenedAndFooterLinesStayApart)
 {
     ProtocolData d = report();
-    d.Veranstaltung = QString("Internationales Sommerfest der Musik am See mit Feuerwerk, Lesungen und Tanz bis in "
-                              "den frühen Morgen 2026");
+    d.Veranstaltung =
+        QString("Internationales Sommerfest der Musik am See mit Feuerwerk, Lesungen und Tanz bis in "
+                "den frühen Morgen 2026");
     ASSERT_EQ(d.Veranstaltung.size(), 106);
     knownEvening(d.Tageswerte);
     const PrintResult e = drucken(d, "lang.pdf");
@@ -298,7 +303,8 @@ TEST_F(Nachweis, LongEventNameIsShortenedAndFooterLinesStayApart)
         for (const Wort& x : w)
             if (x.yMin > regel) {
                 fuss.append(x);
-                if (std::none_of(zeilen.begin(), zeilen.end(), [&](double y) { return std::abs(y - x.yMin) < 1; }))
+                if (std::none_of(zeilen.begin(), zeilen.end(),
+                                 [&](double y) { return std::abs(y - x.yMin) < 1; }))
                     zeilen.append(x.yMin);
             }
         std::sort(zeilen.begin(), zeilen.end());
@@ -338,7 +344,8 @@ TEST_F(Nachweis, MarkupIsStrippedAndMetadataNamesEventPlaceAndProgram)
     EXPECT_TRUE(info.contains(QRegularExpression(
         "Title:\\s+Pegrix 2023 - Messprotokoll     fett und Fest   13.12.2026   Seebühne Nord\n")))
         << info.toStdString();
-    EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Pegrix 2023 \\d+\\.\\d+"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Creator:\\s+Pegrix 2023 \\d+\\.\\d+")))
+        << info.toStdString();
     const QString meta = QString::fromUtf8(poppler("pdfinfo", {"-meta", pfad("meta.pdf")}));
     EXPECT_TRUE(meta.contains("<pegrix:event>fett und Fest</pegrix:event>")) << meta.toStdString();
     EXPECT_TRUE(meta.contains("<pegrix:place>Seebühne Nord</pegrix:place>"));
@@ -356,7 +363,9 @@ TEST_F(Nachweis, StoredDayPrintsWithoutAWindowAndAsksBeforeReplacing)
     };
     const Fall faelle[] = {
         {"plain", {"a.pdf", "tag.pg9"}, true},
-        {"all options", {"--settings", "s.ini", "--setup", "2", "--whole-day", "--overwrite", "a.pdf", "tag.pg9"}, true},
+        {"all options",
+         {"--settings", "s.ini", "--setup", "2", "--whole-day", "--overwrite", "a.pdf", "tag.pg9"},
+         true},
         {"one file only", {"a.pdf"}, false},
         {"unknown option", {"--x", "a.pdf", "tag.pg9"}, false},
         {"setup without number", {"a.pdf", "tag.pg9", "--setup"}, false},
@@ -380,9 +389,9 @@ TEST_F(Nachweis, StoredDayPrintsWithoutAWindowAndAsksBeforeReplacing)
     QString meldung;
     ASSERT_EQ(runReport(o, meldung), 0) << meldung.toStdString();
     const QString text = gefaltet(pdfText(o.pdf));
-    for (const char* soll : {"Sommerfest am See", "Seebühne Nord", "Veranstalter", "Kulturverein e. V.",
-                             "laut aber im Rahmen", "19:55:00 Start", "Einhaltung der Grenzwerte",
-                             "Halbstundenwerte", "Minutenverlauf", "dB(A)"})
+    for (const char* soll :
+         {"Sommerfest am See", "Seebühne Nord", "Veranstalter", "Kulturverein e. V.", "laut aber im Rahmen",
+          "19:55:00 Start", "Einhaltung der Grenzwerte", "Halbstundenwerte", "Minutenverlauf", "dB(A)"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(soll))) << soll;
     EXPECT_TRUE(text.contains("SHA-256 " + sha256sum(tag)));
     EXPECT_TRUE(meldung.contains(sha256sum(tag))) << meldung.toStdString();

@@ -255,6 +255,19 @@ TEST_F(graphWindow, PrintWritesTheProtocolAndOpensIt)
          {"Veranstaltung", "Sommerfest", "Bemerkungen fürs Protokoll", "Pegel laut und leise",
           "Halbstundenwerte", "95,5", "Minutenverlauf", "Ausdruck 13.12.2026 23:40:00", "Seite 1"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(e))) << e;
+    // The graph page shows the measured span (20:00 - 23:30), the whole day only when the box asks for it.
+    auto graphPage = [&] {
+        return printtest::gefaltet(
+            printtest::pdfText(serviceProvider.savePath, printtest::pdfPageCount(serviceProvider.savePath)));
+    };
+    EXPECT_TRUE(graphPage().contains("Minutenverlauf"));
+    EXPECT_TRUE(graphPage().contains("21:00"));
+    EXPECT_FALSE(graphPage().contains("15:00"));
+    auto* ganzerTag = kind<QCheckBox>("cbGrafikGanzerTag");
+    EXPECT_EQ(ganzerTag->text(), "Ganzer Tag im Protokoll");
+    ganzerTag->setChecked(true);
+    pushButton->click(); // the question to replace is answered Yes
+    EXPECT_TRUE(graphPage().contains("15:00")) << graphPage().toStdString();
 }
 
 TEST_F(graphWindow, PrintReplacesAnExistingPdfOnlyAfterTheQuestion)
