@@ -113,7 +113,9 @@ TEST(Sprache, CaptionSetsHaveTheSameControlsInBothLanguages)
         for (int i = 0; i < de.size(); ++i)
             EXPECT_EQ(de[i].first, en[i].first);
     }
-    EXPECT_EQ(s.Captions(TSprache::CaptionSet::MainWindow, 'D').size(), 27);
+    EXPECT_EQ(s.Captions(TSprache::CaptionSet::MainWindow, 'D').size(), 28);
+    EXPECT_EQ(captionOf(s.Captions(TSprache::CaptionSet::MainWindow, 'E'), "cbGrafikGanzerTag"),
+              QStringLiteral("Whole day in the protocol"));
 }
 
 TEST(Sprache, ServerAndAutostartCaptions)
