@@ -411,6 +411,9 @@ private:
                                           QPointF(kSpalten[i].x, m_y + h - zellen[size_t(i)]->heightValue()));
             m_y += h + 3;
         };
+        // The little table stays on one page with its headings: two heading lines and a row per limit.
+        if (m_y + 24 + 14 * b.zeilen.size() > TPrintHelper::TextBreakLimit)
+            startNewPage();
         reihe({GetText(1913), GetText(1914), GetText(1924), GetText(1915), GetText(1916), GetText(1917),
                GetText(1918)},
               fett8);
