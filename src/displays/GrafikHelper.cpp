@@ -176,7 +176,8 @@ void TGrafikHelper::ResizeSeite(const QRectF& ARect, qreal fontSize)
     const qreal band = fontSize * 2.6;        // time labels
     const qreal links = ARect.left() + labelBreite;
     const qreal rechts = ARect.right();
-    const qreal plotHoehe = std::max<qreal>(0, (ARect.height() - 2 * zeile - band) / 2);
+    const qreal fuss = fontSize * 0.75; // below the lower plot: the lower half of its lowest dB label
+    const qreal plotHoehe = std::max<qreal>(0, (ARect.height() - 2 * zeile - band - fuss) / 2);
     FRectSkalaVorne = QRectF(ARect.left(), ARect.top(), labelBreite, ARect.height());
     m_titleRow[0] = QRectF(ARect.left(), ARect.top(), ARect.width(), zeile);
     FRect[0] = QRectF(links, ARect.top() + zeile, rechts - links, plotHoehe);

@@ -1,6 +1,7 @@
 #include "DisplayTestSupport.h"
 
 #include "core/MwTag.h"
+#include "core/StringIniFile.h"
 #include "displays/GrafikHelper.h"
 #include "displays/WheelSteps.h"
 #include "localisation/Sprache.h"
@@ -664,6 +665,125 @@ TEST(WheelSteps, SmallDeltasAddUpToWholeSteps)
     EXPECT_EQ(rad.rest(), -30);
     EXPECT_EQ(rad.add(-30), -1);
     EXPECT_EQ(rad.add(180), 3);
+}
+
+} // namespace
+
+// --- limits, names and the page layout --------------------------------------------------------------------
+
+namespace {
+
+TEST(Grenzwerte, FromTheSetupWithTheDosesOwnReading)
+{
+    ScopedFormatSettings fs{RegionalFormat::german()};
+    QTemporaryDir dir;
+    SettingsFile ini(dir.filePath("Pegrix 2023.ini"));
+    struct Fall
+    {
+        const char* name;
+        const char* dosis1;     // nullptr: not written
+        const char* peakRot;
+        float leq, peak;
+    };
+    const Fall faelle[] = {
+        {"defaults", nullptr, nullptr, 99, 135},
+        {"setup's own", "95", "137", 95, 137},
+        {"100 % below 60 dB counts as 99", "50", nullptr, 99, 135},
+        {"unreadable 100 % counts as 99", "laut", nullptr, 99, 135},
+    };
+    for (const Fall& f : faelle) {
+        ini.EraseSection("Einstellung_1");
+        if (f.dosis1)
+            ini.WriteString("Einstellung_1", "Dosis1", f.dosis1);
+        if (f.peakRot)
+            ini.WriteString("Einstellung_1", "GrafikPeakRot", f.peakRot);
+        const QList<TGrenzwert> g = GrenzwerteDerEinstellung(&ini, "Einstellung_1");
+        ASSERT_EQ(g.size(), 2) << f.name;
+        EXPECT_EQ(g[0], (TGrenzwert{TGrenzwert::Art::Leq30, 0, f.leq, "LAeq 30 min"})) << f.name;
+        EXPECT_EQ(g[1], (TGrenzwert{TGrenzwert::Art::Peak, 1, f.peak, "LCpeak"})) << f.name;
+    }
+    EXPECT_EQ(GrenzwerteDerEinstellung(nullptr, "x", 'Z', 'Z')[0].name, "LZeq 30 min");
+    EXPECT_EQ(GrenzwerteDerEinstellung(nullptr, "x", 'Z', 'Z')[1].name, "LZpeak");
+}
+
+TEST(Grenzwerte, MeasuredSpanIsWidenedToWholeHalfHours)
+{
+    struct Fall
+    {
+        QList<int> minuten;
+        bool gemessen;
+        int von, bis;
+    };
+    for (const Fall& f : {Fall{{}, false, 0, 1440}, Fall{{0}, true, 0, 30}, Fall{{29, 30}, true, 0, 60},
+                          Fall{{487, 693}, true, 480, 720}, Fall{{1439}, true, 1410, 1440}}) {
+        TMwTag tag;
+        for (int m : f.minuten)
+            tag.Minute(m).SekundenGemessen = 1;
+        int von = -1, bis = -1;
+        EXPECT_EQ(measuredSpan(tag, von, bis), f.gemessen);
+        EXPECT_EQ(von, f.von);
+        EXPECT_EQ(bis, f.bis);
+    }
+}
+
+TEST_F(Grafik, LimitLinesOnlyInsideTheScaleAndPlotsNamedByTheirFilters)
+{
+    ScopedFormatSettings fs{RegionalFormat::german()};
+    QTemporaryDir dir;
+    SettingsFile ini(dir.filePath("Pegrix 2023.ini"));
+    ini.WriteString("Einstellung_1", "GrafikPeakRot", "150"); // above the scale's 140
+    TStringIniFile info;
+    info.SetAsString("[Kanal 0]\nFilter=Z\n[Kanal 1]\nFilter=C\n");
+    grafik.Init(nullptr, &tag, &info);
+    grafik.LoadIniValues(ini, "Einstellung_1", "Vu");
+    grafik.Resize(QRectF(0, 0, 1000, 600), nullptr);
+    const Z z = grafik.computeDrawing(true, true);
+    ASSERT_EQ(z.Grenzlinien.size(), 1);
+    EXPECT_EQ(z.Grenzlinien[0].Kanal, 0);
+    EXPECT_DOUBLE_EQ(z.Grenzlinien[0].segment.y1(), grafik.levelToY(0, 99));
+    EXPECT_DOUBLE_EQ(z.Grenzlinien[0].segment.x1(), grafik.Rects()[0].left());
+    EXPECT_DOUBLE_EQ(z.Grenzlinien[0].segment.x2(), grafik.Rects()[0].right());
+    ASSERT_EQ(z.Grenztexte.size(), 1);
+    EXPECT_EQ(z.Grenztexte[0].Text, "LZeq 30 min 99,0 dB");
+    EXPECT_LE(z.Grenztexte[0].Box.bottom(), z.Grenzlinien[0].segment.y1()); // above its line
+    QStringList titel;
+    for (const auto& t : z.Titel)
+        titel << t.Text;
+    EXPECT_EQ(titel, (QStringList{"Kanal Z  dB(Z)", "Kanal C  dB(C)", "Zeit"}));
+}
+
+TEST_F(Grafik, PageLayoutKeepsTitlesLabelsAndPlotsApart)
+{
+    for (int m = 480; m < 700; ++m)
+        measure(tag, m, 95, 120);
+    grafik.InitProtokoll(&tag, nullptr);
+    const QRectF feld(40, 60, 762, 480);
+    grafik.ResizeSeite(feld, 9);
+    grafik.showMeasuredSpan();
+    EXPECT_EQ(grafik.MinuteVorne(), 480);
+    EXPECT_EQ(grafik.MinuteHinten(), 720);
+    const Z z = grafik.computeDrawing(true, true);
+    const auto& r = grafik.Rects();
+    EXPECT_LT(r[0].bottom(), r[1].top());
+    EXPECT_NEAR(r[0].right(), feld.right(), 1e-9);
+    EXPECT_LT(r[1].bottom(), feld.bottom()); // room for the lowest dB label
+    // every text 9 high, inside the field; the dB labels and the titles do not overlap
+    QList<TGrafikHelper::TextItem> alle = z.Titel + z.Skala + z.timeLabels + z.Grenztexte;
+    for (const auto& t : alle) {
+        EXPECT_DOUBLE_EQ(t.fontSize, 9) << t.Text.toStdString();
+        EXPECT_TRUE(feld.adjusted(-0.01, -0.01, 0.01, 0.01).contains(t.Box)) << t.Text.toStdString();
+    }
+    // texts are centred in their boxes: each covers its box's width and 9 around its middle
+    auto zeile = [](const TGrafikHelper::TextItem& t) {
+        return QRectF(t.Box.left(), t.Box.center().y() - 4.5, t.Box.width(), 9);
+    };
+    for (const auto& t : z.Titel)
+        for (const auto& s : z.Skala)
+            EXPECT_FALSE(zeile(t).intersects(zeile(s))) << t.Text.toStdString() << " / " << s.Text.toStdString();
+    // the time labels at both ends stay inside the plot's width
+    ASSERT_FALSE(z.timeLabels.isEmpty());
+    EXPECT_GE(z.timeLabels.first().Box.left(), r[0].left() - 1e-9);
+    EXPECT_LE(z.timeLabels.last().Box.right(), r[0].right() + 1e-9);
 }
 
 } // namespace
