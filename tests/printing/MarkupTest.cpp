@@ -137,4 +137,16 @@ TEST(Markup, TextJoinsTheRuns)
     EXPECT_EQ(parseMarkupLine("[[b]] [b=black]x", {}).text(), "[b]] x");
 }
 
+TEST(Markup, StrippedTextIsWhatAFooterShows)
+{
+    for (const auto& [roh, klar] : {std::pair{"[b]fett[/b] Fest", "fett Fest"},
+                                    {"[s=14][a=c]Seebühne [i]Nord", "Seebühne Nord"},
+                                    {"[[Probe] [x]Lauf", "[Probe] Lauf"},
+                                    {"Zeile 1\r\n[b]Zeile 2", "Zeile 1 Zeile 2"},
+                                    {"offen [b ohne Ende", "offen [b ohne Ende"},
+                                    {"[b][/b]", ""},
+                                    {"", ""}})
+        EXPECT_EQ(stripMarkup(QString::fromUtf8(roh)), QString::fromUtf8(klar)) << roh;
+}
+
 } // namespace
