@@ -123,8 +123,13 @@ QString TfrmMain::currentDayFile() const
     // viewer and an imported log have none.
     if (FIsOpenFile)
         return FIsXl2Import ? QString() : FStart.Pfad;
-    if (const TDateiverwaltung* store = m_session.fileStore())
-        return store->currentDayFile();
+    if (const TDateiverwaltung* store = m_session.fileStore()) {
+        if (!store->currentDayFile().isEmpty())
+            return store->currentDayFile();
+        // Before the first minute's save: the running day's file the start-up continued, if there is one.
+        const QString heute = store->GetDateiname();
+        return QFileInfo::exists(heute) ? heute : QString();
+    }
     return {};
 }
 

@@ -3,6 +3,8 @@
 #include "printing/PrintTestSupport.h"
 
 #include "displays/GrafikHelper.h"
+#include "files/Dateiverwaltung.h"
+#include "files/PlainMeasurementOwner.h"
 #include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
@@ -338,6 +341,34 @@ TEST_F(graphWindow, TabOpensOnTheMeasuredSpanWithLimitLinesAndNamedPlots)
     kind<QTabWidget>("TabControl1")->setCurrentIndex(0);
     showGraph();
     EXPECT_EQ(g.MinuteVorne(), 480);
+}
+
+TEST_F(graphWindow, PrintOfAnOpenedDayFileNamesItWithItsHash)
+{
+    // a stored day, as the program saves it
+    PlainMeasurementOwner owner;
+    owner.report[ProtocolField::Veranstaltung] = "Sommerfest";
+    owner.report[ProtocolField::Datum] = "13.12.2026";
+    for (int k = 16; k <= 22; ++k)
+        printtest::measureHalfHour(owner.valueSet, k, 95.5);
+    const QString tag = docs.filePath("Pegrix 2023 N 2026_12_13.pg9");
+    const SaveResult gespeichert = TDateiverwaltung::DateiSpeichern(tag, owner);
+    ASSERT_TRUE(gespeichert.ok) << gespeichert.errorMessage.toStdString();
+    QFile f(tag);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex());
+    w = neu({"O", tag});
+    w->show();
+    serviceProvider.savePath = docs.filePath("tag.pdf");
+    kind<QPushButton>("btnPrint")->click();
+    const QString text = printtest::gefaltet(printtest::pdfText(serviceProvider.savePath, 1));
+    EXPECT_TRUE(text.contains("Tagesdatei \"Pegrix 2023 N 2026_12_13.pg9\" SHA-256 " + hash)) << text.toStdString();
+    // a viewer has no day file of its own
+    w = neu({"F"});
+    w->show();
+    kind<QPushButton>("btnPrint")->click();
+    EXPECT_TRUE(printtest::gefaltet(printtest::pdfText(serviceProvider.savePath, 1))
+                    .contains("Tagesdatei: keine gespeicherte Tagesdatei"));
 }
 
 TEST_F(graphWindow, PrintFailureIsShownWithItsReasonAndOpensNothing)
