@@ -632,19 +632,6 @@ QString TPrintHelper::fileSha256(const QString& path)
     return QString::fromLatin1(h.result().toHex());
 }
 
-void TPrintHelper::measuredHalfHourRange(const TMwTag& tag, int& erste, int& letzte)
-{
-    erste = -1;
-    letzte = -1;
-    for (int k = 0; k <= TMwTag::LastIndex; ++k) {
-        if (tag.HalbeStunde(k).SekundenGemessen == 0)
-            continue;
-        if (erste < 0)
-            erste = k;
-        letzte = k;
-    }
-}
-
 void TPrintHelper::graphMinutes(const ProtocolData& dataRecord, int& von, int& bis)
 {
     if (dataRecord.graphWholeDay || !measuredSpan(dataRecord.Tageswerte, von, bis)) {

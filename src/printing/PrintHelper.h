@@ -103,8 +103,6 @@ public:
                                      qreal width, const QPaintDevice* device = nullptr);
     // SHA-256 of a file's bytes as lower-case hex; empty when it cannot be read.
     static QString fileSha256(const QString& path);
-    // Half-hours 0 … 47 with measured seconds: first and last (both -1 when none).
-    static void measuredHalfHourRange(const TMwTag& tag, int& erste, int& letzte);
     // The minutes the printed graph shows: the measured span (whole day when asked or nothing measured).
     static void graphMinutes(const ProtocolData& dataRecord, int& von, int& bis);
     // Where the logo goes inside 430 … 530 × 20 … 90, keeping its aspect ratio.
