@@ -261,6 +261,7 @@ TAlphaColor TGrafikHelper::peakColor(double p) const
 
 void TGrafikHelper::SetMinuteMinMax(int AMin, int AMax)
 {
+    m_followsSpan = false;
     if (AMin == AMax) {
         FMinuteVorne = FirstMinute;
         FMinuteHinten = LastMinute;
@@ -277,6 +278,7 @@ void TGrafikHelper::showMeasuredSpan()
     if (FTageswerte)
         measuredSpan(*FTageswerte, von, bis);
     SetMinuteMinMax(von, bis);
+    m_followsSpan = true;
 }
 
 void TGrafikHelper::SetRangeMinMax(int AMin, int AMax)
@@ -297,6 +299,7 @@ void TGrafikHelper::SetRangeMinMax(int AMin, int AMax)
 void TGrafikHelper::GrafikSchieben(double APos1, double APos2)
 {
     const int d = MouseToMin(APos1) - MouseToMin(APos2);
+    m_followsSpan = false;
     FMinuteVorne = clampMinute(FMinuteVorne + d);
     FMinuteHinten = clampMinute(FMinuteHinten + d);
 }
@@ -538,6 +541,9 @@ void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
 void TGrafikHelper::Paint(QPainter& ACanvas, const QRectF& ARect, bool ALeq, bool APeak)
 {
     Q_UNUSED(ARect);
+    // A running measurement widens its span: the window keeps up with it until the user chooses another.
+    if (m_followsSpan)
+        showMeasuredSpan();
     const Drawing z = computeDrawing(ALeq, APeak);
     ACanvas.save();
     QFont font(QStringLiteral("Arial"));

@@ -109,8 +109,10 @@ public:
     double graphColumnWidth() const;
 
     void SetMinuteMinMax(int AMin, int AMax);
-    // The measured span of the day (rounded to half-hours), or the whole day when nothing was measured.
+    // The measured span of the day (rounded to half-hours), or the whole day when nothing was measured;
+    // every paint follows the span as it grows until a zoom, shift or the whole day is chosen.
     void showMeasuredSpan();
+    bool followsMeasuredSpan() const { return m_followsSpan; }
     // Selects a range and computes its statistics once (first to last minute − 1).
     void SetRangeMinMax(int AMin, int AMax);
     void GrafikSchieben(double APos1, double APos2);
@@ -192,6 +194,7 @@ private:
     TMWStatRecord FMWStatRecord{};
     bool m_forProtocol = false;
     bool m_page = false;   // laid out by ResizeSeite
+    bool m_followsSpan = false; // the window is the measured span and follows it
     qreal m_fontSize = 13; // texts, canvas pixels (points on the page)
     QRectF m_titleRow[2];  // the page layout's title rows above the plots
     QList<TGrenzwert> FGrenzwerte;

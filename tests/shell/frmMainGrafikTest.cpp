@@ -336,11 +336,23 @@ TEST_F(graphWindow, TabOpensOnTheMeasuredSpanWithLimitLinesAndNamedPlots)
             rot += c.red() > 150 && c.green() < 60 && c.blue() < 60;
         }
     EXPECT_GT(rot, 100);
+    // the measurement goes on past 23:30: the window follows at the next paint
+    EXPECT_TRUE(g.followsMeasuredSpan());
+    printtest::measureHalfHour(w->Session().Tageswerte(), 23, 95.5);
+    p->grab();
+    EXPECT_EQ(g.MinuteHinten(), 720);
+    // a zoom stops the following
+    g.SetMinuteMinMax(500, 600);
+    printtest::measureHalfHour(w->Session().Tageswerte(), 24, 95.5);
+    p->grab();
+    EXPECT_EQ(g.MinuteHinten(), 600);
+    EXPECT_FALSE(g.followsMeasuredSpan());
     // away and back: the span again, whatever was zoomed
     g.SetMinuteMinMax(0, 100);
     kind<QTabWidget>("TabControl1")->setCurrentIndex(0);
     showGraph();
     EXPECT_EQ(g.MinuteVorne(), 480);
+    EXPECT_EQ(g.MinuteHinten(), 750);
 }
 
 TEST_F(graphWindow, PrintOfAnOpenedDayFileNamesItWithItsHash)
