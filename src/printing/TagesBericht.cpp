@@ -119,12 +119,6 @@ int runReport(const ReportOptions& o, QString& message)
         message = QStringLiteral("%1 exists; --overwrite replaces it").arg(o.pdf);
         return 1;
     }
-    ProtocolData d;
-    QString error;
-    if (!protocolFromDayFile(o.dayFile, d, error)) {
-        message = error;
-        return 2;
-    }
     std::unique_ptr<SettingsFile> ini;
     if (!o.settingsFile.isEmpty()) {
         if (!QFileInfo::exists(o.settingsFile)) {
@@ -132,6 +126,18 @@ int runReport(const ReportOptions& o, QString& message)
             return 1;
         }
         ini = std::make_unique<SettingsFile>(o.settingsFile);
+        // The language the main window was last left in, as it would print.
+        if (ini->ReadString(QStringLiteral("Form"), QStringLiteral("Sprache"), QStringLiteral("D")) ==
+            QLatin1String("E"))
+            Sprache().SetSprache('E');
+    }
+    ProtocolData d;
+    QString error;
+    if (!protocolFromDayFile(o.dayFile, d, error)) {
+        message = error;
+        return 2;
+    }
+    if (ini) {
         d.Einstellungen = ini.get();
         d.SetupIndex =
             o.setup > 0 ? o.setup - 1

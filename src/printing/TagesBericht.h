@@ -13,7 +13,7 @@ struct ReportOptions
 {
     QString pdf;
     QString dayFile;
-    QString settingsFile; // display setups ("Pegrix 2023.ini"); empty: the default limits
+    QString settingsFile; // "Pegrix 2023.ini": display setups and language; empty: default limits, German
     int setup = -1;       // 1-based setup number; -1: the one the settings file's "Form" selects
     bool wholeDay = false;
     bool overwrite = false; // an existing PDF is replaced only when asked for

@@ -421,6 +421,16 @@ TEST_F(Nachweis, StoredDayPrintsWithoutAWindowAndAsksBeforeReplacing)
     o.settingsFile = pfad("Pegrix 2023.ini");
     EXPECT_EQ(runReport(o, meldung), 0) << meldung.toStdString();
     EXPECT_TRUE(gefaltet(pdfText(o.pdf, 1)).contains("LAeq 30 min 96,0 dB"));
+    // and the language the main window was left in
+    ini.WriteString("Form", "Sprache", "E");
+    ASSERT_TRUE(ini.UpdateFile());
+    {
+        ScopedLanguage zurueck('D');
+        EXPECT_EQ(runReport(o, meldung), 0) << meldung.toStdString();
+        const QString englisch = gefaltet(pdfText(o.pdf, 1));
+        EXPECT_TRUE(englisch.contains("Compliance with the limits")) << englisch.toStdString();
+        EXPECT_TRUE(englisch.contains("Organizer"));
+    }
 
     // not a day file
     o.dayFile = pfad("stapel.pdf");
