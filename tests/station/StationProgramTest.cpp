@@ -22,6 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -156,6 +157,16 @@ TEST_F(StationProgramCapture, MeasuresServesViewerAndDashboardAndSavesOnSigterm)
         5000))
         << "a backup beside the day file";
     QTest::qWait(20000);
+    // By now more than a minute at about 117 dB against the default reference of 99 dB: the limiter cycle
+    // has computed a reduction, and the station sends it to the (in-memory) limiter and out with the values.
+    {
+        const QRegularExpressionMatch lim = QRegularExpression(QStringLiteral("\\bLim=([-0-9.,]+)")).match(mom);
+        ASSERT_TRUE(lim.hasMatch()) << mom.toStdString();
+        bool ok = false;
+        const double reduction = lim.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        ASSERT_TRUE(ok) << mom.toStdString();
+        EXPECT_GT(reduction, 0.0) << mom.toStdString();
+    }
     const QDateTime signalSent = QDateTime::currentDateTimeUtc();
     const TDateTime minuteInProgress = Now();
     ASSERT_EQ(::kill(pid_t(station.processId()), SIGTERM), 0);
