@@ -30,13 +30,9 @@ void KX6Engine::BlockwerteBerechnen(int channelIndex, long double E, int N)
     static const long double ref95 = zehnHoch(95.0L);
 
     d.Leq30Block = levelValue(E / HalfHourSlots);
-    showBlockValue(zLeq30Block, channelIndex, d.Leq30Block);
-    if (N > 0) {
+    if (N > 0)
         d.Leq30BlockStart = levelValue(E / N);
-        showBlockValue(zLeq30Start, channelIndex, d.Leq30BlockStart);
-    }
     d.Leq120Block = levelValue((E + d.EnergieVorher) / Slots120);
-    showBlockValue(zLeq120Block, channelIndex, d.Leq120Block);
 
     // The dose is taken from the stored single-precision Leq30BlockStart: E plus 0.001 per counted slot.
     const long double D = N * zehnHoch(d.Leq30BlockStart);

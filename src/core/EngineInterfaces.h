@@ -104,39 +104,13 @@ public:
     float GetDosis100(int) const override { return 99.0f; }
 };
 
-// Rows of the engine window's value grid (columns: channel 0 "A", channel 1 "C"). Rows 2 and 4 stay empty.
-enum KX6Row : int {
-    zLFrelFS = 0,      // "LF (rel. FS)"
-    zLpeakRelFS = 1,   // "Lpeak (rel. FS)"
-    zK = 3,            // "K"
-    zFS = 5,           // "FS"
-    zLF = 6,           // "LF"
-    zLS = 7,           // "LS"
-    zLpeak = 8,        // "Lpeak"
-    zLpeak60s = 9,     // "Lpeak 60s"
-    zLpeak30min = 10,  // "Lpeak 30min"
-    zLeq5 = 11,        // "Leq 5"
-    zLeq10 = 12,       // "Leq 10"
-    zLeq30 = 13,       // "Leq 30"
-    zLeq60 = 14,       // "Leq 60"
-    zLeq5Min = 15,     // "Leq 5 min"
-    zLeq10Min = 16,    // "Leq 10 min"
-    zLeq30Min = 17,    // "Leq 30 min"
-    zLeq30Block = 18,  // "Leq 30 Block"
-    zLeq30Start = 19,  // "Leq 30 Start"
-    zLeq120Block = 20, // "Leq 120 Block"
-    KX6RowCount = 21,
-};
-
-// The engine window's side: the engine reports each grid value at the moment it computes it, and every
-// change of state or of the "corrected" flag. Nothing in the engine waits for or depends on it.
+// The engine window's side: the engine reports every change of state or of the "corrected" flag. Its
+// values the window reads from the engine after each cycle. Nothing in the engine waits for or depends
+// on it.
 class IKX6Display
 {
 public:
     virtual ~IKX6Display() = default;
-    virtual void showValue(KX6Row textRow, int channelIndex, float currentValue) = 0;
-    // The row has no value this tick (no samples arrived): shown as "-".
-    virtual void showValueAbsent(KX6Row /*textRow*/, int /*channelIndex*/) {}
     virtual void StatusGeaendert(THardwareStatus status) = 0;
     virtual void correctedChanged(bool korrigiert) = 0;
 };

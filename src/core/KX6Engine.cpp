@@ -81,12 +81,6 @@ bool KX6Engine::JemalsGestartet() const
     return FAlleWerte && FAlleWerte->Werte.JemalsGestartet != 0;
 }
 
-void KX6Engine::showBlockValue(KX6Row textRow, int channelIndex, float currentValue) const
-{
-    if (m_display)
-        m_display->showValue(textRow, channelIndex, currentValue);
-}
-
 void KX6Engine::fetchCalibration()
 {
     for (int i = 0; i < 2; ++i) {
@@ -111,8 +105,6 @@ void KX6Engine::SetKorrigiert(bool value)
 {
     FKorrigiert = value;
     fetchCalibration();
-    for (int i = 0; i < 2; ++i)
-        showBlockValue(zK, i, FMomentanwerte[i].k);
     if (m_display)
         m_display->correctedChanged(value);
 }
@@ -206,12 +198,6 @@ void KX6Engine::showInstantValuesAbsent()
         mw.Leq_dt = AbwesenderPegel;
         mw.Peak = AbwesenderPegel;
         mw.Slow = AbwesenderPegel;
-        for (KX6Row textRow : {zLFrelFS, zLpeakRelFS, zLF, zLS, zLpeak})
-            if (m_display)
-                m_display->showValueAbsent(textRow, i);
-        showBlockValue(zFS, i, mw.FS);
-        showBlockValue(zLpeak60s, i, mw.PeakMax);
-        showBlockValue(zLpeak30min, i, mw.PeakHS);
     }
     FSekundenArrayZeiger = (600 * (FMin % 30) + 10 * FSek + FMilli / 100 + (N - 1)) % N;
 }
@@ -229,9 +215,8 @@ void KX6Engine::MomentanwerteBerechnen()
             momF += mw.k;
             p += mw.k;
         }
-        showBlockValue(zLFrelFS, i, momF);
-        showBlockValue(zLpeakRelFS, i, p);
-
+        mw.FastRelFS = momF;
+        mw.PeakRelFS = p;
         mw.Fast = momF + mw.FS;
         mw.FastMax = larger(mw.FastMax, mw.Fast);
         mw.Leq_dt = mw.Fast;
@@ -241,11 +226,6 @@ void KX6Engine::MomentanwerteBerechnen()
             mw.MaxHS = larger(mw.MaxHS, mw.Fast);
             mw.PeakHS = larger(mw.PeakHS, mw.Peak);
         }
-        showBlockValue(zFS, i, mw.FS);
-        showBlockValue(zLF, i, mw.Fast);
-        showBlockValue(zLpeak, i, mw.Peak);
-        showBlockValue(zLpeak60s, i, mw.PeakMax);
-        showBlockValue(zLpeak30min, i, mw.PeakHS);
     }
     // The slot of the tenth of a second that has just ended, counted from the start of the clock
     // half-hour: 17999 at hh:30:00.0, 0 at hh:30:00.1.
@@ -331,11 +311,8 @@ void KX6Engine::continueGap()
         m_gapMs = m_jetztMs;
     }
     MittelwerteBerechnen();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2; ++i)
         FMomentanwerte[i].Slow = AbwesenderPegel;
-        if (m_display)
-            m_display->showValueAbsent(zLS, i);
-    }
 }
 
 void KX6Engine::BlockSpeichern()
@@ -374,35 +351,27 @@ void KX6Engine::storeWindowLevel(int channelIndex, int windowLength, long double
     switch (windowLength) {
     case 10:
         FMomentanwerte[channelIndex].Slow = levelValue;
-        showBlockValue(zLS, channelIndex, levelValue);
         break;
     case 50:
         mw.Leq5 = levelValue;
-        showBlockValue(zLeq5, channelIndex, levelValue);
         break;
     case 100:
         mw.Leq10 = levelValue;
-        showBlockValue(zLeq10, channelIndex, levelValue);
         break;
     case 300:
         mw.Leq30 = levelValue;
-        showBlockValue(zLeq30, channelIndex, levelValue);
         break;
     case 600:
         mw.Leq60 = levelValue;
-        showBlockValue(zLeq60, channelIndex, levelValue);
         break;
     case 3000:
         mw.Leq5Min = levelValue;
-        showBlockValue(zLeq5Min, channelIndex, levelValue);
         break;
     case 6000:
         mw.Leq10Min = levelValue;
-        showBlockValue(zLeq10Min, channelIndex, levelValue);
         break;
     case 18000:
         mw.Leq30Min = levelValue;
-        showBlockValue(zLeq30Min, channelIndex, levelValue);
         break;
     default:
         break;

@@ -116,7 +116,7 @@ public:
     // Entering hsMessung marks the day record as started ("JemalsGestartet").
     void SetStatus(THardwareStatus value);
     THardwareStatus Status() const { return FStatus; }
-    // Shows both channels' correction offsets in the grid row "K".
+    // Fetches both channels' correction offsets (Momentanwerte().k) and tells the display.
     void SetKorrigiert(bool value);
     bool Korrigiert() const { return FKorrigiert; }
     bool JemalsKalibriert() const { return FJemalsKalibriert; }
@@ -163,7 +163,6 @@ public:
     uint16_t Milli() const { return FMilli; }
 
 private:
-    void showBlockValue(KX6Row textRow, int channelIndex, float currentValue) const;
     void fetchCalibration();
     void storeWindowLevel(int channelIndex, int windowLength, long double total);
     void averagesFullScan(int z, int blockStelle);

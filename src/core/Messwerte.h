@@ -17,6 +17,8 @@ struct TOktavwerte
 struct TMomentanwerte
 {
     float Fast = 0.0f;      // level of the last 100 ms block ("LF")
+    float FastRelFS = 0.0f; // Fast below digital full scale, corrected while measuring ("LF (rel. FS)")
+    float PeakRelFS = 0.0f; // Peak below digital full scale, likewise ("Lpeak (rel. FS)")
     float FastMax = 0.0f;   // highest Fast since the start of the current minute ("Lmax60")
     float Slow = 0.0f;      // Leq of the last 10 slots, 1 s ("LS")
     float Peak = 0.0f;      // peak level of the last block ("Lpeak")

@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // Row titles of the value grid; rows 2 and 4 stay empty.
@@ -94,6 +96,43 @@ int TfrmKX6::correctionDuration() const
     return 150;
 }
 
+void TfrmKX6::showEngineValues()
+{
+    const KX6Engine& engine = *m_engine;
+    const bool present = engine.samplesPresent();
+    for (int i = 0; i < 2; ++i) {
+        const TMomentanwerte& mw = engine.Momentanwerte(i);
+        showValue(zFS, i, mw.FS);
+        showValue(zLpeak60s, i, mw.PeakMax);
+        showValue(zLpeak30min, i, mw.PeakHS);
+        if (present) {
+            showValue(zLFrelFS, i, mw.FastRelFS);
+            showValue(zLpeakRelFS, i, mw.PeakRelFS);
+            showValue(zLF, i, mw.Fast);
+            showValue(zLpeak, i, mw.Peak);
+        } else {
+            for (KX6Row textRow : {zLFrelFS, zLpeakRelFS, zLF, zLS, zLpeak})
+                showValueAbsent(textRow, i);
+        }
+        // The sliding windows and block values run on the day record's ring.
+        if (engine.AlleWerte() == nullptr)
+            continue;
+        if (present)
+            showValue(zLS, i, mw.Slow);
+        const TMittelwerte& w = engine.Mittelwerte(i);
+        const std::pair<KX6Row, float> windows[] = {{zLeq5, w.Leq5},       {zLeq10, w.Leq10},
+                                                    {zLeq30, w.Leq30},     {zLeq60, w.Leq60},
+                                                    {zLeq5Min, w.Leq5Min}, {zLeq10Min, w.Leq10Min},
+                                                    {zLeq30Min, w.Leq30Min}};
+        for (const auto& [textRow, levelValue] : windows)
+            showValue(textRow, i, levelValue);
+        const TDosiswerte& d = engine.Dosiswerte(i);
+        showValue(zLeq30Block, i, d.Leq30Block);
+        showValue(zLeq30Start, i, d.Leq30BlockStart);
+        showValue(zLeq120Block, i, d.Leq120Block);
+    }
+}
+
 void TfrmKX6::showValue(KX6Row textRow, int channelIndex, float currentValue)
 {
     if (textRow < 0 || textRow >= KX6RowCount || channelIndex < 0 || channelIndex > 1)
@@ -128,7 +167,10 @@ void TfrmKX6::StatusGeaendert(THardwareStatus status)
 
 void TfrmKX6::correctedChanged(bool)
 {
-    // The buttons follow at the next SetStatus, as the callers of SetKorrigiert do.
+    // The offsets the engine has just fetched. The buttons follow at the next SetStatus, as the callers
+    // of SetKorrigiert do.
+    for (int i = 0; i < 2; ++i)
+        showValue(zK, i, m_engine->Momentanwerte(i).k);
 }
 
 // ------------------------------------------------------------------------------------------------------

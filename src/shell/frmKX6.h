@@ -1,6 +1,7 @@
 #pragma once
 // The level engine's window: the dialog for calibration and correction ("Dialog schließen" closes it).
-// It shows the values of the engine the session runs in the grid of tab "KX5 / KX6", the sound card's
+// It shows the values of the engine the session runs in the grid of tab "KX5 / KX6" (read from the
+// engine after each cycle: showEngineValues on the session's cycleFinished), the sound card's
 // start message and failures of the cycle in the initialisation memo, and gates the calibration and
 // correction buttons by the engine state. It binds to the session's MeasuringCycle and owns nothing of
 // it:
@@ -34,6 +35,30 @@ class MeasuringCycle;
 class TDienste;
 class TKaliKori;
 
+// Rows of the value grid (columns: channel 0 "A", channel 1 "C"). Rows 2 and 4 stay empty.
+enum KX6Row : int {
+    zLFrelFS = 0,      // "LF (rel. FS)"
+    zLpeakRelFS = 1,   // "Lpeak (rel. FS)"
+    zK = 3,            // "K"
+    zFS = 5,           // "FS"
+    zLF = 6,           // "LF"
+    zLS = 7,           // "LS"
+    zLpeak = 8,        // "Lpeak"
+    zLpeak60s = 9,     // "Lpeak 60s"
+    zLpeak30min = 10,  // "Lpeak 30min"
+    zLeq5 = 11,        // "Leq 5"
+    zLeq10 = 12,       // "Leq 10"
+    zLeq30 = 13,       // "Leq 30"
+    zLeq60 = 14,       // "Leq 60"
+    zLeq5Min = 15,     // "Leq 5 min"
+    zLeq10Min = 16,    // "Leq 10 min"
+    zLeq30Min = 17,    // "Leq 30 min"
+    zLeq30Block = 18,  // "Leq 30 Block"
+    zLeq30Start = 19,  // "Leq 30 Start"
+    zLeq120Block = 20, // "Leq 120 Block"
+    KX6RowCount = 21,
+};
+
 class TfrmKX6 : public QDialog, public IKX6Display, public IKaliKoriDialog
 {
     Q_OBJECT
@@ -59,6 +84,10 @@ public:
     // One 100 ms cycle of the bound engine (MeasuringCycle::tick); a failure's text is shown in the
     // initialisation memo, once per distinct text.
     void Timer1Timer();
+    // The grid from the engine's values of the last cycle: the momentary rows "-" when it had no samples;
+    // the window and block rows as last computed (nothing before a day record is set); "K" is written
+    // when the corrected flag changes.
+    void showEngineValues();
 
     // The calibration object the tabs drive (nullptr: the buttons do nothing) and the services that ask
     // its questions (nullptr: the real message boxes).
@@ -85,8 +114,6 @@ public:
     void Meldung(const QString& text) override;
 
     // IKX6Display
-    void showValue(KX6Row textRow, int channelIndex, float currentValue) override;
-    void showValueAbsent(KX6Row textRow, int channelIndex) override;
     void StatusGeaendert(THardwareStatus status) override;
     void correctedChanged(bool korrigiert) override;
 
@@ -128,6 +155,8 @@ private:
     QWidget* historyPage();
 
     void connectCalibrationButtons();
+    void showValue(KX6Row textRow, int channelIndex, float currentValue);
+    void showValueAbsent(KX6Row textRow, int channelIndex);
     QPushButton* correctionButton(TKorrekturStatus punkt) const;
 
     MeasuringCycle& m_cycle;

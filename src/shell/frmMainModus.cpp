@@ -65,11 +65,17 @@ void TfrmMain::setUpMeasuringRole()
     m_session.startMeasuring();
     if (MeasuringCycle* cycle = m_session.cycle()) {
         FfrmKX6 = new TfrmKX6(*cycle, this);
+        connect(&m_session, &MeasuringSession::cycleFinished, FfrmKX6, &TfrmKX6::showEngineValues);
         if (TKaliKori* calibrationObject = m_session.kaliKori())
             FfrmKX6->bindCalibration(calibrationObject, m_services); // "KAL" of a step refills the memos (kaliKoriChanged)
     }
     FfrmServer = new TfrmServer(*m_session.server(), FMyIni, this);
     FfrmServer->bindWeb(m_session);
+    // The session activates the listeners ("Programmstart"); the window, already bound, logs their lines
+    // and shows the outcome.
+    QString serverError;
+    const bool serverUp = m_session.applyServerSettings(&serverError);
+    FfrmServer->showServerState(serverUp ? QString() : serverError);
     // The dashboard shows the value areas and the dose exactly as computed for the panels.
     m_session.setWebValueSource([this](web::WebNow& v) {
         FillWebValues(v, *FAnzeigeBereichHelperOben, *FAnzeigeBereichHelperUnten, *FDosisHelper, FDok.FIniMom);

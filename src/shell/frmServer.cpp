@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -114,8 +115,20 @@ void TfrmServer::LoadIni()
         FServer.SetLimits(l);
     }
     FIniLoaded = true;
-    if (cbProgrammstart->isChecked())
-        cbAktiv->setChecked(true);
+    showServerState();
+}
+
+void TfrmServer::showServerState(const QString& startError)
+{
+    const bool active = FServer.IsActive(ServerChannel::Mom) && FServer.IsActive(ServerChannel::Tag);
+    {
+        const QSignalBlocker quiet(cbAktiv); // showing the state must not switch the listeners
+        cbAktiv->setChecked(active);
+    }
+    edtPortMomentanwerte->setEnabled(!active);
+    edtPortTageswerte->setEnabled(!active);
+    if (!startError.isEmpty())
+        DoProtokoll(GetText(1201) + startError);
 }
 
 void TfrmServer::SaveIni()

@@ -2,8 +2,9 @@
 // The server window ("Server (F8)"): switches the value server's two listeners on and off, keeps their
 // ports and start-up choice in section "Server" of the settings file, and shows the connection events in
 // its protocol memo (newest line first, only while "Protokoll" is checked). It configures the value server
-// the session owns (the session also runs its send step in the engine's cycle); created once in a
-// measuring instance and kept until the end, the main window shows it modally.
+// the session owns (the session also runs its send step in the engine's cycle and activates it at start-up
+// when "Programmstart" is set); created once in a measuring instance and kept until the end, the main
+// window shows it modally.
 //
 // Main thread only. The sockets themselves are served on the value server's own thread (ValueServer).
 
@@ -34,6 +35,9 @@ public:
     // Lines Memo1 keeps; older ones are dropped.
     static constexpr int MemoMaxLines = 1000;
     bool IniLoaded() const { return FIniLoaded; }
+    // Shows the listeners as the server has them (cbAktiv checked while both listen, the ports locked);
+    // a non-empty `startError` is the session's failed start-up activation, logged as 1201.
+    void showServerState(const QString& startError = QString());
 
     // Controls, for the main window's captions and for tests.
     QLineEdit* edtPortMomentanwerte = nullptr;

@@ -294,24 +294,18 @@ TEST_F(EngineWindowTest, EnteringMeasurementMarksTheDayRecordStarted)
     EXPECT_TRUE(engine.JemalsGestartet());
 }
 
-// The engine's window observer hears about every state change and every corrected-flag change.
+// The engine's window observer hears about every state change and every corrected-flag change; the
+// values it reads from the engine after the cycle.
 class Beobachter : public IKX6Display
 {
 public:
     std::vector<THardwareStatus> status;
     std::vector<bool> korrigiert;
-    float valueSet[KX6RowCount][2] = {};
-    int bytesWritten[KX6RowCount][2] = {};
-    void showValue(KX6Row textRow, int channelIndex, float currentValue) override
-    {
-        valueSet[textRow][channelIndex] = currentValue;
-        ++bytesWritten[textRow][channelIndex];
-    }
     void StatusGeaendert(THardwareStatus s) override { status.push_back(s); }
     void correctedChanged(bool k) override { korrigiert.push_back(k); }
 };
 
-TEST_F(EngineWindowTest, GridRowsAreWrittenWhenTheirValuesAreComputed)
+TEST_F(EngineWindowTest, ValuesTheWindowReadsAfterTheCycle)
 {
     Beobachter b;
     engine.setEngineDisplay(&b);
@@ -319,29 +313,26 @@ TEST_F(EngineWindowTest, GridRowsAreWrittenWhenTheirValuesAreComputed)
     stelle(10, 10, 0, 50);
     levelValue(90, 80);
     tick();
-    EXPECT_FLOAT_EQ(b.valueSet[zLFrelFS][0], -50.0f);
-    EXPECT_FLOAT_EQ(b.valueSet[zLpeakRelFS][1], -59.0f);
-    EXPECT_FLOAT_EQ(b.valueSet[zFS][0], 140.0f);
-    EXPECT_FLOAT_EQ(b.valueSet[zLF][1], 78.0f);
-    EXPECT_NEAR(b.valueSet[zLS][0], 90.0f, 1e-4);
-    EXPECT_EQ(b.bytesWritten[zLeq30Min][1], 1);
-    EXPECT_EQ(b.bytesWritten[zLeq30Block][0], 1);
-    EXPECT_EQ(b.bytesWritten[zLeq120Block][1], 1);
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).FastRelFS, -50.0f);
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(1).PeakRelFS, -59.0f);
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).FS, 140.0f);
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(1).Fast, 78.0f);
+    EXPECT_NEAR(engine.Momentanwerte(0).Slow, 90.0f, 1e-4);
     // Before any start the paused slots count: the start value is computed.
-    EXPECT_EQ(b.bytesWritten[zLeq30Start][0], 1);
-    EXPECT_EQ(b.bytesWritten[zK][0], 0);
+    const float startValue = engine.Dosiswerte(0).Leq30BlockStart;
+    EXPECT_GT(startValue, 0.0f);
 
-    // After a start, paused slots are not counted: no start value is computed, its row stays.
+    // After a start, paused slots are not counted: no start value is computed, the last one stays.
     engine.SetStatus(hsMessung);
     engine.SetStatus(hsPause);
     stelle(10, 30, 5, 150);
+    levelValue(60, 60);
     tick();
-    EXPECT_EQ(b.bytesWritten[zLeq30Start][0], 1);
-    EXPECT_EQ(b.bytesWritten[zLeq30Block][0], 2);
+    EXPECT_FLOAT_EQ(engine.Dosiswerte(0).Leq30BlockStart, startValue);
 
     engine.SetKorrigiert(true);
-    EXPECT_FLOAT_EQ(b.valueSet[zK][0], 0.0f);
-    EXPECT_FLOAT_EQ(b.valueSet[zK][1], -2.0f);
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).k, 0.0f);
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(1).k, -2.0f);
     EXPECT_EQ(b.status, (std::vector<THardwareStatus>{hsMessung, hsPause}));
     EXPECT_EQ(b.korrigiert, std::vector<bool>{true});
     EXPECT_TRUE(engine.Korrigiert());

@@ -51,10 +51,12 @@ protected:
 
     QPushButton* pushButton(const char* name) const { return win->findChild<QPushButton*>(name); }
     QString zelle(int textRow, int channelIndex) const { return win->sgWerte->item(textRow, channelIndex)->text(); }
+    // One cycle and the grid refresh the session's cycleFinished brings.
     void tick()
     {
         manualClock.advanceMs(100);
         win->Timer1Timer();
+        win->showEngineValues();
     }
 };
 

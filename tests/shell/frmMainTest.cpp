@@ -8,6 +8,7 @@
 #include "files/ProtocolModel.h"
 #include "localisation/Sprache.h"
 #include "network/ValueServer.h"
+#include "platform/Formatting.h"
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
 #include "platform/SettingsFile.h"
@@ -860,6 +861,33 @@ TEST_F(FrmMainTest, EngineGetsTheDayAndFillsInf)
     EXPECT_GT(w->Session().valueDocuments().FIniInfo.ReadInteger("AB_Allgemein", "Anzahl", 0), 0);
     EXPECT_NE(w->Server(), nullptr);
     EXPECT_EQ(w->Engine()->Status(), hsPause);
+}
+
+// The measuring start-up without any window shown: the session activates the value server
+// ("Programmstart") and the server window shows it; every cycle the session finishes refreshes the engine
+// dialog's grid.
+TEST_F(FrmMainTest, StartUpActivatesTheServerAndCyclesFillTheEngineGrid)
+{
+    writeIni([](SettingsFile& ini) {
+        ini.WriteBool("Server", "Programmstart", true);
+        ini.WriteString("Server", "Momentanwerte", "0");
+        ini.WriteString("Server", "Tageswerte", "0");
+    });
+    auto w = neuMitEngine();
+    ASSERT_NE(w->Server(), nullptr);
+    EXPECT_TRUE(w->Server()->Server().IsActive(ServerChannel::Mom));
+    EXPECT_TRUE(w->Server()->Server().IsActive(ServerChannel::Tag));
+    EXPECT_TRUE(w->Server()->cbAktiv->isChecked());
+    EXPECT_FALSE(w->Server()->edtPortMomentanwerte->isEnabled());
+
+    ASSERT_NE(w->Engine(), nullptr);
+    QTableWidget* grid = w->Engine()->sgWerte;
+    EXPECT_TRUE(grid->item(zLF, 0)->text().isEmpty());
+    fakeSamples.Werte.MomF[0] = fakeSamples.Werte.MomF[1] = -60.0f;
+    clock.advanceMs(100);
+    w->Engine()->Timer1Timer();
+    EXPECT_EQ(grid->item(zLF, 0)->text(), FormatFloat(QStringLiteral("0.00"), 80.0f));
+    EXPECT_EQ(grid->item(zFS, 1)->text(), FormatFloat(QStringLiteral("0.00"), 140.0f));
 }
 
 TEST_F(FrmMainTest, StopOpensCalibrationDialogAndLogsAfterClosing)

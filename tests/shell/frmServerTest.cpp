@@ -184,7 +184,7 @@ TEST_F(FrmServerTest, ControlChangesAfterLoadingAreWrittenToTheSettingsFile)
     EXPECT_EQ(readBack.ReadString("Server", "Tageswerte", ""), QStringLiteral("4712"));
 }
 
-TEST_F(FrmServerTest, LoadingDoesNotRewriteTheFileAndProgrammstartActivates)
+TEST_F(FrmServerTest, LoadingDoesNotRewriteTheFileNorActivate)
 {
     settings->WriteBool("Server", "Programmstart", true);
     settings->WriteBool("Server", "Protokoll", true);
@@ -194,10 +194,63 @@ TEST_F(FrmServerTest, LoadingDoesNotRewriteTheFileAndProgrammstartActivates)
     auto f = neu();
     EXPECT_FALSE(QFileInfo::exists(iniPfad));
     EXPECT_TRUE(f->cbProgrammstart->isChecked());
-    EXPECT_TRUE(f->cbAktiv->isChecked());
-    EXPECT_TRUE(f->Server().IsActive(ServerChannel::Mom));
-    EXPECT_TRUE(f->Server().IsActive(ServerChannel::Tag));
-    EXPECT_EQ(textLines(*f).size(), 2);
+    // Activating at start-up is the session's; the window only shows what the server has.
+    EXPECT_FALSE(f->cbAktiv->isChecked());
+    EXPECT_FALSE(f->Server().IsActive(ServerChannel::Mom));
+    EXPECT_FALSE(f->Server().IsActive(ServerChannel::Tag));
+    EXPECT_TRUE(textLines(*f).isEmpty());
+}
+
+// The start-up as the main window makes it: window bound first, then the session applies "Programmstart".
+TEST_F(FrmServerTest, TheSessionsStartUpActivationShowsInTheWindow)
+{
+    ScopedEnv documents{"PEGRIX_DOCUMENTS", dir.path().toUtf8()};
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::Any, 0));
+    struct Case
+    {
+        const char* name;
+        QString tagPort;
+        bool active;
+        QStringList lineStarts; // newest first, after "hh:mm:ss   "
+    };
+    const Case cases[] = {
+        {"free ports", QStringLiteral("0"), true, {}},
+        {"Tag port taken", QString::number(taken.serverPort()), false,
+         {GetText(1201), GetText(1202)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionOptions noEngine;
+        noEngine.createEngine = false;
+        MeasuringSession session(noEngine);
+        session.settings().WriteBool("Server", "Programmstart", true);
+        session.settings().WriteBool("Server", "Protokoll", true);
+        session.settings().WriteString("Server", "Momentanwerte", "0");
+        session.settings().WriteString("Server", "Tageswerte", c.tagPort);
+        session.startMeasuring();
+        auto f = std::make_unique<TfrmServer>(*session.server(), &session.settings());
+        EXPECT_FALSE(f->cbAktiv->isChecked());
+        QString error;
+        const bool up = session.applyServerSettings(&error);
+        EXPECT_EQ(up, c.active) << error.toStdString();
+        f->showServerState(up ? QString() : error);
+        EXPECT_EQ(f->cbAktiv->isChecked(), c.active);
+        EXPECT_EQ(f->Server().IsActive(ServerChannel::Mom), c.active);
+        EXPECT_EQ(f->Server().IsActive(ServerChannel::Tag), c.active);
+        EXPECT_EQ(f->edtPortMomentanwerte->isEnabled(), !c.active);
+        const QStringList lines = textLines(*f);
+        if (c.active) {
+            EXPECT_EQ(lines.size(), 2) << lines.join('|').toStdString(); // one line per listener
+        } else {
+            ASSERT_GE(lines.size(), c.lineStarts.size()) << lines.join('|').toStdString();
+            for (qsizetype i = 0; i < c.lineStarts.size(); ++i)
+                EXPECT_TRUE(lines[i].mid(11).startsWith(c.lineStarts[i])) << lines[i].toStdString();
+        }
+        // Unchecking by hand still switches the listeners off.
+        f->cbAktiv->setChecked(false);
+        EXPECT_FALSE(f->Server().IsActive(ServerChannel::Mom));
+    }
 }
 
 TEST_F(FrmServerTest, SendValuesReachesAConnectedViewer)

@@ -3,6 +3,7 @@
 // and the day, and SIGTERM saving the minute in progress with exit status 0. Without a sound device the
 // input reads as lost; minutes close all the same.
 
+#include "common/JackCapture.h"
 #include "core/MwTag.h"
 #include "files/Dateiverwaltung.h"
 #include "files/PlainMeasurementOwner.h"
@@ -21,6 +22,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,17 +59,16 @@ TEST(StationProgram, LinksNoWidgetsOrScreen)
     EXPECT_FALSE(libs.contains(QStringLiteral("Qt6Widgets"))) << libs.toStdString();
 }
 
-TEST(StationProgram, ServesViewerAndDashboardAndSavesOnSigterm)
+using StationProgramCapture = JackCaptureFixture;
+
+TEST_F(StationProgramCapture, MeasuresServesViewerAndDashboardAndSavesOnSigterm)
 {
-    QTemporaryDir docs, alsa;
-    ASSERT_TRUE(docs.isValid() && alsa.isValid());
-    // No sound device of the machine decides anything: ALSA knows only a device that cannot open.
-    const QString conf = alsa.filePath("asound.conf");
-    {
-        QFile f(conf);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("pcm.pegrix_none {\n    type hw\n    card 99\n}\n");
-    }
+    // The station's default input is the fixture's ALSA device over JACK (its environment is inherited):
+    // a sine at -20 dBFS, well clear of silence and of clipping.
+    m_feeder.setAmplitude(0.1f);
+    m_feeder.setSignal(Signal::ScaledSine);
+    QTemporaryDir docs;
+    ASSERT_TRUE(docs.isValid());
     const quint16 portMom = freePort(), portTag = freePort(), portWeb = freePort();
     ASSERT_TRUE(portMom && portTag && portWeb);
     ASSERT_TRUE(QDir(docs.path()).mkpath(QStringLiteral("Pegrix 2023")));
@@ -91,9 +92,6 @@ TEST(StationProgram, ServesViewerAndDashboardAndSavesOnSigterm)
     env.remove("WAYLAND_DISPLAY");
     env.insert("PEGRIX_DOCUMENTS", docs.path());
     env.insert("PEGRIX_HID", "demo");
-    env.insert("ALSA_CONFIG_PATH", conf);
-    env.insert("JACK_DEFAULT_SERVER", "pegrix_nobody_runs_this");
-    env.insert("JACK_NO_START_SERVER", "1");
     station.setProcessEnvironment(env);
     const QString messages = docs.filePath("stderr.txt");
     station.setStandardErrorFile(messages);
@@ -159,7 +157,18 @@ TEST(StationProgram, ServesViewerAndDashboardAndSavesOnSigterm)
         5000))
         << "a backup beside the day file";
     QTest::qWait(20000);
+    // By now more than a minute at about 117 dB against the default reference of 99 dB: the limiter cycle
+    // has computed a reduction, and the station sends it to the (in-memory) limiter and out with the values.
+    {
+        const QRegularExpressionMatch lim = QRegularExpression(QStringLiteral("\\bLim=([-0-9.,]+)")).match(mom);
+        ASSERT_TRUE(lim.hasMatch()) << mom.toStdString();
+        bool ok = false;
+        const double reduction = lim.captured(1).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        ASSERT_TRUE(ok) << mom.toStdString();
+        EXPECT_GT(reduction, 0.0) << mom.toStdString();
+    }
     const QDateTime signalSent = QDateTime::currentDateTimeUtc();
+    const TDateTime minuteInProgress = Now();
     ASSERT_EQ(::kill(pid_t(station.processId()), SIGTERM), 0);
     ASSERT_TRUE(station.waitForFinished(20000)) << said().toStdString();
     EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
@@ -177,6 +186,25 @@ TEST(StationProgram, ServesViewerAndDashboardAndSavesOnSigterm)
     ASSERT_EQ(r.status, OpenResult::ReadOk) << r.errorMessage.toStdString();
     // Written at the end, not by the last minute close: the signal came 20 s into the minute.
     EXPECT_GE(QFileInfo(dataFile).lastModified().toMSecsSinceEpoch(), signalSent.toMSecsSinceEpoch() - 1000);
+    // The minute the signal cut short holds the seconds measured up to it (about 20; the first moments
+    // of a loaded machine may be lost), each closed minute up to 60, all with a level from the sine.
+    const TMwMinute cut = day.valueSet.GetMinute(minuteInProgress);
+    EXPECT_GE(cut.SekundenGemessen, 10) << "the minute in progress is saved with its measured seconds";
+    EXPECT_LE(cut.SekundenGemessen, 30);
+    int measuredMinutes = 0;
+    for (int m = 0; m < TMwTag::MinutesPerDay; ++m) {
+        const TMwMinute minute = day.valueSet.GetMinute(m);
+        if (minute.SekundenGemessen == 0)
+            continue;
+        ++measuredMinutes;
+        EXPECT_LE(minute.SekundenGemessen, 60) << "minute " << m;
+        for (const Kanalwert& k : minute.Kanalwerte) {
+            // RMS of the sine: 23.01 dB below full scale (A-weighting adds a few tenths at 1102.5 Hz).
+            EXPECT_NEAR(int(k.Leq), int(k.FullScaleK) - 2301, 100) << "minute " << m;
+            EXPECT_GE(int(k.Lmax) + 10, int(k.Leq)) << "minute " << m;
+        }
+    }
+    EXPECT_GE(measuredMinutes, 2) << "at least the first closed minute and the one cut short";
     EXPECT_TRUE(day.eventLogText().contains("Programmstart")) << day.eventLogText().toStdString();
     EXPECT_TRUE(day.eventLogText().contains("Start")) << day.eventLogText().toStdString();
 }
