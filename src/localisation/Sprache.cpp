@@ -44,6 +44,8 @@ const TextPair kTexte[] = {
      u"Web: %s connections opened and closed in the last second"},
     {1214, u"Web: %s: %s falsche Zugangscodes, jeder weitere Versuch wartet doppelt so lange (bis %s s)",
      u"Web: %s: %s wrong access codes, every further try waits twice as long (up to %s s)"},
+    {1215, u"Web: %s weitere Adressen warten nach falschen Zugangscodes",
+     u"Web: %s more addresses wait after wrong access codes"},
     {1301, u"Bereich:", u"Range:"},
     {1401, u"Abschnitt %s nicht gefunden", u"Section %s not found"},
     {1402, u"Datei \"%s\" existiert bereits. Überschreiben?", u"File \"%s\" already exists. Overwrite?"},

@@ -17,7 +17,7 @@ struct WebLimits
     // Access codes are checked (PBKDF2, 50-90 ms each) by a small pool beside the server thread, so the
     // pushes never wait for them. Checks waiting or running at once, and per remote address; beyond
     // either the request gets "503, try again in a second".
-    int checkThreads = 2;
+    int checkThreads = 0;              // 0: half the cores, at least one
     int maxPendingChecks = 8;
     int maxPendingChecksPerAddress = 1;
     // Wrong codes from one address: this many are free, then each further try waits twice as long as the

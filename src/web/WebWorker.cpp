@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -21,9 +22,7 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <algorithm>
-#include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 namespace web {
 
@@ -55,6 +54,13 @@ QByteArray resource(const QString& name)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Threads of the check pool: half the processor's cores, at least one, so a flood of checks always leaves
+// the measuring process and the pushes a core of their own.
+int checkThreadCount(const WebLimits& limits)
+{
+    return limits.checkThreads > 0 ? limits.checkThreads : std::max(1, QThread::idealThreadCount() / 2);
+}
+
 qint64 nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
@@ -69,10 +75,11 @@ WebWorker::WebWorker(std::shared_ptr<WebShared> shared) : m_shared(std::move(sha
     m_files.insert("/style.css", resource(QStringLiteral("style.css")));
     m_files.insert("/app.js", resource(QStringLiteral("app.js")));
     m_checks = new QThreadPool(this);
-    m_checks->setMaxThreadCount(std::max(1, currentLimits().checkThreads));
+    m_checks->setMaxThreadCount(checkThreadCount(currentLimits()));
     m_checks->setExpiryTimeout(30000);
     m_clock.start();
     m_logTimer = new QTimer(this);
+    m_logTimer->setTimerType(Qt::PreciseTimer);
     connect(m_logTimer, &QTimer::timeout, this, &WebWorker::flushLog);
     m_logTimer->start(1000);
 }
@@ -243,17 +250,6 @@ void WebWorker::refuse(QTcpSocket* s, int status, const QString& why, const QByt
 
 namespace {
 
-// Lowers the priority of a check thread once, so that a flood of checks leaves the pushes and the
-// measuring process their share of the processor.
-void niceCheckThread()
-{
-    thread_local bool done = false;
-    if (!done) {
-        ::setpriority(PRIO_PROCESS, ::gettid(), 10);
-        done = true;
-    }
-}
-
 QString codeOf(const QHash<QByteArray, QByteArray>& headers, const QByteArray& rawQuery)
 {
     const QByteArray auth = headers.value("authorization");
@@ -294,10 +290,9 @@ void WebWorker::checkAccess(QTcpSocket* s, const Request& r, qsizetype headEnd)
     ++m_pendingChecks;
     ++m_pendingFrom[who];
     s->setProperty("checking", true);
-    m_checks->setMaxThreadCount(std::max(1, limits.checkThreads));
+    m_checks->setMaxThreadCount(checkThreadCount(limits));
     const QPointer<QTcpSocket> socket(s);
     m_checks->start([this, socket, r, headEnd, hash, code, digest, who] {
-        niceCheckThread();
         const bool ok = accessCodeMatches(hash, code);
         // Back on the server thread; this object outlives every check (see the destructor).
         QMetaObject::invokeMethod(
@@ -317,7 +312,7 @@ void WebWorker::checked(const QPointer<QTcpSocket>& s, const Request& r, qsizety
         m_backoff.right(who);
     } else if (m_backoff.wrong(who, m_clock.elapsed())) {
         const WebLimits limits = currentLimits();
-        note(LineKind::Refusal, Format(GetText(1214), {who, m_backoff.wrongCount(who), limits.backoffMaxMs / 1000}));
+        note(LineKind::Backoff, Format(GetText(1214), {who, m_backoff.wrongCount(who), limits.backoffMaxMs / 1000}));
     }
     if (!s || s->state() != QAbstractSocket::ConnectedState)
         return;
@@ -551,6 +546,16 @@ int WebWorker::connectionsFrom(const QString& address)
 
 void WebWorker::note(LineKind kind, const QString& line)
 {
+    // An address that begins to wait is said once, so it has its own share of single lines.
+    if (kind == LineKind::Backoff) {
+        if (m_backoffLines < MaxSingleLinesPerSecond) {
+            ++m_backoffLines;
+            m_lines << line;
+        } else {
+            ++m_backoffSummed;
+        }
+        return;
+    }
     if (m_linesThisSecond < MaxSingleLinesPerSecond) {
         ++m_linesThisSecond;
         m_lines << line;
@@ -570,8 +575,12 @@ void WebWorker::flushLog()
         m_lines << Format(GetText(1212), {m_refusedSummed, m_lastRefusal});
     if (m_eventsSummed > 0)
         m_lines << Format(GetText(1213), {m_eventsSummed});
+    if (m_backoffSummed > 0)
+        m_lines << Format(GetText(1215), {m_backoffSummed});
     m_refusedSummed = 0;
     m_eventsSummed = 0;
+    m_backoffLines = 0;
+    m_backoffSummed = 0;
     m_linesThisSecond = 0;
     if (!m_lines.isEmpty())
         emit logLines(std::exchange(m_lines, {}));

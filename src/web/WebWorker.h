@@ -94,7 +94,7 @@ private:
     void checked(const QPointer<QTcpSocket>& socket, const Request& request, qsizetype headEnd,
                  const QString& hash, const QByteArray& digest, const QString& who, bool ok);
     int connectionsFrom(const QString& address);
-    enum class LineKind { Refusal, Event };
+    enum class LineKind { Refusal, Event, Backoff };
     void note(LineKind kind, const QString& line);
     void flushLog();
     void onSocketConnected();
@@ -132,6 +132,8 @@ private:
     int m_refusedSummed = 0;           // refusals this second beyond the single lines
     QString m_lastRefusal;
     int m_eventsSummed = 0;            // connects and disconnects this second beyond the single lines
+    int m_backoffLines = 0;            // addresses that began to wait this second, said one by one
+    int m_backoffSummed = 0;           // and beyond those
     QHash<QByteArray, QByteArray> m_files; // path -> resource bytes
     int m_tick = 0;
 };
