@@ -306,6 +306,11 @@ void WebWorker::checked(const QPointer<QTcpSocket>& s, const Request& r, qsizety
     --m_pendingChecks;
     if (--m_pendingFrom[who] <= 0)
         m_pendingFrom.remove(who);
+    {
+        // A code replaced while its check ran: the old one no longer opens anything.
+        QMutexLocker lock(&m_shared->lock);
+        ok = ok && m_shared->accessHash == hash;
+    }
     if (ok) {
         m_verifiedFor = hash;
         m_verifiedDigest = digest;
