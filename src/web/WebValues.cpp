@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <cmath>
 
 namespace web {
@@ -123,14 +124,14 @@ namespace web {
 
 namespace {
 
-// A sample value as Prometheus reads it: shortest exact decimal, or NaN / +Inf / -Inf.
+// A sample value as Prometheus reads it: the shortest decimal that reads back exactly, or NaN / +Inf / -Inf.
 QByteArray sampleValue(double v)
 {
     if (std::isnan(v))
         return "NaN";
     if (std::isinf(v))
         return v > 0 ? "+Inf" : "-Inf";
-    return QByteArray::number(v, 'g', 10);
+    return QString::number(v, 'g', QLocale::FloatingPointShortest).toLatin1();
 }
 
 // A label value: backslash, double quote and line feed escaped, as the format asks.

@@ -341,6 +341,8 @@ TEST_F(MeasuringSessionTest, WebMetricsCarryTheDocumentsFiguresAndTheSaves)
     session->engine()->SetStatus(hsMessung);
     for (int i = 0; i < 600; ++i) // a minute closes and is saved
         tick(*session);
+    // The writer thread's answer comes back through the event loop; the next cycle publishes it.
+    ASSERT_TRUE(webtest::waitFor([&] { return session->fileStore()->savesDone() == 1; }));
     session->documents().FIniMom.WriteFloat(QStringLiteral("Kanal 0"), QStringLiteral("Lim"), 2.5);
     tick(*session);
 
@@ -350,11 +352,8 @@ TEST_F(MeasuringSessionTest, WebMetricsCarryTheDocumentsFiguresAndTheSaves)
                 return line.mid(sample.size() + 1).toDouble();
         return -1e9;
     };
-    QByteArray body;
-    ASSERT_TRUE(webtest::waitFor([&] {
-        body = webtest::get(server->port(), "/metrics").body;
-        return value(body, "pegrix_minutes_saved_total") >= 1;
-    })) << body.constData();
+    const QByteArray body = webtest::get(server->port(), "/metrics").body;
+    EXPECT_EQ(value(body, "pegrix_minutes_saved_total"), 1) << body.constData();
     const ValueDocuments& d = session->documents();
     struct Case { QByteArray sample; double expected; };
     for (const Case& c :

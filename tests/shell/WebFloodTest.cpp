@@ -51,6 +51,7 @@ struct MomWatch
 TEST(WebFlood, ConnectionFloodOnTheWebPortLeavesTheViewerItsFiveMomsASecond)
 {
     ValueDocuments docs;
+    docs.FIniMom.WriteFloat(QStringLiteral("Kanal 0"), QStringLiteral("LS"), 85.5); // an empty "MOM" is not sent
     TMwTag day;
     ValueServer values;
     values.setSources(DocumentSources(docs, [] { return QStringLiteral("[Allgemein]\r\nOrt=Halle\r\n\r\n"); }));
