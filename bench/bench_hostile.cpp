@@ -7,7 +7,7 @@
 //   this process (the measuring side) at the start and at most, and what the attacker achieved.
 // Attacks: none (the baseline), tagflood (pipelined Tag requests), connflood (200 parallel connect/close, "Protokoll" on),
 // idle (1000 idle connections), momnoread (200 Mom clients that never read), garbage (random bytes and
-// over-long lines), and on the web dashboard's port: webflood (200 parallel connect/close from 10 addresses,
+// over-long lines), and on the web dashboard's port: webflood (200 parallel connect/close from 100 addresses,
 // "Protokoll" on, the web server's lines going to the same memo) and webcodes (64 connections from 64
 // addresses guessing access codes as fast as they are answered). A logged-in dashboard (WebSocket with the
 // code) watches beside the viewer: its updates a second and longest gap are in the table too.
@@ -237,7 +237,7 @@ int angreifer(const std::string& art, quint16 mom, quint16 tag, int secondCount,
         if (art == "webflood") {
             o.mode = webtest::WebHammer::Mode::Flood;
             o.connections = 200;
-            o.hosts = 10;
+            o.hosts = 100; // as connflood: two per address, so the bound per address does not hide the cost
         } else {
             o.connections = 64;
             o.hosts = 64;

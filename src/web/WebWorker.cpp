@@ -22,7 +22,9 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <algorithm>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace web {
 
@@ -250,6 +252,17 @@ void WebWorker::refuse(QTcpSocket* s, int status, const QString& why, const QByt
 
 namespace {
 
+// A check thread runs a little below the others (nice 5, once per thread): when the processor is short, the
+// measuring cycle and the pushes go first, and checks still run whenever they leave room.
+void lowerCheckThreadPriority()
+{
+    thread_local bool done = false;
+    if (!done) {
+        ::setpriority(PRIO_PROCESS, id_t(::gettid()), 5);
+        done = true;
+    }
+}
+
 QString codeOf(const QHash<QByteArray, QByteArray>& headers, const QByteArray& rawQuery)
 {
     const QByteArray auth = headers.value("authorization");
@@ -293,6 +306,7 @@ void WebWorker::checkAccess(QTcpSocket* s, const Request& r, qsizetype headEnd)
     m_checks->setMaxThreadCount(checkThreadCount(limits));
     const QPointer<QTcpSocket> socket(s);
     m_checks->start([this, socket, r, headEnd, hash, code, digest, who] {
+        lowerCheckThreadPriority();
         const bool ok = accessCodeMatches(hash, code);
         // Back on the server thread; this object outlives every check (see the destructor).
         QMetaObject::invokeMethod(

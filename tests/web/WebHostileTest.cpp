@@ -235,9 +235,9 @@ TEST_F(WebHostileTest, SixtyFourGuessersLeaveALoggedInPageItsFiveUpdatesASecond)
     EXPECT_GE(rate, 4.9) << seen;
     EXPECT_LE(gap, 500) << seen;
     EXPECT_FALSE(page.closed);
-    // The guesses were real work (each 401 a full check, about two a second on a busy two-core machine,
-    // forty on a quiet one), and the ones beyond were held back.
-    EXPECT_GE(guessers.answered(401), 16) << seen;
+    // The guesses were real work (each 401 a full check: one or two a second on a busy two-core machine,
+    // where the checks give way, forty on a quiet one), and the ones beyond were held back.
+    EXPECT_GE(guessers.answered(401), 8) << seen;
     EXPECT_GT(guessers.answered(429) + guessers.answered(503), 0) << seen;
 }
 
