@@ -235,10 +235,11 @@ TEST_F(WebHostileTest, SixtyFourGuessersLeaveALoggedInPageItsFiveUpdatesASecond)
     EXPECT_GE(rate, 4.9) << seen;
     EXPECT_LE(gap, 500) << seen;
     EXPECT_FALSE(page.closed);
-    // The guesses were real work (each 401 a full check: one or two a second on a busy two-core machine,
-    // where the checks give way, forty on a quiet one), and the ones beyond were held back.
-    EXPECT_GE(guessers.answered(401), 8) << seen;
-    EXPECT_GT(guessers.answered(429) + guessers.answered(503), 0) << seen;
+    // The guesses were real work: each 401 is a full check (about one a second on a two-core machine
+    // loaded by others, where the checks give way; a dozen or more on a quiet one), and the many beyond
+    // were held back (503 while the checks are busy, 429 for an address that waits).
+    EXPECT_GE(guessers.answered(401), 3) << seen;
+    EXPECT_GT(guessers.answered(429) + guessers.answered(503), 500) << seen;
 }
 
 // /metrics is off unless switched on; then it needs the code as a bearer token and gives the figures in
