@@ -80,7 +80,9 @@ WebWorker::WebWorker(std::shared_ptr<WebShared> shared) : m_shared(std::move(sha
     m_checks->setMaxThreadCount(checkThreadCount(currentLimits()));
     m_checks->setExpiryTimeout(30000);
     m_clock.start();
+    // Started again by every hand-over, so two batches are a full second apart even when one was late.
     m_logTimer = new QTimer(this);
+    m_logTimer->setSingleShot(true);
     m_logTimer->setTimerType(Qt::PreciseTimer);
     connect(m_logTimer, &QTimer::timeout, this, &WebWorker::flushLog);
     m_logTimer->start(1000);
@@ -603,6 +605,7 @@ void WebWorker::flushLog()
     m_linesThisSecond = 0;
     if (!m_lines.isEmpty())
         emit logLines(std::exchange(m_lines, {}));
+    m_logTimer->start(1000);
 }
 
 } // namespace web

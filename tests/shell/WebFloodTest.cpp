@@ -111,7 +111,7 @@ TEST(WebFlood, ConnectionFloodOnTheWebPortLeavesTheViewerItsFiveMomsASecond)
     // address and at times beyond the dashboard's 100, so many are refused.
     const int memoBefore = window.Memo1->document()->blockCount();
     watch.reset();
-    webtest::WebHammer flood({webtest::WebHammer::Mode::Flood, web.port(), 200, 10, 2, {}});
+    webtest::WebHammer flood({webtest::WebHammer::Mode::Flood, web.port(), 200, 10, 2, {}, 10});
     QElapsedTimer clock;
     clock.start();
     flood.start(std::chrono::milliseconds(10000));

@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -37,6 +38,9 @@ public:
         int hosts = 64;
         int firstHost = 2;
         std::string request; // Mode::Request: sent as it is on every connection
+        // On loopback the attacker shares the processor with the server, which a laptop on the venue
+        // network does not: a test may lower the attacker's thread (nice value) so it measures the server.
+        int nice = 0;
     };
 
     explicit WebHammer(Options o) : m_o(std::move(o)) {}
@@ -45,7 +49,11 @@ public:
     void start(std::chrono::milliseconds duration)
     {
         m_stop = false;
-        m_thread = std::thread([this, duration] { run(std::chrono::steady_clock::now() + duration); });
+        m_thread = std::thread([this, duration] {
+            if (m_o.nice > 0)
+                ::setpriority(PRIO_PROCESS, id_t(::gettid()), m_o.nice);
+            run(std::chrono::steady_clock::now() + duration);
+        });
     }
     void stop()
     {

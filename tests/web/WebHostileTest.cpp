@@ -217,9 +217,10 @@ TEST_F(WebHostileTest, SixtyFourGuessersLeaveALoggedInPageItsFiveUpdatesASecond)
                          if (m.contains(QLatin1String("\"type\":\"now\"")))
                              arrivals << clock.elapsed();
                      });
-    WebHammer guessers({WebHammer::Mode::Request, port, 64, 64, 10, "GET /api/now HTTP/1.1\r\nHost: x\r\n" +
-                                                           bearer(QStringLiteral("geraten-0000")).toStdString() +
-                                                           "\r\n"});
+    WebHammer guessers({WebHammer::Mode::Request, port, 64, 64, 10,
+                        "GET /api/now HTTP/1.1\r\nHost: x\r\n" + bearer(QStringLiteral("geraten-0000")).toStdString() +
+                            "\r\n",
+                        10});
     guessers.start(std::chrono::milliseconds(8000));
     waitFor([&] { return clock.elapsed() >= 8000; }, 9000);
     guessers.join();
