@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -131,6 +132,38 @@ TEST_F(WebHostileTest, WrongCodesMakeTheAddressWaitLongerAndLonger)
     ASSERT_TRUE(waitFor([&] { return log.count(QStringLiteral("falsche Zugangscodes")) >= 2; }, 3000));
     // Once when the first wait began, once more after the address was cleared and began again.
     EXPECT_EQ(log.count(QStringLiteral("Web: 127.0.0.1: 5 falsche Zugangscodes")), 2) << log.lines.join('\n').toStdString();
+}
+
+// Many addresses guessing at once: each one that begins to wait is reported, one by one up to five a second,
+// the rest of that second as a count, and nothing twice.
+TEST_F(WebHostileTest, EveryAddressThatBeginsToWaitIsReportedOnceOrCounted)
+{
+    LogRecorder log(server);
+    WebHammer guessers({WebHammer::Mode::Request, port, 12, 12, 30,
+                        "GET /api/now HTTP/1.1\r\nHost: x\r\n" + bearer(QStringLiteral("geraten-0000")).toStdString() +
+                            "\r\n",
+                        10});
+    guessers.start(std::chrono::milliseconds(3000));
+    waitFor([] { return false; }, 4500); // the attack and the last second's lines
+    guessers.join();
+    ASSERT_GE(guessers.answered(429), 12) << "every address should be waiting by now";
+    const QRegularExpression single(QStringLiteral("^Web: 127\\.0\\.0\\.(\\d+): 5 falsche Zugangscodes"));
+    const QRegularExpression summed(QStringLiteral("^Web: (\\d+) weitere Adressen warten"));
+    QSet<int> named;
+    int counted = 0;
+    for (const QString& line : log.lines) {
+        if (const auto m = single.match(line); m.hasMatch()) {
+            EXPECT_FALSE(named.contains(m.captured(1).toInt())) << line.toStdString();
+            named.insert(m.captured(1).toInt());
+        }
+        if (const auto m = summed.match(line); m.hasMatch())
+            counted += m.captured(1).toInt();
+    }
+    EXPECT_EQ(int(named.size()) + counted, 12) << log.lines.join('\n').toStdString();
+    for (const int h : named) {
+        EXPECT_GE(h, 30);
+        EXPECT_LT(h, 42);
+    }
 }
 
 // One address holds at most its bound of connections; more are closed at once; others are still served
