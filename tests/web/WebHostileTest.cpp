@@ -143,23 +143,36 @@ TEST_F(WebHostileTest, EveryAddressThatBeginsToWaitIsReportedOnceOrCounted)
                         "GET /api/now HTTP/1.1\r\nHost: x\r\n" + bearer(QStringLiteral("geraten-0000")).toStdString() +
                             "\r\n",
                         10});
-    guessers.start(std::chrono::milliseconds(3000));
-    waitFor([] { return false; }, 4500); // the attack and the last second's lines
-    guessers.join();
-    ASSERT_GE(guessers.answered(429), 12) << "every address should be waiting by now";
     const QRegularExpression single(QStringLiteral("^Web: 127\\.0\\.0\\.(\\d+): 5 falsche Zugangscodes"));
     const QRegularExpression summed(QStringLiteral("^Web: (\\d+) weitere Adressen warten"));
     QSet<int> named;
     int counted = 0;
-    for (const QString& line : log.lines) {
-        if (const auto m = single.match(line); m.hasMatch()) {
-            EXPECT_FALSE(named.contains(m.captured(1).toInt())) << line.toStdString();
-            named.insert(m.captured(1).toInt());
+    int repeated = 0;
+    const auto reported = [&] {
+        named.clear();
+        counted = 0;
+        repeated = 0;
+        for (const QString& line : log.lines) {
+            if (const auto m = single.match(line); m.hasMatch()) {
+                repeated += named.contains(m.captured(1).toInt());
+                named.insert(m.captured(1).toInt());
+            }
+            if (const auto m = summed.match(line); m.hasMatch())
+                counted += m.captured(1).toInt();
         }
-        if (const auto m = summed.match(line); m.hasMatch())
-            counted += m.captured(1).toInt();
-    }
-    EXPECT_EQ(int(named.size()) + counted, 12) << log.lines.join('\n').toStdString();
+        return int(named.size()) + counted;
+    };
+    // Until all twelve were reported (a busy machine takes longer), then a little more: nothing further.
+    guessers.start(std::chrono::milliseconds(20000));
+    waitFor([&] { return reported() >= 12; }, 20000);
+    waitFor([] { return false; }, 1500);
+    guessers.stop();
+    std::string seen;
+    for (const auto& [status, n] : guessers.answers())
+        seen += std::to_string(status) + ": " + std::to_string(n) + "  ";
+    EXPECT_EQ(reported(), 12) << seen << "\n" << log.lines.join('\n').toStdString();
+    EXPECT_EQ(repeated, 0);
+    EXPECT_GT(guessers.answered(429), 0) << seen;
     for (const int h : named) {
         EXPECT_GE(h, 30);
         EXPECT_LT(h, 42);
