@@ -7,7 +7,10 @@
 //   this process (the measuring side) at the start and at most, and what the attacker achieved.
 // Attacks: none (the baseline), tagflood (pipelined Tag requests), connflood (200 parallel connect/close, "Protokoll" on),
 // idle (1000 idle connections), momnoread (200 Mom clients that never read), garbage (random bytes and
-// over-long lines).
+// over-long lines), and on the web dashboard's port: webflood (200 parallel connect/close from 100 addresses,
+// "Protokoll" on, the web server's lines going to the same memo) and webcodes (64 connections from 64
+// addresses guessing access codes as fast as they are answered). A logged-in dashboard (WebSocket with the
+// code) watches beside the viewer: its updates a second and longest gap are in the table too.
 //   build/release/bench/bench_hostile [--seconds 60] [--only tagflood]
 
 #include "core/EngineInterfaces.h"
@@ -19,8 +22,12 @@
 #include "platform/Clock.h"
 #include "platform/DateTime.h"
 #include "shell/frmServer.h"
+#include "web/WebAccess.h"
+#include "web/WebHammer.h"
+#include "web/WebServer.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -28,6 +35,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <QWebSocket>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -154,7 +162,9 @@ struct Halter
     }
 };
 
-int angreifer(const std::string& art, quint16 mom, quint16 tag, int secondCount)
+const QString kWebCode = QStringLiteral("Bühne-Nacht€7");
+
+int angreifer(const std::string& art, quint16 mom, quint16 tag, int secondCount, quint16 web)
 {
     rlimit r{};
     getrlimit(RLIMIT_NOFILE, &r);
@@ -221,6 +231,28 @@ int angreifer(const std::string& art, quint16 mom, quint16 tag, int secondCount)
         h.writeOut = [&](size_t i) { return i % 4 < 2 ? std::string_view(randomBytes) : std::string_view(lang); };
         h.testRun(ende);
         std::printf("attacker garbage: %lld bytes sent, %lld reconnects\n", h.bytesWritten, h.closedCount);
+    } else if (art == "webflood" || art == "webcodes") {
+        webtest::WebHammer::Options o;
+        o.port = web;
+        if (art == "webflood") {
+            o.mode = webtest::WebHammer::Mode::Flood;
+            o.connections = 200;
+            o.hosts = 100; // as connflood: two per address, so the bound per address does not hide the cost
+        } else {
+            o.connections = 64;
+            o.hosts = 64;
+            o.firstHost = 10;
+            o.request = "GET /api/now HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer b64:" +
+                        QStringLiteral("geraten-0000").toUtf8().toBase64().toStdString() + "\r\n\r\n";
+        }
+        webtest::WebHammer h(o);
+        h.start(std::chrono::seconds(secondCount));
+        h.join();
+        std::string answers;
+        for (const auto& [status, n] : h.answers())
+            answers += " " + std::to_string(status) + ": " + std::to_string(n);
+        std::printf("attacker %s: %lld connections made; answers%s\n", art.c_str(), h.connectionsMade(),
+                    answers.empty() ? " none" : answers.c_str());
     } else if (art == "none") {
         std::this_thread::sleep_until(ende); // the baseline: the same machine, no attacker
         std::printf("attacker none: idle\n");
@@ -254,6 +286,9 @@ struct Spectator
     qint64 largestGap = 0;
     long long tagAsked = 0, tagAnswered = 0, tagTimeouts = 0, breaks = 0;
     QElapsedTimer seitMom;
+    long long dash = 0; // the dashboard's "now" messages
+    qint64 dashGap = 0;
+    QElapsedTimer seitDash;
 
     void reset()
     {
@@ -261,6 +296,10 @@ struct Spectator
         mom = 0;
         largestGap = 0;
         tagAsked = tagAnswered = tagTimeouts = breaks = 0;
+        dash = 0;
+        dashGap = 0;
+        seitMom.invalidate();
+        seitDash.invalidate();
     }
 };
 
@@ -270,6 +309,8 @@ struct Ergebnis
     double momPerSecond = 0;
     qint64 momGap = 0;
     long long tagAsked = 0, tagAnswered = 0, tagTimedOut = 0, breaks = 0;
+    double dashPerSecond = 0;
+    qint64 dashGap = 0;
     qint64 tickGap = 0;
     std::string minuteRows;
     long rssStart = 0, rssMax = 0;
@@ -281,8 +322,9 @@ struct Ergebnis
 
 int main(int argc, char** argv)
 {
-    if (argc >= 6 && std::string(argv[1]) == "--attacker")
-        return angreifer(argv[2], quint16(std::atoi(argv[3])), quint16(std::atoi(argv[4])), std::atoi(argv[5]));
+    if (argc >= 7 && std::string(argv[1]) == "--attacker")
+        return angreifer(argv[2], quint16(std::atoi(argv[3])), quint16(std::atoi(argv[4])), std::atoi(argv[5]),
+                         quint16(std::atoi(argv[6])));
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -320,6 +362,16 @@ int main(int argc, char** argv)
     server.cbAktiv->setChecked(true);
     const quint16 momPort = server.Server().Port(ServerChannel::Mom);
     const quint16 tagPort = server.Server().Port(ServerChannel::Tag);
+    // The web dashboard of the same instance, its lines in the same protocol memo.
+    web::WebServer webServer;
+    QString webError;
+    webServer.setAccessHash(web::hashAccessCode(kWebCode));
+    if (!webServer.start(QStringLiteral("127.0.0.1"), 0, &webError)) {
+        std::fprintf(stderr, "web server did not start: %s\n", qPrintable(webError));
+        return 1;
+    }
+    QObject::connect(&webServer, &web::WebServer::Protokoll, &server, &TfrmServer::DoProtokoll);
+    const quint16 webPort = webServer.port();
     if (!momPort || !tagPort) {
         std::fprintf(stderr, "server did not start\n");
         return 1;
@@ -339,6 +391,10 @@ int main(int argc, char** argv)
             seitTick.start();
         engine.Timer1Timer();
         valueServer.SendValues();
+        web::WebNow now;
+        now.stampMs = QDateTime::currentMSecsSinceEpoch();
+        now.running = true;
+        webServer.publishNow(now);
         const int m = valueSet->TimeToMinute(Now());
         if (lastMinute >= 0 && m != lastMinute) {
             if (firstFullMinute < 0)
@@ -359,6 +415,7 @@ int main(int argc, char** argv)
     TMomSocketThread* mom = nullptr;
     TTwSocketThread* tw = nullptr;
     QTimer* requestTimer = nullptr;
+    QWebSocket* dashboard = nullptr;
     QMetaObject::invokeMethod(
         &ctx,
         [&]() {
@@ -403,6 +460,21 @@ int main(int argc, char** argv)
             });
             QObject::connect(requestTimer, &QObject::destroyed, [gefragtSeit]() { delete gefragtSeit; });
             requestTimer->start(300);
+            // The logged-in dashboard (the code in the query, as the page sends it on its socket).
+            dashboard = new QWebSocket;
+            QObject::connect(dashboard, &QWebSocket::textMessageReceived, [&](const QString& m) {
+                if (!m.contains(QLatin1String("\"type\":\"now\"")))
+                    return;
+                std::lock_guard<std::mutex> g(z.lock);
+                ++z.dash;
+                if (z.seitDash.isValid())
+                    z.dashGap = std::max(z.dashGap, z.seitDash.restart());
+                else
+                    z.seitDash.start();
+            });
+            dashboard->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws?code=%2")
+                                     .arg(webPort)
+                                     .arg(QString::fromLatin1(kWebCode.toUtf8().toPercentEncoding()))));
         },
         Qt::BlockingQueuedConnection);
 
@@ -415,7 +487,7 @@ int main(int argc, char** argv)
     runLoop(3000); // connect and settle
 
     std::vector<Ergebnis> results;
-    for (const char* art : {"none", "tagflood", "connflood", "idle", "momnoread", "garbage"}) {
+    for (const char* art : {"none", "tagflood", "connflood", "idle", "momnoread", "garbage", "webflood", "webcodes"}) {
         if (!nur.isEmpty() && nur != QLatin1String(art))
             continue;
         // Start half a second into a clock minute, so the minute closes inside the attack.
@@ -436,7 +508,7 @@ int main(int argc, char** argv)
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(QString::fromLocal8Bit(argv[0]),
                 {QStringLiteral("--attacker"), QString::fromLatin1(art), QString::number(momPort),
-                 QString::number(tagPort), QString::number(secondCount)});
+                 QString::number(tagPort), QString::number(secondCount), QString::number(webPort)});
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < qint64(secondCount) * 1000 + 10000 && p.state() != QProcess::NotRunning) {
@@ -457,6 +529,8 @@ int main(int argc, char** argv)
             e.tagAnswered = z.tagAnswered;
             e.tagTimedOut = z.tagTimeouts;
             e.breaks = z.breaks;
+            e.dashPerSecond = z.dash / duration;
+            e.dashGap = z.dashGap;
         }
         e.tickGap = tickGap;
         for (int m : closedCount)
@@ -464,10 +538,10 @@ int main(int argc, char** argv)
         e.memoLines = server.Memo1->document()->blockCount();
         results.push_back(e);
         std::printf("%-10s MOM %.2f/s, gap max %lld ms; Tag %lld asked, %lld answered, %lld timed out; viewer "
-                    "link lost %lld; tick max %lld ms; minutes closed: [%s]; RSS %ld -> max %ld MiB (+%ld); memo %d "
-                    "lines\n           %s\n",
+                    "link lost %lld; dashboard %.2f/s, gap max %lld ms; tick max %lld ms; minutes closed: [%s]; "
+                    "RSS %ld -> max %ld MiB (+%ld); memo %d lines\n           %s\n",
                     e.art.c_str(), e.momPerSecond, (long long)e.momGap, e.tagAsked, e.tagAnswered, e.tagTimedOut,
-                    e.breaks, (long long)e.tickGap, e.minuteRows.c_str(), e.rssStart / 1024, e.rssMax / 1024,
+                    e.breaks, e.dashPerSecond, (long long)e.dashGap, (long long)e.tickGap, e.minuteRows.c_str(), e.rssStart / 1024, e.rssMax / 1024,
                     (e.rssMax - e.rssStart) / 1024, e.memoLines, e.angreifer.c_str());
         std::fflush(stdout);
         runLoop(3000); // let the server settle between attacks
@@ -478,6 +552,7 @@ int main(int argc, char** argv)
         &ctx,
         [&]() {
             delete requestTimer;
+            delete dashboard;
             delete mom;
             delete tw;
         },

@@ -7,12 +7,16 @@
     dose: "Dosis 30-min-Block", block: "Blockzeit", limiter: "Limiter Pegelreduktion", graph: "Minutenwerte",
     table: "Halbstundenwerte", time: "Zeit", running: "\u25cf Messung", stopped: "\u275a\u275a Gestoppt",
     idle: "Keine Messung", lost: "Verbindung verloren \u2013 neuer Versuch \u2026", stale: "Werte veraltet",
-    code: "Zugangscode", wrong: "Zugangscode falsch", connecting: "Verbinde \u2026"
+    code: "Zugangscode", wrong: "Zugangscode falsch", connecting: "Verbinde \u2026",
+    failed: "Keine Verbindung zum Messrechner \u2013 neuer Versuch \u2026",
+    wait: (s) => "Zu viele falsche Zugangscodes \u2013 bitte " + s + " s warten"
   } : {
     dose: "Dose 30 min block", block: "Block time", limiter: "Limiter reduction", graph: "Minute values",
     table: "Half-hour values", time: "Time", running: "\u25cf Measuring", stopped: "\u275a\u275a Stopped",
     idle: "No measurement", lost: "Connection lost \u2013 retrying \u2026", stale: "Values out of date",
-    code: "Access code", wrong: "Wrong access code", connecting: "Connecting \u2026"
+    code: "Access code", wrong: "Wrong access code", connecting: "Connecting \u2026",
+    failed: "No connection to the measuring computer \u2013 retrying \u2026",
+    wait: (s) => "Too many wrong access codes \u2013 please wait " + s + " s"
   };
   document.documentElement.lang = de ? "de" : "en";
   const $ = (id) => document.getElementById(id);
@@ -138,15 +142,27 @@
     ctx.fillStyle = colourC; ctx.fillText("LCeq", left + 46, top + 12);
   }
 
-  function login(wrong) {
+  // The code form, with a message under it (none: empty).
+  function login(message) {
+    const shown = !$("login").hidden;
     $("login").hidden = false; $("main").hidden = true;
-    $("codeWrong").textContent = T.wrong; $("codeWrong").hidden = !wrong;
-    $("code").focus();
+    $("codeWrong").textContent = message || ""; $("codeWrong").hidden = !message;
+    if (!shown) { $("code").value = code; $("code").focus(); }
+  }
+  function loggedIn() { $("login").hidden = true; $("main").hidden = false; }
+
+  // Header values travel as Latin-1 and a browser refuses anything beyond it ("\u20ac"), so the code goes
+  // as the base64 of its UTF-8 bytes; the server reads "b64:" and decodes it.
+  function bearer(c) {
+    let bin = "";
+    for (const b of new TextEncoder().encode(c)) bin += String.fromCharCode(b);
+    return "Bearer b64:" + btoa(bin);
   }
   $("login").addEventListener("submit", (e) => {
     e.preventDefault();
     code = $("code").value; localStorage.setItem("pegrixCode", code);
-    $("login").hidden = true; $("main").hidden = false; connect();
+    if (retryTimer) { clearTimeout(retryTimer); retryTimer = null; }
+    loggedIn(); showConn(T.connecting); connect();
   });
 
   function scheduleRetry() {
@@ -156,13 +172,23 @@
 
   // The socket cannot tell a refused code from a lost link, so the code is checked over HTTP first.
   function connect() {
-    const headers = code ? { "Authorization": "Bearer " + code } : {};
-    fetch("api/now", { headers, cache: "no-store" }).then((r) => {
-      if (r.status === 401) { showConn(""); login(!!code); return null; }
+    let request;
+    try {
+      request = fetch("api/now", { headers: code ? { "Authorization": bearer(code) } : {}, cache: "no-store" });
+    } catch (e) {
+      request = Promise.reject(e);
+    }
+    request.then((r) => {
+      if (r.status === 401) { showConn(""); login(code ? T.wrong : ""); return null; }
+      if (r.status === 429) {
+        showConn(""); login(T.wait(r.headers.get("Retry-After") || "?")); return null;
+      }
+      if (r.status === 503) { scheduleRetry(); return null; } // busy for a moment: quietly again
       if (!r.ok) throw new Error(r.status);
       return r.json();
     }).then((m) => {
       if (!m) return;
+      if (code) loggedIn();
       lastMessage = Date.now(); renderNow(m);
       const url = (location.protocol === "https:" ? "wss://" : "ws://") + location.host + "/ws" +
         (code ? "?code=" + encodeURIComponent(code) : "");
@@ -176,7 +202,12 @@
         showConn("");
       };
       ws.onclose = () => { ws = null; showConn(T.lost); updateStale(); scheduleRetry(); };
-    }).catch(() => { showConn(T.lost); updateStale(); scheduleRetry(); });
+    }).catch(() => {
+      // With a code the form comes back, so a code that cannot be sent never leaves the page stuck; the
+      // retry goes on behind it and the values return by themselves once the link is back.
+      if (code) login(T.failed);
+      showConn(T.lost); updateStale(); scheduleRetry();
+    });
   }
 
   setInterval(() => {

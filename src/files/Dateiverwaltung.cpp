@@ -470,6 +470,7 @@ void TDateiverwaltung::ergebnis(const FileWriteResult& r, bool notify)
     }
     if (!notify || !m_owner)
         return;
+    ++(r.ok() ? m_savesDone : m_savesFailed);
     QStringList errorMessage;
     for (const FileWriteResult::Failure& f : r.failures)
         errorMessage << errorText(f.fileName, f.reason);

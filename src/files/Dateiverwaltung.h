@@ -130,6 +130,10 @@ public:
     // offline analysis, tests).
     void writeInBackground(FileWriter::CommitStep commit = {});
     FileWriter* backgroundWriter() const { return m_writer.get(); }
+    // Minute saves whose outcome came back since the start: written completely, or with a failure (main
+    // thread; a save still in the writer's queue is in neither).
+    qint64 savesDone() const { return m_savesDone; }
+    qint64 savesFailed() const { return m_savesFailed; }
 
     // Called once a minute by the level engine right after the ended minute went into the day record;
     // aMinute = that minute mod 30. Rolls the day over when the record holds another measuring day than
@@ -165,6 +169,8 @@ private:
     TDateTime m_currentMeasuringDay = -1; // the measuring day of m_currentDayFile; -1 before the first save
     QStringList m_dayFiles;
     bool m_lastSaveFailed = false;
+    qint64 m_savesDone = 0;
+    qint64 m_savesFailed = 0;
     bool m_writeBackups = true;
     // The date field's text last reported as not a date (empty: none reported since it last read).
     QString m_gemeldetesDatum;

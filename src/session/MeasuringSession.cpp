@@ -14,6 +14,8 @@
 #include "web/WebServer.h"
 
 #include <QDateTime>
+#include <iterator>
+#include <limits>
 
 MomSources DocumentSources(ValueDocuments& documents, std::function<QString()> protocolText)
 {
@@ -303,6 +305,7 @@ WebSettings WebSettings::read(const TCustomIniFile& ini)
     w.port = port >= 0 && port <= 65535 ? quint16(port) : quint16(8080);
     w.hostAddress = ini.ReadString(kWeb, QStringLiteral("Adresse"), QString()).trimmed();
     w.zugang = ini.ReadString(kWeb, QStringLiteral("Zugang"), QString()).trimmed();
+    w.metriken = ini.ReadInteger(kWeb, QStringLiteral("Metriken"), 0) == 1;
     return w;
 }
 
@@ -312,6 +315,7 @@ void WebSettings::write(TCustomIniFile& ini) const
     ini.WriteInteger(kWeb, QStringLiteral("Port"), port);
     ini.WriteString(kWeb, QStringLiteral("Adresse"), hostAddress);
     ini.WriteString(kWeb, QStringLiteral("Zugang"), zugang);
+    ini.WriteInteger(kWeb, QStringLiteral("Metriken"), metriken ? 1 : 0);
 }
 
 bool MeasuringSession::applyWebSettings(QString* error)
@@ -321,6 +325,8 @@ bool MeasuringSession::applyWebSettings(QString* error)
     const WebSettings w = WebSettings::read(m_settings);
     m_webError.clear();
     m_web->setAccessHash(w.zugang);
+    m_webMetrics = w.metriken;
+    m_web->setMetricsEnabled(w.metriken);
     if (!w.aktiv) {
         m_web->stop();
         return true;
@@ -333,6 +339,40 @@ bool MeasuringSession::applyWebSettings(QString* error)
     m_web->publishDay(m_dayRecord);
     publishWebValues();
     return true;
+}
+
+void MeasuringSession::fillWebMeasures(web::WebNow& v) const
+{
+    const TStringIniFile& mom = m_documents.FIniMom;
+    const TStringIniFile& dos = m_documents.FIniDosis;
+    web::WebMeasures& m = v.measures;
+    static const char* const momWindows[] = {"LS", "Leq5", "Leq10", "Leq30", "Leq60"};
+    static const char* const dosWindows[] = {"Leq5Min", "Leq10Min", "Leq30Min", "Leq30Block", "Leq120Block"};
+    static const char* const doses[] = {"Dosis30Block99", "Dosis120Block99", "Dosis30Block95", "Dosis120Block95",
+                                        "DosisLimiter"};
+    static_assert(std::size(momWindows) + std::size(dosWindows) == web::WebMeasures::WindowCount);
+    static_assert(std::size(doses) == web::WebMeasures::DoseCount);
+    const double missing = std::numeric_limits<double>::quiet_NaN();
+    for (int k = 0; k < 2; ++k) {
+        const QString section = QStringLiteral("Kanal %1").arg(k);
+        int i = 0;
+        for (const char* key : momWindows)
+            m.leq[k][i++] = mom.ReadFloat(section, QLatin1String(key), missing);
+        for (const char* key : dosWindows)
+            m.leq[k][i++] = dos.ReadFloat(section, QLatin1String(key), missing);
+        i = 0;
+        for (const char* key : doses)
+            m.dose[k][i++] = dos.ReadFloat(section, QLatin1String(key), missing);
+    }
+    m.lcpeak = mom.ReadFloat(QStringLiteral("Kanal 1"), QStringLiteral("Lpeak"), missing);
+    m.lcpeakMinute = mom.ReadFloat(QStringLiteral("Kanal 1"), QStringLiteral("Lpeak60"), missing);
+    m.limiter = mom.ReadFloat(QStringLiteral("Kanal 0"), QStringLiteral("Lim"), 0);
+    m.measuring = v.running;
+    m.inputLost = inputLost();
+    m.minutesSaved = m_fileStore ? m_fileStore->savesDone() : 0;
+    m.failedSaves = m_fileStore ? m_fileStore->savesFailed() : 0;
+    m.viewers = m_server ? m_server->ConnectionCount(ServerChannel::Mom) : -1; // counted, never waited for
+    v.measuresValid = true;
 }
 
 void MeasuringSession::publishWebValues()
@@ -348,5 +388,7 @@ void MeasuringSession::publishWebValues()
     v.place = m_protocol.text(ProtocolField::Ort);
     if (m_webFill)
         m_webFill(v);
+    if (m_webMetrics)
+        fillWebMeasures(v);
     m_web->publishNow(v);
 }

@@ -78,6 +78,7 @@ struct WebSettings
     quint16 port = 8080;     // "Port"
     QString hostAddress;         // "Adresse": listen address, empty for all interfaces
     QString zugang;          // "Zugang": salted PBKDF2 hash of the access code, empty for none
+    bool metriken = false;   // "Metriken" (0/1): /metrics for Prometheus, behind the same access code
     static WebSettings read(const TCustomIniFile& ini);
     void write(TCustomIniFile& ini) const;
 };
@@ -252,6 +253,8 @@ signals:
 private:
     void endOfCycle();
     void sessionTick();
+    // The figures only /metrics publishes (levels, doses, saves, viewers), from the documents.
+    void fillWebMeasures(web::WebNow& values) const;
 
     SessionOptions m_options;
     DataFolders m_folders;
@@ -273,6 +276,7 @@ private:
     std::unique_ptr<web::WebServer> m_web;
     std::function<void(web::WebNow&)> m_webFill;
     QString m_webError;
+    bool m_webMetrics = false; // section "Web" asks for /metrics: the cycle fills its figures
     ViewerConnection m_viewer{m_dayRecord};
     bool m_firstInfo = false; // a viewer received its first "INF"
     std::unique_ptr<InterfacesCycle> m_interfaces;

@@ -85,6 +85,11 @@ void TfrmServer::acceptWebSettings()
 {
     if (!m_session)
         return;
+    // A short code falls to guessing; it is neither stored nor half applied, the field keeps it to mend.
+    if (!edtWebZugang->text().isEmpty() && edtWebZugang->text().toUcs4().size() < web::MinAccessCodeLength) {
+        lblWebStatus->setText(GetText(1211));
+        return;
+    }
     WebSettings w = WebSettings::read(m_session->settings());
     quint16 port = 0;
     QString error;

@@ -15,7 +15,11 @@ WebServer::WebServer(QObject* parent) : QObject(parent), m_shared(std::make_shar
     m_worker = new WebWorker(m_shared);
     m_worker->moveToThread(m_thread);
     connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    connect(m_worker, &WebWorker::log, this, &WebServer::Protokoll, Qt::QueuedConnection);
+    // One queued call a second at most, whatever the clients do (see WebWorker::flushLog).
+    connect(m_worker, &WebWorker::logLines, this, [this](const QStringList& lines) {
+        for (const QString& line : lines)
+            emit Protokoll(line);
+    }, Qt::QueuedConnection);
     m_thread->start();
 }
 
@@ -113,6 +117,18 @@ void WebServer::setAccessHash(const QString& hash)
 {
     QMutexLocker lock(&m_shared->lock);
     m_shared->accessHash = hash;
+}
+
+void WebServer::setMetricsEnabled(bool on)
+{
+    QMutexLocker lock(&m_shared->lock);
+    m_shared->metrics = on;
+}
+
+bool WebServer::metricsEnabled() const
+{
+    QMutexLocker lock(&m_shared->lock);
+    return m_shared->metrics;
 }
 
 void WebServer::setLimits(const WebLimits& limits)

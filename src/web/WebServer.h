@@ -1,7 +1,8 @@
 #pragma once
 // The live web dashboard of a measuring instance: serves the bundled page, /api/now (JSON),
-// /api/day.csv (the CSV minute export) and a WebSocket (/ws) that pushes the values five times a second
-// and the day's half-hours and minutes on connect and whenever a minute has closed.
+// /api/day.csv (the CSV minute export), a WebSocket (/ws) that pushes the values five times a second
+// and the day's half-hours and minutes on connect and whenever a minute has closed, and, when switched
+// on, /metrics for Prometheus.
 //
 // Threading rule: a WebServer object belongs to the main thread and every public member is called there.
 // The sockets live on the server's own thread (WebWorker). publishNow and publishDay only copy what they
@@ -45,6 +46,9 @@ public:
 
     // The stored hash of the access code (web::hashAccessCode); empty: no code needed.
     void setAccessHash(const QString& hash);
+    // Serves /metrics (Prometheus text format, behind the access code as a bearer token); off: 404.
+    void setMetricsEnabled(bool on);
+    bool metricsEnabled() const;
     void setLimits(const WebLimits& limits);
     WebLimits limits() const;
 
@@ -62,7 +66,8 @@ public:
     QThread* serverThread() const { return m_thread; }
 
 signals:
-    // A finished log line (connects, refusals, start and stop) for the server window's protocol memo.
+    // A finished log line (connects, refusals, start and stop) for the server window's protocol memo. What
+    // clients cause arrives in one batch a second at most, floods summed up as counts.
     void Protokoll(const QString& text);
 
 private:

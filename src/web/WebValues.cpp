@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <cmath>
 
 namespace web {
@@ -115,6 +116,107 @@ QByteArray dayJson(const TMwTag& day)
                   {QStringLiteral("halfHours"), halfHours},
                   {QStringLiteral("minutes"), minutes}};
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+} // namespace web
+
+namespace web {
+
+namespace {
+
+// A sample value as Prometheus reads it: the shortest decimal that reads back exactly, or NaN / +Inf / -Inf.
+QByteArray sampleValue(double v)
+{
+    if (std::isnan(v))
+        return "NaN";
+    if (std::isinf(v))
+        return v > 0 ? "+Inf" : "-Inf";
+    return QString::number(v, 'g', QLocale::FloatingPointShortest).toLatin1();
+}
+
+// A label value: backslash, double quote and line feed escaped, as the format asks.
+QByteArray labelValue(const QString& text)
+{
+    QByteArray out;
+    for (const char c : text.toUtf8()) {
+        if (c == '\\' || c == '"')
+            out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+struct MetricsWriter
+{
+    QByteArray out;
+    void family(const char* name, const char* type, const char* help)
+    {
+        out += QByteArray("# HELP ") + name + ' ' + help + '\n';
+        out += QByteArray("# TYPE ") + name + ' ' + type + '\n';
+    }
+    void sample(const char* name, const QByteArray& labels, double v)
+    {
+        out += name;
+        if (!labels.isEmpty())
+            out += '{' + labels + '}';
+        out += ' ' + sampleValue(v) + '\n';
+    }
+};
+
+const char* const Weightings[2] = {"A", "C"};
+
+} // namespace
+
+QByteArray metricsText(const WebNow& v, qint64 nowMs, int webClients)
+{
+    MetricsWriter w;
+    w.family("pegrix_values_age_seconds", "gauge", "Age of the published values; over 2 s they are not current.");
+    w.sample("pegrix_values_age_seconds", {}, v.stampMs > 0 ? (nowMs - v.stampMs) / 1000.0 : std::nan(""));
+    w.family("pegrix_info", "gauge", "Protocol fields of the event (always 1).");
+    w.sample("pegrix_info",
+             "event=\"" + labelValue(v.event) + "\",place=\"" + labelValue(v.place) + '"', 1);
+    w.family("pegrix_web_clients", "gauge", "Browsers connected to the live dashboard.");
+    w.sample("pegrix_web_clients", {}, webClients);
+    if (v.measuresValid) {
+        const WebMeasures& m = v.measures;
+        w.family("pegrix_leq_db", "gauge", "Equivalent continuous level of a window, dB.");
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < WebMeasures::WindowCount; ++i)
+                w.sample("pegrix_leq_db",
+                         QByteArray("weighting=\"") + Weightings[k] + "\",window=\"" + WebMeasures::WindowNames[i] +
+                             '"',
+                         m.leq[k][i]);
+        w.family("pegrix_lcpeak_db", "gauge", "C-weighted peak level of the last 100 ms, dB.");
+        w.sample("pegrix_lcpeak_db", {}, m.lcpeak);
+        w.family("pegrix_lcpeak_minute_db", "gauge", "Highest C-weighted peak level of the current minute, dB.");
+        w.sample("pegrix_lcpeak_minute_db", {}, m.lcpeakMinute);
+        w.family("pegrix_dose_percent", "gauge", "Noise dose of a block in percent of a reference level's energy.");
+        for (int k = 0; k < 2; ++k)
+            for (int i = 0; i < WebMeasures::DoseCount; ++i)
+                w.sample("pegrix_dose_percent",
+                         QByteArray("weighting=\"") + Weightings[k] + "\",block=\"" + WebMeasures::DoseBlocks[i] +
+                             "\",reference=\"" + WebMeasures::DoseReferences[i] + '"',
+                         m.dose[k][i]);
+        w.family("pegrix_limiter_reduction_db", "gauge", "Level reduction of the limiter (\"Lim\"), dB.");
+        w.sample("pegrix_limiter_reduction_db", {}, m.limiter);
+        w.family("pegrix_input_lost", "gauge", "1 while the sound card delivers no samples.");
+        w.sample("pegrix_input_lost", {}, m.inputLost ? 1 : 0);
+        w.family("pegrix_measuring", "gauge", "1 while a measurement runs.");
+        w.sample("pegrix_measuring", {}, m.measuring ? 1 : 0);
+        w.family("pegrix_minutes_saved_total", "counter", "Minute saves of the day file that went through.");
+        w.sample("pegrix_minutes_saved_total", {}, double(m.minutesSaved));
+        w.family("pegrix_saves_failed_total", "counter", "Minute saves of the day file that failed.");
+        w.sample("pegrix_saves_failed_total", {}, double(m.failedSaves));
+        if (m.viewers >= 0) {
+            w.family("pegrix_viewers", "gauge", "Viewer instances connected to the value server.");
+            w.sample("pegrix_viewers", {}, m.viewers);
+        }
+    }
+    return w.out;
 }
 
 } // namespace web

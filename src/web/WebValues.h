@@ -24,6 +24,31 @@ struct WebArea
     QString band;       // "green", "yellow" or "red"
 };
 
+// What /metrics publishes besides the dashboard's values, read from the value documents and the services
+// on the main thread. Levels in dB, doses in percent; a value that is not there is NaN.
+struct WebMeasures
+{
+    static constexpr int WindowCount = 10;
+    // The Leq windows in this order, per channel (0: A-weighted, 1: C-weighted).
+    static constexpr const char* WindowNames[WindowCount] = {"1s",    "5s",    "10s",   "30s",        "60s",
+                                                             "5min",  "10min", "30min", "30min_block", "120min_block"};
+    std::array<std::array<double, WindowCount>, 2> leq{};
+    double lcpeak = 0;        // LCpeak of the last 100 ms
+    double lcpeakMinute = 0;  // highest LCpeak of the current minute
+    // Dose of both channels: 30- and 120-minute block against 99 and 95 dB, and the 30-minute block against
+    // the channel's own 100 % level (what the limiter strategies read).
+    static constexpr int DoseCount = 5;
+    static constexpr const char* DoseBlocks[DoseCount] = {"30min", "120min", "30min", "120min", "30min"};
+    static constexpr const char* DoseReferences[DoseCount] = {"99dB", "99dB", "95dB", "95dB", "setup"};
+    std::array<std::array<double, DoseCount>, 2> dose{};
+    double limiter = 0;       // "Lim", dB
+    bool inputLost = false;
+    bool measuring = false;
+    qint64 minutesSaved = 0;  // minutes whose save went through since the program started
+    qint64 failedSaves = 0;   // minute saves that failed since the program started
+    int viewers = -1;         // viewers on the value server's "Mom" channel; < 0: not known
+};
+
 struct WebNow
 {
     qint64 stampMs = 0;     // when these values were computed (ms since the epoch, UTC)
@@ -48,12 +73,17 @@ struct WebNow
     double limit = 0;        // dB ("Dosis1", the level the dose counts as 100 %)
     QString limitName;       // "LAeq 30 min"
     QString limitText;       // "99.0 dB" formatted
+    bool measuresValid = false; // only filled while /metrics is switched on
+    WebMeasures measures;
 };
 
 // The compact push message (type "now"); `nowMs` gives the age of the values.
 QByteArray nowJson(const WebNow& values, qint64 nowMs);
 // The day's half-hours and minutes (type "day").
 QByteArray dayJson(const TMwTag& day);
+// The Prometheus text exposition (format 0.0.4) of `values`; `webClients` is the dashboard's own count of
+// open WebSockets. Without measures only the age and the dashboard's own figures are given.
+QByteArray metricsText(const WebNow& values, qint64 nowMs, int webClients);
 // "#rrggbb" of an ARGB colour.
 QString colourText(qint32 argb);
 

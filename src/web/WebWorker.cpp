@@ -4,6 +4,8 @@
 
 #include "core/MwTag.h"
 #include "files/Dateiverwaltung.h"
+#include "localisation/Sprache.h"
+#include "platform/Formatting.h"
 #include "platform/TextEncoding.h"
 #include "web/WebAccess.h"
 
@@ -12,13 +14,17 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <algorithm>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace web {
 
@@ -36,6 +42,7 @@ const char* reason(int status)
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
     case 413: return "Content Too Large";
+    case 429: return "Too Many Requests";
     case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
@@ -47,6 +54,13 @@ QByteArray resource(const QString& name)
 {
     QFile f(QStringLiteral(":/web/") + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Threads of the check pool: half the processor's cores, at least one, so a flood of checks always leaves
+// the measuring process and the pushes a core of their own.
+int checkThreadCount(const WebLimits& limits)
+{
+    return limits.checkThreads > 0 ? limits.checkThreads : std::max(1, QThread::idealThreadCount() / 2);
 }
 
 qint64 nowMs()
@@ -62,11 +76,25 @@ WebWorker::WebWorker(std::shared_ptr<WebShared> shared) : m_shared(std::move(sha
     m_files.insert("/index.html", m_files.value("/"));
     m_files.insert("/style.css", resource(QStringLiteral("style.css")));
     m_files.insert("/app.js", resource(QStringLiteral("app.js")));
+    m_checks = new QThreadPool(this);
+    m_checks->setMaxThreadCount(checkThreadCount(currentLimits()));
+    m_checks->setExpiryTimeout(30000);
+    m_clock.start();
+    // Started again by every hand-over, so two batches are a full second apart even when one was late.
+    m_logTimer = new QTimer(this);
+    m_logTimer->setSingleShot(true);
+    m_logTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_logTimer, &QTimer::timeout, this, &WebWorker::flushLog);
+    m_logTimer->start(1000);
 }
 
 WebWorker::~WebWorker()
 {
     close();
+    // Checks still running post their answer to this object; they end before it goes (at most one
+    // PBKDF2 each), and what they posted is discarded with it.
+    m_checks->clear();
+    m_checks->waitForDone();
 }
 
 WebLimits WebWorker::currentLimits() const
@@ -133,6 +161,7 @@ void WebWorker::close()
     m_tcp = nullptr;
     m_shared->connections = 0;
     m_shared->sockets = 0;
+    flushLog();
 }
 
 quint16 WebWorker::port() const
@@ -157,11 +186,22 @@ void WebWorker::onNewConnection()
     while (QTcpSocket* s = m_tcp ? m_tcp->nextPendingConnection() : nullptr) {
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         const WebLimits limits = currentLimits();
+        const QString who = peer(s);
+        s->setProperty("peer", who);
+        if (connectionsFrom(who) >= limits.maxPerAddress) {
+            // One host holding many connections: closed at once, as the value server does, so it cannot
+            // crowd out the others; counted in this second's summary.
+            note(LineKind::Refusal,
+                 QStringLiteral("Web: %1 abgewiesen (%2 Verbindungen je Adresse)").arg(who).arg(limits.maxPerAddress));
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
         if (openConnections() >= limits.maxClients) {
             // Politely: a complete answer the browser can show, then the connection closes.
             respond(s, 503, "text/plain; charset=utf-8", "Too many clients, please try again later.\n", false,
                     "Retry-After: 10\r\n");
-            emit log(QStringLiteral("Web: %1 abgewiesen (%2 Verbindungen)").arg(peer(s)).arg(limits.maxClients));
+            note(LineKind::Refusal, QStringLiteral("Web: %1 abgewiesen (%2 Verbindungen)").arg(who).arg(limits.maxClients));
             continue;
         }
         // Qt stops reading from the system beyond this, so a flood cannot grow our buffer.
@@ -202,17 +242,40 @@ void WebWorker::respond(QTcpSocket* s, int status, const QByteArray& type, const
     QTimer::singleShot(2000, s, [s] { s->abort(); });
 }
 
-void WebWorker::refuse(QTcpSocket* s, int status, const QString& why)
+void WebWorker::refuse(QTcpSocket* s, int status, const QString& why, const QByteArray& extraHeaders)
 {
-    emit log(QStringLiteral("Web: %1 abgewiesen: %2 %3").arg(peer(s)).arg(status).arg(why));
-    QByteArray extra;
+    note(LineKind::Refusal, QStringLiteral("Web: %1 abgewiesen: %2 %3").arg(peer(s)).arg(status).arg(why));
+    QByteArray extra = extraHeaders;
     if (status == 401)
-        extra = "WWW-Authenticate: Bearer realm=\"Pegrix\"\r\n";
+        extra += "WWW-Authenticate: Bearer realm=\"Pegrix\"\r\n";
     respond(s, status, "text/plain; charset=utf-8", QByteArray::number(status) + ' ' + reason(status) + '\n', false,
             extra);
 }
 
-bool WebWorker::authorised(const Request& r, const QByteArray& rawQuery)
+namespace {
+
+// A check thread runs a little below the others (nice 5, once per thread): when the processor is short, the
+// measuring cycle and the pushes go first, and checks still run whenever they leave room.
+void lowerCheckThreadPriority()
+{
+    thread_local bool done = false;
+    if (!done) {
+        ::setpriority(PRIO_PROCESS, id_t(::gettid()), 5);
+        done = true;
+    }
+}
+
+QString codeOf(const QHash<QByteArray, QByteArray>& headers, const QByteArray& rawQuery)
+{
+    const QByteArray auth = headers.value("authorization");
+    if (auth.startsWith("Bearer "))
+        return codeFromBearer(auth.mid(7));
+    return QUrlQuery(QString::fromUtf8(rawQuery)).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+}
+
+} // namespace
+
+void WebWorker::checkAccess(QTcpSocket* s, const Request& r, qsizetype headEnd)
 {
     QString hash;
     {
@@ -220,24 +283,64 @@ bool WebWorker::authorised(const Request& r, const QByteArray& rawQuery)
         hash = m_shared->accessHash;
     }
     if (hash.isEmpty())
-        return true;
-    QString code;
-    const QByteArray auth = r.headers.value("authorization");
-    if (auth.startsWith("Bearer "))
-        code = QString::fromUtf8(auth.mid(7).trimmed());
-    else
-        code = QUrlQuery(QString::fromUtf8(rawQuery)).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
-    if (code.isEmpty())
-        return false;
+        return admit(s, r, headEnd);
+    const QString code = codeOf(r.headers, r.query);
+    if (code.isEmpty()) // the page's first question: not a guess
+        return refuse(s, 401, QStringLiteral("Zugangscode fehlt"));
+    const WebLimits limits = currentLimits();
+    m_backoff.setPolicy({limits.freeTries, limits.backoffStartMs, limits.backoffMaxMs, 15 * 60 * 1000, 4096});
+    const QString who = peer(s);
+    // While an address waits, nothing it sends is checked (a right code included: it would tell).
+    if (const qint64 wait = m_backoff.waitMs(who, m_clock.elapsed()); wait > 0)
+        return refuse(s, 429, QStringLiteral("wartet nach falschen Zugangscodes"),
+                      "Retry-After: " + QByteArray::number((wait + 999) / 1000) + "\r\n");
     const QByteArray digest = QCryptographicHash::hash(code.toUtf8(), QCryptographicHash::Sha256);
     // A code that matched once is recognised by its digest, so a page polling needs no PBKDF2 per request.
-    if (m_verifiedFor == hash && constantTimeEquals(digest, m_verifiedDigest))
-        return true;
-    if (!accessCodeMatches(hash, code))
-        return false;
-    m_verifiedFor = hash;
-    m_verifiedDigest = digest;
-    return true;
+    if (m_verifiedFor == hash && constantTimeEquals(digest, m_verifiedDigest)) {
+        m_backoff.right(who);
+        return admit(s, r, headEnd);
+    }
+    if (m_pendingChecks >= limits.maxPendingChecks || m_pendingFrom.value(who) >= limits.maxPendingChecksPerAddress)
+        return refuse(s, 503, QStringLiteral("Zugangsprüfung belegt"), "Retry-After: 1\r\n");
+    ++m_pendingChecks;
+    ++m_pendingFrom[who];
+    s->setProperty("checking", true);
+    m_checks->setMaxThreadCount(checkThreadCount(limits));
+    const QPointer<QTcpSocket> socket(s);
+    m_checks->start([this, socket, r, headEnd, hash, code, digest, who] {
+        lowerCheckThreadPriority();
+        const bool ok = accessCodeMatches(hash, code);
+        // Back on the server thread; this object outlives every check (see the destructor).
+        QMetaObject::invokeMethod(
+            this, [=, this] { checked(socket, r, headEnd, hash, digest, who, ok); }, Qt::QueuedConnection);
+    });
+}
+
+void WebWorker::checked(const QPointer<QTcpSocket>& s, const Request& r, qsizetype headEnd, const QString& hash,
+                        const QByteArray& digest, const QString& who, bool ok)
+{
+    --m_pendingChecks;
+    if (--m_pendingFrom[who] <= 0)
+        m_pendingFrom.remove(who);
+    {
+        // A code replaced while its check ran: the old one no longer opens anything.
+        QMutexLocker lock(&m_shared->lock);
+        ok = ok && m_shared->accessHash == hash;
+    }
+    if (ok) {
+        m_verifiedFor = hash;
+        m_verifiedDigest = digest;
+        m_backoff.right(who);
+    } else if (m_backoff.wrong(who, m_clock.elapsed())) {
+        const WebLimits limits = currentLimits();
+        note(LineKind::Backoff, Format(GetText(1214), {who, m_backoff.wrongCount(who), limits.backoffMaxMs / 1000}));
+    }
+    if (!s || s->state() != QAbstractSocket::ConnectedState)
+        return;
+    s->setProperty("checking", false);
+    if (!ok)
+        return refuse(s, 401, QStringLiteral("Zugangscode falsch"));
+    admit(s, r, headEnd);
 }
 
 void WebWorker::onReadyRead(QTcpSocket* s)
@@ -246,6 +349,8 @@ void WebWorker::onReadyRead(QTcpSocket* s)
         s->readAll(); // nothing more is read from a connection that has its answer
         return;
     }
+    if (s->property("checking").toBool())
+        return; // its code is being checked; the rest waits unread (bounded by the read buffer)
     const WebLimits limits = currentLimits();
     const QByteArray buf = s->peek(std::min<qint64>(s->bytesAvailable(), limits.maxHead + 4));
     const qsizetype lineEnd = buf.indexOf("\r\n");
@@ -297,29 +402,40 @@ void WebWorker::onReadyRead(QTcpSocket* s)
                                                          : "text/html; charset=utf-8";
         return respond(s, 200, type, m_files.value(r.path), head);
     }
-    if (r.path != "/api/now" && r.path != "/api/day.csv" && r.path != "/ws")
+    bool metrics = false;
+    {
+        QMutexLocker lock(&m_shared->lock);
+        metrics = m_shared->metrics;
+    }
+    if (r.path != "/api/now" && r.path != "/api/day.csv" && r.path != "/ws" && !(metrics && r.path == "/metrics"))
         return refuse(s, 404, QString::fromLatin1(rawPath.left(80)));
-    if (!authorised(r, r.query))
-        return refuse(s, 401, QStringLiteral("Zugangscode fehlt oder falsch"));
+    if (r.path == "/ws" && r.headers.value("upgrade").toLower() != "websocket")
+        return refuse(s, 400, QStringLiteral("kein WebSocket"));
+    checkAccess(s, r, headEnd);
+}
 
+void WebWorker::admit(QTcpSocket* s, const Request& r, qsizetype headEnd)
+{
+    const bool head = r.method == "HEAD";
     if (r.path == "/ws") {
-        if (r.headers.value("upgrade").toLower() != "websocket")
-            return refuse(s, 400, QStringLiteral("kein WebSocket"));
         // The handshake is left unread in the socket; the WebSocket server reads it itself.
         s->disconnect(this);
         std::erase_if(m_http, [s](const QPointer<QTcpSocket>& p) { return p == s; });
         m_upgrading.emplace_back(s, s->peerPort());
-        s->setReadBufferSize(limits.maxFrame * 4 + 1024);
+        s->setReadBufferSize(currentLimits().maxFrame * 4 + 1024);
         m_ws->handleConnection(s);
         return;
     }
     s->read(headEnd + 4);
-    if (r.path == "/api/now") {
+    if (r.path == "/api/now" || r.path == "/metrics") {
         WebNow now;
         {
             QMutexLocker lock(&m_shared->lock);
             now = m_shared->now;
         }
+        if (r.path == "/metrics")
+            return respond(s, 200, "text/plain; version=0.0.4; charset=utf-8",
+                           metricsText(now, nowMs(), m_shared->sockets), head);
         return respond(s, 200, "application/json", nowJson(now, nowMs()), head);
     }
     respond(s, 200, "text/csv; charset=windows-1252", dayCsvCached(), head,
@@ -337,12 +453,12 @@ void WebWorker::onSocketConnected()
         m_shared->sockets = int(m_clients.size());
         openConnections();
         const QString who = c->peerAddress().toString();
-        emit log(QStringLiteral("Web: %1 verbunden").arg(who));
+        note(LineKind::Event, QStringLiteral("Web: %1 verbunden").arg(who));
         connect(c, &QWebSocket::disconnected, this, [this, c, who] {
             std::erase(m_clients, c);
             m_shared->sockets = int(m_clients.size());
             openConnections();
-            emit log(QStringLiteral("Web: %1 getrennt").arg(who));
+            note(LineKind::Event, QStringLiteral("Web: %1 getrennt").arg(who));
             c->deleteLater();
         });
         // Clients have nothing to say; what they send is read (within the bounds) and ignored.
@@ -394,7 +510,7 @@ void WebWorker::sweep()
     const qint64 t = nowMs();
     for (auto& s : m_http)
         if (s && !s->property("handled").toBool() && t - s->property("t0").toLongLong() > limits.headTimeoutMs) {
-            emit log(QStringLiteral("Web: %1 abgewiesen: Anfrage unvollständig").arg(peer(s)));
+            note(LineKind::Refusal, QStringLiteral("Web: %1 abgewiesen: Anfrage unvollständig").arg(peer(s)));
             s->abort();
         }
     openConnections();
@@ -425,7 +541,7 @@ void WebWorker::push()
         if (c->bytesToWrite() > maxUnsent) {
             // A client that does not read would make us hold its whole backlog: dropped, as viewers are.
             ++m_shared->dropped;
-            emit log(QStringLiteral("Web: %1 getrennt: liest nicht").arg(c->peerAddress().toString()));
+            note(LineKind::Event, QStringLiteral("Web: %1 getrennt: liest nicht").arg(c->peerAddress().toString()));
             c->abort();
             continue;
         }
@@ -434,6 +550,62 @@ void WebWorker::push()
         c->sendTextMessage(message);
         ++m_shared->pushes;
     }
+}
+
+int WebWorker::connectionsFrom(const QString& address)
+{
+    openConnections(); // drops the ones gone
+    int n = 0;
+    for (const auto& p : m_http)
+        n += p && p->property("peer").toString() == address;
+    for (const auto& e : m_upgrading)
+        n += e.first && e.first->property("peer").toString() == address;
+    for (const QWebSocket* c : m_clients)
+        n += c->peerAddress().toString() == address;
+    return n;
+}
+
+void WebWorker::note(LineKind kind, const QString& line)
+{
+    // An address that begins to wait is said once, so it has its own share of single lines.
+    if (kind == LineKind::Backoff) {
+        if (m_backoffLines < MaxSingleLinesPerSecond) {
+            ++m_backoffLines;
+            m_lines << line;
+        } else {
+            ++m_backoffSummed;
+        }
+        return;
+    }
+    if (m_linesThisSecond < MaxSingleLinesPerSecond) {
+        ++m_linesThisSecond;
+        m_lines << line;
+        return;
+    }
+    if (kind == LineKind::Refusal) {
+        ++m_refusedSummed;
+        m_lastRefusal = line.startsWith(QLatin1String("Web: ")) ? line.mid(5) : line;
+    } else {
+        ++m_eventsSummed;
+    }
+}
+
+void WebWorker::flushLog()
+{
+    if (m_refusedSummed > 0)
+        m_lines << Format(GetText(1212), {m_refusedSummed, m_lastRefusal});
+    if (m_eventsSummed > 0)
+        m_lines << Format(GetText(1213), {m_eventsSummed});
+    if (m_backoffSummed > 0)
+        m_lines << Format(GetText(1215), {m_backoffSummed});
+    m_refusedSummed = 0;
+    m_eventsSummed = 0;
+    m_backoffLines = 0;
+    m_backoffSummed = 0;
+    m_linesThisSecond = 0;
+    if (!m_lines.isEmpty())
+        emit logLines(std::exchange(m_lines, {}));
+    m_logTimer->start(1000);
 }
 
 } // namespace web

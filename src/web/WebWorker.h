@@ -2,21 +2,30 @@
 // The web dashboard's sockets, on the web server's own thread (see WebServer.h). A minimal read-only
 // HTTP/1.1 server: GET and HEAD of a fixed set of paths, one request per connection, no request bodies;
 // every bound of WebLimits is checked before anything is buffered beyond it.
+//
+// Access codes are checked by a small thread pool (PBKDF2 takes 50-90 ms); the request waits, unread, until
+// the answer comes back to this thread, while the pushes go on. Wrong codes make their address wait longer
+// and longer (WrongCodeBackoff). Log lines are collected and handed over once a second: the first few as
+// they are, the rest summed up as counts, so a flood costs the main thread one call a second.
 
+#include "web/WebAccess.h"
 #include "web/WebLimits.h"
 #include "web/WebValues.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <atomic>
 #include <memory>
 #include <vector>
 
 class QTcpServer;
+class QThreadPool;
 class QTcpSocket;
 class QTimer;
 class QWebSocket;
@@ -33,6 +42,7 @@ struct WebShared
     std::shared_ptr<const TMwTag> day;
     quint64 dayGeneration = 0;
     QString accessHash;
+    bool metrics = false; // /metrics served (else 404)
     WebLimits limits;
     std::atomic<int> connections{0};
     std::atomic<int> sockets{0};
@@ -55,8 +65,12 @@ public:
     void close();
     quint16 port() const;
 
+    // Log lines (besides the summaries) handed over one by one per second; the rest are counted.
+    static constexpr int MaxSingleLinesPerSecond = 5;
+
 signals:
-    void log(const QString& text);
+    // At most once a second: the finished lines of that second, in order.
+    void logLines(const QStringList& lines);
 
 private:
     struct Request
@@ -71,8 +85,18 @@ private:
     void onReadyRead(QTcpSocket* socket);
     void respond(QTcpSocket* socket, int status, const QByteArray& type, const QByteArray& body,
                  bool head = false, const QByteArray& extraHeaders = {});
-    void refuse(QTcpSocket* socket, int status, const QString& why);
-    bool authorised(const Request& request, const QByteArray& rawQuery);
+    void refuse(QTcpSocket* socket, int status, const QString& why, const QByteArray& extraHeaders = {});
+    // Serves a request whose code (if one is needed) was accepted.
+    void admit(QTcpSocket* socket, const Request& request, qsizetype headEnd);
+    // Checks the request's code: admits it at once (no code needed, or the code that matched last), refuses
+    // it, or hands the check to the pool and answers when it returns (checked).
+    void checkAccess(QTcpSocket* socket, const Request& request, qsizetype headEnd);
+    void checked(const QPointer<QTcpSocket>& socket, const Request& request, qsizetype headEnd,
+                 const QString& hash, const QByteArray& digest, const QString& who, bool ok);
+    int connectionsFrom(const QString& address);
+    enum class LineKind { Refusal, Event, Backoff };
+    void note(LineKind kind, const QString& line);
+    void flushLog();
     void onSocketConnected();
     void push();
     QByteArray dayJsonCached();
@@ -97,6 +121,19 @@ private:
     QByteArray m_dayCsv;
     QByteArray m_verifiedDigest; // SHA-256 of the last code that matched, so polls need no PBKDF2
     QString m_verifiedFor;       // the hash it was verified against
+    QThreadPool* m_checks = nullptr;
+    int m_pendingChecks = 0;
+    QHash<QString, int> m_pendingFrom; // checks waiting or running per remote address
+    WrongCodeBackoff m_backoff;
+    QElapsedTimer m_clock;             // monotonic time for the backoff
+    QTimer* m_logTimer = nullptr;
+    QStringList m_lines;               // this second's lines
+    int m_linesThisSecond = 0;
+    int m_refusedSummed = 0;           // refusals this second beyond the single lines
+    QString m_lastRefusal;
+    int m_eventsSummed = 0;            // connects and disconnects this second beyond the single lines
+    int m_backoffLines = 0;            // addresses that began to wait this second, said one by one
+    int m_backoffSummed = 0;           // and beyond those
     QHash<QByteArray, QByteArray> m_files; // path -> resource bytes
     int m_tick = 0;
 };

@@ -13,6 +13,7 @@
 #include "displays/DosisHelper.h"
 #include "displays/WebAnsicht.h"
 #include "platform/FormatSettings.h"
+#include "web/WebAccess.h"
 #include "web/WebServer.h"
 
 #include <QDir>
@@ -199,6 +200,14 @@ protected:
     // Loads the page with the given language, theme and viewport and waits for its first pushes.
     bool load(DevTools& tools, const QString& language, bool dark, int width, int height)
     {
+        navigate(tools, language, dark, width, height);
+        return webtest::waitFor(
+            [&] { return tools.eval(QStringLiteral("Number(document.body && document.body.dataset.updates || 0)")).toInt() >= 3; },
+            15000);
+    }
+
+    void navigate(DevTools& tools, const QString& language, bool dark, int width, int height)
+    {
         tools.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
                    {{QStringLiteral("width"), width}, {QStringLiteral("height"), height},
                     {QStringLiteral("deviceScaleFactor"), 1}, {QStringLiteral("mobile"), width < 600}});
@@ -213,9 +222,6 @@ protected:
         tools.call(QStringLiteral("Page.enable"));
         tools.call(QStringLiteral("Page.navigate"),
                    {{QStringLiteral("url"), QStringLiteral("http://127.0.0.1:%1/").arg(server.port())}});
-        return webtest::waitFor(
-            [&] { return tools.eval(QStringLiteral("Number(document.body && document.body.dataset.updates || 0)")).toInt() >= 3; },
-            15000);
     }
 
     void screenshot(DevTools& tools, const QString& name)
@@ -323,6 +329,57 @@ TEST_F(WebBrowser, LostConnectionIsShownAtOnceGreyedAndRetried)
     feed.stop();
     EXPECT_TRUE(webtest::waitFor(
         [&] { return tools.eval(QStringLiteral("document.body.dataset.stale")).toString() == QStringLiteral("1"); }, 5000));
+}
+
+// A code with umlaut and euro sign, as the server window takes it, logs in from the browser's code form; a
+// wrong one brings the form back with its message, and so does a failed connection, which the page then
+// leaves by itself when the server is back.
+TEST_F(WebBrowser, CodeWithUmlautAndEuroSignLogsInFromTheCodeForm)
+{
+    const QString code = QStringLiteral("Bühne-Nacht€7");
+    server.setAccessHash(web::hashAccessCode(code));
+    DevTools tools;
+    ASSERT_TRUE(startBrowser(tools));
+    navigate(tools, QStringLiteral("en-US"), false, 390, 844);
+    const auto formShown = [&] { return !tools.eval(QStringLiteral("document.getElementById('login').hidden")).toBool(); };
+    const auto message = [&] {
+        return tools.eval(QStringLiteral("document.getElementById('codeWrong').hidden ? '' : "
+                                         "document.getElementById('codeWrong').textContent")).toString();
+    };
+    const auto submit = [&](const QString& typed) {
+        tools.eval(QStringLiteral("document.getElementById('code').value = %1; document.getElementById('codeButton').click(); 1")
+                       .arg(QString::fromUtf8(QJsonDocument(QJsonArray{typed}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)));
+    };
+    const auto updates = [&] {
+        return tools.eval(QStringLiteral("Number(document.body.dataset.updates || 0)")).toInt();
+    };
+    ASSERT_TRUE(webtest::waitFor(formShown, 10000));
+    EXPECT_EQ(message(), QString()); // asked, not yet wrong
+
+    // A code check may take seconds while the machine is busy (the checks give way to everything else).
+    submit(QStringLiteral("Bühne-Nacht€8"));
+    EXPECT_TRUE(webtest::waitFor([&] { return formShown() && message() == QStringLiteral("Wrong access code"); }, 30000))
+        << message().toStdString();
+    EXPECT_EQ(updates(), 0);
+
+    submit(code);
+    ASSERT_TRUE(webtest::waitFor([&] { return updates() >= 3; }, 30000)) << message().toStdString();
+    EXPECT_FALSE(formShown());
+    EXPECT_EQ(text(tools, "event"), QStringLiteral("Sommerfest am See"));
+    screenshot(tools, QStringLiteral("web-en-390-code"));
+
+    // The server goes away: the form comes back with the reason, the code in it; back by itself later.
+    const quint16 port = server.port();
+    server.stop();
+    EXPECT_TRUE(webtest::waitFor(
+        [&] { return formShown() && message().startsWith(QStringLiteral("No connection")); }, 10000))
+        << message().toStdString();
+    EXPECT_EQ(tools.eval(QStringLiteral("document.getElementById('code').value")).toString(), code);
+    screenshot(tools, QStringLiteral("web-en-390-code-lost"));
+    QString error;
+    ASSERT_TRUE(server.start(QStringLiteral("127.0.0.1"), port, &error)) << error.toStdString();
+    const int before = updates();
+    EXPECT_TRUE(webtest::waitFor([&] { return !formShown() && updates() >= before + 3; }, 15000));
 }
 
 } // namespace

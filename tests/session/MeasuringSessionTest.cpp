@@ -319,4 +319,55 @@ TEST_F(MeasuringSessionTest, WebDashboardStartsFromItsSectionAndReceivesEveryCyc
     EXPECT_EQ(minutes[0].toArray()[0].toInt(), 120); // 14:00, two hours after the day boundary of mode N
 }
 
+// /metrics: off until section "Web" says "Metriken=1"; then every cycle hands the documents' levels and
+// doses, "Lim", the measuring state, the saves and the viewers to it.
+TEST_F(MeasuringSessionTest, WebMetricsCarryTheDocumentsFiguresAndTheSaves)
+{
+    {
+        MeasuringSession setup;
+        WebSettings w;
+        w.aktiv = true;
+        w.port = 0;
+        w.hostAddress = QStringLiteral("127.0.0.1");
+        EXPECT_FALSE(WebSettings::read(setup.settings()).metriken); // off by default
+        w.metriken = true;
+        w.write(setup.settings());
+        ASSERT_TRUE(setup.settings().UpdateFile());
+        EXPECT_EQ(setup.settings().ReadString("Web", "Metriken", ""), "1");
+    }
+    auto session = measuringSession();
+    web::WebServer* server = session->webServer();
+    ASSERT_TRUE(server->isActive()) << session->webError().toStdString();
+    session->engine()->SetStatus(hsMessung);
+    for (int i = 0; i < 600; ++i) // a minute closes and is saved
+        tick(*session);
+    // The writer thread's answer comes back through the event loop; the next cycle publishes it.
+    ASSERT_TRUE(webtest::waitFor([&] { return session->fileStore()->savesDone() == 1; }));
+    session->documents().FIniMom.WriteFloat(QStringLiteral("Kanal 0"), QStringLiteral("Lim"), 2.5);
+    tick(*session);
+
+    const auto value = [](const QByteArray& body, const QByteArray& sample) {
+        for (const QByteArray& line : body.split('\n'))
+            if (line.startsWith(sample + ' '))
+                return line.mid(sample.size() + 1).toDouble();
+        return -1e9;
+    };
+    const QByteArray body = webtest::get(server->port(), "/metrics").body;
+    EXPECT_EQ(value(body, "pegrix_minutes_saved_total"), 1) << body.constData();
+    const ValueDocuments& d = session->documents();
+    struct Case { QByteArray sample; double expected; };
+    for (const Case& c :
+         {Case{"pegrix_leq_db{weighting=\"A\",window=\"60s\"}", d.FIniMom.ReadFloat("Kanal 0", "Leq60", -1)},
+          Case{"pegrix_leq_db{weighting=\"C\",window=\"1s\"}", d.FIniMom.ReadFloat("Kanal 1", "LS", -1)},
+          Case{"pegrix_leq_db{weighting=\"A\",window=\"30min_block\"}", d.FIniDosis.ReadFloat("Kanal 0", "Leq30Block", -1)},
+          Case{"pegrix_lcpeak_db", d.FIniMom.ReadFloat("Kanal 1", "Lpeak", -1)},
+          Case{"pegrix_dose_percent{weighting=\"C\",block=\"120min\",reference=\"95dB\"}",
+               d.FIniDosis.ReadFloat("Kanal 1", "Dosis120Block95", -1)},
+          Case{"pegrix_limiter_reduction_db", 2.5}, Case{"pegrix_measuring", 1}, Case{"pegrix_input_lost", 0},
+          Case{"pegrix_saves_failed_total", 0}, Case{"pegrix_viewers", 0}}) {
+        EXPECT_NEAR(value(body, c.sample), c.expected, 1e-6) << c.sample.constData();
+    }
+    EXPECT_GT(value(body, "pegrix_leq_db{weighting=\"A\",window=\"60s\"}"), 0);
+}
+
 } // namespace

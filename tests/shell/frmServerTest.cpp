@@ -427,4 +427,45 @@ TEST_F(FrmServerTest, WebGroupSwitchesTheDashboardAndStoresOnlyTheCodesHash)
     EXPECT_TRUE(f.lblWebStatus->text().startsWith(QStringLiteral("Aus")));
 }
 
+// A code under eight characters is refused where it is typed, with the reason in the window's language;
+// the stored code stays; any longer code (umlauts and the euro sign included) is taken and then logs in.
+TEST_F(FrmServerTest, WebCodeNeedsEightCharactersAndSaysSo)
+{
+    ScopedEnv documents{"PEGRIX_DOCUMENTS", dir.path().toUtf8()};
+    SessionOptions noEngine;
+    noEngine.createEngine = false;
+    MeasuringSession session(noEngine);
+    session.startMeasuring();
+    TfrmServer f(*session.server(), &session.settings());
+    f.bindWeb(session);
+    f.edtWebPort->setText("0");
+    f.edtWebAdresse->setText("127.0.0.1");
+    f.edtWebZugang->setText("Anfang12");
+    f.cbWebAktiv->setChecked(true);
+    web::WebServer* server = session.webServer();
+    ASSERT_TRUE(server->isActive()) << f.lblWebStatus->text().toStdString();
+    const QString firstHash = session.settings().ReadString("Web", "Zugang", "");
+    ASSERT_TRUE(web::accessCodeMatches(firstHash, QStringLiteral("Anfang12")));
+
+    struct Case { char language; const char* code; const char* message; };
+    for (const Case& c : {Case{'D', "Bühne7", "Der Zugangscode muss mindestens 8 Zeichen lang sein."},
+                          Case{'E', "€€€€€€€", "The access code must be at least 8 characters long."}}) {
+        Sprache().SetSprache(c.language);
+        f.edtWebZugang->setText(QString::fromUtf8(c.code));
+        f.btnWebUebernehmen->click();
+        EXPECT_EQ(f.lblWebStatus->text(), QString::fromUtf8(c.message)) << c.code;
+        EXPECT_EQ(f.edtWebZugang->text(), QString::fromUtf8(c.code)); // kept to mend
+        EXPECT_EQ(session.settings().ReadString("Web", "Zugang", ""), firstHash) << c.code;
+    }
+    Sprache().SetSprache('D');
+    f.edtWebZugang->setText(QStringLiteral("Bühne-Nacht€7"));
+    f.btnWebUebernehmen->click();
+    EXPECT_TRUE(f.edtWebZugang->text().isEmpty());
+    EXPECT_TRUE(web::accessCodeMatches(session.settings().ReadString("Web", "Zugang", ""),
+                                       QStringLiteral("Bühne-Nacht€7")));
+    // As the page sends it: the UTF-8 bytes in base64 after "b64:".
+    const QByteArray token = "b64:" + QStringLiteral("Bühne-Nacht€7").toUtf8().toBase64();
+    EXPECT_EQ(webtest::get(server->port(), "/api/now", "Authorization: Bearer " + token + "\r\n").status, 200);
+}
+
 } // namespace

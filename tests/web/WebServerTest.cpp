@@ -267,6 +267,8 @@ TEST_F(WebServerTest, ClientBeyondTheBoundIsRefusedPolitely)
 {
     web::WebLimits limits = server.limits();
     ASSERT_EQ(limits.maxClients, 100);
+    limits.maxPerAddress = 200; // all of them come from 127.0.0.1 here; the bound per address is tested apart
+    server.setLimits(limits);
     std::vector<std::unique_ptr<SocketClient>> clients;
     for (int i = 0; i < 100; ++i) {
         clients.push_back(std::make_unique<SocketClient>());
@@ -280,8 +282,13 @@ TEST_F(WebServerTest, ClientBeyondTheBoundIsRefusedPolitely)
     EXPECT_TRUE(r.body.contains("Too many clients"));
     SocketClient extra;
     EXPECT_FALSE(extra.open(port));
-    ASSERT_TRUE(waitFor([&] { return log.size() >= 2; }));
-    EXPECT_TRUE(log.first().first().toString().contains(QStringLiteral("abgewiesen")));
+    const auto refusalLogged = [&] {
+        for (const auto& args : log)
+            if (args.first().toString().contains(QStringLiteral("abgewiesen (100 Verbindungen)")))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor(refusalLogged, 3000));
     // The 100 still receive; one leaving makes room.
     const int before = clients.front()->count("now");
     EXPECT_TRUE(waitFor([&] { return clients.front()->count("now") > before; }));

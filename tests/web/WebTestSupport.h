@@ -23,11 +23,15 @@ struct HttpReply
     bool closedByServer = false;
 };
 
-// Sends `request` as it is and reads until the server closes (at most `timeoutMs`).
-inline HttpReply rawHttp(quint16 port, const QByteArray& request, int timeoutMs = 5000)
+// Sends `request` as it is and reads until the server closes (at most `timeoutMs`), from the loopback
+// address `from` (127.0.0.x: another host as the server sees it).
+inline HttpReply rawHttp(quint16 port, const QByteArray& request, int timeoutMs = 5000,
+                         const QHostAddress& from = QHostAddress::LocalHost)
 {
     HttpReply r;
     QTcpSocket s;
+    if (from != QHostAddress(QHostAddress::LocalHost))
+        s.bind(from);
     s.connectToHost(QHostAddress::LocalHost, port);
     if (!s.waitForConnected(timeoutMs))
         return r;
@@ -53,9 +57,19 @@ inline HttpReply rawHttp(quint16 port, const QByteArray& request, int timeoutMs 
     return r;
 }
 
-inline HttpReply get(quint16 port, const QByteArray& target, const QByteArray& extraHeaders = {})
+inline HttpReply get(quint16 port, const QByteArray& target, const QByteArray& extraHeaders = {},
+                     const QHostAddress& from = QHostAddress::LocalHost)
 {
-    return rawHttp(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n");
+    return rawHttp(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extraHeaders + "\r\n", 5000, from);
+}
+
+// The value of header `name` in a reply head (empty when absent).
+inline QByteArray headerValue(const HttpReply& r, const QByteArray& name)
+{
+    for (const QByteArray& line : r.head.split('\n'))
+        if (line.toLower().startsWith(name.toLower() + ':'))
+            return line.mid(name.size() + 1).trimmed();
+    return {};
 }
 
 // Spins the test thread's event loop until `done` or the time is up.
