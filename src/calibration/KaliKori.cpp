@@ -350,8 +350,11 @@ void TKaliKori::KaliLoad()
     const TDateTime jetzt = Now();
     for (int c = 0; c < 2; ++c) {
         const TDateTime datum = FKalidaten.ReadDateTime(channelSection(c), QStringLiteral("Datum"), 0.0);
-        if (datum + double(FKaliIntervall) > jetzt)
+        if (datum + double(FKaliIntervall) > jetzt) {
             FKalidaten.WriteBoolJN(channelSection(c), kKalibriert, true);
+            // The stored full scale is that calibration's: minutes from now on say so.
+            m_engine.SetKalibriert(c, true);
+        }
     }
     setCalibrationDocument(nullptr, true);
 }

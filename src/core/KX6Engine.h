@@ -59,6 +59,10 @@ public:
     // arrive): 0 dB, which the value areas blank out as "-" (it lies below every area's "Min") and
     // which is also what a reader gets for a key that is not there.
     static constexpr float AbwesenderPegel = 0.0f;
+    // A tick whose largest sample reached digital full scale marks its minute as clipped ("Clip").
+    // Peak levels are relative to 32767: full scale reads 0 dB (-32768 reads +0.0003 dB), the step
+    // below it -0.00027 dB.
+    static constexpr float ClipPeakLevel = -0.0001f;
 
     // How the sliding windows are summed. Both give the same levels (within rounding of the last bits);
     // the full scan is the literal definition, the incremental form costs a fraction of it.
@@ -121,8 +125,13 @@ public:
     bool Korrigiert() const { return FKorrigiert; }
     bool JemalsKalibriert() const { return FJemalsKalibriert; }
     void SetJemalsKalibriert(bool value) { FJemalsKalibriert = value; }
+    // The channel's full scale comes from an accepted calibration (a live run, a calibration still
+    // valid when its history was loaded, or the analysis' calibrator recording): minutes then carry
+    // "Kal" = 1. False from the start.
     bool Kalibriert(int channelIndex) const { return FKalibriert[channelIndex & 1]; }
     void SetKalibriert(int channelIndex, bool value) { FKalibriert[channelIndex & 1] = value; }
+    // A tick of the current minute reached full scale on the channel (counted ticks only).
+    bool clippedThisMinute(int channelIndex) const { return m_clipMinute[channelIndex & 1]; }
     // A measurement has been started on the day record (false while none is set).
     bool JemalsGestartet() const;
 
@@ -223,4 +232,6 @@ private:
     bool m_ringGeleert = false;        // the whole ring was emptied during this gap
     long double m_sum60[2] = {0.0L, 0.0L}; // counted energy of the last 600 slots (Leq60's sum)
     int m_leer60[2] = {0, 0};                 // slots among them that hold no value (gaps)
+    int m_fremd60[2] = {0, 0};                // and those holding a calibration or correction run's value
+    bool m_clipMinute[2] = {false, false};    // see clippedThisMinute()
 };
