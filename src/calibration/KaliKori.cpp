@@ -4,6 +4,7 @@
 #include "core/MemoIni.h"
 #include "platform/Clock.h"
 #include "platform/CustomIniFile.h"
+#include "platform/FormatSettings.h"
 #include "platform/Formatting.h"
 
 #include <QMetaObject>
@@ -40,6 +41,49 @@ float endlichOderStandard(const TCustomIniFile& ini, const QString& sektion, con
     return std::isfinite(f) ? f : standard;
 }
 
+} // namespace
+
+// The file travels between PCs and users (another LANG at auto-start, a copy from an English system):
+// its numbers read with either decimal separator, whatever the system's format is now.
+TKaliKori::StoredNumber TKaliKori::readStoredNumber(const TCustomIniFile& ini, const QString& sektion,
+                                                    const QString& key, float& out)
+{
+    if (!ini.ValueExists(sektion, key))
+        return StoredNumber::Absent;
+    const QString text = ini.ReadString(sektion, key, QString()).trimmed();
+    if (text.isEmpty())
+        return StoredNumber::Absent;
+    RegionalFormat punkt = FormatSettings();
+    punkt.DecimalSeparator = QLatin1Char('.');
+    RegionalFormat komma = punkt;
+    komma.DecimalSeparator = QLatin1Char(',');
+    double v = 0.0;
+    if (!TryStrToFloat(text, v, punkt) && !TryStrToFloat(text, v, komma))
+        return StoredNumber::Unreadable;
+    const float f = float(v);
+    if (!std::isfinite(f))
+        return StoredNumber::Unreadable;
+    out = f;
+    return StoredNumber::Read;
+}
+
+void TKaliKori::reportUnreadKey(int channel, const QString& sektion, const QString& key)
+{
+    const QString text = QStringLiteral("Kalibrierungsdatei: \"%1\" in [%2] ist nicht lesbar (\"%3\"); der Wert "
+                                        "wird nicht verwendet, Kanal %4 gilt als nicht kalibriert.")
+                             .arg(key, sektion, FKalidaten.ReadString(sektion, key, QString()),
+                                  channel == 0 ? QStringLiteral("A") : QStringLiteral("C"));
+    m_unreadChannel[channel & 1] = true;
+    m_engine.SetKalibriert(channel, false);
+    m_unreadKeyMessages.append(text);
+    if (m_dialog)
+        m_dialog->appendCalibrationLine(text);
+    if (OnUnreadKey)
+        OnUnreadKey(text);
+}
+
+namespace {
+
 QString punktText(TKorrekturStatus punkt)
 {
     switch (punkt) {
@@ -75,8 +119,11 @@ TKaliKori::TKaliKori(KX6Engine& engine, TStringIniFile& calibrationDocument, con
     FKalidaten.SetFileName2(calibrationFilePath);
     for (int c = 0; c < 2; ++c) {
         FKalidaten.WriteBoolJN(channelSection(c), kKalibriert, false);
-        m_fs[c] =
-            endlichOderStandard(FKalidaten, channelSection(c), QStringLiteral("FullScale"), StandardFullScale);
+        // A full scale that does not read keeps its text in the file; the channel runs on the default
+        // and shows as not calibrated until a calibration replaces it.
+        if (readStoredNumber(FKalidaten, channelSection(c), QStringLiteral("FullScale"), m_fs[c]) ==
+            StoredNumber::Unreadable)
+            reportUnreadKey(c, channelSection(c), QStringLiteral("FullScale"));
     }
     if (calibrationSettings) {
         const QString sektion = QStringLiteral("Kalibrierung");
@@ -98,8 +145,11 @@ TKaliKori::~TKaliKori()
 void TKaliKori::SetDialog(IKaliKoriDialog* dialog)
 {
     m_dialog = dialog;
-    if (m_dialog)
+    if (m_dialog) {
         m_dialog->setCorrectionMemo(m_correctionLines);
+        for (const QString& text : m_unreadKeyMessages)
+            m_dialog->appendCalibrationLine(text);
+    }
 }
 
 bool TKaliKori::frage(const QString& text)
@@ -337,6 +387,7 @@ bool TKaliKori::evaluateChannel(int c, QStringList& newLines)
     FKalidaten.WriteString(sektion, QStringLiteral("Zeile"), textRow);
     FKalidaten.WriteString(sektion, QStringLiteral("Datum"), stempel);
     FKalidaten.WriteFloat(sektion, QStringLiteral("FullScale"), neuFS);
+    m_unreadChannel[c] = false;
     m_engine.SetKalibriert(c, true);
     m_engine.SetJemalsKalibriert(true);
     return true;
@@ -350,7 +401,8 @@ void TKaliKori::KaliLoad()
     const TDateTime jetzt = Now();
     for (int c = 0; c < 2; ++c) {
         const TDateTime datum = FKalidaten.ReadDateTime(channelSection(c), QStringLiteral("Datum"), 0.0);
-        if (datum + double(FKaliIntervall) > jetzt) {
+        // A full scale that did not read is no calibration's, however recent the date.
+        if (datum + double(FKaliIntervall) > jetzt && !m_unreadChannel[c]) {
             FKalidaten.WriteBoolJN(channelSection(c), kKalibriert, true);
             // The stored full scale is that calibration's: minutes from now on say so.
             m_engine.SetKalibriert(c, true);
@@ -445,6 +497,8 @@ void TKaliKori::evaluateCorrection()
 
 void TKaliKori::computeDifferences()
 {
+    // A new measurement gives the offsets afresh; what did not read is no longer in play.
+    m_correctionUnread = false;
     for (int z = 0; z < 2; ++z) {
         const float ref = FKoriArray[z][0];
         const float mic = FKoriArray[z][1];
@@ -473,6 +527,10 @@ void TKaliKori::KoriAnwenden()
 {
     if (m_engine.Status() != hsPause || m_evaluationPending)
         return;
+    if (m_correctionUnread) {
+        reportText(QStringLiteral("Die gespeicherten Korrekturwerte sind nicht lesbar und werden nicht angewendet."));
+        return;
+    }
     const float k0 = FKoriArray[0][0] - FKoriArray[0][1];
     const float k1 = FKoriArray[1][0] - FKoriArray[1][1];
     if (!std::isfinite(k0) || !std::isfinite(k1)) {
@@ -544,11 +602,25 @@ void TKaliKori::KoriLoad()
                 FKalidaten.ReadString(kKorrektur, QString::number(columnIndex) + QString::number(z), QString()));
     FKoriArray[0][1] = 0.0f;
     FKoriArray[1][1] = 0.0f;
-    FKoriArray[0][0] = endlichOderStandard(FKalidaten, kKorrektur, QStringLiteral("KA"), 0.0f);
-    FKoriArray[1][0] = endlichOderStandard(FKalidaten, kKorrektur, QStringLiteral("KC"), 0.0f);
+    // An offset that does not read is not replaced by 0: apply stays refused until a correction
+    // measurement gives new values, so the stored offsets are never overwritten with a guess.
+    m_correctionUnread = false;
+    const QString names[2] = {QStringLiteral("KA"), QStringLiteral("KC")};
+    for (int c = 0; c < 2; ++c) {
+        float v = 0.0f;
+        if (readStoredNumber(FKalidaten, kKorrektur, names[c], v) == StoredNumber::Unreadable) {
+            m_correctionUnread = true;
+            reportUnreadKey(c, kKorrektur, names[c]);
+        }
+        FKoriArray[c][0] = v;
+    }
     appendCorrectionLine(timeText() + QStringLiteral("   Korrekturwerte geladen"));
+    if (m_correctionUnread) {
+        reportText(QStringLiteral("Die gespeicherten Korrekturwerte sind nicht lesbar und werden nicht angewendet."));
+        setCalibrationDocument();
+    }
     if (m_dialog)
-        m_dialog->enableCorrectionApply(true);
+        m_dialog->enableCorrectionApply(!m_correctionUnread);
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -577,8 +649,12 @@ void TKaliKori::setCalibrationDocument(const bool* kalibriert, bool fromCalibrat
             const QString sektion = channelSection(c);
             const bool jetzt = kalibriert && kalibriert[c];
             const bool vorher = m_calibrationDocument.ReadBoolJN(sektion, kKalibriert, false);
-            neu.WriteBoolJN(sektion, kKalibriert, jetzt || vorher);
+            neu.WriteBoolJN(sektion, kKalibriert, (jetzt || vorher) && !m_unreadChannel[c]);
         }
+    } else {
+        for (int c = 0; c < 2; ++c)
+            if (m_unreadChannel[c])
+                neu.WriteBoolJN(channelSection(c), kKalibriert, false);
     }
     const QString text = neu.GetAsString();
     if (OnCalibrationDocument)

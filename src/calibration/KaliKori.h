@@ -57,6 +57,19 @@ public:
     // dropped). Setting it fills its correction history memo.
     void SetDialog(IKaliKoriDialog* dialog);
 
+    // A number of the calibration file that is there but does not read (with either decimal separator)
+    // or is not finite: the text names the key; it goes to the calibration memo and here (the event log).
+    // Messages found while constructing are kept in unreadKeyMessages() for whoever sets this later.
+    std::function<void(const QString&)> OnUnreadKey;
+    const QStringList& unreadKeyMessages() const { return m_unreadKeyMessages; }
+    // The channel's stored full scale or correction offset did not read: it shows as not calibrated.
+    bool storedValueUnread(int channelIndex) const { return m_unreadChannel[channelIndex & 1]; }
+
+    enum class StoredNumber { Absent, Read, Unreadable };
+    // A number of the calibration file, "." or "," as decimal separator; `out` is left alone unless Read.
+    static StoredNumber readStoredNumber(const TCustomIniFile& ini, const QString& sektion, const QString& key,
+                                         float& out);
+
     // Installs a new "KAL" text (the main window's SetKaliKori, which also refills its memos). Unset: the
     // text replaces the document given at construction.
     std::function<void(const QString&)> OnCalibrationDocument;
@@ -123,6 +136,7 @@ private:
     void appendCorrectionLine(const QString& textRow);
     bool frage(const QString& text);
     void reportText(const QString& text);
+    void reportUnreadKey(int channel, const QString& sektion, const QString& key);
 
     KX6Engine& m_engine;
     TStringIniFile& m_calibrationDocument;
@@ -147,4 +161,7 @@ private:
     bool m_evaluationPending = false;
     int m_evaluationCount = 0;
     QString m_calibrationSaveError;
+    bool m_unreadChannel[2] = {false, false};
+    bool m_correctionUnread = false; // the loaded KA or KC did not read: apply refused
+    QStringList m_unreadKeyMessages;
 };

@@ -241,6 +241,10 @@ void MeasuringSession::startMeasuring()
             m_folders.Daten + QLatin1Char('/') + QString::fromLatin1(TKaliKori::CalibrationFileName), &m_settings);
         // "KAL" from a calibration or correction step replaces the document; the windows follow.
         m_kaliKori->OnCalibrationDocument = [this](const QString& text) { SetKaliKori(text); };
+        // A calibration file value that did not read is named in the measuring day's event log.
+        for (const QString& text : m_kaliKori->unreadKeyMessages())
+            SchreibeEreignis(text);
+        m_kaliKori->OnUnreadKey = [this](const QString& text) { SchreibeEreignis(text); };
     }
     m_server = std::make_unique<ValueServer>();
     m_server->setSources(DocumentSources(m_documents, [this] { return m_protocol.GetProtokoll(); }));
