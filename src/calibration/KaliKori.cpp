@@ -231,9 +231,24 @@ void TKaliKori::DoTimer()
     // The evaluation is queued or asking its questions: the ticks of that time sample nothing.
     if (m_evaluationPending)
         return;
-    // A tick without samples has no level to sample: the count waits for the input.
-    if (!m_engine.samplesPresent())
+    if (m_activeRun == ActiveRun::Keiner)
         return;
+    if (!m_engine.samplesPresent()) {
+        // The input is gone: the run ends, saying so, and nothing is written.
+        if (m_engine.EingangVerloren()) {
+            cancelRun(m_activeRun == ActiveRun::Kalibrierung
+                          ? QStringLiteral("Eingang verloren: die Kalibrierung wurde abgebrochen, es wurde nichts "
+                                           "gespeichert.")
+                          : QStringLiteral("Eingang verloren: die Korrekturmessung wurde abgebrochen, es wurde "
+                                           "nichts übernommen."),
+                      true);
+            return;
+        }
+        // A tick without samples: what was sampled lies before the gap, so the count starts again and
+        // a run never mixes levels from before and after it.
+        restartCount();
+        return;
+    }
     const THardwareStatus status = m_engine.Status();
     if (status == hsKalibrierung && m_activeRun == ActiveRun::Kalibrierung) {
         --FZaehler;
@@ -260,6 +275,52 @@ void TKaliKori::DoTimer()
         QMetaObject::invokeMethod(
             this, [this] { evaluateRun(); }, Qt::QueuedConnection);
     }
+}
+
+void TKaliKori::restartCount()
+{
+    const int voll = (m_activeRun == ActiveRun::Kalibrierung ? 60 : FStart) + 5;
+    if (FZaehler == voll && FPegelListe.Count() == 0)
+        return;
+    FZaehler = voll;
+    FPegelListe.Clear();
+    if (!m_dialog)
+        return;
+    if (m_activeRun == ActiveRun::Kalibrierung)
+        m_dialog->setCalibrationStartCaption(QString::number(FZaehler));
+    else
+        m_dialog->setCorrectionButtonCaption(FKorStatus, QString::number(FZaehler));
+}
+
+bool TKaliKori::cancelRun(const QString& why, bool asMessage)
+{
+    if (m_activeRun == ActiveRun::Keiner || m_evaluationPending)
+        return false;
+    const ActiveRun run = m_activeRun;
+    m_activeRun = ActiveRun::Keiner;
+    FPegelListe.Clear();
+    restoreControls();
+    const QString line = timeText() + QStringLiteral("   ") + why;
+    if (run == ActiveRun::Kalibrierung) {
+        if (m_dialog)
+            m_dialog->appendCalibrationLine(line);
+    } else {
+        appendCorrectionLine(line);
+    }
+    m_engine.SetStatus(hsPause);
+    // The message box waits for the operator: never inside the engine's tick.
+    if (asMessage)
+        QMetaObject::invokeMethod(
+            this, [this, why] { reportText(why); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool TKaliKori::cancelRun()
+{
+    return cancelRun(m_activeRun == ActiveRun::Kalibrierung
+                         ? QStringLiteral("Kalibrierung abgebrochen, es wurde nichts gespeichert.")
+                         : QStringLiteral("Korrekturmessung abgebrochen, es wurde nichts übernommen."),
+                     false);
 }
 
 void TKaliKori::StatusGeaendert(THardwareStatus status)

@@ -101,6 +101,11 @@ public:
 
     // A run is sampling or waiting for its evaluation to finish.
     bool runInProgress() const;
+    // Ends a sampling run at once ("Dialog schließen", Esc): nothing is evaluated or written, the memo
+    // says so, the state returns to hsPause. False when no run samples (none, or its evaluation with its
+    // questions is under way). A run also ends by itself, with a message, when the input is lost; a
+    // shorter gap without samples starts its count again.
+    bool cancelRun();
 
     // --- state, for the window and tests ----------------------------------------------------------------
     const TStringIniFile& Kalidaten() const { return FKalidaten; }
@@ -137,6 +142,8 @@ private:
     bool frage(const QString& text);
     void reportText(const QString& text);
     void reportUnreadKey(int channel, const QString& sektion, const QString& key);
+    bool cancelRun(const QString& why, bool asMessage);
+    void restartCount();
 
     KX6Engine& m_engine;
     TStringIniFile& m_calibrationDocument;

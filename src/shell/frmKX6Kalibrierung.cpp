@@ -55,8 +55,9 @@ void TfrmKX6::bindCalibration(TKaliKori* kaliKori, TDienste* serviceProvider)
 
 void TfrmKX6::done(int r)
 {
-    // Closing in the middle of a run would leave it to the main window's Start to abandon half done.
-    if (m_kaliKori && m_kaliKori->runInProgress())
+    // "Dialog schließen" or Esc in the middle of a run cancels it (nothing is written) and closes; only
+    // an evaluation asking its question waits for the answer.
+    if (m_kaliKori && m_kaliKori->runInProgress() && !m_kaliKori->cancelRun())
         return;
     QDialog::done(r);
 }
@@ -90,8 +91,8 @@ void TfrmKX6::setCorrectionCell(int columnIndex, int textRow, const QString& tex
 
 void TfrmKX6::enableTabs(bool an)
 {
+    // "Dialog schließen" stays usable during a run: it cancels the run.
     tcKX6->setEnabled(an);
-    btnDialogSchliessen->setEnabled(an);
 }
 
 void TfrmKX6::enableCalibrationButtons(bool an)

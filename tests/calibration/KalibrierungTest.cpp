@@ -405,3 +405,83 @@ TEST_F(Kalibrierung, FailedSaveIsShownAndTriedAgain)
 }
 
 } // namespace
+
+namespace {
+
+// A gap without samples in the middle of a run: the count starts again, so the evaluation sees only
+// levels from after the gap (here 114 dB, not the 110 dB before it: no spread question, no change).
+TEST_F(Kalibrierung, ShortGapStartsTheCountAgainAndNeverMixesLevels)
+{
+    TKaliKori& calibrationObject = rig.create();
+    rig.levelValue(110.0f, 110.0f);
+    ASSERT_TRUE(calibrationObject.KaliStart());
+    for (int i = 0; i < 40; ++i)
+        rig.tick();
+    ASSERT_EQ(calibrationObject.Zaehler(), 25);
+    rig.valueSource.Liefert = false;
+    rig.tick();
+    rig.tick(); // 0.2 s: no loss yet
+    EXPECT_EQ(calibrationObject.Zaehler(), 65);
+    EXPECT_EQ(rig.dialog.calibrationStartCaption, "65");
+    EXPECT_TRUE(calibrationObject.runInProgress());
+    rig.valueSource.Liefert = true;
+    rig.levelValue(114.0f, 114.0f);
+    int ticks = 0;
+    rig.runLoop([&](int) { ++ticks; });
+    EXPECT_EQ(ticks, 65);
+    EXPECT_EQ(calibrationObject.evaluationCount(), 1);
+    EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
+    EXPECT_NEAR(calibrationObject.FullScale(0), 140.0f, 0.005);
+}
+
+// Lost for good: the run ends, with a message after the tick (not inside it), and writes nothing.
+TEST_F(Kalibrierung, LostInputEndsTheRunAndWritesNothing)
+{
+    TKaliKori& calibrationObject = rig.create();
+    rig.levelValue(113.2f, 113.2f);
+    ASSERT_TRUE(calibrationObject.KaliStart());
+    for (int i = 0; i < 30; ++i)
+        rig.tick();
+    rig.valueSource.Liefert = false;
+    for (int i = 0; i < 9; ++i)
+        rig.tick();
+    EXPECT_TRUE(calibrationObject.runInProgress()) << "under a second: waiting";
+    rig.tick();
+    EXPECT_FALSE(calibrationObject.runInProgress());
+    EXPECT_EQ(rig.engine.Status(), hsPause);
+    EXPECT_TRUE(rig.dialog.userMessages.isEmpty()) << "not inside the tick";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rig.dialog.userMessages.size(), 1);
+    EXPECT_TRUE(rig.dialog.userMessages[0].startsWith("Eingang verloren"));
+    EXPECT_EQ(calibrationObject.evaluationCount(), 0);
+    EXPECT_FALSE(QFile::exists(rig.calibrationFilePath));
+    EXPECT_TRUE(rig.dialog.tabs);
+    EXPECT_EQ(rig.dialog.calibrationStartCaption, "Kalibrierung starten");
+    // Input back: nothing resumes by itself, a new run works.
+    rig.valueSource.Liefert = true;
+    rig.runCalibration(113.2f, 113.2f);
+    EXPECT_EQ(calibrationObject.evaluationCount(), 1);
+    EXPECT_NEAR(calibrationObject.FullScale(0), 140.8f, 0.005);
+}
+
+TEST_F(Kalibrierung, CancelWritesNothing)
+{
+    TKaliKori& calibrationObject = rig.create();
+    rig.levelValue(113.2f, 113.2f);
+    EXPECT_FALSE(calibrationObject.cancelRun()) << "no run";
+    ASSERT_TRUE(calibrationObject.KaliStart());
+    for (int i = 0; i < 30; ++i)
+        rig.tick();
+    EXPECT_TRUE(calibrationObject.cancelRun());
+    EXPECT_EQ(rig.engine.Status(), hsPause);
+    for (int i = 0; i < 100; ++i)
+        rig.tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calibrationObject.evaluationCount(), 0);
+    EXPECT_FALSE(QFile::exists(rig.calibrationFilePath));
+    EXPECT_TRUE(rig.dialog.userMessages.isEmpty());
+    ASSERT_FALSE(rig.dialog.calibrationMemo.isEmpty());
+    EXPECT_TRUE(rig.dialog.calibrationMemo.last().endsWith("Kalibrierung abgebrochen, es wurde nichts gespeichert."));
+}
+
+} // namespace
