@@ -2,6 +2,7 @@
 
 #include "core/KX6Engine.h"
 #include "core/MemoIni.h"
+#include "core/ToneCheck.h"
 #include "platform/Clock.h"
 #include "platform/CustomIniFile.h"
 #include "platform/FormatSettings.h"
@@ -130,6 +131,10 @@ TKaliKori::TKaliKori(KX6Engine& engine, TStringIniFile& calibrationDocument, con
         FKaliwert = endlichOderStandard(*calibrationSettings, sektion, QStringLiteral("Pegel"), DefaultCalibratorLevel);
         FKaliIntervall =
             endlichOderStandard(*calibrationSettings, sektion, QStringLiteral("Intervall"), StandardIntervall);
+        const float hz = endlichOderStandard(*calibrationSettings, sektion, QStringLiteral("Frequenz"),
+                                             float(ToneCheck::DefaultFrequency));
+        if (hz >= 20.0f && hz <= 20000.0f)
+            m_calibratorHz = hz;
     }
     // The correction history starts with what is stored, so that the next apply keeps the earlier lines.
     IniToMemo(m_correctionLines, FKalidaten, kKorrekturhistorie);
@@ -200,6 +205,8 @@ bool TKaliKori::KaliStart()
     FStart = 60;
     FZaehler = 65;
     FPegelListe.Clear();
+    clearToneSums();
+    m_engine.setToneProbe(m_calibratorHz);
     m_activeRun = ActiveRun::Kalibrierung;
     if (m_dialog) {
         m_dialog->enableTabs(false);
@@ -254,10 +261,22 @@ void TKaliKori::DoTimer()
         --FZaehler;
         if (m_dialog)
             m_dialog->setCalibrationStartCaption(QString::number(FZaehler));
-        if (FZaehler > 59)
+        if (FZaehler > 59) {
             FPegelListe.Clear();
-        else
+            clearToneSums();
+        } else {
             FPegelListe.Add(m_engine.Momentanwerte(0).Fast, m_engine.Momentanwerte(1).Fast, 0.0f, 0.0f);
+            // What the tone check needs of the same ticks.
+            const TScWerte& w = m_engine.lastSampleValues();
+            for (int c = 0; c < 2; ++c) {
+                if (w.ToneShare[c] >= 0.0f) {
+                    m_toneShareSum[c] += w.ToneShare[c];
+                    ++m_toneTicks[c];
+                }
+                if (w.Peak[c] >= ToneCheck::clipPeakLevel())
+                    m_clipped[c] = true;
+            }
+        }
     } else if (status == hsKorrektur && m_activeRun == ActiveRun::Korrektur) {
         --FZaehler;
         if (m_dialog)
@@ -284,6 +303,7 @@ void TKaliKori::restartCount()
         return;
     FZaehler = voll;
     FPegelListe.Clear();
+    clearToneSums();
     if (!m_dialog)
         return;
     if (m_activeRun == ActiveRun::Kalibrierung)
@@ -299,6 +319,7 @@ bool TKaliKori::cancelRun(const QString& why, bool asMessage)
     const ActiveRun run = m_activeRun;
     m_activeRun = ActiveRun::Keiner;
     FPegelListe.Clear();
+    m_engine.setToneProbe(0.0);
     restoreControls();
     const QString line = timeText() + QStringLiteral("   ") + why;
     if (run == ActiveRun::Kalibrierung) {
@@ -332,6 +353,7 @@ void TKaliKori::StatusGeaendert(THardwareStatus status)
         return;
     m_activeRun = ActiveRun::Keiner;
     FPegelListe.Clear();
+    m_engine.setToneProbe(0.0);
     restoreControls();
 }
 
@@ -345,8 +367,24 @@ void TKaliKori::restoreControls()
     m_dialog->enableTabs(true);
 }
 
+void TKaliKori::clearToneSums()
+{
+    for (int c = 0; c < 2; ++c) {
+        m_toneShareSum[c] = 0.0;
+        m_toneTicks[c] = 0;
+        m_clipped[c] = false;
+    }
+}
+
+float TKaliKori::toneShare(int channelIndex) const
+{
+    const int c = channelIndex & 1;
+    return m_toneTicks[c] > 0 ? float(m_toneShareSum[c] / m_toneTicks[c]) : -1.0f;
+}
+
 void TKaliKori::evaluateRun()
 {
+    m_engine.setToneProbe(0.0);
     const THardwareStatus status = m_engine.Status();
     ++m_evaluationCount;
     if (m_activeRun == ActiveRun::Kalibrierung && status == hsKalibrierung) {
@@ -416,6 +454,18 @@ bool TKaliKori::evaluateChannel(int c, QStringList& newLines)
     const QString stempel = timeText();
     const QString dennoch = QStringLiteral("\r\n\r\nSoll die Kalibrierung dennoch angenommen werden?");
 
+    // The same tone check as the analysis' calibrator recording: a signal that is no calibrator's tone,
+    // or one that clipped, is asked about like a spread above 0.3 dB.
+    const float share = toneShare(c);
+    if (share >= 0.0f && share < float(ToneCheck::MinShare) &&
+        !frage(heading +
+               Format(QStringLiteral("Nur %s %% der Energie liegen in der Terz um %s Hz: das Signal ist wohl kein "
+                                     "Kalibratorton."),
+                      {QString::number(int(std::floor(100.0f * share))), QString::number(double(m_calibratorHz))}) +
+               dennoch))
+        return false;
+    if (m_clipped[c] && !frage(heading + QStringLiteral("Das Eingangssignal hat Vollaussteuerung erreicht.") + dennoch))
+        return false;
     if (r.Diff > 0.3f && !frage(heading +
                                 Format(QStringLiteral("Die Kalibrierungsdifferenz (%f) liegt über 0,3 dB."),
                                        {double(r.Diff)}) +

@@ -111,6 +111,10 @@ public:
     const TStringIniFile& Kalidaten() const { return FKalidaten; }
     float Kaliwert() const { return FKaliwert; }
     float KaliIntervall() const { return FKaliIntervall; }
+    // The calibrator's frequency (Hz): "Frequenz" in section "Kalibrierung", default 1000.
+    float calibratorFrequency() const { return m_calibratorHz; }
+    // Mean tone share (0..1) of the current run's samples, -1 when the source measures none.
+    float toneShare(int channelIndex) const;
     int Start() const { return FStart; }
     int Zaehler() const { return FZaehler; }
     TKorrekturStatus KorStatus() const { return FKorStatus; }
@@ -144,6 +148,7 @@ private:
     void reportUnreadKey(int channel, const QString& sektion, const QString& key);
     bool cancelRun(const QString& why, bool asMessage);
     void restartCount();
+    void clearToneSums();
 
     KX6Engine& m_engine;
     TStringIniFile& m_calibrationDocument;
@@ -171,4 +176,8 @@ private:
     bool m_unreadChannel[2] = {false, false};
     bool m_correctionUnread = false; // the loaded KA or KC did not read: apply refused
     QStringList m_unreadKeyMessages;
+    float m_calibratorHz = 1000.0f;
+    double m_toneShareSum[2] = {0.0, 0.0}; // over the run's sampled ticks
+    int m_toneTicks[2] = {0, 0};
+    bool m_clipped[2] = {false, false};   // a sampled tick reached ToneCheck::ClipFraction
 };

@@ -220,6 +220,7 @@ void KX6Engine::MomentanwerteBerechnen()
 {
     fetchCalibration();
     const TScWerte valueSet = m_sampleSource->GetWerte();
+    m_lastValues = valueSet;
     for (int i = 0; i < 2; ++i) {
         TMomentanwerte& mw = FMomentanwerte[i];
         float momF = valueSet.MomF[i];

@@ -143,6 +143,10 @@ public:
     // Published as "EingangVerloren" in "MOM"; whatever acts on the levels (limiters) holds its last
     // action while it is set.
     bool EingangVerloren() const { return m_inputLost; }
+    // The sample values of the last tick that had samples (levels re full scale, tone share).
+    const TScWerte& lastSampleValues() const { return m_lastValues; }
+    // The tone probe of the sample source (ISampleSource::setToneProbe), for a calibration run.
+    void setToneProbe(double hz) { m_sampleSource->setToneProbe(hz); }
     // Why the source delivers nothing, when it knows (ISampleSource::Grund).
     QString inputFailureReason() const { return m_sampleSource->Grund(); }
 
@@ -234,4 +238,5 @@ private:
     int m_leer60[2] = {0, 0};                 // slots among them that hold no value (gaps)
     int m_fremd60[2] = {0, 0};                // and those holding a calibration or correction run's value
     bool m_clipMinute[2] = {false, false};    // see clippedThisMinute()
+    TScWerte m_lastValues;                    // see lastSampleValues()
 };

@@ -41,6 +41,8 @@ TEST_F(CalibrationCapture, RealCardAndTimerCalibrateBothChannels)
     KX6Engine engine(docs, valueSource);
     engine.SetAlleWerte(&tag);
     TStringIniFile calibrationSettings;
+    // The feeder's sine lies at 1102.5 Hz: the calibrator frequency the tone check judges it against.
+    calibrationSettings.WriteString("Kalibrierung", "Frequenz", "1102,5");
     ScriptedDialog dialog;
     const QString calibrationFilePath = m_dir.filePath("Pegrix 2023.kal");
     TKaliKori calibrationObject(engine, docs.FIniKaliKori, calibrationFilePath, &calibrationSettings);
@@ -64,6 +66,9 @@ TEST_F(CalibrationCapture, RealCardAndTimerCalibrateBothChannels)
     EXPECT_GE(duration.elapsed(), 6000) << "65 ticks of 100 ms";
     EXPECT_EQ(calibrationObject.evaluationCount(), 1);
     EXPECT_TRUE(dialog.questionsAsked.isEmpty()) << dialog.questionsAsked.join("|").toStdString();
+    // The card's tone probe measured the sine as a tone.
+    EXPECT_GT(calibrationObject.toneShare(0), 0.9f);
+    EXPECT_GT(calibrationObject.toneShare(1), 0.9f);
     EXPECT_NEAR(calibrationObject.FullScale(0), 140.8f, 0.05);
     EXPECT_NEAR(calibrationObject.FullScale(1), 140.8f, 0.05);
     const TStringIniFile dataFile(calibrationFilePath);

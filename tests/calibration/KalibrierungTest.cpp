@@ -485,3 +485,72 @@ TEST_F(Kalibrierung, CancelWritesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The live run asks, as for a spread above 0.3 dB, when the signal is no calibrator's tone or clipped:
+// the same limits as the analysis' calibrator recording. Answered No, nothing changes.
+struct ToneCase
+{
+    const char* name;
+    float toneShare;   // what the probe reports for every tick; -1: not measured
+    float peakReFs;    // dB re full scale of every tick
+    const char* asked; // part of the question, empty: none
+};
+
+class KalibrierungTonPruefung : public ::testing::TestWithParam<ToneCase>
+{
+};
+
+TEST_P(KalibrierungTonPruefung, NoiseOrClippingIsAskedAbout)
+{
+    const ToneCase& f = GetParam();
+    CalibrationRig rig;
+    TKaliKori& calibrationObject = rig.create();
+    rig.levelValue(113.2f, 113.2f);
+    for (int c = 0; c < 2; ++c) {
+        rig.valueSource.Werte.ToneShare[c] = f.toneShare;
+        rig.valueSource.Werte.Peak[c] = f.peakReFs;
+    }
+    calibrationObject.KaliStart();
+    rig.runLoop();
+    const QString asked = QString::fromUtf8(f.asked);
+    if (asked.isEmpty()) {
+        EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty()) << rig.dialog.questionsAsked.join("|").toStdString();
+        EXPECT_NEAR(calibrationObject.FullScale(0), 140.8f, 0.005);
+    } else {
+        ASSERT_EQ(rig.dialog.questionsAsked.size(), 2) << "one per channel";
+        EXPECT_TRUE(rig.dialog.questionsAsked[0].contains(asked)) << rig.dialog.questionsAsked[0].toStdString();
+        EXPECT_FLOAT_EQ(calibrationObject.FullScale(0), 140.0f);
+        EXPECT_FALSE(rig.engine.Kalibriert(0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, KalibrierungTonPruefung,
+    ::testing::Values(ToneCase{"Tone", 0.97f, -24.0f, ""}, ToneCase{"NotMeasured", -1.0f, -24.0f, ""},
+                      ToneCase{"JustEnoughTone", 0.81f, -24.0f, ""},
+                      ToneCase{"WhiteNoise", 0.12f, -24.0f, "Nur 12 % der Energie liegen in der Terz um 1000 Hz"},
+                      ToneCase{"Clipped", 0.97f, 0.0f, "Vollaussteuerung"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KalibrierungTon, TheProbeRunsOnlyDuringACalibrationRun)
+{
+    struct ProbeSource : FixedSamples
+    {
+        QList<double> probe;
+        void setToneProbe(double hz) override { probe << hz; }
+    } source;
+    CalibrationRig rig;
+    rig.engine.setSampleSource(source);
+    rig.calibrationSettings.WriteString("Kalibrierung", "Frequenz", "250");
+    TKaliKori& calibrationObject = rig.create();
+    EXPECT_FLOAT_EQ(calibrationObject.calibratorFrequency(), 250.0f);
+    calibrationObject.KaliStart();
+    EXPECT_EQ(source.probe, (QList<double>{250.0}));
+    calibrationObject.cancelRun();
+    EXPECT_EQ(source.probe, (QList<double>{250.0, 0.0}));
+    rig.engine.setSampleSource(rig.valueSource);
+}
+
+} // namespace
