@@ -23,9 +23,10 @@ TEST_P(TimeControlInput, FieldAcceptsOnlyWhatCanWork)
     const InputCase& f = GetParam();
     const QString error = timeControlInputError(f.field, QString::fromUtf8(f.text), RegionalFormat::german());
     EXPECT_EQ(error.isEmpty(), f.works) << error.toStdString();
-    if (!f.works)
+    if (!f.works) {
         EXPECT_TRUE(error.contains(QString::fromUtf8(f.text).trimmed().split(' ').last().left(2)))
             << "the reason quotes the text: " << error.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -38,8 +38,9 @@ TEST_P(MeasurementResumeCase, ResumesOnlyARunningMeasurementOfTheSameMeasuringDa
     QTemporaryDir dir;
     const MeasurementResume resume(MeasurementResume::stateFilePath(dir.path(), "N"));
     ASSERT_TRUE(resume.measuringChanged(true, "Frau Beispiel", f.started, f.boundary));
-    if (f.startedThenStopped)
+    if (f.startedThenStopped) {
         ASSERT_TRUE(resume.measuringChanged(false, QString(), f.started + 0.01, f.boundary));
+    }
     TMwTag day;
     const ResumePlan plan = resume.planAtStart(f.enabled, f.restarted, f.boundary, day);
     EXPECT_EQ(plan.resume, f.resumes);
