@@ -21,7 +21,8 @@ class TimeControlInput : public ::testing::TestWithParam<InputCase>
 TEST_P(TimeControlInput, FieldAcceptsOnlyWhatCanWork)
 {
     const InputCase& f = GetParam();
-    const QString error = timeControlInputError(f.field, QString::fromUtf8(f.text), RegionalFormat::german());
+    ScopedFormatSettings german(RegionalFormat::german());
+    const QString error = timeControlInputError(f.field, QString::fromUtf8(f.text), FormatSettings());
     EXPECT_EQ(error.isEmpty(), f.works) << error.toStdString();
     if (!f.works) {
         EXPECT_TRUE(error.contains(QString::fromUtf8(f.text).trimmed().split(' ').last().left(2)))
