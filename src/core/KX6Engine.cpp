@@ -107,6 +107,11 @@ void KX6Engine::SetStatus(THardwareStatus value)
         m_display->StatusGeaendert(value);
 }
 
+THardwareStatus KX6Engine::recordStatus() const
+{
+    return FStatus == hsPause && m_calibrationDialogOpen ? hsKalibrierung : FStatus;
+}
+
 void KX6Engine::SetKorrigiert(bool value)
 {
     FKorrigiert = value;
@@ -147,7 +152,7 @@ void KX6Engine::Timer1Timer()
         if (FSek != FSekundeAlt) {
             FSekundeAlt = FSek;
             // A second counts as measured when its first tick brought samples.
-            if (m_samplesPresent && isPauseOrMeasuring(FStatus))
+            if (m_samplesPresent && isPauseOrMeasuring(recordStatus()))
                 ++FSekundenMessung;
             if (m_samplesPresent && FStatus == hsMessung)
                 ++FSekundenMessungHS;
@@ -239,7 +244,7 @@ void KX6Engine::MomentanwerteBerechnen()
         // The minute's record holds what was measured: a calibrator's 114 dB or a correction run at
         // another point is no level of the event, so those ticks leave the minute's maxima and its clip
         // mark alone (as they stay out of its Leq and its seconds).
-        if (isPauseOrMeasuring(FStatus)) {
+        if (isPauseOrMeasuring(recordStatus())) {
             mw.FastMax = larger(mw.FastMax, mw.Fast);
             mw.PeakMax = larger(mw.PeakMax, mw.Peak);
             if (valueSet.Peak[i] >= ClipPeakLevel)
@@ -354,7 +359,8 @@ void KX6Engine::BlockSpeichern()
     m_ringGeleert = false;
 
     TBlockwert& slot = FSekundenArray[z];
-    slot.Status = FStatus;
+    const THardwareStatus status = recordStatus();
+    slot.Status = status;
     for (int i = 0; i < 2; ++i) {
         const long double e = energie(FMomentanwerte[i].Leq_dt);
         slot.Energie[i] = e;
@@ -363,7 +369,7 @@ void KX6Engine::BlockSpeichern()
             TBlockwert& earlier = FSekundenArray[(z - c + N) % N];
             if (earlier.Energie[i] == 0.0L) {
                 earlier.Energie[i] = e;
-                earlier.Status = FStatus;
+                earlier.Status = status;
             }
         }
         // The next slot is emptied so that the next tick can recognise a gap.

@@ -120,6 +120,14 @@ public:
     // Entering hsMessung marks the day record as started ("JemalsGestartet").
     void SetStatus(THardwareStatus value);
     THardwareStatus Status() const { return FStatus; }
+    // The calibration dialog is open. Paused meanwhile, the operator handles the calibrator (puts it on
+    // before a run, takes it off after): those ticks belong to the calibration, not to the event, and stay
+    // out of the record like the run's own (recordStatus).
+    void setCalibrationDialogOpen(bool open) { m_calibrationDialogOpen = open; }
+    bool calibrationDialogOpen() const { return m_calibrationDialogOpen; }
+    // The state this tick is recorded under: the state, or hsKalibrierung for a pause while the
+    // calibration dialog is open.
+    THardwareStatus recordStatus() const;
     // Shows both channels' correction offsets in the grid row "K".
     void SetKorrigiert(bool value);
     bool Korrigiert() const { return FKorrigiert; }
@@ -239,4 +247,5 @@ private:
     int m_fremd60[2] = {0, 0};                // and those holding a calibration or correction run's value
     bool m_clipMinute[2] = {false, false};    // see clippedThisMinute()
     TScWerte m_lastValues;                    // see lastSampleValues()
+    bool m_calibrationDialogOpen = false;     // see setCalibrationDialogOpen()
 };

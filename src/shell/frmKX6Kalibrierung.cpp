@@ -62,6 +62,18 @@ void TfrmKX6::done(int r)
     QDialog::done(r);
 }
 
+void TfrmKX6::showEvent(QShowEvent* event)
+{
+    m_engine->setCalibrationDialogOpen(true);
+    QDialog::showEvent(event);
+}
+
+void TfrmKX6::hideEvent(QHideEvent* event)
+{
+    m_engine->setCalibrationDialogOpen(false);
+    QDialog::hideEvent(event);
+}
+
 void TfrmKX6::appendCalibrationLine(const QString& textRow)
 {
     memKalibrierungsergebnisse->appendPlainText(textRow);

@@ -53,6 +53,39 @@ INSTANTIATE_TEST_SUITE_P(Runs, EngineRunInMinuteTest,
                                            RunCase{"Correction", hsKorrektur}),
                          [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
+// Stopped for a check calibration, the calibrator goes on before the run and comes off after it while
+// the dialog is open: those paused ticks belong to the calibration as well. With the dialog closed a
+// pause counts as before.
+TEST_F(EngineRecordTest, PauseWithTheCalibrationDialogOpenStaysOutOfTheMinute)
+{
+    stelle(10, 8, 59, 50);
+    levelValue(90, 85);
+    engine.SetStatus(hsMessung);
+    ticksBis(timeValue(10, 9, 20, 50));
+    engine.SetStatus(hsPause);
+    engine.setCalibrationDialogOpen(true);
+    levelValue(114, 114);
+    ticksBis(timeValue(10, 9, 30, 50));
+    EXPECT_EQ(engine.recordStatus(), hsKalibrierung);
+    engine.setCalibrationDialogOpen(false);
+    EXPECT_EQ(engine.recordStatus(), hsPause);
+    levelValue(90, 85);
+    engine.SetStatus(hsMessung);
+    ticksBis(timeValue(10, 10, 0, 50));
+    const TMwMinute m = minuteAt(10, 9);
+    EXPECT_EQ(+m.SekundenGemessen, 50);
+    EXPECT_EQ(+m.Kanalwerte[0].Lmax, 9000);
+    EXPECT_EQ(+m.Kanalwerte[0].Lpeak, 9300);
+    EXPECT_EQ(+m.Kanalwerte[0].Leq, 9000);
+
+    // Paused with the dialog closed: the pause is recorded as always.
+    engine.SetStatus(hsPause);
+    levelValue(95, 95);
+    ticksBis(timeValue(10, 11, 0, 50));
+    EXPECT_EQ(+minuteAt(10, 10).SekundenGemessen, 60);
+    EXPECT_EQ(+minuteAt(10, 10).Kanalwerte[0].Lmax, 9500);
+}
+
 // A minute stored at program end while a run had been in it: the same rule.
 TEST_F(EngineRecordTest, MinuteInProgressLeavesTheRunOut)
 {

@@ -200,6 +200,19 @@ INSTANTIATE_TEST_SUITE_P(Ways, FrmKX6Abbruch,
                                            CancelCase{"CorrectionEscape", true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// While the dialog is shown, a pause is the calibration's (the calibrator goes on and off in it).
+TEST_F(FrmKX6Kalibrierung, ShownDialogMarksPausedTicksAsTheCalibrations)
+{
+    buildUi(valueSource);
+    EXPECT_FALSE(zyklus->engine().calibrationDialogOpen());
+    win->show();
+    EXPECT_TRUE(zyklus->engine().calibrationDialogOpen());
+    EXPECT_EQ(zyklus->engine().recordStatus(), hsKalibrierung);
+    win->btnDialogSchliessen->click();
+    EXPECT_FALSE(zyklus->engine().calibrationDialogOpen());
+    EXPECT_EQ(zyklus->engine().recordStatus(), hsPause);
+}
+
 // The input lost in the middle of a run: the run ends with a message, nothing is written, and the
 // dialog can be closed.
 TEST_F(FrmKX6Kalibrierung, LostInputEndsTheRunWithAMessage)
