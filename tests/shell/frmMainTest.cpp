@@ -7,7 +7,7 @@
 #include "files/PlainMeasurementOwner.h"
 #include "files/ProtocolModel.h"
 #include "localisation/Sprache.h"
-#include "outputs/frmInterfaces.h"
+#include "interfaces/frmInterfaces.h"
 #include "network/ValueServer.h"
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
