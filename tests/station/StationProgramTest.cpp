@@ -179,6 +179,8 @@ TEST(StationProgram, ServesViewerAndDashboardAndSavesOnSigterm)
     EXPECT_GE(QFileInfo(dataFile).lastModified().toMSecsSinceEpoch(), signalSent.toMSecsSinceEpoch() - 1000);
     EXPECT_TRUE(day.eventLogText().contains("Programmstart")) << day.eventLogText().toStdString();
     EXPECT_TRUE(day.eventLogText().contains("Start")) << day.eventLogText().toStdString();
+    // The end on the signal leaves its line in the saved day.
+    EXPECT_TRUE(day.eventLogText().trimmed().endsWith("Programmende")) << day.eventLogText().toStdString();
 }
 
 } // namespace
