@@ -251,9 +251,9 @@ void TKaliKori::DoTimer()
                       true);
             return;
         }
-        // A tick without samples: what was sampled lies before the gap, so the count starts again and
-        // a run never mixes levels from before and after it.
-        restartCount();
+        // A tick without samples has no level to sample: the count waits for the input. A gap that
+        // lasts until the input counts as lost ends the run (above), so a run never mixes levels from
+        // before and after a loss.
         return;
     }
     const THardwareStatus status = m_engine.Status();
@@ -294,22 +294,6 @@ void TKaliKori::DoTimer()
         QMetaObject::invokeMethod(
             this, [this] { evaluateRun(); }, Qt::QueuedConnection);
     }
-}
-
-void TKaliKori::restartCount()
-{
-    const int voll = (m_activeRun == ActiveRun::Kalibrierung ? 60 : FStart) + 5;
-    if (FZaehler == voll && FPegelListe.Count() == 0)
-        return;
-    FZaehler = voll;
-    FPegelListe.Clear();
-    clearToneSums();
-    if (!m_dialog)
-        return;
-    if (m_activeRun == ActiveRun::Kalibrierung)
-        m_dialog->setCalibrationStartCaption(QString::number(FZaehler));
-    else
-        m_dialog->setCorrectionButtonCaption(FKorStatus, QString::number(FZaehler));
 }
 
 bool TKaliKori::cancelRun(const QString& why, bool asMessage)

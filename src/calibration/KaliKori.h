@@ -103,8 +103,9 @@ public:
     bool runInProgress() const;
     // Ends a sampling run at once ("Dialog schließen", Esc): nothing is evaluated or written, the memo
     // says so, the state returns to hsPause. False when no run samples (none, or its evaluation with its
-    // questions is under way). A run also ends by itself, with a message, when the input is lost; a
-    // shorter gap without samples starts its count again.
+    // questions is under way). A run also ends by itself, with a message, when the input is lost (a
+    // shorter gap without samples only makes its count wait), so it never mixes levels from before and
+    // after a loss.
     bool cancelRun();
 
     // --- state, for the window and tests ----------------------------------------------------------------
@@ -147,7 +148,6 @@ private:
     void reportText(const QString& text);
     void reportUnreadKey(int channel, const QString& sektion, const QString& key);
     bool cancelRun(const QString& why, bool asMessage);
-    void restartCount();
     void clearToneSums();
 
     KX6Engine& m_engine;

@@ -408,30 +408,27 @@ TEST_F(Kalibrierung, FailedSaveIsShownAndTriedAgain)
 
 namespace {
 
-// A gap without samples in the middle of a run: the count starts again, so the evaluation sees only
-// levels from after the gap (here 114 dB, not the 110 dB before it: no spread question, no change).
-TEST_F(Kalibrierung, ShortGapStartsTheCountAgainAndNeverMixesLevels)
+// A gap without samples shorter than a loss: the count waits and goes on with the input; a loss ends
+// the run, so no run carries levels from before a loss into its evaluation.
+TEST_F(Kalibrierung, ShortGapMakesTheCountWait)
 {
     TKaliKori& calibrationObject = rig.create();
-    rig.levelValue(110.0f, 110.0f);
+    rig.levelValue(113.2f, 113.2f);
     ASSERT_TRUE(calibrationObject.KaliStart());
     for (int i = 0; i < 40; ++i)
         rig.tick();
     ASSERT_EQ(calibrationObject.Zaehler(), 25);
     rig.valueSource.Liefert = false;
-    rig.tick();
-    rig.tick(); // 0.2 s: no loss yet
-    EXPECT_EQ(calibrationObject.Zaehler(), 65);
-    EXPECT_EQ(rig.dialog.calibrationStartCaption, "65");
+    for (int i = 0; i < 5; ++i)
+        rig.tick(); // 0.5 s: no loss yet
+    EXPECT_EQ(calibrationObject.Zaehler(), 25);
     EXPECT_TRUE(calibrationObject.runInProgress());
     rig.valueSource.Liefert = true;
-    rig.levelValue(114.0f, 114.0f);
     int ticks = 0;
     rig.runLoop([&](int) { ++ticks; });
-    EXPECT_EQ(ticks, 65);
+    EXPECT_EQ(ticks, 25);
     EXPECT_EQ(calibrationObject.evaluationCount(), 1);
-    EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty());
-    EXPECT_NEAR(calibrationObject.FullScale(0), 140.0f, 0.005);
+    EXPECT_NEAR(calibrationObject.FullScale(0), 140.8f, 0.005);
 }
 
 // Lost for good: the run ends, with a message after the tick (not inside it), and writes nothing.
