@@ -17,6 +17,11 @@
 
 namespace {
 
+bool engineInputLost(const KX6Engine& engine)
+{
+    return engine.EingangVerloren();
+}
+
 class CalibrationCapture : public JackCaptureFixture
 {
 };
@@ -52,12 +57,23 @@ TEST_F(CalibrationCapture, RealCardAndTimerCalibrateBothChannels)
     timer.setInterval(100);
     QObject::connect(&timer, &QTimer::timeout, [&] { engine.Timer1Timer(); });
     timer.start();
-    ASSERT_TRUE(calibrationObject.KaliStart());
+    // A capture that stalls for a second or more (a loaded machine) ends the run with "Eingang verloren"
+    // instead of letting it wait; the operator starts it again. At most three runs.
     QEventLoop loop;
     QElapsedTimer duration;
-    duration.start();
-    while (calibrationObject.runInProgress() && duration.elapsed() < 20000)
-        loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(calibrationObject.KaliStart());
+        duration.start();
+        while (calibrationObject.runInProgress() && duration.elapsed() < 20000)
+            loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (calibrationObject.evaluationCount() > 0 || calibrationObject.runInProgress())
+            break;
+        loop.processEvents(QEventLoop::AllEvents, 50); // the message of the ended run
+        ASSERT_FALSE(dialog.userMessages.isEmpty());
+        ASSERT_TRUE(dialog.userMessages.last().startsWith("Eingang verloren")) << dialog.userMessages.last().toStdString();
+        for (int i = 0; i < 40 && engineInputLost(engine); ++i)
+            loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     timer.stop();
     QString stop;
     valueSource.stopInput(stop);
