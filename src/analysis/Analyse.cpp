@@ -461,6 +461,9 @@ AnalyseErgebnis analyse(const AnalysisOptions& o, const std::function<void(qint6
     engine.SetAlleWerte(&tag.valueSet);
     engine.SetTaggrenze(boundary);
     engine.setCalibration(&activeCalibration);
+    // Minutes say "calibrated" only when a calibrator recording set the full scale, not a given one.
+    for (int k = 0; k < 2; ++k)
+        engine.SetKalibriert(k, kalibriert);
     engine.Pgx2009GetInfo(tag.docs.FIniInfo);
 
     TDateiverwaltung outputFiles(&tag);

@@ -1,6 +1,7 @@
 #include "analysis/AnalyseKalibrierung.h"
 
 #include "core/FrequencyWeighting.h"
+#include "core/ToneCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,40 +14,10 @@ constexpr int SkipTicks = 5;    // the first half second: handling, filters sett
 constexpr int WindowTicks = 60; // 6 s
 constexpr int LeftOut = 10;     // of the window's sorted levels
 constexpr double MaxSpread = 0.3;
-constexpr double MinToneShare = 0.8;
-constexpr double ClipLevel = 0.999; // of full scale
+constexpr double MinToneShare = ToneCheck::MinShare;   // the live calibration's limits as well
+constexpr double ClipLevel = ToneCheck::ClipFraction; // of full scale
 
-// Band-pass of a third of an octave around f0 (0 dB at f0), state carried across ticks.
-class ThirdOctave
-{
-public:
-    ThirdOctave(double f0, double rate)
-    {
-        const double q = std::sqrt(std::cbrt(2.0)) / (std::cbrt(2.0) - 1.0);
-        const double w = 2.0 * std::numbers::pi * f0 / rate;
-        const double alpha = std::sin(w) / (2.0 * q);
-        const double a0 = 1.0 + alpha;
-        m_b0 = alpha / a0;
-        m_a1 = -2.0 * std::cos(w) / a0;
-        m_a2 = (1.0 - alpha) / a0;
-    }
-    // Mean square of the band-passed block.
-    double meanSquare(const std::vector<double>& x)
-    {
-        double sum = 0.0;
-        for (double v : x) {
-            const double y = m_b0 * v + m_s1;
-            m_s1 = -m_a1 * y + m_s2;
-            m_s2 = -m_b0 * v - m_a2 * y;
-            sum += y * y;
-        }
-        return x.empty() ? 0.0 : sum / double(x.size());
-    }
-
-private:
-    double m_b0, m_a1, m_a2;
-    double m_s1 = 0.0, m_s2 = 0.0;
-};
+using ThirdOctave = ThirdOctaveBand;
 
 struct Tick
 {

@@ -2,8 +2,10 @@
 
 #include "core/KX6Engine.h"
 #include "core/MemoIni.h"
+#include "core/ToneCheck.h"
 #include "platform/Clock.h"
 #include "platform/CustomIniFile.h"
+#include "platform/FormatSettings.h"
 #include "platform/Formatting.h"
 
 #include <QMetaObject>
@@ -40,6 +42,49 @@ float endlichOderStandard(const TCustomIniFile& ini, const QString& sektion, con
     return std::isfinite(f) ? f : standard;
 }
 
+} // namespace
+
+// The file travels between PCs and users (another LANG at auto-start, a copy from an English system):
+// its numbers read with either decimal separator, whatever the system's format is now.
+TKaliKori::StoredNumber TKaliKori::readStoredNumber(const TCustomIniFile& ini, const QString& sektion,
+                                                    const QString& key, float& out)
+{
+    if (!ini.ValueExists(sektion, key))
+        return StoredNumber::Absent;
+    const QString text = ini.ReadString(sektion, key, QString()).trimmed();
+    if (text.isEmpty())
+        return StoredNumber::Absent;
+    RegionalFormat punkt = FormatSettings();
+    punkt.DecimalSeparator = QLatin1Char('.');
+    RegionalFormat komma = punkt;
+    komma.DecimalSeparator = QLatin1Char(',');
+    double v = 0.0;
+    if (!TryStrToFloat(text, v, punkt) && !TryStrToFloat(text, v, komma))
+        return StoredNumber::Unreadable;
+    const float f = float(v);
+    if (!std::isfinite(f))
+        return StoredNumber::Unreadable;
+    out = f;
+    return StoredNumber::Read;
+}
+
+void TKaliKori::reportUnreadKey(int channel, const QString& sektion, const QString& key)
+{
+    const QString text = QStringLiteral("Kalibrierungsdatei: \"%1\" in [%2] ist nicht lesbar (\"%3\"); der Wert "
+                                        "wird nicht verwendet, Kanal %4 gilt als nicht kalibriert.")
+                             .arg(key, sektion, FKalidaten.ReadString(sektion, key, QString()),
+                                  channel == 0 ? QStringLiteral("A") : QStringLiteral("C"));
+    m_unreadChannel[channel & 1] = true;
+    m_engine.SetKalibriert(channel, false);
+    m_unreadKeyMessages.append(text);
+    if (m_dialog)
+        m_dialog->appendCalibrationLine(text);
+    if (OnUnreadKey)
+        OnUnreadKey(text);
+}
+
+namespace {
+
 QString punktText(TKorrekturStatus punkt)
 {
     switch (punkt) {
@@ -75,14 +120,21 @@ TKaliKori::TKaliKori(KX6Engine& engine, TStringIniFile& calibrationDocument, con
     FKalidaten.SetFileName2(calibrationFilePath);
     for (int c = 0; c < 2; ++c) {
         FKalidaten.WriteBoolJN(channelSection(c), kKalibriert, false);
-        m_fs[c] =
-            endlichOderStandard(FKalidaten, channelSection(c), QStringLiteral("FullScale"), StandardFullScale);
+        // A full scale that does not read keeps its text in the file; the channel runs on the default
+        // and shows as not calibrated until a calibration replaces it.
+        if (readStoredNumber(FKalidaten, channelSection(c), QStringLiteral("FullScale"), m_fs[c]) ==
+            StoredNumber::Unreadable)
+            reportUnreadKey(c, channelSection(c), QStringLiteral("FullScale"));
     }
     if (calibrationSettings) {
         const QString sektion = QStringLiteral("Kalibrierung");
         FKaliwert = endlichOderStandard(*calibrationSettings, sektion, QStringLiteral("Pegel"), DefaultCalibratorLevel);
         FKaliIntervall =
             endlichOderStandard(*calibrationSettings, sektion, QStringLiteral("Intervall"), StandardIntervall);
+        const float hz = endlichOderStandard(*calibrationSettings, sektion, QStringLiteral("Frequenz"),
+                                             float(ToneCheck::DefaultFrequency));
+        if (hz >= 20.0f && hz <= 20000.0f)
+            m_calibratorHz = hz;
     }
     // The correction history starts with what is stored, so that the next apply keeps the earlier lines.
     IniToMemo(m_correctionLines, FKalidaten, kKorrekturhistorie);
@@ -98,8 +150,11 @@ TKaliKori::~TKaliKori()
 void TKaliKori::SetDialog(IKaliKoriDialog* dialog)
 {
     m_dialog = dialog;
-    if (m_dialog)
+    if (m_dialog) {
         m_dialog->setCorrectionMemo(m_correctionLines);
+        for (const QString& text : m_unreadKeyMessages)
+            m_dialog->appendCalibrationLine(text);
+    }
 }
 
 bool TKaliKori::frage(const QString& text)
@@ -150,6 +205,8 @@ bool TKaliKori::KaliStart()
     FStart = 60;
     FZaehler = 65;
     FPegelListe.Clear();
+    clearToneSums();
+    m_engine.setToneProbe(m_calibratorHz);
     m_activeRun = ActiveRun::Kalibrierung;
     if (m_dialog) {
         m_dialog->enableTabs(false);
@@ -181,18 +238,45 @@ void TKaliKori::DoTimer()
     // The evaluation is queued or asking its questions: the ticks of that time sample nothing.
     if (m_evaluationPending)
         return;
-    // A tick without samples has no level to sample: the count waits for the input.
-    if (!m_engine.samplesPresent())
+    if (m_activeRun == ActiveRun::Keiner)
         return;
+    if (!m_engine.samplesPresent()) {
+        // The input is gone: the run ends, saying so, and nothing is written.
+        if (m_engine.EingangVerloren()) {
+            cancelRun(m_activeRun == ActiveRun::Kalibrierung
+                          ? QStringLiteral("Eingang verloren: die Kalibrierung wurde abgebrochen, es wurde nichts "
+                                           "gespeichert.")
+                          : QStringLiteral("Eingang verloren: die Korrekturmessung wurde abgebrochen, es wurde "
+                                           "nichts übernommen."),
+                      true);
+            return;
+        }
+        // A tick without samples has no level to sample: the count waits for the input. A gap that
+        // lasts until the input counts as lost ends the run (above), so a run never mixes levels from
+        // before and after a loss.
+        return;
+    }
     const THardwareStatus status = m_engine.Status();
     if (status == hsKalibrierung && m_activeRun == ActiveRun::Kalibrierung) {
         --FZaehler;
         if (m_dialog)
             m_dialog->setCalibrationStartCaption(QString::number(FZaehler));
-        if (FZaehler > 59)
+        if (FZaehler > 59) {
             FPegelListe.Clear();
-        else
+            clearToneSums();
+        } else {
             FPegelListe.Add(m_engine.Momentanwerte(0).Fast, m_engine.Momentanwerte(1).Fast, 0.0f, 0.0f);
+            // What the tone check needs of the same ticks.
+            const TScWerte& w = m_engine.lastSampleValues();
+            for (int c = 0; c < 2; ++c) {
+                if (w.ToneShare[c] >= 0.0f) {
+                    m_toneShareSum[c] += w.ToneShare[c];
+                    ++m_toneTicks[c];
+                }
+                if (w.Peak[c] >= ToneCheck::clipPeakLevel())
+                    m_clipped[c] = true;
+            }
+        }
     } else if (status == hsKorrektur && m_activeRun == ActiveRun::Korrektur) {
         --FZaehler;
         if (m_dialog)
@@ -212,6 +296,38 @@ void TKaliKori::DoTimer()
     }
 }
 
+bool TKaliKori::cancelRun(const QString& why, bool asMessage)
+{
+    if (m_activeRun == ActiveRun::Keiner || m_evaluationPending)
+        return false;
+    const ActiveRun run = m_activeRun;
+    m_activeRun = ActiveRun::Keiner;
+    FPegelListe.Clear();
+    m_engine.setToneProbe(0.0);
+    restoreControls();
+    const QString line = timeText() + QStringLiteral("   ") + why;
+    if (run == ActiveRun::Kalibrierung) {
+        if (m_dialog)
+            m_dialog->appendCalibrationLine(line);
+    } else {
+        appendCorrectionLine(line);
+    }
+    m_engine.SetStatus(hsPause);
+    // The message box waits for the operator: never inside the engine's tick.
+    if (asMessage)
+        QMetaObject::invokeMethod(
+            this, [this, why] { reportText(why); }, Qt::QueuedConnection);
+    return true;
+}
+
+bool TKaliKori::cancelRun()
+{
+    return cancelRun(m_activeRun == ActiveRun::Kalibrierung
+                         ? QStringLiteral("Kalibrierung abgebrochen, es wurde nichts gespeichert.")
+                         : QStringLiteral("Korrekturmessung abgebrochen, es wurde nichts übernommen."),
+                     false);
+}
+
 void TKaliKori::StatusGeaendert(THardwareStatus status)
 {
     if (m_activeRun == ActiveRun::Keiner || m_evaluationPending)
@@ -221,6 +337,7 @@ void TKaliKori::StatusGeaendert(THardwareStatus status)
         return;
     m_activeRun = ActiveRun::Keiner;
     FPegelListe.Clear();
+    m_engine.setToneProbe(0.0);
     restoreControls();
 }
 
@@ -234,8 +351,24 @@ void TKaliKori::restoreControls()
     m_dialog->enableTabs(true);
 }
 
+void TKaliKori::clearToneSums()
+{
+    for (int c = 0; c < 2; ++c) {
+        m_toneShareSum[c] = 0.0;
+        m_toneTicks[c] = 0;
+        m_clipped[c] = false;
+    }
+}
+
+float TKaliKori::toneShare(int channelIndex) const
+{
+    const int c = channelIndex & 1;
+    return m_toneTicks[c] > 0 ? float(m_toneShareSum[c] / m_toneTicks[c]) : -1.0f;
+}
+
 void TKaliKori::evaluateRun()
 {
+    m_engine.setToneProbe(0.0);
     const THardwareStatus status = m_engine.Status();
     ++m_evaluationCount;
     if (m_activeRun == ActiveRun::Kalibrierung && status == hsKalibrierung) {
@@ -305,6 +438,18 @@ bool TKaliKori::evaluateChannel(int c, QStringList& newLines)
     const QString stempel = timeText();
     const QString dennoch = QStringLiteral("\r\n\r\nSoll die Kalibrierung dennoch angenommen werden?");
 
+    // The same tone check as the analysis' calibrator recording: a signal that is no calibrator's tone,
+    // or one that clipped, is asked about like a spread above 0.3 dB.
+    const float share = toneShare(c);
+    if (share >= 0.0f && share < float(ToneCheck::MinShare) &&
+        !frage(heading +
+               Format(QStringLiteral("Nur %s %% der Energie liegen in der Terz um %s Hz: das Signal ist wohl kein "
+                                     "Kalibratorton."),
+                      {QString::number(int(std::floor(100.0f * share))), QString::number(double(m_calibratorHz))}) +
+               dennoch))
+        return false;
+    if (m_clipped[c] && !frage(heading + QStringLiteral("Das Eingangssignal hat Vollaussteuerung erreicht.") + dennoch))
+        return false;
     if (r.Diff > 0.3f && !frage(heading +
                                 Format(QStringLiteral("Die Kalibrierungsdifferenz (%f) liegt über 0,3 dB."),
                                        {double(r.Diff)}) +
@@ -337,6 +482,7 @@ bool TKaliKori::evaluateChannel(int c, QStringList& newLines)
     FKalidaten.WriteString(sektion, QStringLiteral("Zeile"), textRow);
     FKalidaten.WriteString(sektion, QStringLiteral("Datum"), stempel);
     FKalidaten.WriteFloat(sektion, QStringLiteral("FullScale"), neuFS);
+    m_unreadChannel[c] = false;
     m_engine.SetKalibriert(c, true);
     m_engine.SetJemalsKalibriert(true);
     return true;
@@ -350,8 +496,12 @@ void TKaliKori::KaliLoad()
     const TDateTime jetzt = Now();
     for (int c = 0; c < 2; ++c) {
         const TDateTime datum = FKalidaten.ReadDateTime(channelSection(c), QStringLiteral("Datum"), 0.0);
-        if (datum + double(FKaliIntervall) > jetzt)
+        // A full scale that did not read is no calibration's, however recent the date.
+        if (datum + double(FKaliIntervall) > jetzt && !m_unreadChannel[c]) {
             FKalidaten.WriteBoolJN(channelSection(c), kKalibriert, true);
+            // The stored full scale is that calibration's: minutes from now on say so.
+            m_engine.SetKalibriert(c, true);
+        }
     }
     setCalibrationDocument(nullptr, true);
 }
@@ -442,6 +592,8 @@ void TKaliKori::evaluateCorrection()
 
 void TKaliKori::computeDifferences()
 {
+    // A new measurement gives the offsets afresh; what did not read is no longer in play.
+    m_correctionUnread = false;
     for (int z = 0; z < 2; ++z) {
         const float ref = FKoriArray[z][0];
         const float mic = FKoriArray[z][1];
@@ -470,6 +622,10 @@ void TKaliKori::KoriAnwenden()
 {
     if (m_engine.Status() != hsPause || m_evaluationPending)
         return;
+    if (m_correctionUnread) {
+        reportText(QStringLiteral("Die gespeicherten Korrekturwerte sind nicht lesbar und werden nicht angewendet."));
+        return;
+    }
     const float k0 = FKoriArray[0][0] - FKoriArray[0][1];
     const float k1 = FKoriArray[1][0] - FKoriArray[1][1];
     if (!std::isfinite(k0) || !std::isfinite(k1)) {
@@ -541,11 +697,25 @@ void TKaliKori::KoriLoad()
                 FKalidaten.ReadString(kKorrektur, QString::number(columnIndex) + QString::number(z), QString()));
     FKoriArray[0][1] = 0.0f;
     FKoriArray[1][1] = 0.0f;
-    FKoriArray[0][0] = endlichOderStandard(FKalidaten, kKorrektur, QStringLiteral("KA"), 0.0f);
-    FKoriArray[1][0] = endlichOderStandard(FKalidaten, kKorrektur, QStringLiteral("KC"), 0.0f);
+    // An offset that does not read is not replaced by 0: apply stays refused until a correction
+    // measurement gives new values, so the stored offsets are never overwritten with a guess.
+    m_correctionUnread = false;
+    const QString names[2] = {QStringLiteral("KA"), QStringLiteral("KC")};
+    for (int c = 0; c < 2; ++c) {
+        float v = 0.0f;
+        if (readStoredNumber(FKalidaten, kKorrektur, names[c], v) == StoredNumber::Unreadable) {
+            m_correctionUnread = true;
+            reportUnreadKey(c, kKorrektur, names[c]);
+        }
+        FKoriArray[c][0] = v;
+    }
     appendCorrectionLine(timeText() + QStringLiteral("   Korrekturwerte geladen"));
+    if (m_correctionUnread) {
+        reportText(QStringLiteral("Die gespeicherten Korrekturwerte sind nicht lesbar und werden nicht angewendet."));
+        setCalibrationDocument();
+    }
     if (m_dialog)
-        m_dialog->enableCorrectionApply(true);
+        m_dialog->enableCorrectionApply(!m_correctionUnread);
 }
 
 // ------------------------------------------------------------------------------------------------------
@@ -574,8 +744,12 @@ void TKaliKori::setCalibrationDocument(const bool* kalibriert, bool fromCalibrat
             const QString sektion = channelSection(c);
             const bool jetzt = kalibriert && kalibriert[c];
             const bool vorher = m_calibrationDocument.ReadBoolJN(sektion, kKalibriert, false);
-            neu.WriteBoolJN(sektion, kKalibriert, jetzt || vorher);
+            neu.WriteBoolJN(sektion, kKalibriert, (jetzt || vorher) && !m_unreadChannel[c]);
         }
+    } else {
+        for (int c = 0; c < 2; ++c)
+            if (m_unreadChannel[c])
+                neu.WriteBoolJN(channelSection(c), kKalibriert, false);
     }
     const QString text = neu.GetAsString();
     if (OnCalibrationDocument)

@@ -57,6 +57,19 @@ public:
     // dropped). Setting it fills its correction history memo.
     void SetDialog(IKaliKoriDialog* dialog);
 
+    // A number of the calibration file that is there but does not read (with either decimal separator)
+    // or is not finite: the text names the key; it goes to the calibration memo and here (the event log).
+    // Messages found while constructing are kept in unreadKeyMessages() for whoever sets this later.
+    std::function<void(const QString&)> OnUnreadKey;
+    const QStringList& unreadKeyMessages() const { return m_unreadKeyMessages; }
+    // The channel's stored full scale or correction offset did not read: it shows as not calibrated.
+    bool storedValueUnread(int channelIndex) const { return m_unreadChannel[channelIndex & 1]; }
+
+    enum class StoredNumber { Absent, Read, Unreadable };
+    // A number of the calibration file, "." or "," as decimal separator; `out` is left alone unless Read.
+    static StoredNumber readStoredNumber(const TCustomIniFile& ini, const QString& sektion, const QString& key,
+                                         float& out);
+
     // Installs a new "KAL" text (the main window's SetKaliKori, which also refills its memos). Unset: the
     // text replaces the document given at construction.
     std::function<void(const QString&)> OnCalibrationDocument;
@@ -88,11 +101,21 @@ public:
 
     // A run is sampling or waiting for its evaluation to finish.
     bool runInProgress() const;
+    // Ends a sampling run at once ("Dialog schließen", Esc): nothing is evaluated or written, the memo
+    // says so, the state returns to hsPause. False when no run samples (none, or its evaluation with its
+    // questions is under way). A run also ends by itself, with a message, when the input is lost (a
+    // shorter gap without samples only makes its count wait), so it never mixes levels from before and
+    // after a loss.
+    bool cancelRun();
 
     // --- state, for the window and tests ----------------------------------------------------------------
     const TStringIniFile& Kalidaten() const { return FKalidaten; }
     float Kaliwert() const { return FKaliwert; }
     float KaliIntervall() const { return FKaliIntervall; }
+    // The calibrator's frequency (Hz): "Frequenz" in section "Kalibrierung", default 1000.
+    float calibratorFrequency() const { return m_calibratorHz; }
+    // Mean tone share (0..1) of the current run's samples, -1 when the source measures none.
+    float toneShare(int channelIndex) const;
     int Start() const { return FStart; }
     int Zaehler() const { return FZaehler; }
     TKorrekturStatus KorStatus() const { return FKorStatus; }
@@ -123,6 +146,9 @@ private:
     void appendCorrectionLine(const QString& textRow);
     bool frage(const QString& text);
     void reportText(const QString& text);
+    void reportUnreadKey(int channel, const QString& sektion, const QString& key);
+    bool cancelRun(const QString& why, bool asMessage);
+    void clearToneSums();
 
     KX6Engine& m_engine;
     TStringIniFile& m_calibrationDocument;
@@ -147,4 +173,11 @@ private:
     bool m_evaluationPending = false;
     int m_evaluationCount = 0;
     QString m_calibrationSaveError;
+    bool m_unreadChannel[2] = {false, false};
+    bool m_correctionUnread = false; // the loaded KA or KC did not read: apply refused
+    QStringList m_unreadKeyMessages;
+    float m_calibratorHz = 1000.0f;
+    double m_toneShareSum[2] = {0.0, 0.0}; // over the run's sampled ticks
+    int m_toneTicks[2] = {0, 0};
+    bool m_clipped[2] = {false, false};   // a sampled tick reached ToneCheck::ClipFraction
 };

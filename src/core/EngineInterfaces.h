@@ -20,6 +20,9 @@ public:
     virtual void recoverInput() {}
     // Why the source delivers nothing, when it knows (the device's error text); empty otherwise.
     virtual QString Grund() const { return {}; }
+    // Runs (hz > 0) or stops (0) the tone probe of a calibration run (TSoundkarte::setToneProbe); a
+    // source without one leaves ToneShare at -1.
+    virtual void setToneProbe(double /*hz*/) {}
 };
 
 // The sound card as a sample source (not owned); it neither starts nor reopens the card (the offline
@@ -30,6 +33,7 @@ public:
     explicit SoundCardSource(TSoundkarte& karte) : m_karte(karte) {}
     bool DoTimer() override { return m_karte.DoTimer(); }
     TScWerte GetWerte() const override { return m_karte.GetWerte(); }
+    void setToneProbe(double hz) override { m_karte.setToneProbe(hz); }
 
 private:
     TSoundkarte& m_karte;

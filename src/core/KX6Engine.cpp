@@ -101,6 +101,11 @@ void KX6Engine::SetStatus(THardwareStatus value)
         m_display->StatusGeaendert(value);
 }
 
+THardwareStatus KX6Engine::recordStatus() const
+{
+    return FStatus == hsPause && m_calibrationDialogOpen ? hsKalibrierung : FStatus;
+}
+
 void KX6Engine::SetKorrigiert(bool value)
 {
     FKorrigiert = value;
@@ -139,7 +144,7 @@ void KX6Engine::Timer1Timer()
         if (FSek != FSekundeAlt) {
             FSekundeAlt = FSek;
             // A second counts as measured when its first tick brought samples.
-            if (m_samplesPresent && isPauseOrMeasuring(FStatus))
+            if (m_samplesPresent && isPauseOrMeasuring(recordStatus()))
                 ++FSekundenMessung;
             if (m_samplesPresent && FStatus == hsMessung)
                 ++FSekundenMessungHS;
@@ -206,6 +211,7 @@ void KX6Engine::MomentanwerteBerechnen()
 {
     fetchCalibration();
     const TScWerte valueSet = m_sampleSource->GetWerte();
+    m_lastValues = valueSet;
     for (int i = 0; i < 2; ++i) {
         TMomentanwerte& mw = FMomentanwerte[i];
         float momF = valueSet.MomF[i];
@@ -218,10 +224,17 @@ void KX6Engine::MomentanwerteBerechnen()
         mw.FastRelFS = momF;
         mw.PeakRelFS = p;
         mw.Fast = momF + mw.FS;
-        mw.FastMax = larger(mw.FastMax, mw.Fast);
         mw.Leq_dt = mw.Fast;
         mw.Peak = p + mw.FS;
-        mw.PeakMax = larger(mw.PeakMax, mw.Peak);
+        // The minute's record holds what was measured: a calibrator's 114 dB or a correction run at
+        // another point is no level of the event, so those ticks leave the minute's maxima and its clip
+        // mark alone (as they stay out of its Leq and its seconds).
+        if (isPauseOrMeasuring(recordStatus())) {
+            mw.FastMax = larger(mw.FastMax, mw.Fast);
+            mw.PeakMax = larger(mw.PeakMax, mw.Peak);
+            if (valueSet.Peak[i] >= ClipPeakLevel)
+                m_clipMinute[i] = true;
+        }
         if (FStatus == hsMessung) {
             mw.MaxHS = larger(mw.MaxHS, mw.Fast);
             mw.PeakHS = larger(mw.PeakHS, mw.Peak);
@@ -323,7 +336,8 @@ void KX6Engine::BlockSpeichern()
     m_ringGeleert = false;
 
     TBlockwert& slot = FSekundenArray[z];
-    slot.Status = FStatus;
+    const THardwareStatus status = recordStatus();
+    slot.Status = status;
     for (int i = 0; i < 2; ++i) {
         const long double e = energie(FMomentanwerte[i].Leq_dt);
         slot.Energie[i] = e;
@@ -332,7 +346,7 @@ void KX6Engine::BlockSpeichern()
             TBlockwert& earlier = FSekundenArray[(z - c + N) % N];
             if (earlier.Energie[i] == 0.0L) {
                 earlier.Energie[i] = e;
-                earlier.Status = FStatus;
+                earlier.Status = status;
             }
         }
         // The next slot is emptied so that the next tick can recognise a gap.
@@ -398,7 +412,8 @@ void KX6Engine::averagesFullScan(int z, int blockStelle)
         long double sumA = 0.0L;
         long double sumB = 0.0L;
         int zahlB = 0;
-        int leer = 0; // slots without a value
+        int leer = 0;  // slots without a value
+        int fremd = 0; // slots with a value of a calibration or correction run
         int nextWindow = 0;
         int s = z; // slot (z - i + 1) mod 18000
         for (int i = 1; i <= N; ++i, s = s == 0 ? N - 1 : s - 1) {
@@ -412,9 +427,12 @@ void KX6Engine::averagesFullScan(int z, int blockStelle)
             }
             if (slot.Energie[channelIndex] == 0.0L)
                 ++leer;
+            else if (!pauseOrMeasuring)
+                ++fremd;
             if (i == 600) {
                 m_sum60[channelIndex] = sumB;
                 m_leer60[channelIndex] = leer;
+                m_fremd60[channelIndex] = fremd;
             }
             if (i == WindowLengths[nextWindow]) {
                 storeWindowLevel(channelIndex, i, i <= 50 ? sumA : sumB);
@@ -450,6 +468,7 @@ void KX6Engine::updateAveragesIncrementally(int z, int blockStelle)
             if (stelle == 600) {
                 m_sum60[channelIndex] = b;
                 m_leer60[channelIndex] = total.Leer[channelIndex];
+                m_fremd60[channelIndex] = total.Fremd[channelIndex];
             }
             if (stelle == blockStelle)
                 BlockwerteBerechnen(channelIndex, b, jemals ? total.countM : total.countM + total.countP);
@@ -470,7 +489,7 @@ void KX6Engine::MinuteAbschliessen()
     // slot present this is Leq60.
     float leq[2];
     for (int i = 0; i < 2; ++i) {
-        const int gemessen = 600 - m_leer60[i];
+        const int gemessen = 600 - m_leer60[i] - m_fremd60[i];
         leq[i] = gemessen > 0 ? windowLevel(m_sum60[i], gemessen) : windowLevel(0.0L, 600);
     }
     recordMinute(t, leq);
@@ -479,6 +498,7 @@ void KX6Engine::MinuteAbschliessen()
         mw.FastMax = 0.0f;
         mw.PeakMax = 0.0f;
     }
+    m_clipMinute[0] = m_clipMinute[1] = false;
 
     int h = 0, m = 0, s = 0, ms = 0;
     DecodeTime(t, h, m, s, ms);
@@ -502,14 +522,17 @@ void KX6Engine::storeMinuteInProgress()
         // a minute close, slots without a value (before the start, a lost input) are not silence.
         long double total = 0.0L;
         int leer = 0;
+        int fremd = 0; // calibration and correction slots: no time of the event
         for (int k = 0; k < elapsed; ++k) {
             const TBlockwert& slot = FSekundenArray[(erster + k) % N];
             if (slot.Energie[channelIndex] == 0.0L)
                 ++leer;
             if (jemals ? slot.Status == hsMessung : isPauseOrMeasuring(slot.Status))
                 total += slot.Energie[channelIndex];
+            else if (!isPauseOrMeasuring(slot.Status) && slot.Energie[channelIndex] != 0.0L)
+                ++fremd;
         }
-        const int gemessen = elapsed - leer;
+        const int gemessen = elapsed - leer - fremd;
         leq[channelIndex] = gemessen > 0 ? windowLevel(total, gemessen) : windowLevel(0.0L, elapsed);
     }
     recordMinute(IncMilliSecond(m_jetzt, -(1000 * FSek + FMilli)), leq);
@@ -537,8 +560,9 @@ void KX6Engine::recordMinute(TDateTime t, const float leq[2])
         if (kw.Leq > kw.Lmax || kw.Leq > kw.Lpeak)
             kw.Leq = 0;
         kw.FullScaleK = wort(mw.FS + mw.k);
-        kw.Kal = 1;
-        kw.Clip = 0;
+        // "k" only on levels whose full scale an accepted calibration set.
+        kw.Kal = FKalibriert[i] ? 1 : 0;
+        kw.Clip = m_clipMinute[i] ? 1 : 0;
         kw.Filter = i == 0 ? 'A' : 'C';
     }
     for (int i = 0; i < 2; ++i) {

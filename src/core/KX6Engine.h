@@ -59,6 +59,10 @@ public:
     // arrive): 0 dB, which the value areas blank out as "-" (it lies below every area's "Min") and
     // which is also what a reader gets for a key that is not there.
     static constexpr float AbwesenderPegel = 0.0f;
+    // A tick whose largest sample reached digital full scale marks its minute as clipped ("Clip").
+    // Peak levels are relative to 32767: full scale reads 0 dB (-32768 reads +0.0003 dB), the step
+    // below it -0.00027 dB.
+    static constexpr float ClipPeakLevel = -0.0001f;
 
     // How the sliding windows are summed. Both give the same levels (within rounding of the last bits);
     // the full scan is the literal definition, the incremental form costs a fraction of it.
@@ -116,13 +120,26 @@ public:
     // Entering hsMessung marks the day record as started ("JemalsGestartet").
     void SetStatus(THardwareStatus value);
     THardwareStatus Status() const { return FStatus; }
+    // The calibration dialog is open. Paused meanwhile, the operator handles the calibrator (puts it on
+    // before a run, takes it off after): those ticks belong to the calibration, not to the event, and stay
+    // out of the record like the run's own (recordStatus).
+    void setCalibrationDialogOpen(bool open) { m_calibrationDialogOpen = open; }
+    bool calibrationDialogOpen() const { return m_calibrationDialogOpen; }
+    // The state this tick is recorded under: the state, or hsKalibrierung for a pause while the
+    // calibration dialog is open.
+    THardwareStatus recordStatus() const;
     // Fetches both channels' correction offsets (Momentanwerte().k) and tells the display.
     void SetKorrigiert(bool value);
     bool Korrigiert() const { return FKorrigiert; }
     bool JemalsKalibriert() const { return FJemalsKalibriert; }
     void SetJemalsKalibriert(bool value) { FJemalsKalibriert = value; }
+    // The channel's full scale comes from an accepted calibration (a live run, a calibration still
+    // valid when its history was loaded, or the analysis' calibrator recording): minutes then carry
+    // "Kal" = 1. False from the start.
     bool Kalibriert(int channelIndex) const { return FKalibriert[channelIndex & 1]; }
     void SetKalibriert(int channelIndex, bool value) { FKalibriert[channelIndex & 1] = value; }
+    // A tick of the current minute reached full scale on the channel (counted ticks only).
+    bool clippedThisMinute(int channelIndex) const { return m_clipMinute[channelIndex & 1]; }
     // A measurement has been started on the day record (false while none is set).
     bool JemalsGestartet() const;
 
@@ -134,6 +151,10 @@ public:
     // Published as "EingangVerloren" in "MOM"; whatever acts on the levels (limiters) holds its last
     // action while it is set.
     bool EingangVerloren() const { return m_inputLost; }
+    // The sample values of the last tick that had samples (levels re full scale, tone share).
+    const TScWerte& lastSampleValues() const { return m_lastValues; }
+    // The tone probe of the sample source (ISampleSource::setToneProbe), for a calibration run.
+    void setToneProbe(double hz) { m_sampleSource->setToneProbe(hz); }
     // Why the source delivers nothing, when it knows (ISampleSource::Grund).
     QString inputFailureReason() const { return m_sampleSource->Grund(); }
 
@@ -222,4 +243,8 @@ private:
     bool m_ringGeleert = false;        // the whole ring was emptied during this gap
     long double m_sum60[2] = {0.0L, 0.0L}; // counted energy of the last 600 slots (Leq60's sum)
     int m_leer60[2] = {0, 0};                 // slots among them that hold no value (gaps)
+    int m_fremd60[2] = {0, 0};                // and those holding a calibration or correction run's value
+    bool m_clipMinute[2] = {false, false};    // see clippedThisMinute()
+    TScWerte m_lastValues;                    // see lastSampleValues()
+    bool m_calibrationDialogOpen = false;     // see setCalibrationDialogOpen()
 };

@@ -18,6 +18,7 @@ void RingSums::refreshFrom(const TBlockwert* ring)
             blk.M[c] = s.M[c];
             blk.P[c] = s.P[c];
             blk.Leer[c] = s.Leer[c];
+            blk.Fremd[c] = s.Fremd[c];
         }
         blk.countM = s.countM;
         blk.countP = s.countP;
@@ -38,6 +39,9 @@ void RingSums::addSlots(const TBlockwert* ring, int a, int b, PartialSum& total)
             total.P[0] += w.Energie[0];
             total.P[1] += w.Energie[1];
             ++total.countP;
+        } else {
+            total.Fremd[0] += w.Energie[0] != 0.0L;
+            total.Fremd[1] += w.Energie[1] != 0.0L;
         }
     }
 }
@@ -73,6 +77,8 @@ void RingSums::addRange(const TBlockwert* ring, int a, int b, PartialSum& total)
         total.countP += blk.countP;
         total.Leer[0] += blk.Leer[0];
         total.Leer[1] += blk.Leer[1];
+        total.Fremd[0] += blk.Fremd[0];
+        total.Fremd[1] += blk.Fremd[1];
     }
 }
 

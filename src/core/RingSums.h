@@ -20,7 +20,8 @@ public:
     static constexpr int BlockCount = Slots / BlockLength;
 
     // Energy and slot count of the slots in hsMessung (M) and in hsPause (P); other states count nowhere.
-    // Leer counts, per channel and whatever the state, the slots that hold no value (energy 0).
+    // Leer counts, per channel and whatever the state, the slots that hold no value (energy 0); Fremd
+    // the slots holding a value of another state (a calibration or correction run).
     struct PartialSum
     {
         long double M[2] = {0.0L, 0.0L};
@@ -28,6 +29,7 @@ public:
         int countM = 0;
         int countP = 0;
         int Leer[2] = {0, 0};
+        int Fremd[2] = {0, 0};
     };
 
     // Every block is summed again at the next refreshFrom.
@@ -48,6 +50,7 @@ private:
         int countM = 0;
         int countP = 0;
         int Leer[2] = {0, 0};
+        int Fremd[2] = {0, 0};
     };
 
     // Slots a … b inclusive, a <= b, without wrapping.

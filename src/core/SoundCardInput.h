@@ -41,6 +41,7 @@ public:
     bool DoTimer() override;
     TScWerte GetWerte() const override { return m_karte.GetWerte(); }
     void recoverInput() override;
+    void setToneProbe(double hz) override { m_karte.setToneProbe(hz); }
     QString Grund() const override { return m_grund; }
 
     const QString& Eingang() const { return m_inputName; }

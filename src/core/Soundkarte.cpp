@@ -202,6 +202,8 @@ bool TSoundkarte::Start(QString& message, const QString& inputDevice)
         for (int c = 0; c < Kanalzahl; ++c) {
             h.sumOfSquares[c].store(0, std::memory_order_relaxed);
             h.MaxQuadrat[c].store(0, std::memory_order_relaxed);
+            h.bandSquares[c].store(0.0, std::memory_order_relaxed);
+            h.probeSquares[c].store(0.0, std::memory_order_relaxed);
         }
         h.Frames.store(0, std::memory_order_relaxed);
     }
@@ -315,6 +317,30 @@ void TSoundkarte::AddFrames(const int16_t* interleaved, unsigned long frames) no
         }
     }
 
+    // The tone probe of a calibration run: one producer at a time runs the band-pass.
+    double band[2] = {0.0, 0.0};
+    double probe[2] = {0.0, 0.0};
+    bool probed = false;
+    const double hz = m_probeHz.load(std::memory_order_acquire);
+    if (hz > 0.0 && !m_probeBusy.test_and_set(std::memory_order_acquire)) {
+        if (m_probe.hz != hz) {
+            m_probe.hz = hz;
+            for (ThirdOctaveBand& b : m_probe.band)
+                b.setUp(hz, Samplerate);
+        }
+        s = interleaved;
+        for (unsigned long f = 0; f < frames; ++f) {
+            for (int c = 0; c < 2; ++c) {
+                const double v = double(*s++);
+                const double y = m_probe.band[c].step(v);
+                band[c] += y * y;
+                probe[c] += v * v;
+            }
+        }
+        m_probeBusy.clear(std::memory_order_release);
+        probed = true;
+    }
+
     // Enter the active half; if the tick switched halves meanwhile, leave and use the new one, so that
     // a half the tick has taken over is never written again.
     for (;;) {
@@ -328,6 +354,10 @@ void TSoundkarte::AddFrames(const int16_t* interleaved, unsigned long frames) no
         for (int c = 0; c < 2; ++c) {
             h.sumOfSquares[c].fetch_add(total[c], std::memory_order_relaxed);
             storeMax(h.MaxQuadrat[c], maxQ[c]);
+            if (probed) {
+                h.bandSquares[c].fetch_add(band[c], std::memory_order_relaxed);
+                h.probeSquares[c].fetch_add(probe[c], std::memory_order_relaxed);
+            }
         }
         h.Frames.fetch_add(static_cast<int64_t>(frames), std::memory_order_relaxed);
         h.Writers.fetch_sub(1, std::memory_order_release);
@@ -367,6 +397,9 @@ bool TSoundkarte::DoTimer()
             m = 1;
         FWerte.Peak[c] =
             static_cast<float>(10.0 * std::log10(static_cast<double>(m)) - static_cast<double>(m_ffs));
+        const double b = h.bandSquares[c].exchange(0.0, std::memory_order_relaxed);
+        const double p = h.probeSquares[c].exchange(0.0, std::memory_order_relaxed);
+        FWerte.ToneShare[c] = p > 0.0 ? float(b / p) : -1.0f;
     }
     return true;
 }

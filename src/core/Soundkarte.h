@@ -18,6 +18,8 @@
 //   and waits only until a producer that was already inside the old half has left it (those few atomic
 //   operations), so no value is lost or split between two ticks.
 
+#include "core/ToneCheck.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,9 @@ struct TScWerte
 {
     float MomF[2] = {0.0f, 0.0f}; // mean-square level of the samples of the last tick
     float Peak[2] = {0.0f, 0.0f}; // level of the largest sample magnitude of the last tick
+    // While the tone probe runs (setToneProbe): the share (0..1) of the tick's energy within a third of
+    // an octave around the probe's frequency; -1 when not measured.
+    float ToneShare[2] = {-1.0f, -1.0f};
 };
 
 class TSoundkarte
@@ -90,6 +95,12 @@ public:
     // accumulator exactly as the capture callback does. Any thread; never blocks or allocates.
     void AddFrames(const int16_t* interleaved, unsigned long frames) noexcept;
 
+    // The tone probe for a calibration run: from now on the samples also pass a third-octave band-pass
+    // around `hz` and each tick reports its ToneShare; 0 turns it off. Engine thread; the audio side
+    // picks the frequency up at its next call (plain arithmetic, no logarithm). With several producers
+    // at once only one of them feeds the probe per call (both sums of a call come from the same samples).
+    void setToneProbe(double hz) { m_probeHz.store(hz, std::memory_order_release); }
+
     // Frames that went into the values of the last tick that computed any (0 before the first).
     int64_t framesLastTick() const { return m_framesLastTick; }
 
@@ -117,6 +128,14 @@ private:
         std::atomic<int64_t> MaxQuadrat[2]{};    // largest s² since the last tick
         std::atomic<int64_t> Frames{0};          // frames since the last tick
         std::atomic<int> Writers{0};             // producers currently adding into this half
+        std::atomic<double> bandSquares[2]{};    // tone probe: Σ y² of the band-passed samples
+        std::atomic<double> probeSquares[2]{};   // and Σ s² of the same samples
+    };
+    // The probe's filter, used by one producer at a time (m_probeBusy).
+    struct Probe
+    {
+        double hz = 0.0;
+        ThirdOctaveBand band[2];
     };
 
     TScWerte FWerte;
@@ -130,4 +149,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_givenUp{false};
     std::atomic<bool> m_deviceMissing{false};
+    std::atomic<double> m_probeHz{0.0};
+    std::atomic_flag m_probeBusy = ATOMIC_FLAG_INIT;
+    Probe m_probe; // only under m_probeBusy
 };

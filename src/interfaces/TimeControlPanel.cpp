@@ -1,5 +1,6 @@
 #include "interfaces/TimeControlPanel.h"
 
+#include "outputs/TimeControlInput.h"
 #include "platform/CustomIniFile.h"
 #include "platform/Formatting.h"
 
@@ -247,6 +248,15 @@ void TimeControlPanel::lbTimeControlChange()
     edtTcDauerSekunden->setText(e ? QString::number(e->DauerSekunden()) : QString());
     edtTcKommando->setText(e ? e->Kommando() : QString());
     FTcChange = false;
+    // Stored texts that cannot work (from older settings) are marked as well.
+    for (const auto& [edit, field] : {std::pair{edtTcDatum, TimeControlField::Datum},
+                                      std::pair{edtTcNichtDatum, TimeControlField::NichtDatum},
+                                      std::pair{edtTcWochentag, TimeControlField::Wochentag},
+                                      std::pair{edtTcNichtWochentag, TimeControlField::NichtWochentag},
+                                      std::pair{edtTcUhrzeitStart, TimeControlField::UhrzeitStart},
+                                      std::pair{edtTcDauerSekunden, TimeControlField::DauerSekunden},
+                                      std::pair{edtTcKommando, TimeControlField::Kommando}})
+        markField(edit, field);
     checkCommand();
 }
 
@@ -260,14 +270,52 @@ void TimeControlPanel::edtTcChange()
         e->SetName(name);
         lbTimeControl->currentItem()->setText(name);
     }
-    e->SetDatum(edtTcDatum->text());
-    e->SetNichtDatum(edtTcNichtDatum->text());
-    e->SetWochentag(edtTcWochentag->text());
-    e->SetNichtWochentag(edtTcNichtWochentag->text());
-    e->SetUhrzeitStart(edtTcUhrzeitStart->text().trimmed());
-    e->SetDauerSekunden(StrToIntDef(edtTcDauerSekunden->text().trimmed(), 0));
-    e->SetKommando(edtTcKommando->text());
+    // A field that cannot work is marked where it is typed and not taken into the entry, which keeps
+    // what it had.
+    if (markField(edtTcDatum, TimeControlField::Datum))
+        e->SetDatum(edtTcDatum->text());
+    if (markField(edtTcNichtDatum, TimeControlField::NichtDatum))
+        e->SetNichtDatum(edtTcNichtDatum->text());
+    if (markField(edtTcWochentag, TimeControlField::Wochentag))
+        e->SetWochentag(edtTcWochentag->text());
+    if (markField(edtTcNichtWochentag, TimeControlField::NichtWochentag))
+        e->SetNichtWochentag(edtTcNichtWochentag->text());
+    if (markField(edtTcUhrzeitStart, TimeControlField::UhrzeitStart))
+        e->SetUhrzeitStart(edtTcUhrzeitStart->text().trimmed());
+    if (markField(edtTcDauerSekunden, TimeControlField::DauerSekunden))
+        e->SetDauerSekunden(StrToIntDef(edtTcDauerSekunden->text().trimmed(), 0));
+    if (markField(edtTcKommando, TimeControlField::Kommando))
+        e->SetKommando(edtTcKommando->text());
     checkCommand();
+}
+
+bool TimeControlPanel::markField(QLineEdit* edit, TimeControlField field)
+{
+    const QString error = timeControlInputError(field, edit->text(), FormatSettings());
+    edit->setStyleSheet(error.isEmpty() ? QString() : QStringLiteral("QLineEdit { background-color: #ffb0b0; }"));
+    edit->setToolTip(error);
+    edit->setProperty("invalid", !error.isEmpty());
+    return error.isEmpty();
+}
+
+QStringList TimeControlPanel::fieldsNotTaken() const
+{
+    QStringList named;
+    const std::pair<QLineEdit*, TimeControlField> fields[] = {
+        {edtTcDatum, TimeControlField::Datum},
+        {edtTcNichtDatum, TimeControlField::NichtDatum},
+        {edtTcWochentag, TimeControlField::Wochentag},
+        {edtTcNichtWochentag, TimeControlField::NichtWochentag},
+        {edtTcUhrzeitStart, TimeControlField::UhrzeitStart},
+        {edtTcDauerSekunden, TimeControlField::DauerSekunden},
+        {edtTcKommando, TimeControlField::Kommando},
+    };
+    for (const auto& [edit, field] : fields) {
+        const QString error = timeControlInputError(field, edit->text(), FormatSettings());
+        if (!error.isEmpty())
+            named << timeControlFieldName(field) + QStringLiteral(": ") + error;
+    }
+    return named;
 }
 
 void TimeControlPanel::checkCommand()
@@ -332,6 +380,12 @@ bool TimeControlPanel::btnTcSpeichernClick()
         if (OnError)
             OnError(text);
         return false;
+    }
+    // What was typed but not taken is named: the entry keeps its earlier value for it.
+    const QStringList notTaken = fieldsNotTaken();
+    if (!notTaken.isEmpty()) {
+        lblTcStatus->setText(QStringLiteral("nicht übernommen: ") + notTaken.join(QStringLiteral("; ")));
+        return true;
     }
     lblTcStatus->clear();
     return true;

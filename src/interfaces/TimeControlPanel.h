@@ -9,6 +9,7 @@
 // User-interface thread only.
 
 #include "outputs/TimeControl.h"
+#include "outputs/TimeControlInput.h"
 
 #include <QObject>
 #include <QPointer>
@@ -111,6 +112,10 @@ private:
     void buildEditor();
     void fillEntryList(int auswahl);
     void selectEntry(int index);
+    // Marks the edit red with the reason as tooltip when its text cannot work; true when it can.
+    bool markField(QLineEdit* edit, TimeControlField field);
+    // "field: reason" of every edit whose text was not taken.
+    QStringList fieldsNotTaken() const;
     void checkCommand();
     void showLabels();
     TTimeControlItem* selectedEntry();

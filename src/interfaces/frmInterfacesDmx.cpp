@@ -111,7 +111,14 @@ void TfrmInterfaces::buildDmxTab()
 void TfrmInterfaces::bindDmx()
 {
     DmxOutput& dmx = FCycle->dmx();
-    connect(edtDmxIp, &QLineEdit::textChanged, this, [&dmx](const QString& t) { dmx.setIp(t); });
+    connect(edtDmxIp, &QLineEdit::textChanged, this, [this, &dmx](const QString& t) {
+        // An address that cannot work is marked where it is typed, with the reason.
+        const QString error = DmxOutput::addressInputError(t);
+        edtDmxIp->setStyleSheet(error.isEmpty() ? QString() : QStringLiteral("QLineEdit { background-color: #ffb0b0; }"));
+        edtDmxIp->setToolTip(error);
+        edtDmxIp->setProperty("invalid", !error.isEmpty());
+        dmx.setIp(t);
+    });
     connect(cmbDmxFarbe, &QComboBox::currentIndexChanged, this, [&dmx](int i) { dmx.setFarbe(i); });
     connect(cmbDmxQuelle, &QComboBox::currentIndexChanged, this, [&dmx](int i) { dmx.setQuelle(i); });
     connect(cmbDmxKanal, &QComboBox::currentIndexChanged, this, &TfrmInterfaces::cmbDmxKanalChange);

@@ -23,6 +23,8 @@ const TextPair kTexte[] = {
      u"Soll die Verbindung getrennt werden?",
      u"You can not end the program while connected.\r\nDo you want disconnect?"},
     {1007, u"Datei \"%s\" existiert nicht.", u"File \"%s\" does not exist."},
+    {1008, u"Es wird gemessen. Soll das Programm trotzdem beendet werden?",
+     u"A measurement is running. Do you want to end the program anyway?"},
     {1101, u"Momentanwerte verbunden", u"Mom connected"},
     {1102, u"Tageswerte verbunden", u"Tag connected"},
     {1103, u"Verbindung Momentanwerte unterbrochen: ", u"Mom link lost: "},

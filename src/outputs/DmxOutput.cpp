@@ -145,6 +145,20 @@ QString DmxOutput::rowZero(int columnIndex) const
     return columnIndex >= 0 && columnIndex <= DmxSettings::Columns ? m_rowZero[columnIndex] : QString();
 }
 
+QString DmxOutput::addressInputError(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    const bool numeric = std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit() || c == u'.'; });
+    const bool v6 = t.contains(u':');
+    if ((numeric || v6) && QHostAddress(t).isNull())
+        return QStringLiteral("keine IP-Adresse: \"%1\"").arg(t);
+    if (numeric && t.count(u'.') != 3)
+        return QStringLiteral("keine IP-Adresse: \"%1\"").arg(t);
+    return {};
+}
+
 void DmxOutput::setIp(const QString& text)
 {
     if (text == m_ipText && (!m_address.isNull() || text.trimmed().isEmpty()))

@@ -72,6 +72,10 @@ public:
     DmxSettings settings() const;
     // The address text as typed: a literal address takes effect at once, a name when its lookup answers.
     void setIp(const QString& text);
+    // Why a typed address cannot work (German), empty when it can: digits and dots that are no IPv4
+    // address ("999.1.1.1") would otherwise go to the name lookup and fail without a word. Names are
+    // left to the lookup; an empty text is no address (no output).
+    static QString addressInputError(const QString& text);
     const QString& ip() const { return m_ipText; }
     void setFarbe(int colourValue) { m_colour = colourValue; }
     int colourValue() const { return m_colour; }

@@ -116,9 +116,11 @@ bool TTimeControlItem::PasstTag(TDateTime d, TDateTime& AStart) const
         return false;
     if (!FNichtWochentag.isEmpty() && dayInList(FNichtWochentag, d))
         return false;
+    // An empty start time is midnight; one that does not read is no time at all: the entry does not
+    // run rather than run at 0:00 (a "22.00" night reduction at midnight).
     TDateTime timeValue = 0;
-    if (!TryStrToTime(FUhrzeitStart.trimmed(), timeValue))
-        timeValue = 0;
+    if (!FUhrzeitStart.trimmed().isEmpty() && !TryStrToTime(FUhrzeitStart.trimmed(), timeValue))
+        return false;
     AStart = LinearMsToDateTime(DateTimeToLinearMs(DateOf(d)) + TimeOfDayMs(timeValue));
     return true;
 }

@@ -55,6 +55,8 @@ AutostartCheck AutostartPlan::CheckAutostart(TDateTime jetzt, bool isMeasuringIn
     // Sunday never takes Monday's row for Sunday's minute.
     const int t = TimeOfDayMs(jetzt) / 60000;
     p.ClockTime = FormatDateTime(QStringLiteral("hh:mm"), jetzt, fs);
+    const bool programStart = m_programStartPending;
+    m_programStartPending = false;
     if (!m_ein)
         return p; // nextSwitch empty: the label is cleared
     const QString minute = minuteText(t);
@@ -74,6 +76,8 @@ AutostartCheck AutostartPlan::CheckAutostart(TDateTime jetzt, bool isMeasuringIn
         }
         if (s == t && !measuringNow)
             p.Start = true;
+        else if (programStart && !measuringNow && insideWindow(jetzt, fs))
+            p.Start = true;
     }
     // The earlier of start and stop still ahead today.
     const bool stopVoraus = e >= 0 && e > t;
@@ -83,6 +87,29 @@ AutostartCheck AutostartPlan::CheckAutostart(TDateTime jetzt, bool isMeasuringIn
     else if (startVoraus)
         p.nextSwitch = minuteText(s) + QStringLiteral(" - Start");
     return p;
+}
+
+bool AutostartPlan::insideWindow(TDateTime jetzt, const RegionalFormat& fs) const
+{
+    const int t = TimeOfDayMs(jetzt) / 60000;
+    const int heute = weekdayRow(jetzt);
+    // Walk back day by day from today over the past week; the first day with a switching time at or
+    // before now (today: at or before the current minute) decides. Minutes later in the day are nearer
+    // to now.
+    for (int back = 0; back < DaysPerWeek; ++back) {
+        const Zeile& z = GridRows[size_t((heute - back + DaysPerWeek) % DaysPerWeek)];
+        const int limit = back == 0 ? t : 24 * 60 - 1;
+        int s = Minute(z.Start, fs);
+        int e = Minute(z.Stop, fs);
+        if (s > limit)
+            s = -1;
+        if (e > limit)
+            e = -1;
+        if (s < 0 && e < 0)
+            continue;
+        return s >= e; // the later of the two; at the same minute the start follows the stop
+    }
+    return false;
 }
 
 void AutostartPlan::readFrom(const TCustomIniFile& ini)

@@ -21,7 +21,8 @@ struct AutostartCheck
     QString ClockTime;              // "hh:mm" of the reading, for the clock label
     bool minuteEvaluated = false; // a new minute was evaluated; nextSwitch is valid
     bool Stop = false;        // stop the measurement now
-    bool Start = false;       // then start it (a start and a stop at the same minute leave it running)
+    bool Start = false;       // then start it (a start and a stop at the same minute leave it running,
+                              // and the first check after the program started inside a window starts)
     QString nextSwitch;         // "hh:mm - Start", "hh:mm - Stop" or empty
 };
 
@@ -48,6 +49,10 @@ public:
     // time acts only while measuring (`measuringNow`), a start time only while stopped; elsewhere nothing acts.
     AutostartCheck CheckAutostart(TDateTime jetzt, bool isMeasuringInstance, bool measuringNow, const RegionalFormat& fs);
 
+    // The schedule's last switching time at or before `jetzt` (up to a week back) was a start: the time
+    // lies inside a scheduled measuring window. A start and a stop at the same minute count as a start
+    // (the stop is carried out first).
+    bool insideWindow(TDateTime jetzt, const RegionalFormat& fs) const;
     // The weekday row of a time: Monday 0 ... Sunday 6.
     static int weekdayRow(TDateTime t);
     // A cell as minutes since midnight in the regional time format; -1 when empty or not a time.
@@ -64,4 +69,8 @@ public:
 private:
     bool m_ein = false;
     QString m_lastMinute; // "hh:mm" last evaluated; empty: none
+    // The first check since the program started has not run yet. A program started inside a scheduled
+    // window (a reboot at 21:00, a power cut) starts measuring at that check instead of waiting for the
+    // next day's start time.
+    bool m_programStartPending = true;
 };

@@ -1,5 +1,7 @@
 #include "session/MeasuringSession.h"
 
+#include "session/MeasurementResume.h"
+
 #include "calibration/KaliKori.h"
 #include "core/KX6Engine.h"
 #include "core/Soundkarte.h"
@@ -100,8 +102,32 @@ void MeasuringSession::applyMeasuringStep(const MeasuringStep& step)
         m_cycle->engine().SetStatus(step.isMeasuring ? hsMessung : hsPause);
     const bool changed = m_measuring != step.isMeasuring;
     m_measuring = step.isMeasuring;
+    // What a restart carries on: measuring (with the technician) or not.
+    if (m_resume) {
+        QString error;
+        if (!m_resume->measuringChanged(m_measuring, m_protocol.text(ProtocolField::Messtechniker), Now(),
+                                        m_dayBoundary, &error))
+            emit saveStatus(false, error);
+    }
     if (changed)
         emit measuringChanged(m_measuring);
+}
+
+bool MeasuringSession::resumeMeasurementIfDue()
+{
+    if (!m_resume || m_measuring)
+        return false;
+    const ResumePlan plan = m_resume->planAtStart(MeasurementResume::enabledIn(m_settings), Now(), m_dayBoundary,
+                                                  m_dayRecord);
+    if (!plan.resume)
+        return false;
+    if (!plan.technician.isEmpty())
+        m_protocol.setText(ProtocolField::Messtechniker, plan.technician);
+    MeasuringStep step;
+    stepForButton(int(MeasureButton::Start), step);
+    applyMeasuringStep(step);
+    SchreibeEreignis(MeasurementResume::resumedEventText(plan.endedAt));
+    return true;
 }
 
 bool MeasuringSession::switchMeasurement(int tag, bool automatic)
@@ -132,6 +158,8 @@ bool MeasuringSession::saveAtEnd(QString* error)
 {
     if (!m_fileStore)
         return true;
+    // Every end leaves its line (closing, a termination signal, the station's end).
+    SchreibeEreignis(programEndEvent());
     if (m_cycle)
         m_cycle->engine().storeMinuteInProgress();
     const SaveResult r = m_fileStore->SpeichernBeimProgrammBeenden();
@@ -194,6 +222,8 @@ void MeasuringSession::setMode(const QString& letter, double dayBoundary)
 
 void MeasuringSession::SchreibeEreignis(const QString& text)
 {
+    if (m_eventLogClosed)
+        return;
     m_protocol.appendEvent(eventLogLine(Now(), text));
 }
 
@@ -224,6 +254,7 @@ void MeasuringSession::startMeasuring()
         m_timer.start();
     const double dayBoundary = m_dayBoundary;
     m_fileStore = std::make_unique<TDateiverwaltung>(this);
+    m_resume = std::make_unique<MeasurementResume>(MeasurementResume::stateFilePath(m_folders.Daten, m_modeLetter));
     // Minute saves are committed by the file store's writer thread; the tick only builds the bytes.
     m_fileStore->writeInBackground();
     if (m_options.createEngine) {
@@ -243,6 +274,10 @@ void MeasuringSession::startMeasuring()
             m_folders.Daten + QLatin1Char('/') + QString::fromLatin1(TKaliKori::CalibrationFileName), &m_settings);
         // "KAL" from a calibration or correction step replaces the document; the windows follow.
         m_kaliKori->OnCalibrationDocument = [this](const QString& text) { SetKaliKori(text); };
+        // A calibration file value that did not read is named in the measuring day's event log.
+        for (const QString& text : m_kaliKori->unreadKeyMessages())
+            SchreibeEreignis(text);
+        m_kaliKori->OnUnreadKey = [this](const QString& text) { SchreibeEreignis(text); };
     }
     m_server = std::make_unique<ValueServer>();
     m_server->setSources(DocumentSources(m_documents, [this] { return m_protocol.GetProtokoll(); }));

@@ -65,6 +65,7 @@ class TCustomIniFile;
 class MeasuringCycle;
 class TDateiverwaltung;
 class TKaliKori;
+class MeasurementResume;
 class KX6Engine;
 class ValueServer;
 namespace web {
@@ -155,6 +156,11 @@ public:
     // Start (1), Stop (2) or Pause (3) as one operation: the state, the event line ("Start", "Stop",
     // "Pause") and measurementSwitched. False for any other tag.
     bool switchMeasurement(int tag, bool automatic = false);
+    // Carries on a measurement that ended without "Stop" on this measuring day (MeasurementResume; the
+    // settings' "Messung"/"FortsetzenNachNeustart", 1 by default): the technician into the protocol, the
+    // state, measuringChanged and the event line "Messung fortgesetzt (Programmende hh:mm:ss)". Called once
+    // the day was opened and "Programmstart" logged. True when it resumed.
+    bool resumeMeasurementIfDue();
     // The auto-start schedule (section "Autostart"), read when the session starts; its window edits it.
     AutostartPlan& autostart() { return m_autostart; }
     // One check of the schedule with the clock now (three times a second on the session's timer in a
@@ -174,7 +180,12 @@ public:
     void setOperatorText(const QString& text) override { m_protocol.setOperatorText(text); }
     QString eventLogText() const override { return m_protocol.events(); }
     void setEventLogText(const QString& text) override { m_protocol.setEvents(text); }
+    // Appends a line to the measuring day's event log (nothing once the log is closed, see below).
     void SchreibeEreignis(const QString& text) override;
+    // The day shown is a stored one (file view): its event log is what was measured, and nothing that
+    // happens while looking at it (a keychain or interface message, say) is added.
+    void closeEventLog() { m_eventLogClosed = true; }
+    bool eventLogClosed() const { return m_eventLogClosed; }
     QString PrintHinweis() const override { return m_printHinweis; }
     void SetPrintHinweis(const QString& text) override { m_printHinweis = text; }
     // Kept beside "KAL"; memoLinesChanged follows.
@@ -264,6 +275,7 @@ private:
     ProtocolModel m_protocol;
     DoseValues m_dose; // before the engine, which reads its 100 % levels
     QString m_printHinweis;
+    bool m_eventLogClosed = false;
     QStringList m_calibrationMemoLines;
     QStringList m_correctionMemoLines;
     QString m_modeLetter;
@@ -282,6 +294,7 @@ private:
     std::unique_ptr<InterfacesCycle> m_interfaces;
     AutostartPlan m_autostart;
     bool m_measuring = false;
+    std::unique_ptr<MeasurementResume> m_resume; // measuring role: the state a restart carries on
     bool m_measuringRole = false; // startMeasuring ran
     // 100 ms: the outputs where no engine cycle runs, every third tick the auto-start schedule.
     QTimer m_timer;

@@ -31,3 +31,8 @@ ButtonStates buttonStatesFor(bool measuringNow, bool technicianSelected)
     z.Pause = measuringNow;
     return z;
 }
+
+bool closeAsksFirst(bool measuringRole, bool measuringNow, bool endingOnSignal)
+{
+    return measuringRole && measuringNow && !endingOnSignal;
+}

@@ -34,3 +34,14 @@ struct ButtonStates
 // While measuring only Stop and Pause can be pressed; otherwise Start, and only while a technician is
 // selected in the technician box.
 ButtonStates buttonStatesFor(bool measuringNow, bool technicianSelected);
+
+// Closing the main window: a measurement running asks text 1008 first, unless the program ends on a
+// termination signal (nobody is there to answer; the measurement resumes at the next start).
+bool closeAsksFirst(bool measuringRole, bool measuringNow, bool endingOnSignal);
+
+// The event line every end of a measuring instance leaves, with its time.
+inline const QString& programEndEvent()
+{
+    static const QString text = QStringLiteral("Programmende");
+    return text;
+}

@@ -94,7 +94,7 @@ public:
     void bindCalibration(TKaliKori* kaliKori, TDienste* serviceProvider);
     TKaliKori* KaliKori() const { return m_kaliKori; }
 
-    // Refused while a calibration or correction run is in progress.
+    // During a run: cancels it first (nothing is written), unless its evaluation is asking.
     void done(int r) override;
 
     // IKaliKoriDialog
@@ -146,6 +146,11 @@ public:
         nullptr; // row title, "Ref", "Mic", "Diff"; rows "Leq A", "Leq C", "Lpeak A", "Lpeak C"
     // "Korrekturwerte Historie"
     QPlainTextEdit* memKorrekturwerte = nullptr;
+
+protected:
+    // While the dialog is shown, paused ticks belong to the calibration (KX6Engine::setCalibrationDialogOpen).
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildUi();

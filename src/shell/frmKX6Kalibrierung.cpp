@@ -55,10 +55,23 @@ void TfrmKX6::bindCalibration(TKaliKori* kaliKori, TDienste* serviceProvider)
 
 void TfrmKX6::done(int r)
 {
-    // Closing in the middle of a run would leave it to the main window's Start to abandon half done.
-    if (m_kaliKori && m_kaliKori->runInProgress())
+    // "Dialog schließen" or Esc in the middle of a run cancels it (nothing is written) and closes; only
+    // an evaluation asking its question waits for the answer.
+    if (m_kaliKori && m_kaliKori->runInProgress() && !m_kaliKori->cancelRun())
         return;
     QDialog::done(r);
+}
+
+void TfrmKX6::showEvent(QShowEvent* event)
+{
+    m_engine->setCalibrationDialogOpen(true);
+    QDialog::showEvent(event);
+}
+
+void TfrmKX6::hideEvent(QHideEvent* event)
+{
+    m_engine->setCalibrationDialogOpen(false);
+    QDialog::hideEvent(event);
 }
 
 void TfrmKX6::appendCalibrationLine(const QString& textRow)
@@ -90,8 +103,8 @@ void TfrmKX6::setCorrectionCell(int columnIndex, int textRow, const QString& tex
 
 void TfrmKX6::enableTabs(bool an)
 {
+    // "Dialog schließen" stays usable during a run: it cancels the run.
     tcKX6->setEnabled(an);
-    btnDialogSchliessen->setEnabled(an);
 }
 
 void TfrmKX6::enableCalibrationButtons(bool an)

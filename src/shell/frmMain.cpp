@@ -353,10 +353,9 @@ void TfrmMain::createInterfacesWindow()
     FfrmInterfaces->BindCycle(interfaces);
     FfrmInterfaces->AppShow();
     FfrmInterfaces->SetViewer(FStart.processRole != Role::Messung);
-    FfrmInterfaces->OnError = [this](const QString& text) {
-        lblStatus->setText(text);
-        SchreibeEreignis(text);
-    };
+    // Interface, e-mail and keychain messages are the station's, not the measurement's: they go to the
+    // status line (and the interfaces window's own logs), never into the day's event log.
+    FfrmInterfaces->OnError = [this](const QString& text) { lblStatus->setText(text); };
 }
 
 void TfrmMain::FormSaveSettings()
@@ -393,7 +392,12 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    // FormClose: the file store saves the day, with the minute in progress.
+    if (closeAsksFirst(FStart.processRole == Role::Messung, m_measuring, m_endingOnSignal) &&
+        !m_services->FrageJaNein(this, GetText(1008))) {
+        event->ignore();
+        return;
+    }
+    // FormClose: the file store saves the day, with the minute in progress and "Programmende" in its log.
     QString error;
     if (!m_session.saveAtEnd(&error)) {
         if (m_endingOnSignal)

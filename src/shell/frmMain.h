@@ -196,6 +196,8 @@ private:
     // schedule (the session's) is followed here, with the engine dialog opened modeless after a stop.
     void showMeasuringStep(const MeasuringStep& oneStep);
     void followMeasuringStep(const MeasuringStep& oneStep, bool automatisch);
+    // At start: carries on a measurement that ended without "Stop" on this measuring day.
+    void resumeMeasurementIfDue();
     void btnAutostartClick();
     // "actiontoolbutton" (on, plainly marked) or "playtoolbutton" (off).
     void setAutostartButtonLook(bool ein);

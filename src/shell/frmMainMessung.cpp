@@ -187,6 +187,17 @@ void TfrmMain::showMeasuringStep(const MeasuringStep& oneStep)
         FfrmKX6->SetStatus(oneStep.isMeasuring ? hsMessung : hsPause);
 }
 
+void TfrmMain::resumeMeasurementIfDue()
+{
+    if (!m_session.resumeMeasurementIfDue())
+        return;
+    edtProtMesstechniker->setText(m_session.protocolText(ProtocolField::Messtechniker));
+    m_measuring = true;
+    updateMeasureButtons();
+    if (FfrmKX6)
+        FfrmKX6->SetStatus(hsMessung);
+}
+
 void TfrmMain::btnAutostartClick()
 {
     if (!btnAutostart->isEnabled() || !FfrmAutostart)

@@ -87,6 +87,7 @@ void TfrmMain::setUpMeasuringRole()
     memMessungKorrektur->clear();
     setWindowTitle(measuringCaption());
     SchreibeEreignis(QStringLiteral("Programmstart ") + windowTitle());
+    resumeMeasurementIfDue();
 }
 
 void TfrmMain::rolleViewer()
@@ -123,6 +124,7 @@ void TfrmMain::rolleDatei()
             m_services->Meldung(this, reportText);
     }
     EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
+    m_session.closeEventLog();
     FIsOpenFile = true;
     setWindowTitle(fileCaption(FStart.Pfad));
 }

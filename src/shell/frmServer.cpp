@@ -74,6 +74,16 @@ TfrmServer::TfrmServer(ValueServer& server, TCustomIniFile* settings, QWidget* p
     connect(cbProtokoll, &QCheckBox::toggled, this, &TfrmServer::SaveIni);
     connect(edtPortMomentanwerte, &QLineEdit::editingFinished, this, &TfrmServer::SaveIni);
     connect(edtPortTageswerte, &QLineEdit::editingFinished, this, &TfrmServer::SaveIni);
+    // A port that cannot work is marked where it is typed, whether or not "Protokoll" is ticked.
+    for (QLineEdit* edit : {edtPortMomentanwerte, edtPortTageswerte})
+        connect(edit, &QLineEdit::textChanged, this, [edit] {
+            quint16 port = 0;
+            QString error;
+            const bool ok = ParsePort(edit->text(), port, &error, PortZero::AnyFree);
+            edit->setStyleSheet(ok ? QString() : QStringLiteral("QLineEdit { background-color: #ffb0b0; }"));
+            edit->setToolTip(ok ? QString() : error);
+            edit->setProperty("invalid", !ok);
+        });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 
     FSpracheListener = Sprache().AddListener([this](QChar sprache) { applyServerCaptions(sprache); });
@@ -155,10 +165,14 @@ bool TfrmServer::aktivieren(QString& error)
     for (const auto& [channelIndex, edit] : channelEdits) {
         quint16 port = 0;
         // 0 listens on any free port (tests and tools on loopback).
-        if (!ParsePort(edit->text(), port, &error, PortZero::AnyFree))
+        // A port that does not work is named at its edit, not only in the log memo.
+        if (!ParsePort(edit->text(), port, &error, PortZero::AnyFree) ||
+            !FServer.activateChannel(channelIndex, port, edit->text(), &error)) {
+            edit->setStyleSheet(QStringLiteral("QLineEdit { background-color: #ffb0b0; }"));
+            edit->setToolTip(error);
+            edit->setProperty("invalid", true);
             return false;
-        if (!FServer.activateChannel(channelIndex, port, edit->text(), &error))
-            return false;
+        }
     }
     return true;
 }

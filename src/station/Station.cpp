@@ -109,7 +109,10 @@ bool Station::start(const QStringList& args, QString* error)
     say(QStringLiteral("%1, mode %2, data in %3").arg(caption, p.ModusBuchstabe, s.folders().Daten));
     if (s.autostart().Ein())
         say(QStringLiteral("Auto-Start on"));
-    if (startNow)
+    // A measurement that ended without "Stop" on this measuring day goes on by itself.
+    if (s.resumeMeasurementIfDue())
+        say(QStringLiteral("measurement resumed"));
+    else if (startNow)
         s.switchMeasurement(int(MeasureButton::Start));
     return true;
 }

@@ -112,20 +112,22 @@ TEST_P(AnalyseLegacy, InterfaceRecordingGivesTheSameDayFilesAsBefore)
 // - Ending inside a minute (2 min 30.3 s, a short last block): the day before the boundary as always; the
 //   day after it also holds the minute still running at the end (12:01, 50 measured seconds), which the
 //   analysis once dropped - its CSV differs from the earlier one by exactly that row.
+// A given full scale is no calibration: the minutes carry "Kal" = 0 (no "k" in the CSV). The digests were
+// taken again for that alone; with "Kal" forced to 1 every file equals the one listed before byte for byte.
 INSTANTIATE_TEST_SUITE_P(
     Recordings, AnalyseLegacy,
     ::testing::Values(LegacyCase{"EndsOnAMinute",
                                  160.0,
-                                 {"14403d1232770b8dd957c976e5ca540783b6442407b0e75811a405e9c9fe0640",
-                                  "990698af8d9fb46a998a404d8c0361be33ceffce6c40235fbd41e13334b911c0",
-                                  "cb30ff95b477fed2809c7b5907d014efbc2c04d595934a47f5c622ee3af93751",
-                                  "e9a9d7366be90568ae37dbf4b9bb454818ffe3687089812272354b9b554f7376"}},
+                                 {"1e9b811c0cd7fad57a8bfa5ec0a0e636f9765802f22fd939a689f0c8fc287d96",
+                                  "73ea2e4ca05f944537cada3f0bf082c132aed985001a65a9f1cd77e634a9eaf7",
+                                  "8f58e2765193af4b3545880f32e7b36f81972b079113d64f9ea92172e49cf6e8",
+                                  "07bf1a6097cf0223e1a8e4572e397ffd79361d745404abaddac9442e938a497c"}},
                       LegacyCase{"EndsInsideAMinute",
                                  150.3,
-                                 {"14403d1232770b8dd957c976e5ca540783b6442407b0e75811a405e9c9fe0640",
-                                  "2c28813f0afc1446141e060cae9c13a58be1df7fd69b665727b61f95f6d8b39d",
-                                  "cb30ff95b477fed2809c7b5907d014efbc2c04d595934a47f5c622ee3af93751",
-                                  "edb9b90685cab2c41c0c1fc938bc7132123d5cca21b00cd2dd0e7aa5ab340d9a"}}),
+                                 {"1e9b811c0cd7fad57a8bfa5ec0a0e636f9765802f22fd939a689f0c8fc287d96",
+                                  "18ec36d0a8eb4ee3d140cad883c8277ab9bfa76b9a624a07080575245dcc2744",
+                                  "8f58e2765193af4b3545880f32e7b36f81972b079113d64f9ea92172e49cf6e8",
+                                  "2f8bba51d42a4d45984c86e39751f816e872c2d002f91a3f56d01e8d425061e6"}}),
     [](const ::testing::TestParamInfo<LegacyCase>& i) { return std::string(i.param.name); });
 
 } // namespace

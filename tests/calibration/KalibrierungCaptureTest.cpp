@@ -17,6 +17,11 @@
 
 namespace {
 
+bool engineInputLost(const KX6Engine& engine)
+{
+    return engine.EingangVerloren();
+}
+
 class CalibrationCapture : public JackCaptureFixture
 {
 };
@@ -41,6 +46,8 @@ TEST_F(CalibrationCapture, RealCardAndTimerCalibrateBothChannels)
     KX6Engine engine(docs, valueSource);
     engine.SetAlleWerte(&tag);
     TStringIniFile calibrationSettings;
+    // The feeder's sine lies at 1102.5 Hz: the calibrator frequency the tone check judges it against.
+    calibrationSettings.WriteString("Kalibrierung", "Frequenz", "1102,5");
     ScriptedDialog dialog;
     const QString calibrationFilePath = m_dir.filePath("Pegrix 2023.kal");
     TKaliKori calibrationObject(engine, docs.FIniKaliKori, calibrationFilePath, &calibrationSettings);
@@ -50,12 +57,23 @@ TEST_F(CalibrationCapture, RealCardAndTimerCalibrateBothChannels)
     timer.setInterval(100);
     QObject::connect(&timer, &QTimer::timeout, [&] { engine.Timer1Timer(); });
     timer.start();
-    ASSERT_TRUE(calibrationObject.KaliStart());
+    // A capture that stalls for a second or more (a loaded machine) ends the run with "Eingang verloren"
+    // instead of letting it wait; the operator starts it again. At most three runs.
     QEventLoop loop;
     QElapsedTimer duration;
-    duration.start();
-    while (calibrationObject.runInProgress() && duration.elapsed() < 20000)
-        loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(calibrationObject.KaliStart());
+        duration.start();
+        while (calibrationObject.runInProgress() && duration.elapsed() < 20000)
+            loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (calibrationObject.evaluationCount() > 0 || calibrationObject.runInProgress())
+            break;
+        loop.processEvents(QEventLoop::AllEvents, 50); // the message of the ended run
+        ASSERT_FALSE(dialog.userMessages.isEmpty());
+        ASSERT_TRUE(dialog.userMessages.last().startsWith("Eingang verloren")) << dialog.userMessages.last().toStdString();
+        for (int i = 0; i < 40 && engineInputLost(engine); ++i)
+            loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     timer.stop();
     QString stop;
     valueSource.stopInput(stop);
@@ -64,6 +82,9 @@ TEST_F(CalibrationCapture, RealCardAndTimerCalibrateBothChannels)
     EXPECT_GE(duration.elapsed(), 6000) << "65 ticks of 100 ms";
     EXPECT_EQ(calibrationObject.evaluationCount(), 1);
     EXPECT_TRUE(dialog.questionsAsked.isEmpty()) << dialog.questionsAsked.join("|").toStdString();
+    // The card's tone probe measured the sine as a tone.
+    EXPECT_GT(calibrationObject.toneShare(0), 0.9f);
+    EXPECT_GT(calibrationObject.toneShare(1), 0.9f);
     EXPECT_NEAR(calibrationObject.FullScale(0), 140.8f, 0.05);
     EXPECT_NEAR(calibrationObject.FullScale(1), 140.8f, 0.05);
     const TStringIniFile dataFile(calibrationFilePath);

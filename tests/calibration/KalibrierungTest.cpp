@@ -405,3 +405,149 @@ TEST_F(Kalibrierung, FailedSaveIsShownAndTriedAgain)
 }
 
 } // namespace
+
+namespace {
+
+// A gap without samples shorter than a loss: the count waits and goes on with the input; a loss ends
+// the run, so no run carries levels from before a loss into its evaluation.
+TEST_F(Kalibrierung, ShortGapMakesTheCountWait)
+{
+    TKaliKori& calibrationObject = rig.create();
+    rig.levelValue(113.2f, 113.2f);
+    ASSERT_TRUE(calibrationObject.KaliStart());
+    for (int i = 0; i < 40; ++i)
+        rig.tick();
+    ASSERT_EQ(calibrationObject.Zaehler(), 25);
+    rig.valueSource.Liefert = false;
+    for (int i = 0; i < 5; ++i)
+        rig.tick(); // 0.5 s: no loss yet
+    EXPECT_EQ(calibrationObject.Zaehler(), 25);
+    EXPECT_TRUE(calibrationObject.runInProgress());
+    rig.valueSource.Liefert = true;
+    int ticks = 0;
+    rig.runLoop([&](int) { ++ticks; });
+    EXPECT_EQ(ticks, 25);
+    EXPECT_EQ(calibrationObject.evaluationCount(), 1);
+    EXPECT_NEAR(calibrationObject.FullScale(0), 140.8f, 0.005);
+}
+
+// Lost for good: the run ends, with a message after the tick (not inside it), and writes nothing.
+TEST_F(Kalibrierung, LostInputEndsTheRunAndWritesNothing)
+{
+    TKaliKori& calibrationObject = rig.create();
+    rig.levelValue(113.2f, 113.2f);
+    ASSERT_TRUE(calibrationObject.KaliStart());
+    for (int i = 0; i < 30; ++i)
+        rig.tick();
+    rig.valueSource.Liefert = false;
+    for (int i = 0; i < 9; ++i)
+        rig.tick();
+    EXPECT_TRUE(calibrationObject.runInProgress()) << "under a second: waiting";
+    rig.tick();
+    EXPECT_FALSE(calibrationObject.runInProgress());
+    EXPECT_EQ(rig.engine.Status(), hsPause);
+    EXPECT_TRUE(rig.dialog.userMessages.isEmpty()) << "not inside the tick";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(rig.dialog.userMessages.size(), 1);
+    EXPECT_TRUE(rig.dialog.userMessages[0].startsWith("Eingang verloren"));
+    EXPECT_EQ(calibrationObject.evaluationCount(), 0);
+    EXPECT_FALSE(QFile::exists(rig.calibrationFilePath));
+    EXPECT_TRUE(rig.dialog.tabs);
+    EXPECT_EQ(rig.dialog.calibrationStartCaption, "Kalibrierung starten");
+    // Input back: nothing resumes by itself, a new run works.
+    rig.valueSource.Liefert = true;
+    rig.runCalibration(113.2f, 113.2f);
+    EXPECT_EQ(calibrationObject.evaluationCount(), 1);
+    EXPECT_NEAR(calibrationObject.FullScale(0), 140.8f, 0.005);
+}
+
+TEST_F(Kalibrierung, CancelWritesNothing)
+{
+    TKaliKori& calibrationObject = rig.create();
+    rig.levelValue(113.2f, 113.2f);
+    EXPECT_FALSE(calibrationObject.cancelRun()) << "no run";
+    ASSERT_TRUE(calibrationObject.KaliStart());
+    for (int i = 0; i < 30; ++i)
+        rig.tick();
+    EXPECT_TRUE(calibrationObject.cancelRun());
+    EXPECT_EQ(rig.engine.Status(), hsPause);
+    for (int i = 0; i < 100; ++i)
+        rig.tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calibrationObject.evaluationCount(), 0);
+    EXPECT_FALSE(QFile::exists(rig.calibrationFilePath));
+    EXPECT_TRUE(rig.dialog.userMessages.isEmpty());
+    ASSERT_FALSE(rig.dialog.calibrationMemo.isEmpty());
+    EXPECT_TRUE(rig.dialog.calibrationMemo.last().endsWith("Kalibrierung abgebrochen, es wurde nichts gespeichert."));
+}
+
+} // namespace
+
+namespace {
+
+// The live run asks, as for a spread above 0.3 dB, when the signal is no calibrator's tone or clipped:
+// the same limits as the analysis' calibrator recording. Answered No, nothing changes.
+struct ToneCase
+{
+    const char* name;
+    float toneShare;   // what the probe reports for every tick; -1: not measured
+    float peakReFs;    // dB re full scale of every tick
+    const char* asked; // part of the question, empty: none
+};
+
+class KalibrierungTonPruefung : public ::testing::TestWithParam<ToneCase>
+{
+};
+
+TEST_P(KalibrierungTonPruefung, NoiseOrClippingIsAskedAbout)
+{
+    const ToneCase& f = GetParam();
+    CalibrationRig rig;
+    TKaliKori& calibrationObject = rig.create();
+    rig.levelValue(113.2f, 113.2f);
+    for (int c = 0; c < 2; ++c) {
+        rig.valueSource.Werte.ToneShare[c] = f.toneShare;
+        rig.valueSource.Werte.Peak[c] = f.peakReFs;
+    }
+    calibrationObject.KaliStart();
+    rig.runLoop();
+    const QString asked = QString::fromUtf8(f.asked);
+    if (asked.isEmpty()) {
+        EXPECT_TRUE(rig.dialog.questionsAsked.isEmpty()) << rig.dialog.questionsAsked.join("|").toStdString();
+        EXPECT_NEAR(calibrationObject.FullScale(0), 140.8f, 0.005);
+    } else {
+        ASSERT_EQ(rig.dialog.questionsAsked.size(), 2) << "one per channel";
+        EXPECT_TRUE(rig.dialog.questionsAsked[0].contains(asked)) << rig.dialog.questionsAsked[0].toStdString();
+        EXPECT_FLOAT_EQ(calibrationObject.FullScale(0), 140.0f);
+        EXPECT_FALSE(rig.engine.Kalibriert(0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, KalibrierungTonPruefung,
+    ::testing::Values(ToneCase{"Tone", 0.97f, -24.0f, ""}, ToneCase{"NotMeasured", -1.0f, -24.0f, ""},
+                      ToneCase{"JustEnoughTone", 0.81f, -24.0f, ""},
+                      ToneCase{"WhiteNoise", 0.12f, -24.0f, "Nur 12 % der Energie liegen in der Terz um 1000 Hz"},
+                      ToneCase{"Clipped", 0.97f, 0.0f, "Vollaussteuerung"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KalibrierungTon, TheProbeRunsOnlyDuringACalibrationRun)
+{
+    struct ProbeSource : FixedSamples
+    {
+        QList<double> probe;
+        void setToneProbe(double hz) override { probe << hz; }
+    } source;
+    CalibrationRig rig;
+    rig.engine.setSampleSource(source);
+    rig.calibrationSettings.WriteString("Kalibrierung", "Frequenz", "250");
+    TKaliKori& calibrationObject = rig.create();
+    EXPECT_FLOAT_EQ(calibrationObject.calibratorFrequency(), 250.0f);
+    calibrationObject.KaliStart();
+    EXPECT_EQ(source.probe, (QList<double>{250.0}));
+    calibrationObject.cancelRun();
+    EXPECT_EQ(source.probe, (QList<double>{250.0, 0.0}));
+    rig.engine.setSampleSource(rig.valueSource);
+}
+
+} // namespace

@@ -62,6 +62,7 @@ struct MomentCase
     const char* name;
     THardwareStatus status;
     bool korrekturAddiert;
+    bool minuteMaxima; // the tick enters the minute's maxima (a run's levels are not the event's)
     bool halfHourMaxima;
 };
 
@@ -92,8 +93,8 @@ TEST_P(EngineMomentanTest, CalibrationAndCorrectionApplyByState)
     EXPECT_FLOAT_EQ(c.FS, 138.0f);
     EXPECT_FLOAT_EQ(c.Fast, 98.0f + k1);
     EXPECT_FLOAT_EQ(c.Peak, 108.0f + k1);
-    EXPECT_FLOAT_EQ(a.FastMax, a.Fast);
-    EXPECT_FLOAT_EQ(c.PeakMax, c.Peak);
+    EXPECT_FLOAT_EQ(a.FastMax, f.minuteMaxima ? a.Fast : 0.0f);
+    EXPECT_FLOAT_EQ(c.PeakMax, f.minuteMaxima ? c.Peak : 0.0f);
     EXPECT_FLOAT_EQ(a.MaxHS, f.halfHourMaxima ? a.Fast : 0.0f);
     EXPECT_FLOAT_EQ(c.PeakHS, f.halfHourMaxima ? c.Peak : 0.0f);
 
@@ -101,14 +102,14 @@ TEST_P(EngineMomentanTest, CalibrationAndCorrectionApplyByState)
     valueSource.Werte.MomF[0] = -60.0f;
     tick();
     EXPECT_FLOAT_EQ(engine.Momentanwerte(0).Fast, 80.0f + k0);
-    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).FastMax, 90.0f + k0);
+    EXPECT_FLOAT_EQ(engine.Momentanwerte(0).FastMax, f.minuteMaxima ? 90.0f + k0 : 0.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, EngineMomentanTest,
-                         ::testing::Values(MomentCase{"Pause", hsPause, true, false},
-                                           MomentCase{"Messung", hsMessung, true, true},
-                                           MomentCase{"Kalibrierung", hsKalibrierung, false, false},
-                                           MomentCase{"Korrektur", hsKorrektur, false, false}),
+                         ::testing::Values(MomentCase{"Pause", hsPause, true, true, false},
+                                           MomentCase{"Messung", hsMessung, true, true, true},
+                                           MomentCase{"Kalibrierung", hsKalibrierung, false, false, false},
+                                           MomentCase{"Korrektur", hsKorrektur, false, false, false}),
                          [](const ::testing::TestParamInfo<MomentCase>& info) {
                              return std::string(info.param.name);
                          });

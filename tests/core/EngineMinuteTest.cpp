@@ -63,7 +63,7 @@ TEST_F(EngineMinuteTest, MinuteRecordFields)
     EXPECT_EQ(+m.Kanalwerte[1].FullScaleK, 13870);
     EXPECT_EQ(m.Kanalwerte[0].Filter, 'A');
     EXPECT_EQ(m.Kanalwerte[1].Filter, 'C');
-    EXPECT_EQ(m.Kanalwerte[0].Kal, 1);
+    EXPECT_EQ(m.Kanalwerte[0].Kal, 0); // no calibration yet
     EXPECT_EQ(m.Kanalwerte[0].Clip, 0);
     EXPECT_EQ(+m.Kanalwerte[0].Lmax, 9000); // 87.5 + k 2.5
     EXPECT_EQ(reportedMinutes, (std::vector<int>{15, 16}));

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -403,3 +404,58 @@ TEST_F(SoundkarteWithoutDevice, RepeatedFailedStartsBalancePortAudioInitialisati
     }
     EXPECT_EQ(Pa_Terminate(), paNotInitialized);
 }
+
+namespace {
+
+// The tone probe of a calibration run: a calibrator's sine has nearly all its energy in the third
+// octave around its frequency, noise of the same level very little; without the probe nothing is measured.
+struct ProbeCase
+{
+    const char* name;
+    double probeHz;
+    double toneHz; // 0: white noise
+    float minShare, maxShare;
+};
+
+class SoundkarteToneProbe : public ::testing::TestWithParam<ProbeCase>
+{
+};
+
+TEST_P(SoundkarteToneProbe, ShareOfTheEnergyInTheThirdOctave)
+{
+    const ProbeCase& f = GetParam();
+    TSoundkarte karte;
+    karte.setToneProbe(f.probeHz);
+    std::vector<int16_t> frames(2 * 4410);
+    uint32_t rnd = 12345;
+    for (int tick = 0; tick < 3; ++tick) {
+        for (size_t i = 0; i < frames.size() / 2; ++i) {
+            const double t = double(tick * 4410 + int(i)) / TSoundkarte::Samplerate;
+            double v = 0.0;
+            if (f.toneHz > 0.0) {
+                v = 10000.0 * std::sin(2.0 * M_PI * f.toneHz * t);
+            } else {
+                rnd = rnd * 1664525u + 1013904223u;
+                v = double(int32_t(rnd >> 16) - 32768) * 0.3;
+            }
+            frames[2 * i] = frames[2 * i + 1] = int16_t(v);
+        }
+        karte.AddFrames(frames.data(), frames.size() / 2);
+        ASSERT_TRUE(karte.DoTimer());
+    }
+    const TScWerte w = karte.GetWerte();
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_GE(w.ToneShare[c], f.minShare) << c;
+        EXPECT_LE(w.ToneShare[c], f.maxShare) << c;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, SoundkarteToneProbe,
+    ::testing::Values(ProbeCase{"CalibratorTone", 1000.0, 1000.0, 0.9f, 1.0f},
+                      ProbeCase{"ToneAtAnotherFrequency", 1000.0, 250.0, 0.0f, 0.1f},
+                      ProbeCase{"WhiteNoise", 1000.0, 0.0, 0.0f, 0.2f},
+                      ProbeCase{"ProbeOff", 0.0, 1000.0, -1.0f, -1.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -133,6 +133,46 @@ TEST_F(TimeControlWindow, EditsGoIntoTheSelectedEntryButFillsDoNot)
     EXPECT_EQ(listLines().at(1), "Tag Sonn- und Feiertag");
 }
 
+// A field that cannot work is marked where it is typed, the entry keeps its earlier value (a "22.00"
+// never becomes midnight), and saving names what was not taken.
+TEST_F(TimeControlWindow, FieldsThatCannotWorkAreMarkedAndNotTaken)
+{
+    ScopedFormatSettings format(RegionalFormat::german());
+    tc().btnTcNeu->click();
+    tc().edtTcUhrzeitStart->setText("22:00");
+    tc().edtTcDauerSekunden->setText("600");
+    tc().edtTcWochentag->setText("Fr Sa");
+    tc().edtTcDatum->setText("24.12.2026");
+    tc().edtTcKommando->setText("P=12");
+    const TimeControl& s = tc().scheduler();
+    const std::pair<QLineEdit*, const char*> typed[] = {{tc().edtTcUhrzeitStart, "22.00"},
+                                                        {tc().edtTcDauerSekunden, "abc"},
+                                                        {tc().edtTcWochentag, "Xy"},
+                                                        {tc().edtTcDatum, "31.02.2026"},
+                                                        {tc().edtTcKommando, "P=300"}};
+    for (const auto& [edit, text] : typed) {
+        edit->setText(QString::fromUtf8(text));
+        EXPECT_TRUE(edit->property("invalid").toBool()) << text;
+        EXPECT_FALSE(edit->toolTip().isEmpty()) << text;
+    }
+    EXPECT_EQ(s.eintrag(0).UhrzeitStart(), "22:00");
+    EXPECT_EQ(s.eintrag(0).DauerSekunden(), 600);
+    EXPECT_EQ(s.eintrag(0).Wochentag(), "Fr Sa");
+    EXPECT_EQ(s.eintrag(0).Datum(), "24.12.2026");
+    EXPECT_EQ(s.eintrag(0).Kommando(), "P=12");
+
+    tc().btnTcSpeichern->click();
+    const QString status = tc().lblTcStatus->text();
+    for (const char* name : {"Uhrzeit Start", "Überblendzeit [s]", "Wochentag", "Datum", "Kommando"})
+        EXPECT_TRUE(status.contains(QString::fromUtf8(name))) << status.toStdString();
+
+    // Mended, the mark goes and the value is taken.
+    tc().edtTcUhrzeitStart->setText("23:00");
+    EXPECT_FALSE(tc().edtTcUhrzeitStart->property("invalid").toBool());
+    EXPECT_TRUE(tc().edtTcUhrzeitStart->toolTip().isEmpty());
+    EXPECT_EQ(s.eintrag(0).UhrzeitStart(), "23:00");
+}
+
 TEST_F(TimeControlWindow, UnusedCommandPiecesAreNamedBesideTheCommand)
 {
     tc().btnTcNeu->click();

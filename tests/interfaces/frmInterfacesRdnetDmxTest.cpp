@@ -167,6 +167,17 @@ TEST_F(InterfacesRdnetDmx, SectionsLoadedAtStartAndWrittenOnClose)
     EXPECT_EQ(cycle.dmx().zelle(12, 2), "42");
 }
 
+TEST_F(InterfacesRdnetDmx, DmxAddressThatCannotWorkIsMarkedWhereTyped)
+{
+    auto w = create();
+    w->edtDmxIp->setText("999.1.1.1");
+    EXPECT_TRUE(w->edtDmxIp->property("invalid").toBool());
+    EXPECT_TRUE(w->edtDmxIp->toolTip().contains("999.1.1.1"));
+    w->edtDmxIp->setText("127.0.0.1");
+    EXPECT_FALSE(w->edtDmxIp->property("invalid").toBool());
+    EXPECT_TRUE(w->edtDmxIp->toolTip().isEmpty());
+}
+
 TEST_F(InterfacesRdnetDmx, UnreadablePortOrLevelIsLoggedAndNotConnected)
 {
     auto w = create();

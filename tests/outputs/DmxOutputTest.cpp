@@ -344,3 +344,35 @@ TEST(DmxSettingsTest, SectionRoundTripWithCellKeys)
 }
 
 } // namespace
+
+namespace {
+
+struct AddressCase
+{
+    const char* name;
+    const char* text;
+    bool works;
+};
+
+class DmxAddressInput : public ::testing::TestWithParam<AddressCase>
+{
+};
+
+// What can never reach a receiver is named where it is typed; names are left to the lookup.
+TEST_P(DmxAddressInput, AddressesThatCannotWorkAreNamed)
+{
+    const AddressCase& f = GetParam();
+    const QString error = DmxOutput::addressInputError(QString::fromLatin1(f.text));
+    EXPECT_EQ(error.isEmpty(), f.works) << error.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, DmxAddressInput,
+    ::testing::Values(AddressCase{"Empty", "", true}, AddressCase{"Loopback", "127.0.0.1", true},
+                      AddressCase{"Broadcast", "2.255.255.255", true}, AddressCase{"HostName", "dmx-node", true},
+                      AddressCase{"IPv6", "::1", true}, AddressCase{"OctetTooLarge", "999.1.1.1", false},
+                      AddressCase{"ThreeOctets", "10.0.1", false}, AddressCase{"FiveOctets", "1.2.3.4.5", false},
+                      AddressCase{"BadIPv6", "fe80:::1:", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -147,8 +147,9 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         NextCase{"DateBeyondThreeDaysNone", false, "", "", "24.12.2024", "", "08:00", at(20, 10, 0), false, 0, false},
         NextCase{"EmptyStartIsMidnight", false, "", "", "", "", "", at(20, 10, 0), true, at(21, 0, 0), false},
-        NextCase{"UnreadableStartIsMidnight", false, "", "", "", "", "25:99", at(20, 10, 0), true, at(21, 0, 0),
-                 false},
+        // A start time that does not read never runs (not at midnight, as a "22.00" night would).
+        NextCase{"UnreadableStartNeverRuns", false, "", "", "", "", "25:99", at(20, 10, 0), false, 0, false},
+        NextCase{"StartWithDotsNeverRuns", false, "", "", "", "", "22.00", at(20, 23, 59, 59, 900), false, 0, false},
         NextCase{"StartTrimmed", false, "", "", "", "", " 22:00 ", at(20, 21, 0), true, at(20, 22, 0), false},
         NextCase{"MidnightEntryJustBefore", false, "Sa", "", "", "", "00:00", at(20, 23, 59, 59, 900), true,
                  at(21, 0, 0), false},

@@ -171,6 +171,39 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  {{0, 8, 0, 0, "", ""}},
                  true},
+        // The program starts (first check) inside a window: it measures at once, not at next day's start.
+        PlanCase{"ProgramStartedInsideAnEveningWindow",
+                 {{"18:00", "23:00"}, LEER, LEER, LEER, LEER, LEER, LEER},
+                 false,
+                 {{0, 21, 0, 0, "Start", "23:00 - Stop"}, {0, 23, 0, 0, "Stop", ""}},
+                 false},
+        PlanCase{"ProgramStartedAfterTheWindow",
+                 {{"18:00", "23:00"}, LEER, LEER, LEER, LEER, LEER, LEER},
+                 false,
+                 {{0, 23, 30, 0, "", ""}},
+                 false},
+        PlanCase{"ProgramStartedBeforeTheWindow",
+                 {{"18:00", "23:00"}, LEER, LEER, LEER, LEER, LEER, LEER},
+                 false,
+                 {{0, 17, 0, 0, "", "18:00 - Start"}, {0, 18, 0, 0, "Start", "23:00 - Stop"}},
+                 true},
+        // Monday's night runs into Tuesday until Tuesday's stop at 02:00.
+        PlanCase{"ProgramStartedInsideANightAfterMidnight",
+                 {{"20:00", ""}, {"", "02:00"}, LEER, LEER, LEER, LEER, LEER},
+                 false,
+                 {{1, 1, 0, 0, "Start", "02:00 - Stop"}, {1, 2, 0, 0, "Stop", ""}},
+                 false},
+        PlanCase{"ProgramStartedAfterANightEnded",
+                 {{"20:00", ""}, {"", "02:00"}, LEER, LEER, LEER, LEER, LEER},
+                 false,
+                 {{1, 3, 0, 0, "", ""}},
+                 false},
+        // A measurement already carried on after the restart is left as it is.
+        PlanCase{"ProgramStartedInsideAWindowAlreadyMeasuring",
+                 {{"18:00", "23:00"}, LEER, LEER, LEER, LEER, LEER, LEER},
+                 true,
+                 {{0, 21, 0, 0, "", "23:00 - Stop"}},
+                 true},
         // An empty week switches nothing.
         PlanCase{"EmptyWeek",
                  {LEER, LEER, LEER, LEER, LEER, LEER, LEER},
@@ -179,6 +212,30 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto& info) { return std::string(info.param.name); });
 #undef LEER
+
+// Only the program start catches a window up: stopped by hand inside the window, the schedule does not
+// start again until the next start time; a switch turned on inside a window waits for it as well.
+TEST(Autostart, OnlyTheProgramStartCatchesAWindowUp)
+{
+    Anlage a;
+    a.plan.GridRows[0].Start = "18:00";
+    a.plan.GridRows[0].Stop = "23:00";
+    a.plan.SetEin(true);
+    a.at(monday(21, 0));
+    EXPECT_EQ(a.actions, QStringList{"Start"});
+    a.measuringNow = false; // Stop by hand
+    a.actions.clear();
+    a.at(monday(21, 1));
+    a.at(monday(22, 0));
+    EXPECT_TRUE(a.actions.isEmpty());
+
+    Anlage spaeter;
+    spaeter.plan.GridRows[0] = {"18:00", "23:00"};
+    spaeter.at(monday(20, 0)); // the first check, switch off
+    spaeter.plan.SetEin(true);
+    spaeter.at(monday(21, 0));
+    EXPECT_TRUE(spaeter.actions.isEmpty());
+}
 
 TEST(Autostart, OneActionPerMinute)
 {

@@ -19,6 +19,8 @@
 
 #include <QJsonArray>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -368,6 +370,50 @@ TEST_F(MeasuringSessionTest, WebMetricsCarryTheDocumentsFiguresAndTheSaves)
         EXPECT_NEAR(value(body, c.sample), c.expected, 1e-6) << c.sample.constData();
     }
     EXPECT_GT(value(body, "pegrix_leq_db{weighting=\"A\",window=\"60s\"}"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A station keeps measuring without any window: an end without Stop leaves the state, the next session
+// of the same mode on the same measuring day measures again at once; every end logs "Programmende".
+TEST_F(MeasuringSessionTest, ASessionCarriesOnAMeasurementThatEndedWithoutStop)
+{
+    {
+        auto session = measuringSession();
+        session->protocol().setText(ProtocolField::Messtechniker, QStringLiteral("Erika Muster"));
+        ASSERT_TRUE(session->switchMeasurement(int(MeasureButton::Start)));
+        for (int i = 0; i < 700; ++i)
+            tick(*session);
+        ASSERT_TRUE(session->saveAtEnd());
+        EXPECT_TRUE(session->eventLogText().endsWith("14:01:10  Programmende")) << session->eventLogText().toStdString();
+    }
+    // The start-up search compares the files' times with the clock: they get the test clock's time.
+    const QString measurementSet = dir.path() + "/Pegrix 2023/Messungen/";
+    for (const QString& name : QDir(measurementSet).entryList(QDir::Files)) {
+        QFile f(measurementSet + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(DateTimeToQDateTime(clock.now()), QFileDevice::FileModificationTime));
+    }
+    clock.advanceMs(5 * 60 * 1000);
+    {
+        auto session = measuringSession();
+        session->fileStore()->OeffneMessungOderBackup();
+        EXPECT_FALSE(session->measuring());
+        QSignalSpy changed(session.get(), &MeasuringSession::measuringChanged);
+        EXPECT_TRUE(session->resumeMeasurementIfDue());
+        EXPECT_TRUE(session->measuring());
+        EXPECT_EQ(changed.count(), 1);
+        EXPECT_EQ(session->engine()->Status(), hsMessung);
+        EXPECT_EQ(session->protocol().text(ProtocolField::Messtechniker), "Erika Muster");
+        EXPECT_TRUE(session->eventLogText().endsWith("14:06:10  Messung fortgesetzt (Programmende 14:01:10)"))
+            << session->eventLogText().toStdString();
+        EXPECT_FALSE(session->resumeMeasurementIfDue()) << "once";
+        ASSERT_TRUE(session->switchMeasurement(int(MeasureButton::Stop)));
+    }
+    auto session = measuringSession();
+    EXPECT_FALSE(session->resumeMeasurementIfDue()) << "stopped: nothing to carry on";
 }
 
 } // namespace

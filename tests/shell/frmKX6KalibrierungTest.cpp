@@ -114,16 +114,10 @@ TEST_F(FrmKX6Kalibrierung, StartButtonRunsTheCalibrationAndTheMemoShowsTheResult
     QTest::mouseClick(win->btnKaliStart, Qt::LeftButton);
     EXPECT_EQ(win->Status(), hsKalibrierung);
     EXPECT_FALSE(win->tcKX6->isEnabled());
-    EXPECT_FALSE(win->btnDialogSchliessen->isEnabled());
+    EXPECT_TRUE(win->btnDialogSchliessen->isEnabled()) << "it cancels the run";
     for (int i = 0; i < 10; ++i)
         tick();
     EXPECT_EQ(win->btnKaliStart->text(), "55");
-
-    // Closing does nothing during the run: button, Esc, close box.
-    win->btnDialogSchliessen->click();
-    QTest::keyClick(win.get(), Qt::Key_Escape);
-    win->close();
-    EXPECT_TRUE(win->isVisible());
 
     runLoop();
     EXPECT_EQ(win->Status(), hsPause);
@@ -137,6 +131,107 @@ TEST_F(FrmKX6Kalibrierung, StartButtonRunsTheCalibrationAndTheMemoShowsTheResult
     EXPECT_TRUE(textLines[1].endsWith("M: 113,20  D: 0,00  K:  114,00  Ä: 0,80  FS: 140,80"));
     EXPECT_TRUE(serviceProvider.questionsAsked.isEmpty());
 
+    win->btnDialogSchliessen->click();
+    EXPECT_FALSE(win->isVisible());
+}
+
+struct CancelCase
+{
+    const char* name;
+    bool correction; // a correction run at MIA instead of a calibration
+    int way;         // 0 "Dialog schließen", 1 Esc, 2 the close box
+};
+
+class FrmKX6Abbruch : public FrmKX6Kalibrierung, public ::testing::WithParamInterface<CancelCase>
+{
+};
+
+// Every run can be cancelled from the dialog: it closes, nothing is evaluated or written, the memo
+// says so and the engine is back in hsPause.
+TEST_P(FrmKX6Abbruch, ClosingCancelsTheRunAndWritesNothing)
+{
+    const CancelCase& f = GetParam();
+    buildUi(valueSource);
+    levelValue(113.2f, 113.2f);
+    win->show();
+    if (f.correction) {
+        win->tcKX6->setCurrentIndex(2);
+        win->btnKoriMIA->click();
+        ASSERT_EQ(win->Status(), hsKorrektur);
+    } else {
+        win->btnKaliStart->click();
+        ASSERT_EQ(win->Status(), hsKalibrierung);
+    }
+    for (int i = 0; i < 20; ++i)
+        tick();
+    switch (f.way) {
+    case 0:
+        win->btnDialogSchliessen->click();
+        break;
+    case 1:
+        QTest::keyClick(win.get(), Qt::Key_Escape);
+        break;
+    default:
+        win->close();
+        break;
+    }
+    EXPECT_FALSE(win->isVisible());
+    EXPECT_EQ(win->Status(), hsPause);
+    EXPECT_FALSE(calibrationObject->runInProgress());
+    for (int i = 0; i < 100; ++i)
+        tick();
+    EXPECT_EQ(calibrationObject->evaluationCount(), 0);
+    EXPECT_FALSE(QFile::exists(calibrationFilePath()));
+    EXPECT_FLOAT_EQ(calibrationObject->FullScale(0), 140.0f);
+    EXPECT_TRUE(win->tcKX6->isEnabled());
+    EXPECT_TRUE(win->btnKaliStart->isEnabled());
+    EXPECT_EQ(win->btnKaliStart->text(), "Kalibrierung starten");
+    const QString memo = f.correction ? win->memKorrekturwerte->toPlainText()
+                                      : win->memKalibrierungsergebnisse->toPlainText();
+    EXPECT_TRUE(memo.contains("abgebrochen")) << memo.toStdString();
+    EXPECT_TRUE(serviceProvider.userMessages.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, FrmKX6Abbruch,
+                         ::testing::Values(CancelCase{"CalibrationButton", false, 0},
+                                           CancelCase{"CalibrationEscape", false, 1},
+                                           CancelCase{"CalibrationCloseBox", false, 2},
+                                           CancelCase{"CorrectionButton", true, 0},
+                                           CancelCase{"CorrectionEscape", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// While the dialog is shown, a pause is the calibration's (the calibrator goes on and off in it).
+TEST_F(FrmKX6Kalibrierung, ShownDialogMarksPausedTicksAsTheCalibrations)
+{
+    buildUi(valueSource);
+    EXPECT_FALSE(zyklus->engine().calibrationDialogOpen());
+    win->show();
+    EXPECT_TRUE(zyklus->engine().calibrationDialogOpen());
+    EXPECT_EQ(zyklus->engine().recordStatus(), hsKalibrierung);
+    win->btnDialogSchliessen->click();
+    EXPECT_FALSE(zyklus->engine().calibrationDialogOpen());
+    EXPECT_EQ(zyklus->engine().recordStatus(), hsPause);
+}
+
+// The input lost in the middle of a run: the run ends with a message, nothing is written, and the
+// dialog can be closed.
+TEST_F(FrmKX6Kalibrierung, LostInputEndsTheRunWithAMessage)
+{
+    buildUi(valueSource);
+    levelValue(113.2f, 113.2f);
+    win->show();
+    win->btnKaliStart->click();
+    for (int i = 0; i < 20; ++i)
+        tick();
+    valueSource.Liefert = false;
+    for (int i = 0; i < 15; ++i)
+        tick();
+    EXPECT_EQ(win->Status(), hsPause);
+    EXPECT_FALSE(calibrationObject->runInProgress());
+    ASSERT_EQ(serviceProvider.userMessages.size(), 1);
+    EXPECT_TRUE(serviceProvider.userMessages[0].startsWith("Eingang verloren")) << serviceProvider.userMessages[0].toStdString();
+    EXPECT_FALSE(QFile::exists(calibrationFilePath()));
+    EXPECT_EQ(calibrationObject->evaluationCount(), 0);
     win->btnDialogSchliessen->click();
     EXPECT_FALSE(win->isVisible());
 }

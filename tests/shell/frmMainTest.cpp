@@ -7,6 +7,7 @@
 #include "files/PlainMeasurementOwner.h"
 #include "files/ProtocolModel.h"
 #include "localisation/Sprache.h"
+#include "interfaces/frmInterfaces.h"
 #include "network/ValueServer.h"
 #include "platform/Formatting.h"
 #include "platform/Clock.h"
@@ -461,6 +462,19 @@ TEST_F(FrmMainTest, MeasuringRole)
     EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(w->findChild<QWidget*>("tabViewer"))));
 }
 
+// E-mail, keychain and interface messages belong to the station, not to the measurement whose log
+// goes into the protocol: they show in the status line only.
+TEST_F(FrmMainTest, InterfaceMessagesStayOutOfTheEventLog)
+{
+    auto w = neu({"m"});
+    w->show();
+    const QString vorher = w->Session().eventLogText();
+    ASSERT_NE(w->Interfaces(), nullptr);
+    w->Interfaces()->OnError("E-Mail: Schlüsselbund nicht erreichbar");
+    EXPECT_EQ(w->Session().eventLogText(), vorher);
+    EXPECT_EQ(kind<QLabel>(*w, "lblStatus")->text(), "E-Mail: Schlüsselbund nicht erreichbar");
+}
+
 TEST_F(FrmMainTest, ViewerRolle)
 {
     auto w = neu({"F"});
@@ -669,6 +683,13 @@ TEST_F(FrmMainTest, SaveAsAndFileView)
     EXPECT_FALSE(kind<QCheckBox>(*ansicht, "cbConnected")->isEnabled());
     EXPECT_FALSE(kind<QWidget>(*ansicht, "pnlVuMeter")->isVisible());
     EXPECT_FALSE(ansicht->Session().engineExists());
+    // Looking at a stored day adds nothing to its event log: not a keychain or interface message, not
+    // a line written by anyone.
+    const QString gespeichert = ansicht->Session().eventLogText();
+    ASSERT_NE(ansicht->Interfaces(), nullptr);
+    ansicht->Interfaces()->OnError("E-Mail: Schlüsselbund nicht erreichbar");
+    ansicht->SchreibeEreignis("nachträglich");
+    EXPECT_EQ(ansicht->Session().eventLogText(), gespeichert);
     // Templates do not overwrite what the file brought.
     EXPECT_EQ(ansicht->Session().protocolText(ProtocolField::Messgeraete), "");
 }
@@ -938,7 +959,6 @@ TEST_F(FrmMainTest, CalibrationAfterStopSetsKalAndMemos)
     fakeSamples.Werte.MomF[0] = 113.2f - 140.0f;
     fakeSamples.Werte.MomF[1] = 113.2f - 140.0f;
     QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStart"), Qt::LeftButton);
-    bool openWhileRunning = false;
     serviceProvider.beimModal = [&](QWidget* win) {
         auto* kx6 = qobject_cast<TfrmKX6*>(win);
         ASSERT_NE(kx6, nullptr);
@@ -948,15 +968,10 @@ TEST_F(FrmMainTest, CalibrationAfterStopSetsKalAndMemos)
             clock.advanceMs(100);
             kx6->Timer1Timer();
             QApplication::processEvents();
-            if (i == 20) {
-                kx6->reject();
-                openWhileRunning = kx6->isVisible();
-            }
         }
         kx6->reject();
     };
     QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStop"), Qt::LeftButton);
-    EXPECT_TRUE(openWhileRunning);
     EXPECT_FALSE(w->Engine()->isVisible());
     EXPECT_EQ(w->Engine()->Status(), hsPause);
     EXPECT_EQ(w->Session().valueDocuments().FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
@@ -1220,6 +1235,86 @@ TEST_F(FrmMainTest, MinuteSavingAndResumingAfterRestart)
         << neu2->Session().eventLogText().toStdString();
     EXPECT_TRUE(neu2->Session().eventLogText().contains("nach der Minute"));
     EXPECT_EQ(neu2->Session().protocolText(ProtocolField::Veranstaltung), "Open Air");
+}
+
+// A station keeps measuring: closing while measuring asks (text 1008), every end leaves "Programmende",
+// and the next start on the same measuring day carries the measurement on with its technician.
+TEST_F(FrmMainTest, ClosingWhileMeasuringAsksAndTheNextStartResumes)
+{
+    const QString measurementSet = docs.path() + "/Pegrix 2023/Messungen/";
+    writeIni([](SettingsFile& ini) {
+        ini.WriteInteger("Messtechniker", "Count", 1);
+        ini.WriteString("Messtechniker", "Name_1", "Erika Muster");
+    });
+    {
+        auto w = neuMitEngine();
+        w->show();
+        fakeSamples.Werte.MomF[0] = fakeSamples.Werte.MomF[1] = -50.0f;
+        QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStart"), Qt::LeftButton);
+        ASSERT_TRUE(w->isMeasuring());
+        for (int i = 0; i < 650; ++i) { // 14:00:00 ... 14:01:05
+            clock.advanceMs(100);
+            w->Engine()->Timer1Timer();
+        }
+        serviceProvider.antwort = false;
+        EXPECT_FALSE(w->close());
+        EXPECT_EQ(serviceProvider.questionsAsked, QStringList{GetText(1008)});
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->Session().eventLogText().contains("Programmende"));
+        serviceProvider.antwort = true;
+        EXPECT_TRUE(w->close());
+        EXPECT_EQ(lastLine(*w), "14:01:05  Programmende");
+    }
+    for (const QString& name : QDir(measurementSet).entryList(QDir::Files)) {
+        QFile f(measurementSet + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(DateTimeToQDateTime(clock.now()), QFileDevice::FileModificationTime));
+    }
+    clock.advanceMs(10 * 60 * 1000);
+    {
+        auto w = neuMitEngine();
+        w->show();
+        EXPECT_TRUE(w->isMeasuring());
+        EXPECT_EQ(w->Session().protocolText(ProtocolField::Messtechniker), "Erika Muster");
+        EXPECT_EQ(lastLine(*w), "14:11:05  Messung fortgesetzt (Programmende 14:01:05)")
+            << w->Session().eventLogText().toStdString();
+        EXPECT_FALSE(kind<QPushButton>(*w, "btnMessungStart")->isEnabled());
+        EXPECT_TRUE(kind<QPushButton>(*w, "btnMessungStop")->isEnabled());
+        // The minutes while the program was not running hold no measured second.
+        EXPECT_EQ(+w->Session().Tageswerte().GetMinute(EncodeDateTime(2026, 12, 13, 14, 5, 30, 0)).SekundenGemessen, 0);
+        // Stop ends it: the next start does not resume.
+        QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStop"), Qt::LeftButton);
+        serviceProvider.questionsAsked.clear();
+        EXPECT_TRUE(w->close());
+        EXPECT_TRUE(serviceProvider.questionsAsked.isEmpty()) << "not measuring: no question";
+    }
+    {
+        auto w = neuMitEngine();
+        EXPECT_FALSE(w->isMeasuring());
+        EXPECT_FALSE(w->Session().eventLogText().contains("Messung fortgesetzt (Programmende 14:11"));
+    }
+}
+
+// The setting turns resuming off; a termination signal ends without a question but with its line.
+TEST_F(FrmMainTest, ResumeCanBeTurnedOffAndASignalEndDoesNotAsk)
+{
+    writeIni([](SettingsFile& ini) {
+        ini.WriteInteger("Messtechniker", "Count", 1);
+        ini.WriteString("Messtechniker", "Name_1", "Erika Muster");
+        ini.WriteInteger("Messung", "FortsetzenNachNeustart", 0);
+    });
+    {
+        auto w = neuMitEngine();
+        w->show();
+        QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStart"), Qt::LeftButton);
+        ASSERT_TRUE(w->isMeasuring());
+        w->endOnSignal();
+        EXPECT_TRUE(serviceProvider.questionsAsked.isEmpty());
+        EXPECT_EQ(lastLine(*w), "14:00:00  Programmende");
+    }
+    auto w = neuMitEngine();
+    EXPECT_FALSE(w->isMeasuring());
+    EXPECT_FALSE(w->Session().eventLogText().contains("Messung fortgesetzt"));
 }
 
 // Started 20 s before the boundary of mode N: the first minute close (12:00:00) stores the old day's

@@ -141,6 +141,31 @@ TEST_F(FrmServerTest, ActivationListensAndLocksThePortEdits)
     EXPECT_TRUE(textLines(*f)[0].endsWith(GetText(1202)));
 }
 
+// A port that cannot work says so at its edit as it is typed, and a failed activation names the
+// reason there too, whether or not "Protokoll" is ticked.
+TEST_F(FrmServerTest, PortErrorsShowWhereTheyAreTyped)
+{
+    auto f = neu();
+    struct Eingabe
+    {
+        const char* text;
+        bool works;
+    };
+    for (const Eingabe& e : {Eingabe{"99999", false}, Eingabe{"abc", false}, Eingabe{"-1", false},
+                             Eingabe{"8080", true}, Eingabe{"0", true}, Eingabe{"65535", true}}) {
+        f->edtPortTageswerte->setText(QString::fromLatin1(e.text));
+        EXPECT_EQ(f->edtPortTageswerte->property("invalid").toBool(), !e.works) << e.text;
+        EXPECT_EQ(f->edtPortTageswerte->toolTip().isEmpty(), e.works) << e.text;
+    }
+    ASSERT_FALSE(f->cbProtokoll->isChecked());
+    f->edtPortMomentanwerte->setText(QStringLiteral("99999"));
+    f->cbAktiv->setChecked(true);
+    EXPECT_FALSE(f->cbAktiv->isChecked());
+    EXPECT_TRUE(f->edtPortMomentanwerte->property("invalid").toBool());
+    EXPECT_TRUE(f->edtPortMomentanwerte->toolTip().contains(QStringLiteral("99999")))
+        << f->edtPortMomentanwerte->toolTip().toStdString();
+}
+
 TEST_F(FrmServerTest, WithoutProtokollNothingIsWrittenToTheMemo)
 {
     auto f = neu();

@@ -207,6 +207,8 @@ TEST_F(StationProgramCapture, MeasuresServesViewerAndDashboardAndSavesOnSigterm)
     EXPECT_GE(measuredMinutes, 2) << "at least the first closed minute and the one cut short";
     EXPECT_TRUE(day.eventLogText().contains("Programmstart")) << day.eventLogText().toStdString();
     EXPECT_TRUE(day.eventLogText().contains("Start")) << day.eventLogText().toStdString();
+    // The end on the signal leaves its line in the saved day.
+    EXPECT_TRUE(day.eventLogText().trimmed().endsWith("Programmende")) << day.eventLogText().toStdString();
 }
 
 } // namespace
