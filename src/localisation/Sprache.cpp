@@ -98,6 +98,23 @@ const TextPair kTexte[] = {
     {1924, u"um", u"at"},
     // First start: what "Start" waits for (the placeholder fits the narrow technician box).
     {2201, u"Name wählen oder tippen + Enter", u"Choose or type a name + Enter"},
+    // Command line (printed before any window exists).
+    {2205,
+     u"Aufruf: pegrix [N|M|T|V|F|O Datei] [--locale NAME]\n"
+     u"  N, M, T, V   Messung; der Messtag beginnt um 12:00, 06:00, 00:00, 09:00 (ohne Parameter: N)\n"
+     u"  F            Viewer einer Messung im Netz\n"
+     u"  O Datei      eine Messdatei (.pg9) oder ein NTi-XL2-Log (.txt) ansehen\n"
+     u"  --locale NAME  Zahlen- und Datumsformat dieser Sprache (z. B. de_DE, en_GB)\n"
+     u"  --help       diesen Text zeigen\n"
+     u"  --version    die Version zeigen\n",
+     u"Usage: pegrix [N|M|T|V|F|O file] [--locale NAME]\n"
+     u"  N, M, T, V   measure; the measuring day begins at 12:00, 06:00, 00:00, 09:00 (no parameter: N)\n"
+     u"  F            viewer of a measurement on the network\n"
+     u"  O file       show a measurement file (.pg9) or an NTi XL2 log (.txt)\n"
+     u"  --locale NAME  number and date format of that locale (e.g. de_DE, en_GB)\n"
+     u"  --help       show this text\n"
+     u"  --version    show the version\n"},
+    {2206, u"pegrix: unbekannter Parameter \"%s\"", u"pegrix: unknown parameter \"%s\""},
     {2202, u"„Start“ ist möglich, sobald unter „Messtechniker“ ein Name gewählt ist.",
      u"\"Start\" becomes available once a technician is chosen."},
     // Auto-start window.
@@ -277,6 +294,14 @@ QString TSprache::GetText(int id) const
     if (it == std::end(kTexte))
         return {};
     return fromU16(IsEnglish() ? it->english : it->germanText);
+}
+
+QString TSprache::GetText(int id, QChar language) const
+{
+    const auto it = std::find_if(std::begin(kTexte), std::end(kTexte), [id](const TextPair& t) { return t.id == id; });
+    if (it == std::end(kTexte))
+        return {};
+    return fromU16(language.toUpper() == QLatin1Char('E') ? it->english : it->germanText);
 }
 
 void TSprache::SetSprache(QChar value)

@@ -19,6 +19,8 @@ public:
 
     // Text by number in the current language; an unknown number gives an empty text.
     QString GetText(int id) const;
+    // Text by number in the given language ('D' or 'E'), whatever the current one is.
+    QString GetText(int id, QChar language) const;
 
     // "D" or "E". Nothing happens when it is the current language; otherwise it is stored and every
     // registered listener is called (they apply the caption sets and rebuild the setup list).
