@@ -148,7 +148,7 @@ void TimeControlPanel::buildEditor()
     btnTcWochentagAlle = withName(new QPushButton(QStringLiteral("alle"), e), "btnTcWochentagAlle");
     btnTcNichtWochentagAlle = withName(new QPushButton(QStringLiteral("alle"), e), "btnTcNichtWochentagAlle");
     lblTcLegende = withName(new QLabel(e), "lblTcLegende");
-    lblTcLegende->setText(QStringLiteral("V - Verstärkung\r\nP - Reak-Limiter\r\nL - Limiter RMS\r\n"
+    lblTcLegende->setText(QStringLiteral("V - Verstärkung\r\nP - Peak-Limiter\r\nL - Limiter RMS\r\n"
                                          "R - Ratio RMS-Limiter\r\nA - Bezugspegel [A]\r\nC - Bezugspegel [C]"));
     lblTcLaeuft = withName(new QLabel(e), "lblTcLaeuft");
     lblTcStatus = withName(new QLabel(e), "lblTcStatus");

@@ -56,6 +56,7 @@ const TextPair kTexte[] = {
      u"Line %s is incomplete or its date or time does not read; the rows before it were imported"},
     {1412, u"Übersprungene Zeilen mit unlesbaren Pegeln: %s (erste: Zeile %s)",
      u"Rows skipped for unreadable levels: %s (first: line %s)"},
+    {1413, u"Speichern gelingt wieder: die Messwerte sind gesichert", u"Saving works again: the values are saved"},
     {1501, u"kalibriert", u"calibrated"},
     {1502, u"VU-Modus \"%s\" unbekannt – Modus in den Einstellungen (F4) wählen",
      u"VU mode \"%s\" unknown – choose a mode in the settings (F4)"},
@@ -71,7 +72,7 @@ const TextPair kTexte[] = {
     {1902, u"Ausdruck   ", u"Printout   "},
     {1903, u"Unterschrift", u"Signature"},
     {1904, u"Ich habe diese Messung nach bestem Wissen durchgeführt",
-     u"I've done this measurement to the best of certain"},
+     u"I carried out this measurement to the best of my knowledge"},
     {1905, u"Datum, Unterschrift", u"Date, signature"},
     {1906, u"Halbstundenwerte", u"30 min values"},
     {1907, u"Protokoll \"%s\" nicht geschrieben: %s", u"Protocol \"%s\" not written: %s"},
@@ -114,6 +115,8 @@ const TextPair kTexte[] = {
      u"  --locale NAME  number and date format of that locale (e.g. de_DE, en_GB)\n"
      u"  --help       show this text\n"
      u"  --version    show the version\n"},
+    {2207, u"Ja", u"Yes"},
+    {2208, u"Nein", u"No"},
     {2206, u"pegrix: unbekannter Parameter \"%s\"", u"pegrix: unknown parameter \"%s\""},
     {2202, u"„Start“ ist möglich, sobald unter „Messtechniker“ ein Name gewählt ist.",
      u"\"Start\" becomes available once a technician is chosen."},
@@ -136,6 +139,13 @@ const TextPair kTexte[] = {
     {2877, u"Es werden noch E-Mails versendet; diese wird verworfen.",
      u"Mails are still being sent; this one is dropped."},
     {2878, u"Host \"%s\" ungültig (%s)", u"Host \"%s\" invalid (%s)"},
+    {2879, u"Mail-Server nicht gefunden", u"Mail server not found"},
+    {2880, u"Keine Verbindung zum Mail-Server", u"No connection to the mail server"},
+    {2881, u"Der Mail-Server antwortet nicht (Zeitüberschreitung)", u"The mail server does not answer (time-out)"},
+    {2882, u"Anmeldung am Mail-Server abgelehnt: Benutzername und Passwort prüfen",
+     u"Login refused by the mail server: check user name and password"},
+    {2883, u"Verschlüsselte Verbindung zum Mail-Server gescheitert", u"Encrypted connection to the mail server failed"},
+    {2884, u"Verbindung zum Mail-Server abgebrochen", u"Connection to the mail server lost"},
 };
 
 struct CaptionRow
@@ -146,14 +156,14 @@ struct CaptionRow
 };
 
 // The German set is what a switch back to German writes; it differs from the captions the windows are
-// built with in a few places ("Einstellungen (F4)", "Immissionsort und Messpunkt", "Minuntenwerte").
+// built with in a few places ("Einstellungen (F4)", "Immissionsort und Messpunkt").
 const CaptionRow kMainWindow[] = {
     {u"tabUebersicht", u"Übersicht", u"Overview"},
     {u"tabMessung", u"Messung", u"Measurement"},
     {u"lblMessungEinstellungen", u"Einstellung:", u"Settings:"},
     {u"btnMessungEinstellungen", u"Einstellungen (F4)", u"Settings (F4)"},
     {u"btnKaliKori", u"Kalibrierungs- und Korrekturwerte ermitteln... (F2)", u"Calibration and Correction... (F2)"},
-    {u"lblMessungMesstechniker", u"Messtechniker", u"Technican"},
+    {u"lblMessungMesstechniker", u"Messtechniker", u"Technician"},
     {u"btnFileOpen", u"Datei öffnen...", u"File open..."},
     {u"btnFileSaveAs", u"Datei speichern unter...", u"File save as..."},
     {u"btnViewerNeu", u"Neues Viewer-Fenster", u"New viewer"},
@@ -164,15 +174,16 @@ const CaptionRow kMainWindow[] = {
     {u"tabProtokoll", u"Protokoll", u"Protocol"},
     {u"lblProtVeranstaltung", u"Veranstaltung", u"Event"},
     {u"lblProtDatum", u"Datum", u"Date"},
+    {u"lblProtOrt", u"Ort", u"Location"},
     {u"lblProtVeranstalter", u"Veranstalter", u"Organizer"},
-    {u"lblProtBeschallungsanlage", u"Begründung Wahl der Immissionsorte", u"PA"},
+    {u"lblProtBeschallungsanlage", u"Begründung Wahl der Immissionsorte", u"Reasons for the choice of immission points"},
     {u"lblProtBedienpersonal", u"Bedienpersonal", u"Operating"},
     {u"lblProtImmissionsort", u"Immissionsort und Messpunkt", u"Point of immission and measurement"},
     {u"lblProtMessgeraete", u"Messgeräte", u"Equipment"},
     {u"lblProtVeranstaltungsablauf", u"Veranstaltungsablauf", u"Time table"},
     {u"lblProtBemerkungen", u"Bemerkungen fürs Protokoll", u"Remarks for protocol"},
-    {u"lblProtMesstechniker", u"Messtechniker", u"Technican"},
-    {u"tabMinutenwerte", u"Minuntenwerte", u"Minutes"},
+    {u"lblProtMesstechniker", u"Messtechniker", u"Technician"},
+    {u"tabMinutenwerte", u"Minutenwerte", u"Minutes"},
     {u"tabHalbstundenwerte", u"Halbstundenwerte", u"30 min values"},
     {u"tabGrafik", u"Grafik", u"Graphic"},
     {u"cbGrafikGanzerTag", u"Ganzer Tag im Protokoll", u"Whole day in the protocol"},

@@ -1,5 +1,7 @@
 #include "shell/Dienste.h"
 
+#include "localisation/Sprache.h"
+
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -8,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QUrl>
 #include <QWidget>
@@ -48,10 +51,18 @@ void TDienste::Meldung(QWidget* parent, const QString& text)
     QMessageBox::information(parent, QStringLiteral("Pegrix 2023"), text);
 }
 
+bool askYesNo(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(GetText(2207));
+    box.button(QMessageBox::No)->setText(GetText(2208));
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool TDienste::FrageJaNein(QWidget* parent, const QString& text)
 {
-    return QMessageBox::question(parent, QStringLiteral("Pegrix 2023"), text,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    return askYesNo(parent, QStringLiteral("Pegrix 2023"), text);
 }
 
 void TDienste::showModal(QWidget* window)

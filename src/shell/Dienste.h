@@ -9,6 +9,10 @@
 
 class QWidget;
 
+// A Yes/No question whose buttons speak the current language ("Ja"/"Nein"); "No" is the default.
+// True for Yes.
+bool askYesNo(QWidget* parent, const QString& title, const QString& text);
+
 class TDienste
 {
 public:

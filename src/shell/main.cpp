@@ -3,6 +3,7 @@
 #include "printing/TagesBericht.h"
 #include "session/MeasuringSession.h"
 #include "shell/CommandLine.h"
+#include "shell/QtTexts.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
@@ -72,6 +73,8 @@ int main(int argc, char* argv[])
     // The menu entry's icon also on the windows; the desktop file name ties them to the entry.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/pegrix.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("pegrix"));
+    // File dialogs, standard buttons and context menus in the chosen language.
+    QtOwnTexts qtTexts;
     // Installed before the window exists: a signal during start-up waits in the pipe for the event loop.
     TerminationSignals termination;
     QStringList args = QApplication::arguments().mid(1);

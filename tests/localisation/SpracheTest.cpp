@@ -95,7 +95,7 @@ TEST(Sprache, SwitchingToEnglishAndBackShowsTheGermanSet)
     EXPECT_EQ(controls["btnMessungEinstellungen"], QStringLiteral("Settings (F4)"));
     EXPECT_EQ(controls["tabUebersicht"], QStringLiteral("Overview"));
     s.SetSprache('D');
-    EXPECT_EQ(controls["tabMinutenwerte"], QStringLiteral("Minuntenwerte"));
+    EXPECT_EQ(controls["tabMinutenwerte"], QStringLiteral("Minutenwerte"));
     EXPECT_EQ(controls["btnMessungEinstellungen"], QStringLiteral("Einstellungen (F4)"));
     EXPECT_EQ(controls["lblProtImmissionsort"], QStringLiteral("Immissionsort und Messpunkt"));
     EXPECT_EQ(controls["tabUebersicht"], QStringLiteral("Übersicht"));

@@ -287,6 +287,18 @@ TEST_F(FrmSettingsTest, SpinBoxesKeepStoredDecimalsOfValuesNotEdited)
     EXPECT_DOUBLE_EQ(disk.ReadFloat(sec(0), "AbObenMin", 0), 55.5);
 }
 
+TEST_F(FrmSettingsTest, SpinBoxesWriteNumbersWithTheRegionalDecimalSeparator)
+{
+    DisplaySetups::ComboAufbauen(*ini, 'D');
+    ini->WriteFloat(sec(0), "VuMin", 60);
+    for (const bool german : {true, false}) {
+        ScopedFormatSettings format(german ? RegionalFormat::german() : RegionalFormat::english());
+        QString shown;
+        openSettings(0, [&](TfrmSettings& dlg) { shown = dlg.spinVuMin->text(); });
+        EXPECT_EQ(shown, german ? "60,00" : "60.00");
+    }
+}
+
 struct RangeCase
 {
     const char* spin;
