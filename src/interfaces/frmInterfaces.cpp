@@ -56,6 +56,15 @@ TfrmInterfaces::~TfrmInterfaces()
         m_ownEmail->stop();
 }
 
+void TfrmInterfaces::showDebugTab(bool shown)
+{
+    const int at = TabControl1->indexOf(tabDebug);
+    if (shown && at < 0)
+        TabControl1->insertTab(TabControl1->indexOf(tabZeitsteuerung), tabDebug, QStringLiteral("Debug"));
+    else if (!shown && at >= 0)
+        TabControl1->removeTab(at);
+}
+
 void TfrmInterfaces::FormCreate()
 {
     setObjectName(QStringLiteral("frmInterfaces"));
@@ -75,6 +84,8 @@ void TfrmInterfaces::FormCreate()
     memDebug = new QPlainTextEdit(tabDebug);
     memDebug->setObjectName(QStringLiteral("memDebug"));
     (new QVBoxLayout(tabDebug))->addWidget(memDebug);
+    tabDebug->setParent(this); // owned while no tab shows it (showDebugTab)
+    tabDebug->hide();
     tabZeitsteuerung = pageItem(QStringLiteral("tabZeitsteuerung"));
     (new QVBoxLayout(tabZeitsteuerung))->addWidget(FZeitsteuerung->editor());
     tabEmail = buildEmailTab();
@@ -84,7 +95,6 @@ void TfrmInterfaces::FormCreate()
     TabControl1->addTab(tabLimiter, QStringLiteral("Limiter"));
     TabControl1->addTab(tabLim1, QStringLiteral("LIM 1"));
     TabControl1->addTab(tabRdnet, QStringLiteral("RCF RDNet"));
-    TabControl1->addTab(tabDebug, QStringLiteral("Debug"));
     TabControl1->addTab(tabZeitsteuerung, QStringLiteral("Zeitsteuerung"));
     TabControl1->addTab(tabEmail, QStringLiteral("E-Mail"));
     TabControl1->addTab(tabDmx, QStringLiteral("DMX 512"));

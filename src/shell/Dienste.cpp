@@ -1,6 +1,7 @@
 #include "shell/Dienste.h"
 
 #include "localisation/Sprache.h"
+#include "session/DataFolders.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -95,14 +96,22 @@ void TDienste::showModeless(QWidget* window)
     window->activateWindow();
 }
 
+QString fileDialogFolder(const QString& documents)
+{
+    const QString measurements = documents + QStringLiteral("/Pegrix 2023/Messungen");
+    return QFileInfo(measurements).isDir() ? measurements : documents;
+}
+
 QString TDienste::openFileDialog(QWidget* parent, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFilter(filter));
+    return QFileDialog::getOpenFileName(parent, QString(), fileDialogFolder(DataFolders::documentsFolder()),
+                                        QtFilter(filter));
 }
 
 QString TDienste::saveFileDialog(QWidget* parent, const QString& filter, const QString& defaultExt)
 {
     QFileDialog dlg(parent);
+    dlg.setDirectory(fileDialogFolder(DataFolders::documentsFolder()));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setNameFilter(QtFilter(filter));
     dlg.setDefaultSuffix(defaultExt);

@@ -353,6 +353,7 @@ void TfrmMain::createInterfacesWindow()
     FfrmInterfaces->BindCycle(interfaces);
     FfrmInterfaces->AppShow();
     FfrmInterfaces->SetViewer(FStart.processRole != Role::Messung);
+    FfrmInterfaces->showDebugTab(FDebug && FDebug->Aktiv());
     FfrmInterfaces->OnError = [this](const QString& text) {
         lblStatus->setText(text);
         SchreibeEreignis(text);

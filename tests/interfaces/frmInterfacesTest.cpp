@@ -55,15 +55,26 @@ TEST_F(Interfaces, WindowTabsAndLimiterControlsAsListed)
     auto w = create();
     EXPECT_EQ(w->windowTitle(), "Interfaces");
     EXPECT_EQ(w->size(), QSize(1064, 604));
-    const QStringList nameList{"tabQVX",   "tabLimiter",       "tabLim1",  "tabRdnet",
-                            "tabDebug", "tabZeitsteuerung", "tabEmail", "tabDmx"};
-    const QStringList texte{"QVX",   "Limiter",       "LIM 1",  "RCF RDNet",
-                            "Debug", "Zeitsteuerung", "E-Mail", "DMX 512"};
-    ASSERT_EQ(w->TabControl1->count(), 8);
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(w->TabControl1->widget(i)->objectName(), nameList[i]);
-        EXPECT_EQ(w->TabControl1->tabText(i), texte[i]);
-    }
+    QStringList nameList{"tabQVX", "tabLimiter", "tabLim1", "tabRdnet", "tabZeitsteuerung", "tabEmail", "tabDmx"};
+    QStringList texte{"QVX", "Limiter", "LIM 1", "RCF RDNet", "Zeitsteuerung", "E-Mail", "DMX 512"};
+    const auto tabsAsListed = [&] {
+        ASSERT_EQ(w->TabControl1->count(), nameList.size());
+        for (int i = 0; i < nameList.size(); ++i) {
+            EXPECT_EQ(w->TabControl1->widget(i)->objectName(), nameList[i]);
+            EXPECT_EQ(w->TabControl1->tabText(i), texte[i]);
+        }
+    };
+    tabsAsListed(); // no "Debug" without the debug log
+    // With the debug switch it stands in its place, and goes again.
+    w->showDebugTab(true);
+    w->showDebugTab(true);
+    nameList.insert(4, "tabDebug");
+    texte.insert(4, "Debug");
+    tabsAsListed();
+    w->showDebugTab(false);
+    nameList.removeAt(4);
+    texte.removeAt(4);
+    tabsAsListed();
     EXPECT_EQ(w->TabControl1->currentWidget(), w->tabEmail);
     EXPECT_EQ(w->btnClose->text(), "Schließen");
     EXPECT_EQ(w->btnLimiterBezugspegel->text(), "Bezugspegel setzen");

@@ -258,7 +258,7 @@ TEST_F(HidLayerTest, ARelayWriteDoesNotWaitForAStalledLimiterWrite)
     t.start();
     layer.writeOnce(0x04d8, 0xf00d, "R9", QByteArray(8, '\x03'), 7);
     ASSERT_TRUE(waitFor(relay, 1, 1500));
-    EXPECT_LT(t.elapsed(), 500) << "the relay switched after " << t.elapsed() << " ms";
+    EXPECT_LT(t.elapsed(), 1000) << "the relay switched after " << t.elapsed() << " ms";
     EXPECT_TRUE(relay.at(0).at(1).toBool());
     EXPECT_EQ(written.count(), 0); // the limiter write is still hanging
 

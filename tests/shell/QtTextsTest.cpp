@@ -1,4 +1,4 @@
-// Qt's own texts follow the program's language.
+// Qt's own texts follow the program's language; where the file dialogs start.
 
 #include "shell/QtTexts.h"
 
@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -62,4 +64,13 @@ TEST(QtOwnTexts, AYesNoQuestionSpeaksTheCurrentLanguage)
         }
     }
     Sprache().SetSprache('D');
+}
+
+TEST(FileDialogFolder, StartsInTheMeasurementFolderOrTheDocumentsFolder)
+{
+    QTemporaryDir docs;
+    ASSERT_TRUE(docs.isValid());
+    EXPECT_EQ(fileDialogFolder(docs.path()), docs.path()); // nothing of the program there yet
+    ASSERT_TRUE(QDir().mkpath(docs.path() + "/Pegrix 2023/Messungen"));
+    EXPECT_EQ(fileDialogFolder(docs.path()), docs.path() + "/Pegrix 2023/Messungen");
 }
