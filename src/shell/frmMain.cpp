@@ -152,7 +152,15 @@ void TfrmMain::lokCreate()
     connect(cmbMesstechniker, &QComboBox::currentIndexChanged, this, &TfrmMain::technicianChanged);
     connect(cmbMesstechniker, &QComboBox::editTextChanged, this, &TfrmMain::technicianChanged);
     connect(cmbMesstechniker->lineEdit(), &QLineEdit::returnPressed, this, &TfrmMain::addTechnician);
-    connect(TabControl1, &QTabWidget::currentChanged, this, [this] { RefreshAnzeige(); });
+    connect(TabControl1, &QTabWidget::currentChanged, this, [this] {
+        // The minute table opens at the current minute (the first time it is shown), not at the start
+        // of the measuring day; after that it stays where the user scrolled it.
+        if (TabControl1->currentWidget() == tabMinutenwerte && !m_minutesPlaced && pnlMinutenwerte->OnDoubleClick) {
+            m_minutesPlaced = true;
+            pnlMinutenwerte->OnDoubleClick();
+        }
+        RefreshAnzeige();
+    });
     pnlLogo->OnDoubleClick = [this] { UebersichtGleichverteilen(); };
     pnlLogo->OnLongTap = [this](const QPointF&) { UebersichtGleichverteilen(); };
     for (const auto& [control, name] : m_templateFields) {

@@ -383,6 +383,7 @@ QWidget* TfrmSettings::buildStylePage()
     for (ColourBox* box : {cmbHintergrund, cmbSchrift, cmbStift, cmbGruen, cmbGelb, cmbRot}) {
         box->setMinimumWidth(220);
         box->setCustomColourText(eigene);
+        box->setLanguage(Sprache().FSprache());
         box->colourChooser = [this](QColor& colourValue) { return m_services.chooseColour(this, colourValue); };
         connect(box, &ColourBox::argbChanged, this, &TfrmSettings::writeStyleSettings);
     }

@@ -811,6 +811,24 @@ TEST_F(FrmMainTest, AutomaticStopLogsAtTheMinuteAndDoesNotBlock)
     w->Engine()->close();
 }
 
+TEST_F(FrmMainTest, TheMinuteTableOpensAtTheCurrentMinute)
+{
+    auto w = neu(); // mode N: the day begins at 12:00, the clock says 14:00, minute 120 of the day
+    w->resize(1000, 700);
+    w->show();
+    auto* tabs = kind<QTabWidget>(*w, "TabControl1");
+    auto* sb = kind<QScrollBar>(*w, "sbMinutenwerte");
+    ASSERT_EQ(sb->value(), 0);
+    tabs->setCurrentWidget(w->findChild<QWidget*>("tabMinutenwerte"));
+    EXPECT_GT(sb->value(), 60);   // not the day's first minute
+    EXPECT_LE(sb->value(), 120);  // and the current one in view
+    // Scrolled by the user, it stays there when the tab is shown again.
+    sb->setValue(5);
+    tabs->setCurrentIndex(0);
+    tabs->setCurrentWidget(w->findChild<QWidget*>("tabMinutenwerte"));
+    EXPECT_EQ(sb->value(), 5);
+}
+
 TEST_F(FrmMainTest, FailedSaveInEventLogAndStatus)
 {
     auto w = neu();

@@ -401,6 +401,23 @@ TEST_F(FrmSettingsTest, EnglishDialogShowsEnglishCaptionsAndItems)
     EXPECT_EQ(aufDisk().ReadString(sec(1), "AbObenWert", ""), "Leq 30 Sekunden");
 }
 
+TEST_F(FrmSettingsTest, ColourNamesSpeakTheDialogsLanguage)
+{
+    for (const QChar language : {QChar('D'), QChar('E')}) {
+        Sprache().SetSprache(language);
+        QStringList shown;
+        openSettings(1, [&](TfrmSettings& dlg) {
+            for (int i : {0, 7, 15})
+                shown << dlg.cmbRot->itemText(i);
+            shown << dlg.cmbRot->itemText(dlg.cmbRot->customColourIndex());
+        });
+        if (language == 'D')
+            EXPECT_EQ(shown, (QStringList{"Schwarz", "Weiß", "Rot", "Eigene Farbe..."}));
+        else
+            EXPECT_EQ(shown, (QStringList{"Black", "White", "Red", "Custom color..."}));
+    }
+}
+
 TEST_F(FrmSettingsTest, EveryCaptionOfTheSetReachesAControlInBothLanguages)
 {
     openSettings(0, [](TfrmSettings& dlg) {
