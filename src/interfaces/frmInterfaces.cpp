@@ -12,6 +12,8 @@
 #include "platform/CustomIniFile.h"
 
 #include <QComboBox>
+#include <QGroupBox>
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +34,50 @@ const char* const kLimiterRowNames[LimiterCycle::RowCount] = {
     "Redukt. Dosis [dB]", "Redukt. Pegel [dB]", "Diff unbegrenzt [dB]", "eingestellter Pegel [dB]",
 };
 
+// The fixed texts of the window in one language: every caption, tab text, group title, table row label
+// and choice found in the pairs is set to the pair's text in `language`. Texts set while running
+// (status, levels, names typed by the user) are in no pair and stay as they are.
+void applyLanguage(QWidget& window, QChar language)
+{
+    const bool english = language.toUpper() == QLatin1Char('E');
+    const auto& pairs = TSprache::InterfacesTexts();
+    const auto other = [&](const QString& text, QString& out) {
+        for (const auto& [german, englishText] : pairs) {
+            if (text == german || text == englishText) {
+                out = english ? englishText : german;
+                return out != text;
+            }
+        }
+        return false;
+    };
+    QString t;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (other(l->text(), t))
+                l->setText(t);
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (other(b->text(), t))
+                b->setText(t);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            if (other(g->title(), t))
+                g->setTitle(t);
+        } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (other(tabs->tabText(i), t))
+                    tabs->setTabText(i, t);
+        } else if (auto* grid = qobject_cast<QTableWidget*>(w)) {
+            for (int r = 0; r < grid->rowCount(); ++r)
+                if (QTableWidgetItem* item = grid->item(r, 0); item && other(item->text(), t))
+                    item->setText(t);
+        } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable()) {
+            // Choices kept by their index; the time-control entries are names, found in no pair.
+            for (int i = 0; i < combo->count(); ++i)
+                if (other(combo->itemText(i), t))
+                    combo->setItemText(i, t);
+        }
+    }
+}
+
 QWidget* pageItem(const QString& name)
 {
     auto* w = new QWidget;
@@ -46,10 +92,19 @@ TfrmInterfaces::TfrmInterfaces(LimiterCycle& limiter, const TStringIniFile& AIni
     : QDialog(parent), FIniDos(AIniDos), FIniInfo(AIniInfo), FLimiter(limiter)
 {
     FormCreate();
+    // Every fixed text follows the language switch; built in a mix, it starts in the current language.
+    retranslate(Sprache().FSprache());
+    m_languageListener = Sprache().AddListener([this](QChar language) { retranslate(language); });
+}
+
+void TfrmInterfaces::retranslate(QChar language)
+{
+    applyLanguage(*this, language);
 }
 
 TfrmInterfaces::~TfrmInterfaces()
 {
+    Sprache().RemoveListener(m_languageListener);
     // The window's own alarm (no cycle bound): a mail still being sent is aborted, its worker joined.
     // The cycle's outputs go on as they were: they belong to the session.
     if (m_ownEmail)

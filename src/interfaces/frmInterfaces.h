@@ -175,6 +175,9 @@ protected:
     void done(int r) override;
 
 private:
+    // Sets every fixed text to `language` (after building and after each switch).
+    void retranslate(QChar language);
+    int m_languageListener = 0;
     void FormCreate();
     // frmInterfacesZeitsteuerung.cpp: the time-control panel bound to the reference levels.
     void createTimeControlPanel();

@@ -146,6 +146,8 @@ const TextPair kTexte[] = {
      u"Login refused by the mail server: check user name and password"},
     {2883, u"Verschlüsselte Verbindung zum Mail-Server gescheitert", u"Encrypted connection to the mail server failed"},
     {2884, u"Verbindung zum Mail-Server abgebrochen", u"Connection to the mail server lost"},
+    // The HID discovery's log on the "QVX" tab.
+    {2885, u"Gerät gefunden: ", u"Device found: "},
 };
 
 struct CaptionRow
@@ -344,6 +346,93 @@ QString TSprache::D2E(const QString& text) const
             result.replace(pos, from.size(), fromU16(english));
     }
     return result;
+}
+
+const QList<QPair<QString, QString>>& TSprache::InterfacesTexts()
+{
+    static const QList<QPair<QString, QString>> pairs = [] {
+        const std::pair<const char16_t*, const char16_t*> rows[] = {
+            {u"Zeitsteuerung", u"Time control"},
+            {u" Fehler-Log: ", u" Error log: "},
+            {u" HID-Geräte: ", u" HID Devices: "},
+            {u" Timer-Steuerung: ", u" Timer control: "},
+            {u"Absender", u"Sender"},
+            {u"Anfangspegel", u"Initial level"},
+            {u"Anzahl der Limiter-Kanäle", u"Number of limiter channels"},
+            {u"Anzeige Kanal", u"Display channel"},
+            {u"Auslösewerte", u"Trigger values"},
+            {u"Auslösewerte ", u"Trigger values "},
+            {u"Bezugspegel setzen", u"Set reference level"},
+            {u"Datum", u"Date"},
+            {u"Doppelklick: beide Ratios auf 1.0", u"Double click: both ratios to 1.0"},
+            {u"Dosis", u"Dose"},
+            {u"Eintrag löschen", u"Delete entry"},
+            {u"Empfänger", u"Recipient"},
+            {u"Farbe", u"Colour"},
+            {u"Haltezeit [s]", u"Hold time [s]"},
+            {u"IP-Adresse", u"IP address"},
+            {u"Kanal", u"Channel"},
+            {u"Karenzzeit [min]", u"Hold-off time [min]"},
+            {u"Kein Ziel gewählt", u"No target chosen"},
+            {u"Kommando", u"Command"},
+            {u"(Kommando)", u"(command)"},
+            {u"Messgröße", u"Quantity"},
+            {u"Neuer Eintrag", u"New entry"},
+            {u"Passwort", u"Password"},
+            {u"Pegel", u"Level"},
+            {u"Pegel: 0 dB", u"Level: 0 dB"},
+            {u"Protokoll", u"Log"},
+            {u"Schließen", u"Close"},
+            {u"Speichern", u"Save"},
+            {u"Steuerung automatisch", u"Automatic control"},
+            {u"Steuerung manuell", u"Manual control"},
+            {u"Strategie", u"Strategy"},
+            {u"Telefon", u"Phone"},
+            {u"Test-E-Mail versenden", u"Send test e-mail"},
+            {u"Timer-Steuerung aktiv", u"Timer control active"},
+            {u"Uhrzeit Start", u"Start time"},
+            {u"Benutzername", u"User-Name"},
+            {u"Verantwortlicher", u"Person in charge"},
+            {u"Verbunden", u"Connected"},
+            {u"Wert", u"Value"},
+            {u"Wert 1", u"Value 1"},
+            {u"Wert 2", u"Value 2"},
+            {u"Wochentag", u"Weekday"},
+            {u"Zeit 1", u"Time 1"},
+            {u"Zeit 2", u"Time 2"},
+            {u"Zusätzlich zu den eingestellten Werten", u"In addition to the set values"},
+            {u"aktiv", u"active"},
+            {u"alle", u"all"},
+            {u"automatisch", u"automatic"},
+            {u"bis", u"to"},
+            {u"gelb", u"yellow"},
+            {u"grün", u"green"},
+            {u"rot", u"red"},
+            {u"gemeinsam", u"common"},
+            {u"geschaltet", u"switched"},
+            {u"individuell", u"individual"},
+            {u"nach Pegel", u"by level"},
+            {u"nach oben", u"up"},
+            {u"nach unten", u"down"},
+            {u"nicht Datum", u"not date"},
+            {u"nicht Wochentag", u"not weekday"},
+            {u"von", u"from"},
+            {u"Überblenden", u"Crossfade"},
+            {u"Überblendzeit [s]", u"Crossfade time [s]"},
+            {u"Bezugspegel [dB]", u"Reference level [dB]"},
+            {u"Dosis [%]", u"Dose [%]"},
+            {u"deg. Leq 5min [dB]", u"deg. Leq 5min [dB]"},
+            {u"Redukt. Dosis [dB]", u"Reduct. dose [dB]"},
+            {u"Redukt. Pegel [dB]", u"Reduct. level [dB]"},
+            {u"Diff unbegrenzt [dB]", u"Diff unlimited [dB]"},
+            {u"eingestellter Pegel [dB]", u"Set level [dB]"},
+        };
+        QList<QPair<QString, QString>> list;
+        for (const auto& [german, english] : rows)
+            list.append({fromU16(german), fromU16(english)});
+        return list;
+    }();
+    return pairs;
 }
 
 QList<QPair<QString, QString>> TSprache::Captions(CaptionSet set, QChar language) const

@@ -41,6 +41,10 @@ public:
     // (grid : column : row).
     QList<QPair<QString, QString>> Captions(CaptionSet set, QChar language) const;
 
+    // The fixed texts of the interfaces window as (German, English) pairs. The window is built with one
+    // of the two (mostly German; " HID Devices: " English) and changes every text it finds in a pair.
+    static const QList<QPair<QString, QString>>& InterfacesTexts();
+
     // Called after every change of language. Returns an id for RemoveListener.
     int AddListener(std::function<void(QChar)> listener);
     void RemoveListener(int id);

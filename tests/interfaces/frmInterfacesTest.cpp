@@ -1,4 +1,5 @@
 #include "interfaces/frmInterfaces.h"
+#include "localisation/Sprache.h"
 #include "core/StringIniFile.h"
 #include "displays/DosisHelper.h"
 #include "interfaces/PaintSurface.h"
@@ -16,6 +17,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QGroupBox>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -94,6 +96,35 @@ TEST_F(Interfaces, WindowTabsAndLimiterControlsAsListed)
     EXPECT_EQ(w->sgLimiter->item(0, 1)->text(), "99.0");
     EXPECT_NE(w->findChild<QWidget*>("pnlDosis"), nullptr);
     EXPECT_NE(w->findChild<QWidget*>("memDebug"), nullptr);
+}
+
+TEST_F(Interfaces, FixedTextsFollowTheLanguageSwitch)
+{
+    Sprache().SetSprache('D');
+    auto w = create();
+    const auto groupTitles = [&] {
+        QStringList titles;
+        for (const QGroupBox* g : w->findChildren<QGroupBox*>())
+            titles << g->title();
+        return titles;
+    };
+    const int zeit = w->TabControl1->indexOf(w->tabZeitsteuerung);
+    EXPECT_EQ(w->TabControl1->tabText(zeit), "Zeitsteuerung");
+    EXPECT_TRUE(groupTitles().contains(" Fehler-Log: "));
+
+    Sprache().SetSprache('E');
+    EXPECT_EQ(w->TabControl1->tabText(zeit), "Time control");
+    EXPECT_TRUE(groupTitles().contains(" Error log: "));
+    EXPECT_EQ(w->btnClose->text(), "Close");
+    EXPECT_EQ(w->btnLimiterBezugspegel->text(), "Set reference level");
+    EXPECT_EQ(w->sgLimiter->item(0, 0)->text(), "Reference level [dB]");
+    EXPECT_EQ(w->lblAnzeigeKanal->text(), "Display channel");
+
+    Sprache().SetSprache('D');
+    EXPECT_EQ(w->TabControl1->tabText(zeit), "Zeitsteuerung");
+    EXPECT_EQ(w->btnClose->text(), "Schließen");
+    EXPECT_EQ(w->sgLimiter->item(0, 0)->text(), "Bezugspegel [dB]");
+    EXPECT_TRUE(groupTitles().contains(" Fehler-Log: "));
 }
 
 // The window is never opened: its stored settings steer the cycle from the start.
