@@ -12,6 +12,7 @@
 #include "platform/CustomIniFile.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QAbstractButton>
 #include <QGridLayout>
@@ -24,6 +25,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -78,6 +81,30 @@ void applyLanguage(QWidget& window, QChar language)
     }
 }
 
+// All rows and columns of a grid in view, no scrolling: rows of at least 24 px, as tall as the font
+// asks, the label column at least 150 px or as wide as its longest label. Measured again after a style
+// file changed fonts or padding ("Nacht") and after a change of language, so no row is cut.
+void fitWholeGrid(QTableWidget& grid)
+{
+    grid.ensurePolished();
+    const QFontMetrics fm(grid.font());
+    const int rowHeight = std::max(24, fm.height() + 8);
+    grid.verticalHeader()->setDefaultSectionSize(rowHeight);
+    for (int r = 0; r < grid.rowCount(); ++r)
+        grid.setRowHeight(r, rowHeight);
+    int labels = 150;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        if (const QTableWidgetItem* item = grid.item(r, 0))
+            labels = std::max(labels, fm.horizontalAdvance(item->text()) + 16);
+    grid.setColumnWidth(0, labels);
+    int width = 2 * grid.frameWidth();
+    for (int c = 0; c < grid.columnCount(); ++c)
+        width += grid.columnWidth(c);
+    grid.horizontalHeader()->ensurePolished();
+    grid.setFixedSize(width, grid.horizontalHeader()->sizeHint().height() + grid.rowCount() * rowHeight +
+                                 2 * grid.frameWidth());
+}
+
 QWidget* pageItem(const QString& name)
 {
     auto* w = new QWidget;
@@ -100,6 +127,8 @@ TfrmInterfaces::TfrmInterfaces(LimiterCycle& limiter, const TStringIniFile& AIni
 void TfrmInterfaces::retranslate(QChar language)
 {
     applyLanguage(*this, language);
+    if (sgLimiter)
+        fitWholeGrid(*sgLimiter);
 }
 
 TfrmInterfaces::~TfrmInterfaces()
@@ -160,6 +189,9 @@ void TfrmInterfaces::FormCreate()
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    // A long message wraps instead of widening the window.
+    lblStatus->setWordWrap(true);
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* unten = new QHBoxLayout;
     unten->addWidget(lblStatus, 1);
@@ -216,13 +248,9 @@ QWidget* TfrmInterfaces::buildLimiterTab()
             sgLimiter->setItem(row, col, item);
         }
     }
-    // All eight rows and both columns in view, no scrolling.
-    sgLimiter->verticalHeader()->setDefaultSectionSize(24);
     sgLimiter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgLimiter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sgLimiter->setFixedSize(150 + 2 * 80 + 2 * sgLimiter->frameWidth(),
-                            sgLimiter->horizontalHeader()->sizeHint().height() + LimiterCycle::RowCount * 24 +
-                                2 * sgLimiter->frameWidth());
+    fitWholeGrid(*sgLimiter);
 
     pnlDosis = new PaintSurface(QStringLiteral("pnlDosis"), tab);
     pnlDosis->setMinimumHeight(160);
@@ -340,6 +368,7 @@ bool TfrmInterfaces::FormClose()
 void TfrmInterfaces::errorMessage(const QString& text)
 {
     lblStatus->setText(text);
+    lblStatus->setToolTip(text);
     if (OnError)
         OnError(text);
 }
@@ -434,6 +463,7 @@ void TfrmInterfaces::btnCloseClick()
 void TfrmInterfaces::showEvent(QShowEvent* event)
 {
     FormShow();
+    fitWholeGrid(*sgLimiter); // the style in force now decides the rows' height
     QDialog::showEvent(event);
 }
 

@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <gtest/gtest.h>
 
@@ -125,6 +126,30 @@ TEST_F(Interfaces, FixedTextsFollowTheLanguageSwitch)
     EXPECT_EQ(w->btnClose->text(), "Schließen");
     EXPECT_EQ(w->sgLimiter->item(0, 0)->text(), "Bezugspegel [dB]");
     EXPECT_TRUE(groupTitles().contains(" Fehler-Log: "));
+}
+
+TEST_F(Interfaces, ALongMessageDoesNotWidenTheWindow)
+{
+    auto w = create();
+    w->show();
+    const int before = w->minimumSizeHint().width();
+    ASSERT_LE(before, 1064);
+    w->lblStatus->setText(QString("Einstellungen der Interfaces nicht gespeichert: ").repeated(6));
+    EXPECT_EQ(w->minimumSizeHint().width(), before);
+    EXPECT_EQ(w->width(), 1064);
+}
+
+TEST_F(Interfaces, TheLastLimiterRowIsWholeUnderALargerStyle)
+{
+    auto w = create();
+    // A style like "Nacht": larger text and padded header sections.
+    w->setStyleSheet("QTableWidget { font-size: 20px; } QHeaderView::section { padding: 10px; }");
+    w->show();
+    QTableWidget& g = *w->sgLimiter;
+    const int last = g.rowCount() - 1;
+    EXPECT_GE(g.viewport()->height(), g.rowViewportPosition(last) + g.rowHeight(last));
+    EXPECT_GE(g.rowHeight(last), QFontMetrics(g.font()).height());
+    EXPECT_GE(g.columnWidth(0), QFontMetrics(g.font()).horizontalAdvance(g.item(7, 0)->text()));
 }
 
 // The window is never opened: its stored settings steer the cycle from the start.
