@@ -60,6 +60,8 @@ const TextPair kTexte[] = {
     {1501, u"kalibriert", u"calibrated"},
     {1502, u"VU-Modus \"%s\" unbekannt – Modus in den Einstellungen (F4) wählen",
      u"VU mode \"%s\" unknown – choose a mode in the settings (F4)"},
+    {1503, u"Während einer Messung nicht möglich: erst „Pause“ oder „Stop“ drücken.",
+     u"Not possible while measuring: press \"Pause\" or \"Stop\" first."},
     {1601, u"Zeit", u"Time"},
     {1602, u"Sek", u"Sec"},
     {1603, u"Kanal", u"Chan."},

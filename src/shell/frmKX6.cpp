@@ -3,6 +3,7 @@
 #include "calibration/KaliKori.h"
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
+#include "localisation/Sprache.h"
 #include "platform/Formatting.h"
 #include "session/MeasuringCycle.h"
 
@@ -117,6 +118,8 @@ void TfrmKX6::StatusGeaendert(THardwareStatus status)
 {
     const bool pause = status == hsPause;
     btnKaliStart->setEnabled(pause);
+    // A disabled button says why where the operator points at it.
+    btnKaliStart->setToolTip(status == hsMessung ? GetText(1503) : QString());
     btnKaliAbfrage->setEnabled(pause);
     const bool kori = pause && !m_engine->Korrigiert();
     btnKoriMIA->setEnabled(kori);

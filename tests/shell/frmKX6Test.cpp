@@ -2,6 +2,7 @@
 // start message of the sound card.
 
 #include "shell/frmKX6.h"
+#include "localisation/Sprache.h"
 
 #include "common/ScopedEnv.h"
 #include "core/MwTag.h"
@@ -158,9 +159,11 @@ TEST_F(FrmKX6Test, StartOfAMeasurementFromOutsideGatesTheButtonsToo)
     // The main window's Start goes to the engine directly.
     win->Engine().SetStatus(hsMessung);
     EXPECT_FALSE(pushButton("btnKaliStart")->isEnabled());
+    EXPECT_EQ(pushButton("btnKaliStart")->toolTip(), GetText(1503)); // says why
     EXPECT_FALSE(pushButton("btnKoriEI")->isEnabled());
     win->Engine().SetStatus(hsPause);
     EXPECT_TRUE(pushButton("btnKaliStart")->isEnabled());
+    EXPECT_TRUE(pushButton("btnKaliStart")->toolTip().isEmpty());
     EXPECT_TRUE(pushButton("btnKoriEI")->isEnabled());
     EXPECT_EQ(tag.Werte.JemalsGestartet, 1);
 }
