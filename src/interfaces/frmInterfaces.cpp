@@ -12,6 +12,7 @@
 #include "platform/CustomIniFile.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QAbstractButton>
@@ -104,6 +105,28 @@ void fitWholeGrid(QTableWidget& grid)
     grid.setFixedSize(width, grid.horizontalHeader()->sizeHint().height() + grid.rowCount() * rowHeight +
                                  2 * grid.frameWidth());
 }
+
+// Fits the grid again whenever a style reaches it or its header (a style file applies its fonts and
+// padding when it polishes the widgets, which may come after the window was shown).
+class GridFitter : public QObject
+{
+public:
+    explicit GridFitter(QTableWidget& grid) : QObject(&grid), m_grid(grid) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        const auto t = e->type();
+        if (!m_fitting && (t == QEvent::FontChange || t == QEvent::StyleChange || t == QEvent::Polish)) {
+            m_fitting = true;
+            fitWholeGrid(m_grid);
+            m_fitting = false;
+        }
+        return false;
+    }
+
+private:
+    QTableWidget& m_grid;
+    bool m_fitting = false;
+};
 
 QWidget* pageItem(const QString& name)
 {
@@ -251,6 +274,9 @@ QWidget* TfrmInterfaces::buildLimiterTab()
     sgLimiter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgLimiter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     fitWholeGrid(*sgLimiter);
+    auto* fitter = new GridFitter(*sgLimiter);
+    sgLimiter->installEventFilter(fitter);
+    sgLimiter->horizontalHeader()->installEventFilter(fitter);
 
     pnlDosis = new PaintSurface(QStringLiteral("pnlDosis"), tab);
     pnlDosis->setMinimumHeight(160);
