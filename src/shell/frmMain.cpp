@@ -153,9 +153,12 @@ void TfrmMain::lokCreate()
     connect(cmbMesstechniker, &QComboBox::editTextChanged, this, &TfrmMain::technicianChanged);
     connect(cmbMesstechniker->lineEdit(), &QLineEdit::returnPressed, this, &TfrmMain::addTechnician);
     connect(TabControl1, &QTabWidget::currentChanged, this, [this] {
-        // The minute table opens at the current minute (the first time it is shown), not at the start
-        // of the measuring day; after that it stays where the user scrolled it.
-        if (TabControl1->currentWidget() == tabMinutenwerte && !m_minutesPlaced && pnlMinutenwerte->OnDoubleClick) {
+        // A running day's minute table opens at the current minute (the first time it is shown), not at
+        // the start of the measuring day; after that it stays where the user scrolled it. A stored day
+        // (file view) opens at its start.
+        const bool liveDay = FStart.processRole == Role::Messung || FStart.processRole == Role::Viewer;
+        if (liveDay && TabControl1->currentWidget() == tabMinutenwerte && !m_minutesPlaced &&
+            pnlMinutenwerte->OnDoubleClick) {
             m_minutesPlaced = true;
             pnlMinutenwerte->OnDoubleClick();
         }

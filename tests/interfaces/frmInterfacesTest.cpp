@@ -88,7 +88,10 @@ TEST_F(Interfaces, WindowTabsAndLimiterControlsAsListed)
         EXPECT_EQ(w->cmbLimiterStrategie->itemText(i), strategyNames[i]);
     EXPECT_EQ(w->cmbAnzeigeKanal->itemText(2), "Max(A, C)");
     ASSERT_EQ(w->sgLimiter->rowCount(), 8);
-    EXPECT_EQ(w->sgLimiter->columnWidth(0), 150);
+    // 150 px, or wider where the font needs it for the longest label.
+    EXPECT_GE(w->sgLimiter->columnWidth(0), 150);
+    EXPECT_GE(w->sgLimiter->columnWidth(0),
+              QFontMetrics(w->sgLimiter->font()).horizontalAdvance(w->sgLimiter->item(7, 0)->text()));
     EXPECT_EQ(w->sgLimiter->horizontalHeaderItem(1)->text(), "A");
     EXPECT_EQ(w->sgLimiter->horizontalHeaderItem(2)->text(), "C");
     EXPECT_EQ(w->sgLimiter->item(0, 0)->text(), "Bezugspegel [dB]");

@@ -97,10 +97,14 @@ TEST(CommandLine, HelpAndVersionAnswerAndUnknownOptionsAreNamed)
         const CommandLineAnswer a = answerCommandLine(r.args, r.refuseUnknown, 'E');
         EXPECT_EQ(a.exits, r.exits);
         EXPECT_EQ(a.exitCode, r.code);
-        EXPECT_TRUE(a.out.startsWith(QString::fromUtf8(r.outStart))) << a.out.toStdString();
-        EXPECT_TRUE(a.err.startsWith(QString::fromUtf8(r.errStart))) << a.err.toStdString();
-        EXPECT_EQ(a.out.isEmpty(), *r.outStart == 0);
-        EXPECT_EQ(a.err.isEmpty(), *r.errStart == 0);
+        if (*r.outStart)
+            EXPECT_TRUE(a.out.startsWith(QString::fromUtf8(r.outStart))) << a.out.toStdString();
+        else
+            EXPECT_TRUE(a.out.isEmpty()) << a.out.toStdString();
+        if (*r.errStart)
+            EXPECT_TRUE(a.err.startsWith(QString::fromUtf8(r.errStart))) << a.err.toStdString();
+        else
+            EXPECT_TRUE(a.err.isEmpty()) << a.err.toStdString();
     }
     EXPECT_TRUE(answerCommandLine({"--help"}, true, 'D').out.startsWith("Aufruf: pegrix"));
     EXPECT_TRUE(answerCommandLine({"-x"}, true, 'D').err.startsWith("pegrix: unbekannter Parameter \"-x\""));
@@ -143,7 +147,11 @@ TEST(CommandLine, TheProgramAnswersAndEndsWithoutStartingAnInstance)
         EXPECT_EQ(p.exitCode(), r.exitCode);
         const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
-        EXPECT_TRUE(out.startsWith(QString::fromUtf8(r.stdoutStart))) << out.toStdString();
-        EXPECT_TRUE(err.contains(QString::fromUtf8(r.stderrStart))) << err.toStdString();
+        if (*r.stdoutStart)
+            EXPECT_TRUE(out.startsWith(QString::fromUtf8(r.stdoutStart))) << out.toStdString();
+        else
+            EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+        if (*r.stderrStart)
+            EXPECT_TRUE(err.contains(QString::fromUtf8(r.stderrStart))) << err.toStdString();
     }
 }
