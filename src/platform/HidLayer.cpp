@@ -61,6 +61,7 @@ HidLayer::DeviceId HidLayer::open(quint16 vendorId, quint16 productId, const QSt
         c.productId = productId;
         c.serial = serial;
         m_commands.push_back(c);
+        m_opening.insert(id); // its reports wait for the open, as they did in one queue
     }
     m_wake.notify_all();
     return id;
@@ -152,7 +153,10 @@ void HidLayer::runWrites()
 {
     for (;;) {
         std::unique_lock lock(m_mutex);
-        m_writeWake.wait(lock, [&] { return m_stop || !m_writeOrder.empty(); });
+        // A report for a device still being opened waits for the open's outcome.
+        m_writeWake.wait(lock, [&] {
+            return m_stop || (!m_writeOrder.empty() && !m_opening.contains(m_writeOrder.front().first));
+        });
         if (m_stop)
             break;
         const auto key = m_writeOrder.front();
@@ -231,10 +235,13 @@ void HidLayer::execute(const Command& c)
     case Command::Kind::Open: {
         QString error;
         const HidBackend::Handle h = openEnumerated(c, &error);
-        if (h) {
+        {
             std::lock_guard lock(m_mutex);
-            m_handles.insert(c.id, h);
+            if (h)
+                m_handles.insert(c.id, h);
+            m_opening.remove(c.id);
         }
+        m_writeWake.notify_all();
         const DeviceId id = c.id;
         post([this, id, ok = h != 0, error] {
             if (m_active.contains(id)) // not closed meanwhile

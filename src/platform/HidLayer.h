@@ -93,6 +93,7 @@ private:
     QHash<DeviceId, HidBackend::Handle> m_handles; // set and taken by the HID thread, read by the write thread
     HidBackend::Handle m_writingHandle = 0;       // the handle the write thread is writing to; 0: none
     QSet<HidBackend::Handle> m_closeAfterWrite;   // closed while being written to: the write thread closes
+    QSet<DeviceId> m_opening;                     // open() queued, not yet done: their reports wait
 
     // HID thread only.
     QSet<QString> m_knownPaths;
