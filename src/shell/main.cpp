@@ -2,7 +2,7 @@
 #include "platform/TerminationSignals.h"
 #include "printing/TagesBericht.h"
 #include "session/MeasuringSession.h"
-#include "shell/CommandLine.h"
+#include "session/CommandLine.h"
 #include "shell/QtTexts.h"
 #include "shell/frmMain.h"
 
