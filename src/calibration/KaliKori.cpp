@@ -451,8 +451,8 @@ bool TKaliKori::evaluateChannel(int c, QStringList& newLines)
     if (m_clipped[c] && !frage(heading + QStringLiteral("Das Eingangssignal hat Vollaussteuerung erreicht.") + dennoch))
         return false;
     if (r.Diff > 0.3f && !frage(heading +
-                                Format(QStringLiteral("Die Kalibrierungsdifferenz (%f) liegt über 0,3 dB."),
-                                       {double(r.Diff)}) +
+                                Format(QStringLiteral("Die Kalibrierungsdifferenz (%f) liegt über %s dB."),
+                                       {double(r.Diff), FormatFloat(QStringLiteral("0.0"), 0.3)}) +
                                 dennoch))
         return false;
     if ((FKaliwert < 92.0f || FKaliwert > 116.0f) &&

@@ -1,8 +1,16 @@
 #pragma once
 // The in-memory INI document that carries every value exchange: the momentary-values, dose, info,
 // calibration and protocol documents, the calibration file, and throw-away documents built to parse or
-// produce INI text. Two faces: typed key access (TCustomIniFile) and a lossless conversion between the
-// whole document and one block of text (GetAsString / SetAsString).
+// produce INI text. Two faces: typed key access (TCustomIniFile) and a conversion between the whole
+// document and one block of text (GetAsString / SetAsString).
+//
+// The text form gives back every section, key, value and their order, within what INI text can say:
+// - a value is one line: WriteString stores a line break in it as one blank;
+// - parsing trims blanks and control characters at both ends of section names, keys and values (so a
+//   memo line keeps its words but not its indentation);
+// - a key must not contain "=" (the line splits at the first one) nor begin with ";" (a comment) or "[";
+//   the program's keys never do;
+// - a line without "=" read from text is kept as it stands but is no key: it hides no key of its text.
 //
 // Used on the main thread only; no locks.
 

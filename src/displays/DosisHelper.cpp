@@ -151,7 +151,21 @@ QRectF TDosisHelper::IndikatorRect() const
 {
     const QRectF links(QPointF(FRectSkala.left(), FRectSkala.top()), QPointF(FPosLeft, FRectSkala.bottom()));
     const qreal pageItem = std::min(links.width(), links.height()) / 2;
-    return QRectF(links.center().x() - pageItem / 2, links.center().y() - pageItem / 2, pageItem, pageItem);
+    if (links.width() < kRecMinWidth) // too narrow for a word: the dot alone, centred
+        return QRectF(links.center().x() - pageItem / 2, links.center().y() - pageItem / 2, pageItem, pageItem);
+    // The dot at the left, at most a quarter of the width, so that "REC" stands to its right.
+    const qreal d = std::min(pageItem, links.width() / 4);
+    return QRectF(links.left() + d / 2, links.center().y() - d / 2, d, d);
+}
+
+QRectF TDosisHelper::RecTextRect() const
+{
+    const QRectF ind = IndikatorRect();
+    const qreal right = FPosLeft - 2;
+    const qreal left = ind.right() + ind.width() / 3;
+    if (FPosLeft - FRectSkala.left() < kRecMinWidth || right - left < ind.width()) // no room: the dot alone
+        return {};
+    return QRectF(QPointF(left, ind.top()), QPointF(right, ind.bottom()));
 }
 
 TDosisHelper::Indicator TDosisHelper::Indikator() const
@@ -265,11 +279,19 @@ void TDosisHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     const QColor lettering = ToQColor(FColorFont);
     const QRectF ind = IndikatorRect();
     switch (Indikator()) {
-    case Indicator::Aufnahme:
+    case Indicator::Aufnahme: {
         ACanvas.setPen(Qt::NoPen);
         ACanvas.setBrush(lettering);
         ACanvas.drawEllipse(ind);
+        const QRectF rec = RecTextRect();
+        if (rec.isValid()) {
+            const QString word = QStringLiteral("REC");
+            ACanvas.setFont(fitted(PixelFont(rec.height(), true, device), word, rec, device));
+            ACanvas.setPen(lettering);
+            ACanvas.drawText(rec, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, word);
+        }
         break;
+    }
     case Indicator::Pause: {
         const qreal b = ind.width() / 2.5;
         ACanvas.fillRect(QRectF(ind.left(), ind.top(), b, ind.height()), lettering);

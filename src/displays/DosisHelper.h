@@ -87,8 +87,12 @@ public:
     // The box of the dose text and whether it is drawn red (beyond 160 %).
     QRectF doseTextRect(float doseData) const;
     static bool doseTextRed(float doseData) { return doseData > 160; }
-    // The square of the recording indicator (left of FPosLeft in the scale).
+    // The square of the recording indicator (left of FPosLeft in the scale): at the left edge when the
+    // word "REC" fits to its right (RecTextRect), centred otherwise.
     QRectF IndikatorRect() const;
+    // Where "REC" stands while recording; empty when there is no room for it.
+    QRectF RecTextRect() const;
+    static constexpr qreal kRecMinWidth = 24; // px left of the scale below which the dot stands alone
     enum class Indicator { Keiner, Aufnahme, Pause };
     // What the indicator shows now (always Keiner in limiter mode).
     Indicator Indikator() const;

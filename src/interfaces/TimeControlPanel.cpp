@@ -146,14 +146,18 @@ void TimeControlPanel::buildEditor()
     edtTcKommando = withName(new QLineEdit(e), "edtTcKommando");
     lblTcKommandoFehler = withName(new QLabel(e), "lblTcKommandoFehler");
     lblTcKommandoFehler->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    lblTcKommandoFehler->setWordWrap(true); // a long reason wraps, the window keeps its width
+    lblTcKommandoFehler->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     btnTcWochentagAlle = withName(new QPushButton(QStringLiteral("alle"), e), "btnTcWochentagAlle");
     btnTcNichtWochentagAlle = withName(new QPushButton(QStringLiteral("alle"), e), "btnTcNichtWochentagAlle");
     lblTcLegende = withName(new QLabel(e), "lblTcLegende");
-    lblTcLegende->setText(QStringLiteral("V - Verstärkung\r\nP - Reak-Limiter\r\nL - Limiter RMS\r\n"
+    lblTcLegende->setText(QStringLiteral("V - Verstärkung\r\nP - Peak-Limiter\r\nL - Limiter RMS\r\n"
                                          "R - Ratio RMS-Limiter\r\nA - Bezugspegel [A]\r\nC - Bezugspegel [C]"));
     lblTcLaeuft = withName(new QLabel(e), "lblTcLaeuft");
     lblTcStatus = withName(new QLabel(e), "lblTcStatus");
     lblTcStatus->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    lblTcStatus->setWordWrap(true);
+    lblTcStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* links = new QVBoxLayout;
     links->addWidget(lbTimeControl, 1);

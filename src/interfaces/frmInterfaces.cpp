@@ -12,6 +12,10 @@
 #include "platform/CustomIniFile.h"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -23,6 +27,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPosition = QStringLiteral("frmInterface");
@@ -30,6 +36,96 @@ const QString kPosition = QStringLiteral("frmInterface");
 const char* const kLimiterRowNames[LimiterCycle::RowCount] = {
     "Bezugspegel [dB]",   "Dosis [%]",          "deg. Leq 5min [dB]",   "deg. Leq 10sec [dB]",
     "Redukt. Dosis [dB]", "Redukt. Pegel [dB]", "Diff unbegrenzt [dB]", "eingestellter Pegel [dB]",
+};
+
+// The fixed texts of the window in one language: every caption, tab text, group title, table row label
+// and choice found in the pairs is set to the pair's text in `language`. Texts set while running
+// (status, levels, names typed by the user) are in no pair and stay as they are.
+void applyLanguage(QWidget& window, QChar language)
+{
+    const bool english = language.toUpper() == QLatin1Char('E');
+    const auto& pairs = TSprache::InterfacesTexts();
+    const auto other = [&](const QString& text, QString& out) {
+        for (const auto& [german, englishText] : pairs) {
+            if (text == german || text == englishText) {
+                out = english ? englishText : german;
+                return out != text;
+            }
+        }
+        return false;
+    };
+    QString t;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (other(l->text(), t))
+                l->setText(t);
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (other(b->text(), t))
+                b->setText(t);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            if (other(g->title(), t))
+                g->setTitle(t);
+        } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (other(tabs->tabText(i), t))
+                    tabs->setTabText(i, t);
+        } else if (auto* grid = qobject_cast<QTableWidget*>(w)) {
+            for (int r = 0; r < grid->rowCount(); ++r)
+                if (QTableWidgetItem* item = grid->item(r, 0); item && other(item->text(), t))
+                    item->setText(t);
+        } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable()) {
+            // Choices kept by their index; the time-control entries are names, found in no pair.
+            for (int i = 0; i < combo->count(); ++i)
+                if (other(combo->itemText(i), t))
+                    combo->setItemText(i, t);
+        }
+    }
+}
+
+// All rows and columns of a grid in view, no scrolling: rows of at least 24 px, as tall as the font
+// asks, the label column at least 150 px or as wide as its longest label. Measured again after a style
+// file changed fonts or padding ("Nacht") and after a change of language, so no row is cut.
+void fitWholeGrid(QTableWidget& grid)
+{
+    grid.ensurePolished();
+    const QFontMetrics fm(grid.font());
+    const int rowHeight = std::max(24, fm.height() + 8);
+    grid.verticalHeader()->setDefaultSectionSize(rowHeight);
+    for (int r = 0; r < grid.rowCount(); ++r)
+        grid.setRowHeight(r, rowHeight);
+    int labels = 150;
+    for (int r = 0; r < grid.rowCount(); ++r)
+        if (const QTableWidgetItem* item = grid.item(r, 0))
+            labels = std::max(labels, fm.horizontalAdvance(item->text()) + 16);
+    grid.setColumnWidth(0, labels);
+    int width = 2 * grid.frameWidth();
+    for (int c = 0; c < grid.columnCount(); ++c)
+        width += grid.columnWidth(c);
+    grid.horizontalHeader()->ensurePolished();
+    grid.setFixedSize(width, grid.horizontalHeader()->sizeHint().height() + grid.rowCount() * rowHeight +
+                                 2 * grid.frameWidth());
+}
+
+// Fits the grid again whenever a style reaches it or its header (a style file applies its fonts and
+// padding when it polishes the widgets, which may come after the window was shown).
+class GridFitter : public QObject
+{
+public:
+    explicit GridFitter(QTableWidget& grid) : QObject(&grid), m_grid(grid) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        const auto t = e->type();
+        if (!m_fitting && (t == QEvent::FontChange || t == QEvent::StyleChange || t == QEvent::Polish)) {
+            m_fitting = true;
+            fitWholeGrid(m_grid);
+            m_fitting = false;
+        }
+        return false;
+    }
+
+private:
+    QTableWidget& m_grid;
+    bool m_fitting = false;
 };
 
 QWidget* pageItem(const QString& name)
@@ -46,14 +142,34 @@ TfrmInterfaces::TfrmInterfaces(LimiterCycle& limiter, const TStringIniFile& AIni
     : QDialog(parent), FIniDos(AIniDos), FIniInfo(AIniInfo), FLimiter(limiter)
 {
     FormCreate();
+    // Every fixed text follows the language switch; built in a mix, it starts in the current language.
+    retranslate(Sprache().FSprache());
+    m_languageListener = Sprache().AddListener([this](QChar language) { retranslate(language); });
+}
+
+void TfrmInterfaces::retranslate(QChar language)
+{
+    applyLanguage(*this, language);
+    if (sgLimiter)
+        fitWholeGrid(*sgLimiter);
 }
 
 TfrmInterfaces::~TfrmInterfaces()
 {
+    Sprache().RemoveListener(m_languageListener);
     // The window's own alarm (no cycle bound): a mail still being sent is aborted, its worker joined.
     // The cycle's outputs go on as they were: they belong to the session.
     if (m_ownEmail)
         m_ownEmail->stop();
+}
+
+void TfrmInterfaces::showDebugTab(bool shown)
+{
+    const int at = TabControl1->indexOf(tabDebug);
+    if (shown && at < 0)
+        TabControl1->insertTab(TabControl1->indexOf(tabZeitsteuerung), tabDebug, QStringLiteral("Debug"));
+    else if (!shown && at >= 0)
+        TabControl1->removeTab(at);
 }
 
 void TfrmInterfaces::FormCreate()
@@ -75,6 +191,8 @@ void TfrmInterfaces::FormCreate()
     memDebug = new QPlainTextEdit(tabDebug);
     memDebug->setObjectName(QStringLiteral("memDebug"));
     (new QVBoxLayout(tabDebug))->addWidget(memDebug);
+    tabDebug->setParent(this); // owned while no tab shows it (showDebugTab)
+    tabDebug->hide();
     tabZeitsteuerung = pageItem(QStringLiteral("tabZeitsteuerung"));
     (new QVBoxLayout(tabZeitsteuerung))->addWidget(FZeitsteuerung->editor());
     tabEmail = buildEmailTab();
@@ -84,7 +202,6 @@ void TfrmInterfaces::FormCreate()
     TabControl1->addTab(tabLimiter, QStringLiteral("Limiter"));
     TabControl1->addTab(tabLim1, QStringLiteral("LIM 1"));
     TabControl1->addTab(tabRdnet, QStringLiteral("RCF RDNet"));
-    TabControl1->addTab(tabDebug, QStringLiteral("Debug"));
     TabControl1->addTab(tabZeitsteuerung, QStringLiteral("Zeitsteuerung"));
     TabControl1->addTab(tabEmail, QStringLiteral("E-Mail"));
     TabControl1->addTab(tabDmx, QStringLiteral("DMX 512"));
@@ -95,6 +212,9 @@ void TfrmInterfaces::FormCreate()
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    // A long message wraps instead of widening the window.
+    lblStatus->setWordWrap(true);
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto* unten = new QHBoxLayout;
     unten->addWidget(lblStatus, 1);
@@ -151,13 +271,12 @@ QWidget* TfrmInterfaces::buildLimiterTab()
             sgLimiter->setItem(row, col, item);
         }
     }
-    // All eight rows and both columns in view, no scrolling.
-    sgLimiter->verticalHeader()->setDefaultSectionSize(24);
     sgLimiter->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sgLimiter->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    sgLimiter->setFixedSize(150 + 2 * 80 + 2 * sgLimiter->frameWidth(),
-                            sgLimiter->horizontalHeader()->sizeHint().height() + LimiterCycle::RowCount * 24 +
-                                2 * sgLimiter->frameWidth());
+    fitWholeGrid(*sgLimiter);
+    auto* fitter = new GridFitter(*sgLimiter);
+    sgLimiter->installEventFilter(fitter);
+    sgLimiter->horizontalHeader()->installEventFilter(fitter);
 
     pnlDosis = new PaintSurface(QStringLiteral("pnlDosis"), tab);
     pnlDosis->setMinimumHeight(160);
@@ -275,6 +394,7 @@ bool TfrmInterfaces::FormClose()
 void TfrmInterfaces::errorMessage(const QString& text)
 {
     lblStatus->setText(text);
+    lblStatus->setToolTip(text);
     if (OnError)
         OnError(text);
 }
@@ -369,6 +489,7 @@ void TfrmInterfaces::btnCloseClick()
 void TfrmInterfaces::showEvent(QShowEvent* event)
 {
     FormShow();
+    fitWholeGrid(*sgLimiter); // the style in force now decides the rows' height
     QDialog::showEvent(event);
 }
 

@@ -64,6 +64,8 @@ public:
     void Timer();
     // After each new set of values (engine tick, received momentary values): the grid and the dose panel.
     void RefreshAnzeige();
+    // The "Debug" tab is there only while the program runs with its debug log; hidden otherwise.
+    void showDebugTab(bool shown);
 
     // The whole interfaces cycle the window drives and shows (not owned; it must outlive the window; its
     // limiter cycle is the one given above): Timer then runs all of it, and the "LIM 1" and "QVX" tabs
@@ -173,6 +175,9 @@ protected:
     void done(int r) override;
 
 private:
+    // Sets every fixed text to `language` (after building and after each switch).
+    void retranslate(QChar language);
+    int m_languageListener = 0;
     void FormCreate();
     // frmInterfacesZeitsteuerung.cpp: the time-control panel bound to the reference levels.
     void createTimeControlPanel();

@@ -16,6 +16,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 template <typename T>
@@ -93,6 +95,21 @@ QWidget* TfrmInterfaces::buildEmailTab()
     fs->addRow(QStringLiteral("User-Name"), edtEmailUser);
     fs->addRow(QStringLiteral("Passwort"), edtemailPasswort);
     fs->addRow(QStringLiteral("Absender"), edtEmailAbsender);
+    // One label column for both groups: their edits start at the same x. Wide enough for the longer
+    // label of either language ("Verantwortlicher", "Person in charge").
+    {
+        int width = 0;
+        QList<QWidget*> labels;
+        for (QFormLayout* form : {fm, fs})
+            for (int r = 0; r < form->rowCount(); ++r)
+                if (QLayoutItem* item = form->itemAt(r, QFormLayout::LabelRole); item && item->widget())
+                    labels << item->widget();
+        for (QWidget* l : labels)
+            width = std::max(width, l->sizeHint().width());
+        width += width / 8;
+        for (QWidget* l : labels)
+            l->setMinimumWidth(width);
+    }
 
     // "Protokoll"
     auto* gbProtokoll = new QGroupBox(QStringLiteral("Protokoll"), tab);

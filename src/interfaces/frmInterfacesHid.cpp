@@ -4,6 +4,7 @@
 #include "interfaces/frmInterfaces.h"
 
 #include "core/StringIniFile.h"
+#include "localisation/Sprache.h"
 #include "outputs/InterfacesCycle.h"
 #include "outputs/TimeControl.h"
 #include "interfaces/LimiterDeviceTab.h"
@@ -48,6 +49,7 @@ void TfrmInterfaces::BindCycle(InterfacesCycle& cycle)
         FCycle->setDoseValues(m_boundDoseValues);
     bindRdnet();
     bindDmx();
+    retranslate(Sprache().FSprache()); // the tabs built just now
 }
 
 void TfrmInterfaces::AppShow()

@@ -66,9 +66,12 @@ const TextPair kTexte[] = {
      u"Line %s is incomplete or its date or time does not read; the rows before it were imported"},
     {1412, u"Übersprungene Zeilen mit unlesbaren Pegeln: %s (erste: Zeile %s)",
      u"Rows skipped for unreadable levels: %s (first: line %s)"},
+    {1413, u"Speichern gelingt wieder: die Messwerte sind gesichert", u"Saving works again: the values are saved"},
     {1501, u"kalibriert", u"calibrated"},
     {1502, u"VU-Modus \"%s\" unbekannt – Modus in den Einstellungen (F4) wählen",
      u"VU mode \"%s\" unknown – choose a mode in the settings (F4)"},
+    {1503, u"Während einer Messung nicht möglich: erst „Pause“ oder „Stop“ drücken.",
+     u"Not possible while measuring: press \"Pause\" or \"Stop\" first."},
     {1601, u"Zeit", u"Time"},
     {1602, u"Sek", u"Sec"},
     {1603, u"Kanal", u"Chan."},
@@ -81,7 +84,7 @@ const TextPair kTexte[] = {
     {1902, u"Ausdruck   ", u"Printout   "},
     {1903, u"Unterschrift", u"Signature"},
     {1904, u"Ich habe diese Messung nach bestem Wissen durchgeführt",
-     u"I've done this measurement to the best of certain"},
+     u"I carried out this measurement to the best of my knowledge"},
     {1905, u"Datum, Unterschrift", u"Date, signature"},
     {1906, u"Halbstundenwerte", u"30 min values"},
     {1907, u"Protokoll \"%s\" nicht geschrieben: %s", u"Protocol \"%s\" not written: %s"},
@@ -108,6 +111,25 @@ const TextPair kTexte[] = {
     {1924, u"um", u"at"},
     // First start: what "Start" waits for (the placeholder fits the narrow technician box).
     {2201, u"Name wählen oder tippen + Enter", u"Choose or type a name + Enter"},
+    // Command line (printed before any window exists).
+    {2205,
+     u"Aufruf: pegrix [N|M|T|V|F|O Datei] [--locale NAME]\n"
+     u"  N, M, T, V   Messung; der Messtag beginnt um 12:00, 06:00, 00:00, 09:00 (ohne Parameter: N)\n"
+     u"  F            Viewer einer Messung im Netz\n"
+     u"  O Datei      eine Messdatei (.pg9) oder ein NTi-XL2-Log (.txt) ansehen\n"
+     u"  --locale NAME  Zahlen- und Datumsformat dieser Sprache (z. B. de_DE, en_GB)\n"
+     u"  --help       diesen Text zeigen\n"
+     u"  --version    die Version zeigen\n",
+     u"Usage: pegrix [N|M|T|V|F|O file] [--locale NAME]\n"
+     u"  N, M, T, V   measure; the measuring day begins at 12:00, 06:00, 00:00, 09:00 (no parameter: N)\n"
+     u"  F            viewer of a measurement on the network\n"
+     u"  O file       show a measurement file (.pg9) or an NTi XL2 log (.txt)\n"
+     u"  --locale NAME  number and date format of that locale (e.g. de_DE, en_GB)\n"
+     u"  --help       show this text\n"
+     u"  --version    show the version\n"},
+    {2207, u"Ja", u"Yes"},
+    {2208, u"Nein", u"No"},
+    {2206, u"pegrix: unbekannter Parameter \"%s\"", u"pegrix: unknown parameter \"%s\""},
     {2202, u"„Start“ ist möglich, sobald unter „Messtechniker“ ein Name gewählt ist.",
      u"\"Start\" becomes available once a technician is chosen."},
     // Auto-start window.
@@ -129,6 +151,15 @@ const TextPair kTexte[] = {
     {2877, u"Es werden noch E-Mails versendet; diese wird verworfen.",
      u"Mails are still being sent; this one is dropped."},
     {2878, u"Host \"%s\" ungültig (%s)", u"Host \"%s\" invalid (%s)"},
+    {2879, u"Mail-Server nicht gefunden", u"Mail server not found"},
+    {2880, u"Keine Verbindung zum Mail-Server", u"No connection to the mail server"},
+    {2881, u"Der Mail-Server antwortet nicht (Zeitüberschreitung)", u"The mail server does not answer (time-out)"},
+    {2882, u"Anmeldung am Mail-Server abgelehnt: Benutzername und Passwort prüfen",
+     u"Login refused by the mail server: check user name and password"},
+    {2883, u"Verschlüsselte Verbindung zum Mail-Server gescheitert", u"Encrypted connection to the mail server failed"},
+    {2884, u"Verbindung zum Mail-Server abgebrochen", u"Connection to the mail server lost"},
+    // The HID discovery's log on the "QVX" tab.
+    {2885, u"Gerät gefunden: ", u"Device found: "},
 };
 
 struct CaptionRow
@@ -139,14 +170,14 @@ struct CaptionRow
 };
 
 // The German set is what a switch back to German writes; it differs from the captions the windows are
-// built with in a few places ("Einstellungen (F4)", "Immissionsort und Messpunkt", "Minuntenwerte").
+// built with in a few places ("Einstellungen (F4)", "Immissionsort und Messpunkt").
 const CaptionRow kMainWindow[] = {
     {u"tabUebersicht", u"Übersicht", u"Overview"},
     {u"tabMessung", u"Messung", u"Measurement"},
     {u"lblMessungEinstellungen", u"Einstellung:", u"Settings:"},
     {u"btnMessungEinstellungen", u"Einstellungen (F4)", u"Settings (F4)"},
     {u"btnKaliKori", u"Kalibrierungs- und Korrekturwerte ermitteln... (F2)", u"Calibration and Correction... (F2)"},
-    {u"lblMessungMesstechniker", u"Messtechniker", u"Technican"},
+    {u"lblMessungMesstechniker", u"Messtechniker", u"Technician"},
     {u"btnFileOpen", u"Datei öffnen...", u"File open..."},
     {u"btnFileSaveAs", u"Datei speichern unter...", u"File save as..."},
     {u"btnViewerNeu", u"Neues Viewer-Fenster", u"New viewer"},
@@ -157,15 +188,16 @@ const CaptionRow kMainWindow[] = {
     {u"tabProtokoll", u"Protokoll", u"Protocol"},
     {u"lblProtVeranstaltung", u"Veranstaltung", u"Event"},
     {u"lblProtDatum", u"Datum", u"Date"},
+    {u"lblProtOrt", u"Ort", u"Location"},
     {u"lblProtVeranstalter", u"Veranstalter", u"Organizer"},
-    {u"lblProtBeschallungsanlage", u"Begründung Wahl der Immissionsorte", u"PA"},
+    {u"lblProtBeschallungsanlage", u"Begründung Wahl der Immissionsorte", u"Reasons for the choice of immission points"},
     {u"lblProtBedienpersonal", u"Bedienpersonal", u"Operating"},
     {u"lblProtImmissionsort", u"Immissionsort und Messpunkt", u"Point of immission and measurement"},
     {u"lblProtMessgeraete", u"Messgeräte", u"Equipment"},
     {u"lblProtVeranstaltungsablauf", u"Veranstaltungsablauf", u"Time table"},
     {u"lblProtBemerkungen", u"Bemerkungen fürs Protokoll", u"Remarks for protocol"},
-    {u"lblProtMesstechniker", u"Messtechniker", u"Technican"},
-    {u"tabMinutenwerte", u"Minuntenwerte", u"Minutes"},
+    {u"lblProtMesstechniker", u"Messtechniker", u"Technician"},
+    {u"tabMinutenwerte", u"Minutenwerte", u"Minutes"},
     {u"tabHalbstundenwerte", u"Halbstundenwerte", u"30 min values"},
     {u"tabGrafik", u"Grafik", u"Graphic"},
     {u"cbGrafikGanzerTag", u"Ganzer Tag im Protokoll", u"Whole day in the protocol"},
@@ -289,6 +321,14 @@ QString TSprache::GetText(int id) const
     return fromU16(IsEnglish() ? it->english : it->germanText);
 }
 
+QString TSprache::GetText(int id, QChar language) const
+{
+    const auto it = std::find_if(std::begin(kTexte), std::end(kTexte), [id](const TextPair& t) { return t.id == id; });
+    if (it == std::end(kTexte))
+        return {};
+    return fromU16(language.toUpper() == QLatin1Char('E') ? it->english : it->germanText);
+}
+
 void TSprache::SetSprache(QChar value)
 {
     // Only the two known languages; anything else would leave the caption sets undefined.
@@ -318,6 +358,93 @@ QString TSprache::D2E(const QString& text) const
             result.replace(pos, from.size(), fromU16(english));
     }
     return result;
+}
+
+const QList<QPair<QString, QString>>& TSprache::InterfacesTexts()
+{
+    static const QList<QPair<QString, QString>> pairs = [] {
+        const std::pair<const char16_t*, const char16_t*> rows[] = {
+            {u"Zeitsteuerung", u"Time control"},
+            {u" Fehler-Log: ", u" Error log: "},
+            {u" HID-Geräte: ", u" HID Devices: "},
+            {u" Timer-Steuerung: ", u" Timer control: "},
+            {u"Absender", u"Sender"},
+            {u"Anfangspegel", u"Initial level"},
+            {u"Anzahl der Limiter-Kanäle", u"Number of limiter channels"},
+            {u"Anzeige Kanal", u"Display channel"},
+            {u"Auslösewerte", u"Trigger values"},
+            {u"Auslösewerte ", u"Trigger values "},
+            {u"Bezugspegel setzen", u"Set reference level"},
+            {u"Datum", u"Date"},
+            {u"Doppelklick: beide Ratios auf 1.0", u"Double click: both ratios to 1.0"},
+            {u"Dosis", u"Dose"},
+            {u"Eintrag löschen", u"Delete entry"},
+            {u"Empfänger", u"Recipient"},
+            {u"Farbe", u"Colour"},
+            {u"Haltezeit [s]", u"Hold time [s]"},
+            {u"IP-Adresse", u"IP address"},
+            {u"Kanal", u"Channel"},
+            {u"Karenzzeit [min]", u"Hold-off time [min]"},
+            {u"Kein Ziel gewählt", u"No target chosen"},
+            {u"Kommando", u"Command"},
+            {u"(Kommando)", u"(command)"},
+            {u"Messgröße", u"Quantity"},
+            {u"Neuer Eintrag", u"New entry"},
+            {u"Passwort", u"Password"},
+            {u"Pegel", u"Level"},
+            {u"Pegel: 0 dB", u"Level: 0 dB"},
+            {u"Protokoll", u"Log"},
+            {u"Schließen", u"Close"},
+            {u"Speichern", u"Save"},
+            {u"Steuerung automatisch", u"Automatic control"},
+            {u"Steuerung manuell", u"Manual control"},
+            {u"Strategie", u"Strategy"},
+            {u"Telefon", u"Phone"},
+            {u"Test-E-Mail versenden", u"Send test e-mail"},
+            {u"Timer-Steuerung aktiv", u"Timer control active"},
+            {u"Uhrzeit Start", u"Start time"},
+            {u"Benutzername", u"User-Name"},
+            {u"Verantwortlicher", u"Person in charge"},
+            {u"Verbunden", u"Connected"},
+            {u"Wert", u"Value"},
+            {u"Wert 1", u"Value 1"},
+            {u"Wert 2", u"Value 2"},
+            {u"Wochentag", u"Weekday"},
+            {u"Zeit 1", u"Time 1"},
+            {u"Zeit 2", u"Time 2"},
+            {u"Zusätzlich zu den eingestellten Werten", u"In addition to the set values"},
+            {u"aktiv", u"active"},
+            {u"alle", u"all"},
+            {u"automatisch", u"automatic"},
+            {u"bis", u"to"},
+            {u"gelb", u"yellow"},
+            {u"grün", u"green"},
+            {u"rot", u"red"},
+            {u"gemeinsam", u"common"},
+            {u"geschaltet", u"switched"},
+            {u"individuell", u"individual"},
+            {u"nach Pegel", u"by level"},
+            {u"nach oben", u"up"},
+            {u"nach unten", u"down"},
+            {u"nicht Datum", u"not date"},
+            {u"nicht Wochentag", u"not weekday"},
+            {u"von", u"from"},
+            {u"Überblenden", u"Crossfade"},
+            {u"Überblendzeit [s]", u"Crossfade time [s]"},
+            {u"Bezugspegel [dB]", u"Reference level [dB]"},
+            {u"Dosis [%]", u"Dose [%]"},
+            {u"deg. Leq 5min [dB]", u"deg. Leq 5min [dB]"},
+            {u"Redukt. Dosis [dB]", u"Reduct. dose [dB]"},
+            {u"Redukt. Pegel [dB]", u"Reduct. level [dB]"},
+            {u"Diff unbegrenzt [dB]", u"Diff unlimited [dB]"},
+            {u"eingestellter Pegel [dB]", u"Set level [dB]"},
+        };
+        QList<QPair<QString, QString>> list;
+        for (const auto& [german, english] : rows)
+            list.append({fromU16(german), fromU16(english)});
+        return list;
+    }();
+    return pairs;
 }
 
 QList<QPair<QString, QString>> TSprache::Captions(CaptionSet set, QChar language) const

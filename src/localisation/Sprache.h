@@ -19,6 +19,8 @@ public:
 
     // Text by number in the current language; an unknown number gives an empty text.
     QString GetText(int id) const;
+    // Text by number in the given language ('D' or 'E'), whatever the current one is.
+    QString GetText(int id, QChar language) const;
 
     // "D" or "E". Nothing happens when it is the current language; otherwise it is stored and every
     // registered listener is called (they apply the caption sets and rebuild the setup list).
@@ -38,6 +40,10 @@ public:
     // Grid headers and rows use names like "StringColumn1" and "StringGrid1:0:0" … "StringGrid1:0:6"
     // (grid : column : row).
     QList<QPair<QString, QString>> Captions(CaptionSet set, QChar language) const;
+
+    // The fixed texts of the interfaces window as (German, English) pairs. The window is built with one
+    // of the two (mostly German; " HID Devices: " English) and changes every text it finds in a pair.
+    static const QList<QPair<QString, QString>>& InterfacesTexts();
 
     // Called after every change of language. Returns an id for RemoveListener.
     int AddListener(std::function<void(QChar)> listener);

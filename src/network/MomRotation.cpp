@@ -48,6 +48,9 @@ QByteArray MomRotation::frameMessage(const QString& messageBody)
     if (messageBody.size() <= 5)
         return QByteArray();
     QByteArray out = EncodeWireText(messageBody);
+    // The marker stands on a line of its own; a document's text already ends with its line break.
+    if (!out.endsWith('\n') && !out.endsWith('\r'))
+        out.append("\r\n");
     out.append(MomTerminator);
     return out;
 }

@@ -28,8 +28,9 @@ public:
     // Only the document that is due is asked for its text.
     QString nextMessage(const MomSources& sources);
 
-    // The message as it goes on the wire: one byte per character + "MOM_END" CR LF LF LF. Empty when the
-    // message has no more than five characters.
+    // The message as it goes on the wire: one byte per character + "MOM_END" CR LF LF LF, the marker on a
+    // line of its own (a CR LF is put in front when the body does not end with a line break). Empty when
+    // the message has no more than five characters.
     static QByteArray frameMessage(const QString& messageBody);
 
     qint32 Zaehler() const { return FZaehler; }

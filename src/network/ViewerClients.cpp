@@ -118,7 +118,9 @@ bool TMomSocketThread::textRow(const QString& line)
         m_message += line + QStringLiteral("\r\n"); // empty lines inside a message stay
     // Empty lines before a message (the extra LFs of the previous terminator) are dropped.
 
-    if (line.contains(QLatin1String(MomEndMarker)))
+    // Only a line that is the marker ends the message: a value may contain the word ("Release-Party
+    // MOM_END Tour" as the event's name) and is still part of its line.
+    if (TrimBlanks(line) == QLatin1String(MomEndMarker))
         return true;
     if (m_message.size() > MaxMessageChars) {
         // A sender that never ends its message must not make us buffer without bound.

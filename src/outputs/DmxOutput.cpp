@@ -6,6 +6,7 @@
 #include "platform/Formatting.h"
 
 #include <QHostInfo>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <algorithm>
@@ -50,8 +51,11 @@ void DmxSettings::save(TCustomIniFile& ini) const
 }
 
 DmxOutput::DmxOutput(const TStringIniFile& AIniDos, QObject* parent)
-    : QObject(parent), FIniDos(AIniDos), FDmx(BaueArtNetKopf(0, 0)), m_socket(new QUdpSocket(this))
+    : QObject(parent), FIniDos(AIniDos), FDmx(BaueArtNetKopf(0, 0)), m_socket(new QUdpSocket(this)),
+      m_retry(new QTimer(this))
 {
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, &DmxOutput::retryLookup);
     // Row "Kanal" names the DMX channels until the settings say otherwise.
     for (int columnIndex = 1; columnIndex <= DmxSettings::Columns; ++columnIndex)
         m_settings.Zellen[0][columnIndex - 1] = QString::number(columnIndex);
@@ -165,6 +169,7 @@ void DmxOutput::setIp(const QString& text)
         return;
     m_ipText = text;
     m_address.clear();
+    m_retry->stop();
     const quint64 id = ++m_lookupId;
     const QString host = text.trimmed();
     if (host.isEmpty())
@@ -174,7 +179,14 @@ void DmxOutput::setIp(const QString& text)
         applyAddress(literal);
         return;
     }
-    // Looked up once per change, never in the cycle; an answer to an older text is dropped.
+    lookUp(id, host);
+}
+
+void DmxOutput::lookUp(quint64 id, const QString& host)
+{
+    // Looked up on a change of the text and again every few seconds while the name does not resolve (a
+    // network that is not ready yet at auto-start), never in the cycle; an answer to an older text is dropped.
+    ++m_lookupCount;
     QHostInfo::lookupHost(host, this, [this, id](const QHostInfo& info) {
         if (id != m_lookupId)
             return;
@@ -188,8 +200,17 @@ void DmxOutput::setIp(const QString& text)
             else if (!list.isEmpty())
                 applyAddress(list.first());
         }
+        if (m_address.isNull())
+            m_retry->start(m_retryMs);
         emit addressResolved();
     });
+}
+
+void DmxOutput::retryLookup()
+{
+    const QString host = m_ipText.trimmed();
+    if (m_address.isNull() && !host.isEmpty())
+        lookUp(m_lookupId, host);
 }
 
 void DmxOutput::applyAddress(const QHostAddress& hostAddress)

@@ -4,8 +4,9 @@
 // 530-byte Art-Net (ArtDmx) packet over UDP, ten times a second while an address is set. The "DMX 512"
 // tab binds to it.
 //
-// Nothing here waits on the node: the address is resolved once per change of its text, off the cycle
-// (QHostInfo's lookup thread, answer on this thread), and the datagram goes out through a non-blocking
+// Nothing here waits on the node: the address is resolved on each change of its text and, while a name
+// does not resolve, again every few seconds, off the cycle (QHostInfo's lookup thread, answer on this
+// thread), and the datagram goes out through a non-blocking
 // socket. While packets cannot go - the name is being resolved or does not resolve, or the send fails -
 // the colour cell says "Fehler" instead of a colour that is not shown anywhere.
 //
@@ -19,6 +20,7 @@
 #include <array>
 
 class IDoseValues;
+class QTimer;
 class QUdpSocket;
 class TCustomIniFile;
 class TStringIniFile;
@@ -92,6 +94,11 @@ public:
     void setDoseValues(const IDoseValues* valueSet) { m_doseValues = valueSet; }
     // Tests send to their own receiver.
     void setPort(quint16 port) { m_port = port; }
+    // Pause between a lookup that gave no address and the next one (ms).
+    static constexpr int LookupRetryMs = 5000;
+    void setLookupRetryMs(int ms) { m_retryMs = ms; }
+    // Name lookups started so far.
+    int lookupCount() const { return m_lookupCount; }
 
     // --- what the tab shows -----------------------------------------------------------------------------
     // Row 0 of the grid: column 0 the colour sent (or "Fehler"), columns 1..12 the values.
@@ -112,6 +119,8 @@ signals:
 private:
     float currentValue() const;
     void applyAddress(const QHostAddress& hostAddress);
+    void lookUp(quint64 id, const QString& host);
+    void retryLookup();
 
     const TStringIniFile& FIniDos;
     QByteArray FDmx;
@@ -124,6 +133,9 @@ private:
     int m_colour = NachPegel;
     const IDoseValues* m_doseValues = nullptr;
     QUdpSocket* m_socket = nullptr;
+    QTimer* m_retry = nullptr; // single shot: the next lookup of a name that gave no address
+    int m_retryMs = LookupRetryMs;
+    int m_lookupCount = 0;
     std::array<QString, DmxSettings::Columns + 1> m_rowZero;
     QString m_levelText;
     quint64 m_sentCount = 0;

@@ -100,15 +100,38 @@ void EmailAlarm::connectToServer()
     connect(m_sender.get(), &MailSender::failedRecipient, this,
             [this](const QString& reply) { log(QStringLiteral("FailedRecipient: ") + reply); });
     connect(m_sender.get(), &MailSender::finished, this,
-            [this](bool ok, const QString& error, const QString& recipients, bool noStartTls) {
+            [this](bool ok, const QString& error, const QString& recipients, bool noStartTls, int failure) {
                 if (ok) {
                     log(QStringLiteral("versendet an: ") + recipients);
                     return;
                 }
-                const QString text = noStartTls ? GetText(2872) : error;
+                const QString text = noStartTls ? GetText(2872) : failureText(SmtpFailure(failure), error);
                 log(GetText(2871) + text);
                 emit errorMessage(GetText(2876) + text);
             });
+}
+
+QString EmailAlarm::failureText(SmtpFailure failure, const QString& error)
+{
+    // libcurl says it in English; the kinds it has a word for are said in the chosen language.
+    switch (failure) {
+    case SmtpFailure::HostNotFound:
+        return GetText(2879);
+    case SmtpFailure::NoConnection:
+        return GetText(2880);
+    case SmtpFailure::TimedOut:
+        return GetText(2881);
+    case SmtpFailure::LoginRefused:
+        return GetText(2882);
+    case SmtpFailure::Encryption:
+        return GetText(2883);
+    case SmtpFailure::ConnectionLost:
+        return GetText(2884);
+    case SmtpFailure::None:
+    case SmtpFailure::Other:
+        break;
+    }
+    return error;
 }
 
 EmailAlarm::~EmailAlarm()

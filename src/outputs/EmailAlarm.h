@@ -12,6 +12,7 @@
 #include "outputs/MailSender.h"
 #include "platform/DateTime.h"
 #include "platform/PasswordStore.h"
+#include "platform/SmtpClient.h"
 
 #include <QObject>
 #include <QString>
@@ -42,6 +43,10 @@ class EmailAlarm : public QObject
 public:
     static const QString Section;  // "E-Mail"
     static const QString Betreff;  // the subject
+
+    // What the log and the message say of a failed attempt: the numbered text of its kind in the current
+    // language, libcurl's own text where it has no kind.
+    static QString failureText(SmtpFailure failure, const QString& error);
     static QStringList sourceNames(); // the four source names of the combo box
 
     // `dos`: the dose document (not owned). `transport` null: libcurl's SMTP.

@@ -1,5 +1,6 @@
 #include "outputs/LimiterLink.h"
 
+#include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/Formatting.h"
 #include "platform/HidLayer.h"
@@ -155,7 +156,7 @@ void LimiterLink::onEnumerated(const QList<HidDeviceInfo>& devices)
     m_log.clear();
     m_candidates.clear();
     for (const HidDeviceInfo& d : devices) {
-        m_log.append(QStringLiteral("Device gefunden: ") + d.manufacturer + QStringLiteral("  |  ") +
+        m_log.append(GetText(2885) + d.manufacturer + QStringLiteral("  |  ") +
                      d.product);
         m_log.append(QStringLiteral("      ") + d.path);
         if (d.product == QLatin1String("Ampelux Salona 200"))

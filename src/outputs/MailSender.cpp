@@ -79,6 +79,6 @@ void MailSender::run()
             const std::lock_guard lock(m_mutex);
             m_running = false;
         }
-        emit finished(result.ok, result.error, job.recipientsText, result.noStartTls);
+        emit finished(result.ok, result.error, job.recipientsText, result.noStartTls, int(result.failure));
     }
 }

@@ -41,7 +41,8 @@ signals:
     void connected();
     void failedRecipient(const QString& reply);
     // `recipientsText` as given to submit; `error` empty when sent.
-    void finished(bool ok, const QString& error, const QString& recipientsText, bool noStartTls);
+    // `failure`: the SmtpFailure of a failed attempt, as int (queued across threads).
+    void finished(bool ok, const QString& error, const QString& recipientsText, bool noStartTls, int failure);
 
 private:
     struct Job

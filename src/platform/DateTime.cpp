@@ -194,7 +194,16 @@ QDateTime DateTimeToQDateTime(TDateTime t)
 {
     int y, mo, d, h, mi, s, ms;
     DecodeDateTime(t, y, mo, d, h, mi, s, ms);
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+    const QDate date(y, mo, d);
+    const QTime time(h, mi, s, ms);
+    QDateTime local(date, time);
+    if (local.isValid() || !date.isValid())
+        return local;
+    // A wall-clock time the local clock skips (02:30 on the night the clocks go forward): read it with the
+    // offset in force the day before, as a clock that has not yet been put forward shows it (03:30 then).
+    const int offsetBefore = QDateTime(date.addDays(-1), time).offsetFromUtc();
+    const QDateTime shifted = QDateTime(date, time, Qt::OffsetFromUTC, offsetBefore).toLocalTime();
+    return shifted.isValid() ? shifted : QDateTime(date, time, Qt::UTC);
 }
 
 TDateTime QDateTimeToDateTime(const QDateTime& dt)

@@ -52,6 +52,7 @@ TDateTime IncMilliSecond(TDateTime t, int64_t ms);
 int64_t DateTimeToLinearMs(TDateTime t);
 TDateTime LinearMsToDateTime(int64_t ms);
 
-// Local wall-clock time without a time zone, as the files store it.
+// Local wall-clock time without a time zone, as the files store it. A time the local clock skips when it
+// goes forward is always given as a valid time: moved on by the skipped span (02:30 becomes 03:30).
 QDateTime DateTimeToQDateTime(TDateTime t);
 TDateTime QDateTimeToDateTime(const QDateTime& dt);

@@ -36,10 +36,11 @@ void FakeHidBackend::setWriteFails(bool fails)
     m_writeFails = fails;
 }
 
-void FakeHidBackend::setWriteDelayMs(int ms)
+void FakeHidBackend::setWriteDelayMs(int ms, const QString& rawPath)
 {
     std::lock_guard lock(m_mutex);
     m_writeDelayMs = ms;
+    m_writeDelayPath = rawPath;
 }
 
 void FakeHidBackend::releaseWrites()
@@ -100,7 +101,7 @@ bool FakeHidBackend::write(Handle h, const QByteArray& report, QString* error)
     std::unique_lock lock(m_mutex);
     const QString rawPath = m_open.value(h);
     m_records.append({Record::Kind::Write, rawPath, report});
-    if (m_writeDelayMs > 0 && !m_shuttingDown) {
+    if (m_writeDelayMs > 0 && !m_shuttingDown && (m_writeDelayPath.isEmpty() || m_writeDelayPath == rawPath)) {
         const quint64 generation = m_releaseGeneration;
         m_release.wait_for(lock, std::chrono::milliseconds(m_writeDelayMs),
                            [&] { return m_shuttingDown || m_releaseGeneration != generation; });

@@ -30,16 +30,16 @@ public:
     void removeDevice(const QString& rawPath); // open handles on it then fail their writes
     void setOpenFails(const QString& rawPath, bool fails);
     void setWriteFails(bool fails);
-    // Makes each following write wait `ms` before it completes (0: no wait). Released at once by
-    // releaseWrites() or destruction.
-    void setWriteDelayMs(int ms);
+    // Makes each following write wait `ms` before it completes (0: no wait); with `rawPath` only the
+    // writes to that device. Released at once by releaseWrites() or destruction.
+    void setWriteDelayMs(int ms, const QString& rawPath = {});
     void releaseWrites();
     QList<Record> records() const;
     QList<QByteArray> writes() const; // the bytes of every write that succeeded, in order
     void clearRecords();
     int openCount() const; // handles currently open
 
-    // Backend side (HID thread).
+    // Backend side (the layer's threads).
     QList<HidDeviceInfo> enumerate() override;
     Handle open(const QString& rawPath, QString* error) override;
     bool write(Handle h, const QByteArray& report, QString* error) override;
@@ -52,6 +52,7 @@ private:
     QSet<QString> m_openFails;
     bool m_writeFails = false;
     int m_writeDelayMs = 0;
+    QString m_writeDelayPath; // empty: every device
     quint64 m_releaseGeneration = 0;
     bool m_shuttingDown = false;
     QList<Record> m_records;

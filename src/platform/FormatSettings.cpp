@@ -110,6 +110,13 @@ RegionalFormat RegionalFormat::english()
 
 const RegionalFormat& FormatSettings() { return current(); }
 
+QLocale NumberLocale()
+{
+    QLocale l = FormatSettings().DecimalSeparator == u',' ? QLocale(QLocale::German, QLocale::Germany) : QLocale::c();
+    l.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return l;
+}
+
 void SetFormatSettings(const RegionalFormat& fs) { current() = fs; }
 
 bool ApplyLocaleOption(QStringList& args)

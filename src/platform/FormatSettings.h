@@ -27,6 +27,11 @@ struct RegionalFormat
 const RegionalFormat& FormatSettings();
 void SetFormatSettings(const RegionalFormat& fs);
 
+// A QLocale that writes and reads numbers with the current decimal separator and no group separator,
+// for Qt's own number widgets (spin boxes), so that they show "60,00" where every other number shows a
+// comma, whatever Qt's default locale is.
+QLocale NumberLocale();
+
 // Takes "--locale NAME" (or "--locale=NAME") out of `args` and applies the settings of QLocale(NAME).
 // Returns true when an option was found with a name (a bare "--locale" at the end is removed and ignored).
 bool ApplyLocaleOption(QStringList& args);

@@ -75,13 +75,21 @@ int HashedStringList::IndexOfName(const QString& name) const
     return it == m_index.cend() ? -1 : it.value();
 }
 
+void HashedStringList::indexLine(int i)
+{
+    const QString& line = m_lines[i];
+    const IniNameKey key{line, nameLength(line), m_caseSensitive};
+    const auto it = m_index.find(key);
+    if (it == m_index.end())
+        m_index.insert(key, i);
+    else if (!m_lines[it.value()].contains(QLatin1Char('=')) && line.contains(QLatin1Char('=')))
+        it.value() = i; // a key line wins over an earlier bare line of the same text ("foo" before "foo=1")
+}
+
 void HashedStringList::Append(const QString& line)
 {
     m_lines.append(line);
-    // Only the first line of a name is indexed; a later duplicate stays reachable by position.
-    const IniNameKey key{line, nameLength(line), m_caseSensitive};
-    if (!m_index.contains(key))
-        m_index.insert(key, int(m_lines.size() - 1));
+    indexLine(int(m_lines.size() - 1));
 }
 
 void HashedStringList::Replace(int i, const QString& line)
@@ -92,7 +100,8 @@ void HashedStringList::Replace(int i, const QString& line)
     // The usual case (a key rewritten with a new value) keeps its name and needs no index work.
     const QString& old = m_lines[i];
     const bool sameName = IniNamesEqual(QStringView(old).left(nameLength(old)), QStringView(line).left(nameLength(line)),
-                                        m_caseSensitive);
+                                        m_caseSensitive)
+        && old.contains(QLatin1Char('=')) == line.contains(QLatin1Char('='));
     m_lines[i] = line;
     if (!sameName)
         rebuildIndex();
@@ -117,9 +126,6 @@ void HashedStringList::rebuildIndex()
 {
     m_index.clear();
     m_index.reserve(m_lines.size());
-    for (int i = 0; i < int(m_lines.size()); ++i) {
-        const IniNameKey key{m_lines[i], nameLength(m_lines[i]), m_caseSensitive};
-        if (!m_index.contains(key))
-            m_index.insert(key, i);
-    }
+    for (int i = 0; i < int(m_lines.size()); ++i)
+        indexLine(i);
 }

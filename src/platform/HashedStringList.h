@@ -41,7 +41,8 @@ public:
     // Text after the first "=" (empty for a line without "=").
     QString Value(int i) const;
 
-    // Index of the first line whose name equals `name`, or -1.
+    // Index of the first key line ("name=...") of that name; when there is none, of the first bare line
+    // that is exactly `name`; -1 when neither exists.
     int IndexOfName(const QString& name) const;
     void Append(const QString& line);
     void Replace(int i, const QString& line);
@@ -50,9 +51,10 @@ public:
 
 private:
     static qsizetype nameLength(const QString& line);
+    void indexLine(int i);
     void rebuildIndex();
 
     bool m_caseSensitive;
     QStringList m_lines;
-    QHash<IniNameKey, int> m_index; // name (sharing the line's text) -> first line index
+    QHash<IniNameKey, int> m_index; // name (sharing the line's text) -> the line IndexOfName answers
 };

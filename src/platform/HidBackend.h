@@ -1,7 +1,8 @@
 #pragma once
-// The HID backends behind HidLayer. A backend is called only from the HID thread of its HidLayer (one
-// thread for every call, as hidapi keeps its error text in one global), so it needs no locking of its
-// own against the layer; FakeHidBackend locks because tests drive it from their own thread as well.
+// The HID backends behind HidLayer. Enumerate, open and close are called only from the HID thread of its
+// HidLayer (hidapi keeps the error text of those in one global); `write` on an open handle may run on the
+// layer's write thread at the same time, never on a handle being closed (hidapi keeps a write's error
+// with its device). FakeHidBackend locks because tests drive it from their own thread as well.
 
 #include <QByteArray>
 #include <QList>

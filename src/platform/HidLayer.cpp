@@ -12,6 +12,7 @@ HidLayer::HidLayer(std::shared_ptr<HidBackend> backend, int pollMs, QObject* par
     qRegisterMetaType<HidDeviceInfo>();
     qRegisterMetaType<QList<HidDeviceInfo>>();
     m_thread = std::thread([this] { run(); });
+    m_writeThread = std::thread([this] { runWrites(); });
 }
 
 HidLayer::~HidLayer()
@@ -21,7 +22,15 @@ HidLayer::~HidLayer()
         m_stop = true;
     }
     m_wake.notify_all();
+    m_writeWake.notify_all();
     m_thread.join();
+    m_writeThread.join();
+    // Both threads are gone: what is still open is closed here.
+    for (const HidBackend::Handle h : std::as_const(m_handles))
+        m_backend->close(h);
+    for (const HidBackend::Handle h : m_closeAfterWrite)
+        m_backend->close(h);
+    m_handles.clear();
 }
 
 QString HidLayer::devicePath(const QString& rawPath, quint16 vendorId, quint16 productId)
@@ -52,6 +61,7 @@ HidLayer::DeviceId HidLayer::open(quint16 vendorId, quint16 productId, const QSt
         c.productId = productId;
         c.serial = serial;
         m_commands.push_back(c);
+        m_opening.insert(id); // its reports wait for the open, as they did in one queue
     }
     m_wake.notify_all();
     return id;
@@ -67,7 +77,7 @@ void HidLayer::write(DeviceId id, int slot, const QByteArray& report)
         if (inserted)
             m_writeOrder.push_back(key);
     }
-    m_wake.notify_all();
+    m_writeWake.notify_all();
 }
 
 void HidLayer::close(DeviceId id)
@@ -119,10 +129,7 @@ void HidLayer::run()
     auto nextScan = clock::now();
     for (;;) {
         std::unique_lock lock(m_mutex);
-        const auto ready = [&] {
-            return m_stop || !m_commands.empty() || !m_writeOrder.empty() ||
-                   (m_pollMs > 0 && clock::now() >= nextScan);
-        };
+        const auto ready = [&] { return m_stop || !m_commands.empty() || (m_pollMs > 0 && clock::now() >= nextScan); };
         if (m_pollMs > 0)
             m_wake.wait_until(lock, nextScan, ready);
         else
@@ -136,29 +143,44 @@ void HidLayer::run()
             execute(c);
             continue;
         }
-        if (!m_writeOrder.empty()) {
-            const auto key = m_writeOrder.front();
-            m_writeOrder.pop_front();
-            const QByteArray report = m_pendingWrites[key];
-            m_pendingWrites.erase(key);
-            lock.unlock();
-            QString error;
-            bool ok = false;
-            const HidBackend::Handle h = m_handles.value(key.first, 0);
-            if (h)
-                ok = m_backend->write(h, report, &error);
-            else
-                error = QStringLiteral("device not open");
-            post([this, key, ok, error] { emit written(key.first, key.second, ok, error); });
-            continue;
-        }
         lock.unlock();
         scanOnHidThread(true);
         nextScan = clock::now() + std::chrono::milliseconds(m_pollMs);
     }
-    for (const HidBackend::Handle h : std::as_const(m_handles))
-        m_backend->close(h);
-    m_handles.clear();
+}
+
+void HidLayer::runWrites()
+{
+    for (;;) {
+        std::unique_lock lock(m_mutex);
+        // A report for a device still being opened waits for the open's outcome.
+        m_writeWake.wait(lock, [&] {
+            return m_stop || (!m_writeOrder.empty() && !m_opening.contains(m_writeOrder.front().first));
+        });
+        if (m_stop)
+            break;
+        const auto key = m_writeOrder.front();
+        m_writeOrder.pop_front();
+        const QByteArray report = m_pendingWrites[key];
+        m_pendingWrites.erase(key);
+        const HidBackend::Handle h = m_handles.value(key.first, 0);
+        m_writingHandle = h;
+        lock.unlock();
+        QString error;
+        bool ok = false;
+        if (h)
+            ok = m_backend->write(h, report, &error);
+        else
+            error = QStringLiteral("device not open");
+        lock.lock();
+        m_writingHandle = 0;
+        // The device was closed while this write ran: the close is done now that the handle is free.
+        const bool closeNow = h && m_closeAfterWrite.remove(h);
+        lock.unlock();
+        if (closeNow)
+            m_backend->close(h);
+        post([this, key, ok, error] { emit written(key.first, key.second, ok, error); });
+    }
 }
 
 QList<HidDeviceInfo> HidLayer::enumerateOnHidThread()
@@ -213,8 +235,13 @@ void HidLayer::execute(const Command& c)
     case Command::Kind::Open: {
         QString error;
         const HidBackend::Handle h = openEnumerated(c, &error);
-        if (h)
-            m_handles.insert(c.id, h);
+        {
+            std::lock_guard lock(m_mutex);
+            if (h)
+                m_handles.insert(c.id, h);
+            m_opening.remove(c.id);
+        }
+        m_writeWake.notify_all();
         const DeviceId id = c.id;
         post([this, id, ok = h != 0, error] {
             if (m_active.contains(id)) // not closed meanwhile
@@ -224,7 +251,15 @@ void HidLayer::execute(const Command& c)
         break;
     }
     case Command::Kind::Close: {
-        const HidBackend::Handle h = m_handles.take(c.id);
+        HidBackend::Handle h = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            h = m_handles.take(c.id);
+            if (h && h == m_writingHandle) {
+                m_closeAfterWrite.insert(h); // the write thread closes it when its write returns
+                h = 0;
+            }
+        }
         if (h)
             m_backend->close(h);
         break;

@@ -3,9 +3,11 @@
 // device arrival/removal found by enumerating once a second and comparing paths.
 //
 // Threading: a HidLayer lives on the thread that creates it (the UI thread) and must be used from there
-// only. Every backend call runs on the layer's own HID thread, so a device that stalls a write never
-// holds up the caller; no method here waits for that thread (except the destructor, which joins it).
-// Results come back as queued signals on the owner's thread.
+// only. Backend calls run on the layer's two threads, so a device that stalls a write never holds up the
+// caller: the HID thread enumerates, opens, closes and does the open-write-close of writeOnce (the
+// relays); the write thread writes the queued reports of open devices (the limiter). A limiter write
+// that hangs in the device therefore holds up no relay switch. No method here waits for those threads
+// (except the destructor, which joins them). Results come back as queued signals on the owner's thread.
 
 #include "platform/HidBackend.h"
 
@@ -69,6 +71,7 @@ private:
     };
 
     void run();
+    void runWrites();
     QList<HidDeviceInfo> enumerateOnHidThread();
     void scanOnHidThread(bool emitChanges);
     void execute(const Command& c);
@@ -79,18 +82,23 @@ private:
     QHash<DeviceId, bool> m_active; // owner thread only
     DeviceId m_nextId = 1;          // owner thread only
 
-    // Shared with the HID thread, under m_mutex.
+    // Shared between the owner, the HID thread and the write thread, under m_mutex.
     std::mutex m_mutex;
-    std::condition_variable m_wake;
+    std::condition_variable m_wake;      // the HID thread's: commands, stop
+    std::condition_variable m_writeWake; // the write thread's: reports, stop
     bool m_stop = false;
     std::deque<Command> m_commands;
     std::map<std::pair<DeviceId, int>, QByteArray> m_pendingWrites;
     std::deque<std::pair<DeviceId, int>> m_writeOrder;
+    QHash<DeviceId, HidBackend::Handle> m_handles; // set and taken by the HID thread, read by the write thread
+    HidBackend::Handle m_writingHandle = 0;       // the handle the write thread is writing to; 0: none
+    QSet<HidBackend::Handle> m_closeAfterWrite;   // closed while being written to: the write thread closes
+    QSet<DeviceId> m_opening;                     // open() queued, not yet done: their reports wait
 
     // HID thread only.
-    QHash<DeviceId, HidBackend::Handle> m_handles;
     QSet<QString> m_knownPaths;
     bool m_scanned = false;
 
     std::thread m_thread;
+    std::thread m_writeThread;
 };

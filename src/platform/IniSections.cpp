@@ -86,16 +86,39 @@ QString IniSections::readString(const QString& section, const QString& ident, co
     return eq < 0 ? def : line.mid(eq + 1);
 }
 
+QString IniSingleLine(const QString& value)
+{
+    qsizetype i = 0;
+    while (i < value.size() && value[i] != u'\r' && value[i] != u'\n')
+        ++i;
+    if (i == value.size())
+        return value; // the usual case: nothing to copy
+    QString out = value.left(i);
+    out.reserve(value.size());
+    for (; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')
+                ++i;
+            out += u' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 void IniSections::writeString(const QString& section, const QString& ident, const QString& value)
 {
     HashedStringList& list = findOrAppend(section);
+    const QString single = IniSingleLine(value);
     QString line;
-    line.reserve(ident.size() + 1 + value.size());
+    line.reserve(ident.size() + 1 + single.size());
     line += ident;
     line += u'=';
-    line += value;
+    line += single;
     const int i = list.IndexOfName(ident);
-    if (i >= 0)
+    if (i >= 0 && list[i].contains(u'='))
         list.Replace(i, line); // keeps the key's place among the section's lines
     else
         list.Append(line);
@@ -124,8 +147,8 @@ void IniSections::deleteKey(const QString& section, const QString& ident)
     if (!list)
         return;
     const int i = list->IndexOfName(ident);
-    if (i >= 0)
-        list->Delete(i);
+    if (i >= 0 && (*list)[i].contains(u'='))
+        list->Delete(i); // a bare line is not a key
 }
 
 void IniSections::toLines(QStringList& out) const
@@ -217,9 +240,7 @@ bool SaveIniText(const QString& path, const QString& text, TEncoding encoding, Q
             *error = QStringLiteral("No file name to save to.");
         return false;
     }
-    if (encoding == TEncoding::Ansi && !IsAnsiRepresentable(text))
-        encoding = TEncoding::Utf8Bom;
-    const QByteArray bytes = EncodeText(text, encoding);
+    const QByteArray bytes = EncodeTextFaithfully(text, encoding);
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly)) {
         if (error)

@@ -43,6 +43,8 @@ public:
     // Whole stored text after the key's "="; `def` when the section or key is missing (a bare line
     // without "=" is not a key).
     QString readString(const QString& section, const QString& ident, const QString& def) const;
+    // A value is one line of the text form: a line break in it (CR LF, CR or LF) is stored as one blank,
+    // so that no value can start a key or a section of its own when the text is read again.
     void writeString(const QString& section, const QString& ident, const QString& value);
     void readSection(const QString& section, QStringList& keys) const;
     void readSectionValues(const QString& section, QStringList& lines) const;
@@ -67,6 +69,9 @@ private:
     QHash<IniNameKey, int> m_index; // section name -> first section of that name
 };
 
+// `value` with every line break (CR LF, lone CR, lone LF) replaced by one blank.
+QString IniSingleLine(const QString& value);
+
 // The trimming of INI text: blanks and every control character below the space, at both ends.
 QString TrimIni(QStringView s);
 
@@ -75,6 +80,7 @@ QString TrimIni(QStringView s);
 bool LoadIniText(const QString& path, IniSections& into, TEncoding& encoding, QString* error = nullptr);
 
 // Writes `text` in `encoding` to a temporary file beside `path` and renames it over `path`, so the old
-// file stays whole when anything fails. A text the 8-bit code page cannot hold is written as UTF-8 with
-// its mark rather than losing characters. Returns false with an error text on failure.
+// file stays whole when anything fails. A text that would not read back the same in `encoding` (characters
+// the 8-bit code page lacks, or 8-bit bytes that form valid UTF-8) is written as UTF-8 with its mark
+// (EncodeTextFaithfully). Returns false with an error text on failure.
 bool SaveIniText(const QString& path, const QString& text, TEncoding encoding, QString* error = nullptr);

@@ -404,9 +404,38 @@ SmtpResult CurlSmtpTransport::send(const SmtpMail& mail, const SmtpOptions& opti
         return result;
     }
     result.noStartTls = code == CURLE_USE_SSL_FAILED;
+    result.failure = smtpFailureOf(int(code));
     result.error = QString::fromUtf8(curl_easy_strerror(code));
     const QString detail = QString::fromUtf8(errbuf).trimmed();
     if (!detail.isEmpty() && detail != result.error)
         result.error += QStringLiteral(": ") + detail;
     return result;
+}
+
+SmtpFailure smtpFailureOf(int curlCode)
+{
+    switch (CURLcode(curlCode)) {
+    case CURLE_OK:
+        return SmtpFailure::None;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return SmtpFailure::HostNotFound;
+    case CURLE_COULDNT_CONNECT:
+        return SmtpFailure::NoConnection;
+    case CURLE_OPERATION_TIMEDOUT:
+        return SmtpFailure::TimedOut;
+    case CURLE_LOGIN_DENIED:
+        return SmtpFailure::LoginRefused;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+        return SmtpFailure::Encryption;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return SmtpFailure::ConnectionLost;
+    default:
+        return SmtpFailure::Other;
+    }
 }

@@ -70,11 +70,27 @@ struct SmtpEvents
     std::function<void(const QString& reply)> failedRecipient; // the server refused one recipient
 };
 
+// The kinds of failure a window can name in its own language; `Other` leaves only libcurl's (English) text.
+enum class SmtpFailure
+{
+    None,
+    Other,
+    HostNotFound,   // the name does not resolve
+    NoConnection,   // refused or unreachable
+    TimedOut,
+    LoginRefused,   // user name or password wrong
+    Encryption,     // TLS hand-shake or certificate
+    ConnectionLost, // the server went away in the middle
+};
+// The kind of a libcurl result code (CURLcode).
+SmtpFailure smtpFailureOf(int curlCode);
+
 struct SmtpResult
 {
     bool ok = false;
     QString error; // why it failed (never holds the password)
     bool noStartTls = false; // credentials were withheld because the server offers no STARTTLS
+    SmtpFailure failure = SmtpFailure::None;
 };
 
 class SmtpTransport

@@ -138,6 +138,22 @@ QByteArray EncodeText(const QString& text, TEncoding enc)
     return ToAnsi(text);
 }
 
+QByteArray EncodeTextFaithfully(const QString& text, TEncoding preferred, TEncoding* used)
+{
+    for (const TEncoding enc : {preferred, TEncoding::Utf8Bom, TEncoding::Utf16LE}) {
+        QByteArray bytes = EncodeText(text, enc);
+        if (DecodeText(bytes) == text) {
+            if (used)
+                *used = enc;
+            return bytes;
+        }
+    }
+    // Only a lone surrogate gets here; UTF-16 keeps even that unit as it is.
+    if (used)
+        *used = TEncoding::Utf16LE;
+    return EncodeText(text, TEncoding::Utf16LE);
+}
+
 bool IsAnsiRepresentable(const QString& text)
 {
     for (const QChar c : text)

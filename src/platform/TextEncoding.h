@@ -19,6 +19,12 @@ enum class TEncoding
 QString DecodeText(const QByteArray& bytes, TEncoding* detected = nullptr);
 // Encodes text in `enc`, writing the byte-order mark for the encodings that have one.
 QByteArray EncodeText(const QString& text, TEncoding enc);
+// The bytes to write `text` to a file so that the next DecodeText gives exactly `text` back: in `preferred`
+// where that holds (always so for ordinary text, so a file keeps its encoding), otherwise as UTF-8 with its
+// mark, otherwise UTF-16 with its mark. Windows-1252 bytes that happen to form valid UTF-8 ("CafÃ©") would
+// be read back as UTF-8, characters outside the code page would become '?', and a text without a mark is
+// read by guessing. `used` receives the encoding written.
+QByteArray EncodeTextFaithfully(const QString& text, TEncoding preferred, TEncoding* used = nullptr);
 
 // Windows-1252 both ways. Characters the code page lacks become '?'.
 QByteArray ToAnsi(const QString& text);

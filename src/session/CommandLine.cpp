@@ -1,5 +1,9 @@
 #include "session/CommandLine.h"
 
+#include "localisation/Sprache.h"
+
+#include <QLocale>
+
 StartParameters parseStartParameters(const QStringList& args)
 {
     StartParameters p;
@@ -31,6 +35,47 @@ StartParameters parseStartParameters(const QStringList& args)
         }
     }
     return p;
+}
+
+CommandLineAnswer answerCommandLine(const QStringList& args, bool refuseUnknown, QChar language)
+{
+    CommandLineAnswer a;
+    const QString usage = Sprache().GetText(2205, language);
+    const bool fileView = !args.isEmpty() && args.first().startsWith(QLatin1Char('O'), Qt::CaseInsensitive);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (i == 1 && fileView)
+            continue; // the path to show, whatever it looks like
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-"))
+            continue;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h") || arg == QLatin1String("-?"))
+            return CommandLineAnswer{true, 0, usage, {}};
+        if (arg == QLatin1String("--version"))
+            return CommandLineAnswer{true, 0, versionText() + QLatin1Char('\n'), {}};
+        if (arg == QLatin1String("--locale")) {
+            ++i; // its value
+            continue;
+        }
+        if (arg.startsWith(QLatin1String("--locale=")))
+            continue;
+        if (refuseUnknown && !a.exits) {
+            a.exits = true;
+            a.exitCode = 2;
+            a.err = Sprache().GetText(2206, language).replace(QLatin1String("%s"), arg) + QLatin1Char('\n') + usage;
+            // Going on: a "--help" later on the line still answers with the usage and 0.
+        }
+    }
+    return a;
+}
+
+QChar commandLineLanguage()
+{
+    return QLocale::system().language() == QLocale::German ? QLatin1Char('D') : QLatin1Char('E');
+}
+
+QString versionText()
+{
+    return QStringLiteral("Pegrix 2023 1.9");
 }
 
 bool IstXl2Log(const QString& path)

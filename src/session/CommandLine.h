@@ -25,6 +25,27 @@ struct StartParameters
 // "O" only parses here; whether the file exists is checked by the window (text 1007).
 StartParameters parseStartParameters(const QStringList& args);
 
+// What the command line asks for besides a role: an answer on the terminal and the end of the process.
+struct CommandLineAnswer
+{
+    bool exits = false; // true: print and end with exitCode, no window
+    int exitCode = 0;   // 0 for "--help" and "--version", 2 for an unknown option
+    QString out;        // for standard output
+    QString err;        // for standard error
+};
+
+// Looks at the options, the parameters that begin with "-" (the path after "O" is no option, nor the
+// name after "--locale"): "--help" (also "-h", "-?") prints the usage, "--version" the version, both
+// exit 0. With `refuseUnknown` any other option is named on standard error with the usage and exits 2;
+// without it (before the window toolkit has taken its own options such as "-platform") they pass.
+// The texts are in `language` ('D' or 'E').
+CommandLineAnswer answerCommandLine(const QStringList& args, bool refuseUnknown, QChar language);
+// 'D' on a German system, 'E' elsewhere: the language of the terminal answers (the settings are not
+// read yet).
+QChar commandLineLanguage();
+// "Pegrix 2023 1.9"
+QString versionText();
+
 // A file view imports an NTi XL2 log only when the extension is exactly ".txt" (lower case, as written);
 // every other name is read as a measurement file.
 bool IstXl2Log(const QString& path);

@@ -9,20 +9,38 @@ namespace {
 struct NamedColour
 {
     quint32 argb;
-    const char* name;
+    const char* name;          // English
+    const char16_t* germanName;
 };
 
-// The colours offered by name; any other value is shown by its hexadecimal ARGB.
+// The colours offered by name; any other value is shown by its hexadecimal ARGB. Only the shown names
+// change with the language: an item is found and stored by its value.
 const NamedColour kColours[] = {
-    {0xFF000000u, "Black"},       {0xFF696969u, "Dimgray"},      {0xFF808080u, "Gray"},
-    {0xFFA9A9A9u, "Darkgray"},    {0xFFC0C0C0u, "Silver"},       {0xFFD3D3D3u, "Lightgray"},
-    {0xFFF5F5F5u, "Whitesmoke"},
-    {0xFFFFFFFFu, "White"},       {0xFF008000u, "Green"},        {0xFF00FF00u, "Lime"},
-    {0xFF006400u, "Darkgreen"},   {0xFF808000u, "Olive"},        {0xFFFFFF00u, "Yellow"},
-    {0xFFFFD700u, "Gold"},        {0xFFFFA500u, "Orange"},       {0xFFFF0000u, "Red"},
-    {0xFF800000u, "Maroon"},      {0xFFFF00FFu, "Fuchsia"},      {0xFF800080u, "Purple"},
-    {0xFF000080u, "Navy"},        {0xFF0000FFu, "Blue"},         {0xFF87CEEBu, "Skyblue"},
-    {0xFF00FFFFu, "Aqua"},        {0xFF008080u, "Teal"},         {0x00000000u, "Transparent"},
+    {0xFF000000u, "Black", u"Schwarz"},
+    {0xFF696969u, "Dimgray", u"Dunkles Grau"},
+    {0xFF808080u, "Gray", u"Grau"},
+    {0xFFA9A9A9u, "Darkgray", u"Mittelgrau"},
+    {0xFFC0C0C0u, "Silver", u"Silber"},
+    {0xFFD3D3D3u, "Lightgray", u"Hellgrau"},
+    {0xFFF5F5F5u, "Whitesmoke", u"Rauchweiß"},
+    {0xFFFFFFFFu, "White", u"Weiß"},
+    {0xFF008000u, "Green", u"Grün"},
+    {0xFF00FF00u, "Lime", u"Hellgrün"},
+    {0xFF006400u, "Darkgreen", u"Dunkelgrün"},
+    {0xFF808000u, "Olive", u"Oliv"},
+    {0xFFFFFF00u, "Yellow", u"Gelb"},
+    {0xFFFFD700u, "Gold", u"Gold"},
+    {0xFFFFA500u, "Orange", u"Orange"},
+    {0xFFFF0000u, "Red", u"Rot"},
+    {0xFF800000u, "Maroon", u"Kastanienbraun"},
+    {0xFFFF00FFu, "Fuchsia", u"Magenta"},
+    {0xFF800080u, "Purple", u"Violett"},
+    {0xFF000080u, "Navy", u"Marineblau"},
+    {0xFF0000FFu, "Blue", u"Blau"},
+    {0xFF87CEEBu, "Skyblue", u"Himmelblau"},
+    {0xFF00FFFFu, "Aqua", u"Cyan"},
+    {0xFF008080u, "Teal", u"Blaugrün"},
+    {0x00000000u, "Transparent", u"Transparent"},
 };
 
 QIcon swatch(TAlphaColor argb)
@@ -87,6 +105,14 @@ TAlphaColor ColourBox::argb() const
 {
     const int i = m_letzte;
     return i >= 0 && i < customColourIndex() ? itemData(i).value<qint32>() : 0;
+}
+
+void ColourBox::setLanguage(QChar language)
+{
+    const bool german = language.toUpper() == QLatin1Char('D');
+    int i = 0;
+    for (const NamedColour& c : kColours)
+        setItemText(i++, german ? QString::fromUtf16(c.germanName) : QString::fromLatin1(c.name));
 }
 
 void ColourBox::setCustomColourText(const QString& text)

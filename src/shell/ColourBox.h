@@ -24,6 +24,8 @@ public:
     std::function<bool(QColor&)> colourChooser;
     // The caption of the last item ("Eigene Farbe...").
     void setCustomColourText(const QString& text);
+    // The names of the offered colours in that language ('D' or 'E'; built in English).
+    void setLanguage(QChar language);
 
     // The index of the item that asks for an own colour.
     int customColourIndex() const { return count() - 1; }

@@ -1,5 +1,8 @@
 #include "shell/Dienste.h"
 
+#include "localisation/Sprache.h"
+#include "session/DataFolders.h"
+
 #include <QColorDialog>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -8,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
 #include <QUrl>
 #include <QWidget>
@@ -48,10 +52,18 @@ void TDienste::Meldung(QWidget* parent, const QString& text)
     QMessageBox::information(parent, QStringLiteral("Pegrix 2023"), text);
 }
 
+bool askYesNo(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(GetText(2207));
+    box.button(QMessageBox::No)->setText(GetText(2208));
+    return box.exec() == QMessageBox::Yes;
+}
+
 bool TDienste::FrageJaNein(QWidget* parent, const QString& text)
 {
-    return QMessageBox::question(parent, QStringLiteral("Pegrix 2023"), text,
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    return askYesNo(parent, QStringLiteral("Pegrix 2023"), text);
 }
 
 void TDienste::showModal(QWidget* window)
@@ -84,14 +96,22 @@ void TDienste::showModeless(QWidget* window)
     window->activateWindow();
 }
 
+QString fileDialogFolder(const QString& documents)
+{
+    const QString measurements = documents + QStringLiteral("/Pegrix 2023/Messungen");
+    return QFileInfo(measurements).isDir() ? measurements : documents;
+}
+
 QString TDienste::openFileDialog(QWidget* parent, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), QtFilter(filter));
+    return QFileDialog::getOpenFileName(parent, QString(), fileDialogFolder(DataFolders::documentsFolder()),
+                                        QtFilter(filter));
 }
 
 QString TDienste::saveFileDialog(QWidget* parent, const QString& filter, const QString& defaultExt)
 {
     QFileDialog dlg(parent);
+    dlg.setDirectory(fileDialogFolder(DataFolders::documentsFolder()));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setNameFilter(QtFilter(filter));
     dlg.setDefaultSuffix(defaultExt);

@@ -9,6 +9,10 @@
 
 class QWidget;
 
+// A Yes/No question whose buttons speak the current language ("Ja"/"Nein"); "No" is the default.
+// True for Yes.
+bool askYesNo(QWidget* parent, const QString& title, const QString& text);
+
 class TDienste
 {
 public:
@@ -37,5 +41,9 @@ public:
 // A filter text of pairs "caption|patterns" separated by '|' (as the file dialogs of the shell
 // write them: "Pegrix Dateien *.pg9|*.pg9|Alle Dateien *.*|*.*") to Qt's "Pegrix Dateien *.pg9 (*.pg9);;…".
 QString QtFilter(const QString& captionPatternPairs);
+// Where the file dialogs start: the measurement folder under `documents` ("Pegrix 2023/Messungen") when it
+// exists, else `documents` itself (never the folder the program happened to be started in).
+QString fileDialogFolder(const QString& documents);
+
 // Appends ".<defaultExt>" to a chosen name without an extension.
 QString withDefaultExtension(const QString& fileName, const QString& defaultExt);

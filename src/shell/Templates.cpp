@@ -52,7 +52,7 @@ bool Templates::Speichern(const QString& name, const QStringList& lines, QString
     for (const QString& line : lines)
         text += line + QStringLiteral("\r\n");
     QSaveFile f(templateFilePath(name));
-    if (!f.open(QIODevice::WriteOnly) || f.write(ToAnsi(text)) < 0 || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(EncodeTextFaithfully(text, TEncoding::Ansi)) < 0 || !f.commit()) {
         if (error)
             *error = f.errorString();
         return false;

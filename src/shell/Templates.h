@@ -1,6 +1,7 @@
 #pragma once
 // Protocol templates: one text file per templated field in the "Vorlagen" folder, named after the field
-// ("Ort.txt", "Messgeraete.txt", ...). Read by the byte-order-mark rule, written in the ANSI code page.
+// ("Ort.txt", "Messgeraete.txt", ...). Read by the byte-order-mark rule, written in the ANSI code page
+// unless the text would not read back the same from it (then UTF-8 with its mark).
 
 #include <QString>
 #include <QStringList>

@@ -6,6 +6,7 @@
 #include "network/Ports.h"
 #include "network/ViewerConnection.h"
 #include "platform/CustomIniFile.h"
+#include "shell/Dienste.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -98,8 +99,7 @@ TViewerTab::TViewerTab(const ValueDocuments& docs, ViewerConnection& viewerConne
     connect(&FVerbindung, &ViewerConnection::Veraltet, this, &TViewerTab::showLastDataTime);
 
     FFrage = [this](const QString& text) {
-        return QMessageBox::question(this, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return askYesNo(this, QString(), text);
     };
 }
 

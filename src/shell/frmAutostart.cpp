@@ -128,6 +128,8 @@ void TfrmAutostart::markCell(int row, int column)
     const bool invalid = AutostartPlan::isInvalidCell(item->text(), FormatSettings());
     const QSignalBlocker block(StringGrid1);
     item->setBackground(invalid ? QBrush(QColor(0xff, 0xb0, 0xb0)) : QBrush());
+    // The pink ground keeps dark text whatever the style: a dark style's white text would not read on it.
+    item->setForeground(invalid ? QBrush(QColor(0x20, 0x20, 0x20)) : QBrush());
     item->setData(Qt::UserRole, invalid);
     item->setToolTip(invalid ? GetText(2403) : QString());
 }

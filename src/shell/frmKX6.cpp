@@ -3,10 +3,14 @@
 #include "calibration/KaliKori.h"
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
+#include "localisation/Sprache.h"
+#include "localisation/WindowTexts.h"
 #include "platform/Formatting.h"
 #include "session/MeasuringCycle.h"
 
 #include <QGridLayout>
+#include <QPointer>
+#include <QAbstractButton>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -46,6 +50,36 @@ const char* const RowTitles[KX6RowCount] = {"LF (rel. FS)",
                                                   "Leq 120 Block"};
 
 // Rows 0 … 10 show hundredths except "LS"; "LS" and the window and block rows show tenths.
+void applyEngineDialogLanguage(QWidget& dialog, QChar language)
+{
+    const bool english = language.toUpper() == QLatin1Char('E');
+    const auto other = [&](const QString& text, QString& out) {
+        for (const auto& [german, englishText] : EngineDialogTexts())
+            if (text == german || text == englishText) {
+                out = english ? englishText : german;
+                return out != text;
+            }
+        return false;
+    };
+    QString t;
+    for (QWidget* w : dialog.findChildren<QWidget*>()) {
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            if (other(b->text(), t))
+                b->setText(t);
+        } else if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (other(l->text(), t))
+                l->setText(t);
+        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+            if (other(g->title(), t))
+                g->setTitle(t);
+        } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (other(tabs->tabText(i), t))
+                    tabs->setTabText(i, t);
+        }
+    }
+}
+
 QString rowFormat(KX6Row textRow)
 {
     return textRow <= zLpeak30min && textRow != zLS ? QStringLiteral("0.00") : QStringLiteral("0.0");
@@ -72,6 +106,13 @@ TfrmKX6::TfrmKX6(MeasuringCycle& cycle, QWidget* parent)
         memInitialisierung->appendPlainText(cycle.soundCardText());
     connect(&cycle, &MeasuringCycle::cycleFailed, memInitialisierung, &QPlainTextEdit::appendPlainText);
     connectCalibrationButtons();
+    // The fixed captions follow the language; a caption a run sets (the countdown) is in no pair.
+    applyEngineDialogLanguage(*this, Sprache().FSprache());
+    const int listener = Sprache().AddListener([self = QPointer<TfrmKX6>(this)](QChar language) {
+        if (self)
+            applyEngineDialogLanguage(*self, language);
+    });
+    connect(this, &QObject::destroyed, [listener] { Sprache().RemoveListener(listener); });
 }
 
 TfrmKX6::~TfrmKX6()
@@ -156,6 +197,8 @@ void TfrmKX6::StatusGeaendert(THardwareStatus status)
 {
     const bool pause = status == hsPause;
     btnKaliStart->setEnabled(pause);
+    // A disabled button says why where the operator points at it.
+    btnKaliStart->setToolTip(status == hsMessung ? GetText(1503) : QString());
     btnKaliAbfrage->setEnabled(pause);
     const bool kori = pause && !m_engine->Korrigiert();
     btnKoriMIA->setEnabled(kori);

@@ -4,6 +4,8 @@
 #include "shell/frmKX6.h"
 
 #include "calibration/KaliKori.h"
+#include "localisation/Sprache.h"
+#include "localisation/WindowTexts.h"
 #include "shell/Dienste.h"
 
 #include <QLabel>
@@ -11,6 +13,17 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+
+namespace {
+// A fixed caption in the language chosen now (the run hands it over in German).
+QString inLanguage(const QString& text)
+{
+    for (const auto& [german, english] : EngineDialogTexts())
+        if (text == german || text == english)
+            return Sprache().IsEnglish() ? english : german;
+    return text;
+}
+} // namespace
 
 void TfrmKX6::connectCalibrationButtons()
 {
@@ -130,7 +143,7 @@ void TfrmKX6::enableCorrectionLoad(bool an)
 
 void TfrmKX6::setCalibrationStartCaption(const QString& text)
 {
-    btnKaliStart->setText(text);
+    btnKaliStart->setText(inLanguage(text));
 }
 
 QPushButton* TfrmKX6::correctionButton(TKorrekturStatus punkt) const
@@ -155,13 +168,13 @@ void TfrmKX6::setCorrectionButtonCaption(TKorrekturStatus punkt, const QString& 
     }
     switch (punkt) {
     case ksSerMIA:
-        pushButton->setText(QStringLiteral("Messung am maßgeblichen Immissionsort MIA"));
+        pushButton->setText(inLanguage(QStringLiteral("Messung am maßgeblichen Immissionsort MIA")));
         break;
     case ksSerMIC:
-        pushButton->setText(QStringLiteral("Messung am MIC"));
+        pushButton->setText(inLanguage(QStringLiteral("Messung am MIC")));
         break;
     case ksSerEI:
-        pushButton->setText(QStringLiteral("Messung am Mikrofonort EI"));
+        pushButton->setText(inLanguage(QStringLiteral("Messung am Mikrofonort EI")));
         break;
     }
 }

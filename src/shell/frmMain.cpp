@@ -152,7 +152,18 @@ void TfrmMain::lokCreate()
     connect(cmbMesstechniker, &QComboBox::currentIndexChanged, this, &TfrmMain::technicianChanged);
     connect(cmbMesstechniker, &QComboBox::editTextChanged, this, &TfrmMain::technicianChanged);
     connect(cmbMesstechniker->lineEdit(), &QLineEdit::returnPressed, this, &TfrmMain::addTechnician);
-    connect(TabControl1, &QTabWidget::currentChanged, this, [this] { RefreshAnzeige(); });
+    connect(TabControl1, &QTabWidget::currentChanged, this, [this] {
+        // A running day's minute table opens at the current minute (the first time it is shown), not at
+        // the start of the measuring day; after that it stays where the user scrolled it. A stored day
+        // (file view) opens at its start.
+        const bool liveDay = FStart.processRole == Role::Messung || FStart.processRole == Role::Viewer;
+        if (liveDay && TabControl1->currentWidget() == tabMinutenwerte && !m_minutesPlaced &&
+            pnlMinutenwerte->OnDoubleClick) {
+            m_minutesPlaced = true;
+            pnlMinutenwerte->OnDoubleClick();
+        }
+        RefreshAnzeige();
+    });
     pnlLogo->OnDoubleClick = [this] { UebersichtGleichverteilen(); };
     pnlLogo->OnLongTap = [this](const QPointF&) { UebersichtGleichverteilen(); };
     for (const auto& [control, name] : m_templateFields) {
@@ -353,6 +364,7 @@ void TfrmMain::createInterfacesWindow()
     FfrmInterfaces->BindCycle(interfaces);
     FfrmInterfaces->AppShow();
     FfrmInterfaces->SetViewer(FStart.processRole != Role::Messung);
+    FfrmInterfaces->showDebugTab(FDebug && FDebug->Aktiv());
     // Interface, e-mail and keychain messages are the station's, not the measurement's: they go to the
     // status line (and the interfaces window's own logs), never into the day's event log.
     FfrmInterfaces->OnError = [this](const QString& text) { lblStatus->setText(text); };

@@ -126,6 +126,8 @@ void TfrmMain::reportSaveStatus(bool ok, const QString& text)
             SchreibeEreignis(text);
         lblStatus->setText(text);
     } else if (m_saveFailed) {
+        // The first save that works after failures: the log says from when the day is safe again.
+        SchreibeEreignis(GetText(1413));
         lblStatus->clear();
     }
     m_saveFailed = !ok;

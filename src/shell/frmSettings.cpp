@@ -4,6 +4,7 @@
 #include "displays/DisplaySetups.h"
 #include "localisation/Sprache.h"
 #include "platform/CustomIniFile.h"
+#include "platform/FormatSettings.h"
 #include "shell/Captions.h"
 #include "shell/ColourBox.h"
 #include "shell/Dienste.h"
@@ -116,6 +117,7 @@ QDoubleSpinBox* TfrmSettings::spin(const char* name, double min, double max)
     s->setRange(min, max);
     s->setDecimals(2);
     s->setSingleStep(1.0);
+    s->setLocale(NumberLocale()); // the decimal separator of every other number on screen
     s->setMinimumWidth(90);
     return s;
 }
@@ -381,6 +383,7 @@ QWidget* TfrmSettings::buildStylePage()
     for (ColourBox* box : {cmbHintergrund, cmbSchrift, cmbStift, cmbGruen, cmbGelb, cmbRot}) {
         box->setMinimumWidth(220);
         box->setCustomColourText(eigene);
+        box->setLanguage(Sprache().FSprache());
         box->colourChooser = [this](QColor& colourValue) { return m_services.chooseColour(this, colourValue); };
         connect(box, &ColourBox::argbChanged, this, &TfrmSettings::writeStyleSettings);
     }

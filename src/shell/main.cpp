@@ -2,6 +2,8 @@
 #include "platform/TerminationSignals.h"
 #include "printing/TagesBericht.h"
 #include "session/MeasuringSession.h"
+#include "session/CommandLine.h"
+#include "shell/QtTexts.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
@@ -33,8 +35,33 @@ int reportMain(int argc, char* argv[])
 
 } // namespace
 
+#include <cstdio>
+
+namespace {
+// Prints the answer; true when the process ends here.
+bool answered(const CommandLineAnswer& a)
+{
+    if (!a.exits)
+        return false;
+    std::fputs(a.out.toLocal8Bit().constData(), stdout);
+    std::fputs(a.err.toLocal8Bit().constData(), stderr);
+    std::fflush(stdout);
+    return true;
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    // "--help" and "--version" answer before any window or display is needed: a script waiting for the
+    // text must not meet a measuring instance.
+    {
+        QStringList raw;
+        for (int i = 1; i < argc; ++i)
+            raw.append(QString::fromLocal8Bit(argv[i]));
+        const CommandLineAnswer early = answerCommandLine(raw, false, commandLineLanguage());
+        if (answered(early))
+            return early.exitCode;
+    }
     // The logo pictures live in the shell library; a static library needs its resources registered.
     Q_INIT_RESOURCE(logos);
     Q_INIT_RESOURCE(styles); // ticks and arrows of the style files
@@ -46,9 +73,16 @@ int main(int argc, char* argv[])
     // The menu entry's icon also on the windows; the desktop file name ties them to the entry.
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/pegrix.svg")));
     QGuiApplication::setDesktopFileName(QStringLiteral("pegrix"));
+    // File dialogs, standard buttons and context menus in the chosen language.
+    QtOwnTexts qtTexts;
     // Installed before the window exists: a signal during start-up waits in the pipe for the event loop.
     TerminationSignals termination;
     QStringList args = QApplication::arguments().mid(1);
+    // The toolkit has taken its own options ("-platform", "-style"); what begins with "-" now and is
+    // not ours is a mistake worth naming before a measuring instance starts.
+    const CommandLineAnswer unknown = answerCommandLine(args, true, commandLineLanguage());
+    if (answered(unknown))
+        return unknown.exitCode;
     // "--locale NAME" replaces the regional settings; the mode letter is the first parameter left.
     ApplyLocaleOption(args);
     TfrmMainOptions runOptions;

@@ -142,6 +142,18 @@ TEST_F(Kalibrierung, SpreadAnsweredNoAsksNothingFurther)
     EXPECT_FLOAT_EQ(calibrationObject.FullScale(0), 140.0f);
 }
 
+TEST_F(Kalibrierung, TheSpreadSentenceWritesBothNumbersInOneFormat)
+{
+    ScopedFormatSettings english(RegionalFormat::english());
+    TKaliKori& calibrationObject = rig.create();
+    rig.dialog.queuedAnswers = {false, false};
+    rig.levelValue(110.0f, 110.0f);
+    calibrationObject.KaliStart();
+    rig.runLoop([&](int i) { rig.levelValue(i % 2 ? 110.5f : 110.0f, i % 2 ? 110.5f : 110.0f); });
+    ASSERT_FALSE(rig.dialog.questionsAsked.isEmpty());
+    EXPECT_EQ(rig.dialog.questionsAsked[0], "Kanal A: Die Kalibrierungsdifferenz (0.50) liegt über 0.3 dB." + Dennoch);
+}
+
 struct RangeCase
 {
     const char* name;

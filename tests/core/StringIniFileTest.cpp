@@ -291,3 +291,70 @@ TEST(StringIniFile, MissingOrEmptyFileNameStartsEmpty)
     EXPECT_EQ(none.FileName(), "");
     EXPECT_EQ(none.FileName2(), "");
 }
+
+TEST(StringIniFile, ASavedFileReadsBackExactlyWhatWasWritten)
+{
+    // Windows-1252 files whose bytes, once the one byte that is not UTF-8 is gone, form valid UTF-8: saved
+    // in the code page they would come back as UTF-8 and a value would change.
+    struct Case
+    {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"bytes before the first header are dropped", QByteArray("\xAF\x0A\x5B\x5D\x0D\xF1\xA5\x9A\x96", 9)},
+        {"the byte that kept it from UTF-8 was overwritten", "[A]\r\nOrt=K\xF6ln\r\nName=Caf\xC3\xA9 \xC3\xA4\r\n"},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("x.kal");
+        writeAll(path, c.bytes);
+        TStringIniFile ini(path);
+        ASSERT_EQ(ini.Encoding(), TEncoding::Ansi);
+        ini.WriteString("A", "Ort", QStringLiteral("Koeln"));
+        const QString written = ini.GetAsString();
+        ini.SetFileName2(path);
+        ASSERT_TRUE(ini.UpdateFile());
+        TStringIniFile back(path);
+        EXPECT_EQ(back.GetAsString(), written);
+    }
+    TStringIniFile again(dir.filePath("x.kal"));
+    EXPECT_EQ(again.ReadString("A", "Name", ""), QStringLiteral("CafÃ© Ã¤"));
+}
+
+TEST(StringIniFile, ALineBreakInAValueStartsNoKeyOrSection)
+{
+    const QString breaks[] = {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")};
+    for (const QString& br : breaks) {
+        SCOPED_TRACE(br.size() == 2 ? "CR LF" : br == "\n" ? "LF" : "CR");
+        TStringIniFile ini;
+        ini.WriteString("Allgemein", "JemalsGestartet", "N");
+        ini.WriteString("Protokoll", "Ort", "x" + br + "[Allgemein]" + br + "JemalsGestartet=J");
+        EXPECT_EQ(ini.ReadString("Protokoll", "Ort", ""), "x [Allgemein] JemalsGestartet=J");
+        TStringIniFile back;
+        back.SetAsString(ini.GetAsString());
+        EXPECT_EQ(back.GetAsString(), ini.GetAsString());
+        EXPECT_EQ(back.GetSectionCount(), 2);
+        EXPECT_EQ(back.ReadString("Allgemein", "JemalsGestartet", ""), "N");
+        EXPECT_EQ(back.ReadString("Protokoll", "Ort", ""), "x [Allgemein] JemalsGestartet=J");
+    }
+}
+
+TEST(StringIniFile, ABareLineHidesNoKeyOfTheSameText)
+{
+    TStringIniFile ini;
+    ini.SetAsString("[A]\r\nfoo\r\nfoo=1\r\n");
+    EXPECT_EQ(ini.ReadString("A", "foo", "d"), "1");
+    EXPECT_TRUE(ini.ValueExists("A", "foo"));
+    ini.WriteString("A", "FOO", "2"); // rewrites the key, not the bare line
+    EXPECT_EQ(ini.GetCompleteSection("A")->Lines(), (QStringList{"foo", "FOO=2"}));
+    ini.DeleteKey("A", "foo");
+    EXPECT_EQ(ini.GetCompleteSection("A")->Lines(), QStringList{"foo"});
+    EXPECT_EQ(ini.ReadString("A", "foo", "d"), "d");
+    ini.DeleteKey("A", "foo"); // a bare line is no key: it stays
+    EXPECT_EQ(ini.GetCompleteSection("A")->Lines(), QStringList{"foo"});
+    ini.WriteString("A", "foo", "3"); // a new key line beside it
+    EXPECT_EQ(ini.GetCompleteSection("A")->Lines(), (QStringList{"foo", "foo=3"}));
+    EXPECT_EQ(ini.ReadString("A", "foo", "d"), "3");
+}

@@ -206,6 +206,32 @@ TEST_F(Dosis, IndicatorNoneCirclePause)
     EXPECT_EQ(image.pixel(square.right() - 1, mitte.y()), rgb(kBlau));
 }
 
+TEST_F(Dosis, RecordingShowsRecBesideTheDot)
+{
+    ini.WriteInteger(kSec, "Schrift", kBlau);
+    setup(99);
+    helper.Resize(QRectF(0, 0, 600, 200), nullptr);
+    const QRect dot = helper.IndikatorRect().toAlignedRect();
+    const QRect rec = helper.RecTextRect().toAlignedRect();
+    ASSERT_FALSE(rec.isEmpty());
+    EXPECT_GT(rec.left(), dot.right());                  // beside the dot,
+    EXPECT_LE(rec.right(), int(helper.XVonProzent(0)));  // left of the scale's 0 %
+    EXPECT_EQ(rec.top(), dot.top());
+
+    mom.WriteBoolJN("Allgemein", "Messung", true);
+    QImage image = paint(helper);
+    EXPECT_EQ(image.pixel(dot.center()), rgb(kBlau));
+    EXPECT_GT(CountColour(image, rec, kBlau), 10); // the word is drawn
+    mom.WriteBoolJN("Allgemein", "Messung", false);
+    helper.SetJemalsGestartet(true);
+    image = paint(helper);
+    EXPECT_EQ(CountColour(image, rec, kBlau), 0); // paused: no word
+
+    // Too narrow for the word: the dot alone, centred as before.
+    helper.Resize(QRectF(0, 0, 60, 200), nullptr);
+    EXPECT_TRUE(helper.RecTextRect().isEmpty());
+}
+
 TEST_F(Dosis, LimiterModeHasNoIndicatorAndATallerLabel)
 {
     ini.WriteInteger(kSec, "Schrift", kBlau);

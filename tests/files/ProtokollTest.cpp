@@ -59,6 +59,18 @@ TEST(Protokoll, EmptyLinesAreLostInTransfer)
     EXPECT_EQ(ProtokollSetzen(GetProtokoll(p))[ProtocolField::Bemerkungen], "oben\nunten");
 }
 
+TEST(Protokoll, ALineBreakInAOneLineFieldBecomesABlankAndTakesNoOtherField)
+{
+    TProtokoll p = beispiel();
+    // A two-line "Ort" template puts a line break into the one-line field.
+    p[ProtocolField::Ort] = "Stadthalle\r\nSaal 2\r\n[Bemerkungen]\r\nCount=0";
+    p[ProtocolField::Veranstaltung] = "Release-Party MOM_END Tour";
+    const TProtokoll back = ProtokollSetzen(GetProtokoll(p));
+    EXPECT_EQ(back[ProtocolField::Ort], "Stadthalle Saal 2 [Bemerkungen] Count=0");
+    EXPECT_EQ(back[ProtocolField::Veranstaltung], "Release-Party MOM_END Tour");
+    EXPECT_EQ(back[ProtocolField::Bemerkungen], "keine");
+}
+
 TEST(Protokoll, MissingKeysGiveEmptyFields)
 {
     const TProtokoll q = ProtokollSetzen("[Allgemein]\r\nOrt=Halle\r\n");

@@ -78,7 +78,7 @@ TEST_F(TimeControlWindow, ControlsAndTexts)
     EXPECT_EQ(tc().tcSteuerung->tabText(0), "Steuerung manuell");
     EXPECT_EQ(tc().tcSteuerung->tabText(1), "Steuerung automatisch");
     EXPECT_FALSE(tc().scheduler().automatisch());
-    EXPECT_EQ(tc().lblTcLegende->text(), QString::fromUtf8("V - Verstärkung\r\nP - Reak-Limiter\r\nL - Limiter RMS\r\n"
+    EXPECT_EQ(tc().lblTcLegende->text(), QString::fromUtf8("V - Verstärkung\r\nP - Peak-Limiter\r\nL - Limiter RMS\r\n"
                                                            "R - Ratio RMS-Limiter\r\nA - Bezugspegel [A]\r\n"
                                                            "C - Bezugspegel [C]"));
     EXPECT_EQ(tc().btnManGo->text(), QString::fromUtf8("Überblenden"));

@@ -12,6 +12,7 @@
 #include "interfaces/frameRelais.h"
 #include "interfaces/frameZweiLimiter.h"
 #include "interfaces/frmInterfaces.h"
+#include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
 #include "platform/HidLayer.h"
@@ -29,6 +30,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QGroupBox>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +112,19 @@ protected:
 } // namespace
 
 // --- "LIM 1" ---------------------------------------------------------------------------------------------
+
+TEST_F(InterfacesHid, TheHidGroupSpeaksTheChosenLanguage)
+{
+    Sprache().SetSprache('D');
+    auto w = create();
+    auto* group = w->findChild<QGroupBox*>("grpQvxHid");
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->title(), " HID-Geräte: "); // built in English, shown in German
+    Sprache().SetSprache('E');
+    EXPECT_EQ(group->title(), " HID Devices: ");
+    Sprache().SetSprache('D');
+    EXPECT_EQ(group->title(), " HID-Geräte: ");
+}
 
 TEST_F(InterfacesHid, Lim1HoldsThreeFramesShownByTheChannelCount)
 {
@@ -412,7 +427,7 @@ TEST_F(InterfacesHid, QvxHoldsTwoRelayFramesTheDeviceLogAndTheGrid)
     // The discovery's log, with the layer's device name.
     ASSERT_TRUE(waitUntil([&] { return q.memQvxHid->toPlainText().contains("Ampelux"); }));
     const QStringList log = q.memQvxHid->toPlainText().split('\n');
-    EXPECT_TRUE(log.contains("Device gefunden: Test  |  Limiter Z4"));
+    EXPECT_TRUE(log.contains("Gerät gefunden: Test  |  Limiter Z4"));
     EXPECT_TRUE(log.contains("      /dev/hidraw1#VID_1234&PID_0001"));
 }
 

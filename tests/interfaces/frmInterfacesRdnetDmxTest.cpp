@@ -223,7 +223,10 @@ TEST_F(InterfacesRdnetDmx, LinkRunsFromTheCycleAndItsEndIsShown)
     for (int i = 0; i < 3; ++i)
         w->Timer();
 
-    // A refused connection ends the same way.
+    // A refused connection ends the same way. The port is one held so that nothing can listen on it.
+    nettest::RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    w->edtRdnetPort->setText(refusing.portText());
     w->cbRdnetConnected->setChecked(true);
     ASSERT_TRUE(warte([&] { return !w->cbRdnetConnected->isChecked(); }));
     EXPECT_TRUE(logLines(*w).last().contains("refused", Qt::CaseInsensitive));

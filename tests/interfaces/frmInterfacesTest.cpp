@@ -1,4 +1,5 @@
 #include "interfaces/frmInterfaces.h"
+#include "localisation/Sprache.h"
 #include "core/StringIniFile.h"
 #include "displays/DosisHelper.h"
 #include "interfaces/PaintSurface.h"
@@ -16,6 +17,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QFontMetrics>
+#include <QGroupBox>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -55,15 +58,26 @@ TEST_F(Interfaces, WindowTabsAndLimiterControlsAsListed)
     auto w = create();
     EXPECT_EQ(w->windowTitle(), "Interfaces");
     EXPECT_EQ(w->size(), QSize(1064, 604));
-    const QStringList nameList{"tabQVX",   "tabLimiter",       "tabLim1",  "tabRdnet",
-                            "tabDebug", "tabZeitsteuerung", "tabEmail", "tabDmx"};
-    const QStringList texte{"QVX",   "Limiter",       "LIM 1",  "RCF RDNet",
-                            "Debug", "Zeitsteuerung", "E-Mail", "DMX 512"};
-    ASSERT_EQ(w->TabControl1->count(), 8);
-    for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(w->TabControl1->widget(i)->objectName(), nameList[i]);
-        EXPECT_EQ(w->TabControl1->tabText(i), texte[i]);
-    }
+    QStringList nameList{"tabQVX", "tabLimiter", "tabLim1", "tabRdnet", "tabZeitsteuerung", "tabEmail", "tabDmx"};
+    QStringList texte{"QVX", "Limiter", "LIM 1", "RCF RDNet", "Zeitsteuerung", "E-Mail", "DMX 512"};
+    const auto tabsAsListed = [&] {
+        ASSERT_EQ(w->TabControl1->count(), nameList.size());
+        for (int i = 0; i < nameList.size(); ++i) {
+            EXPECT_EQ(w->TabControl1->widget(i)->objectName(), nameList[i]);
+            EXPECT_EQ(w->TabControl1->tabText(i), texte[i]);
+        }
+    };
+    tabsAsListed(); // no "Debug" without the debug log
+    // With the debug switch it stands in its place, and goes again.
+    w->showDebugTab(true);
+    w->showDebugTab(true);
+    nameList.insert(4, "tabDebug");
+    texte.insert(4, "Debug");
+    tabsAsListed();
+    w->showDebugTab(false);
+    nameList.removeAt(4);
+    texte.removeAt(4);
+    tabsAsListed();
     EXPECT_EQ(w->TabControl1->currentWidget(), w->tabEmail);
     EXPECT_EQ(w->btnClose->text(), "Schließen");
     EXPECT_EQ(w->btnLimiterBezugspegel->text(), "Bezugspegel setzen");
@@ -74,7 +88,10 @@ TEST_F(Interfaces, WindowTabsAndLimiterControlsAsListed)
         EXPECT_EQ(w->cmbLimiterStrategie->itemText(i), strategyNames[i]);
     EXPECT_EQ(w->cmbAnzeigeKanal->itemText(2), "Max(A, C)");
     ASSERT_EQ(w->sgLimiter->rowCount(), 8);
-    EXPECT_EQ(w->sgLimiter->columnWidth(0), 150);
+    // 150 px, or wider where the font needs it for the longest label.
+    EXPECT_GE(w->sgLimiter->columnWidth(0), 150);
+    EXPECT_GE(w->sgLimiter->columnWidth(0),
+              QFontMetrics(w->sgLimiter->font()).horizontalAdvance(w->sgLimiter->item(7, 0)->text()));
     EXPECT_EQ(w->sgLimiter->horizontalHeaderItem(1)->text(), "A");
     EXPECT_EQ(w->sgLimiter->horizontalHeaderItem(2)->text(), "C");
     EXPECT_EQ(w->sgLimiter->item(0, 0)->text(), "Bezugspegel [dB]");
@@ -83,6 +100,59 @@ TEST_F(Interfaces, WindowTabsAndLimiterControlsAsListed)
     EXPECT_EQ(w->sgLimiter->item(0, 1)->text(), "99.0");
     EXPECT_NE(w->findChild<QWidget*>("pnlDosis"), nullptr);
     EXPECT_NE(w->findChild<QWidget*>("memDebug"), nullptr);
+}
+
+TEST_F(Interfaces, FixedTextsFollowTheLanguageSwitch)
+{
+    Sprache().SetSprache('D');
+    auto w = create();
+    const auto groupTitles = [&] {
+        QStringList titles;
+        for (const QGroupBox* g : w->findChildren<QGroupBox*>())
+            titles << g->title();
+        return titles;
+    };
+    const int zeit = w->TabControl1->indexOf(w->tabZeitsteuerung);
+    EXPECT_EQ(w->TabControl1->tabText(zeit), "Zeitsteuerung");
+    EXPECT_TRUE(groupTitles().contains(" Fehler-Log: "));
+
+    Sprache().SetSprache('E');
+    EXPECT_EQ(w->TabControl1->tabText(zeit), "Time control");
+    EXPECT_TRUE(groupTitles().contains(" Error log: "));
+    EXPECT_EQ(w->btnClose->text(), "Close");
+    EXPECT_EQ(w->btnLimiterBezugspegel->text(), "Set reference level");
+    EXPECT_EQ(w->sgLimiter->item(0, 0)->text(), "Reference level [dB]");
+    EXPECT_EQ(w->lblAnzeigeKanal->text(), "Display channel");
+
+    Sprache().SetSprache('D');
+    EXPECT_EQ(w->TabControl1->tabText(zeit), "Zeitsteuerung");
+    EXPECT_EQ(w->btnClose->text(), "Schließen");
+    EXPECT_EQ(w->sgLimiter->item(0, 0)->text(), "Bezugspegel [dB]");
+    EXPECT_TRUE(groupTitles().contains(" Fehler-Log: "));
+}
+
+TEST_F(Interfaces, ALongMessageDoesNotWidenTheWindow)
+{
+    auto w = create();
+    w->show();
+    const int before = w->minimumSizeHint().width();
+    ASSERT_LE(before, 1064);
+    w->lblStatus->setText(QString("Einstellungen der Interfaces nicht gespeichert: ").repeated(6));
+    EXPECT_EQ(w->minimumSizeHint().width(), before);
+    EXPECT_EQ(w->width(), 1064);
+}
+
+TEST_F(Interfaces, TheLastLimiterRowIsWholeUnderALargerStyle)
+{
+    auto w = create();
+    // A style like "Nacht": larger text and padded header sections.
+    w->setStyleSheet("QTableWidget { font-size: 20px; } QHeaderView::section { padding: 10px; }");
+    w->show();
+    QTableWidget& g = *w->sgLimiter;
+    const int last = g.rowCount() - 1;
+    EXPECT_GE(g.viewport()->height(), g.rowViewportPosition(last) + g.rowHeight(last));
+    EXPECT_GE(g.rowHeight(last), QFontMetrics(g.font()).height());
+    EXPECT_GE(g.columnWidth(0), QFontMetrics(g.font()).horizontalAdvance(g.item(7, 0)->text()));
 }
 
 // The window is never opened: its stored settings steer the cycle from the start.

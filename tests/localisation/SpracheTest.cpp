@@ -1,4 +1,7 @@
 #include "localisation/Sprache.h"
+#include "localisation/WindowTexts.h"
+
+#include <QSet>
 
 #include <QHash>
 #include <gtest/gtest.h>
@@ -95,7 +98,7 @@ TEST(Sprache, SwitchingToEnglishAndBackShowsTheGermanSet)
     EXPECT_EQ(controls["btnMessungEinstellungen"], QStringLiteral("Settings (F4)"));
     EXPECT_EQ(controls["tabUebersicht"], QStringLiteral("Overview"));
     s.SetSprache('D');
-    EXPECT_EQ(controls["tabMinutenwerte"], QStringLiteral("Minuntenwerte"));
+    EXPECT_EQ(controls["tabMinutenwerte"], QStringLiteral("Minutenwerte"));
     EXPECT_EQ(controls["btnMessungEinstellungen"], QStringLiteral("Einstellungen (F4)"));
     EXPECT_EQ(controls["lblProtImmissionsort"], QStringLiteral("Immissionsort und Messpunkt"));
     EXPECT_EQ(controls["tabUebersicht"], QStringLiteral("Übersicht"));
@@ -113,7 +116,7 @@ TEST(Sprache, CaptionSetsHaveTheSameControlsInBothLanguages)
         for (int i = 0; i < de.size(); ++i)
             EXPECT_EQ(de[i].first, en[i].first);
     }
-    EXPECT_EQ(s.Captions(TSprache::CaptionSet::MainWindow, 'D').size(), 28);
+    EXPECT_EQ(s.Captions(TSprache::CaptionSet::MainWindow, 'D').size(), 29);
     EXPECT_EQ(captionOf(s.Captions(TSprache::CaptionSet::MainWindow, 'E'), "cbGrafikGanzerTag"),
               QStringLiteral("Whole day in the protocol"));
 }
@@ -231,4 +234,22 @@ TEST(Sprache, ProcessWideObjectAndShorthand)
     s.SetSprache('E');
     EXPECT_EQ(GetText(1601), QStringLiteral("Time"));
     s.SetSprache(saved);
+}
+
+// A text found in two pairs could not be switched back the way it came.
+TEST(Sprache, WindowTextPairsAreUnambiguousBothWays)
+{
+    for (const auto* pairs : {&TSprache::InterfacesTexts(), &EngineDialogTexts()}) {
+        QSet<QString> german, english;
+        for (const auto& [de, en] : *pairs) {
+            EXPECT_FALSE(de.isEmpty());
+            EXPECT_FALSE(en.isEmpty());
+            EXPECT_FALSE(german.contains(de) || english.contains(de)) << de.toStdString();
+            german.insert(de);
+            if (en != de) {
+                EXPECT_FALSE(english.contains(en) || german.contains(en)) << en.toStdString();
+                english.insert(en);
+            }
+        }
+    }
 }

@@ -143,7 +143,8 @@ TEST(MomRotation, MessagesOfAtMostFiveCharactersAreNotFramed)
 {
     EXPECT_TRUE(MomRotation::frameMessage(QStringLiteral("MOM")).isEmpty());
     EXPECT_TRUE(MomRotation::frameMessage(QStringLiteral("MOMab")).isEmpty());
-    EXPECT_EQ(MomRotation::frameMessage(QStringLiteral("MOMabc")), QByteArray("MOMabcMOM_END\r\n\n\n"));
+    // A body without its own final line break gets one, so the marker stands on a line of its own.
+    EXPECT_EQ(MomRotation::frameMessage(QStringLiteral("MOMabc")), QByteArray("MOMabc\r\nMOM_END\r\n\n\n"));
     // Before the engine's first tick "MOM" is empty: nothing goes out.
     Docs d;
     d.mom.clear();

@@ -60,6 +60,26 @@ TEST(MomSocketThread, LeadingEmptyLinesAreDroppedAndEmptyLinesInsideAreKept)
     EXPECT_EQ(t->GetText(), texts[1]);
 }
 
+TEST(MomSocketThread, OnlyALineThatIsTheMarkerEndsAMessage)
+{
+    FakeServer fake;
+    const quint16 port = fake.listen();
+    QStringList texts;
+    std::unique_ptr<TMomSocketThread> t(TMomSocketThread::Create(
+        QStringLiteral("127.0.0.1"), port, [&](const QString& text) { texts << text; }));
+    ASSERT_TRUE(verbunden(*t));
+    ASSERT_TRUE(fake.waitPeer());
+
+    // The event's name holds the word, another value ends with it: both stay inside the message.
+    const QByteArray pro = "PRO[Allgemein]\r\nVeranstaltung=Release-Party MOM_END Tour\r\nOrt=Halle MOM_END\r\n"
+                           "\r\n[Bemerkungen]\r\nCount=1\r\nZeile_1=ruhig\r\n\r\n";
+    fake.peer->write(pro + "MOM_END\r\n\n\n");
+    fake.peer->write("MOM[Allgemein]\r\nMessung=J\r\n\r\n  MOM_END \r\n\n\n"); // blanks around the marker
+    ASSERT_TRUE(waitUntil([&]() { return texts.size() == 2; }));
+    EXPECT_EQ(texts[0], QString::fromLatin1(pro) + QStringLiteral("MOM_END\r\n"));
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("MOM[Allgemein]\r\nMessung=J\r\n")));
+}
+
 TEST(MomSocketThread, AMessageArrivingByteByByteIsAssembledOnce)
 {
     FakeServer fake;

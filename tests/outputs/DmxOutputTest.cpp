@@ -305,6 +305,31 @@ TEST_F(DmxOutputTest, UnresolvableNameShowsFehler)
     EXPECT_EQ(incoming(1).size(), 1);
 }
 
+TEST_F(DmxOutputTest, ANameThatDoesNotResolveIsLookedUpAgainUntilTheTextChanges)
+{
+    QSignalSpy spy(&dmx, &DmxOutput::addressResolved);
+    dmx.setLookupRetryMs(20);
+    dmx.setIp(QStringLiteral("kein-dmx-knoten.invalid"));
+    // Each answer without an address is followed by another lookup, with no window in between.
+    ASSERT_TRUE(warte([&] { return spy.count() >= 3; }, 30000));
+    EXPECT_GE(dmx.lookupCount(), 3);
+    EXPECT_TRUE(dmx.hostAddress().isNull());
+
+    // A literal address ends the retries: no lookup follows.
+    dmx.setIp(QStringLiteral("127.0.0.1"));
+    const int lookups = dmx.lookupCount();
+    runLoop(200);
+    EXPECT_EQ(dmx.lookupCount(), lookups);
+    EXPECT_EQ(dmx.hostAddress(), QHostAddress(QHostAddress::LocalHost));
+
+    // A name that resolves is looked up once.
+    dmx.setIp(QStringLiteral("localhost"));
+    ASSERT_TRUE(warte([&] { return !dmx.hostAddress().isNull(); }, 20000));
+    const int afterResolve = dmx.lookupCount();
+    runLoop(200);
+    EXPECT_EQ(dmx.lookupCount(), afterResolve);
+}
+
 TEST(DmxSettingsTest, SectionRoundTripWithCellKeys)
 {
     QTemporaryDir dir;

@@ -272,6 +272,39 @@ TEST_F(MailAlarm, FailureIsLoggedAndReportedNotShownAsSent)
     EXPECT_EQ(log.last().at(0).toString(), "13.12.2026 02:00:00 - Fehler: Login denied");
 }
 
+TEST_F(MailAlarm, AFailureOfAKnownKindIsSaidInTheChosenLanguage)
+{
+    QSignalSpy log(&alarm, &EmailAlarm::report);
+    QSignalSpy errorMessage(&alarm, &EmailAlarm::errorMessage);
+    server->result = SmtpResult{false, QStringLiteral("Login denied"), false, SmtpFailure::LoginRefused};
+    ASSERT_TRUE(alarm.sendAlarmMail());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return errorMessage.count() == 1; }, 5000));
+    EXPECT_EQ(errorMessage.at(0).at(0).toString(),
+              "Alarm-E-Mail nicht versendet: Anmeldung am Mail-Server abgelehnt: Benutzername und Passwort prüfen");
+    EXPECT_FALSE(log.last().at(0).toString().contains("denied"));
+}
+
+TEST(MailFailureText, EveryKindHasItsTextInBothLanguagesAndOtherKeepsLibcurlsText)
+{
+    const SmtpFailure kinds[] = {SmtpFailure::HostNotFound, SmtpFailure::NoConnection, SmtpFailure::TimedOut,
+                                 SmtpFailure::LoginRefused, SmtpFailure::Encryption, SmtpFailure::ConnectionLost};
+    QStringList german, english;
+    for (const SmtpFailure k : kinds) {
+        Sprache().SetSprache('D');
+        german << EmailAlarm::failureText(k, "curl says");
+        Sprache().SetSprache('E');
+        english << EmailAlarm::failureText(k, "curl says");
+    }
+    Sprache().SetSprache('D');
+    for (int i = 0; i < german.size(); ++i) {
+        EXPECT_FALSE(german[i].isEmpty());
+        EXPECT_NE(german[i], english[i]);
+        EXPECT_NE(german[i], "curl says");
+    }
+    EXPECT_EQ(german.removeDuplicates(), 0);
+    EXPECT_EQ(EmailAlarm::failureText(SmtpFailure::Other, "curl says"), "curl says");
+}
+
 TEST_F(MailAlarm, NoStartTlsIsExplained)
 {
     QSignalSpy errorMessage(&alarm, &EmailAlarm::errorMessage);

@@ -287,8 +287,8 @@ TEST_F(LimiterLinkTest, DiscoveryLogsEveryDeviceAndRemembersTheRelay)
     });
     ASSERT_TRUE(discoverAndOpen());
     EXPECT_EQ(link.memQvxHid(),
-              (QStringList{"Device gefunden: Test  |  Limiter Z4", "      /dev/hidraw1#VID_1234&PID_0001",
-                           "Device gefunden: Test  |  Ampelux Salona 200",
+              (QStringList{"Gerät gefunden: Test  |  Limiter Z4", "      /dev/hidraw1#VID_1234&PID_0001",
+                           "Gerät gefunden: Test  |  Ampelux Salona 200",
                            "      /dev/hidraw2#VID_04D8&PID_F00D"}));
     EXPECT_EQ(relay, (QList<QString>{"4d8", "f00d", "R9"}));
     EXPECT_EQ(link.deviceNameLim(), "VID_1234");

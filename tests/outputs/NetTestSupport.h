@@ -10,6 +10,11 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -87,6 +92,42 @@ public:
     QPointer<QTcpSocket> viewerConnection;
     int connectionCount = 0;
     QByteArray dataRecord;
+};
+
+// A port on 127.0.0.1 where every connection is refused, held for the guard's lifetime: a TCP socket
+// bound without SO_REUSEADDR and never listening. The kernel answers a connect with a reset, and no other
+// process (another test binary running at the same time) can take the port while it is held, as it
+// could a port a closed server has just given up.
+class RefusingPort
+{
+public:
+    RefusingPort()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        socklen_t len = sizeof a;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0
+            && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~RefusingPort()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    // 0 when no port could be held (the test must then fail, not pass by chance).
+    quint16 port() const { return m_port; }
+    QString portText() const { return QString::number(m_port); }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
 };
 
 } // namespace nettest

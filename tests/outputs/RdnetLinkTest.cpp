@@ -175,9 +175,10 @@ TEST_F(RdnetLinkTest, ReceiverClosingEndsTheLinkWithItsReason)
 TEST_F(RdnetLinkTest, RefusedConnectionEndsTheLink)
 {
     QSignalSpy spy(&link, &RdnetLink::beendet);
-    const QString port = receiver.portText();
-    receiver.closeClients();
-    ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), port, QString()));
+    // Held so that nothing can listen on it, unlike a port a closed server has just given up.
+    nettest::RefusingPort refusing;
+    ASSERT_NE(refusing.port(), 0);
+    ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), refusing.portText(), QString()));
     EXPECT_TRUE(link.aktiv());
     ASSERT_TRUE(warte([&] { return spy.count() == 1; }));
     EXPECT_FALSE(link.aktiv());

@@ -1,4 +1,7 @@
 #include "platform/DateTime.h"
+#include "common/ScopedEnv.h"
+
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -191,4 +194,24 @@ TEST(DateTime, QDateTimeConversionKeepsWallClockTime)
     EXPECT_EQ(q.time(), QTime(23, 45, 12, 345));
     EXPECT_EQ(QDateTimeToDateTime(q), t);
     EXPECT_EQ(QDateTimeToDateTime(QDateTime()), 0.0);
+}
+
+TEST(DateTime, AWallClockTimeTheClockSkipsConvertsToAValidTime)
+{
+    ScopedEnv tz("TZ", "Europe/Berlin");
+    tzset();
+    // 29 March 2026: the clocks go from 02:00 straight to 03:00.
+    const QDateTime gap = DateTimeToQDateTime(EncodeDateTime(2026, 3, 29, 2, 30, 15, 0));
+    EXPECT_TRUE(gap.isValid());
+    EXPECT_EQ(gap.date(), QDate(2026, 3, 29));
+    EXPECT_EQ(gap.time(), QTime(3, 30, 15));
+    EXPECT_EQ(gap.toString(Qt::RFC2822Date), QStringLiteral("29 Mar 2026 03:30:15 +0200"));
+    // Around the gap nothing moves.
+    for (const QTime t : {QTime(1, 59, 59, 999), QTime(3, 0), QTime(12, 0)}) {
+        const TDateTime v = EncodeDateTime(2026, 3, 29, t.hour(), t.minute(), t.second(), t.msec());
+        const QDateTime q = DateTimeToQDateTime(v);
+        EXPECT_TRUE(q.isValid()) << t.toString().toStdString();
+        EXPECT_EQ(q.time(), t);
+        EXPECT_EQ(QDateTimeToDateTime(q), v);
+    }
 }

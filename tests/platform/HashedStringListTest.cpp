@@ -55,3 +55,22 @@ TEST(HashedStringList, CaseSwitchRebuildsTheIndex)
     l.SetCaseSensitive(false);
     EXPECT_EQ(l.IndexOfName("KEY"), 0);
 }
+
+TEST(HashedStringList, AKeyLineIsFoundBeforeABareLineOfTheSameText)
+{
+    HashedStringList l;
+    l.Append("foo");
+    EXPECT_EQ(l.IndexOfName("foo"), 0); // alone, the bare line is found
+    l.Append("FOO=1");
+    EXPECT_EQ(l.IndexOfName("foo"), 1);
+    l.Replace(1, "bar=2");
+    EXPECT_EQ(l.IndexOfName("foo"), 0);
+    EXPECT_EQ(l.IndexOfName("bar"), 1);
+    l.Replace(0, "bar"); // a bare line never takes the place of the key line
+    EXPECT_EQ(l.IndexOfName("bar"), 1);
+    l.Delete(1);
+    EXPECT_EQ(l.IndexOfName("bar"), 0);
+    l.Replace(0, "bar=3");
+    l.Append("bar");
+    EXPECT_EQ(l.IndexOfName("bar"), 0);
+}

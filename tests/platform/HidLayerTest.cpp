@@ -237,3 +237,39 @@ TEST_F(HidLayerTest, StalledWriteDoesNotStopA100msCycle)
     fake->setWriteDelayMs(0);
     fake->releaseWrites();
 }
+
+// The limiter is written on an open device, the relay opened for each write: a limiter write that hangs
+// in its device must not hold up the relay's switch.
+TEST_F(HidLayerTest, ARelayWriteDoesNotWaitForAStalledLimiterWrite)
+{
+    fake->addDevice(device("/dev/hidraw1", 0x1234, 0x0001, "A1"));
+    fake->addDevice(device("/dev/hidraw2", 0x04d8, 0xf00d, "R9", "Ampelux Salona 200"));
+    HidLayer layer(fake, 0);
+    QSignalSpy opened(&layer, &HidLayer::opened);
+    QSignalSpy written(&layer, &HidLayer::written);
+    QSignalSpy relay(&layer, &HidLayer::writtenOnce);
+    const auto limiter = layer.open(0x1234, 0x0001, "A1");
+    ASSERT_TRUE(waitFor(opened, 1));
+    fake->setWriteDelayMs(2000, "/dev/hidraw1");
+    layer.write(limiter, 1, QByteArray(9, '\x01'));
+    ASSERT_TRUE(waitUntil([&] { return fake->records().size() == 2; })); // the limiter write hangs now
+
+    QElapsedTimer t;
+    t.start();
+    layer.writeOnce(0x04d8, 0xf00d, "R9", QByteArray(8, '\x03'), 7);
+    ASSERT_TRUE(waitFor(relay, 1, 1500));
+    EXPECT_LT(t.elapsed(), 1000) << "the relay switched after " << t.elapsed() << " ms";
+    EXPECT_TRUE(relay.at(0).at(1).toBool());
+    EXPECT_EQ(written.count(), 0); // the limiter write is still hanging
+
+    // Closing the limiter while its write hangs: the handle is closed when the write returns, not before.
+    layer.close(limiter);
+    QTest::qWait(100);
+    EXPECT_EQ(fake->openCount(), 1);
+    fake->releaseWrites();
+    ASSERT_TRUE(waitFor(written, 1));
+    ASSERT_TRUE(waitUntil([&] { return fake->openCount() == 0; }));
+    const auto r = fake->records();
+    EXPECT_EQ(r.last().kind, Kind::Close);
+    EXPECT_EQ(r.last().rawPath, "/dev/hidraw1");
+}

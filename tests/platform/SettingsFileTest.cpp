@@ -165,3 +165,21 @@ TEST(SettingsFile, SectionAndKeyRulesMatchTheDocuments)
     EXPECT_TRUE(ini.ValueExists("Form", "Left"));
     EXPECT_FALSE(ini.ValueExists("Form", "Right"));
 }
+
+TEST(SettingsFile, ASavedFileReadsBackTheSameValues)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("s.ini");
+    // Windows-1252; once "Köln" is rewritten the rest is valid UTF-8.
+    writeAll(path, "[Einstellungen]\r\nOrt=K\xF6ln\r\nName=Caf\xC3\xA9 \xC3\xA4\r\n");
+    SettingsFile ini(path);
+    ASSERT_EQ(ini.ReadString("Einstellungen", "Name", ""), QStringLiteral("CafÃ© Ã¤"));
+    ini.WriteString("Einstellungen", "Ort", QStringLiteral("Koeln"));
+    ini.WriteString("Einstellungen", "Host", QStringLiteral("a\r\n[Form]\r\nSprache=EN"));
+    ASSERT_TRUE(ini.UpdateFile());
+    SettingsFile again(path);
+    EXPECT_EQ(again.Text(), ini.Text());
+    EXPECT_EQ(again.ReadString("Einstellungen", "Name", ""), QStringLiteral("CafÃ© Ã¤"));
+    EXPECT_EQ(again.ReadString("Einstellungen", "Host", ""), QStringLiteral("a [Form] Sprache=EN"));
+    EXPECT_FALSE(again.SectionExists("Form"));
+}

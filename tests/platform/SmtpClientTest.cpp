@@ -121,3 +121,16 @@ TEST(SmtpPieces, MessageLeavesOutAnEmptyCc)
 }
 
 } // namespace
+
+TEST(SmtpFailure, LibcurlCodesFallIntoTheKindsAWindowCanName)
+{
+    EXPECT_EQ(smtpFailureOf(0), SmtpFailure::None);
+    EXPECT_EQ(smtpFailureOf(6), SmtpFailure::HostNotFound);  // CURLE_COULDNT_RESOLVE_HOST
+    EXPECT_EQ(smtpFailureOf(7), SmtpFailure::NoConnection);  // CURLE_COULDNT_CONNECT
+    EXPECT_EQ(smtpFailureOf(28), SmtpFailure::TimedOut);     // CURLE_OPERATION_TIMEDOUT
+    EXPECT_EQ(smtpFailureOf(67), SmtpFailure::LoginRefused); // CURLE_LOGIN_DENIED
+    EXPECT_EQ(smtpFailureOf(35), SmtpFailure::Encryption);   // CURLE_SSL_CONNECT_ERROR
+    EXPECT_EQ(smtpFailureOf(60), SmtpFailure::Encryption);   // CURLE_PEER_FAILED_VERIFICATION
+    EXPECT_EQ(smtpFailureOf(56), SmtpFailure::ConnectionLost); // CURLE_RECV_ERROR
+    EXPECT_EQ(smtpFailureOf(3), SmtpFailure::Other);         // CURLE_URL_MALFORMAT
+}

@@ -88,3 +88,33 @@ TEST(TextEncoding, OddUtf16TailIsMarkedNotDropped)
     EXPECT_EQ(found, TEncoding::Utf16LE);
     EXPECT_EQ(s, QStringLiteral("A\uFFFD"));
 }
+
+TEST(TextEncoding, FaithfulEncodingKeepsTheCodePageWhereItReadsBackAndMovesToAMarkWhereNot)
+{
+    struct Case
+    {
+        const char* name;
+        QString text;
+        TEncoding preferred;
+        TEncoding expected;
+    };
+    const Case cases[] = {
+        {"plain ASCII stays in the code page", QStringLiteral("[A]\r\nx=1\r\n"), TEncoding::Ansi, TEncoding::Ansi},
+        {"umlauts stay in the code page", QStringLiteral("Ort=Köln €"), TEncoding::Ansi, TEncoding::Ansi},
+        {"code-page bytes that form UTF-8", QStringLiteral("CafÃ© Ã¤"), TEncoding::Ansi, TEncoding::Utf8Bom},
+        {"four bytes that form one UTF-8 character", QStringLiteral("ñ¥š–"), TEncoding::Ansi, TEncoding::Utf8Bom},
+        {"outside the code page", QStringLiteral("Łódź"), TEncoding::Ansi, TEncoding::Utf8Bom},
+        {"unmarked UTF-8 stays", QStringLiteral("Jörg"), TEncoding::Utf8, TEncoding::Utf8},
+        {"UTF-16 stays", QStringLiteral("Jörg"), TEncoding::Utf16BE, TEncoding::Utf16BE},
+        {"a lone surrogate survives only in UTF-16", QString(QChar(0xD800)) + "x", TEncoding::Utf8Bom,
+         TEncoding::Utf16LE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEncoding used = TEncoding::Ansi;
+        const QByteArray bytes = EncodeTextFaithfully(c.text, c.preferred, &used);
+        EXPECT_EQ(used, c.expected);
+        EXPECT_EQ(bytes, EncodeText(c.text, c.expected));
+        EXPECT_EQ(DecodeText(bytes), c.text);
+    }
+}

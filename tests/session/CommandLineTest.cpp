@@ -63,3 +63,48 @@ TEST(CommandLine, FurtherInstancesAndCaptions)
     EXPECT_EQ(fileCaption("/d/a.pg9"), "Pegrix 2023   /d/a.pg9");
 }
 } // namespace
+
+TEST(CommandLine, HelpAndVersionAnswerAndUnknownOptionsAreNamed)
+{
+    struct Row
+    {
+        const char* name;
+        QStringList args;
+        bool refuseUnknown;
+        bool exits;
+        int code;
+        const char* outStart;
+        const char* errStart;
+    };
+    const Row rows[] = {
+        {"no parameter runs", {}, true, false, 0, "", ""},
+        {"mode letter runs", {"T"}, true, false, 0, "", ""},
+        {"locale with value runs", {"--locale", "-x", "N"}, true, false, 0, "", ""},
+        {"locale glued runs", {"--locale=de_DE", "F"}, true, false, 0, "", ""},
+        {"path after O is no option", {"O", "-abend.pg9"}, true, false, 0, "", ""},
+        {"help", {"--help"}, true, true, 0, "Usage: pegrix", ""},
+        {"short help", {"N", "-h"}, false, true, 0, "Usage: pegrix", ""},
+        {"help after an unknown option", {"--bogus", "-?"}, true, true, 0, "Usage: pegrix", ""},
+        {"version", {"--version"}, false, true, 0, "Pegrix 2023 1.9\n", ""},
+        {"unknown option", {"N", "--hepl"}, true, true, 2, "", "pegrix: unknown parameter \"--hepl\"\nUsage: pegrix"},
+        {"toolkit options pass before the toolkit took them", {"-platform", "offscreen"}, false, false, 0, "", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const CommandLineAnswer a = answerCommandLine(r.args, r.refuseUnknown, 'E');
+        EXPECT_EQ(a.exits, r.exits);
+        EXPECT_EQ(a.exitCode, r.code);
+        if (*r.outStart) {
+            EXPECT_TRUE(a.out.startsWith(QString::fromUtf8(r.outStart))) << a.out.toStdString();
+        } else {
+            EXPECT_TRUE(a.out.isEmpty()) << a.out.toStdString();
+        }
+        if (*r.errStart) {
+            EXPECT_TRUE(a.err.startsWith(QString::fromUtf8(r.errStart))) << a.err.toStdString();
+        } else {
+            EXPECT_TRUE(a.err.isEmpty()) << a.err.toStdString();
+        }
+    }
+    EXPECT_TRUE(answerCommandLine({"--help"}, true, 'D').out.startsWith("Aufruf: pegrix"));
+    EXPECT_TRUE(answerCommandLine({"-x"}, true, 'D').err.startsWith("pegrix: unbekannter Parameter \"-x\""));
+}

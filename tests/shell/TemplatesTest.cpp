@@ -54,6 +54,19 @@ TEST(Vorlagen, SaveInAnsiAndLoadByTheBomRule)
     EXPECT_EQ(lines, QStringList{"Ort: Zürich"});
 }
 
+TEST(Vorlagen, SavedLinesReadBackAsTheyWereEvenWhereTheCodePageCannotSayThem)
+{
+    QTemporaryDir dir;
+    Templates v(dir.path());
+    // "CafÃ©" in the code page is the UTF-8 of "Café"; "Łódź" has no place in it.
+    for (const QStringList& lines : {QStringList{"CafÃ© Ã¤"}, QStringList{"Łódź", "Saal 2"}}) {
+        ASSERT_TRUE(v.Speichern("Ort", lines));
+        QStringList back;
+        ASSERT_TRUE(v.loadLines("Ort", back));
+        EXPECT_EQ(back, lines);
+    }
+}
+
 TEST(Vorlagen, NineNamesInLoadingOrder)
 {
     EXPECT_EQ(Templates::Namen(),

@@ -136,6 +136,11 @@ TEST_F(FrmAutostartTest, CellsThatAreNoTimeAreMarkedAndNamedOnClosing)
     EXPECT_FALSE(f->StringGrid1->item(3, 1)->data(Qt::UserRole).toBool());
     EXPECT_FALSE(f->StringGrid1->item(0, 1)->toolTip().isEmpty());
     EXPECT_NE(f->StringGrid1->item(0, 1)->background(), f->StringGrid1->item(2, 1)->background());
+    // Readable on the pink ground in a dark style too: dark text on it, the style's own text elsewhere.
+    const QColor ground = f->StringGrid1->item(0, 1)->background().color();
+    const QColor text = f->StringGrid1->item(0, 1)->foreground().color();
+    EXPECT_GT(ground.lightness() - text.lightness(), 120);
+    EXPECT_EQ(f->StringGrid1->item(2, 1)->foreground().style(), Qt::NoBrush);
     // Corrected, the mark goes.
     zelle(*f, 1, 2, "23:00");
     EXPECT_FALSE(f->StringGrid1->item(1, 2)->data(Qt::UserRole).toBool());

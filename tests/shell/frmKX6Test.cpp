@@ -2,6 +2,7 @@
 // start message of the sound card.
 
 #include "shell/frmKX6.h"
+#include "localisation/Sprache.h"
 
 #include "common/ScopedEnv.h"
 #include "core/MwTag.h"
@@ -106,6 +107,24 @@ TEST_F(FrmKX6Test, TabsControlsAndCaptions)
     EXPECT_EQ(korrektur->item(3, 0)->text(), "Lpeak C");
 }
 
+TEST_F(FrmKX6Test, FixedCaptionsFollowTheLanguageSwitch)
+{
+    QTabWidget* tabs = win->findChild<QTabWidget*>("tcKX6");
+    ASSERT_NE(tabs, nullptr);
+    Sprache().SetSprache('E');
+    EXPECT_EQ(tabs->tabText(1), "Calibrate");
+    EXPECT_EQ(pushButton("btnKaliStart")->text(), "Start calibration");
+    EXPECT_EQ(pushButton("btnDialogSchliessen")->text(), "Close dialog");
+    // A caption the run hands back in German comes in the chosen language.
+    win->setCalibrationStartCaption("Kalibrierung starten");
+    EXPECT_EQ(pushButton("btnKaliStart")->text(), "Start calibration");
+    win->setCalibrationStartCaption("42"); // the countdown as it is
+    EXPECT_EQ(pushButton("btnKaliStart")->text(), "42");
+    Sprache().SetSprache('D');
+    EXPECT_EQ(tabs->tabText(1), "Kalibrieren");
+    EXPECT_EQ(pushButton("btnDialogSchliessen")->text(), QString::fromUtf8("Dialog schließen"));
+}
+
 TEST_F(FrmKX6Test, CorrectionDurationFromTheRadioGroup)
 {
     EXPECT_TRUE(win->rb15s->isChecked());
@@ -160,9 +179,11 @@ TEST_F(FrmKX6Test, StartOfAMeasurementFromOutsideGatesTheButtonsToo)
     // The main window's Start goes to the engine directly.
     win->Engine().SetStatus(hsMessung);
     EXPECT_FALSE(pushButton("btnKaliStart")->isEnabled());
+    EXPECT_EQ(pushButton("btnKaliStart")->toolTip(), GetText(1503)); // says why
     EXPECT_FALSE(pushButton("btnKoriEI")->isEnabled());
     win->Engine().SetStatus(hsPause);
     EXPECT_TRUE(pushButton("btnKaliStart")->isEnabled());
+    EXPECT_TRUE(pushButton("btnKaliStart")->toolTip().isEmpty());
     EXPECT_TRUE(pushButton("btnKoriEI")->isEnabled());
     EXPECT_EQ(tag.Werte.JemalsGestartet, 1);
 }

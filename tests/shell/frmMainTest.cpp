@@ -432,6 +432,8 @@ TEST_F(FrmMainTest, LanguageSwitchAndBack)
 
     sprache->setCurrentIndex(1);
     EXPECT_EQ(CaptionVon(w.get(), "tabMinutenwerte"), "Minutes");
+    EXPECT_EQ(CaptionVon(w.get(), "lblProtOrt"), "Location");
+    EXPECT_EQ(CaptionVon(w.get(), "lblProtMesstechniker"), "Technician");
     EXPECT_EQ(CaptionVon(w.get(), "btnMessungEinstellungen"), "Settings (F4)");
     EXPECT_EQ(CaptionVon(w.get(), "lblProtImmissionsort"), "Point of immission and measurement");
     auto* setups = kind<QComboBox>(*w, "cmbMessungEinstellungen");
@@ -440,7 +442,8 @@ TEST_F(FrmMainTest, LanguageSwitchAndBack)
     EXPECT_EQ(setups->currentIndex(), 0);
 
     sprache->setCurrentIndex(0);
-    EXPECT_EQ(CaptionVon(w.get(), "tabMinutenwerte"), "Minuntenwerte");
+    EXPECT_EQ(CaptionVon(w.get(), "tabMinutenwerte"), "Minutenwerte");
+    EXPECT_EQ(CaptionVon(w.get(), "lblProtOrt"), "Ort");
     EXPECT_EQ(CaptionVon(w.get(), "btnMessungEinstellungen"), "Einstellungen (F4)");
     EXPECT_EQ(CaptionVon(w.get(), "lblProtImmissionsort"), "Immissionsort und Messpunkt");
     EXPECT_EQ(setups->itemText(1), "Nacht");
@@ -830,6 +833,24 @@ TEST_F(FrmMainTest, AutomaticStopLogsAtTheMinuteAndDoesNotBlock)
     w->Engine()->close();
 }
 
+TEST_F(FrmMainTest, TheMinuteTableOpensAtTheCurrentMinute)
+{
+    auto w = neu(); // mode N: the day begins at 12:00, the clock says 14:00, minute 120 of the day
+    w->resize(1000, 700);
+    w->show();
+    auto* tabs = kind<QTabWidget>(*w, "TabControl1");
+    auto* sb = kind<QScrollBar>(*w, "sbMinutenwerte");
+    ASSERT_EQ(sb->value(), 0);
+    tabs->setCurrentWidget(w->findChild<QWidget*>("tabMinutenwerte"));
+    EXPECT_GT(sb->value(), 60);   // not the day's first minute
+    EXPECT_LE(sb->value(), 120);  // and the current one in view
+    // Scrolled by the user, it stays there when the tab is shown again.
+    sb->setValue(5);
+    tabs->setCurrentIndex(0);
+    tabs->setCurrentWidget(w->findChild<QWidget*>("tabMinutenwerte"));
+    EXPECT_EQ(sb->value(), 5);
+}
+
 TEST_F(FrmMainTest, FailedSaveInEventLogAndStatus)
 {
     auto w = neu();
@@ -842,8 +863,15 @@ TEST_F(FrmMainTest, FailedSaveInEventLogAndStatus)
     EXPECT_EQ(textLines.last(), "14:00:00  Datentraeger voll");
     auto* status = kind<QLabel>(*w, "lblStatus");
     EXPECT_EQ(status->text(), "Datentraeger voll");
+    clock.advanceMs(60000);
     w->Session().reportSaveStatus(true, {});
     EXPECT_TRUE(status->text().isEmpty());
+    // The first save that works again is logged once; the saves after it are not.
+    clock.advanceMs(60000);
+    w->Session().reportSaveStatus(true, {});
+    const QStringList after = w->Session().eventLogText().split('\n');
+    EXPECT_EQ(after.size(), vorher + 2);
+    EXPECT_EQ(after.last(), "14:02:00  Speichern gelingt wieder: die Messwerte sind gesichert");
 }
 
 TEST_F(FrmMainTest, ViewerMessagesFillDocumentsAndProtocol)

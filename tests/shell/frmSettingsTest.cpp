@@ -287,6 +287,18 @@ TEST_F(FrmSettingsTest, SpinBoxesKeepStoredDecimalsOfValuesNotEdited)
     EXPECT_DOUBLE_EQ(disk.ReadFloat(sec(0), "AbObenMin", 0), 55.5);
 }
 
+TEST_F(FrmSettingsTest, SpinBoxesWriteNumbersWithTheRegionalDecimalSeparator)
+{
+    DisplaySetups::ComboAufbauen(*ini, 'D');
+    ini->WriteFloat(sec(0), "VuMin", 60);
+    for (const bool german : {true, false}) {
+        ScopedFormatSettings format(german ? RegionalFormat::german() : RegionalFormat::english());
+        QString shown;
+        openSettings(0, [&](TfrmSettings& dlg) { shown = dlg.spinVuMin->text(); });
+        EXPECT_EQ(shown, german ? "60,00" : "60.00");
+    }
+}
+
 struct RangeCase
 {
     const char* spin;
@@ -387,6 +399,23 @@ TEST_F(FrmSettingsTest, EnglishDialogShowsEnglishCaptionsAndItems)
     // Stored in German whatever the language.
     EXPECT_EQ(aufDisk().ReadString(sec(1), "AbUntenKanal", ""), "Max (Kanal 1, Kanal 2)");
     EXPECT_EQ(aufDisk().ReadString(sec(1), "AbObenWert", ""), "Leq 30 Sekunden");
+}
+
+TEST_F(FrmSettingsTest, ColourNamesSpeakTheDialogsLanguage)
+{
+    for (const QChar language : {QChar('D'), QChar('E')}) {
+        Sprache().SetSprache(language);
+        QStringList shown;
+        openSettings(1, [&](TfrmSettings& dlg) {
+            for (int i : {0, 7, 15})
+                shown << dlg.cmbRot->itemText(i);
+            shown << dlg.cmbRot->itemText(dlg.cmbRot->customColourIndex());
+        });
+        if (language == 'D')
+            EXPECT_EQ(shown, (QStringList{"Schwarz", "Weiß", "Rot", "Eigene Farbe..."}));
+        else
+            EXPECT_EQ(shown, (QStringList{"Black", "White", "Red", "Custom color..."}));
+    }
 }
 
 TEST_F(FrmSettingsTest, EveryCaptionOfTheSetReachesAControlInBothLanguages)
