@@ -324,8 +324,10 @@ TMwMinute joinedMinute(const TMwMinute& a, const TMwMinute& b)
         const auto energy = [](uint16_t word) { return word == 0 ? 0.0L : std::pow(10.0L, word / 1000.0L); };
         const long double e = (sa * energy(x.Leq) + sb * energy(y.Leq)) / (sa + sb);
         k.Leq = e > 0.0L ? TMwTag::dbToWord(1000.0L * std::log10(e)) : uint16_t(0);
-        k.Lmax = std::max<uint16_t>(x.Lmax, y.Lmax);
-        k.Lpeak = std::max<uint16_t>(x.Lpeak, y.Lpeak);
+        // Copies first: the record is packed, so its fields must not be bound to references.
+        const uint16_t xLmax = x.Lmax, yLmax = y.Lmax, xLpeak = x.Lpeak, yLpeak = y.Lpeak;
+        k.Lmax = std::max(xLmax, yLmax);
+        k.Lpeak = std::max(xLpeak, yLpeak);
         k.Kal = uint8_t(x.Kal && y.Kal);
         k.Clip = uint8_t(x.Clip || y.Clip);
     }
