@@ -584,7 +584,7 @@ TEST_F(VuMeter, ScaleNumbersAndCalibratedLegibleAtTheDefaultHeight)
         const QFontMetricsF m(PixelFont(helper.labelPixelSize(), true, &image));
         EXPECT_LT(m.horizontalAdvance(QStringLiteral("kalibriert")), helper.RectInfo().width());
     }
-    // A low meter keeps the spec's size instead of overflowing its rows.
+    // A low meter keeps the label size its row height gives instead of overflowing its rows.
     laden("Slow/Fast", 1000, 40);
     EXPECT_LT(helper.labelPixelSize(), 14.0);
 }
