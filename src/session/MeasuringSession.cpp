@@ -9,6 +9,7 @@
 #include "network/Ports.h"
 #include "network/ValueServer.h"
 #include "outputs/InterfacesCycle.h"
+#include "localisation/Sprache.h"
 #include "platform/FormatSettings.h"
 #include "platform/Clock.h"
 #include "session/MeasuringCycle.h"
@@ -225,6 +226,16 @@ void MeasuringSession::SchreibeEreignis(const QString& text)
     if (m_eventLogClosed)
         return;
     m_protocol.appendEvent(eventLogLine(Now(), text));
+}
+
+void MeasuringSession::reportSaveStatus(bool ok, const QString& text)
+{
+    if (!ok && !m_saveFailed)
+        SchreibeEreignis(text);
+    else if (ok && m_saveFailed)
+        SchreibeEreignis(GetText(1413));
+    m_saveFailed = !ok;
+    emit saveStatus(ok, text);
 }
 
 void MeasuringSession::SetKaliKori(const QString& text)

@@ -202,7 +202,9 @@ public:
     QString measurementsFolder() const override { return m_folders.Messungen; }
     bool engineExists() const override { return m_cycle != nullptr; }
     bool frageJaNein(const QString& question) override { return m_ask && m_ask(question); }
-    void reportSaveStatus(bool ok, const QString& text) override { emit saveStatus(ok, text); }
+    // A failed save is logged once per failure period, and the first save that works after failures is
+    // logged too ("Speichern gelingt wieder"), with or without a window; saveStatus carries every report.
+    void reportSaveStatus(bool ok, const QString& text) override;
 
     // nullptr until startMeasuring (and without an engine for the cycle and the engine).
     MeasuringCycle* cycle() const { return m_cycle.get(); }
@@ -294,6 +296,7 @@ private:
     std::unique_ptr<InterfacesCycle> m_interfaces;
     AutostartPlan m_autostart;
     bool m_measuring = false;
+    bool m_saveFailed = false; // the latest save report was a failure
     std::unique_ptr<MeasurementResume> m_resume; // measuring role: the state a restart carries on
     bool m_measuringRole = false; // startMeasuring ran
     // 100 ms: the outputs where no engine cycle runs, every third tick the auto-start schedule.

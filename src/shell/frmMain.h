@@ -257,7 +257,6 @@ private:
     int FSpracheListener = 0;
     double m_dragY = 0;    // last pointer position of a drag on a value table
     double m_dragValue = 0; // scroll value of that drag, with its fraction
-    bool m_saveFailed = false;
     bool m_minutesPlaced = false; // the minute table was placed at the current minute when first shown
     bool m_endingOnSignal = false;              // closing on a termination signal: no dialogs
     TfrmKX6* FfrmKX6 = nullptr;               // child window bound to the session's engine (measuring role)

@@ -120,17 +120,12 @@ void TfrmMain::SchreibeEreignis(const QString& AText)
 
 void TfrmMain::reportSaveStatus(bool ok, const QString& text)
 {
-    if (!ok) {
-        // Logged once per failure period; the status keeps showing the latest error until a save works.
-        if (!m_saveFailed)
-            SchreibeEreignis(text);
+    // The session logs the failure and the first save that works again; the status shows the latest error
+    // until a save works.
+    if (!ok)
         lblStatus->setText(text);
-    } else if (m_saveFailed) {
-        // The first save that works after failures: the log says from when the day is safe again.
-        SchreibeEreignis(GetText(1413));
+    else
         lblStatus->clear();
-    }
-    m_saveFailed = !ok;
 }
 
 // --- Start, Stop, Pause and the technician box ---------------------------------------------------------

@@ -72,6 +72,7 @@ bool Station::start(const QStringList& args, QString* error)
 
     MeasuringSession& s = m_session;
     connect(&s, &MeasuringSession::saveStatus, this, [this](bool ok, const QString& text) {
+        // Only changes reach here: a failure, or the first save that works after failures.
         say(ok ? QStringLiteral("saving works again") : text);
     });
     connect(&s, &MeasuringSession::inputStateChanged, this, [this](bool lost) {

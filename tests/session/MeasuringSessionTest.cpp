@@ -236,6 +236,24 @@ TEST_F(MeasuringSessionTest, TheDaysDataGoesThroughTheProtocolModel)
     EXPECT_TRUE(session.documents().FIniKaliKori.SectionExists("Kalibrierungshistorie"));
 }
 
+// A station without a window keeps the same record of a full disk as the window does: the failure once per
+// failure period, and the first save that works again.
+TEST_F(MeasuringSessionTest, SaveFailuresAndTheirEndAreLoggedWithoutAWindow)
+{
+    MeasuringSession session;
+    QSignalSpy status(&session, &MeasuringSession::saveStatus);
+    session.reportSaveStatus(false, "Datentraeger voll");
+    clock.advanceMs(60000);
+    session.reportSaveStatus(false, "Datentraeger voll");
+    clock.advanceMs(60000);
+    session.reportSaveStatus(true, {});
+    clock.advanceMs(60000);
+    session.reportSaveStatus(true, {});
+    EXPECT_EQ(session.eventLogText(), "14:00:00  Datentraeger voll\n"
+                                      "14:02:00  Speichern gelingt wieder: die Messwerte sind gesichert");
+    EXPECT_EQ(status.count(), 4);
+}
+
 TEST_F(MeasuringSessionTest, QuestionsAreAnsweredNoWithoutAWindowToAsk)
 {
     MeasuringSession session;
