@@ -3,6 +3,7 @@
 #include "core/KX6Engine.h"
 #include "core/MemoIni.h"
 #include "core/ToneCheck.h"
+#include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/CustomIniFile.h"
 #include "platform/FormatSettings.h"
@@ -43,6 +44,18 @@ float endlichOderStandard(const TCustomIniFile& ini, const QString& sektion, con
 }
 
 } // namespace
+
+QString TKaliKori::progressText(int sampledTicks, int totalTicks)
+{
+    const int total = std::max(totalTicks, 0);
+    const int done = std::clamp(sampledTicks, 0, total);
+    // Runs shorter than ten seconds count in tenths, so the text moves every tick.
+    const bool tenths = total < 100;
+    const QString elapsed = tenths ? FormatFloat(QStringLiteral("0.0"), done / 10.0)
+                                   : QString::number(done / 10);
+    const QString whole = tenths ? FormatFloat(QStringLiteral("0.#"), total / 10.0) : QString::number(total / 10);
+    return Format(GetText(1504), {elapsed, whole});
+}
 
 // The file travels between PCs and users (another LANG at auto-start, a copy from an English system):
 // its numbers read with either decimal separator, whatever the system's format is now.
@@ -260,7 +273,7 @@ void TKaliKori::DoTimer()
     if (status == hsKalibrierung && m_activeRun == ActiveRun::Kalibrierung) {
         --FZaehler;
         if (m_dialog)
-            m_dialog->setCalibrationStartCaption(QString::number(FZaehler));
+            m_dialog->setCalibrationStartCaption(progressText(FStart - FZaehler, FStart));
         if (FZaehler > 59) {
             FPegelListe.Clear();
             clearToneSums();
@@ -280,7 +293,7 @@ void TKaliKori::DoTimer()
     } else if (status == hsKorrektur && m_activeRun == ActiveRun::Korrektur) {
         --FZaehler;
         if (m_dialog)
-            m_dialog->setCorrectionButtonCaption(FKorStatus, QString::number(FZaehler));
+            m_dialog->setCorrectionButtonCaption(FKorStatus, progressText(FStart - FZaehler, FStart));
         if (FZaehler < FStart)
             FPegelListe.Add(m_engine.Momentanwerte(0).Fast, m_engine.Momentanwerte(1).Fast,
                             m_engine.Momentanwerte(0).Peak, m_engine.Momentanwerte(1).Peak);
@@ -399,16 +412,15 @@ void TKaliKori::evaluateCalibration()
     if (m_dialog)
         m_dialog->appendCalibrationLine(QString());
 
-    // Nothing accepted: FS, the file and "KAL" stay as they were.
-    if (angenommen[0] || angenommen[1]) {
-        // The run's lines are added to the stored history; the memo may have started empty.
-        QStringList historie = iniLines(FKalidaten, kKalibrierungshistorie);
-        historie += newLines;
-        FKalidaten.EraseSection(kKalibrierungshistorie);
-        MemoToIni(historie, FKalidaten, kKalibrierungshistorie);
-        setCalibrationDocument(angenommen);
-        speichern();
-    }
+    // Each channel left a line, accepted or marked as rejected, so the history always grows; FS, the
+    // channel sections and the calibrated state change only for an accepted channel. The run's lines
+    // are added to the stored history; the memo may have started empty.
+    QStringList historie = iniLines(FKalidaten, kKalibrierungshistorie);
+    historie += newLines;
+    FKalidaten.EraseSection(kKalibrierungshistorie);
+    MemoToIni(historie, FKalidaten, kKalibrierungshistorie);
+    setCalibrationDocument(angenommen);
+    speichern();
 
     if (m_dialog) {
         m_dialog->enableTabs(true);
@@ -422,20 +434,33 @@ bool TKaliKori::evaluateChannel(int c, QStringList& newLines)
 {
     const QString label = c == 0 ? QStringLiteral("A") : QStringLiteral("C");
     const QString heading = QStringLiteral("Kanal ") + label + QStringLiteral(": ");
+    const QString stempel = timeText();
+    // A rejected channel leaves a line in the history, marked so that no reader takes it for a
+    // calibration: its FS, its section and its calibrated state stay as they were.
+    const auto reject = [&](const QString& numbers) {
+        const QString textRow = label + QStringLiteral(": ") + stempel + QStringLiteral("   ") + GetText(1505) + numbers;
+        if (m_dialog)
+            m_dialog->appendCalibrationLine(textRow);
+        newLines.append(textRow);
+        return false;
+    };
     const TPegelListErgebnis r = FPegelListe.Auswerten(c, piPegel);
     if (!r.resultValid) {
         reportText(heading + QStringLiteral("Es wurde kein gültiger Pegel gemessen. Die Kalibrierung wird nicht "
                                       "angenommen."));
-        return false;
+        return reject(QString());
     }
     const float ae = FKaliwert - r.Mittel;
     const float neuFS = m_fs[c] + ae;
     if (!std::isfinite(ae) || !std::isfinite(neuFS)) {
         reportText(heading + QStringLiteral("Die Kalibrierung ergibt keinen gültigen Wert. Die Kalibrierung wird "
                                       "nicht angenommen."));
-        return false;
+        return reject(QString());
     }
-    const QString stempel = timeText();
+    // What was measured, without a new full scale: none was taken over.
+    const QString rejectedNumbers =
+        Format(QStringLiteral("   M: %f  D: %f  K:  %f  Ä: %f"),
+               {double(r.Mittel), double(r.Diff), double(FKaliwert), double(ae)});
     const QString dennoch = QStringLiteral("\r\n\r\nSoll die Kalibrierung dennoch angenommen werden?");
 
     // The same tone check as the analysis' calibrator recording: a signal that is no calibrator's tone,
@@ -447,28 +472,28 @@ bool TKaliKori::evaluateChannel(int c, QStringList& newLines)
                                      "Kalibratorton."),
                       {QString::number(int(std::floor(100.0f * share))), QString::number(double(m_calibratorHz))}) +
                dennoch))
-        return false;
+        return reject(rejectedNumbers);
     if (m_clipped[c] && !frage(heading + QStringLiteral("Das Eingangssignal hat Vollaussteuerung erreicht.") + dennoch))
-        return false;
+        return reject(rejectedNumbers);
     if (r.Diff > 0.3f && !frage(heading +
                                 Format(QStringLiteral("Die Kalibrierungsdifferenz (%f) liegt über %s dB."),
                                        {double(r.Diff), FormatFloat(QStringLiteral("0.0"), 0.3)}) +
                                 dennoch))
-        return false;
+        return reject(rejectedNumbers);
     if ((FKaliwert < 92.0f || FKaliwert > 116.0f) &&
         !frage(heading +
                Format(QStringLiteral("Der Kalibrierungspegel (%f) liegt nicht im vorgesehenen Bereich "
                                      "(92 dB - 116 dB)."),
                       {double(FKaliwert)}) +
                dennoch))
-        return false;
+        return reject(rejectedNumbers);
     if (std::fabs(ae) > 3.0f &&
         !frage(heading +
                Format(QStringLiteral("Die Kalibrierungskorrektur (%f) liegt nicht im vorgesehenen Bereich "
                                      "(-3dB bis +3dB)."),
                       {double(ae)}) +
                dennoch))
-        return false;
+        return reject(rejectedNumbers);
 
     m_fs[c] = neuFS;
     const QString textRow =

@@ -108,6 +108,10 @@ public:
     // after a loss.
     bool cancelRun();
 
+    // The progress a run shows on its button: seconds sampled of the run's length ("3,4 s von 6",
+    // "34 s von 60"), in the language chosen now; tenths for runs shorter than ten seconds.
+    static QString progressText(int sampledTicks, int totalTicks);
+
     // --- state, for the window and tests ----------------------------------------------------------------
     const TStringIniFile& Kalidaten() const { return FKalidaten; }
     float Kaliwert() const { return FKaliwert; }

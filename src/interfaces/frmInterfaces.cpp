@@ -5,6 +5,7 @@
 #include "localisation/Sprache.h"
 #include "outputs/EmailAlarm.h"
 #include "outputs/InterfacesCycle.h"
+#include "interfaces/CaptionPairs.h"
 #include "interfaces/PaintSurface.h"
 #include "outputs/Strategie.h"
 #include "interfaces/TimeControlPanel.h"
@@ -15,7 +16,6 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -37,50 +37,6 @@ const char* const kLimiterRowNames[LimiterCycle::RowCount] = {
     "Bezugspegel [dB]",   "Dosis [%]",          "deg. Leq 5min [dB]",   "deg. Leq 10sec [dB]",
     "Redukt. Dosis [dB]", "Redukt. Pegel [dB]", "Diff unbegrenzt [dB]", "eingestellter Pegel [dB]",
 };
-
-// The fixed texts of the window in one language: every caption, tab text, group title, table row label
-// and choice found in the pairs is set to the pair's text in `language`. Texts set while running
-// (status, levels, names typed by the user) are in no pair and stay as they are.
-void applyLanguage(QWidget& window, QChar language)
-{
-    const bool english = language.toUpper() == QLatin1Char('E');
-    const auto& pairs = TSprache::InterfacesTexts();
-    const auto other = [&](const QString& text, QString& out) {
-        for (const auto& [german, englishText] : pairs) {
-            if (text == german || text == englishText) {
-                out = english ? englishText : german;
-                return out != text;
-            }
-        }
-        return false;
-    };
-    QString t;
-    for (QWidget* w : window.findChildren<QWidget*>()) {
-        if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (other(l->text(), t))
-                l->setText(t);
-        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            if (other(b->text(), t))
-                b->setText(t);
-        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-            if (other(g->title(), t))
-                g->setTitle(t);
-        } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
-            for (int i = 0; i < tabs->count(); ++i)
-                if (other(tabs->tabText(i), t))
-                    tabs->setTabText(i, t);
-        } else if (auto* grid = qobject_cast<QTableWidget*>(w)) {
-            for (int r = 0; r < grid->rowCount(); ++r)
-                if (QTableWidgetItem* item = grid->item(r, 0); item && other(item->text(), t))
-                    item->setText(t);
-        } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable()) {
-            // Choices kept by their index; the time-control entries are names, found in no pair.
-            for (int i = 0; i < combo->count(); ++i)
-                if (other(combo->itemText(i), t))
-                    combo->setItemText(i, t);
-        }
-    }
-}
 
 // All rows and columns of a grid in view, no scrolling: rows of at least 24 px, as tall as the font
 // asks, the label column at least 150 px or as wide as its longest label. Measured again after a style
@@ -149,7 +105,7 @@ TfrmInterfaces::TfrmInterfaces(LimiterCycle& limiter, const TStringIniFile& AIni
 
 void TfrmInterfaces::retranslate(QChar language)
 {
-    applyLanguage(*this, language);
+    applyCaptionPairs(*this, TSprache::InterfacesTexts(), language);
     if (sgLimiter)
         fitWholeGrid(*sgLimiter);
 }

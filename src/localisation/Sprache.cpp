@@ -72,6 +72,11 @@ const TextPair kTexte[] = {
      u"VU mode \"%s\" unknown – choose a mode in the settings (F4)"},
     {1503, u"Während einer Messung nicht möglich: erst „Pause“ oder „Stop“ drücken.",
      u"Not possible while measuring: press \"Pause\" or \"Stop\" first."},
+    // Calibration dialog: a run's progress, a rejected channel's history line, the check after Stop.
+    {1504, u"%s s von %s", u"%s s of %s"},
+    {1505, u"ABGELEHNT", u"REJECTED"},
+    {1506, u"Die Messung ist gestoppt: bitte jetzt eine Kontrollkalibrierung durchführen („Kalibrierung starten“).",
+     u"The measurement is stopped: please carry out a check calibration now (\"Start calibration\")."},
     {1601, u"Zeit", u"Time"},
     {1602, u"Sek", u"Sec"},
     {1603, u"Kanal", u"Chan."},

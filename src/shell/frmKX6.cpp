@@ -3,14 +3,15 @@
 #include "calibration/KaliKori.h"
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
+#include "interfaces/CaptionPairs.h"
 #include "localisation/Sprache.h"
 #include "localisation/WindowTexts.h"
 #include "platform/Formatting.h"
 #include "session/MeasuringCycle.h"
 
+#include <QFont>
 #include <QGridLayout>
 #include <QPointer>
-#include <QAbstractButton>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -50,36 +51,6 @@ const char* const RowTitles[KX6RowCount] = {"LF (rel. FS)",
                                                   "Leq 120 Block"};
 
 // Rows 0 … 10 show hundredths except "LS"; "LS" and the window and block rows show tenths.
-void applyEngineDialogLanguage(QWidget& dialog, QChar language)
-{
-    const bool english = language.toUpper() == QLatin1Char('E');
-    const auto other = [&](const QString& text, QString& out) {
-        for (const auto& [german, englishText] : EngineDialogTexts())
-            if (text == german || text == englishText) {
-                out = english ? englishText : german;
-                return out != text;
-            }
-        return false;
-    };
-    QString t;
-    for (QWidget* w : dialog.findChildren<QWidget*>()) {
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            if (other(b->text(), t))
-                b->setText(t);
-        } else if (auto* l = qobject_cast<QLabel*>(w)) {
-            if (other(l->text(), t))
-                l->setText(t);
-        } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-            if (other(g->title(), t))
-                g->setTitle(t);
-        } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
-            for (int i = 0; i < tabs->count(); ++i)
-                if (other(tabs->tabText(i), t))
-                    tabs->setTabText(i, t);
-        }
-    }
-}
-
 QString rowFormat(KX6Row textRow)
 {
     return textRow <= zLpeak30min && textRow != zLS ? QStringLiteral("0.00") : QStringLiteral("0.0");
@@ -107,10 +78,13 @@ TfrmKX6::TfrmKX6(MeasuringCycle& cycle, QWidget* parent)
     connect(&cycle, &MeasuringCycle::cycleFailed, memInitialisierung, &QPlainTextEdit::appendPlainText);
     connectCalibrationButtons();
     // The fixed captions follow the language; a caption a run sets (the countdown) is in no pair.
-    applyEngineDialogLanguage(*this, Sprache().FSprache());
+    applyCaptionPairs(*this, EngineDialogTexts(), Sprache().FSprache());
     const int listener = Sprache().AddListener([self = QPointer<TfrmKX6>(this)](QChar language) {
-        if (self)
-            applyEngineDialogLanguage(*self, language);
+        if (!self)
+            return;
+        applyCaptionPairs(*self, EngineDialogTexts(), language);
+        if (!self->lblKontrollkalibrierung->isHidden())
+            self->lblKontrollkalibrierung->setText(GetText(1506));
     });
     connect(this, &QObject::destroyed, [listener] { Sprache().RemoveListener(listener); });
 }
@@ -277,6 +251,13 @@ QWidget* TfrmKX6::buildCalibrationPage()
 {
     auto* pageItem = new QWidget;
     auto* layout = new QVBoxLayout(pageItem);
+    lblKontrollkalibrierung = withName(new QLabel(pageItem), "lblKontrollkalibrierung");
+    lblKontrollkalibrierung->setWordWrap(true);
+    QFont bold = lblKontrollkalibrierung->font();
+    bold.setBold(true);
+    lblKontrollkalibrierung->setFont(bold);
+    lblKontrollkalibrierung->hide();
+    layout->addWidget(lblKontrollkalibrierung);
     auto* buttonRow = new QHBoxLayout;
     btnKaliStart = withName(new QPushButton(QStringLiteral("Kalibrierung starten"), pageItem), "btnKaliStart");
     btnKaliAbfrage =

@@ -94,6 +94,10 @@ public:
     void bindCalibration(TKaliKori* kaliKori, TDienste* serviceProvider);
     TKaliKori* KaliKori() const { return m_kaliKori; }
 
+    // Opened by "Stop": the "Kalibrieren" tab says above its buttons that a check calibration is asked
+    // for, in the language chosen now, until the dialog closes.
+    void askForCheckCalibration();
+
     // During a run: cancels it first (nothing is written), unless its evaluation is asking.
     void done(int r) override;
 
@@ -127,6 +131,7 @@ public:
     // "Kalibrieren"
     QPushButton* btnKaliStart = nullptr;   // "Kalibrierung starten"
     QPushButton* btnKaliAbfrage = nullptr; // "Kalibrierungshistorie laden"
+    QLabel* lblKontrollkalibrierung = nullptr; // hidden unless opened by "Stop"
     QLabel* lblKalibrierungsergebnisse = nullptr;
     QPlainTextEdit* memKalibrierungsergebnisse = nullptr;
     // "Korrekturwerte"

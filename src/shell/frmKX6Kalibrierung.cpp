@@ -81,8 +81,16 @@ void TfrmKX6::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
+void TfrmKX6::askForCheckCalibration()
+{
+    lblKontrollkalibrierung->setText(GetText(1506));
+    lblKontrollkalibrierung->show();
+}
+
 void TfrmKX6::hideEvent(QHideEvent* event)
 {
+    // The request belongs to the one opening after "Stop".
+    lblKontrollkalibrierung->hide();
     m_engine->setCalibrationDialogOpen(false);
     QDialog::hideEvent(event);
 }

@@ -151,6 +151,7 @@ void TfrmMain::switchMeasurement(int tag, bool automatisch)
         // A check calibration after the measurement. Pressed by hand, the event carries the time the
         // dialog closed. Never two of it at once.
         FfrmKX6->tcKX6->setCurrentIndex(1);
+        FfrmKX6->askForCheckCalibration();
         if (!FfrmKX6->isVisible())
             m_services->showModal(FfrmKX6);
     }
@@ -166,6 +167,7 @@ void TfrmMain::followMeasuringStep(const MeasuringStep& oneStep, bool automatisc
         // Switched by the schedule, nobody may be there: the stop is logged at its minute (by the
         // session) and the dialog waits without blocking the next switching time.
         FfrmKX6->tcKX6->setCurrentIndex(1);
+        FfrmKX6->askForCheckCalibration();
         if (!FfrmKX6->isVisible())
             m_services->showModeless(FfrmKX6);
     }

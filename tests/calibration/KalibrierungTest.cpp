@@ -3,6 +3,7 @@
 
 #include "KaliKoriTestSupport.h"
 
+#include "localisation/Sprache.h"
 #include "platform/Formatting.h"
 
 #include <QFile>
@@ -43,13 +44,17 @@ TEST_F(Kalibrierung, RunSamplesSixtyTicksAfterFiveAndCountsDownOnTheButton)
     for (int i = 0; i < 5; ++i)
         rig.tick();
     EXPECT_EQ(calibrationObject.PegelListe().Count(), 0) << "the first five ticks add nothing";
-    EXPECT_EQ(rig.dialog.calibrationStartCaption, "60");
-    for (int i = 0; i < 59; ++i)
+    EXPECT_EQ(rig.dialog.calibrationStartCaption, "0,0 s von 6") << "the button shows seconds, not a count";
+    for (int i = 0; i < 34; ++i)
+        rig.tick();
+    EXPECT_EQ(rig.dialog.calibrationStartCaption, "3,4 s von 6");
+    for (int i = 0; i < 25; ++i)
         rig.tick();
     EXPECT_EQ(calibrationObject.PegelListe().Count(), 59);
-    EXPECT_EQ(rig.dialog.calibrationStartCaption, "1");
+    EXPECT_EQ(rig.dialog.calibrationStartCaption, "5,9 s von 6");
     rig.tick();
     EXPECT_EQ(calibrationObject.PegelListe().Count(), 60);
+    EXPECT_EQ(rig.dialog.calibrationStartCaption, "6,0 s von 6");
     EXPECT_EQ(calibrationObject.evaluationCount(), 0) << "the evaluation runs outside the engine's tick";
     EXPECT_TRUE(calibrationObject.runInProgress());
     QCoreApplication::processEvents();
@@ -59,6 +64,49 @@ TEST_F(Kalibrierung, RunSamplesSixtyTicksAfterFiveAndCountsDownOnTheButton)
     EXPECT_TRUE(rig.dialog.tabs);
     EXPECT_TRUE(rig.dialog.calibrationButtonsEnabled);
     EXPECT_EQ(rig.dialog.calibrationStartCaption, "Kalibrierung starten");
+}
+
+// The progress text: seconds sampled of the run's length, tenths below ten seconds, in the language
+// chosen now and in the regional number format.
+TEST(KalibrierungFortschritt, SecondsOfTheRunInBothLanguages)
+{
+    struct Case
+    {
+        int sampled, total;
+        QChar language;
+        bool germanFormat;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 60, 'D', true, "0,0 s von 6"},     {34, 60, 'D', true, "3,4 s von 6"},
+        {60, 60, 'D', true, "6,0 s von 6"},    {34, 60, 'E', false, "3.4 s of 6"},
+        {23, 50, 'D', true, "2,3 s von 5"},    {340, 600, 'D', true, "34 s von 60"},
+        {340, 600, 'E', false, "34 s of 60"},  {349, 600, 'E', false, "34 s of 60"},
+        {1199, 1200, 'D', true, "119 s von 120"}, {-3, 60, 'D', true, "0,0 s von 6"},
+        {70, 60, 'E', false, "6.0 s of 6"},
+    };
+    for (const Case& k : cases) {
+        ScopedFormatSettings format{k.germanFormat ? RegionalFormat::german() : RegionalFormat::english()};
+        Sprache().SetSprache(k.language);
+        EXPECT_EQ(TKaliKori::progressText(k.sampled, k.total), QString::fromUtf8(k.expected))
+            << k.sampled << " of " << k.total;
+    }
+    Sprache().SetSprache('D');
+}
+
+// A rejected channel's line is marked in the language chosen at the time of the run.
+TEST_F(Kalibrierung, RejectedLineIsMarkedInTheChosenLanguage)
+{
+    rig.create();
+    Sprache().SetSprache('E');
+    rig.runCalibration(110.5f, 113.2f);
+    Sprache().SetSprache('D');
+    ASSERT_EQ(rig.dialog.calibrationMemo.size(), 3);
+    EXPECT_TRUE(rig.dialog.calibrationMemo[0].contains("   REJECTED   M: 110,50")) << rig.dialog.calibrationMemo[0].toStdString();
+    EXPECT_FALSE(rig.dialog.calibrationMemo[0].contains("FS:"));
+    EXPECT_TRUE(rig.dialog.calibrationMemo[1].contains("FS: 140,80"));
+    EXPECT_FALSE(rig.engine.Kalibriert(0));
+    EXPECT_TRUE(rig.engine.Kalibriert(1));
 }
 
 TEST_F(Kalibrierung, SmallCorrectionIsAcceptedWithoutQuestion)
@@ -98,6 +146,7 @@ TEST_F(Kalibrierung, SmallCorrectionIsAcceptedWithoutQuestion)
 TEST_F(Kalibrierung, LargeCorrectionAsksAndNoKeepsEverything)
 {
     TKaliKori& calibrationObject = rig.create();
+    const TDateTime ende = rig.manualClock.now() + 65 * 100.0 / 86400000.0;
     rig.dialog.queuedAnswers = {false, false};
     rig.runCalibration(110.5f, 110.5f);
     ASSERT_EQ(rig.dialog.questionsAsked.size(), 2);
@@ -107,13 +156,29 @@ TEST_F(Kalibrierung, LargeCorrectionAsksAndNoKeepsEverything)
     EXPECT_TRUE(rig.dialog.questionsAsked[1].startsWith("Kanal C: Die Kalibrierungskorrektur (3,50)"));
     EXPECT_FLOAT_EQ(calibrationObject.FullScale(0), 140.0f);
     EXPECT_FLOAT_EQ(calibrationObject.FullScale(1), 140.0f);
-    EXPECT_FALSE(calibrationObject.Kalidaten().ValueExists("Kanal 0", "FullScale"));
-    EXPECT_FALSE(calibrationObject.Kalidaten().ValueExists("Kanal 0", "Zeile"));
-    EXPECT_EQ(rig.dialog.calibrationMemo, QStringList{""});
+    for (const char* sektion : {"Kanal 0", "Kanal 1"})
+        for (const char* key : {"FullScale", "Zeile", "Datum"}) {
+            EXPECT_FALSE(calibrationObject.Kalidaten().ValueExists(sektion, key)) << sektion << " " << key;
+            EXPECT_FALSE(rig.docs.FIniKaliKori.ValueExists(sektion, key)) << sektion << " " << key;
+        }
+    // The rejected run stays in the history as a marked line without a full scale.
+    const QString s = stempel(ende);
+    const QString a = "A: " + s + "   ABGELEHNT   M: 110,50  D: 0,00  K:  114,00  Ä: 3,50";
+    const QString c = "C: " + s + "   ABGELEHNT   M: 110,50  D: 0,00  K:  114,00  Ä: 3,50";
+    EXPECT_EQ(rig.dialog.calibrationMemo, (QStringList{a, c, ""}));
+    const TStringIniFile dataFile = rig.dataFile();
+    EXPECT_EQ(dataFile.ReadInteger("Kalibrierungshistorie", "Count", 0), 3);
+    EXPECT_EQ(dataFile.ReadString("Kalibrierungshistorie", "Zeile_1", ""), a);
+    QStringList kalHistorie;
+    for (int i = 1; i <= 2; ++i)
+        kalHistorie << rig.docs.FIniKaliKori.ReadString("Kalibrierungshistorie", "Zeile_" + QString::number(i), "");
+    EXPECT_EQ(kalHistorie, (QStringList{a, c})) << "the report's lines carry the mark";
+    // Not counted as a calibration anywhere: engine, minutes ("Kal"), "KAL".
     EXPECT_FALSE(rig.engine.Kalibriert(0));
-    // Nothing accepted: neither the file nor "KAL" changes.
-    EXPECT_FALSE(QFile::exists(rig.calibrationFilePath));
-    EXPECT_EQ(rig.docs.FIniKaliKori.GetAsString(), QString());
+    EXPECT_FALSE(rig.engine.Kalibriert(1));
+    EXPECT_FALSE(rig.engine.JemalsKalibriert());
+    EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "N");
+    EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "N");
     EXPECT_EQ(rig.engine.Status(), hsPause);
 }
 
@@ -378,7 +443,11 @@ TEST_F(Kalibrierung, NonFiniteLevelsRejectTheChannelWithAMessage)
     EXPECT_NEAR(calibrationObject.FullScale(1), 140.8f, 0.005);
     EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "N");
 
-    // Both channels without a level: nothing is written at all.
+    ASSERT_EQ(rig.dialog.calibrationMemo.size(), 3);
+    EXPECT_TRUE(rig.dialog.calibrationMemo[0].endsWith("   ABGELEHNT")) << rig.dialog.calibrationMemo[0].toStdString();
+    EXPECT_TRUE(rig.dialog.calibrationMemo[1].contains("FS: 140,80"));
+
+    // Both channels without a level: only the two marked lines are written, no full scale.
     CalibrationRig zweite;
     zweite.create();
     zweite.valueSource.Werte.MomF[0] = -std::numeric_limits<float>::infinity();
@@ -386,7 +455,13 @@ TEST_F(Kalibrierung, NonFiniteLevelsRejectTheChannelWithAMessage)
     zweite.calibrationObject->KaliStart();
     zweite.runLoop();
     EXPECT_EQ(zweite.dialog.userMessages.size(), 2);
-    EXPECT_FALSE(QFile::exists(zweite.calibrationFilePath));
+    const TStringIniFile dataFile = zweite.dataFile();
+    EXPECT_EQ(dataFile.ReadInteger("Kalibrierungshistorie", "Count", 0), 3);
+    EXPECT_TRUE(dataFile.ReadString("Kalibrierungshistorie", "Zeile_2", "").startsWith("C: "));
+    EXPECT_TRUE(dataFile.ReadString("Kalibrierungshistorie", "Zeile_2", "").endsWith("   ABGELEHNT"));
+    EXPECT_FALSE(dataFile.ValueExists("Kanal 0", "FullScale"));
+    EXPECT_FALSE(dataFile.ValueExists("Kanal 1", "FullScale"));
+    EXPECT_EQ(zweite.docs.FIniKaliKori.ReadString("Kanal 1", "Kalibriert", ""), "N");
     EXPECT_FLOAT_EQ(zweite.calibrationObject->FullScale(1), 140.0f);
 }
 

@@ -43,9 +43,11 @@ TEST_F(Korrektur, RunSamplesTheChosenDurationAfterFiveTicks)
     for (int i = 0; i < 5; ++i)
         rig.tick();
     EXPECT_EQ(calibrationObject.PegelListe().Count(), 0);
-    EXPECT_EQ(rig.dialog.correctionButton[ksSerMIC], "150");
-    for (int i = 0; i < 150; ++i)
+    EXPECT_EQ(rig.dialog.correctionButton[ksSerMIC], "0 s von 15") << "the button shows seconds, not a count";
+    for (int i = 0; i < 149; ++i)
         rig.tick();
+    EXPECT_EQ(rig.dialog.correctionButton[ksSerMIC], "14 s von 15");
+    rig.tick();
     EXPECT_EQ(calibrationObject.PegelListe().Count(), 150);
     QCoreApplication::processEvents();
     EXPECT_EQ(calibrationObject.PegelListe().AusschlussCount(), 25);

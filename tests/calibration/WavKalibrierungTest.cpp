@@ -8,7 +8,6 @@
 #include "core/RecordingSource.h"
 #include "core/Soundkarte.h"
 
-#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -49,7 +48,12 @@ TEST_P(WavCalibration, RecordingThroughTheSoundCardCalibrates)
     } else {
         ASSERT_EQ(rig.dialog.questionsAsked.size(), 2);
         EXPECT_TRUE(rig.dialog.questionsAsked[0].contains("(3,50)")) << rig.dialog.questionsAsked[0].toStdString();
-        EXPECT_FALSE(QFile::exists(rig.calibrationFilePath));
+        // Both channels rejected: the file holds the two marked lines and no full scale.
+        const TStringIniFile dataFile = rig.dataFile();
+        EXPECT_FALSE(dataFile.ValueExists("Kanal 0", "FullScale"));
+        EXPECT_FALSE(dataFile.ValueExists("Kanal 1", "FullScale"));
+        EXPECT_TRUE(dataFile.ReadString("Kalibrierungshistorie", "Zeile_1", "").contains("   ABGELEHNT   M: "));
+        EXPECT_EQ(rig.docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "N");
     }
 }
 

@@ -117,7 +117,7 @@ TEST_F(FrmKX6Kalibrierung, StartButtonRunsTheCalibrationAndTheMemoShowsTheResult
     EXPECT_TRUE(win->btnDialogSchliessen->isEnabled()) << "it cancels the run";
     for (int i = 0; i < 10; ++i)
         tick();
-    EXPECT_EQ(win->btnKaliStart->text(), "55");
+    EXPECT_EQ(win->btnKaliStart->text(), "0,5 s von 6") << "five ticks wait, five have sampled";
 
     runLoop();
     EXPECT_EQ(win->Status(), hsPause);
@@ -259,7 +259,7 @@ TEST_F(FrmKX6Kalibrierung, CorrectionButtonsFillTheGridAndApply)
     EXPECT_EQ(calibrationObject->Start(), 50);
     EXPECT_FALSE(win->tcKX6->isEnabled());
     tick();
-    EXPECT_EQ(win->btnKoriMIA->text(), "54");
+    EXPECT_EQ(win->btnKoriMIA->text(), "0,0 s von 5");
     runLoop();
     EXPECT_EQ(win->btnKoriMIA->text(), QString::fromUtf8("Messung am maßgeblichen Immissionsort MIA"));
     levelValue(60.0f, 100.0f);

@@ -125,6 +125,30 @@ TEST_F(FrmKX6Test, FixedCaptionsFollowTheLanguageSwitch)
     EXPECT_EQ(pushButton("btnDialogSchliessen")->text(), QString::fromUtf8("Dialog schließen"));
 }
 
+// Opened after "Stop", the calibration tab asks for a check calibration, in the chosen language, until
+// the dialog closes; opened otherwise it says nothing of it.
+TEST_F(FrmKX6Test, CheckCalibrationRequestFollowsTheLanguageAndEndsWithTheDialog)
+{
+    QLabel* hinweis = win->findChild<QLabel*>("lblKontrollkalibrierung");
+    ASSERT_NE(hinweis, nullptr);
+    win->tcKX6->setCurrentIndex(1);
+    win->show();
+    EXPECT_FALSE(hinweis->isVisible());
+    win->askForCheckCalibration();
+    EXPECT_TRUE(hinweis->isVisible());
+    EXPECT_EQ(hinweis->text(), Sprache().GetText(1506, 'D'));
+    EXPECT_TRUE(hinweis->text().contains("Kontrollkalibrierung"));
+    Sprache().SetSprache('E');
+    EXPECT_EQ(hinweis->text(), Sprache().GetText(1506, 'E'));
+    EXPECT_TRUE(hinweis->text().contains("check calibration"));
+    Sprache().SetSprache('D');
+    EXPECT_EQ(hinweis->text(), Sprache().GetText(1506, 'D'));
+    win->accept();
+    EXPECT_TRUE(hinweis->isHidden());
+    win->show();
+    EXPECT_FALSE(hinweis->isVisible()) << "the next opening is no check calibration";
+}
+
 TEST_F(FrmKX6Test, CorrectionDurationFromTheRadioGroup)
 {
     EXPECT_TRUE(win->rb15s->isChecked());

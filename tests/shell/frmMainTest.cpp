@@ -952,17 +952,24 @@ TEST_F(FrmMainTest, StopOpensCalibrationDialogAndLogsAfterClosing)
     EXPECT_EQ(w->Session().Tageswerte().Werte.JemalsGestartet, 1);
 
     QString tabImDialog;
+    QString hinweisImDialog;
+    bool hinweisSichtbar = false;
     THardwareStatus statusImDialog = hsMessung;
     serviceProvider.beimModal = [&](QWidget* win) {
         auto* kx6 = qobject_cast<TfrmKX6*>(win);
         ASSERT_NE(kx6, nullptr);
         tabImDialog = kx6->tcKX6->tabText(kx6->tcKX6->currentIndex());
+        hinweisSichtbar = !kx6->lblKontrollkalibrierung->isHidden();
+        hinweisImDialog = kx6->lblKontrollkalibrierung->text();
         statusImDialog = kx6->Status();
         clock.advanceMs(3 * 60 * 1000 + 15 * 1000); // the check calibration takes a while
     };
     QTest::mouseClick(kind<QPushButton>(*w, "btnMessungStop"), Qt::LeftButton);
     EXPECT_EQ(serviceProvider.modal, 1);
     EXPECT_EQ(tabImDialog, "Kalibrieren");
+    // The dialog says why it opened.
+    EXPECT_TRUE(hinweisSichtbar);
+    EXPECT_TRUE(hinweisImDialog.contains("Kontrollkalibrierung")) << hinweisImDialog.toStdString();
     EXPECT_EQ(statusImDialog, hsPause);
     EXPECT_EQ(lastLine(*w), "14:03:15  Stop");
 
