@@ -443,7 +443,14 @@ TGrafikHelper::Drawing TGrafikHelper::computeDrawing(bool ALeq, bool APeak) cons
                     if (box.right() > FRect[0].right())
                         box.moveRight(FRect[0].right());
                 }
-                z.timeLabels.append(TextItem{box, timeOfDay(m), kMitte, text, false, m_fontSize});
+                // On screen the plot ends 10 px before the panel's edge: a label there (the day's last,
+                // "12:00") ends 2 px before the edge instead of losing its last digit, as close to its
+                // mark as that allows.
+                const qreal kante = FRectSkalaMitte.right() + 3;
+                const bool amRand = !m_page && box.right() > kante;
+                if (amRand)
+                    box.moveRight(kante);
+                z.timeLabels.append(TextItem{box, timeOfDay(m), amRand ? kRechts : kMitte, text, false, m_fontSize});
                 z.timeLabelMinutes.append(m);
             }
         }

@@ -115,6 +115,9 @@ QList<ValueListHelper::Cell> ValueListHelper::Zellen(const QRectF& rect) const
         if (slot < erster)
             continue;
         const qreal y = RowSpacing * (r + rowOffset());
+        // A row that would reach past the panel's bottom is left out rather than cut.
+        if ((y + CellHeight) * FScale > rect.height() + 1e-6)
+            break;
         textRow(slot, y, SlotTexte(slot), slot < 0 ? Grau : FColorFont, false);
     }
     return cellList;
@@ -131,7 +134,8 @@ void ValueListHelper::Paint(QPainter& ACanvas, const QRectF& ARect)
     for (const Cell& z : Zellen(ARect)) {
         ACanvas.setFont(z.Fett ? fett : font);
         ACanvas.setPen(ToQColor(z.Farbe));
-        ACanvas.drawText(z.Box, int(z.textAlignment) | Qt::TextDontClip, z.Text);
+        const QRectF box = z.textAlignment & Qt::AlignRight ? z.Box.adjusted(0, 0, -RightTextInset * FScale, 0) : z.Box;
+        ACanvas.drawText(box, int(z.textAlignment) | Qt::TextDontClip, z.Text);
     }
     ACanvas.restore();
 }

@@ -30,6 +30,9 @@ public:
     static constexpr qreal CellHeight = 18; // height of a cell box, unscaled
     static constexpr qreal RowSpacing = 16; // distance of two rows, unscaled
     static constexpr qreal HeaderY = 8;           // line of the header, unscaled
+    // Unscaled gap between a right-aligned text and its column's right edge: a number never runs into
+    // the centred channel letter (or its header "Kanal") of the column after it.
+    static constexpr qreal RightTextInset = 6;
     static constexpr TAlphaColor Grau = -8355712; // FF808080: the previous day's half hours
 
     // One text as a paint places it.
@@ -58,7 +61,8 @@ public:
     void Paint(QPainter& ACanvas, const QRectF& ARect) override;
 
     // The cells of a paint into `rect` at the current scroll value and layout: the header first, then
-    // the rows top to bottom; hidden (zero-width) columns and empty texts are left out.
+    // the rows top to bottom; hidden (zero-width) columns and empty texts are left out. Only rows whose
+    // box lies wholly inside `rect` are listed: the bottom row is never cut.
     QList<Cell> Zellen(const QRectF& rect) const;
     // The 16 column texts of one slot ("" where nothing is shown), and of the header.
     QStringList SlotTexte(int slot) const;

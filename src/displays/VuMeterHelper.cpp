@@ -15,6 +15,14 @@ namespace {
 
 const QString kKanal[2] = {QStringLiteral("Kanal 0"), QStringLiteral("Kanal 1")};
 
+// The centre of the pixel column x falls in: a vertical line 1 or 3 pixels wide drawn there covers
+// whole pixels (crisp, not smeared over two columns at half strength), and a peak moves on screen
+// exactly when the column its repaint region is computed from changes.
+qreal pixelColumnCentre(qreal x)
+{
+    return std::floor(x) + 0.5;
+}
+
 float endlich(double v, float def)
 {
     return std::isfinite(v) ? static_cast<float>(v) : def;
@@ -410,7 +418,7 @@ void TVuMeterHelper::paintSkala(QPainter& canvas)
     for (qint64 v = start - (start % oneStep); v <= ende; v += oneStep) {
         if (v < start)
             continue;
-        const qreal x = X(qreal(v));
+        const qreal x = pixelColumnCentre(X(qreal(v)));
         const qreal breite = v % 10 == 0 ? 3.0 : v % 5 == 0 ? 1.7 : 1.0;
         QPen pen(stift, breite);
         pen.setCapStyle(Qt::FlatCap);
@@ -461,7 +469,7 @@ void TVuMeterHelper::paintBars(QPainter& canvas, int row)
         QPen pen(ToQColor(colourValue), 3.0);
         pen.setCapStyle(Qt::FlatCap);
         canvas.setPen(pen);
-        const qreal x = X(v);
+        const qreal x = pixelColumnCentre(X(v));
         canvas.drawLine(QPointF(x, textRow.top()), QPointF(x, textRow.bottom()));
     }
 }

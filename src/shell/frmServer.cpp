@@ -52,6 +52,8 @@ TfrmServer::TfrmServer(ValueServer& server, TCustomIniFile* settings, QWidget* p
     grid->addWidget(new QLabel(QStringLiteral("Tag")), 1, 0);
     grid->addWidget(edtPortTageswerte, 1, 1);
     auto* start = new QHBoxLayout;
+    // "Aktiv nach" and "Programmstart" read as one phrase: a blank apart, not a layout gap.
+    start->setSpacing(cbProgrammstart->fontMetrics().horizontalAdvance(QLatin1Char(' ')));
     start->addWidget(cbProgrammstart);
     start->addWidget(lblProgrammstart);
     start->addStretch();

@@ -360,6 +360,35 @@ TEST_F(Grafik, MinuteOfTheDaysEndGetsOnlyItsMark)
     EXPECT_EQ(z.Peaks.last().Minute, 1439);
 }
 
+// The whole day's last label ("12:00" at the right end of the axis) stays whole on the panel: nothing of
+// it is painted beyond the panel's right edge, whatever the width, and it still reads the day's end.
+TEST_F(Grafik, LastTimeLabelOfTheDayStaysOnThePanel)
+{
+    for (const int breite : {400, 640, 1000, 1280}) {
+        grafik.Resize(QRectF(0, 0, breite, 500), nullptr);
+        const Z z = grafik.computeDrawing(true, true);
+        ASSERT_FALSE(z.timeLabels.isEmpty());
+        const auto& letzte = z.timeLabels.last();
+        EXPECT_EQ(letzte.Text, "12:00");
+        EXPECT_LE(letzte.Box.right(), breite - 2) << breite;
+        EXPECT_GE(letzte.Box.right(), grafik.MinuteToX(1440)) << "still at its mark";
+        EXPECT_GE(letzte.Box.left(), z.timeLabels.first().Box.right()) << breite;
+        // Painted into a wider image: no pixel of the graph lands right of the panel.
+        QImage img(breite + 60, 500, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        {
+            QPainter p(&img);
+            grafik.Paint(p, QRectF(0, 0, breite, 500), true, true);
+        }
+        int aussen = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = breite; x < img.width(); ++x)
+                if (img.pixel(x, y) != QColor(Qt::white).rgb())
+                    ++aussen;
+        EXPECT_EQ(aussen, 0) << breite;
+    }
+}
+
 // --- bars and ticks -------------------------------------------------------------------------------------
 
 struct PeakCase

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -256,16 +258,72 @@ TEST_F(ValueLists, NarrowHalfHourLayoutHidesColumns)
 
 TEST_F(ValueLists, RowsFillThePanelFromTheScrollValue)
 {
-    minuteRows.Resize(QRectF(0, 0, 892.5, 160), &panel); // scale 1: n = 10
+    // Scale 1: rows on lines 32, 48, …; the row on line 128 ends at 146, the next would end at 162.
+    minuteRows.Resize(QRectF(0, 0, 892.5, 160), &panel);
     minuteRows.setFirstVisibleRow(100);
     const auto cellList = minuteRows.Zellen(QRectF(0, 0, 892.5, 160));
     QList<int> erwartet;
-    for (int m = 100; m <= 110; ++m)
+    for (int m = 100; m <= 106; ++m)
         erwartet.append(m);
     EXPECT_EQ(slotListe(cellList), erwartet);
     for (const auto& z : cellList) {
         if (z.Slot == 105) {
             EXPECT_DOUBLE_EQ(z.Box.top(), 16.0 * (5 + 2));
+        }
+    }
+}
+
+// Whatever the panel's height, the bottom row is whole and there is no room for one more below it.
+TEST_F(ValueLists, BottomRowIsWholeAtEveryHeight)
+{
+    for (ValueListHelper* h : {static_cast<ValueListHelper*>(&minuteRows), static_cast<ValueListHelper*>(&halfHourRows)})
+        for (const int breite : {500, 600, 900})
+            for (int hoehe = 60; hoehe <= 400; hoehe += 7) {
+                const QRectF rect(0, 0, breite, hoehe);
+                h->Resize(rect, &panel);
+                h->setFirstVisibleRow(10);
+                const auto cellList = h->Zellen(rect);
+                // The first row sits on line 32 (two lines below the header's 8), each next one 16 lower.
+                qreal letzteZeile = 32 - ValueListHelper::RowSpacing;
+                for (const auto& z : cellList) {
+                    EXPECT_LE(z.Box.bottom(), hoehe) << breite << "x" << hoehe;
+                    if (z.Slot != ValueListHelper::HeaderRow)
+                        letzteZeile = std::max(letzteZeile, z.Box.top() / h->Scale());
+                }
+                // One row more would not fit.
+                const qreal naechsteUnten =
+                    (letzteZeile + ValueListHelper::RowSpacing + ValueListHelper::CellHeight) * h->Scale();
+                EXPECT_GT(naechsteUnten, hoehe) << breite << "x" << hoehe;
+            }
+}
+
+// The narrow minute layout puts channel 1's Leq right before channel 2's centred letter: painted, the
+// header "Leq" and the header "Kanal" ("Chan.") stay clearly apart, and so do the row's texts.
+TEST_F(ValueLists, NarrowLayoutKeepsLeqAndTheNextChannelApart)
+{
+    measureMinute(0);
+    for (const QChar language : {QChar('D'), QChar('E')}) {
+        ScopedLanguage sprache(language);
+        for (const int breite : {400, 550, 700}) {
+            const QImage img = paint(minuteRows, breite, 200);
+            ASSERT_FALSE(minuteRows.Breit());
+            const qreal s = minuteRows.Scale();
+            for (const qreal y : {ValueListHelper::HeaderY, 32.0}) {
+                const QRect leq = minuteRows.cellBox(5, y).toAlignedRect();
+                const QRect kanal = minuteRows.cellBox(9, y).toAlignedRect();
+                int rechtsLeq = -1;
+                for (int x = leq.left(); x <= leq.right(); ++x)
+                    if (Bemalt(img, QRect(x, leq.top(), 1, leq.height())) > 0)
+                        rechtsLeq = x;
+                int linksKanal = -1;
+                for (int x = kanal.right(); x >= kanal.left(); --x)
+                    if (Bemalt(img, QRect(x, kanal.top(), 1, kanal.height())) > 0)
+                        linksKanal = x;
+                ASSERT_GE(rechtsLeq, 0) << breite;
+                ASSERT_GE(linksKanal, 0) << breite;
+                // Centred in its column "Kanal" keeps about 11 units off the edge; the inset adds 6.
+                EXPECT_GE(linksKanal - rechtsLeq, 14 * s) << language.toLatin1() << " " << breite << " line " << y;
+            }
         }
     }
 }
@@ -338,9 +396,7 @@ TEST_F(ValueLists, PaintDrawsTextsIntoTheirCellsAndNoGround)
     ASSERT_FALSE(cellList.isEmpty());
     int sichtbar = 0;
     for (const auto& z : cellList) {
-        // The listing runs a little past the bottom edge (the rows begin two lines down); those are cut off.
-        if (z.Box.bottom() > img.height())
-            continue;
+        EXPECT_LE(z.Box.bottom(), img.height()) << "a row cut at the bottom: " << z.Slot;
         ++sichtbar;
         EXPECT_GT(Bemalt(img, z.Box.toAlignedRect()), 0) << z.ColumnIndex << " " << z.Slot;
     }

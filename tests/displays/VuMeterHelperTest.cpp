@@ -253,6 +253,44 @@ TEST_F(VuMeter, ImpulsShowsScalePeaksAndLabelsButNoBar)
     EXPECT_EQ(CountColour(theImage, helper.VuRect(1).toAlignedRect(), kBlau), 0);
 }
 
+// On screen (antialiased) a 1-pixel scale tick and a 3-pixel peak line cover whole pixel columns: full
+// colour in their columns, untouched ground beside them, wherever the level falls between two pixels.
+TEST_F(VuMeter, TicksAndPeakLinesCoverWholePixelColumns)
+{
+    for (const float peak : {100.0f, 100.25f, 100.5f, 100.75f}) {
+        mom.WriteFloat("Kanal 1", "Lpeak5", 0);
+        mom.WriteFloat("Kanal 1", "Lpeak", peak);
+        laden("Impuls", 997, 200); // a width that puts the dB steps between pixels
+        QImage theImage = image.copy();
+        {
+            QPainter p(&theImage);
+            p.setRenderHint(QPainter::Antialiasing);
+            helper.Paint(p, QRectF(0, 0, theImage.width(), theImage.height()));
+        }
+        const QRectF row = helper.VuRect(1);
+        const int y = int(row.center().y());
+        // The peak: three columns of exact blue starting one left of the level's column, nothing bluish
+        // beside them.
+        const int spalte = int(std::floor(helper.X(peak)));
+        for (int x = spalte - 1; x <= spalte + 1; ++x)
+            EXPECT_EQ(theImage.pixel(x, y), ToQColor(kBlau).rgba()) << peak << " x " << x;
+        for (const int x : {spalte - 2, spalte + 2})
+            EXPECT_EQ(theImage.pixel(x, y), QColor(Qt::white).rgba()) << peak << " x " << x;
+        // The 1-pixel ticks (neither a multiple of 5 nor near the peak): one column of exact line colour.
+        int geprueft = 0;
+        for (int v = int(std::ceil(helper.VuMin())); v <= int(std::floor(helper.VuMax())); ++v) {
+            if (v % 5 == 0 || std::abs(v - peak) < 2)
+                continue;
+            const int x = int(std::floor(helper.X(v)));
+            EXPECT_EQ(theImage.pixel(x, y), ToQColor(kStift).rgba()) << "tick " << v;
+            EXPECT_EQ(theImage.pixel(x - 1, y), QColor(Qt::white).rgba()) << "tick " << v;
+            EXPECT_EQ(theImage.pixel(x + 1, y), QColor(Qt::white).rgba()) << "tick " << v;
+            ++geprueft;
+        }
+        EXPECT_GT(geprueft, 20);
+    }
+}
+
 struct TextCase
 {
     int h;

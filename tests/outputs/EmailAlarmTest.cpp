@@ -259,6 +259,49 @@ TEST_F(MailAlarm, CheckNeverWaitsForTheServer)
     EXPECT_EQ(log.at(2).at(0).toString(), "13.12.2026 02:00:00 - versendet an: chef@example.org, nacht@example.org");
 }
 
+// The log's dates, the mail's time and the value shown follow the regional format, the one rule every
+// number on screen follows (the spin boxes read and write through NumberLocale() of the same format),
+// whatever language the window speaks.
+TEST_F(MailAlarm, DatesAndValuesFollowTheRegionalFormatLikeTheSpinBoxes)
+{
+    struct FormatCase
+    {
+        const char* name;
+        RegionalFormat format;
+        QChar language;
+        const char* date;
+        const char* value;
+        const char* spin;
+    };
+    const FormatCase cases[] = {
+        {"german in German", RegionalFormat::german(), 'D', "13.12.2026", "90,0 dB", "60,00"},
+        {"german in English", RegionalFormat::german(), 'E', "13.12.2026", "90,0 dB", "60,00"},
+        {"british in German", RegionalFormat::english(), 'D', "13/12/2026", "90.0 dB", "60.00"},
+        {"american in German", RegionalFormat::fromLocale(QLocale(QStringLiteral("en_US"))), 'D', "12/13/2026",
+         "90.0 dB", "60.00"},
+    };
+    for (const FormatCase& k : cases) {
+        ScopedFormatSettings regional(k.format);
+        Sprache().SetSprache(k.language);
+        const size_t vorher = server->count();
+        QSignalSpy log(&alarm, &EmailAlarm::report);
+        dos.WriteString("Kanal 0", "Leq5Min", "90");
+        alarm.settings().Quelle = 1;
+        alarm.check();
+        EXPECT_EQ(alarm.valueText(), k.value) << k.name;
+        ASSERT_TRUE(alarm.sendAlarmMail()) << k.name;
+        ASSERT_TRUE(leer()) << k.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !log.isEmpty(); }, 5000)) << k.name;
+        const QString prefix = QString::fromLatin1(k.date) + QStringLiteral(" 02:00:00 - ");
+        for (const auto& line : log)
+            EXPECT_TRUE(line.at(0).toString().startsWith(prefix)) << k.name << ": " << line.at(0).toString().toStdString();
+        ASSERT_EQ(server->count(), vorher + 1) << k.name;
+        EXPECT_TRUE(parseMail(server->mail(vorher).content).body.join('\n').contains(prefix.left(20))) << k.name;
+        EXPECT_EQ(NumberLocale().toString(60.0, 'f', 2), k.spin) << k.name;
+    }
+    Sprache().SetSprache('D');
+}
+
 TEST_F(MailAlarm, FailureIsLoggedAndReportedNotShownAsSent)
 {
     QSignalSpy log(&alarm, &EmailAlarm::report);

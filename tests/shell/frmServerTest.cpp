@@ -13,7 +13,9 @@
 #include "web/WebTestSupport.h"
 #include <QGroupBox>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLayout>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +82,27 @@ TEST_F(FrmServerTest, StartsInactiveWithTheDefaultPorts)
     EXPECT_EQ(f->lblProgrammstart->text(), QStringLiteral("Programmstart"));
     EXPECT_EQ(f->btnClose->text(), QStringLiteral("Schlie\u00dfen"));
     EXPECT_TRUE(f->IniLoaded());
+}
+
+// "Aktiv nach" "Programmstart" (a check box and a label) read as one phrase on one line in both languages.
+TEST_F(FrmServerTest, ActiveAfterProgramStartReadsAsOneLine)
+{
+    auto f = neu();
+    f->show();
+    for (const QChar language : {QChar('D'), QChar('E')}) {
+        Sprache().SetSprache(language);
+        QApplication::processEvents();
+        f->layout()->activate();
+        const QRect box = f->cbProgrammstart->geometry();
+        const QRect label = f->lblProgrammstart->geometry();
+        const int space = f->cbProgrammstart->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+        EXPECT_NEAR(box.center().y(), label.center().y(), 2) << language.toLatin1();
+        EXPECT_GE(label.left(), box.left() + f->cbProgrammstart->sizeHint().width()) << language.toLatin1();
+        EXPECT_LE(label.left() - (box.left() + f->cbProgrammstart->sizeHint().width()), space + 1)
+            << language.toLatin1();
+        EXPECT_GE(label.width(), f->lblProgrammstart->sizeHint().width()) << "not cut: " << language.toLatin1();
+    }
+    Sprache().SetSprache('D');
 }
 
 TEST_F(FrmServerTest, PortTextAbcFailsAndShows1201Above1202)
