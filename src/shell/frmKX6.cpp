@@ -262,6 +262,8 @@ QWidget* TfrmKX6::buildCalibrationPage()
     btnKaliStart = withName(new QPushButton(QStringLiteral("Kalibrierung starten"), pageItem), "btnKaliStart");
     btnKaliAbfrage =
         withName(new QPushButton(QStringLiteral("Kalibrierungshistorie laden"), pageItem), "btnKaliAbfrage");
+    // The run's progress ("3,4 s von 6") takes the caption's place without the row jumping.
+    btnKaliStart->setMinimumWidth(btnKaliStart->sizeHint().width());
     buttonRow->addWidget(btnKaliStart);
     buttonRow->addWidget(btnKaliAbfrage);
     buttonRow->addStretch(1);
