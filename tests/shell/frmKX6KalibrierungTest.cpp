@@ -364,7 +364,13 @@ TEST_P(FrmKX6Wav, RecordingCalibratesThroughTheButton)
         EXPECT_EQ(docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "J");
     } else {
         EXPECT_EQ(serviceProvider.questionsAsked.size(), 2);
-        EXPECT_FALSE(QFile::exists(calibrationFilePath()));
+        // Both channels rejected: the memo and the file keep the marked lines, no full scale.
+        EXPECT_EQ(win->memKalibrierungsergebnisse->toPlainText().count(QStringLiteral("   ABGELEHNT   M: ")), 2)
+            << win->memKalibrierungsergebnisse->toPlainText().toStdString();
+        const TStringIniFile kal(calibrationFilePath());
+        EXPECT_FALSE(kal.ValueExists("Kanal 0", "FullScale"));
+        EXPECT_FALSE(kal.ValueExists("Kanal 1", "FullScale"));
+        EXPECT_EQ(docs.FIniKaliKori.ReadString("Kanal 0", "Kalibriert", ""), "N");
     }
 }
 
