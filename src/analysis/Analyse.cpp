@@ -460,6 +460,8 @@ AnalyseErgebnis analyse(const AnalysisOptions& o, const std::function<void(qint6
     SoundCardSource cardSource(karte);
     ISampleSource& valueSource = interfaceFormat ? static_cast<ISampleSource&>(cardSource) : aufnahme;
     KX6Engine engine(tag.docs, valueSource);
+    // Nobody watches "MOM" and "DOS" here: the engine computes only what reaches the day record.
+    engine.setLiveOutputs(false);
     engine.SetAlleWerte(&tag.valueSet);
     engine.SetTaggrenze(boundary);
     engine.setCalibration(&activeCalibration);

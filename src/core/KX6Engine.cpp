@@ -128,6 +128,9 @@ void KX6Engine::Timer1Timer()
     FSek = uint16_t(s);
     FMilli = uint16_t(ms);
 
+    // Without live outputs only a minute's close needs this tick's windows.
+    m_windowsDue = m_liveOutputs || (FAlleWerte && FSek != FSekundeAlt && FSek == 0);
+
     m_samplesPresent = m_sampleSource->DoTimer();
     checkInput();
     if (m_samplesPresent)
@@ -159,8 +162,10 @@ void KX6Engine::Timer1Timer()
     if (FStatus == hsKalibrierung || FStatus == hsKorrektur)
         m_calibration->DoTimer();
 
-    Pgx2009GetMomentanwerte(m_valueDocs.FIniMom);
-    Pgx2009GetDosiswerte(m_valueDocs.FIniDosis);
+    if (m_liveOutputs) {
+        Pgx2009GetMomentanwerte(m_valueDocs.FIniMom);
+        Pgx2009GetDosiswerte(m_valueDocs.FIniDosis);
+    }
 
     if (OnRefreshDisplay)
         OnRefreshDisplay();
@@ -323,7 +328,8 @@ void KX6Engine::continueGap()
         m_gapSlot = z;
         m_gapMs = m_jetztMs;
     }
-    MittelwerteBerechnen();
+    if (m_windowsDue)
+        MittelwerteBerechnen();
     for (int i = 0; i < 2; ++i)
         FMomentanwerte[i].Slow = AbwesenderPegel;
 }
@@ -355,7 +361,8 @@ void KX6Engine::BlockSpeichern()
     for (int c = -10; c <= 1; ++c)
         slotChanged(z + c);
 
-    MittelwerteBerechnen();
+    if (m_windowsDue)
+        MittelwerteBerechnen();
 }
 
 void KX6Engine::storeWindowLevel(int channelIndex, int windowLength, long double total)
@@ -516,6 +523,14 @@ void KX6Engine::storeMinuteInProgress()
         return;
     const int erster = 600 * (FMin % 30);
     const bool jemals = JemalsGestartet();
+    // The half-hour's block values as the last tick left them (computed only now without live outputs;
+    // the ring has not changed since). The momentary values stay as they are.
+    if (!m_liveOutputs) {
+        const float slow[2] = {FMomentanwerte[0].Slow, FMomentanwerte[1].Slow};
+        MittelwerteBerechnen();
+        FMomentanwerte[0].Slow = slow[0];
+        FMomentanwerte[1].Slow = slow[1];
+    }
     float leq[2];
     for (int channelIndex = 0; channelIndex < 2; ++channelIndex) {
         // The slots the minute's Leq sums (as the 60-second window does), over the time measured: as at

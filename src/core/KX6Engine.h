@@ -90,6 +90,14 @@ public:
     void setEngineDisplay(IKX6Display* view) { m_display = view; }
     void setSummationMode(SummationMode art);
     SummationMode summationMode() const { return m_summationMode; }
+    // Live outputs (on from the start; a measuring or viewing program never turns them off): every tick
+    // rewrites "MOM" and "DOS" and computes the sliding windows and block values they show. Off (an
+    // offline analysis, where nobody watches): the documents are left alone and the windows and block
+    // values are computed only at the ticks whose results reach the day record, i.e. when a minute is
+    // closed and in storeMinuteInProgress. The ring, the momentary values and everything stored are the
+    // same either way, byte for byte: the window sums depend only on the ring at that tick.
+    void setLiveOutputs(bool on) { m_liveOutputs = on; }
+    bool liveOutputs() const { return m_liveOutputs; }
 
     std::function<void(int aMinute)> OnMinutenspeicherung;
     std::function<void(bool verloren)> OnInputChanged;
@@ -205,6 +213,8 @@ private:
     DefaultCalibration m_defaultCalibration;
     DefaultDose100 m_defaultDose100;
     SummationMode m_summationMode = SummationMode::Inkrementell;
+    bool m_liveOutputs = true;
+    bool m_windowsDue = true; // this tick's windows reach the day record (see setLiveOutputs)
     double m_dayBoundaryFraction = 0.5;
 
     bool FJemalsKalibriert = false;
