@@ -414,23 +414,23 @@ void FrequencyWeighting::processPair(FrequencyWeighting& a, FrequencyWeighting& 
 namespace {
 
 using Quad = double __attribute__((vector_size(32)));
+using Oct = double __attribute__((vector_size(64)));
 
-// Lanes: A and C of the first stretch, A and C of the second; the operations of process(), four at a time.
-// `h1`, `h2` hold the histories of every lane and are updated.
-[[gnu::always_inline]] inline void runQuad(const Quad (&b0)[FrequencyWeighting::Sections],
-                                           const Quad (&b1)[FrequencyWeighting::Sections],
-                                           const Quad (&b2)[FrequencyWeighting::Sections],
-                                           const Quad (&a1)[FrequencyWeighting::Sections],
-                                           const Quad (&a2)[FrequencyWeighting::Sections],
-                                           Quad (&h1)[FrequencyWeighting::Sections + 1],
-                                           Quad (&h2)[FrequencyWeighting::Sections + 1], const double* first,
-                                           const double* second, double* outA1, double* outC1, double* outA2,
-                                           double* outC2, std::size_t n)
+constexpr int S = FrequencyWeighting::Sections;
+
+// Lanes: A and C of each stretch of the block, stretch after stretch (two stretches in a Quad, four in an
+// Oct); the operations of process(), one vector at a time. `h1`, `h2` hold the histories of every lane
+// and are updated. `in[p]`, `outA[p]`, `outC[p]` are stretch p's samples and outputs.
+template <class V>
+[[gnu::always_inline]] inline void runLanes(const V (&b0)[S], const V (&b1)[S], const V (&b2)[S], const V (&a1)[S],
+                                            const V (&a2)[S], V (&h1)[S + 1], V (&h2)[S + 1],
+                                            const double* const* in, double* const* outA, double* const* outC,
+                                            std::size_t n)
 {
-    constexpr int S = FrequencyWeighting::Sections;
+    constexpr int P = int(sizeof(V) / (2 * sizeof(double)));
     // Local copies: the histories stay in registers (through the references the compiler would have to
     // store them at every sample, in case the outputs overlap them).
-    Quad c0[S], c1[S], c2[S], d1[S], d2[S], g1[S + 1], g2[S + 1];
+    V c0[S], c1[S], c2[S], d1[S], d2[S], g1[S + 1], g2[S + 1];
     for (int k = 0; k < S; ++k) {
         c0[k] = b0[k];
         c1[k] = b1[k];
@@ -442,21 +442,32 @@ using Quad = double __attribute__((vector_size(32)));
         g1[k] = h1[k];
         g2[k] = h2[k];
     }
+    const double* src[P];
+    double *dstA[P], *dstC[P];
+    for (int p = 0; p < P; ++p) {
+        src[p] = in[p];
+        dstA[p] = outA[p];
+        dstC[p] = outC[p];
+    }
     for (std::size_t i = 0; i < n; ++i) {
-        Quad x = Quad{first[i], first[i], second[i], second[i]};
+        V x;
+        if constexpr (P == 2)
+            x = V{src[0][i], src[0][i], src[1][i], src[1][i]};
+        else
+            x = V{src[0][i], src[0][i], src[1][i], src[1][i], src[2][i], src[2][i], src[3][i], src[3][i]};
         for (int k = 0; k < S; ++k) {
-            const Quad y = ((c0[k] * x + c1[k] * g1[k] + c2[k] * g2[k]) - d2[k] * g2[k + 1]) - d1[k] * g1[k + 1];
+            const V y = ((c0[k] * x + c1[k] * g1[k] + c2[k] * g2[k]) - d2[k] * g2[k + 1]) - d1[k] * g1[k + 1];
             g2[k] = g1[k];
             g1[k] = x;
             x = y;
         }
         g2[S] = g1[S];
         g1[S] = x;
-        // The second stretch's first outputs (its warm-up) land where the first stretch writes later.
-        outA2[i] = x[2];
-        outC2[i] = x[3];
-        outA1[i] = x[0];
-        outC1[i] = x[1];
+        // A stretch's first outputs (its warm-up) land where the stretch before it writes later.
+        for (int p = P - 1; p >= 0; --p) {
+            dstA[p][i] = x[2 * p];
+            dstC[p][i] = x[2 * p + 1];
+        }
     }
     for (int k = 0; k <= S; ++k) {
         h1[k] = g1[k];
@@ -464,25 +475,28 @@ using Quad = double __attribute__((vector_size(32)));
     }
 }
 
-#define PEGRIX_RUN_QUAD_ARGS                                                                                   \
-    const Quad(&b0)[FrequencyWeighting::Sections], const Quad(&b1)[FrequencyWeighting::Sections],             \
-        const Quad(&b2)[FrequencyWeighting::Sections], const Quad(&a1)[FrequencyWeighting::Sections],          \
-        const Quad(&a2)[FrequencyWeighting::Sections], Quad(&h1)[FrequencyWeighting::Sections + 1],            \
-        Quad(&h2)[FrequencyWeighting::Sections + 1], const double *first, const double *second, double *outA1, \
-        double *outC1, double *outA2, double *outC2, std::size_t n
+#define PEGRIX_RUN_LANES_ARGS(V)                                                                               \
+    const V(&b0)[S], const V(&b1)[S], const V(&b2)[S], const V(&a1)[S], const V(&a2)[S], V(&h1)[S + 1],        \
+        V(&h2)[S + 1], const double *const *in, double *const *outA, double *const *outC, std::size_t n
 
-// The same code for processors with 256-bit vectors (no fused multiply-add: the results are the same).
-[[gnu::target("avx2")]] void runQuadWide(PEGRIX_RUN_QUAD_ARGS)
+// The same code for processors with 512-bit vectors, with 256-bit ones and without (no fused
+// multiply-add: the results are the same on every processor).
+[[gnu::target("avx512f")]] void runOctWide(PEGRIX_RUN_LANES_ARGS(Oct))
 {
-    runQuad(b0, b1, b2, a1, a2, h1, h2, first, second, outA1, outC1, outA2, outC2, n);
+    runLanes(b0, b1, b2, a1, a2, h1, h2, in, outA, outC, n);
 }
 
-void runQuadNarrow(PEGRIX_RUN_QUAD_ARGS)
+[[gnu::target("avx2")]] void runQuadWide(PEGRIX_RUN_LANES_ARGS(Quad))
 {
-    runQuad(b0, b1, b2, a1, a2, h1, h2, first, second, outA1, outC1, outA2, outC2, n);
+    runLanes(b0, b1, b2, a1, a2, h1, h2, in, outA, outC, n);
 }
 
-#undef PEGRIX_RUN_QUAD_ARGS
+void runQuadNarrow(PEGRIX_RUN_LANES_ARGS(Quad))
+{
+    runLanes(b0, b1, b2, a1, a2, h1, h2, in, outA, outC, n);
+}
+
+#undef PEGRIX_RUN_LANES_ARGS
 
 bool hasWideVectors()
 {
@@ -490,61 +504,108 @@ bool hasWideVectors()
     return wide;
 }
 
+bool hasWidestVectors()
+{
+    static const bool widest = __builtin_cpu_supports("avx512f");
+    return widest;
+}
+
 } // namespace
 
-void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
-                                          double* outA, double* outC, std::size_t n, std::size_t warmUp,
-                                          const std::function<void(std::size_t, std::size_t, std::size_t)>& final)
+// The block in P stretches side by side (P = lanes / 2): stretch 0 continues the filters' state over
+// [0, f1); stretch p > 0 starts from rest at f_p - warmUp and is final over [f_p, f_p+1). All run the same
+// number of samples L, so f1 = L and f_p+1 - f_p = L - warmUp; the last stretch may have up to P - 1
+// samples more, which run on their own.
+template <class V>
+void FrequencyWeighting::processSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
+                                      double* outA, double* outC, std::size_t n, std::size_t warmUp,
+                                      const std::function<void(std::size_t, std::size_t)>& final)
 {
-    if (a.m_rate != c.m_rate || n < 4 * warmUp || warmUp == 0) {
-        processPair(a, c, in, outA, outC, n);
-        return;
+    constexpr int P = int(sizeof(V) / (2 * sizeof(double)));
+    const std::size_t L = (n + (P - 1) * warmUp) / P;
+    std::size_t finalFrom[P + 1], start[P];
+    finalFrom[0] = 0;
+    start[0] = 0;
+    for (int p = 1; p < P; ++p) {
+        finalFrom[p] = L + std::size_t(p - 1) * (L - warmUp);
+        start[p] = finalFrom[p] - warmUp;
     }
-    // Both stretches run the same number of samples: the first [0, m), the second [m - warmUp, n).
-    const std::size_t m = (n + warmUp) / 2;
-    const std::size_t start2 = m - warmUp;
-    const std::size_t len2 = n - start2;
-    Quad b0[Sections], b1[Sections], b2[Sections], a1[Sections], a2[Sections];
+    finalFrom[P] = n;
+    const std::size_t lastLength = n - start[P - 1];
+
+    V b0[Sections], b1[Sections], b2[Sections], a1[Sections], a2[Sections];
+    V h1[Sections + 1], h2[Sections + 1];
     for (int k = 0; k < Sections; ++k) {
         const Biquad& p = a.m_sections[size_t(k)];
         const Biquad& r = c.m_sections[size_t(k)];
-        b0[k] = Quad{p.b0, r.b0, p.b0, r.b0};
-        b1[k] = Quad{p.b1, r.b1, p.b1, r.b1};
-        b2[k] = Quad{p.b2, r.b2, p.b2, r.b2};
-        a1[k] = Quad{p.a1, r.a1, p.a1, r.a1};
-        a2[k] = Quad{p.a2, r.a2, p.a2, r.a2};
+        for (int lane = 0; lane < P; ++lane) {
+            b0[k][2 * lane] = p.b0;
+            b0[k][2 * lane + 1] = r.b0;
+            b1[k][2 * lane] = p.b1;
+            b1[k][2 * lane + 1] = r.b1;
+            b2[k][2 * lane] = p.b2;
+            b2[k][2 * lane + 1] = r.b2;
+            a1[k][2 * lane] = p.a1;
+            a1[k][2 * lane + 1] = r.a1;
+            a2[k][2 * lane] = p.a2;
+            a2[k][2 * lane + 1] = r.a2;
+        }
     }
-    Quad h1[Sections + 1], h2[Sections + 1];
     for (int k = 0; k <= Sections; ++k) {
-        h1[k] = Quad{a.m_history[size_t(k)][0], c.m_history[size_t(k)][0], 0.0, 0.0};
-        h2[k] = Quad{a.m_history[size_t(k)][1], c.m_history[size_t(k)][1], 0.0, 0.0};
+        h1[k] = V{} ;
+        h2[k] = V{};
+        h1[k][0] = a.m_history[size_t(k)][0];
+        h1[k][1] = c.m_history[size_t(k)][0];
+        h2[k][0] = a.m_history[size_t(k)][1];
+        h2[k][1] = c.m_history[size_t(k)][1];
     }
-    // The first stretch is m long, the second len2 (m or m + 1): the common part side by side, the one
-    // sample the second may have left on its own.
-    const std::size_t common = std::min(m, len2);
-    const bool wide = hasWideVectors();
     constexpr std::size_t Piece = 2048;
-    for (std::size_t i = 0; i < common; i += Piece) {
-        const std::size_t k = std::min(Piece, common - i);
-        if (wide)
-            runQuadWide(b0, b1, b2, a1, a2, h1, h2, in + i, in + start2 + i, outA + i, outC + i,
-                        outA + start2 + i, outC + start2 + i, k);
+    const double* src[P];
+    double *dstA[P], *dstC[P];
+    for (std::size_t i = 0; i < L; i += Piece) {
+        const std::size_t k = std::min(Piece, L - i);
+        for (int p = 0; p < P; ++p) {
+            src[p] = in + start[p] + i;
+            dstA[p] = outA + start[p] + i;
+            dstC[p] = outC + start[p] + i;
+        }
+        if constexpr (P == 4)
+            runOctWide(b0, b1, b2, a1, a2, h1, h2, src, dstA, dstC, k);
+        else if (hasWideVectors())
+            runQuadWide(b0, b1, b2, a1, a2, h1, h2, src, dstA, dstC, k);
         else
-            runQuadNarrow(b0, b1, b2, a1, a2, h1, h2, in + i, in + start2 + i, outA + i, outC + i,
-                          outA + start2 + i, outC + start2 + i, k);
-        // The second half's outputs before m are its warm-up, overwritten by the first half later.
+            runQuadNarrow(b0, b1, b2, a1, a2, h1, h2, src, dstA, dstC, k);
         if (final)
-            final(i + k, m, std::max(m, start2 + i + k));
+            for (int p = 0; p < P; ++p) {
+                const std::size_t end = std::min(finalFrom[p + 1], start[p] + i + k);
+                if (end > finalFrom[p])
+                    final(finalFrom[p], end);
+            }
     }
     for (int k = 0; k <= Sections; ++k) {
-        double v[4] = {h1[k][2], h2[k][2], h1[k][3], h2[k][3]};
+        double v[4] = {h1[k][2 * P - 2], h2[k][2 * P - 2], h1[k][2 * P - 1], h2[k][2 * P - 1]};
         for (double& x : v)
             flush(x);
         a.m_history[size_t(k)] = {v[0], v[1]};
         c.m_history[size_t(k)] = {v[2], v[3]};
     }
-    if (len2 > common)
-        processPair(a, c, in + start2 + common, outA + start2 + common, outC + start2 + common, len2 - common);
+    if (lastLength > L)
+        processPair(a, c, in + start[P - 1] + L, outA + start[P - 1] + L, outC + start[P - 1] + L, lastLength - L);
+}
+
+void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
+                                          double* outA, double* outC, std::size_t n, std::size_t warmUp,
+                                          const std::function<void(std::size_t, std::size_t)>& final)
+{
+    if (a.m_rate != c.m_rate || warmUp == 0 || n < 4 * warmUp) {
+        processPair(a, c, in, outA, outC, n);
+        return;
+    }
+    // Four stretches where each still has more final samples than warm-up, two otherwise.
+    if (hasWidestVectors() && n >= 8 * warmUp)
+        processSplit<Oct>(a, c, in, outA, outC, n, warmUp, final);
+    else
+        processSplit<Quad>(a, c, in, outA, outC, n, warmUp, final);
 }
 #else
 void FrequencyWeighting::processPair(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
@@ -556,7 +617,7 @@ void FrequencyWeighting::processPair(FrequencyWeighting& a, FrequencyWeighting& 
 
 void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
                                           double* outA, double* outC, std::size_t n, std::size_t,
-                                          const std::function<void(std::size_t, std::size_t, std::size_t)>&)
+                                          const std::function<void(std::size_t, std::size_t)>&)
 {
     processPair(a, c, in, outA, outC, n);
 }

@@ -52,19 +52,19 @@ public:
     // one pass: what process() gives for each, at about the cost of one.
     static void processPair(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
                             double* outC, std::size_t n);
-    // The same for a long block, about twice as fast where the processor has 256-bit vectors: its first
-    // and second half run side by side, the second half's filters started from rest `warmUp` samples
-    // before it. What a filter remembers fades as its slowest pole (20.6 Hz) decays: after half a second
-    // (rate / 2 samples) what is left of the state it did not see is e^-64 of the signal, and the outputs
-    // agree with one pass up to rounding (1e-11 of full scale, -220 dB). The filters end in the second
-    // half's state. Blocks shorter than four times `warmUp` run as processPair.
-    // `final` (optional) is told, as the work goes on in pieces of a few thousand samples, up to where
-    // the outputs are final in the first half ([0, first)) and in the second ([second0, second)), so that
-    // they can be read while still in the cache; the whole block is final on return.
-    static void processPairSplit(
-        FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA, double* outC, std::size_t n,
-        std::size_t warmUp,
-        const std::function<void(std::size_t first, std::size_t second0, std::size_t second)>& final = {});
+    // The same for a long block, two to four times as fast where the processor has 256- or 512-bit
+    // vectors: the block is cut into two or four stretches (four where each is longer than its warm-up)
+    // that run side by side, each stretch after the first with its filters started from rest `warmUp`
+    // samples before it. What a filter remembers fades as its slowest pole (20.6 Hz) decays: after half a
+    // second (rate / 2 samples) what is left of the state it did not see is e^-64 of the signal, and the
+    // outputs agree with one pass up to rounding (1e-11 of full scale, -220 dB). The filters end in the
+    // last stretch's state. Blocks shorter than four times `warmUp` run as processPair.
+    // `final` (optional) is told, as the work goes on in pieces of a few thousand samples, that the outputs
+    // [begin, end) are final, so that they can be read while still in the cache: for each stretch, calls
+    // with its begin and a growing end. The whole block is final on return.
+    static void processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
+                                 double* outC, std::size_t n, std::size_t warmUp,
+                                 const std::function<void(std::size_t begin, std::size_t end)>& final = {});
     // Back to rest (no signal before).
     void reset();
 
@@ -73,6 +73,12 @@ public:
     const Biquad& section(int i) const { return m_sections[std::size_t(i)]; }
 
 private:
+    // processPairSplit with the lanes of one vector type V (A and C of two or four stretches).
+    template <class V>
+    static void processSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
+                             double* outC, std::size_t n, std::size_t warmUp,
+                             const std::function<void(std::size_t, std::size_t)>& final);
+
     Weighting m_weighting;
     double m_rate;
     int m_count = 0; // sections designed

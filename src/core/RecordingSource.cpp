@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -14,10 +15,11 @@ namespace {
 
 constexpr qint64 ChunkFrames = 1024; // feed(): same size as the capture buffers
 constexpr int TimerIntervalMs = 10;
-// readTick() decodes whole ticks, at most this many samples (all channels) and ticks at once: ten seconds
-// of a mono 48 kHz file (8 MB), fewer at higher rates and channel counts.
+// readTick() decodes whole ticks, at most this many samples (all channels) and ticks at once: twenty
+// seconds of a mono 48 kHz file (8 MB), fewer at higher rates and channel counts. Long blocks keep the
+// weighting filters' warm-up (half a second per stretch of a block) a small part of the work.
 constexpr qint64 BlockSamples = 1 << 20;
-constexpr qint64 MaxBlockTicks = 100;
+constexpr qint64 MaxBlockTicks = 200;
 
 // Mean squares below this (-160 dB re full scale) count as digital silence; keeps the logarithm finite.
 constexpr double Stille = 1e-16;
@@ -72,6 +74,66 @@ bool isFloatFormat(int format)
     }
     sum = (s[0] + s[1]) + (s[2] + s[3]);
     most = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
+
+// Bytes a sample where the file's samples can be decoded here straight from its bytes: 16-, 24- and
+// 32-bit integers stored little-endian as the processor holds them, in the containers that keep them so
+// (WAV, WAVE_FORMAT_EXTENSIBLE, RF64, Wave64). 0 for anything else, which libsndfile decodes.
+int rawSampleBytes(SNDFILE* file, int format)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return 0;
+    const int type = format & SF_FORMAT_TYPEMASK;
+    if (type != SF_FORMAT_WAV && type != SF_FORMAT_WAVEX && type != SF_FORMAT_RF64 && type != SF_FORMAT_W64)
+        return 0;
+    if (sf_command(file, SFC_RAW_DATA_NEEDS_ENDSWAP, nullptr, 0) != SF_FALSE)
+        return 0;
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// `n` samples of `W` bytes each, `stride` bytes apart, to doubles at full scale ±1.0: the integer times
+// 2^-(8W-1), exactly what libsndfile's normalised reading gives (both steps are exact). Returns whether a
+// sample lay outside (-1, 1), i.e. was the most negative integer.
+template <int W>
+bool decodeSamples(const unsigned char* src, size_t stride, double* dst, size_t n)
+{
+    constexpr double scale = 1.0 / double(1LL << (8 * W - 1));
+    bool outside = false;
+    for (size_t i = 0; i < n; ++i, src += stride) {
+        int32_t v;
+        if constexpr (W == 2)
+            v = int16_t(uint16_t(src[0] | src[1] << 8));
+        else if constexpr (W == 3)
+            v = int32_t(uint32_t(src[0]) << 8 | uint32_t(src[1]) << 16 | uint32_t(src[2]) << 24) >> 8;
+        else
+            v = int32_t(uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24);
+        const double x = double(v) * scale;
+        dst[i] = x;
+        outside |= !(std::abs(x) < 1.0);
+    }
+    return outside;
+}
+
+[[gnu::target_clones("avx2", "default")]] bool decodeRaw(int width, const unsigned char* src, size_t stride,
+                                                         double* dst, size_t n)
+{
+    switch (width) {
+    case 2:
+        return decodeSamples<2>(src, stride, dst, n);
+    case 3:
+        return decodeSamples<3>(src, stride, dst, n);
+    default:
+        return decodeSamples<4>(src, stride, dst, n);
+    }
 }
 
 QString cannotOpen(const QString& path)
@@ -164,6 +226,7 @@ void RecordingSource::adopt(void* file, const QString& path, int rate, int chann
     m_channels = channels;
     m_format = format;
     m_frameCount = frames;
+    m_rawBytes = rawSampleBytes(sf(file), format);
     const int bits = bitsOf(format);
     const int type = format & SF_FORMAT_TYPEMASK;
     if ((type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64) && bits > 0)
@@ -420,8 +483,17 @@ bool RecordingSource::fillBlock()
     if (want <= 0)
         return false;
     const size_t stride = size_t(m_channels);
-    m_block.resize(size_t(want) * stride);
-    const sf_count_t got = sf_readf_double(sf(m_file), m_block.data(), want);
+    sf_count_t got = 0;
+    if (m_rawBytes > 0) {
+        // Integer samples in the processor's byte order: the bytes as they are, decoded below.
+        const sf_count_t frameBytes = sf_count_t(m_channels) * m_rawBytes;
+        m_raw.resize(size_t(want * frameBytes));
+        const sf_count_t bytes = sf_read_raw(sf(m_file), m_raw.data(), want * frameBytes);
+        got = std::max<sf_count_t>(bytes, 0) / frameBytes;
+    } else {
+        m_block.resize(size_t(want) * stride);
+        got = sf_readf_double(sf(m_file), m_block.data(), want);
+    }
     m_blockFrames = std::max<sf_count_t>(got, 0);
     m_decoded += m_blockFrames;
     if (got < want)
@@ -447,20 +519,26 @@ bool RecordingSource::fillBlock()
         info.begin = at;
         info.frames = std::min(framesOfTick(t, m_rate), m_blockFrames - at);
         for (int c = 0; c < count; ++c) {
-            const double* src = m_block.data() + size_t(first + c);
             double* dst = targets[c];
             // Nearly always every sample lies within full scale: a plain copy that only notes whether
             // one did not (no branch, so the processor runs it in vectors), the careful pass only then.
             bool outside = false;
-            for (qint64 i = at; i < at + info.frames; ++i) {
-                const double v = src[size_t(i) * stride];
-                dst[i] = v;
-                outside |= !(std::abs(v) < 1.0);
+            if (m_rawBytes > 0) {
+                const size_t frameBytes = stride * size_t(m_rawBytes);
+                outside = decodeRaw(m_rawBytes, m_raw.data() + size_t(at) * frameBytes + size_t(first + c) * size_t(m_rawBytes),
+                                    frameBytes, dst + at, size_t(info.frames));
+            } else {
+                const double* src = m_block.data() + size_t(first + c);
+                for (qint64 i = at; i < at + info.frames; ++i) {
+                    const double v = src[size_t(i) * stride];
+                    dst[i] = v;
+                    outside |= !(std::abs(v) < 1.0);
+                }
             }
             if (!outside)
                 continue;
             for (qint64 i = at; i < at + info.frames; ++i) {
-                double v = src[size_t(i) * stride];
+                double v = dst[i];
                 if (!(std::abs(v) < 1.0)) {
                     if (!std::isfinite(v)) {
                         ++info.nonFinite;
@@ -476,7 +554,7 @@ bool RecordingSource::fillBlock()
         m_tickInfo.push_back(info);
         at += info.frames;
     }
-    // A clean block is weighted at once, both halves side by side; one with a sample that is not a number
+    // A clean block is weighted at once, its stretches side by side; one with a sample that is not a number
     // tick by tick, so that the filters start again from rest at that tick.
     m_blockWeighted = false;
     if (weighting && !anyBad) {
@@ -487,25 +565,16 @@ bool RecordingSource::fillBlock()
                              t.most[c]);
             t.summed = true;
         };
-        size_t next1 = 0, next2 = m_tickInfo.size();
         FrequencyWeighting::processPairSplit(
             *m_a, *m_c, m_flat.data(), m_outA.data(), m_outC.data(), frames, size_t(m_rate / 2),
-            [&](size_t first, size_t second0, size_t second) {
-                while (next1 < m_tickInfo.size() &&
-                       size_t(m_tickInfo[next1].begin + m_tickInfo[next1].frames) <= first) {
-                    if (!m_tickInfo[next1].summed)
-                        sumTick(m_tickInfo[next1]);
-                    ++next1;
-                }
-                if (next2 == m_tickInfo.size())
-                    for (next2 = 0; next2 < m_tickInfo.size() && size_t(m_tickInfo[next2].begin) < second0;)
-                        ++next2;
-                while (next2 < m_tickInfo.size() &&
-                       size_t(m_tickInfo[next2].begin + m_tickInfo[next2].frames) <= second) {
-                    if (!m_tickInfo[next2].summed)
-                        sumTick(m_tickInfo[next2]);
-                    ++next2;
-                }
+            [&](size_t begin, size_t end) {
+                // The ticks lying wholly in [begin, end); one across the edge of two stretches is summed
+                // when it is read.
+                auto t = std::lower_bound(m_tickInfo.begin(), m_tickInfo.end(), qint64(begin),
+                                          [](const TickInfo& x, qint64 at) { return x.begin < at; });
+                for (; t != m_tickInfo.end() && size_t(t->begin + t->frames) <= end; ++t)
+                    if (!t->summed)
+                        sumTick(*t);
             });
         m_blockWeighted = true;
     }

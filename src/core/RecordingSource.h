@@ -182,6 +182,8 @@ private:
         double most[2] = {0.0, 0.0};
     };
     std::vector<double> m_block;
+    std::vector<unsigned char> m_raw; // the block's bytes, where they are decoded here (m_rawBytes > 0)
+    int m_rawBytes = 0;               // bytes a sample decoded here; 0: libsndfile decodes
     std::vector<double> m_flat;
     std::vector<double> m_outA, m_outC;
     std::vector<TickInfo> m_tickInfo;

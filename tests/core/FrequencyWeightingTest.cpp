@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -231,41 +232,50 @@ TEST(FrequencyWeighting, PairGivesWhatEachGivesAlone)
     }
 }
 
-// A long block in two halves side by side gives what one pass gives, block after block, up to rounding:
+// A long block in stretches side by side gives what one pass gives, block after block, up to rounding:
 // the two ways round differently, and agree to 1e-11 of full scale (-220 dB). Every output is final where
-// the progress says so.
+// the progress says so, and the progress covers the block but for the stretches' edges.
 TEST(FrequencyWeighting, SplitBlockGivesWhatOnePassGives)
 {
     for (int rate : {8000, 48000, 192000}) {
-        const size_t block = size_t(rate) * 3 + 17; // three seconds and an odd rest
-        std::vector<double> x(2 * block);
-        uint32_t rng = 5;
-        for (size_t i = 0; i < x.size(); ++i) {
-            rng = rng * 1664525u + 1013904223u;
-            // Noise and a 50 Hz tone: energy where the slowest poles are.
-            x[i] = 0.5 * double(int32_t(rng)) / 2147483648.0 + 0.4 * std::sin(2 * std::numbers::pi * 50 * i / rate);
-        }
-        FrequencyWeighting a(Weighting::A, rate), c(Weighting::C, rate);
-        FrequencyWeighting sa(Weighting::A, rate), sc(Weighting::C, rate);
-        std::vector<double> ya(x.size()), yc(x.size()), sya(x.size(), 99.0), syc(x.size(), 99.0);
-        FrequencyWeighting::processPair(a, c, x.data(), ya.data(), yc.data(), x.size());
-        for (size_t from = 0; from < x.size(); from += block) {
-            size_t reported = 0;
-            FrequencyWeighting::processPairSplit(
-                sa, sc, x.data() + from, sya.data() + from, syc.data() + from, block, size_t(rate / 2),
-                [&](size_t first, size_t second0, size_t second) {
-                    ++reported;
-                    for (size_t i = 0; i < block; ++i) {
-                        if (i < first || (i >= second0 && i < second)) {
+        // Three seconds and an odd rest (two stretches), then four and a few samples (four stretches where
+        // the processor has 512-bit vectors), then one second (too short to split).
+        for (size_t block : {size_t(rate) * 3 + 17, size_t(rate) * 4 + 3, size_t(rate)}) {
+            std::vector<double> x(2 * block);
+            uint32_t rng = 5;
+            for (size_t i = 0; i < x.size(); ++i) {
+                rng = rng * 1664525u + 1013904223u;
+                // Noise and a 50 Hz tone: energy where the slowest poles are.
+                x[i] = 0.5 * double(int32_t(rng)) / 2147483648.0 +
+                       0.4 * std::sin(2 * std::numbers::pi * 50 * double(i) / rate);
+            }
+            FrequencyWeighting a(Weighting::A, rate), c(Weighting::C, rate);
+            FrequencyWeighting sa(Weighting::A, rate), sc(Weighting::C, rate);
+            std::vector<double> ya(x.size()), yc(x.size()), sya(x.size(), 99.0), syc(x.size(), 99.0);
+            FrequencyWeighting::processPair(a, c, x.data(), ya.data(), yc.data(), x.size());
+            for (size_t from = 0; from < x.size(); from += block) {
+                std::vector<bool> reported(block, false);
+                FrequencyWeighting::processPairSplit(
+                    sa, sc, x.data() + from, sya.data() + from, syc.data() + from, block, size_t(rate / 2),
+                    [&](size_t begin, size_t end) {
+                        ASSERT_LT(begin, end);
+                        ASSERT_LE(end, block);
+                        for (size_t i = begin; i < end; ++i) {
+                            reported[i] = true;
                             ASSERT_NEAR(sya[from + i], ya[from + i], 1e-11) << rate << " Hz, sample " << from + i;
+                            ASSERT_NEAR(syc[from + i], yc[from + i], 1e-11) << rate << " Hz, sample " << from + i;
                         }
-                    }
-                });
-            EXPECT_GT(reported, 1u);
-        }
-        for (size_t i = 0; i < x.size(); ++i) {
-            ASSERT_NEAR(sya[i], ya[i], 1e-11) << rate << " Hz, sample " << i;
-            ASSERT_NEAR(syc[i], yc[i], 1e-11) << rate << " Hz, sample " << i;
+                    });
+                const auto count = size_t(std::count(reported.begin(), reported.end(), true));
+                if (block > size_t(rate) * 2) // split: all but a few samples at the end reported on the way
+                    EXPECT_GE(count, block - 4) << rate << " Hz, block " << block;
+                else
+                    EXPECT_EQ(count, 0u) << rate << " Hz, block " << block;
+            }
+            for (size_t i = 0; i < x.size(); ++i) {
+                ASSERT_NEAR(sya[i], ya[i], 1e-11) << rate << " Hz, sample " << i;
+                ASSERT_NEAR(syc[i], yc[i], 1e-11) << rate << " Hz, sample " << i;
+            }
         }
     }
 }

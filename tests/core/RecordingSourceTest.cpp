@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -352,3 +353,100 @@ TEST_F(RecordingSourceTest, Rf64AnnouncesItsLengthFromTheDs64Chunk)
     EXPECT_EQ(src.announcedFrameCount(), 44100 * 3);
     EXPECT_LE(src.frameCount(), 44100 * 2);
 }
+
+namespace {
+
+struct DecodeCase
+{
+    const char* name;
+    int format;
+    int channels;
+    int inputChannel;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RecordingSourceDecodes : public RecordingSourceTest, public ::testing::WithParamInterface<DecodeCase>
+{
+};
+
+} // namespace
+
+// Integer samples are decoded from the file's bytes where the container keeps them little-endian, by
+// libsndfile elsewhere: either way the input channel holds exactly the samples libsndfile's normalised
+// reading gives, across blocks, with the most negative sample counted as clipping and the rest not.
+TEST_P(RecordingSourceDecodes, InputChannelHoldsWhatLibsndfileReads)
+{
+    const DecodeCase& c = GetParam();
+    constexpr int rate = 48000;
+    const size_t n = size_t(rate) * 45 + 123; // more than two blocks and a short last tick
+    std::vector<int32_t> samples(n * size_t(c.channels));
+    uint32_t rng = 17;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        rng = rng * 1664525u + 1013904223u;
+        samples[i] = int32_t(rng) / 4;
+    }
+    // Full scale in the input channel: a clipped tick, and the most positive sample, which is not one.
+    const size_t clipAt = size_t(rate) * 30 + 5, topAt = size_t(rate) * 31 + 5;
+    samples[clipAt * size_t(c.channels) + size_t(c.inputChannel)] = std::numeric_limits<int32_t>::min();
+    samples[topAt * size_t(c.channels) + size_t(c.inputChannel)] = std::numeric_limits<int32_t>::max();
+    const QString file = path("decode.snd");
+    {
+        SF_INFO info{};
+        info.channels = c.channels;
+        info.samplerate = rate;
+        info.format = c.format;
+        SNDFILE* f = sf_open(QFile::encodeName(file).constData(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+        ASSERT_EQ(sf_writef_int(f, samples.data(), sf_count_t(n)), sf_count_t(n));
+        sf_close(f);
+    }
+    std::vector<double> expected(n * size_t(c.channels));
+    {
+        SF_INFO info{};
+        SNDFILE* f = sf_open(QFile::encodeName(file).constData(), SFM_READ, &info);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(sf_readf_double(f, expected.data(), sf_count_t(n)), sf_count_t(n));
+        sf_close(f);
+    }
+    RecordingSource src;
+    QString error;
+    ASSERT_TRUE(src.open(file, ChannelMode::SoftwareWeighting, c.inputChannel, &error)) << error.toStdString();
+    std::array<std::vector<double>, 2> chain;
+    std::vector<double> flat;
+    size_t at = 0;
+    qint64 clippedTick = -1;
+    for (qint64 tick = 0;; ++tick) {
+        const qint64 before = src.clippedTicks();
+        const qint64 got = src.readTick(chain, &flat);
+        if (got == 0)
+            break;
+        if (src.clippedTicks() != before)
+            clippedTick = tick;
+        ASSERT_EQ(flat.size(), size_t(got));
+        for (size_t i = 0; i < size_t(got); ++i)
+            ASSERT_EQ(flat[i], expected[(at + i) * size_t(c.channels) + size_t(c.inputChannel)])
+                << c.name << ", frame " << at + i;
+        at += size_t(got);
+    }
+    EXPECT_EQ(at, n);
+    EXPECT_TRUE(src.lastError().isEmpty());
+    EXPECT_EQ(src.clippedTicks(), 1);
+    EXPECT_EQ(clippedTick, qint64(clipAt / (rate / 10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RecordingSourceDecodes,
+    ::testing::Values(DecodeCase{"Wav16Mono", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 0},
+                      DecodeCase{"Wav24Mono", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 0},
+                      DecodeCase{"Wav32Stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 1},
+                      DecodeCase{"Wav24ThreeChannels", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 3, 2},
+                      DecodeCase{"WavexPcm24", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, 0},
+                      DecodeCase{"Rf64Pcm24", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 1, 0},
+                      DecodeCase{"W64Pcm16", SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2, 1},
+                      DecodeCase{"AiffPcm24BigEndian", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 0},
+                      DecodeCase{"FlacPcm24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 0}),
+    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
