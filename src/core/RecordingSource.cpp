@@ -6,6 +6,11 @@
 
 #include <sndfile.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define PEGRIX_X86 1
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -55,15 +60,16 @@ bool isFloatFormat(int format)
     return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
 }
 
-// The sum and the largest of the squares of `n` samples. Four partial sums and maxima: independent chains
-// that run side by side in one 256-bit vector where the processor has one (the same sums either way).
+// The sum and the largest of the squares of `n` samples. Sixteen partial sums and maxima: independent
+// chains that run side by side in 256-bit vectors where the processor has them (the same sums either way).
 [[gnu::target_clones("avx2", "default")]] void sumOfSquares(const double* x, size_t n, double& sum,
                                                             double& most)
 {
-    double s[4] = {0, 0, 0, 0}, m[4] = {0, 0, 0, 0};
+    constexpr size_t K = 16;
+    double s[K] = {}, m[K] = {};
     size_t i = 0;
-    for (; i + 4 <= n; i += 4)
-        for (size_t k = 0; k < 4; ++k) {
+    for (; i + K <= n; i += K)
+        for (size_t k = 0; k < K; ++k) {
             const double q = x[i + k] * x[i + k];
             s[k] += q;
             m[k] = std::max(m[k], q);
@@ -72,8 +78,13 @@ bool isFloatFormat(int format)
         s[0] += x[i] * x[i];
         m[0] = std::max(m[0], x[i] * x[i]);
     }
-    sum = (s[0] + s[1]) + (s[2] + s[3]);
-    most = std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+    for (size_t w = K / 2; w > 0; w /= 2)
+        for (size_t k = 0; k < w; ++k) {
+            s[k] += s[k + w];
+            m[k] = std::max(m[k], m[k + w]);
+        }
+    sum = s[0];
+    most = m[0];
 }
 
 // Bytes a sample where the file's samples can be decoded here straight from its bytes: 16-, 24- and
@@ -104,32 +115,78 @@ int rawSampleBytes(SNDFILE* file, int format)
 // 2^-(8W-1), exactly what libsndfile's normalised reading gives (both steps are exact). Returns whether a
 // sample lay outside (-1, 1), i.e. was the most negative integer.
 template <int W>
+int32_t sampleAt(const unsigned char* p)
+{
+    if constexpr (W == 2)
+        return int16_t(uint16_t(p[0] | p[1] << 8));
+    else if constexpr (W == 3)
+        return int32_t(uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24) >> 8;
+    else
+        return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+template <int W>
+constexpr double SampleScale = 1.0 / double(1LL << (8 * W - 1));
+
+template <int W>
 bool decodeSamples(const unsigned char* src, size_t stride, double* dst, size_t n)
 {
-    constexpr double scale = 1.0 / double(1LL << (8 * W - 1));
-    bool outside = false;
+    int32_t lowest = 0;
     for (size_t i = 0; i < n; ++i, src += stride) {
-        int32_t v;
-        if constexpr (W == 2)
-            v = int16_t(uint16_t(src[0] | src[1] << 8));
-        else if constexpr (W == 3)
-            v = int32_t(uint32_t(src[0]) << 8 | uint32_t(src[1]) << 16 | uint32_t(src[2]) << 24) >> 8;
-        else
-            v = int32_t(uint32_t(src[0]) | uint32_t(src[1]) << 8 | uint32_t(src[2]) << 16 | uint32_t(src[3]) << 24);
-        const double x = double(v) * scale;
-        dst[i] = x;
-        outside |= !(std::abs(x) < 1.0);
+        const int32_t v = sampleAt<W>(src);
+        dst[i] = double(v) * SampleScale<W>;
+        lowest = std::min(lowest, v);
     }
+    return lowest == -(int32_t(1) << (8 * W - 2)) * 2;
+}
+
+#ifdef PEGRIX_X86
+// One channel of 24-bit samples packed one after the other (a mono recording), eight at a time: two
+// 16-byte loads hold the 24 bytes, a byte shuffle puts each sample into the top of a 32-bit lane, an
+// arithmetic shift brings it down with its sign.
+[[gnu::target("avx2")]] bool decodePacked24(const unsigned char* src, double* dst, size_t n)
+{
+    const __m256i order = _mm256_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, //
+                                           -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    const __m256d scale = _mm256_set1_pd(SampleScale<3>);
+    __m256i lowest = _mm256_setzero_si256();
+    size_t i = 0;
+    // The second load reaches 4 bytes beyond the eight samples.
+    for (; i + 8 < n; i += 8) {
+        const unsigned char* p = src + 3 * i;
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
+        const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        const __m256i v = _mm256_srai_epi32(_mm256_shuffle_epi8(bytes, order), 8);
+        lowest = _mm256_min_epi32(lowest, v);
+        _mm256_storeu_pd(dst + i, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), scale));
+        _mm256_storeu_pd(dst + i + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), scale));
+    }
+    alignas(32) int32_t l[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), lowest);
+    bool outside = decodeSamples<3>(src + 3 * i, 3, dst + i, n - i);
+    for (int32_t x : l)
+        outside = outside || x == -(1 << 23);
     return outside;
 }
 
-[[gnu::target_clones("avx2", "default")]] bool decodeRaw(int width, const unsigned char* src, size_t stride,
-                                                         double* dst, size_t n)
+bool hasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+bool decodeRaw(int width, const unsigned char* src, size_t stride, double* dst, size_t n)
 {
     switch (width) {
     case 2:
         return decodeSamples<2>(src, stride, dst, n);
     case 3:
+#ifdef PEGRIX_X86
+        if (stride == 3 && hasAvx2())
+            return decodePacked24(src, dst, n);
+#endif
         return decodeSamples<3>(src, stride, dst, n);
     default:
         return decodeSamples<4>(src, stride, dst, n);
