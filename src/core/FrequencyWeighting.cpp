@@ -421,11 +421,13 @@ constexpr int S = FrequencyWeighting::Sections;
 // Lanes: A and C of each stretch of the block, stretch after stretch (two stretches in a Quad, four in an
 // Oct); the operations of process(), one vector at a time. `h1`, `h2` hold the histories of every lane
 // and are updated. `in[p]`, `outA[p]`, `outC[p]` are stretch p's samples and outputs.
-template <class V>
+// With `Sums`, `sum` and `most` receive the sum and the largest of the squares of every lane's outputs;
+// without `Store` the outputs are not written.
+template <class V, bool Store = true, bool Sums = false>
 [[gnu::always_inline]] inline void runLanes(const V (&b0)[S], const V (&b1)[S], const V (&b2)[S], const V (&a1)[S],
                                             const V (&a2)[S], V (&h1)[S + 1], V (&h2)[S + 1],
                                             const double* const* in, double* const* outA, double* const* outC,
-                                            std::size_t n)
+                                            std::size_t n, V* sum = nullptr, V* most = nullptr)
 {
     constexpr int P = int(sizeof(V) / (2 * sizeof(double)));
     // Local copies: the histories stay in registers (through the references the compiler would have to
@@ -449,6 +451,7 @@ template <class V>
         dstA[p] = outA[p];
         dstC[p] = outC[p];
     }
+    V squares{}, largest{};
     for (std::size_t i = 0; i < n; ++i) {
         V x;
         if constexpr (P == 2)
@@ -463,11 +466,21 @@ template <class V>
         }
         g2[S] = g1[S];
         g1[S] = x;
-        // A stretch's first outputs (its warm-up) land where the stretch before it writes later.
-        for (int p = P - 1; p >= 0; --p) {
-            dstA[p][i] = x[2 * p];
-            dstC[p][i] = x[2 * p + 1];
+        if constexpr (Sums) {
+            const V q = x * x;
+            squares += q;
+            largest = q > largest ? q : largest;
         }
+        // A stretch's first outputs (its warm-up) land where the stretch before it writes later.
+        if constexpr (Store)
+            for (int p = P - 1; p >= 0; --p) {
+                dstA[p][i] = x[2 * p];
+                dstC[p][i] = x[2 * p + 1];
+            }
+    }
+    if constexpr (Sums) {
+        *sum = squares;
+        *most = largest;
     }
     for (int k = 0; k <= S; ++k) {
         h1[k] = g1[k];
@@ -478,6 +491,7 @@ template <class V>
 #define PEGRIX_RUN_LANES_ARGS(V)                                                                               \
     const V(&b0)[S], const V(&b1)[S], const V(&b2)[S], const V(&a1)[S], const V(&a2)[S], V(&h1)[S + 1],        \
         V(&h2)[S + 1], const double *const *in, double *const *outA, double *const *outC, std::size_t n
+#define PEGRIX_RUN_LANES_SUMS_ARGS(V) PEGRIX_RUN_LANES_ARGS(V), V *sum, V *most
 
 // The same code for processors with 512-bit vectors, with 256-bit ones and without (no fused
 // multiply-add: the results are the same on every processor).
@@ -496,6 +510,26 @@ void runQuadNarrow(PEGRIX_RUN_LANES_ARGS(Quad))
     runLanes(b0, b1, b2, a1, a2, h1, h2, in, outA, outC, n);
 }
 
+// And with the sums of squares, the outputs written or not.
+template <bool Store>
+[[gnu::target("avx512f")]] void runOctWideSums(PEGRIX_RUN_LANES_SUMS_ARGS(Oct))
+{
+    runLanes<Oct, Store, true>(b0, b1, b2, a1, a2, h1, h2, in, outA, outC, n, sum, most);
+}
+
+template <bool Store>
+[[gnu::target("avx2")]] void runQuadWideSums(PEGRIX_RUN_LANES_SUMS_ARGS(Quad))
+{
+    runLanes<Quad, Store, true>(b0, b1, b2, a1, a2, h1, h2, in, outA, outC, n, sum, most);
+}
+
+template <bool Store>
+void runQuadNarrowSums(PEGRIX_RUN_LANES_SUMS_ARGS(Quad))
+{
+    runLanes<Quad, Store, true>(b0, b1, b2, a1, a2, h1, h2, in, outA, outC, n, sum, most);
+}
+
+#undef PEGRIX_RUN_LANES_SUMS_ARGS
 #undef PEGRIX_RUN_LANES_ARGS
 
 bool hasWideVectors()
@@ -511,6 +545,55 @@ bool hasWidestVectors()
 }
 
 } // namespace
+
+// The lanes of V: A and C of every stretch with both filters' coefficients, the first stretch's histories
+// those of the filters, the others' at rest.
+template <class V>
+void FrequencyWeighting::lanesFrom(const FrequencyWeighting& a, const FrequencyWeighting& c, V (&b0)[Sections],
+                                   V (&b1)[Sections], V (&b2)[Sections], V (&a1)[Sections], V (&a2)[Sections],
+                                   V (&h1)[Sections + 1], V (&h2)[Sections + 1])
+{
+    constexpr int P = int(sizeof(V) / (2 * sizeof(double)));
+    for (int k = 0; k < Sections; ++k) {
+        const Biquad& p = a.m_sections[size_t(k)];
+        const Biquad& r = c.m_sections[size_t(k)];
+        for (int lane = 0; lane < P; ++lane) {
+            b0[k][2 * lane] = p.b0;
+            b0[k][2 * lane + 1] = r.b0;
+            b1[k][2 * lane] = p.b1;
+            b1[k][2 * lane + 1] = r.b1;
+            b2[k][2 * lane] = p.b2;
+            b2[k][2 * lane + 1] = r.b2;
+            a1[k][2 * lane] = p.a1;
+            a1[k][2 * lane + 1] = r.a1;
+            a2[k][2 * lane] = p.a2;
+            a2[k][2 * lane + 1] = r.a2;
+        }
+    }
+    for (int k = 0; k <= Sections; ++k) {
+        h1[k] = V{};
+        h2[k] = V{};
+        h1[k][0] = a.m_history[size_t(k)][0];
+        h1[k][1] = c.m_history[size_t(k)][0];
+        h2[k][0] = a.m_history[size_t(k)][1];
+        h2[k][1] = c.m_history[size_t(k)][1];
+    }
+}
+
+// The filters take the last stretch's histories.
+template <class V>
+void FrequencyWeighting::lastLaneTo(const V (&h1)[Sections + 1], const V (&h2)[Sections + 1], FrequencyWeighting& a,
+                                    FrequencyWeighting& c)
+{
+    constexpr int P = int(sizeof(V) / (2 * sizeof(double)));
+    for (int k = 0; k <= Sections; ++k) {
+        double v[4] = {h1[k][2 * P - 2], h2[k][2 * P - 2], h1[k][2 * P - 1], h2[k][2 * P - 1]};
+        for (double& x : v)
+            flush(x);
+        a.m_history[size_t(k)] = {v[0], v[1]};
+        c.m_history[size_t(k)] = {v[2], v[3]};
+    }
+}
 
 // The block in P stretches side by side (P = lanes / 2): stretch 0 continues the filters' state over
 // [0, f1); stretch p > 0 starts from rest at f_p - warmUp and is final over [f_p, f_p+1). All run the same
@@ -535,30 +618,7 @@ void FrequencyWeighting::processSplit(FrequencyWeighting& a, FrequencyWeighting&
 
     V b0[Sections], b1[Sections], b2[Sections], a1[Sections], a2[Sections];
     V h1[Sections + 1], h2[Sections + 1];
-    for (int k = 0; k < Sections; ++k) {
-        const Biquad& p = a.m_sections[size_t(k)];
-        const Biquad& r = c.m_sections[size_t(k)];
-        for (int lane = 0; lane < P; ++lane) {
-            b0[k][2 * lane] = p.b0;
-            b0[k][2 * lane + 1] = r.b0;
-            b1[k][2 * lane] = p.b1;
-            b1[k][2 * lane + 1] = r.b1;
-            b2[k][2 * lane] = p.b2;
-            b2[k][2 * lane + 1] = r.b2;
-            a1[k][2 * lane] = p.a1;
-            a1[k][2 * lane + 1] = r.a1;
-            a2[k][2 * lane] = p.a2;
-            a2[k][2 * lane + 1] = r.a2;
-        }
-    }
-    for (int k = 0; k <= Sections; ++k) {
-        h1[k] = V{} ;
-        h2[k] = V{};
-        h1[k][0] = a.m_history[size_t(k)][0];
-        h1[k][1] = c.m_history[size_t(k)][0];
-        h2[k][0] = a.m_history[size_t(k)][1];
-        h2[k][1] = c.m_history[size_t(k)][1];
-    }
+    lanesFrom(a, c, b0, b1, b2, a1, a2, h1, h2);
     constexpr std::size_t Piece = 2048;
     const double* src[P];
     double *dstA[P], *dstC[P];
@@ -582,13 +642,7 @@ void FrequencyWeighting::processSplit(FrequencyWeighting& a, FrequencyWeighting&
                     final(finalFrom[p], end);
             }
     }
-    for (int k = 0; k <= Sections; ++k) {
-        double v[4] = {h1[k][2 * P - 2], h2[k][2 * P - 2], h1[k][2 * P - 1], h2[k][2 * P - 1]};
-        for (double& x : v)
-            flush(x);
-        a.m_history[size_t(k)] = {v[0], v[1]};
-        c.m_history[size_t(k)] = {v[2], v[3]};
-    }
+    lastLaneTo(h1, h2, a, c);
     if (lastLength > L)
         processPair(a, c, in + start[P - 1] + L, outA + start[P - 1] + L, outC + start[P - 1] + L, lastLength - L);
 }
@@ -607,6 +661,87 @@ void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeight
     else
         processSplit<Quad>(a, c, in, outA, outC, n, warmUp, final);
 }
+// As processSplit, with the stretches cut at period edges: L periods each; stretch 0 from period 0, stretch
+// p > 0 final over periods [F_p, F_p+1) and started at least `warmUp` samples (W whole periods) before
+// F_p, so that all end together on F_p+1 (the earlier ones with a longer warm-up). Each run of the
+// kernel is one period, after which every lane's sums belong to one period of its stretch.
+template <class V>
+void FrequencyWeighting::processSplitSums(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
+                                          double* outA, double* outC, std::size_t periods, std::size_t warmUp,
+                                          std::size_t period, double* sumA, double* sumC, double* mostA,
+                                          double* mostC)
+{
+    constexpr int P = int(sizeof(V) / (2 * sizeof(double)));
+    const std::size_t W = (warmUp + period - 1) / period;
+    const std::size_t L = (periods + (P - 1) * W + P - 1) / P;
+    std::size_t finalFrom[P + 1], start[P];
+    finalFrom[0] = 0;
+    finalFrom[1] = L;
+    for (int p = 1; p < P; ++p)
+        finalFrom[p + 1] = std::min(finalFrom[p] + (L - W), periods);
+    finalFrom[P] = periods;
+    start[0] = 0;
+    for (int p = 1; p < P; ++p)
+        start[p] = finalFrom[p + 1] - L;
+
+    V b0[Sections], b1[Sections], b2[Sections], a1[Sections], a2[Sections];
+    V h1[Sections + 1], h2[Sections + 1];
+    lanesFrom(a, c, b0, b1, b2, a1, a2, h1, h2);
+    const double* src[P];
+    double *dstA[P], *dstC[P];
+    const bool store = outA != nullptr && outC != nullptr;
+    for (std::size_t j = 0; j < L; ++j) {
+        for (int p = 0; p < P; ++p) {
+            const std::size_t at = (start[p] + j) * period;
+            src[p] = in + at;
+            dstA[p] = store ? outA + at : nullptr;
+            dstC[p] = store ? outC + at : nullptr;
+        }
+        V sum{}, most{};
+        if constexpr (P == 4) {
+            if (store)
+                runOctWideSums<true>(b0, b1, b2, a1, a2, h1, h2, src, dstA, dstC, period, &sum, &most);
+            else
+                runOctWideSums<false>(b0, b1, b2, a1, a2, h1, h2, src, dstA, dstC, period, &sum, &most);
+        } else if (hasWideVectors()) {
+            if (store)
+                runQuadWideSums<true>(b0, b1, b2, a1, a2, h1, h2, src, dstA, dstC, period, &sum, &most);
+            else
+                runQuadWideSums<false>(b0, b1, b2, a1, a2, h1, h2, src, dstA, dstC, period, &sum, &most);
+        } else {
+            if (store)
+                runQuadNarrowSums<true>(b0, b1, b2, a1, a2, h1, h2, src, dstA, dstC, period, &sum, &most);
+            else
+                runQuadNarrowSums<false>(b0, b1, b2, a1, a2, h1, h2, src, dstA, dstC, period, &sum, &most);
+        }
+        // Stretch p's period start[p] + j, where it is final there.
+        for (int p = 0; p < P; ++p) {
+            const std::size_t k = start[p] + j;
+            if (k < finalFrom[p] || k >= finalFrom[p + 1])
+                continue;
+            sumA[k] = sum[2 * p];
+            sumC[k] = sum[2 * p + 1];
+            mostA[k] = most[2 * p];
+            mostC[k] = most[2 * p + 1];
+        }
+    }
+    lastLaneTo(h1, h2, a, c);
+}
+
+bool FrequencyWeighting::processPairSplitSums(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
+                                              double* outA, double* outC, std::size_t n, std::size_t warmUp,
+                                              std::size_t period, double* sumA, double* sumC, double* mostA,
+                                              double* mostC)
+{
+    if (a.m_rate != c.m_rate || warmUp == 0 || period == 0 || n % period != 0 || n < 4 * warmUp + 4 * period)
+        return false;
+    const std::size_t periods = n / period;
+    if (hasWidestVectors() && n >= 8 * warmUp + 8 * period)
+        processSplitSums<Oct>(a, c, in, outA, outC, periods, warmUp, period, sumA, sumC, mostA, mostC);
+    else
+        processSplitSums<Quad>(a, c, in, outA, outC, periods, warmUp, period, sumA, sumC, mostA, mostC);
+    return true;
+}
 #else
 void FrequencyWeighting::processPair(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
                                      double* outA, double* outC, std::size_t n)
@@ -620,6 +755,13 @@ void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeight
                                           const std::function<void(std::size_t, std::size_t)>&)
 {
     processPair(a, c, in, outA, outC, n);
+}
+
+bool FrequencyWeighting::processPairSplitSums(FrequencyWeighting&, FrequencyWeighting&, const double*, double*,
+                                              double*, std::size_t, std::size_t, std::size_t, double*, double*,
+                                              double*, double*)
+{
+    return false;
 }
 #endif
 

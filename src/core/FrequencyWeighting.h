@@ -65,6 +65,15 @@ public:
     static void processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
                                  double* outC, std::size_t n, std::size_t warmUp,
                                  const std::function<void(std::size_t begin, std::size_t end)>& final = {});
+    // The same for a block of whole periods of `period` samples (the ticks of a recording), the stretches
+    // cut at period edges: gives for every period j the sum and the largest of the squares of each
+    // output over [j·period, (j+1)·period) (sumA[j], mostA[j], sumC[j], mostC[j]), taken while the
+    // outputs are still in registers. Writes the outputs only where outA and outC are given; the sums are
+    // the same either way, bit for bit. False, with nothing done, for a block that is not a whole number
+    // of periods or too short to split (under 4 · (warmUp + period) samples).
+    static bool processPairSplitSums(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
+                                     double* outC, std::size_t n, std::size_t warmUp, std::size_t period,
+                                     double* sumA, double* sumC, double* mostA, double* mostC);
     // Back to rest (no signal before).
     void reset();
 
@@ -78,6 +87,17 @@ private:
     static void processSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
                              double* outC, std::size_t n, std::size_t warmUp,
                              const std::function<void(std::size_t, std::size_t)>& final);
+    template <class V>
+    static void processSplitSums(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
+                                 double* outC, std::size_t periods, std::size_t warmUp, std::size_t period,
+                                 double* sumA, double* sumC, double* mostA, double* mostC);
+    template <class V>
+    static void lanesFrom(const FrequencyWeighting& a, const FrequencyWeighting& c, V (&b0)[Sections],
+                          V (&b1)[Sections], V (&b2)[Sections], V (&a1)[Sections], V (&a2)[Sections],
+                          V (&h1)[Sections + 1], V (&h2)[Sections + 1]);
+    template <class V>
+    static void lastLaneTo(const V (&h1)[Sections + 1], const V (&h2)[Sections + 1], FrequencyWeighting& a,
+                           FrequencyWeighting& c);
 
     Weighting m_weighting;
     double m_rate;

@@ -405,6 +405,8 @@ void RecordingSource::close()
     m_decoded = 0;
     m_a.reset();
     m_c.reset();
+    m_aStart.reset();
+    m_cStart.reset();
     m_neu = false;
 }
 
@@ -526,7 +528,7 @@ void RecordingSource::onTimer()
     }
 }
 
-bool RecordingSource::fillBlock()
+bool RecordingSource::fillBlock(bool samples)
 {
     m_blockFrames = 0;
     m_blockUsed = 0;
@@ -614,6 +616,38 @@ bool RecordingSource::fillBlock()
     // A clean block is weighted at once, its stretches side by side; one with a sample that is not a number
     // tick by tick, so that the filters start again from rest at that tick.
     m_blockWeighted = false;
+    m_blockHasOutputs = true;
+    const qint64 period = m_rate / 10;
+    if (weighting && !anyBad && m_rate % 10 == 0 && m_blockFrames % period == 0) {
+        // Ticks of equal length: each tick's squares are summed inside the filters' loop, and the weighted
+        // samples are written only when the caller reads them (readTick). The filters' state at the
+        // block's start is kept, to weight the block again should they be asked for later.
+        const size_t ticks = m_tickInfo.size();
+        m_tickSums.resize(4 * ticks);
+        double* sums = m_tickSums.data();
+        if (!m_aStart) {
+            m_aStart = std::make_unique<FrequencyWeighting>(*m_a);
+            m_cStart = std::make_unique<FrequencyWeighting>(*m_c);
+        }
+        *m_aStart = *m_a;
+        *m_cStart = *m_c;
+        if (FrequencyWeighting::processPairSplitSums(*m_a, *m_c, m_flat.data(), samples ? m_outA.data() : nullptr,
+                                                     samples ? m_outC.data() : nullptr, frames, size_t(m_rate / 2),
+                                                     size_t(period), sums, sums + ticks, sums + 2 * ticks,
+                                                     sums + 3 * ticks)) {
+            for (size_t t = 0; t < ticks; ++t) {
+                TickInfo& info = m_tickInfo[t];
+                info.sum[0] = sums[t];
+                info.sum[1] = sums[ticks + t];
+                info.most[0] = sums[2 * ticks + t];
+                info.most[1] = sums[3 * ticks + t];
+                info.summed = true;
+            }
+            m_blockWeighted = true;
+            m_blockHasOutputs = samples;
+            return true;
+        }
+    }
     if (weighting && !anyBad) {
         // Each tick's squares are summed as soon as its outputs are final, while they are in the cache.
         const auto sumTick = [this](TickInfo& t) {
@@ -638,15 +672,27 @@ bool RecordingSource::fillBlock()
     return true;
 }
 
-qint64 RecordingSource::nextTick(const double** chainA, const double** chainC, const double** flat)
+qint64 RecordingSource::nextTick(const double** chainA, const double** chainC, const double** flat, bool samples)
 {
     *chainA = *chainC = *flat = nullptr;
     m_tickEmpty = false;
     m_tickClipped = false;
     if (m_file == nullptr || atEnd())
         return 0;
-    if (m_blockUsed >= m_blockFrames && !fillBlock())
+    if (m_blockUsed >= m_blockFrames && !fillBlock(samples))
         return 0;
+    if (samples && !m_blockHasOutputs) {
+        // The block was weighted for its levels only: again from the state at its start, the same
+        // arithmetic, now writing the samples (the filters themselves are already past the block).
+        FrequencyWeighting a = *m_aStart, c = *m_cStart;
+        const size_t ticks = m_tickInfo.size();
+        std::vector<double> sums(4 * ticks);
+        FrequencyWeighting::processPairSplitSums(a, c, m_flat.data(), m_outA.data(), m_outC.data(),
+                                                 size_t(m_blockFrames), size_t(m_rate / 2), size_t(m_rate / 10),
+                                                 sums.data(), sums.data() + ticks, sums.data() + 2 * ticks,
+                                                 sums.data() + 3 * ticks);
+        m_blockHasOutputs = true;
+    }
     const TickInfo& info = m_tickInfo[size_t(m_tick - m_blockTick)];
     const qint64 n = info.frames;
     const size_t from = size_t(info.begin);
@@ -681,7 +727,7 @@ qint64 RecordingSource::nextTick(const double** chainA, const double** chainC, c
 qint64 RecordingSource::readTick(std::array<std::vector<double>, 2>& chain, std::vector<double>* flat)
 {
     const double *a = nullptr, *c = nullptr, *f = nullptr;
-    const qint64 n = nextTick(&a, &c, &f);
+    const qint64 n = nextTick(&a, &c, &f, true);
     chain[0].clear();
     chain[1].clear();
     if (flat)
@@ -699,7 +745,7 @@ qint64 RecordingSource::feedTick()
 {
     const double* chain[2] = {nullptr, nullptr};
     const double* flat = nullptr;
-    const qint64 n = nextTick(&chain[0], &chain[1], &flat);
+    const qint64 n = nextTick(&chain[0], &chain[1], &flat, false);
     if (n <= 0 || chain[0] == nullptr)
         return n;
     const TickInfo& info = m_tickInfo[size_t(m_tick - 1 - m_blockTick)];

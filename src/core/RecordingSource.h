@@ -148,10 +148,12 @@ private:
     void adopt(void* file, const QString& path, int rate, int channels, int format, qint64 frames);
     // Decodes the next block of whole ticks and takes the chain's channels out of it (weighted at once
     // where it can); false at the end or on a read error.
-    bool fillBlock();
+    // `samples`: the weighted samples are wanted, not only each tick's levels.
+    bool fillBlock(bool samples);
     // The next tick's frames: the chain's channels and the input channel (with software weighting), or
     // null pointers for a tick without samples. Returns the frames, 0 at the end.
-    qint64 nextTick(const double** chainA, const double** chainC, const double** flat);
+    // `samples` as for fillBlock.
+    qint64 nextTick(const double** chainA, const double** chainC, const double** flat, bool samples);
     void readFailed(qint64 reached);
 
     void* m_file = nullptr; // SNDFILE*
@@ -191,6 +193,9 @@ private:
     qint64 m_blockFrames = 0;
     qint64 m_blockUsed = 0;
     bool m_blockWeighted = false;
+    bool m_blockHasOutputs = true; // m_outA, m_outC hold the block's weighted samples
+    std::vector<double> m_tickSums;
+    std::unique_ptr<FrequencyWeighting> m_aStart, m_cStart; // the filters at the block's start
     qint64 m_decoded = 0; // frames decoded from the file so far
     std::unique_ptr<FrequencyWeighting> m_a, m_c;
     qint64 m_nonFinite = 0;

@@ -280,6 +280,81 @@ TEST(FrequencyWeighting, SplitBlockGivesWhatOnePassGives)
     }
 }
 
+// A block of whole periods (ticks) gives each period's sum and largest of the squares of both outputs as
+// one pass and a sum afterwards give them (the outputs agree to 1e-11 of full scale, so the sums to far
+// below 0.001 dB), block after block; the same bit for bit whether the outputs are written or not, and
+// the outputs written are those of one pass. Blocks that are no whole number of periods, or too short,
+// are refused and leave the filters alone.
+TEST(FrequencyWeighting, SplitBlockSumsEachPeriodsSquares)
+{
+    for (int rate : {8000, 48000, 192000}) {
+        const size_t period = size_t(rate) / 10;
+        // Sixty-one ticks (four stretches where the processor has 512-bit vectors), forty-one (two), then
+        // nine (refused): the earlier stretches warm up longer than the later ones.
+        for (size_t block : {61 * period, 41 * period, 9 * period}) {
+            std::vector<double> x(2 * block);
+            uint32_t rng = 9;
+            for (size_t i = 0; i < x.size(); ++i) {
+                rng = rng * 1664525u + 1013904223u;
+                const double loud = (i / period) % 7 == 3 ? 1.0 : 0.01; // the level changes from tick to tick
+                x[i] = loud * (0.5 * double(int32_t(rng)) / 2147483648.0 +
+                               0.4 * std::sin(2 * std::numbers::pi * 50 * double(i) / rate));
+            }
+            FrequencyWeighting a(Weighting::A, rate), c(Weighting::C, rate);
+            std::vector<double> ya(x.size()), yc(x.size());
+            FrequencyWeighting::processPair(a, c, x.data(), ya.data(), yc.data(), x.size());
+
+            FrequencyWeighting sa(Weighting::A, rate), sc(Weighting::C, rate);
+            FrequencyWeighting oa(Weighting::A, rate), oc(Weighting::C, rate);
+            const size_t periods = block / period;
+            std::vector<double> sums(4 * periods), again(4 * periods, -1.0);
+            std::vector<double> outA(block, 99.0), outC(block, 99.0);
+            for (size_t from = 0; from < x.size(); from += block) {
+                const bool done = FrequencyWeighting::processPairSplitSums(
+                    sa, sc, x.data() + from, nullptr, nullptr, block, size_t(rate / 2), period, sums.data(),
+                    sums.data() + periods, sums.data() + 2 * periods, sums.data() + 3 * periods);
+                const bool doneWithOutputs = FrequencyWeighting::processPairSplitSums(
+                    oa, oc, x.data() + from, outA.data(), outC.data(), block, size_t(rate / 2), period, again.data(),
+                    again.data() + periods, again.data() + 2 * periods, again.data() + 3 * periods);
+                ASSERT_EQ(done, doneWithOutputs);
+                if (block < 10 * period) {
+                    EXPECT_FALSE(done) << rate << " Hz";
+                    continue;
+                }
+                ASSERT_TRUE(done) << rate << " Hz";
+                EXPECT_EQ(sums, again) << rate << " Hz";
+                for (size_t j = 0; j < periods; ++j) {
+                    double s[2] = {0, 0}, m[2] = {0, 0};
+                    for (size_t i = from + j * period; i < from + (j + 1) * period; ++i) {
+                        s[0] += ya[i] * ya[i];
+                        s[1] += yc[i] * yc[i];
+                        m[0] = std::max(m[0], ya[i] * ya[i]);
+                        m[1] = std::max(m[1], yc[i] * yc[i]);
+                    }
+                    for (int ch = 0; ch < 2; ++ch) {
+                        ASSERT_NEAR(sums[size_t(ch) * periods + j], s[ch], 1e-9 * s[ch]) << rate << " Hz, tick " << j;
+                        ASSERT_NEAR(sums[size_t(2 + ch) * periods + j], m[ch], 1e-9 * m[ch]) << rate << " Hz, tick " << j;
+                    }
+                }
+                for (size_t i = 0; i < block; ++i) {
+                    ASSERT_NEAR(outA[i], ya[from + i], 1e-11) << rate << " Hz, sample " << from + i;
+                    ASSERT_NEAR(outC[i], yc[from + i], 1e-11) << rate << " Hz, sample " << from + i;
+                }
+            }
+            // A block that is no whole number of periods is refused.
+            const FrequencyWeighting before = sa;
+            EXPECT_FALSE(FrequencyWeighting::processPairSplitSums(sa, sc, x.data(), nullptr, nullptr, block - 1,
+                                                                 size_t(rate / 2), period, sums.data(), sums.data(),
+                                                                 sums.data(), sums.data()));
+            std::vector<double> y1(period), y2(period), z(period);
+            FrequencyWeighting copy = before;
+            sa.process(x.data(), y1.data(), period);
+            copy.process(x.data(), y2.data(), period);
+            EXPECT_EQ(y1, y2);
+        }
+    }
+}
+
 // Silence after a signal decays to exact zeros, not to subnormal numbers.
 TEST(FrequencyWeighting, DecaysToRestInSilence)
 {
