@@ -450,3 +450,63 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"AiffPcm24BigEndian", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 0},
                       DecodeCase{"FlacPcm24", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 0}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+// With software weighting a tick's levels come from the filters' own loop and the weighted samples are
+// produced only when read: levels read with feedTick are those of the samples readTick gives, and a
+// source switching from feedTick to readTick in the middle of a block gives the same samples as one that
+// read them all along.
+TEST_F(RecordingSourceTest, WeightedLevelsAndSamplesAgreeHoweverTheyAreRead)
+{
+    constexpr int rate = 48000;
+    const size_t n = size_t(rate) * 45 + 4800 * 3; // more than two blocks, whole ticks
+    std::vector<int32_t> samples(n);
+    uint32_t rng = 23;
+    for (size_t i = 0; i < n; ++i) {
+        rng = rng * 1664525u + 1013904223u;
+        const double loud = (i / 4800) % 5 == 2 ? 0.5 : 0.02;
+        samples[i] = int32_t(loud * (double(int32_t(rng)) * 0.5 + 1e9 * std::sin(2 * std::numbers::pi * 80 * double(i) / rate)));
+    }
+    const QString file = path("weighted.wav");
+    {
+        SF_INFO info{};
+        info.channels = 1;
+        info.samplerate = rate;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+        SNDFILE* f = sf_open(QFile::encodeName(file).constData(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(sf_writef_int(f, samples.data(), sf_count_t(n)), sf_count_t(n));
+        sf_close(f);
+    }
+    RecordingSource reader, feeder;
+    QString error;
+    ASSERT_TRUE(reader.open(file, ChannelMode::SoftwareWeighting, 0, &error)) << error.toStdString();
+    ASSERT_TRUE(feeder.open(file, ChannelMode::SoftwareWeighting, 0, &error)) << error.toStdString();
+    constexpr qint64 switchAt = 250; // ticks fed before reading: half-way through the second block
+    std::array<std::vector<double>, 2> chain, fed;
+    qint64 ticks = 0;
+    for (;; ++ticks) {
+        const qint64 got = reader.readTick(chain);
+        if (got == 0)
+            break;
+        if (ticks < switchAt) {
+            ASSERT_EQ(feeder.feedTick(), got);
+            ASSERT_TRUE(feeder.DoTimer());
+            const TScWerte w = feeder.GetWerte();
+            for (int c = 0; c < 2; ++c) {
+                double sum = 0.0, most = 0.0;
+                for (double v : chain[size_t(c)]) {
+                    sum += v * v;
+                    most = std::max(most, v * v);
+                }
+                ASSERT_NEAR(w.MomF[c], 10.0 * std::log10(sum / double(got)), 1e-4) << "tick " << ticks;
+                ASSERT_NEAR(w.Peak[c], 10.0 * std::log10(most), 1e-4) << "tick " << ticks;
+            }
+        } else {
+            ASSERT_EQ(feeder.readTick(fed), got);
+            ASSERT_EQ(fed[0], chain[0]) << "tick " << ticks;
+            ASSERT_EQ(fed[1], chain[1]) << "tick " << ticks;
+        }
+    }
+    EXPECT_EQ(ticks, qint64(n / 4800));
+    EXPECT_TRUE(feeder.atEnd());
+}
