@@ -102,7 +102,8 @@ QString recording(int minutes)
     return path;
 }
 
-// The filters alone: A and C of one mono tick (4800 samples), side by side as the analysis runs them.
+// The filters alone: A and C of one mono tick (4800 samples), side by side as the analysis runs them on a
+// tick at a time (after a sample that was not a number).
 void BM_WeightingAC(benchmark::State& state)
 {
     FrequencyWeighting a(Weighting::A, Rate), c(Weighting::C, Rate);
@@ -122,6 +123,33 @@ void BM_WeightingAC(benchmark::State& state)
         benchmark::Counter(double(x.size()) / Rate * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WeightingAC)->Unit(benchmark::kMicrosecond);
+
+// The filters as the analysis runs them on a clean block: twenty seconds of ticks in stretches side by side,
+// each tick's sums of squares taken in the filters' loop, no weighted samples written.
+void BM_WeightingACBlockLevels(benchmark::State& state)
+{
+    FrequencyWeighting a(Weighting::A, Rate), c(Weighting::C, Rate);
+    constexpr size_t Tick = Rate / 10, Ticks = 200;
+    std::vector<double> x(Tick * Ticks), sums(4 * Ticks);
+    uint32_t rng = 3;
+    for (double& v : x) {
+        rng = rng * 1664525u + 1013904223u;
+        v = double(int32_t(rng)) / 2147483648.0;
+    }
+    for (auto _ : state) {
+        if (!FrequencyWeighting::processPairSplitSums(a, c, x.data(), nullptr, nullptr, x.size(), Rate / 2, Tick,
+                                                      sums.data(), sums.data() + Ticks, sums.data() + 2 * Ticks,
+                                                      sums.data() + 3 * Ticks)) {
+            state.SkipWithError("block not split");
+            return;
+        }
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(x.size()));
+    state.counters["x_real_time"] =
+        benchmark::Counter(double(x.size()) / Rate * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WeightingACBlockLevels)->Unit(benchmark::kMillisecond);
 
 // The whole analysis (read, weight, engine, day file every minute, CSV) of a recording of range(0) minutes.
 void BM_Analyse48k24BitMonoWeighted(benchmark::State& state)
