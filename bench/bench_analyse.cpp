@@ -137,9 +137,9 @@ void BM_WeightingACBlockLevels(benchmark::State& state)
         v = double(int32_t(rng)) / 2147483648.0;
     }
     for (auto _ : state) {
-        if (!FrequencyWeighting::processPairSplitSums(a, c, x.data(), nullptr, nullptr, x.size(), Rate / 2, Tick,
-                                                      sums.data(), sums.data() + Ticks, sums.data() + 2 * Ticks,
-                                                      sums.data() + 3 * Ticks)) {
+        if (!FrequencyWeighting::processPairSplitSums(a, c, x.data(), nullptr, nullptr, x.size(), Rate / 2,
+                                                      Tick, sums.data(), sums.data() + Ticks,
+                                                      sums.data() + 2 * Ticks, sums.data() + 3 * Ticks)) {
             state.SkipWithError("block not split");
             return;
         }

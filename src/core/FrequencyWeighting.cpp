@@ -424,10 +424,10 @@ constexpr int S = FrequencyWeighting::Sections;
 // With `Sums`, `sum` and `most` receive the sum and the largest of the squares of every lane's outputs;
 // without `Store` the outputs are not written.
 template <class V, bool Store = true, bool Sums = false>
-[[gnu::always_inline]] inline void runLanes(const V (&b0)[S], const V (&b1)[S], const V (&b2)[S], const V (&a1)[S],
-                                            const V (&a2)[S], V (&h1)[S + 1], V (&h2)[S + 1],
-                                            const double* const* in, double* const* outA, double* const* outC,
-                                            std::size_t n, V* sum = nullptr, V* most = nullptr)
+[[gnu::always_inline]] inline void
+runLanes(const V (&b0)[S], const V (&b1)[S], const V (&b2)[S], const V (&a1)[S], const V (&a2)[S],
+         V (&h1)[S + 1], V (&h2)[S + 1], const double* const* in, double* const* outA, double* const* outC,
+         std::size_t n, V* sum = nullptr, V* most = nullptr)
 {
     constexpr int P = int(sizeof(V) / (2 * sizeof(double)));
     // Local copies: the histories stay in registers (through the references the compiler would have to
@@ -488,8 +488,8 @@ template <class V, bool Store = true, bool Sums = false>
     }
 }
 
-#define PEGRIX_RUN_LANES_ARGS(V)                                                                               \
-    const V(&b0)[S], const V(&b1)[S], const V(&b2)[S], const V(&a1)[S], const V(&a2)[S], V(&h1)[S + 1],        \
+#define PEGRIX_RUN_LANES_ARGS(V)                                                                             \
+    const V(&b0)[S], const V(&b1)[S], const V(&b2)[S], const V(&a1)[S], const V(&a2)[S], V(&h1)[S + 1],      \
         V(&h2)[S + 1], const double *const *in, double *const *outA, double *const *outC, std::size_t n
 #define PEGRIX_RUN_LANES_SUMS_ARGS(V) PEGRIX_RUN_LANES_ARGS(V), V *sum, V *most
 
@@ -511,20 +511,17 @@ void runQuadNarrow(PEGRIX_RUN_LANES_ARGS(Quad))
 }
 
 // And with the sums of squares, the outputs written or not.
-template <bool Store>
-[[gnu::target("avx512f")]] void runOctWideSums(PEGRIX_RUN_LANES_SUMS_ARGS(Oct))
+template <bool Store> [[gnu::target("avx512f")]] void runOctWideSums(PEGRIX_RUN_LANES_SUMS_ARGS(Oct))
 {
     runLanes<Oct, Store, true>(b0, b1, b2, a1, a2, h1, h2, in, outA, outC, n, sum, most);
 }
 
-template <bool Store>
-[[gnu::target("avx2")]] void runQuadWideSums(PEGRIX_RUN_LANES_SUMS_ARGS(Quad))
+template <bool Store> [[gnu::target("avx2")]] void runQuadWideSums(PEGRIX_RUN_LANES_SUMS_ARGS(Quad))
 {
     runLanes<Quad, Store, true>(b0, b1, b2, a1, a2, h1, h2, in, outA, outC, n, sum, most);
 }
 
-template <bool Store>
-void runQuadNarrowSums(PEGRIX_RUN_LANES_SUMS_ARGS(Quad))
+template <bool Store> void runQuadNarrowSums(PEGRIX_RUN_LANES_SUMS_ARGS(Quad))
 {
     runLanes<Quad, Store, true>(b0, b1, b2, a1, a2, h1, h2, in, outA, outC, n, sum, most);
 }
@@ -549,9 +546,9 @@ bool hasWidestVectors()
 // The lanes of V: A and C of every stretch with both filters' coefficients, the first stretch's histories
 // those of the filters, the others' at rest.
 template <class V>
-void FrequencyWeighting::lanesFrom(const FrequencyWeighting& a, const FrequencyWeighting& c, V (&b0)[Sections],
-                                   V (&b1)[Sections], V (&b2)[Sections], V (&a1)[Sections], V (&a2)[Sections],
-                                   V (&h1)[Sections + 1], V (&h2)[Sections + 1])
+void FrequencyWeighting::lanesFrom(const FrequencyWeighting& a, const FrequencyWeighting& c,
+                                   V (&b0)[Sections], V (&b1)[Sections], V (&b2)[Sections], V (&a1)[Sections],
+                                   V (&a2)[Sections], V (&h1)[Sections + 1], V (&h2)[Sections + 1])
 {
     constexpr int P = int(sizeof(V) / (2 * sizeof(double)));
     for (int k = 0; k < Sections; ++k) {
@@ -582,8 +579,8 @@ void FrequencyWeighting::lanesFrom(const FrequencyWeighting& a, const FrequencyW
 
 // The filters take the last stretch's histories.
 template <class V>
-void FrequencyWeighting::lastLaneTo(const V (&h1)[Sections + 1], const V (&h2)[Sections + 1], FrequencyWeighting& a,
-                                    FrequencyWeighting& c)
+void FrequencyWeighting::lastLaneTo(const V (&h1)[Sections + 1], const V (&h2)[Sections + 1],
+                                    FrequencyWeighting& a, FrequencyWeighting& c)
 {
     constexpr int P = int(sizeof(V) / (2 * sizeof(double)));
     for (int k = 0; k <= Sections; ++k) {
@@ -644,7 +641,8 @@ void FrequencyWeighting::processSplit(FrequencyWeighting& a, FrequencyWeighting&
     }
     lastLaneTo(h1, h2, a, c);
     if (lastLength > L)
-        processPair(a, c, in + start[P - 1] + L, outA + start[P - 1] + L, outC + start[P - 1] + L, lastLength - L);
+        processPair(a, c, in + start[P - 1] + L, outA + start[P - 1] + L, outC + start[P - 1] + L,
+                    lastLength - L);
 }
 
 void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
@@ -757,9 +755,9 @@ void FrequencyWeighting::processPairSplit(FrequencyWeighting& a, FrequencyWeight
     processPair(a, c, in, outA, outC, n);
 }
 
-bool FrequencyWeighting::processPairSplitSums(FrequencyWeighting&, FrequencyWeighting&, const double*, double*,
-                                              double*, std::size_t, std::size_t, std::size_t, double*, double*,
-                                              double*, double*)
+bool FrequencyWeighting::processPairSplitSums(FrequencyWeighting&, FrequencyWeighting&, const double*,
+                                              double*, double*, std::size_t, std::size_t, std::size_t,
+                                              double*, double*, double*, double*)
 {
     return false;
 }

@@ -71,9 +71,10 @@ public:
     // outputs are still in registers. Writes the outputs only where outA and outC are given; the sums are
     // the same either way, bit for bit. False, with nothing done, for a block that is not a whole number
     // of periods or too short to split (under 4 · (warmUp + period) samples).
-    static bool processPairSplitSums(FrequencyWeighting& a, FrequencyWeighting& c, const double* in, double* outA,
-                                     double* outC, std::size_t n, std::size_t warmUp, std::size_t period,
-                                     double* sumA, double* sumC, double* mostA, double* mostC);
+    static bool processPairSplitSums(FrequencyWeighting& a, FrequencyWeighting& c, const double* in,
+                                     double* outA, double* outC, std::size_t n, std::size_t warmUp,
+                                     std::size_t period, double* sumA, double* sumC, double* mostA,
+                                     double* mostC);
     // Back to rest (no signal before).
     void reset();
 

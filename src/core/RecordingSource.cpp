@@ -114,8 +114,7 @@ int rawSampleBytes(SNDFILE* file, int format)
 // `n` samples of `W` bytes each, `stride` bytes apart, to doubles at full scale ±1.0: the integer times
 // 2^-(8W-1), exactly what libsndfile's normalised reading gives (both steps are exact). Returns whether a
 // sample lay outside (-1, 1), i.e. was the most negative integer.
-template <int W>
-int32_t sampleAt(const unsigned char* p)
+template <int W> int32_t sampleAt(const unsigned char* p)
 {
     if constexpr (W == 2)
         return int16_t(uint16_t(p[0] | p[1] << 8));
@@ -125,11 +124,9 @@ int32_t sampleAt(const unsigned char* p)
         return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
 }
 
-template <int W>
-constexpr double SampleScale = 1.0 / double(1LL << (8 * W - 1));
+template <int W> constexpr double SampleScale = 1.0 / double(1LL << (8 * W - 1));
 
-template <int W>
-bool decodeSamples(const unsigned char* src, size_t stride, double* dst, size_t n)
+template <int W> bool decodeSamples(const unsigned char* src, size_t stride, double* dst, size_t n)
 {
     int32_t lowest = 0;
     for (size_t i = 0; i < n; ++i, src += stride) {
@@ -160,7 +157,8 @@ bool decodeSamples(const unsigned char* src, size_t stride, double* dst, size_t 
         const __m256i v = _mm256_srai_epi32(_mm256_shuffle_epi8(bytes, order), 8);
         lowest = _mm256_min_epi32(lowest, v);
         _mm256_storeu_pd(dst + i, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), scale));
-        _mm256_storeu_pd(dst + i + 4, _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), scale));
+        _mm256_storeu_pd(dst + i + 4,
+                         _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), scale));
     }
     alignas(32) int32_t l[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(l), lowest);
@@ -584,8 +582,10 @@ bool RecordingSource::fillBlock(bool samples)
             bool outside = false;
             if (m_rawBytes > 0) {
                 const size_t frameBytes = stride * size_t(m_rawBytes);
-                outside = decodeRaw(m_rawBytes, m_raw.data() + size_t(at) * frameBytes + size_t(first + c) * size_t(m_rawBytes),
-                                    frameBytes, dst + at, size_t(info.frames));
+                outside =
+                    decodeRaw(m_rawBytes,
+                              m_raw.data() + size_t(at) * frameBytes + size_t(first + c) * size_t(m_rawBytes),
+                              frameBytes, dst + at, size_t(info.frames));
             } else {
                 const double* src = m_block.data() + size_t(first + c);
                 for (qint64 i = at; i < at + info.frames; ++i) {
@@ -631,10 +631,10 @@ bool RecordingSource::fillBlock(bool samples)
         }
         *m_aStart = *m_a;
         *m_cStart = *m_c;
-        if (FrequencyWeighting::processPairSplitSums(*m_a, *m_c, m_flat.data(), samples ? m_outA.data() : nullptr,
-                                                     samples ? m_outC.data() : nullptr, frames, size_t(m_rate / 2),
-                                                     size_t(period), sums, sums + ticks, sums + 2 * ticks,
-                                                     sums + 3 * ticks)) {
+        if (FrequencyWeighting::processPairSplitSums(
+                *m_a, *m_c, m_flat.data(), samples ? m_outA.data() : nullptr,
+                samples ? m_outC.data() : nullptr, frames, size_t(m_rate / 2), size_t(period), sums,
+                sums + ticks, sums + 2 * ticks, sums + 3 * ticks)) {
             for (size_t t = 0; t < ticks; ++t) {
                 TickInfo& info = m_tickInfo[t];
                 info.sum[0] = sums[t];
@@ -672,7 +672,8 @@ bool RecordingSource::fillBlock(bool samples)
     return true;
 }
 
-qint64 RecordingSource::nextTick(const double** chainA, const double** chainC, const double** flat, bool samples)
+qint64 RecordingSource::nextTick(const double** chainA, const double** chainC, const double** flat,
+                                 bool samples)
 {
     *chainA = *chainC = *flat = nullptr;
     m_tickEmpty = false;
@@ -688,9 +689,9 @@ qint64 RecordingSource::nextTick(const double** chainA, const double** chainC, c
         const size_t ticks = m_tickInfo.size();
         std::vector<double> sums(4 * ticks);
         FrequencyWeighting::processPairSplitSums(a, c, m_flat.data(), m_outA.data(), m_outC.data(),
-                                                 size_t(m_blockFrames), size_t(m_rate / 2), size_t(m_rate / 10),
-                                                 sums.data(), sums.data() + ticks, sums.data() + 2 * ticks,
-                                                 sums.data() + 3 * ticks);
+                                                 size_t(m_blockFrames), size_t(m_rate / 2),
+                                                 size_t(m_rate / 10), sums.data(), sums.data() + ticks,
+                                                 sums.data() + 2 * ticks, sums.data() + 3 * ticks);
         m_blockHasOutputs = true;
     }
     const TickInfo& info = m_tickInfo[size_t(m_tick - m_blockTick)];

@@ -141,7 +141,8 @@ TEST_P(EngineLiveOutputsTest, DayRecordIsTheSameWithoutLiveOutputs)
 
     // The documents: written every tick by the live engine only.
     EXPECT_FALSE(liveDocs.FIniMom.ReadString(QStringLiteral("Kanal 0"), QStringLiteral("LF"), {}).isEmpty());
-    EXPECT_FALSE(liveDocs.FIniDosis.ReadString(QStringLiteral("Allgemein"), QStringLiteral("Zeit"), {}).isEmpty());
+    EXPECT_FALSE(
+        liveDocs.FIniDosis.ReadString(QStringLiteral("Allgemein"), QStringLiteral("Zeit"), {}).isEmpty());
     EXPECT_TRUE(offlineDocs.FIniMom.GetAsString().trimmed().isEmpty());
     EXPECT_TRUE(offlineDocs.FIniDosis.GetAsString().trimmed().isEmpty());
 }

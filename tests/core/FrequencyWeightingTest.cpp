@@ -263,7 +263,8 @@ TEST(FrequencyWeighting, SplitBlockGivesWhatOnePassGives)
                         for (size_t i = begin; i < end; ++i) {
                             reported[i] = true;
                             ASSERT_NEAR(sya[from + i], ya[from + i], 1e-11) << rate << " Hz, sample " << from + i;
-                            ASSERT_NEAR(syc[from + i], yc[from + i], 1e-11) << rate << " Hz, sample " << from + i;
+                            ASSERT_NEAR(syc[from + i], yc[from + i], 1e-11)
+                                << rate << " Hz, sample " << from + i;
                         }
                     });
                 const auto count = size_t(std::count(reported.begin(), reported.end(), true));
@@ -314,8 +315,9 @@ TEST(FrequencyWeighting, SplitBlockSumsEachPeriodsSquares)
                     sa, sc, x.data() + from, nullptr, nullptr, block, size_t(rate / 2), period, sums.data(),
                     sums.data() + periods, sums.data() + 2 * periods, sums.data() + 3 * periods);
                 const bool doneWithOutputs = FrequencyWeighting::processPairSplitSums(
-                    oa, oc, x.data() + from, outA.data(), outC.data(), block, size_t(rate / 2), period, again.data(),
-                    again.data() + periods, again.data() + 2 * periods, again.data() + 3 * periods);
+                    oa, oc, x.data() + from, outA.data(), outC.data(), block, size_t(rate / 2), period,
+                    again.data(), again.data() + periods, again.data() + 2 * periods,
+                    again.data() + 3 * periods);
                 ASSERT_EQ(done, doneWithOutputs);
                 if (block < 10 * period) {
                     EXPECT_FALSE(done) << rate << " Hz";
@@ -332,8 +334,10 @@ TEST(FrequencyWeighting, SplitBlockSumsEachPeriodsSquares)
                         m[1] = std::max(m[1], yc[i] * yc[i]);
                     }
                     for (int ch = 0; ch < 2; ++ch) {
-                        ASSERT_NEAR(sums[size_t(ch) * periods + j], s[ch], 1e-9 * s[ch]) << rate << " Hz, tick " << j;
-                        ASSERT_NEAR(sums[size_t(2 + ch) * periods + j], m[ch], 1e-9 * m[ch]) << rate << " Hz, tick " << j;
+                        ASSERT_NEAR(sums[size_t(ch) * periods + j], s[ch], 1e-9 * s[ch])
+                            << rate << " Hz, tick " << j;
+                        ASSERT_NEAR(sums[size_t(2 + ch) * periods + j], m[ch], 1e-9 * m[ch])
+                            << rate << " Hz, tick " << j;
                     }
                 }
                 for (size_t i = 0; i < block; ++i) {
@@ -343,9 +347,9 @@ TEST(FrequencyWeighting, SplitBlockSumsEachPeriodsSquares)
             }
             // A block that is no whole number of periods is refused.
             const FrequencyWeighting before = sa;
-            EXPECT_FALSE(FrequencyWeighting::processPairSplitSums(sa, sc, x.data(), nullptr, nullptr, block - 1,
-                                                                 size_t(rate / 2), period, sums.data(), sums.data(),
-                                                                 sums.data(), sums.data()));
+            EXPECT_FALSE(FrequencyWeighting::processPairSplitSums(
+                sa, sc, x.data(), nullptr, nullptr, block - 1, size_t(rate / 2), period, sums.data(),
+                sums.data(), sums.data(), sums.data()));
             std::vector<double> y1(period), y2(period), z(period);
             FrequencyWeighting copy = before;
             sa.process(x.data(), y1.data(), period);

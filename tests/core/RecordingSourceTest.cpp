@@ -414,7 +414,8 @@ TEST_P(RecordingSourceDecodes, InputChannelHoldsWhatLibsndfileReads)
     }
     RecordingSource src;
     QString error;
-    ASSERT_TRUE(src.open(file, ChannelMode::SoftwareWeighting, c.inputChannel, &error)) << error.toStdString();
+    ASSERT_TRUE(src.open(file, ChannelMode::SoftwareWeighting, c.inputChannel, &error))
+        << error.toStdString();
     std::array<std::vector<double>, 2> chain;
     std::vector<double> flat;
     size_t at = 0;
@@ -464,7 +465,8 @@ TEST_F(RecordingSourceTest, WeightedLevelsAndSamplesAgreeHoweverTheyAreRead)
     for (size_t i = 0; i < n; ++i) {
         rng = rng * 1664525u + 1013904223u;
         const double loud = (i / 4800) % 5 == 2 ? 0.5 : 0.02;
-        samples[i] = int32_t(loud * (double(int32_t(rng)) * 0.5 + 1e9 * std::sin(2 * std::numbers::pi * 80 * double(i) / rate)));
+        samples[i] = int32_t(loud * (double(int32_t(rng)) * 0.5 +
+                                     1e9 * std::sin(2 * std::numbers::pi * 80 * double(i) / rate)));
     }
     const QString file = path("weighted.wav");
     {
