@@ -148,8 +148,9 @@ template <int W> bool decodeSamples(const unsigned char* src, size_t stride, dou
     const __m256d scale = _mm256_set1_pd(SampleScale<3>);
     __m256i lowest = _mm256_setzero_si256();
     size_t i = 0;
-    // The second load reaches 4 bytes beyond the eight samples.
-    for (; i + 8 < n; i += 8) {
+    // The second load reaches 4 bytes beyond the eight samples: it stays within the n samples' bytes while
+    // 3i + 28 <= 3n.
+    for (; 3 * i + 28 <= 3 * n; i += 8) {
         const unsigned char* p = src + 3 * i;
         const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12));
