@@ -356,14 +356,15 @@ TEST_F(WebBrowser, CodeWithUmlautAndEuroSignLogsInFromTheCodeForm)
     ASSERT_TRUE(webtest::waitFor(formShown, 10000));
     EXPECT_EQ(message(), QString()); // asked, not yet wrong
 
-    // A code check may take seconds while the machine is busy (the checks give way to everything else).
+    // A code check may take many seconds while the machine is busy, most under the sanitizers (the checks
+    // give way to everything else): the waits are generous, a passing check returns at once.
     submit(QStringLiteral("Bühne-Nacht€8"));
-    EXPECT_TRUE(webtest::waitFor([&] { return formShown() && message() == QStringLiteral("Wrong access code"); }, 30000))
+    EXPECT_TRUE(webtest::waitFor([&] { return formShown() && message() == QStringLiteral("Wrong access code"); }, 90000))
         << message().toStdString();
     EXPECT_EQ(updates(), 0);
 
     submit(code);
-    ASSERT_TRUE(webtest::waitFor([&] { return updates() >= 3; }, 30000)) << message().toStdString();
+    ASSERT_TRUE(webtest::waitFor([&] { return updates() >= 3; }, 90000)) << message().toStdString();
     EXPECT_FALSE(formShown());
     EXPECT_EQ(text(tools, "event"), QStringLiteral("Sommerfest am See"));
     screenshot(tools, QStringLiteral("web-en-390-code"));

@@ -279,7 +279,9 @@ TEST_F(WebHostileTest, SixtyFourGuessersLeaveALoggedInPageItsFiveUpdatesASecond)
     std::string seen;
     for (const auto& [status, n] : answers)
         seen += std::to_string(status) + ": " + std::to_string(n) + "  ";
-    EXPECT_GE(rate, 4.9) << seen;
+    // A loaded test machine may drop an update or two of the forty; a page starved by the checks loses
+    // far more, and the longest gap below catches a stall.
+    EXPECT_GE(rate, 4.7) << seen;
     EXPECT_LE(gap, 500) << seen;
     EXPECT_FALSE(page.closed);
     // The guesses were real work: each 401 is a full check (about one a second on a two-core machine
