@@ -83,10 +83,9 @@ TKaliKori::StoredNumber TKaliKori::readStoredNumber(const TCustomIniFile& ini, c
 
 void TKaliKori::reportUnreadKey(int channel, const QString& sektion, const QString& key)
 {
-    const QString text = QStringLiteral("Kalibrierungsdatei: \"%1\" in [%2] ist nicht lesbar (\"%3\"); der Wert "
-                                        "wird nicht verwendet, Kanal %4 gilt als nicht kalibriert.")
-                             .arg(key, sektion, FKalidaten.ReadString(sektion, key, QString()),
-                                  channel == 0 ? QStringLiteral("A") : QStringLiteral("C"));
+    // Shown in the memo and written to the event log, both in the language chosen now.
+    const QString text = Format(GetText(1531), {key, sektion, FKalidaten.ReadString(sektion, key, QString()),
+                                                channel == 0 ? QStringLiteral("A") : QStringLiteral("C")});
     m_unreadChannel[channel & 1] = true;
     m_engine.SetKalibriert(channel, false);
     m_unreadKeyMessages.append(text);
@@ -165,6 +164,8 @@ void TKaliKori::SetDialog(IKaliKoriDialog* dialog)
     m_dialog = dialog;
     if (m_dialog) {
         m_dialog->setCorrectionMemo(m_correctionLines);
+        if (m_labelText != 0)
+            m_dialog->setCorrectionLabel(correctionLabelText());
         for (const QString& text : m_unreadKeyMessages)
             m_dialog->appendCalibrationLine(text);
     }
@@ -256,12 +257,7 @@ void TKaliKori::DoTimer()
     if (!m_engine.samplesPresent()) {
         // The input is gone: the run ends, saying so, and nothing is written.
         if (m_engine.EingangVerloren()) {
-            cancelRun(m_activeRun == ActiveRun::Kalibrierung
-                          ? QStringLiteral("Eingang verloren: die Kalibrierung wurde abgebrochen, es wurde nichts "
-                                           "gespeichert.")
-                          : QStringLiteral("Eingang verloren: die Korrekturmessung wurde abgebrochen, es wurde "
-                                           "nichts übernommen."),
-                      true);
+            cancelRun(m_activeRun == ActiveRun::Kalibrierung ? 1521 : 1522, true);
             return;
         }
         // A tick without samples has no level to sample: the count waits for the input. A gap that
@@ -309,7 +305,7 @@ void TKaliKori::DoTimer()
     }
 }
 
-bool TKaliKori::cancelRun(const QString& why, bool asMessage)
+bool TKaliKori::cancelRun(int whyText, bool asMessage)
 {
     if (m_activeRun == ActiveRun::Keiner || m_evaluationPending)
         return false;
@@ -318,12 +314,14 @@ bool TKaliKori::cancelRun(const QString& why, bool asMessage)
     FPegelListe.Clear();
     m_engine.setToneProbe(0.0);
     restoreControls();
-    const QString line = timeText() + QStringLiteral("   ") + why;
+    const QString why = GetText(whyText);
     if (run == ActiveRun::Kalibrierung) {
+        // The calibration memo only shows: the next evaluation stores the file's history plus its own lines.
         if (m_dialog)
-            m_dialog->appendCalibrationLine(line);
+            m_dialog->appendCalibrationLine(timeText() + QStringLiteral("   ") + why);
     } else {
-        appendCorrectionLine(line);
+        // The correction memo is the history that the next apply stores: its words stay German.
+        appendCorrectionLine(timeText() + QStringLiteral("   ") + Sprache().GetText(whyText, QLatin1Char('D')));
     }
     m_engine.SetStatus(hsPause);
     // The message box waits for the operator: never inside the engine's tick.
@@ -335,10 +333,7 @@ bool TKaliKori::cancelRun(const QString& why, bool asMessage)
 
 bool TKaliKori::cancelRun()
 {
-    return cancelRun(m_activeRun == ActiveRun::Kalibrierung
-                         ? QStringLiteral("Kalibrierung abgebrochen, es wurde nichts gespeichert.")
-                         : QStringLiteral("Korrekturmessung abgebrochen, es wurde nichts übernommen."),
-                     false);
+    return cancelRun(m_activeRun == ActiveRun::Kalibrierung ? 1519 : 1520, false);
 }
 
 void TKaliKori::StatusGeaendert(THardwareStatus status)
@@ -433,7 +428,7 @@ void TKaliKori::evaluateCalibration()
 bool TKaliKori::evaluateChannel(int c, QStringList& newLines)
 {
     const QString label = c == 0 ? QStringLiteral("A") : QStringLiteral("C");
-    const QString heading = QStringLiteral("Kanal ") + label + QStringLiteral(": ");
+    const QString heading = Format(GetText(1510), {label});
     const QString stempel = timeText();
     // A rejected channel leaves a line in the history, marked so that no reader takes it for a
     // calibration: its FS, its section and its calibrated state stay as they were.
@@ -446,52 +441,45 @@ bool TKaliKori::evaluateChannel(int c, QStringList& newLines)
     };
     const TPegelListErgebnis r = FPegelListe.Auswerten(c, piPegel);
     if (!r.resultValid) {
-        reportText(heading + QStringLiteral("Es wurde kein gültiger Pegel gemessen. Die Kalibrierung wird nicht "
-                                      "angenommen."));
+        reportText(heading + GetText(1517));
         return reject(QString());
     }
     const float ae = FKaliwert - r.Mittel;
     const float neuFS = m_fs[c] + ae;
     if (!std::isfinite(ae) || !std::isfinite(neuFS)) {
-        reportText(heading + QStringLiteral("Die Kalibrierung ergibt keinen gültigen Wert. Die Kalibrierung wird "
-                                      "nicht angenommen."));
+        reportText(heading + GetText(1518));
         return reject(QString());
     }
     // What was measured, without a new full scale: none was taken over.
     const QString rejectedNumbers =
         Format(QStringLiteral("   M: %f  D: %f  K:  %f  Ä: %f"),
                {double(r.Mittel), double(r.Diff), double(FKaliwert), double(ae)});
-    const QString dennoch = QStringLiteral("\r\n\r\nSoll die Kalibrierung dennoch angenommen werden?");
+    const QString dennoch = QStringLiteral("\r\n\r\n") + GetText(1511);
 
     // The same tone check as the analysis' calibrator recording: a signal that is no calibrator's tone,
     // or one that clipped, is asked about like a spread above 0.3 dB.
     const float share = toneShare(c);
     if (share >= 0.0f && share < float(ToneCheck::MinShare) &&
         !frage(heading +
-               Format(QStringLiteral("Nur %s %% der Energie liegen in der Terz um %s Hz: das Signal ist wohl kein "
-                                     "Kalibratorton."),
+               Format(GetText(1515),
                       {QString::number(int(std::floor(100.0f * share))), QString::number(double(m_calibratorHz))}) +
                dennoch))
         return reject(rejectedNumbers);
-    if (m_clipped[c] && !frage(heading + QStringLiteral("Das Eingangssignal hat Vollaussteuerung erreicht.") + dennoch))
+    if (m_clipped[c] && !frage(heading + GetText(1516) + dennoch))
         return reject(rejectedNumbers);
     if (r.Diff > 0.3f && !frage(heading +
-                                Format(QStringLiteral("Die Kalibrierungsdifferenz (%f) liegt über %s dB."),
+                                Format(GetText(1512),
                                        {double(r.Diff), FormatFloat(QStringLiteral("0.0"), 0.3)}) +
                                 dennoch))
         return reject(rejectedNumbers);
     if ((FKaliwert < 92.0f || FKaliwert > 116.0f) &&
         !frage(heading +
-               Format(QStringLiteral("Der Kalibrierungspegel (%f) liegt nicht im vorgesehenen Bereich "
-                                     "(92 dB - 116 dB)."),
-                      {double(FKaliwert)}) +
+               Format(GetText(1513), {double(FKaliwert)}) +
                dennoch))
         return reject(rejectedNumbers);
     if (std::fabs(ae) > 3.0f &&
         !frage(heading +
-               Format(QStringLiteral("Die Kalibrierungskorrektur (%f) liegt nicht im vorgesehenen Bereich "
-                                     "(-3dB bis +3dB)."),
-                      {double(ae)}) +
+               Format(GetText(1514), {double(ae)}) +
                dennoch))
         return reject(rejectedNumbers);
 
@@ -581,10 +569,7 @@ void TKaliKori::evaluateCorrection()
         const TPegelListErgebnis r = FPegelListe.Auswerten(c, piPegel);
         if (columnIndex != 0) {
             if (!r.resultValid) {
-                reportText(QStringLiteral("Messung am ") + punktName(punkt) + QStringLiteral(", L(") +
-                        buchstabe +
-                        QStringLiteral(")eq: Es wurde kein gültiger Pegel gemessen. Der Wert wird nicht "
-                                       "übernommen."));
+                reportText(Format(GetText(1523), {punktName(punkt), buchstabe}));
             } else {
                 const QString text =
                     Format(QStringLiteral("M: %f D: %f"), {double(r.Mittel), double(r.Diff)});
@@ -629,11 +614,11 @@ void TKaliKori::computeDifferences()
         const QString name = z == 0 ? QStringLiteral("KA") : QStringLiteral("KC");
         const float d = ref - mic;
         if (!std::isfinite(d))
-            reportText(QStringLiteral("Korrekturwert ") + name + QStringLiteral(" ist keine gültige Zahl"));
+            reportText(Format(GetText(1524), {name}));
         else if (d > FDiffMax)
-            reportText(Format(QStringLiteral("Korrekturwert %s positiver als %f"), {name, double(FDiffMax)}));
+            reportText(Format(GetText(1525), {name, double(FDiffMax)}));
         else if (d < FDiffMin)
-            reportText(Format(QStringLiteral("Korrekturwert %s negativer als %f"), {name, double(FDiffMin)}));
+            reportText(Format(GetText(1526), {name, double(FDiffMin)}));
         else
             setCell(3, z, FormatFloat(QStringLiteral("0.00"), d));
     }
@@ -648,13 +633,13 @@ void TKaliKori::KoriAnwenden()
     if (m_engine.Status() != hsPause || m_evaluationPending)
         return;
     if (m_correctionUnread) {
-        reportText(QStringLiteral("Die gespeicherten Korrekturwerte sind nicht lesbar und werden nicht angewendet."));
+        reportText(GetText(1527));
         return;
     }
     const float k0 = FKoriArray[0][0] - FKoriArray[0][1];
     const float k1 = FKoriArray[1][0] - FKoriArray[1][1];
     if (!std::isfinite(k0) || !std::isfinite(k1)) {
-        reportText(QStringLiteral("Die Korrekturwerte sind keine gültigen Zahlen und werden nicht angewendet."));
+        reportText(GetText(1528));
         return;
     }
     m_k[0] = k0;
@@ -667,12 +652,7 @@ void TKaliKori::KoriAnwenden()
     m_engine.SetKorrigiert(true);
     m_engine.SetStatus(m_engine.Status());
 
-    const QString textRow =
-        timeText() +
-        Format(QStringLiteral("   Korrekturwerte anwenden       KA: %f   KC: %f"), {double(k0), double(k1)});
-    appendCorrectionLine(textRow);
-    if (m_dialog)
-        m_dialog->setCorrectionLabel(textRow);
+    showCorrectionStep(1532, k0, k1);
 
     for (int columnIndex = 1; columnIndex <= 3; ++columnIndex)
         for (int z = 0; z <= 3; ++z)
@@ -684,6 +664,27 @@ void TKaliKori::KoriAnwenden()
     MemoToIni(m_correctionLines, FKalidaten, kKorrekturhistorie);
     speichern();
     setCalibrationDocument();
+}
+
+void TKaliKori::showCorrectionStep(int text, float ka, float kc)
+{
+    // The history keeps the German words it has always been written with; the label speaks the
+    // language chosen now and again after every switch (correctionLabelText).
+    m_labelText = text;
+    m_labelStamp = timeText();
+    m_labelOffsets[0] = ka;
+    m_labelOffsets[1] = kc;
+    appendCorrectionLine(m_labelStamp +
+                         Format(Sprache().GetText(text, QLatin1Char('D')), {double(ka), double(kc)}));
+    if (m_dialog)
+        m_dialog->setCorrectionLabel(correctionLabelText());
+}
+
+QString TKaliKori::correctionLabelText() const
+{
+    if (m_labelText == 0)
+        return {};
+    return m_labelStamp + Format(GetText(m_labelText), {double(m_labelOffsets[0]), double(m_labelOffsets[1])});
 }
 
 void TKaliKori::KoriClear()
@@ -699,12 +700,7 @@ void TKaliKori::KoriClear()
     }
     m_engine.SetKorrigiert(false);
     m_engine.SetStatus(m_engine.Status());
-    const QString textRow =
-        timeText() + Format(QStringLiteral("   Korrekturwerte entfernt       KA: %f   KC: %f"),
-                            {double(m_k[0]), double(m_k[1])});
-    appendCorrectionLine(textRow);
-    if (m_dialog)
-        m_dialog->setCorrectionLabel(textRow);
+    showCorrectionStep(1533, m_k[0], m_k[1]);
 }
 
 void TKaliKori::KoriLoad()
@@ -736,7 +732,7 @@ void TKaliKori::KoriLoad()
     }
     appendCorrectionLine(timeText() + QStringLiteral("   Korrekturwerte geladen"));
     if (m_correctionUnread) {
-        reportText(QStringLiteral("Die gespeicherten Korrekturwerte sind nicht lesbar und werden nicht angewendet."));
+        reportText(GetText(1527));
         setCalibrationDocument();
     }
     if (m_dialog)
@@ -753,8 +749,8 @@ bool TKaliKori::speichern()
         m_calibrationSaveError.clear();
         return true;
     }
-    m_calibrationSaveError = errorMessage.isEmpty() ? QStringLiteral("unbekannter Fehler") : errorMessage;
-    reportText(QStringLiteral("Die Kalibrierungsdatei wurde nicht gespeichert: ") + m_calibrationSaveError);
+    m_calibrationSaveError = errorMessage.isEmpty() ? GetText(1530) : errorMessage;
+    reportText(GetText(1529) + m_calibrationSaveError);
     return false;
 }
 

@@ -127,6 +127,9 @@ public:
     // Text of a cell of sgKorrektur (columnIndex 1..3, textRow 0..3).
     QString cellText(int columnIndex, int textRow) const;
     const QStringList& correctionLines() const { return m_correctionLines; }
+    // lblKorrektur: the last apply or remove with its time and offsets, in the language chosen now
+    // (empty before the first). The window sets it again after a language switch.
+    QString correctionLabelText() const;
     const TPegelListe& PegelListe() const { return FPegelListe; }
     // Evaluations run so far (calibration and correction).
     int evaluationCount() const { return m_evaluationCount; }
@@ -151,7 +154,10 @@ private:
     bool frage(const QString& text);
     void reportText(const QString& text);
     void reportUnreadKey(int channel, const QString& sektion, const QString& key);
-    bool cancelRun(const QString& why, bool asMessage);
+    // `whyText`: number of the text that says why (memo line, and the message when `asMessage`).
+    bool cancelRun(int whyText, bool asMessage);
+    // Appends the apply/remove line (text 1532/1533) to the correction history and shows it in lblKorrektur.
+    void showCorrectionStep(int text, float ka, float kc);
     void clearToneSums();
 
     KX6Engine& m_engine;
@@ -173,6 +179,9 @@ private:
     float m_k[2] = {0.0f, 0.0f};
     QString m_cells[4][4]; // [columnIndex][textRow]; column 0 holds the row titles and is not used
     QStringList m_correctionLines;
+    int m_labelText = 0; // text number of lblKorrektur's step, 0: none yet
+    QString m_labelStamp;
+    float m_labelOffsets[2] = {0.0f, 0.0f};
     ActiveRun m_activeRun = ActiveRun::Keiner;
     bool m_evaluationPending = false;
     int m_evaluationCount = 0;

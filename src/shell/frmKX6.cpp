@@ -78,13 +78,10 @@ TfrmKX6::TfrmKX6(MeasuringCycle& cycle, QWidget* parent)
     connect(&cycle, &MeasuringCycle::cycleFailed, memInitialisierung, &QPlainTextEdit::appendPlainText);
     connectCalibrationButtons();
     // The fixed captions follow the language; a caption a run sets (the countdown) is in no pair.
-    applyCaptionPairs(*this, EngineDialogTexts(), Sprache().FSprache());
+    applyLanguage(Sprache().FSprache());
     const int listener = Sprache().AddListener([self = QPointer<TfrmKX6>(this)](QChar language) {
-        if (!self)
-            return;
-        applyCaptionPairs(*self, EngineDialogTexts(), language);
-        if (!self->lblKontrollkalibrierung->isHidden())
-            self->lblKontrollkalibrierung->setText(GetText(1506));
+        if (self)
+            self->applyLanguage(language);
     });
     connect(this, &QObject::destroyed, [listener] { Sprache().RemoveListener(listener); });
 }
@@ -93,6 +90,19 @@ TfrmKX6::~TfrmKX6()
 {
     bindCalibration(nullptr, nullptr);
     m_engine->setEngineDisplay(nullptr);
+}
+
+void TfrmKX6::applyLanguage(QChar language)
+{
+    applyCaptionPairs(*this, EngineDialogTexts(), language);
+    const TSprache& sprache = Sprache();
+    lblErwarteteSoundkarte->setText(sprache.GetText(1534, language));
+    if (!lblKontrollkalibrierung->isHidden())
+        lblKontrollkalibrierung->setText(sprache.GetText(1506, language));
+    if (!btnKaliStart->toolTip().isEmpty())
+        btnKaliStart->setToolTip(sprache.GetText(1503, language));
+    if (m_kaliKori)
+        lblKorrektur->setText(m_kaliKori->correctionLabelText());
 }
 
 void TfrmKX6::Timer1Timer()
@@ -240,7 +250,7 @@ QWidget* TfrmKX6::kx6Page()
     memInitialisierung = withName(new QPlainTextEdit(pageItem), "memInitialisierung");
     memInitialisierung->setReadOnly(true);
     rechts->addWidget(memInitialisierung, 1);
-    lblErwarteteSoundkarte = withName(new QLabel(QString::fromUtf8(Hinweis), pageItem), "lblErwarteteSoundkarte");
+    lblErwarteteSoundkarte = withName(new QLabel(pageItem), "lblErwarteteSoundkarte");
     lblErwarteteSoundkarte->setWordWrap(true);
     rechts->addWidget(lblErwarteteSoundkarte);
     layout->addLayout(rechts, 1);

@@ -63,10 +63,6 @@ class TfrmKX6 : public QDialog, public IKX6Display, public IKaliKoriDialog
 {
     Q_OBJECT
 public:
-    // The fixed hint beside the start message.
-    static constexpr const char* Hinweis =
-        "Erwartete Soundkarte: USB Audio Codec, 2 Kanäle, 44100 Hz Samplerate";
-
     explicit TfrmKX6(MeasuringCycle& cycle, QWidget* parent = nullptr);
     ~TfrmKX6() override;
 
@@ -127,7 +123,7 @@ public:
     // "KX5 / KX6"
     QTableWidget* sgWerte = nullptr; // columns "A", "C"; rows as KX6Row
     QPlainTextEdit* memInitialisierung = nullptr;
-    QLabel* lblErwarteteSoundkarte = nullptr;
+    QLabel* lblErwarteteSoundkarte = nullptr; // the fixed hint beside the start message (text 1534)
     // "Kalibrieren"
     QPushButton* btnKaliStart = nullptr;   // "Kalibrierung starten"
     QPushButton* btnKaliAbfrage = nullptr; // "Kalibrierungshistorie laden"
@@ -165,6 +161,9 @@ private:
     QWidget* historyPage();
 
     void connectCalibrationButtons();
+    // Every fixed text, and the texts set from the state (hint, tooltip, correction label, the
+    // check-calibration request), in `language`; memo lines keep the language they were written in.
+    void applyLanguage(QChar language);
     void showValue(KX6Row textRow, int channelIndex, float currentValue);
     void showValueAbsent(KX6Row textRow, int channelIndex);
     QPushButton* correctionButton(TKorrekturStatus punkt) const;

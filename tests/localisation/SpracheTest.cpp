@@ -253,3 +253,75 @@ TEST(Sprache, WindowTextPairsAreUnambiguousBothWays)
         }
     }
 }
+
+namespace {
+
+// The placeholders of a text in order ("%s", "%f", "%%"), which Format fills from one argument list
+// whatever the language.
+QStringList placeholders(const QString& text)
+{
+    QStringList found;
+    for (qsizetype i = text.indexOf(u'%'); i >= 0 && i + 1 < text.size(); i = text.indexOf(u'%', i + 2))
+        found << text.mid(i, 2);
+    return found;
+}
+
+} // namespace
+
+// The texts of calibration and correction runs: each in both languages, different, with the same
+// placeholders in the same order; the spec's German wording of the questions and limits unchanged.
+TEST(Sprache, CalibrationTextsInBothLanguagesWithTheSamePlaceholders)
+{
+    struct Case
+    {
+        int id;
+        const char* german; // the German text where its wording is fixed, nullptr otherwise
+    };
+    const Case cases[] = {
+        {1501, "kalibriert"},
+        {1503, nullptr},
+        {1504, "%s s von %s"},
+        {1505, "ABGELEHNT"},
+        {1506, nullptr},
+        {1510, "Kanal %s: "},
+        {1511, "Soll die Kalibrierung dennoch angenommen werden?"},
+        {1512, "Die Kalibrierungsdifferenz (%f) liegt über %s dB."},
+        {1513, "Der Kalibrierungspegel (%f) liegt nicht im vorgesehenen Bereich (92 dB - 116 dB)."},
+        {1514, "Die Kalibrierungskorrektur (%f) liegt nicht im vorgesehenen Bereich (-3dB bis +3dB)."},
+        {1515, nullptr},
+        {1516, nullptr},
+        {1517, nullptr},
+        {1518, nullptr},
+        {1519, "Kalibrierung abgebrochen, es wurde nichts gespeichert."},
+        {1520, "Korrekturmessung abgebrochen, es wurde nichts übernommen."},
+        {1521, nullptr},
+        {1522, nullptr},
+        {1523, nullptr},
+        {1524, nullptr},
+        {1525, "Korrekturwert %s positiver als %f"},
+        {1526, "Korrekturwert %s negativer als %f"},
+        {1527, nullptr},
+        {1528, nullptr},
+        {1529, nullptr},
+        {1530, nullptr},
+        {1531, nullptr},
+        {1532, "   Korrekturwerte anwenden       KA: %f   KC: %f"},
+        {1533, "   Korrekturwerte entfernt       KA: %f   KC: %f"},
+        {1534, "Erwartete Soundkarte: USB Audio Codec, 2 Kanäle, 44100 Hz Samplerate"},
+    };
+    const TSprache s;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        const QString de = s.GetText(k.id, 'D');
+        const QString en = s.GetText(k.id, 'E');
+        EXPECT_FALSE(de.isEmpty());
+        EXPECT_FALSE(en.isEmpty());
+        EXPECT_NE(de, en);
+        EXPECT_EQ(placeholders(de), placeholders(en)) << de.toStdString() << " | " << en.toStdString();
+        if (k.german) {
+            EXPECT_EQ(de, QString::fromUtf8(k.german));
+        }
+        EXPECT_FALSE(en.contains(u'ä') || en.contains(u'ö') || en.contains(u'ü') || en.contains(u'ß'))
+            << en.toStdString();
+    }
+}
