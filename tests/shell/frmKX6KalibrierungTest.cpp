@@ -11,6 +11,7 @@
 #include "core/Soundkarte.h"
 #include "core/StringIniFile.h"
 #include "core/ValueDocuments.h"
+#include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
 #include "session/MeasuringCycle.h"
@@ -291,6 +292,57 @@ TEST_F(FrmKX6Kalibrierung, CorrectionButtonsFillTheGridAndApply)
     win->btnKoriLaden->click();
     EXPECT_EQ(win->sgKorrektur->item(0, 3)->text(), "4,50");
     EXPECT_TRUE(win->memKorrekturwerte->toPlainText().endsWith("Korrekturwerte geladen"));
+}
+
+// Under English the dialog asks and labels in English; after a switch its labels and tooltip follow,
+// while the correction history keeps the words it is stored with.
+TEST_F(FrmKX6Kalibrierung, QuestionsAndLabelsSpeakTheChosenLanguage)
+{
+    struct German
+    {
+        ~German() { Sprache().SetSprache('D'); }
+    } backToGerman;
+    buildUi(valueSource);
+    Sprache().SetSprache('E');
+    EXPECT_EQ(win->lblErwarteteSoundkarte->text(),
+              "Expected sound card: USB Audio Codec, 2 channels, 44100 Hz sample rate");
+
+    levelValue(110.5f, 113.2f);
+    win->btnKaliStart->click();
+    runLoop();
+    ASSERT_EQ(serviceProvider.questionsAsked.size(), 1);
+    EXPECT_EQ(serviceProvider.questionsAsked[0],
+              "Channel A: The calibration correction (3,50) is outside the intended range (-3 dB to +3 dB).\r\n\r\n"
+              "Should the calibration be accepted anyway?");
+    EXPECT_EQ(win->btnKaliStart->text(), "Start calibration");
+
+    win->rb5s->setChecked(true);
+    levelValue(95.0f, 60.0f);
+    win->btnKoriMIA->click();
+    runLoop();
+    levelValue(60.0f, 100.0f);
+    win->btnKoriMIC->click();
+    runLoop();
+    levelValue(90.5f, 92.0f);
+    win->btnKoriEI->click();
+    runLoop();
+    win->btnKoriAbfrage->click();
+    EXPECT_TRUE(win->lblKorrektur->text().endsWith("   Correction values applied       KA: 4,50   KC: 8,00"))
+        << win->lblKorrektur->text().toStdString();
+    const QString history = win->memKorrekturwerte->toPlainText();
+    EXPECT_TRUE(history.endsWith("   Korrekturwerte anwenden       KA: 4,50   KC: 8,00")) << history.toStdString();
+
+    win->SetStatus(hsMessung);
+    EXPECT_EQ(win->btnKaliStart->toolTip(), Sprache().GetText(1503, 'E'));
+    Sprache().SetSprache('D');
+    EXPECT_EQ(win->btnKaliStart->toolTip(), Sprache().GetText(1503, 'D'));
+    EXPECT_TRUE(win->lblKorrektur->text().endsWith("   Korrekturwerte anwenden       KA: 4,50   KC: 8,00"))
+        << win->lblKorrektur->text().toStdString();
+    EXPECT_EQ(win->lblErwarteteSoundkarte->text(),
+              QString::fromUtf8("Erwartete Soundkarte: USB Audio Codec, 2 Kanäle, 44100 Hz Samplerate"));
+    EXPECT_EQ(win->memKorrekturwerte->toPlainText(), history) << "memo lines keep their words";
+    win->SetStatus(hsPause);
+    EXPECT_TRUE(win->btnKaliStart->toolTip().isEmpty());
 }
 
 TEST_F(FrmKX6Kalibrierung, LoadingTheHistoryFillsTheMemo)
