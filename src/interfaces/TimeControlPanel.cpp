@@ -1,5 +1,6 @@
 #include "interfaces/TimeControlPanel.h"
 
+#include "localisation/Sprache.h"
 #include "outputs/TimeControlInput.h"
 #include "platform/CustomIniFile.h"
 #include "platform/Formatting.h"
@@ -20,6 +21,17 @@ namespace {
 
 const QString kAllDays = QStringLiteral("Mo Di Mi Do Fr Sa So ");
 const QString kKommando = QStringLiteral("(Kommando)");
+
+// A fixed text of the window's pairs in the language chosen now.
+QString inLanguage(const QString& german)
+{
+    if (!Sprache().IsEnglish())
+        return german;
+    for (const auto& [de, en] : TSprache::InterfacesTexts())
+        if (de == german)
+            return en;
+    return german;
+}
 
 template <typename T>
 T* withName(T* w, const char* name)
@@ -328,7 +340,7 @@ void TimeControlPanel::checkCommand()
     TimeControlValues probe;
     const QStringList rejected = applyCommand(edtTcKommando->text(), probe);
     lblTcKommandoFehler->setText(rejected.isEmpty() ? QString()
-                                                     : QStringLiteral("nicht verwendet: ") + rejected.join(u' '));
+                                                     : GetText(2804) + rejected.join(u' '));
 }
 
 void TimeControlPanel::btnTcNeuClick()
@@ -379,7 +391,7 @@ bool TimeControlPanel::btnTcSpeichernClick()
     m_tc->speichern(*m_ini);
     QString error;
     if (!m_ini->UpdateFile(&error)) {
-        const QString text = QStringLiteral("Zeitsteuerung nicht gespeichert: ") + error;
+        const QString text = GetText(2805) + error;
         lblTcStatus->setText(text);
         if (OnError)
             OnError(text);
@@ -388,7 +400,7 @@ bool TimeControlPanel::btnTcSpeichernClick()
     // What was typed but not taken is named: the entry keeps its earlier value for it.
     const QStringList notTaken = fieldsNotTaken();
     if (!notTaken.isEmpty()) {
-        lblTcStatus->setText(QStringLiteral("nicht übernommen: ") + notTaken.join(QStringLiteral("; ")));
+        lblTcStatus->setText(GetText(2806) + notTaken.join(QStringLiteral("; ")));
         return true;
     }
     lblTcStatus->clear();
@@ -414,7 +426,7 @@ void TimeControlPanel::limiterShown()
             cmbManuell->addItem(m_tc->eintrag(i).Name(), QVariant::fromValue(m_tc->eintrag(i).Id()));
         cmbManuell->setCurrentIndex(-1);
     }
-    lblManKommando->setText(kKommando);
+    lblManKommando->setText(inLanguage(kKommando));
 }
 
 void TimeControlPanel::cmbManuellChange()
@@ -422,7 +434,7 @@ void TimeControlPanel::cmbManuellChange()
     // The list holds ids, never entries: one deleted meanwhile is simply no choice.
     const TTimeControlItem* e =
         cmbManuell->currentIndex() < 0 ? nullptr : m_tc->eintragMitId(cmbManuell->currentData().toULongLong());
-    lblManKommando->setText(e ? e->Kommando() : kKommando);
+    lblManKommando->setText(e ? e->Kommando() : inLanguage(kKommando));
 }
 
 void TimeControlPanel::btnManGoClick()
@@ -430,7 +442,7 @@ void TimeControlPanel::btnManGoClick()
     const TTimeControlItem* e =
         cmbManuell->currentIndex() < 0 ? nullptr : m_tc->eintragMitId(cmbManuell->currentData().toULongLong());
     if (!m_tc->startManually(e, edtManUeberblendzeit->text()) && ShowMessage)
-        ShowMessage(QStringLiteral("Kein Ziel gewählt"));
+        ShowMessage(GetText(2803));
 }
 
 void TimeControlPanel::tcSteuerungChange()
@@ -446,8 +458,7 @@ void TimeControlPanel::showLabels()
     lblAutKommando->setText(m_tc->lblAutKommando());
     const TTimeControlItem* crossfadeRunning = m_tc->ueberblendung();
     lblTcLaeuft->setText(crossfadeRunning && !m_tc->lblTcFortschritt().isEmpty()
-                             ? QStringLiteral("Überblendung läuft: ") + crossfadeRunning->Name() + QStringLiteral(" (") +
-                                   crossfadeRunning->Kommando() + QStringLiteral(")  ") + m_tc->lblTcFortschritt() +
-                                   QStringLiteral(" s")
+                             ? Format(GetText(2807), {crossfadeRunning->Name(), crossfadeRunning->Kommando(),
+                                                      m_tc->lblTcFortschritt()})
                              : QString());
 }

@@ -129,6 +129,7 @@ const TextPair kTexte[] = {
     {1702, u"Kein Eingangsgerät gefunden – gesucht: %s (%s)", u"No input device found – looked for: %s (%s)"},
     {1703, u"Eingangsgerät %s lässt sich nicht öffnen: %s", u"Input device %s cannot be opened: %s"},
     {1704, u"das Standard-Eingangsgerät", u"the default input device"},
+    {1705, u"Unbekannter Fehler im Messzyklus", u"Unknown error in the measuring cycle"},
     {1901, u"Pegrix 2023 - Messprotokoll", u"Pegrix 2023 - measurement protocol"},
     {1902, u"Ausdruck   ", u"Printout   "},
     {1903, u"Unterschrift", u"Signature"},
@@ -188,6 +189,34 @@ const TextPair kTexte[] = {
     {2403, u"Keine Uhrzeit (hh:mm): schaltet nicht", u"Not a time (hh:mm): does not switch"},
     {2801, u"Bezugspegel %s ist keine Zahl: \"%s\"", u"Reference level %s is not a number: \"%s\""},
     {2802, u"Einstellungen der Interfaces nicht gespeichert: ", u"Interfaces settings not saved: "},
+    // Time control on the interfaces window: messages, status lines and what a typed field lacks.
+    {2803, u"Kein Ziel gewählt", u"No target chosen"},
+    {2804, u"nicht verwendet: ", u"not used: "},
+    {2805, u"Zeitsteuerung nicht gespeichert: ", u"Time control not saved: "},
+    {2806, u"nicht übernommen: ", u"not taken over: "},
+    {2807, u"Überblendung läuft: %s (%s)  %s s", u"Crossfade running: %s (%s)  %s s"},
+    {2811, u"kein Datum (TT.MM.JJJJ): \"%s\"", u"not a date (DD.MM.YYYY): \"%s\""},
+    {2812, u"kein Wochentag (Mo Di Mi Do Fr Sa So): \"%s\"", u"not a weekday (Mo Di Mi Do Fr Sa So): \"%s\""},
+    {2813, u"keine Uhrzeit (hh%smm): \"%s\"", u"not a time (hh%smm): \"%s\""},
+    {2814, u"keine Sekundenzahl: \"%s\"", u"not a number of seconds: \"%s\""},
+    {2815, u"nicht verwendbar: \"%s\"", u"not usable: \"%s\""},
+    {2816, u"außerhalb 0 - 100 dB: \"%s\"", u"outside 0 - 100 dB: \"%s\""},
+    {2820, u"Datum", u"Date"},
+    {2821, u"nicht Datum", u"not date"},
+    {2822, u"Wochentag", u"Weekday"},
+    {2823, u"nicht Wochentag", u"not weekday"},
+    {2824, u"Uhrzeit Start", u"Start time"},
+    {2825, u"Überblendzeit [s]", u"Crossfade time [s]"},
+    {2826, u"Kommando", u"Command"},
+    // The limiter link's label and the DMX output's first row.
+    {2830, u"Kanal %s versendet", u"Channel %s sent"},
+    {2831, u"Fehler beim Senden der Limiter-Daten", u"Error while sending the limiter data"},
+    {2832, u"kein Limiter gefunden", u"no limiter found"},
+    {2840, u"keine IP-Adresse: \"%s\"", u"not an IP address: \"%s\""},
+    {2841, u"Fehler", u"Error"},
+    {2842, u"grün", u"green"},
+    {2843, u"gelb", u"yellow"},
+    {2844, u"rot", u"red"},
     // E-mail alarm (log lines begin with the time).
     {2871, u"Fehler: ", u"Error: "},
     {2872, u"Der Mail-Server bietet kein STARTTLS an: Benutzername und Passwort wurden nicht gesendet.",
@@ -414,6 +443,10 @@ const QList<QPair<QString, QString>>& TSprache::InterfacesTexts()
     static const QList<QPair<QString, QString>> pairs = [] {
         const std::pair<const char16_t*, const char16_t*> rows[] = {
             {u"Zeitsteuerung", u"Time control"},
+            {u"V - Verstärkung\r\nP - Peak-Limiter\r\nL - Limiter RMS\r\nR - Ratio RMS-Limiter\r\nA - Bezugspegel [A]\r\n"
+             u"C - Bezugspegel [C]",
+             u"V - Gain\r\nP - Peak limiter\r\nL - RMS limiter\r\nR - Ratio RMS limiter\r\nA - Reference level [A]\r\n"
+             u"C - Reference level [C]"},
             {u" Fehler-Log: ", u" Error log: "},
             {u" HID-Geräte: ", u" HID Devices: "},
             {u" Timer-Steuerung: ", u" Timer control: "},

@@ -2,6 +2,7 @@
 
 #include "core/StringIniFile.h"
 #include "core/EngineInterfaces.h"
+#include "localisation/Sprache.h"
 #include "platform/CustomIniFile.h"
 #include "platform/Formatting.h"
 
@@ -103,11 +104,11 @@ QString DmxOutput::colourStateName(Zustand z)
 {
     switch (z) {
     case ZGelb:
-        return QStringLiteral("gelb");
+        return GetText(2843);
     case ZRot:
-        return QStringLiteral("rot");
+        return GetText(2844);
     default:
-        return QStringLiteral("grün");
+        return GetText(2842);
     }
 }
 
@@ -157,9 +158,9 @@ QString DmxOutput::addressInputError(const QString& text)
     const bool numeric = std::all_of(t.begin(), t.end(), [](QChar c) { return c.isDigit() || c == u'.'; });
     const bool v6 = t.contains(u':');
     if ((numeric || v6) && QHostAddress(t).isNull())
-        return QStringLiteral("keine IP-Adresse: \"%1\"").arg(t);
+        return Format(GetText(2840), {t});
     if (numeric && t.count(u'.') != 3)
-        return QStringLiteral("keine IP-Adresse: \"%1\"").arg(t);
+        return Format(GetText(2840), {t});
     return {};
 }
 
@@ -284,5 +285,5 @@ void DmxOutput::SendeDmx()
             ++m_sentCount;
     }
     m_error = !ok;
-    m_rowZero[0] = ok ? colourStateName(z) : QStringLiteral("Fehler");
+    m_rowZero[0] = ok ? colourStateName(z) : GetText(2841);
 }

@@ -137,9 +137,13 @@ void LimiterLink::onWritten(int id, int slot, bool ok, const QString&)
 {
     if (id != m_limiterId)
         return;
-    m_lblLimiterSent = ok ? QStringLiteral("Kanal %1 versendet").arg(slot)
-                          : QStringLiteral("Fehler beim Senden der Limiter-Daten");
+    m_lblLimiterSent = ok ? Format(GetText(2830), {slot}) : GetText(2831);
     emit changed();
+}
+
+QString LimiterLink::lblLimiterSent() const
+{
+    return m_lblLimiterSent.isEmpty() ? GetText(2832) : m_lblLimiterSent;
 }
 
 void LimiterLink::sucheHidGeraete()
@@ -184,8 +188,8 @@ void LimiterLink::openNextCandidate()
         m_deviceNameLim = upper.mid(at, 8);
         m_limiterId = m_hid.open(d.vendorId, d.productId, d.serial);
     }
-    if (m_limiterId == 0 && m_lblLimiterSent != QLatin1String("kein Limiter gefunden")) {
-        m_lblLimiterSent = QStringLiteral("kein Limiter gefunden");
+    if (m_limiterId == 0 && !m_lblLimiterSent.isEmpty()) {
+        m_lblLimiterSent.clear();
         emit changed();
     }
 }

@@ -64,7 +64,8 @@ public:
     // One event of timLimiter: the next channel, sent when the limiter is open.
     void timLimiterTimer();
     int limiterSend() const { return m_limiterSend; }
-    QString lblLimiterSent() const { return m_lblLimiterSent; }
+    // "kein Limiter gefunden" (in the language chosen now) until a report is attempted.
+    QString lblLimiterSent() const;
     bool limiterOpen() const;
     QString deviceNameLim() const { return m_deviceNameLim; }
 
@@ -100,7 +101,7 @@ private:
     float m_rmsValueOld = 0;
 
     int m_limiterSend = 0;
-    QString m_lblLimiterSent = QStringLiteral("kein Limiter gefunden");
+    QString m_lblLimiterSent; // empty: no limiter found
     QString m_lastSecond;
 
     int m_limiterId = 0; // HidLayer device id, opening or open; 0: none

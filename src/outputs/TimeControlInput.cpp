@@ -1,5 +1,6 @@
 #include "outputs/TimeControlInput.h"
 
+#include "localisation/Sprache.h"
 #include "outputs/TimeControlItem.h"
 #include "platform/DateTime.h"
 #include "platform/Formatting.h"
@@ -37,15 +38,15 @@ bool isWeekday(const QString& piece, const RegionalFormat& fs)
 QString timeControlFieldName(TimeControlField field)
 {
     switch (field) {
-    case TimeControlField::Datum: return QStringLiteral("Datum");
-    case TimeControlField::NichtDatum: return QStringLiteral("nicht Datum");
-    case TimeControlField::Wochentag: return QStringLiteral("Wochentag");
-    case TimeControlField::NichtWochentag: return QStringLiteral("nicht Wochentag");
-    case TimeControlField::UhrzeitStart: return QStringLiteral("Uhrzeit Start");
-    case TimeControlField::DauerSekunden: return QStringLiteral("Überblendzeit [s]");
+    case TimeControlField::Datum: return GetText(2820);
+    case TimeControlField::NichtDatum: return GetText(2821);
+    case TimeControlField::Wochentag: return GetText(2822);
+    case TimeControlField::NichtWochentag: return GetText(2823);
+    case TimeControlField::UhrzeitStart: return GetText(2824);
+    case TimeControlField::DauerSekunden: return GetText(2825);
     case TimeControlField::Kommando: break;
     }
-    return QStringLiteral("Kommando");
+    return GetText(2826);
 }
 
 QString timeControlInputError(TimeControlField field, const QString& text, const RegionalFormat& fs)
@@ -58,25 +59,25 @@ QString timeControlInputError(TimeControlField field, const QString& text, const
     case TimeControlField::NichtDatum:
         for (const QString& p : pieces(t))
             if (!isDate(p))
-                return QStringLiteral("kein Datum (TT.MM.JJJJ): \"%1\"").arg(p);
+                return Format(GetText(2811), {p});
         return {};
     case TimeControlField::Wochentag:
     case TimeControlField::NichtWochentag:
         for (const QString& p : pieces(t))
             if (!isWeekday(p, fs))
-                return QStringLiteral("kein Wochentag (Mo Di Mi Do Fr Sa So): \"%1\"").arg(p);
+                return Format(GetText(2812), {p});
         return {};
     case TimeControlField::UhrzeitStart: {
         TDateTime v = 0;
         if (!TryStrToTime(t, v, fs))
-            return QStringLiteral("keine Uhrzeit (hh%1mm): \"%2\"").arg(fs.TimeSeparator).arg(t);
+            return Format(GetText(2813), {QString(fs.TimeSeparator), t});
         return {};
     }
     case TimeControlField::DauerSekunden: {
         bool ok = false;
         const int s = t.toInt(&ok);
         if (!ok || s < 0)
-            return QStringLiteral("keine Sekundenzahl: \"%1\"").arg(t);
+            return Format(GetText(2814), {t});
         return {};
     }
     case TimeControlField::Kommando:
@@ -86,14 +87,14 @@ QString timeControlInputError(TimeControlField field, const QString& text, const
     for (const QString& p : t.split(u' ', Qt::SkipEmptyParts)) {
         TimeControlValues probe;
         if (!applyCommand(p, probe).isEmpty())
-            return QStringLiteral("nicht verwendbar: \"%1\"").arg(p);
+            return Format(GetText(2815), {p});
         const QChar letter = p.at(0).toUpper();
         if (letter == u'R')
             continue;
         double v = 0;
         TryStrToFloat(p.mid(p.indexOf(u'=') + 1), v, fs);
         if (std::fabs(v) > TimeControlMaxDb)
-            return QStringLiteral("außerhalb 0 - 100 dB: \"%1\"").arg(p);
+            return Format(GetText(2816), {p});
     }
     return {};
 }

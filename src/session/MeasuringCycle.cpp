@@ -74,7 +74,7 @@ void MeasuringCycle::tick()
     } catch (const std::exception& e) {
         failed(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        failed(QStringLiteral("Unbekannter Fehler im Messzyklus"));
+        failed(GetText(1705));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "core/StringIniFile.h"
 #include "interfaces/TimeControlPanel.h"
 #include "interfaces/frmInterfaces.h"
+#include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
 #include "platform/SettingsFile.h"
@@ -315,6 +316,48 @@ TEST_F(TimeControlWindow, ManualCrossfadeOfTheReferenceLevelsShowsInRowZero)
     // The manual choice pointed to the deleted entry: it is no choice now.
     tc().btnManGo->click();
     EXPECT_EQ(messages, QStringList{QString::fromUtf8("Kein Ziel gewählt")});
+}
+
+// Under English the time control's message, status lines, field reasons and legend are English; the
+// legend goes back to German with the switch.
+TEST_F(TimeControlWindow, MessagesAndStatusLinesSpeakTheChosenLanguage)
+{
+    struct German
+    {
+        ~German() { Sprache().SetSprache('D'); }
+    } backToGerman;
+    const QString legendDe = tc().lblTcLegende->text();
+    ASSERT_TRUE(legendDe.startsWith(QString::fromUtf8("V - Verstärkung")));
+    Sprache().SetSprache('E');
+    EXPECT_TRUE(tc().lblTcLegende->text().startsWith("V - Gain\r\nP - Peak limiter"))
+        << tc().lblTcLegende->text().toStdString();
+
+    tc().btnTcNeu->click();
+    tc().edtTcKommando->setText("V=3.5 L=12");
+    EXPECT_EQ(tc().lblTcKommandoFehler->text(), "not used: V=3.5");
+    tc().edtTcUhrzeitStart->setText("22.00");
+    EXPECT_EQ(tc().edtTcUhrzeitStart->toolTip(), "not a time (hh:mm): \"22.00\"");
+    tc().btnTcSpeichern->click();
+    const QString status = tc().lblTcStatus->text();
+    EXPECT_TRUE(status.startsWith("not taken over: ")) << status.toStdString();
+    EXPECT_TRUE(status.contains("Start time: not a time (hh:mm): \"22.00\"")) << status.toStdString();
+    EXPECT_TRUE(status.contains("Command: not usable: \"V=3.5\"")) << status.toStdString();
+
+    tc().btnTcNeu->click();
+    tc().edtTcKommando->setText("A=96 C=100");
+    w->TabControl1->setCurrentWidget(w->tabLimiter);
+    EXPECT_EQ(tc().lblManKommando->text(), "(command)") << "no entry chosen";
+    tc().btnManGo->click();
+    EXPECT_EQ(messages, QStringList{"No target chosen"});
+    tc().cmbManuell->setCurrentIndex(1);
+    tc().edtManUeberblendzeit->setText("10");
+    tc().btnManGo->click();
+    clock.advanceMs(5000);
+    tc().scheduler().timUeberblendungTimer();
+    EXPECT_EQ(tc().lblTcLaeuft->text(), "Crossfade running: Neuer Eintrag (A=96 C=100)  5,00 / 10,00 s");
+
+    Sprache().SetSprache('D');
+    EXPECT_EQ(tc().lblTcLegende->text(), legendDe);
 }
 
 TEST_F(TimeControlWindow, ShowingTheWindowAgainKeepsTheFadedReferenceLevels)
