@@ -130,6 +130,11 @@ const TextPair kTexte[] = {
     {1703, u"Eingangsgerät %s lässt sich nicht öffnen: %s", u"Input device %s cannot be opened: %s"},
     {1704, u"das Standard-Eingangsgerät", u"the default input device"},
     {1705, u"Unbekannter Fehler im Messzyklus", u"Unknown error in the measuring cycle"},
+    // The pieces of the sound card's start message (made in German below the windows) that the engine
+    // dialog shows in the chosen language.
+    {1706, u"Soundkarte gestartet: ", u"Sound card started: "},
+    {1707, u"    Kanalzahl: ", u"    Channels: "},
+    {1708, u"     Samplerate: ", u"     Sample rate: "},
     {1901, u"Pegrix 2023 - Messprotokoll", u"Pegrix 2023 - measurement protocol"},
     {1902, u"Ausdruck   ", u"Printout   "},
     {1903, u"Unterschrift", u"Signature"},

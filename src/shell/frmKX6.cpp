@@ -56,6 +56,21 @@ QString rowFormat(KX6Row textRow)
     return textRow <= zLpeak30min && textRow != zLS ? QStringLiteral("0.00") : QStringLiteral("0.0");
 }
 
+} // namespace
+
+QString TfrmKX6::soundCardTextShown(const QString& text)
+{
+    const TSprache& sprache = Sprache();
+    if (!sprache.IsEnglish())
+        return text;
+    QString shown = text;
+    for (int id : {1706, 1707, 1708})
+        shown.replace(sprache.GetText(id, QLatin1Char('D')), sprache.GetText(id, QLatin1Char('E')));
+    return shown;
+}
+
+namespace {
+
 template <class T> T* withName(T* w, const char* name)
 {
     w->setObjectName(QString::fromLatin1(name));
@@ -74,7 +89,7 @@ TfrmKX6::TfrmKX6(MeasuringCycle& cycle, QWidget* parent)
     StatusGeaendert(m_engine->Status());
     tcKX6->setCurrentIndex(0);
     if (!cycle.soundCardText().isEmpty())
-        memInitialisierung->appendPlainText(cycle.soundCardText());
+        memInitialisierung->appendPlainText(soundCardTextShown(cycle.soundCardText()));
     connect(&cycle, &MeasuringCycle::cycleFailed, memInitialisierung, &QPlainTextEdit::appendPlainText);
     connectCalibrationButtons();
     // The fixed captions follow the language; a caption a run sets (the countdown) is in no pair.

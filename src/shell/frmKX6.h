@@ -64,6 +64,10 @@ class TfrmKX6 : public QDialog, public IKX6Display, public IKaliKoriDialog
     Q_OBJECT
 public:
     explicit TfrmKX6(MeasuringCycle& cycle, QWidget* parent = nullptr);
+
+    // The sound card's start message ("Soundkarte gestartet: …", made in German below the windows) with
+    // its fixed pieces in the language chosen now; the card's and the device's own words stay.
+    static QString soundCardTextShown(const QString& text);
     ~TfrmKX6() override;
 
     KX6Engine& Engine() { return *m_engine; }

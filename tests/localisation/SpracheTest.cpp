@@ -325,3 +325,61 @@ TEST(Sprache, CalibrationTextsInBothLanguagesWithTheSamePlaceholders)
             << en.toStdString();
     }
 }
+
+// The texts of the interfaces window, the output services and the engine dialog: both languages,
+// different, the same placeholders; the German wording the windows and the spec use.
+TEST(Sprache, InterfacesAndEngineDialogTextsInBothLanguages)
+{
+    struct Case
+    {
+        int id;
+        const char* german;
+    };
+    const Case cases[] = {
+        {1705, "Unbekannter Fehler im Messzyklus"},
+        {1706, "Soundkarte gestartet: "},
+        {1707, "    Kanalzahl: "},
+        {1708, "     Samplerate: "},
+        {2803, "Kein Ziel gewählt"},
+        {2804, "nicht verwendet: "},
+        {2805, "Zeitsteuerung nicht gespeichert: "},
+        {2806, "nicht übernommen: "},
+        {2807, "Überblendung läuft: %s (%s)  %s s"},
+        {2811, "kein Datum (TT.MM.JJJJ): \"%s\""},
+        {2812, "kein Wochentag (Mo Di Mi Do Fr Sa So): \"%s\""},
+        {2813, "keine Uhrzeit (hh%smm): \"%s\""},
+        {2814, "keine Sekundenzahl: \"%s\""},
+        {2815, "nicht verwendbar: \"%s\""},
+        {2816, "außerhalb 0 - 100 dB: \"%s\""},
+        {2820, "Datum"},
+        {2821, "nicht Datum"},
+        {2822, "Wochentag"},
+        {2823, "nicht Wochentag"},
+        {2824, "Uhrzeit Start"},
+        {2825, "Überblendzeit [s]"},
+        {2826, "Kommando"},
+        {2830, "Kanal %s versendet"},
+        {2831, "Fehler beim Senden der Limiter-Daten"},
+        {2832, "kein Limiter gefunden"},
+        {2840, "keine IP-Adresse: \"%s\""},
+        {2841, "Fehler"},
+        {2842, "grün"},
+        {2843, "gelb"},
+        {2844, "rot"},
+    };
+    const TSprache s;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        const QString de = s.GetText(k.id, 'D');
+        const QString en = s.GetText(k.id, 'E');
+        EXPECT_EQ(de, QString::fromUtf8(k.german));
+        EXPECT_FALSE(en.isEmpty());
+        EXPECT_NE(de, en);
+        EXPECT_EQ(placeholders(de), placeholders(en)) << de.toStdString() << " | " << en.toStdString();
+    }
+    // The field names are the captions of the fields beside them: the same pair in the window's list.
+    for (int id = 2820; id <= 2826; ++id) {
+        const QPair<QString, QString> pair{s.GetText(id, 'D'), s.GetText(id, 'E')};
+        EXPECT_TRUE(TSprache::InterfacesTexts().contains(pair)) << id;
+    }
+}

@@ -303,6 +303,20 @@ TEST_F(FrmKX6Test, TimerRunsTheCycleEvery100ms)
     EXPECT_FALSE(zyklus->timer().isActive());
 }
 
+// The start message's fixed pieces follow the language; the library's and the device's words stay.
+TEST(FrmKX6SoundkarteTest, StartMessageInTheChosenLanguage)
+{
+    const QString message = QString::fromUtf8("Soundkarte gestartet: PortAudio V19.7.0-devel\r\n"
+                                              "USB Audio Codec: Kanalzahl    Kanalzahl: 2     Samplerate: 44100,00");
+    EXPECT_EQ(TfrmKX6::soundCardTextShown(message), message);
+    Sprache().SetSprache('E');
+    const QString shown = TfrmKX6::soundCardTextShown(message);
+    Sprache().SetSprache('D');
+    EXPECT_EQ(shown, "Sound card started: PortAudio V19.7.0-devel\r\n"
+                     "USB Audio Codec: Kanalzahl    Channels: 2     Sample rate: 44100,00");
+    EXPECT_EQ(TfrmKX6::soundCardTextShown("Invalid device"), "Invalid device");
+}
+
 TEST(FrmKX6SoundkarteTest, StartMessageGoesToTheMemoAndTheCardIsStoppedOnClose)
 {
     // No device the machine happens to have decides the outcome: a private ALSA configuration naming
