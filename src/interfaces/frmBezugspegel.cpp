@@ -1,5 +1,7 @@
 #include "interfaces/frmBezugspegel.h"
 
+#include "interfaces/CaptionPairs.h"
+#include "localisation/Sprache.h"
 #include "outputs/Bezugspegel.h"
 
 #include <QGuiApplication>
@@ -45,6 +47,17 @@ TfrmBezugspegel::TfrmBezugspegel(const std::array<float, 2>& APegel, QWidget* pa
     edtC->installEventFilter(this);
     connect(btnOk, &QPushButton::clicked, this, &TfrmBezugspegel::btnOkClick);
     connect(btnAbbrechen, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Made for one question at a time: the language chosen now holds while it is open.
+    applyCaptionPairs(*this, TSprache::InterfacesTexts(), Sprache().FSprache());
+    if (Sprache().IsEnglish()) {
+        for (const auto& [german, english] : TSprache::InterfacesTexts()) {
+            if (german == windowTitle()) {
+                setWindowTitle(english);
+                break;
+            }
+        }
+    }
 
     // Centred on the screen.
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -323,6 +323,23 @@ TEST_F(Interfaces, KeyFilterFollowsTheLocale)
     EXPECT_EQ(dlg.edtA->text(), "9,55");
 }
 
+// The reference level dialog is made in the language chosen at the time.
+TEST_F(Interfaces, ReferenceDialogSpeaksTheChosenLanguage)
+{
+    Sprache().SetSprache('D');
+    {
+        TfrmBezugspegel de({99, 99});
+        EXPECT_EQ(de.windowTitle(), "Bezugspegel");
+        EXPECT_EQ(de.btnAbbrechen->text(), "Abbrechen");
+    }
+    Sprache().SetSprache('E');
+    TfrmBezugspegel en({99, 99});
+    Sprache().SetSprache('D');
+    EXPECT_EQ(en.windowTitle(), "Reference level");
+    EXPECT_EQ(en.btnAbbrechen->text(), "Cancel");
+    EXPECT_EQ(en.btnOk->text(), "Ok");
+}
+
 // A bad C keeps the dialog open, names C and changes nothing, not even the good A.
 TEST_F(Interfaces, BadReferenceTextStaysOpenAndChangesNothing)
 {
