@@ -1,5 +1,6 @@
 #include "outputs/TimeControl.h"
 
+#include "localisation/Sprache.h"
 #include "platform/Clock.h"
 #include "platform/CustomIniFile.h"
 #include "platform/Formatting.h"
@@ -171,7 +172,7 @@ void TimeControl::PruefeZeitsteuerung()
     }
     m_lblAutDatum = FormatDateTime(QStringLiteral("dd.mm.yyyy hh:mm:ss"), best);
     if (gestartet)
-        m_lblAutDatum += QStringLiteral("  Ausführung");
+        m_lblAutDatum += GetText(2808);
     if (chosen) {
         m_lblAutName = chosen->Name();
         m_lblAutKommando = chosen->Kommando();

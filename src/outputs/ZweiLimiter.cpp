@@ -1,5 +1,6 @@
 #include "outputs/ZweiLimiter.h"
 
+#include "localisation/Sprache.h"
 #include "platform/CustomIniFile.h"
 #include "platform/Formatting.h"
 
@@ -130,8 +131,13 @@ void ZweiLimiter::ratioChanged(int i)
 {
     const QString r = FormatFloat(QStringLiteral("0.0"), 2.0 * m_sRatio[i] / 255);
     m_lblRatio[i] = r + QStringLiteral("dB GR / dB OT");
-    m_hintRatio[i] = r + QStringLiteral(" dB GainReduction pro dB über Threshold");
+    m_hintRatio[i] = r; // the words follow in ratioHint, in the language chosen then
     m_ratio[i] = uint8_t(m_sRatio[i]);
+}
+
+QString ZweiLimiter::ratioHint(int index) const
+{
+    return m_hintRatio[index & 1] + GetText(2809);
 }
 
 void ZweiLimiter::readFromIni(const TCustomIniFile& ini)

@@ -53,7 +53,8 @@ public:
     QString lblPeakLimiterWert(int index) const { return m_lblPeak[index & 1]; }
     QString lblRMSLimiterWert(int index) const { return m_lblRms[index & 1]; }
     QString lblRMSLimiterRatio(int index) const { return m_lblRatio[index & 1]; }
-    QString ratioHint(int index) const { return m_hintRatio[index & 1]; }
+    // "r dB GainReduction pro dB über Threshold" in the language chosen now.
+    QString ratioHint(int index) const;
 
     void readFromIni(const TCustomIniFile& ini);
     void writeToIni(TCustomIniFile& ini) const;

@@ -120,10 +120,14 @@ TEST_F(InterfacesHid, TheHidGroupSpeaksTheChosenLanguage)
     auto* group = w->findChild<QGroupBox*>("grpQvxHid");
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->title(), " HID-Geräte: "); // built in English, shown in German
+    EXPECT_EQ(w->Qvx()->frameRelais2->lblRelais->text(), "Relais 2");
     Sprache().SetSprache('E');
     EXPECT_EQ(group->title(), " HID Devices: ");
+    EXPECT_EQ(w->Qvx()->frameRelais1->lblRelais->text(), "Relay 1");
+    EXPECT_EQ(w->Qvx()->frameRelais2->lblRelais->text(), "Relay 2");
     Sprache().SetSprache('D');
     EXPECT_EQ(group->title(), " HID-Geräte: ");
+    EXPECT_EQ(w->Qvx()->frameRelais1->lblRelais->text(), "Relais 1");
 }
 
 TEST_F(InterfacesHid, Lim1HoldsThreeFramesShownByTheChannelCount)

@@ -345,6 +345,8 @@ TEST(Sprache, InterfacesAndEngineDialogTextsInBothLanguages)
         {2805, "Zeitsteuerung nicht gespeichert: "},
         {2806, "nicht übernommen: "},
         {2807, "Überblendung läuft: %s (%s)  %s s"},
+        {2808, "  Ausführung"},
+        {2809, " dB GainReduction pro dB über Threshold"},
         {2811, "kein Datum (TT.MM.JJJJ): \"%s\""},
         {2812, "kein Wochentag (Mo Di Mi Do Fr Sa So): \"%s\""},
         {2813, "keine Uhrzeit (hh%smm): \"%s\""},

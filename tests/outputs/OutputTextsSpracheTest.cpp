@@ -84,16 +84,21 @@ TEST_P(OutputTexts, ComeInTheChosenLanguage)
 INSTANTIATE_TEST_SUITE_P(Texts, OutputTexts, ::testing::ValuesIn(kTexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The label says that no limiter was found in the language chosen now, also after a switch; the
-// link may have been made before the language was read from the settings.
+// The label says that no limiter was found in the language chosen now, also after a switch (the link
+// may have been made before the language was read from the settings); so does the ratio's tooltip.
 TEST(LimiterLinkLabel, NoLimiterFoundFollowsTheLanguage)
 {
     auto fake = std::make_shared<FakeHidBackend>();
     HidLayer hid(fake, 0);
     LimiterLink link(hid);
     EXPECT_EQ(link.lblLimiterSent(), QString::fromUtf8("kein Limiter gefunden"));
+    const QString hintDe = link.frame(1).ratioHint(0);
+    EXPECT_TRUE(hintDe.endsWith(QString::fromUtf8(" dB GainReduction pro dB über Threshold"))) << hintDe.toStdString();
     const LanguageScope english('E');
     EXPECT_EQ(link.lblLimiterSent(), "no limiter found");
+    // The ratio's tooltip keeps its number and changes its words.
+    const QString number = hintDe.left(hintDe.indexOf(u' '));
+    EXPECT_EQ(link.frame(1).ratioHint(0), number + " dB gain reduction per dB over threshold");
 }
 
 } // namespace
