@@ -215,6 +215,14 @@ const TextPair kTexte[] = {
     {2824, u"Uhrzeit Start", u"Start time"},
     {2825, u"Überblendzeit [s]", u"Crossfade time [s]"},
     {2826, u"Kommando", u"Command"},
+    // The amplifier link's reasons in its error log.
+    {2850, u"Ungültiger Port: \"%s\"", u"Invalid port: \"%s\""},
+    {2851, u"Ungültiger Anfangspegel: \"%s\"", u"Invalid initial level: \"%s\""},
+    {2852, u"Keine IP-Adresse", u"No IP address"},
+    {2853, u"Gateway nimmt keine Daten an", u"The gateway takes no data"},
+    {2854, u"Verbindung vom Gateway getrennt", u"Connection closed by the gateway"},
+    {2855, u"Zeitüberschreitung beim Verbindungsaufbau", u"Time-out while connecting"},
+    {2856, u"Verbindung beendet", u"Connection ended"},
     // The limiter link's label and the DMX output's first row.
     {2830, u"Kanal %s versendet", u"Channel %s sent"},
     {2831, u"Fehler beim Senden der Limiter-Daten", u"Error while sending the limiter data"},

@@ -1,5 +1,6 @@
 #include "outputs/RdnetLink.h"
 
+#include "localisation/Sprache.h"
 #include "outputs/LimiterCycle.h"
 #include "platform/CustomIniFile.h"
 
@@ -66,7 +67,7 @@ void RdnetLink::linkEnded(quint64 id)
     const QString ziel = FRdnetSocketThread->Ziel();
     stop();
     // Which gateway, and why: the log is where the operator finds out that the link is gone.
-    emit beendet(ziel + QStringLiteral(": ") + (errorMessage.isEmpty() ? QStringLiteral("Verbindung beendet") : errorMessage));
+    emit beendet(ziel + QStringLiteral(": ") + (errorMessage.isEmpty() ? GetText(2856) : errorMessage));
 }
 
 double RdnetLink::levelValue() const

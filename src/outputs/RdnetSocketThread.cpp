@@ -1,5 +1,6 @@
 #include "outputs/RdnetSocketThread.h"
 
+#include "localisation/Sprache.h"
 #include "platform/FormatSettings.h"
 #include "platform/Formatting.h"
 
@@ -55,16 +56,16 @@ std::unique_ptr<TRdnetSocketThread> TRdnetSocketThread::Init(const QString& AHos
     };
     quint16 port = 0;
     if (!parseRdnetPort(APort, port)) {
-        setze(QStringLiteral("Ungültiger Port: \"%1\"").arg(APort));
+        setze(Format(GetText(2850), {APort}));
         return nullptr;
     }
     double levelValue = 0.0;
     if (!parseRdnetLevel(APegel, levelValue)) {
-        setze(QStringLiteral("Ungültiger Anfangspegel: \"%1\"").arg(APegel));
+        setze(Format(GetText(2851), {APegel}));
         return nullptr;
     }
     if (AHost.trimmed().isEmpty()) {
-        setze(QStringLiteral("Keine IP-Adresse"));
+        setze(GetText(2852));
         return nullptr;
     }
     std::unique_ptr<TRdnetSocketThread> t(
@@ -75,8 +76,15 @@ std::unique_ptr<TRdnetSocketThread> TRdnetSocketThread::Init(const QString& AHos
 }
 
 TRdnetSocketThread::TRdnetSocketThread(const QString& host, quint16 port, double levelValue, int connectTimeoutMs)
-    : FHost(host), FPort(port), m_connectTimeoutMs(connectTimeoutMs), FPegelSoll(levelValue), FRdnetPegel(levelValue)
+    : FHost(host), FPort(port), m_connectTimeoutMs(connectTimeoutMs), FPegelSoll(levelValue), FRdnetPegel(levelValue),
+      m_language(Sprache().FSprache())
 {
+}
+
+QString TRdnetSocketThread::text(int id) const
+{
+    // Only the fixed table is read here: the language was taken on the thread that made the link.
+    return Sprache().GetText(id, m_language);
 }
 
 TRdnetSocketThread::~TRdnetSocketThread()
@@ -152,7 +160,7 @@ void TRdnetSocketThread::oneStep(QTcpSocket& socket)
     // Out to the kernel now rather than at the next turn of the loop: a step taken is a step sent.
     socket.flush();
     if (socket.bytesToWrite() > MaxUnsentBytes)
-        beenden(QStringLiteral("Gateway nimmt keine Daten an"));
+        beenden(text(2853));
 }
 
 void TRdnetSocketThread::run()
@@ -172,11 +180,11 @@ void TRdnetSocketThread::run()
     connect(&socket, &QAbstractSocket::errorOccurred, &socket,
             [&](QAbstractSocket::SocketError) { beenden(socket.errorString()); });
     connect(&socket, &QAbstractSocket::disconnected, &socket,
-            [&] { beenden(QStringLiteral("Verbindung vom Gateway getrennt")); });
+            [&] { beenden(text(2854)); });
     // Nothing is expected back; whatever comes is dropped so it cannot pile up.
     connect(&socket, &QIODevice::readyRead, &socket, [&] { socket.readAll(); });
     connect(&frist, &QTimer::timeout, &socket,
-            [&] { beenden(QStringLiteral("Zeitüberschreitung beim Verbindungsaufbau")); });
+            [&] { beenden(text(2855)); });
     connect(&takt, &QTimer::timeout, &socket, [&] { oneStep(socket); });
 
     socket.connectToHost(FHost, FPort);

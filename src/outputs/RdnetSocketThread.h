@@ -77,6 +77,8 @@ private:
     TRdnetSocketThread(const QString& host, quint16 port, double levelValue, int connectTimeoutMs);
     void oneStep(QTcpSocket& socket);
     void beenden(const QString& errorMessage);
+    // A reason by number in the language chosen when the link was made.
+    QString text(int id) const;
 
     const QString FHost;
     const quint16 FPort;
@@ -93,4 +95,5 @@ private:
     std::atomic<bool> m_noDelay{false};
     mutable std::mutex m_errorLock;
     QString m_error;
+    const QChar m_language; // 'D' or 'E'
 };

@@ -1,6 +1,7 @@
 #include "common/FullQueue.h"
 #include "NetTestSupport.h"
 
+#include "localisation/Sprache.h"
 #include "outputs/RdnetLink.h"
 #include "platform/FormatSettings.h"
 
@@ -208,6 +209,28 @@ TEST_F(RdnetLinkTest, ConnectTimeOutEndsTheAttemptAndStopDoesNotWaitForIt)
     EXPECT_FALSE(link.aktiv());
     runLoop(50);
     EXPECT_EQ(spy.count(), 1); // a stop asked for is no failure
+}
+
+// The worker names its reason in the language chosen when the link was made, whatever is chosen while
+// it runs; the link's own refusals speak the language of the moment.
+TEST_F(RdnetLinkTest, ReasonsInTheLanguageOfTheLink)
+{
+    struct German
+    {
+        ~German() { Sprache().SetSprache('D'); }
+    } backToGerman;
+    FullQueue gateway;
+    QSignalSpy spy(&link, &RdnetLink::beendet);
+    link.setConnectTimeoutMs(400);
+    Sprache().SetSprache('E');
+    QString refused;
+    EXPECT_FALSE(link.start(QStringLiteral("127.0.0.1"), QStringLiteral("70000"), QString(), &refused));
+    EXPECT_EQ(refused, "Invalid port: \"70000\"");
+    ASSERT_TRUE(link.start(QStringLiteral("127.0.0.1"), QString::number(gateway.port()), QString()));
+    Sprache().SetSprache('D');
+    ASSERT_TRUE(warte([&] { return spy.count() == 1; }));
+    EXPECT_TRUE(spy.at(0).at(0).toString().endsWith(": Time-out while connecting"))
+        << spy.at(0).at(0).toString().toStdString();
 }
 
 // "-6.5" and "-6,5" give the same start whatever the regional settings; empty is 0 dB; anything else is
