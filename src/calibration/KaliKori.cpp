@@ -321,7 +321,8 @@ bool TKaliKori::cancelRun(int whyText, bool asMessage)
             m_dialog->appendCalibrationLine(timeText() + QStringLiteral("   ") + why);
     } else {
         // The correction memo is the history that the next apply stores: its words stay German.
-        appendCorrectionLine(timeText() + QStringLiteral("   ") + Sprache().GetText(whyText, QLatin1Char('D')));
+        appendCorrectionLine(timeText() + QStringLiteral("   ") +
+                             Sprache().GetText(whyText, QLatin1Char('D')));
     }
     m_engine.SetStatus(hsPause);
     // The message box waits for the operator: never inside the engine's tick.
@@ -461,26 +462,20 @@ bool TKaliKori::evaluateChannel(int c, QStringList& newLines)
     const float share = toneShare(c);
     if (share >= 0.0f && share < float(ToneCheck::MinShare) &&
         !frage(heading +
-               Format(GetText(1515),
-                      {QString::number(int(std::floor(100.0f * share))), QString::number(double(m_calibratorHz))}) +
+               Format(GetText(1515), {QString::number(int(std::floor(100.0f * share))),
+                                      QString::number(double(m_calibratorHz))}) +
                dennoch))
         return reject(rejectedNumbers);
     if (m_clipped[c] && !frage(heading + GetText(1516) + dennoch))
         return reject(rejectedNumbers);
-    if (r.Diff > 0.3f && !frage(heading +
-                                Format(GetText(1512),
-                                       {double(r.Diff), FormatFloat(QStringLiteral("0.0"), 0.3)}) +
-                                dennoch))
+    if (r.Diff > 0.3f &&
+        !frage(heading + Format(GetText(1512), {double(r.Diff), FormatFloat(QStringLiteral("0.0"), 0.3)}) +
+               dennoch))
         return reject(rejectedNumbers);
     if ((FKaliwert < 92.0f || FKaliwert > 116.0f) &&
-        !frage(heading +
-               Format(GetText(1513), {double(FKaliwert)}) +
-               dennoch))
+        !frage(heading + Format(GetText(1513), {double(FKaliwert)}) + dennoch))
         return reject(rejectedNumbers);
-    if (std::fabs(ae) > 3.0f &&
-        !frage(heading +
-               Format(GetText(1514), {double(ae)}) +
-               dennoch))
+    if (std::fabs(ae) > 3.0f && !frage(heading + Format(GetText(1514), {double(ae)}) + dennoch))
         return reject(rejectedNumbers);
 
     m_fs[c] = neuFS;
@@ -684,7 +679,8 @@ QString TKaliKori::correctionLabelText() const
 {
     if (m_labelText == 0)
         return {};
-    return m_labelStamp + Format(GetText(m_labelText), {double(m_labelOffsets[0]), double(m_labelOffsets[1])});
+    return m_labelStamp +
+           Format(GetText(m_labelText), {double(m_labelOffsets[0]), double(m_labelOffsets[1])});
 }
 
 void TKaliKori::KoriClear()

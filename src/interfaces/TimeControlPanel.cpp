@@ -339,8 +339,7 @@ void TimeControlPanel::checkCommand()
     // A piece that is left out is named where it is typed, so "V=3.5" on a comma system is seen at once.
     TimeControlValues probe;
     const QStringList rejected = applyCommand(edtTcKommando->text(), probe);
-    lblTcKommandoFehler->setText(rejected.isEmpty() ? QString()
-                                                     : GetText(2804) + rejected.join(u' '));
+    lblTcKommandoFehler->setText(rejected.isEmpty() ? QString() : GetText(2804) + rejected.join(u' '));
 }
 
 void TimeControlPanel::btnTcNeuClick()

@@ -1,7 +1,7 @@
 #include "outputs/DmxOutput.h"
 
-#include "core/StringIniFile.h"
 #include "core/EngineInterfaces.h"
+#include "core/StringIniFile.h"
 #include "localisation/Sprache.h"
 #include "platform/CustomIniFile.h"
 #include "platform/Formatting.h"

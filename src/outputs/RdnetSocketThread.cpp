@@ -75,9 +75,10 @@ std::unique_ptr<TRdnetSocketThread> TRdnetSocketThread::Init(const QString& AHos
     return t;
 }
 
-TRdnetSocketThread::TRdnetSocketThread(const QString& host, quint16 port, double levelValue, int connectTimeoutMs)
-    : FHost(host), FPort(port), m_connectTimeoutMs(connectTimeoutMs), FPegelSoll(levelValue), FRdnetPegel(levelValue),
-      m_language(Sprache().FSprache())
+TRdnetSocketThread::TRdnetSocketThread(const QString& host, quint16 port, double levelValue,
+                                       int connectTimeoutMs)
+    : FHost(host), FPort(port), m_connectTimeoutMs(connectTimeoutMs), FPegelSoll(levelValue),
+      FRdnetPegel(levelValue), m_language(Sprache().FSprache())
 {
 }
 
@@ -179,12 +180,10 @@ void TRdnetSocketThread::run()
     });
     connect(&socket, &QAbstractSocket::errorOccurred, &socket,
             [&](QAbstractSocket::SocketError) { beenden(socket.errorString()); });
-    connect(&socket, &QAbstractSocket::disconnected, &socket,
-            [&] { beenden(text(2854)); });
+    connect(&socket, &QAbstractSocket::disconnected, &socket, [&] { beenden(text(2854)); });
     // Nothing is expected back; whatever comes is dropped so it cannot pile up.
     connect(&socket, &QIODevice::readyRead, &socket, [&] { socket.readAll(); });
-    connect(&frist, &QTimer::timeout, &socket,
-            [&] { beenden(text(2855)); });
+    connect(&frist, &QTimer::timeout, &socket, [&] { beenden(text(2855)); });
     connect(&takt, &QTimer::timeout, &socket, [&] { oneStep(socket); });
 
     socket.connectToHost(FHost, FPort);

@@ -38,12 +38,18 @@ bool isWeekday(const QString& piece, const RegionalFormat& fs)
 QString timeControlFieldName(TimeControlField field)
 {
     switch (field) {
-    case TimeControlField::Datum: return GetText(2820);
-    case TimeControlField::NichtDatum: return GetText(2821);
-    case TimeControlField::Wochentag: return GetText(2822);
-    case TimeControlField::NichtWochentag: return GetText(2823);
-    case TimeControlField::UhrzeitStart: return GetText(2824);
-    case TimeControlField::DauerSekunden: return GetText(2825);
+    case TimeControlField::Datum:
+        return GetText(2820);
+    case TimeControlField::NichtDatum:
+        return GetText(2821);
+    case TimeControlField::Wochentag:
+        return GetText(2822);
+    case TimeControlField::NichtWochentag:
+        return GetText(2823);
+    case TimeControlField::UhrzeitStart:
+        return GetText(2824);
+    case TimeControlField::DauerSekunden:
+        return GetText(2825);
     case TimeControlField::Kommando: break;
     }
     return GetText(2826);

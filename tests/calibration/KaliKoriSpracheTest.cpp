@@ -112,7 +112,8 @@ const ShownTextCase kShownTexts[] = {
          rig.runCalibration(90.5f, 90.5f);
          return firstOf(rig.dialog.questionsAsked);
      },
-     Match::Whole, true, "Kanal A: Der Kalibrierungspegel (91,00) liegt nicht im vorgesehenen Bereich (92 dB - 116 dB).",
+     Match::Whole, true,
+     "Kanal A: Der Kalibrierungspegel (91,00) liegt nicht im vorgesehenen Bereich (92 dB - 116 dB).",
      "Channel A: The calibrator level (91,00) is outside the intended range (92 dB - 116 dB)."},
     {"NoToneQuestion",
      [](CalibrationRig& rig) {
@@ -124,7 +125,8 @@ const ShownTextCase kShownTexts[] = {
      },
      Match::Whole, true,
      "Kanal A: Nur 12 % der Energie liegen in der Terz um 1000 Hz: das Signal ist wohl kein Kalibratorton.",
-     "Channel A: Only 12 % of the energy lies in the third-octave band around 1000 Hz: the signal is probably "
+     "Channel A: Only 12 % of the energy lies in the third-octave band around 1000 Hz: the signal is "
+     "probably "
      "not a calibrator tone."},
     {"ClippedQuestionOfChannelC",
      [](CalibrationRig& rig) {
@@ -145,7 +147,8 @@ const ShownTextCase kShownTexts[] = {
          rig.runLoop();
          return firstOf(rig.dialog.userMessages);
      },
-     Match::Whole, false, "Kanal A: Es wurde kein gültiger Pegel gemessen. Die Kalibrierung wird nicht angenommen.",
+     Match::Whole, false,
+     "Kanal A: Es wurde kein gültiger Pegel gemessen. Die Kalibrierung wird nicht angenommen.",
      "Channel A: No valid level was measured. The calibration is not accepted."},
     {"FailedSaveMessage",
      [](CalibrationRig& rig) {
@@ -158,20 +161,23 @@ const ShownTextCase kShownTexts[] = {
          rig.runCalibration(113.2f, 113.2f);
          return firstOf(rig.dialog.userMessages);
      },
-     Match::Start, false, "Die Kalibrierungsdatei wurde nicht gespeichert: ", "The calibration file was not saved: "},
+     Match::Start, false,
+     "Die Kalibrierungsdatei wurde nicht gespeichert: ", "The calibration file was not saved: "},
     {"LostInputCalibrationMessage",
      [](CalibrationRig& rig) {
          runLosingTheInput(rig, false);
          return firstOf(rig.dialog.userMessages);
      },
-     Match::Whole, false, "Eingang verloren: die Kalibrierung wurde abgebrochen, es wurde nichts gespeichert.",
+     Match::Whole, false,
+     "Eingang verloren: die Kalibrierung wurde abgebrochen, es wurde nichts gespeichert.",
      "Input lost: the calibration was cancelled, nothing was saved."},
     {"LostInputCalibrationMemoLine",
      [](CalibrationRig& rig) {
          runLosingTheInput(rig, false);
          return lastOf(rig.dialog.calibrationMemo);
      },
-     Match::End, false, "   Eingang verloren: die Kalibrierung wurde abgebrochen, es wurde nichts gespeichert.",
+     Match::End, false,
+     "   Eingang verloren: die Kalibrierung wurde abgebrochen, es wurde nichts gespeichert.",
      "   Input lost: the calibration was cancelled, nothing was saved."},
     {"CancelledCalibrationMemoLine",
      [](CalibrationRig& rig) {
@@ -189,7 +195,8 @@ const ShownTextCase kShownTexts[] = {
          runLosingTheInput(rig, true);
          return firstOf(rig.dialog.userMessages);
      },
-     Match::Whole, false, "Eingang verloren: die Korrekturmessung wurde abgebrochen, es wurde nichts übernommen.",
+     Match::Whole, false,
+     "Eingang verloren: die Korrekturmessung wurde abgebrochen, es wurde nichts übernommen.",
      "Input lost: the correction measurement was cancelled, nothing was taken over."},
     {"CorrectionWithoutLevelMessage",
      [](CalibrationRig& rig) {
@@ -199,7 +206,8 @@ const ShownTextCase kShownTexts[] = {
          rig.runLoop();
          return firstOf(rig.dialog.userMessages);
      },
-     Match::Whole, false, "Messung am EI, L(C)eq: Es wurde kein gültiger Pegel gemessen. Der Wert wird nicht übernommen.",
+     Match::Whole, false,
+     "Messung am EI, L(C)eq: Es wurde kein gültiger Pegel gemessen. Der Wert wird nicht übernommen.",
      "Measurement at the EI, L(C)eq: no valid level was measured. The value is not taken over."},
     {"CorrectionTooPositiveMessage",
      [](CalibrationRig& rig) {
@@ -207,14 +215,16 @@ const ShownTextCase kShownTexts[] = {
          rig.korrektur(ksSerEI, 90.5f, 78.0f);
          return firstOf(rig.dialog.userMessages);
      },
-     Match::Whole, false, "Korrekturwert KC positiver als 11,00", "Correction value KC more positive than 11,00"},
+     Match::Whole, false, "Korrekturwert KC positiver als 11,00",
+     "Correction value KC more positive than 11,00"},
     {"CorrectionTooNegativeMessage",
      [](CalibrationRig& rig) {
          rig.korrektur(ksSerMIA, 70.0f, 60.0f);
          rig.korrektur(ksSerEI, 93.0f, 60.0f);
          return firstOf(rig.dialog.userMessages);
      },
-     Match::Whole, false, "Korrekturwert KA negativer als -22,00", "Correction value KA more negative than -22,00"},
+     Match::Whole, false, "Korrekturwert KA negativer als -22,00",
+     "Correction value KA more negative than -22,00"},
     {"AppliedCorrectionLabel",
      [](CalibrationRig& rig) {
          measureThreePoints(rig);
@@ -258,7 +268,8 @@ const ShownTextCase kShownTexts[] = {
          return firstOf(rig.dialog.calibrationMemo);
      },
      Match::Whole, false,
-     "Kalibrierungsdatei: \"FullScale\" in [Kanal 0] ist nicht lesbar (\"1x0\"); der Wert wird nicht verwendet, "
+     "Kalibrierungsdatei: \"FullScale\" in [Kanal 0] ist nicht lesbar (\"1x0\"); der Wert wird nicht "
+     "verwendet, "
      "Kanal A gilt als nicht kalibriert.",
      "Calibration file: \"FullScale\" in [Kanal 0] does not read (\"1x0\"); the value is not used, channel A "
      "counts as not calibrated."},
@@ -318,8 +329,10 @@ TEST(CalibrationStoredLines, KeepTheirGermanWordsWhateverLanguageIsShown)
     const QStringList& lines = rig.calibrationObject->correctionLines();
     ASSERT_GE(lines.size(), 6);
     EXPECT_TRUE(lines[0].contains("   Messung am MIA   ")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[3].endsWith("   Korrekturwerte anwenden       KA: 4,50   KC: 8,00")) << lines[3].toStdString();
-    EXPECT_TRUE(lines[4].endsWith("   Korrekturwerte entfernt       KA: 0,00   KC: 0,00")) << lines[4].toStdString();
+    EXPECT_TRUE(lines[3].endsWith("   Korrekturwerte anwenden       KA: 4,50   KC: 8,00"))
+        << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].endsWith("   Korrekturwerte entfernt       KA: 0,00   KC: 0,00"))
+        << lines[4].toStdString();
     EXPECT_TRUE(lines[5].endsWith("   Korrekturmessung abgebrochen, es wurde nichts übernommen."))
         << lines[5].toStdString();
     EXPECT_EQ(rig.dialog.korrekturMemo, lines);
@@ -356,7 +369,8 @@ TEST(CalibrationCorrectionLabel, FollowsTheLanguageSwitch)
     measureThreePoints(rig);
     rig.calibrationObject->KoriAnwenden();
     const QString german = rig.calibrationObject->correctionLabelText();
-    ASSERT_TRUE(german.endsWith("   Korrekturwerte anwenden       KA: 4,50   KC: 8,00")) << german.toStdString();
+    ASSERT_TRUE(german.endsWith("   Korrekturwerte anwenden       KA: 4,50   KC: 8,00"))
+        << german.toStdString();
     const QString stamp = german.left(german.indexOf("   "));
     {
         const LanguageScope english('E');

@@ -46,15 +46,16 @@ const TextCase kTexts[] = {
      "kein Datum (TT.MM.JJJJ): \"31.02.2026\"", "not a date (DD.MM.YYYY): \"31.02.2026\""},
     {"NotAWeekday", [] { return reason(TimeControlField::NichtWochentag, "Mo Xy"); },
      "kein Wochentag (Mo Di Mi Do Fr Sa So): \"Xy\"", "not a weekday (Mo Di Mi Do Fr Sa So): \"Xy\""},
-    {"NotSeconds", [] { return reason(TimeControlField::DauerSekunden, "abc"); }, "keine Sekundenzahl: \"abc\"",
-     "not a number of seconds: \"abc\""},
+    {"NotSeconds", [] { return reason(TimeControlField::DauerSekunden, "abc"); },
+     "keine Sekundenzahl: \"abc\"", "not a number of seconds: \"abc\""},
     {"UnusableCommand", [] { return reason(TimeControlField::Kommando, "X=3"); }, "nicht verwendbar: \"X=3\"",
      "not usable: \"X=3\""},
     {"CommandOutOfRange", [] { return reason(TimeControlField::Kommando, "A=140"); },
      "außerhalb 0 - 100 dB: \"A=140\"", "outside 0 - 100 dB: \"A=140\""},
-    {"FieldNichtDatum", [] { return timeControlFieldName(TimeControlField::NichtDatum); }, "nicht Datum", "not date"},
-    {"FieldUhrzeitStart", [] { return timeControlFieldName(TimeControlField::UhrzeitStart); }, "Uhrzeit Start",
-     "Start time"},
+    {"FieldNichtDatum", [] { return timeControlFieldName(TimeControlField::NichtDatum); }, "nicht Datum",
+     "not date"},
+    {"FieldUhrzeitStart", [] { return timeControlFieldName(TimeControlField::UhrzeitStart); },
+     "Uhrzeit Start", "Start time"},
     {"FieldDauer", [] { return timeControlFieldName(TimeControlField::DauerSekunden); }, "Überblendzeit [s]",
      "Crossfade time [s]"},
     {"FieldKommando", [] { return timeControlFieldName(TimeControlField::Kommando); }, "Kommando", "Command"},
@@ -93,7 +94,8 @@ TEST(LimiterLinkLabel, NoLimiterFoundFollowsTheLanguage)
     LimiterLink link(hid);
     EXPECT_EQ(link.lblLimiterSent(), QString::fromUtf8("kein Limiter gefunden"));
     const QString hintDe = link.frame(1).ratioHint(0);
-    EXPECT_TRUE(hintDe.endsWith(QString::fromUtf8(" dB GainReduction pro dB über Threshold"))) << hintDe.toStdString();
+    EXPECT_TRUE(hintDe.endsWith(QString::fromUtf8(" dB GainReduction pro dB über Threshold")))
+        << hintDe.toStdString();
     const LanguageScope english('E');
     EXPECT_EQ(link.lblLimiterSent(), "no limiter found");
     // The ratio's tooltip keeps its number and changes its words.

@@ -311,9 +311,10 @@ TEST_F(FrmKX6Kalibrierung, QuestionsAndLabelsSpeakTheChosenLanguage)
     win->btnKaliStart->click();
     runLoop();
     ASSERT_EQ(serviceProvider.questionsAsked.size(), 1);
-    EXPECT_EQ(serviceProvider.questionsAsked[0],
-              "Channel A: The calibration correction (3,50) is outside the intended range (-3 dB to +3 dB).\r\n\r\n"
-              "Should the calibration be accepted anyway?");
+    EXPECT_EQ(
+        serviceProvider.questionsAsked[0],
+        "Channel A: The calibration correction (3,50) is outside the intended range (-3 dB to +3 dB).\r\n\r\n"
+        "Should the calibration be accepted anyway?");
     EXPECT_EQ(win->btnKaliStart->text(), "Start calibration");
 
     win->rb5s->setChecked(true);
@@ -330,7 +331,8 @@ TEST_F(FrmKX6Kalibrierung, QuestionsAndLabelsSpeakTheChosenLanguage)
     EXPECT_TRUE(win->lblKorrektur->text().endsWith("   Correction values applied       KA: 4,50   KC: 8,00"))
         << win->lblKorrektur->text().toStdString();
     const QString history = win->memKorrekturwerte->toPlainText();
-    EXPECT_TRUE(history.endsWith("   Korrekturwerte anwenden       KA: 4,50   KC: 8,00")) << history.toStdString();
+    EXPECT_TRUE(history.endsWith("   Korrekturwerte anwenden       KA: 4,50   KC: 8,00"))
+        << history.toStdString();
 
     win->SetStatus(hsMessung);
     EXPECT_EQ(win->btnKaliStart->toolTip(), Sprache().GetText(1503, 'E'));

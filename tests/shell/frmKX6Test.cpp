@@ -306,8 +306,9 @@ TEST_F(FrmKX6Test, TimerRunsTheCycleEvery100ms)
 // The start message's fixed pieces follow the language; the library's and the device's words stay.
 TEST(FrmKX6SoundkarteTest, StartMessageInTheChosenLanguage)
 {
-    const QString message = QString::fromUtf8("Soundkarte gestartet: PortAudio V19.7.0-devel\r\n"
-                                              "USB Audio Codec: Kanalzahl    Kanalzahl: 2     Samplerate: 44100,00");
+    const QString message =
+        QString::fromUtf8("Soundkarte gestartet: PortAudio V19.7.0-devel\r\n"
+                          "USB Audio Codec: Kanalzahl    Kanalzahl: 2     Samplerate: 44100,00");
     EXPECT_EQ(TfrmKX6::soundCardTextShown(message), message);
     Sprache().SetSprache('E');
     const QString shown = TfrmKX6::soundCardTextShown(message);
