@@ -36,7 +36,10 @@
 
 #include "core/EngineInterfaces.h"
 #include "core/HardwareStatus.h"
+#include "core/LimitStatus.h"
+#include "core/LimitWindows.h"
 #include "core/Messwerte.h"
+#include "core/RegulationPreset.h"
 #include "core/RingSums.h"
 #include "core/ValueDocuments.h"
 #include "platform/DateTime.h"
@@ -166,6 +169,22 @@ public:
     // Why the source delivers nothing, when it knows (ISampleSource::Grund).
     QString inputFailureReason() const { return m_sampleSource->Grund(); }
 
+    // --- regulation limits ---------------------------------------------------------------------------
+    // The preset whose limits the engine evaluates every tick (DIN 15905-5 until set). Its levels as
+    // given: DIN's come from the setup (RegulationPresets::presetInForce).
+    void setRegulationPreset(const RegulationPreset& preset);
+    const RegulationPreset& regulationPreset() const { return m_preset; }
+    // Per limit of the preset: the window's value, the headroom and the time to the limit at the current
+    // Leq 30 s, as of the last tick (the alarm part is the session's). Leq headroom of a sliding window
+    // and every time to a limit are recomputed once a second; everything else every tick. Published in
+    // "MOM" section "Grenzwerte" (LimitStatus.h).
+    const LimitStatus& limitStatus() const { return m_limitStatus; }
+    // The last hour of slots behind the limits' windows and the sliding 15- and 60-minute values.
+    const LimitWindows& limitWindows() const { return m_limitWindows; }
+    // The level a headroom counts as "frei" above: the channel's full scale plus correction (the highest
+    // level the input can measure).
+    float headroomCeiling(int channelIndex) const;
+
     // --- documents -----------------------------------------------------------------------------------------
     // Every key of its table, in the table's order. Keys are replaced in place, never removed, so keys
     // written by others ("Lim") survive.
@@ -204,6 +223,8 @@ private:
     void continueGap();
     void checkInput();
     void showInstantValuesAbsent();
+    void updateLimitWindows();
+    void evaluateLimits();
 
     ValueDocuments& m_valueDocs;
     ISampleSource* m_sampleSource;
@@ -257,4 +278,8 @@ private:
     bool m_clipMinute[2] = {false, false};    // see clippedThisMinute()
     TScWerte m_lastValues;                    // see lastSampleValues()
     bool m_calibrationDialogOpen = false;     // see setCalibrationDialogOpen()
+    LimitWindows m_limitWindows;              // see limitWindows()
+    RegulationPreset m_preset = RegulationPresets::defaultPreset();
+    LimitStatus m_limitStatus;                // see limitStatus()
+    int64_t m_limitsSecond = -1;              // second of the last full evaluation (sliding headroom, times)
 };

@@ -51,6 +51,12 @@ struct TMittelwerte
     float Leq5Min = 0.0f;
     float Leq10Min = 0.0f;
     float Leq30Min = 0.0f;
+    // Sliding windows the regulation limits need, over the last hour of slots (LimitWindows); "DOS"
+    // carries them as "Leq15Min", "Leq60Min", "Lmax15Min", "Lmax60Min".
+    float Leq15Min = 0.0f;
+    float Leq60Min = 0.0f;
+    float Lmax15Min = 0.0f; // highest fast level of the counted slots of the last 15 minutes
+    float Lmax60Min = 0.0f; // and of the last 60 minutes
 };
 
 // Block and dose values of one channel.

@@ -38,6 +38,8 @@
 
 #include "core/CycleHook.h"
 #include "core/DoseValues.h"
+#include "core/LimitAlarm.h"
+#include "core/RegulationPreset.h"
 #include "core/MwTag.h"
 #include "core/ValueDocuments.h"
 #include "files/MeasurementOwner.h"
@@ -137,6 +139,27 @@ public:
     // the first when it is gone) gives the dose its 100 % levels ("Dosis1", "Dosis2"). The main window
     // does the same when it applies a setup, with the panels' colours and thresholds.
     void loadDisplaySetupInForce();
+
+    // --- regulation preset and alarm ----------------------------------------------------------------
+    // The preset in force: the one the display setup in force names (RegulationPresets::presetInForce),
+    // DIN 15905-5 until a setup is loaded. loadDisplaySetupInForce sets it; the main window calls
+    // applyPresetOfSetup when it applies a setup, the setups dialog when the user chooses another preset.
+    const RegulationPreset& presetInForce() const { return m_preset; }
+    void setPresetInForce(const RegulationPreset& preset);
+    // The preset setup section `setupSection` of the settings file names, put in force.
+    void applyPresetOfSetup(const QString& setupSection);
+    // The alarm: its settings (section "Grenzwertalarm", read when the session starts and by
+    // reloadAlarmSettings after the dialog wrote them), its state and the operator's acknowledgement.
+    // Measuring role: evaluated after every engine cycle, before the cycle hooks; raises write their
+    // event line and emit alarmRaised. Viewer role: the state arrives in "MOM" (LimitStatus::readFrom);
+    // acknowledging there clears only the local view.
+    const LimitAlarm& alarm() const { return m_alarm; }
+    void reloadAlarmSettings();
+    // The click on the alarm: clears the raised state, logs the acknowledgement, alarmAcknowledged.
+    // False when nothing was raised.
+    bool acknowledgeAlarm();
+    // The limits and the alarm as "MOM" carries them now (measured here or received).
+    LimitStatus limitStatus() const { return LimitStatus::readFrom(m_documents.FIniMom); }
 
     // --- outputs ----------------------------------------------------------------------------------------
     // Creates the interfaces cycle with every output (once; later calls do nothing), gives it the dose
@@ -262,9 +285,17 @@ signals:
     void viewerDocumentApplied(int kind, bool firstInfo);
     // The auto-start check of the session's timer evaluated a new minute (clock and next switching time).
     void autostartChecked(const AutostartCheck& check);
+    // An alarm was raised (its event line is written); the windows show it, sound it when "Ton" is 1.
+    void alarmRaised(const AlarmEvent& event);
+    // The raised alarm was acknowledged (acknowledgeAlarm).
+    void alarmAcknowledged();
+    // Another preset came into force (setPresetInForce).
+    void presetChanged(const RegulationPreset& preset);
 
 private:
     void endOfCycle();
+    // The alarm's tick after an engine cycle: evaluate, log raises, write its keys into "MOM".
+    void evaluateAlarm();
     void sessionTick();
     // The figures only /metrics publishes (levels, doses, saves, viewers), from the documents.
     void fillWebMeasures(web::WebNow& values) const;
@@ -303,4 +334,6 @@ private:
     QTimer m_timer;
     int m_ticks = 0;
     std::vector<std::unique_ptr<CycleHook>> m_cycleHooks;
+    RegulationPreset m_preset = RegulationPresets::defaultPreset();
+    LimitAlarm m_alarm;
 };
