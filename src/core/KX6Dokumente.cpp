@@ -41,6 +41,9 @@ void KX6Engine::Pgx2009GetMomentanwerte(TStringIniFile& aIni) const
         aIni.WriteFloat(s, QStringLiteral("Leq30"), fw.Leq30);
         aIni.WriteFloat(s, QStringLiteral("Leq60"), fw.Leq60);
     }
+    // Where the event stands against the preset in force (section "Grenzwerte", after every older key;
+    // the session adds the alarm's keys).
+    m_limitStatus.writeLimitsTo(aIni);
 }
 
 void KX6Engine::Pgx2009GetDosiswerte(TStringIniFile& aIni) const
@@ -64,6 +67,11 @@ void KX6Engine::Pgx2009GetDosiswerte(TStringIniFile& aIni) const
         aIni.WriteFloat(s, QStringLiteral("Dosis30Block95"), d.Dosis30Block95);
         aIni.WriteFloat(s, QStringLiteral("Dosis120Block95"), d.Dosis120Block95);
         aIni.WriteFloat(s, QStringLiteral("DosisLimiter"), d.DosisLimiter);
+        // The sliding windows the regulation presets need, after every older key.
+        aIni.WriteFloat(s, QStringLiteral("Leq15Min"), fw.Leq15Min);
+        aIni.WriteFloat(s, QStringLiteral("Leq60Min"), fw.Leq60Min);
+        aIni.WriteFloat(s, QStringLiteral("Lmax15Min"), fw.Lmax15Min);
+        aIni.WriteFloat(s, QStringLiteral("Lmax60Min"), fw.Lmax60Min);
     }
 }
 

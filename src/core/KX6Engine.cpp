@@ -3,7 +3,9 @@
 #include "core/MwTag.h"
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -144,6 +146,7 @@ void KX6Engine::Timer1Timer()
             BlockSpeichern();
         else
             continueGap();
+        updateLimitWindows();
         if (FSek != FSekundeAlt) {
             FSekundeAlt = FSek;
             // A second counts as measured when its first tick brought samples.
@@ -157,6 +160,7 @@ void KX6Engine::Timer1Timer()
                     HalbstundeBeginnen();
             }
         }
+        evaluateLimits();
     }
 
     if (FStatus == hsKalibrierung || FStatus == hsKorrektur)
@@ -598,4 +602,107 @@ void KX6Engine::recordMinute(TDateTime t, const float leq[2])
 
     FAlleWerte->SetHalbeStunde(t, hs);
     FAlleWerte->SetMinute(t, minute);
+}
+
+// ------------------------------------------------------------------------------------------------------
+// Regulation limits
+
+void KX6Engine::setRegulationPreset(const RegulationPreset& preset)
+{
+    m_preset = preset;
+    m_limitsSecond = -1; // the next tick evaluates everything afresh
+    if (FAlleWerte && m_limitWindows.newest() >= 0)
+        evaluateLimits();
+}
+
+float KX6Engine::headroomCeiling(int channelIndex) const
+{
+    const TMomentanwerte& mw = FMomentanwerte[channelIndex & 1];
+    return mw.FS + mw.k;
+}
+
+void KX6Engine::updateLimitWindows()
+{
+    // The absolute number of the slot that ended at this tick; its place in the half-hour ring is z.
+    int64_t newest = m_jetztMs / 100 - 1;
+    const int z = FSekundenArrayZeiger;
+    int delta = int(((z - newest % N) % N + N) % N);
+    if (delta >= N / 2)
+        delta -= N;
+    newest += delta;
+    const float peak[2] = {FMomentanwerte[0].Peak, FMomentanwerte[1].Peak};
+    m_limitWindows.sync(FSekundenArray, newest, peak, m_samplesPresent);
+
+    const bool jemals = JemalsGestartet();
+    constexpr int quarter = 9000;
+    constexpr int hour = LimitWindows::Slots;
+    for (int c = 0; c < 2; ++c) {
+        TMittelwerte& mw = FMittelwerte[c];
+        // One walk for both: the last quarter-hour, then the three before it.
+        const LimitWindows::Range recent = m_limitWindows.range(c, newest - quarter + 1, newest, jemals);
+        const LimitWindows::Range older = m_limitWindows.range(c, newest - hour + 1, newest - quarter, jemals);
+        mw.Leq15Min = HeadroomMath::windowLevel(recent.energy, quarter);
+        mw.Leq60Min = HeadroomMath::windowLevel(recent.energy + older.energy, hour);
+        mw.Lmax15Min = LimitWindows::levelOf(recent.maxEnergy);
+        mw.Lmax60Min = LimitWindows::levelOf(std::max(recent.maxEnergy, older.maxEnergy));
+    }
+}
+
+void KX6Engine::evaluateLimits()
+{
+    const bool jemals = JemalsGestartet();
+    // Sliding Leq headroom and the times to the limits: once a second (each costs a walk over the window).
+    const int64_t second = m_limitWindows.newest() / 10;
+    const bool full = second != m_limitsSecond;
+    m_limitsSecond = second;
+
+    LimitStatus& st = m_limitStatus;
+    st.presetKey = m_preset.key;
+    st.presetName = m_preset.name;
+    if (st.limits.size() != m_preset.limits.size())
+        st.limits = QList<LimitState>(m_preset.limits.size());
+    std::vector<long double> energies;
+    for (int i = 0; i < m_preset.limits.size(); ++i) {
+        const RegulationLimit& l = m_preset.limits.at(i);
+        LimitState& s = st.limits[i];
+        const bool changedLimit = !(s.limit == l);
+        s.limit = l;
+        const int c = l.channel & 1;
+        const int n = std::clamp(l.windowSlots(), 1, LimitWindows::Slots);
+        const float ceiling = headroomCeiling(c);
+        const long double perSlot = std::pow(10.0L, static_cast<long double>(FMittelwerte[c].Leq30) / 10.0L);
+        if (l.measure == LimitMeasure::Leq) {
+            if (l.window == LimitWindow::ClockBlock) {
+                int elapsed = 0;
+                const long double e = m_limitWindows.blockEnergy(c, n, jemals, elapsed);
+                s.value = HeadroomMath::windowLevel(e, n);
+                s.headroom = HeadroomMath::block(e, n, n - elapsed, l.level, ceiling);
+                const int steps = HeadroomMath::blockSlotsToLimit(e, n, n - elapsed, l.level, perSlot);
+                s.secondsToLimit = steps < 0 ? -1 : (steps + 9) / 10;
+            } else {
+                s.value = m_limitWindows.leq(c, n, jemals);
+                if (full || changedLimit) {
+                    m_limitWindows.energiesOldestFirst(c, n, jemals, energies);
+                    s.headroom = HeadroomMath::sliding(energies.data(), n, l.level, ceiling);
+                    const int steps = HeadroomMath::slidingSlotsToLimit(energies.data(), n, l.level, perSlot);
+                    s.secondsToLimit = steps < 0 ? -1 : (steps + 9) / 10;
+                }
+            }
+            s.over = s.value > l.level;
+            if (s.over) {
+                s.headroom = Headroom{Headroom::Kind::Over, 0.0f};
+                s.secondsToLimit = 0;
+            }
+        } else {
+            const bool block = l.window == LimitWindow::ClockBlock;
+            if (l.measure == LimitMeasure::Peak)
+                s.value = block ? m_limitWindows.blockPeakMax(c, n, jemals) : m_limitWindows.peakMax(c, n, jemals);
+            else
+                s.value = block ? m_limitWindows.blockFastMax(c, n, jemals) : m_limitWindows.fastMax(c, n, jemals);
+            s.over = s.value > l.level;
+            // A maximum has no energy to spend: up to the limit itself while it was not passed.
+            s.headroom = s.over ? Headroom{Headroom::Kind::Over, 0.0f} : Headroom{Headroom::Kind::Level, l.level};
+            s.secondsToLimit = s.over ? 0 : -1;
+        }
+    }
 }

@@ -29,6 +29,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class TCustomIniFile;
 
 struct AlarmSettings
@@ -45,18 +47,14 @@ struct AlarmSettings
     bool operator==(const AlarmSettings&) const = default;
 };
 
-// One raise: what the event log gets (the session prefixes the time as every event line).
+// One raise or acknowledgement: what the event log gets (the session prefixes the time as every event
+// line). `view` is the alarm as "MOM" carries it after this event; `text` its wording (AlarmView::text, or
+// the acknowledgement's numbered text).
 struct AlarmEvent
 {
-    enum class Kind {
-        LimitPassed,  // a limit's value went above it
-        LimitNear,    // the time to a limit fell to the warning time
-        NoSignal,     // quiet for the set time
-        Acknowledged, // the operator acknowledged (logged too)
-    };
-    Kind kind = Kind::LimitPassed;
-    int limitIndex = -1; // 0-based index into the preset's limits; -1 for NoSignal / Acknowledged
-    QString text;        // the numbered text filled in, current language
+    bool acknowledgement = false;
+    AlarmView view;
+    QString text;
 
     bool operator==(const AlarmEvent&) const = default;
 };
@@ -73,9 +71,9 @@ public:
     // in limit order, "no signal" last.
     QList<AlarmEvent> evaluate(const QList<LimitState>& limits, bool measuring, bool inputLost, float ls0,
                                TDateTime now);
-    // The operator's click: clears the raised state. Returns the event to log, or nothing (kind
-    // Acknowledged with empty text) when no alarm was raised.
-    AlarmEvent acknowledge(TDateTime now);
+    // The operator's click: clears the raised state. Returns the event to log; nullopt when no alarm was
+    // raised.
+    std::optional<AlarmEvent> acknowledge(TDateTime now);
     // A different preset came into force: the conditions start afresh (nothing raised is cleared).
     void presetChanged();
 
@@ -89,7 +87,8 @@ private:
         bool over = false; // the limit is passed
         bool near = false; // the warning holds
     };
-    void raise(AlarmEvent& event, TDateTime now, QList<AlarmEvent>& out);
+    void raise(AlarmView::Kind kind, int limitNumber, const QString& name, float value, float limit,
+               TDateTime now, QList<AlarmEvent>& out);
 
     AlarmSettings m_settings;
     QList<Condition> m_conditions;

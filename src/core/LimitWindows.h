@@ -73,6 +73,18 @@ public:
     const TBlockwert& slot(int64_t absolute) const;
     float slotPeak(int64_t absolute, int channel) const;
 
+    // Counted sums of the slots first … last (absolute numbers; at most the last Slots of them): energy,
+    // highest slot energy, highest peak level.
+    struct Range
+    {
+        long double energy = 0.0L;
+        long double maxEnergy = 0.0L;
+        float peak = 0.0f;
+    };
+    Range range(int channel, int64_t first, int64_t last, bool jemals) const;
+    // 10 · lg(energy) of a slot energy, 0 for none.
+    static float levelOf(long double slotEnergy);
+
 private:
     struct Block
     {
@@ -83,18 +95,9 @@ private:
         float peakM[2] = {0.0f, 0.0f}; // highest peak level among them
         float peakP[2] = {0.0f, 0.0f};
     };
-    struct Range
-    {
-        long double energy = 0.0L;
-        long double maxEnergy = 0.0L;
-        float peak = 0.0f;
-    };
-
     static int index(int64_t absolute);
     void emptySlot(int i);
     void refreshBlocks() const;
-    // Counted sums of the slots first … last (absolute numbers, at most Slots of them).
-    Range range(int channel, int64_t first, int64_t last, bool jemals) const;
     void addSlots(int channel, int a, int b, bool jemals, Range& r) const;
 
     std::unique_ptr<std::array<TBlockwert, Slots>> m_slots;

@@ -56,7 +56,7 @@ struct RegulationLimit
     // ("LAeq 30 min Block"). The letters follow the channel.
     QString name() const;
     // Window length in 100 ms slots.
-    int slots() const { return seconds * 10; }
+    int windowSlots() const { return seconds * 10; }
     // The limit reads as one the engine can compute (see the header comment).
     bool valid() const;
     bool operator==(const RegulationLimit&) const = default;

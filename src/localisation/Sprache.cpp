@@ -253,6 +253,14 @@ const TextPair kTexte[] = {
     {2884, u"Verbindung zum Mail-Server abgebrochen", u"Connection to the mail server lost"},
     // The HID discovery's log on the "QVX" tab.
     {2885, u"Gerät gefunden: ", u"Device found: "},
+    // The limit alarm's event-log lines and the alarm banner (name of the limit, levels with one decimal).
+    {3201, u"Alarm: Grenzwert %s überschritten: %s dB (Grenzwert %s dB)",
+     u"Alarm: limit %s passed: %s dB (limit %s dB)"},
+    {3202, u"Alarm: Grenzwert %s in %s s erreicht bei gleichem Leq 30 s: %s dB (Grenzwert %s dB)",
+     u"Alarm: limit %s reached in %s s at the same Leq 30 s: %s dB (limit %s dB)"},
+    {3203, u"Alarm: kein Signal, Pegel unter %s dB seit %s s (LS %s dB)",
+     u"Alarm: no signal, level below %s dB for %s s (LS %s dB)"},
+    {3204, u"Alarm quittiert", u"Alarm acknowledged"},
 };
 
 struct CaptionRow

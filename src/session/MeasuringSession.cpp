@@ -33,6 +33,7 @@ MeasuringSession::MeasuringSession(const SessionOptions& options)
     : m_options(options), m_folders(DataFolders::createFolders()), m_settings(m_folders.SettingsFile())
 {
     m_autostart.readFrom(m_settings);
+    m_alarm.setSettings(AlarmSettings::read(m_settings));
     m_timer.setObjectName(QStringLiteral("timSession"));
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &MeasuringSession::sessionTick);
@@ -82,6 +83,80 @@ void MeasuringSession::loadDisplaySetupInForce()
     if (index < 0 || index >= count)
         index = 0;
     m_dose.LoadIniValues(m_settings, QStringLiteral("Einstellung_%1").arg(index + 1), QStringLiteral("Dosis"));
+    applyPresetOfSetup(QStringLiteral("Einstellung_%1").arg(index + 1));
+}
+
+void MeasuringSession::applyPresetOfSetup(const QString& setupSection)
+{
+    setPresetInForce(RegulationPresets::presetInForce(&m_settings, setupSection));
+}
+
+void MeasuringSession::setPresetInForce(const RegulationPreset& preset)
+{
+    if (preset == m_preset)
+        return;
+    m_preset = preset;
+    if (m_cycle)
+        m_cycle->engine().setRegulationPreset(m_preset);
+    m_alarm.presetChanged();
+    emit presetChanged(m_preset);
+}
+
+void MeasuringSession::reloadAlarmSettings()
+{
+    m_alarm.setSettings(AlarmSettings::read(m_settings));
+    if (m_cycle) {
+        LimitStatus st;
+        st.alarm = m_alarm.view();
+        st.writeAlarmTo(m_documents.FIniMom);
+    }
+}
+
+bool MeasuringSession::acknowledgeAlarm()
+{
+    if (!m_cycle) {
+        // A viewer: the alarm belongs to the measuring instance; here only its view is cleared.
+        const LimitStatus st = LimitStatus::readFrom(m_documents.FIniMom);
+        if (!st.alarm.raised || st.alarm.number <= m_viewerAcknowledged)
+            return false;
+        m_viewerAcknowledged = st.alarm.number;
+        emit alarmAcknowledged();
+        return true;
+    }
+    const std::optional<AlarmEvent> ev = m_alarm.acknowledge(Now());
+    if (!ev)
+        return false;
+    SchreibeEreignis(ev->text);
+    LimitStatus st;
+    st.alarm = m_alarm.view();
+    st.writeAlarmTo(m_documents.FIniMom);
+    emit alarmAcknowledged();
+    return true;
+}
+
+LimitStatus MeasuringSession::limitStatus() const
+{
+    LimitStatus st = LimitStatus::readFrom(m_documents.FIniMom);
+    if (!m_cycle && st.alarm.number <= m_viewerAcknowledged)
+        st.alarm.raised = false;
+    return st;
+}
+
+void MeasuringSession::evaluateAlarm()
+{
+    if (!m_cycle)
+        return;
+    const KX6Engine& engine = m_cycle->engine();
+    const QList<AlarmEvent> events =
+        m_alarm.evaluate(engine.limitStatus().limits, engine.Status() == hsMessung, engine.EingangVerloren(),
+                         engine.Momentanwerte(0).Slow, engine.Jetzt());
+    for (const AlarmEvent& e : events) {
+        SchreibeEreignis(e.text);
+        emit alarmRaised(e);
+    }
+    LimitStatus st;
+    st.alarm = m_alarm.view();
+    st.writeAlarmTo(m_documents.FIniMom);
 }
 
 void MeasuringSession::sessionTick()
@@ -300,6 +375,7 @@ void MeasuringSession::startMeasuring()
         engine.SetAlleWerte(&m_dayRecord);
         // "DosisLimiter" against the setup's 100 % level instead of 99 dB.
         engine.SetDosis100(&m_dose);
+        engine.setRegulationPreset(m_preset);
         engine.Pgx2009GetInfo(m_documents.FIniInfo);
         engine.OnRefreshDisplay = [this] { endOfCycle(); };
         engine.OnMinutenspeicherung = [this](int aMinute) {
@@ -330,6 +406,7 @@ void MeasuringSession::addCycleHook(std::unique_ptr<CycleHook> hook)
 
 void MeasuringSession::endOfCycle()
 {
+    evaluateAlarm();
     updateDose();
     if (m_interfaces)
         m_interfaces->afterCycle();

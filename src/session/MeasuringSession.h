@@ -159,7 +159,8 @@ public:
     // False when nothing was raised.
     bool acknowledgeAlarm();
     // The limits and the alarm as "MOM" carries them now (measured here or received).
-    LimitStatus limitStatus() const { return LimitStatus::readFrom(m_documents.FIniMom); }
+    // In a viewer an alarm acknowledged here reads as not raised until the next one arrives.
+    LimitStatus limitStatus() const;
 
     // --- outputs ----------------------------------------------------------------------------------------
     // Creates the interfaces cycle with every output (once; later calls do nothing), gives it the dose
@@ -336,4 +337,5 @@ private:
     std::vector<std::unique_ptr<CycleHook>> m_cycleHooks;
     RegulationPreset m_preset = RegulationPresets::defaultPreset();
     LimitAlarm m_alarm;
+    int m_viewerAcknowledged = 0; // viewer role: the highest "AlarmNummer" acknowledged here
 };

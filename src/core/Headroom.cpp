@@ -1,0 +1,112 @@
+#include "core/Headroom.h"
+
+#include <cmath>
+#include <vector>
+
+namespace HeadroomMath {
+
+namespace {
+
+Headroom fromEnergy(long double perSlot, float ceiling)
+{
+    const float level = static_cast<float>(10.0L * std::log10(perSlot));
+    if (!(level <= ceiling))
+        return Headroom{Headroom::Kind::Free, 0.0f};
+    return Headroom{Headroom::Kind::Level, level};
+}
+
+// suffix[t] = energy of the slots t … N-1 (oldest first), suffix[N] = 0: the part of today's window that
+// is still in the window ending t slots from now. Summed from the newest slot backwards, as the same sum
+// for every caller.
+void suffixSums(const long double* oldestFirst, int n, std::vector<long double>& suffix)
+{
+    suffix.resize(size_t(n) + 1);
+    suffix[size_t(n)] = 0.0L;
+    for (int t = n - 1; t >= 0; --t)
+        suffix[size_t(t)] = suffix[size_t(t) + 1] + oldestFirst[t];
+}
+
+} // namespace
+
+long double capacity(int windowSlots, float limit)
+{
+    return static_cast<long double>(windowSlots) *
+           (std::pow(10.0L, static_cast<long double>(limit) / 10.0L) - 0.001L);
+}
+
+float windowLevel(long double energy, int windowSlots)
+{
+    return static_cast<float>(10.0L * std::log10(energy / static_cast<long double>(windowSlots) + 0.001L));
+}
+
+Headroom block(long double energy, int blockSlots, int remaining, float limit, float ceiling)
+{
+    const long double room = capacity(blockSlots, limit) - energy;
+    if (remaining <= 0)
+        return room >= 0.0L ? Headroom{Headroom::Kind::Free, 0.0f} : Headroom{Headroom::Kind::Over, 0.0f};
+    if (!(room > 0.0L))
+        return Headroom{Headroom::Kind::Over, 0.0f};
+    return fromEnergy(room / static_cast<long double>(remaining), ceiling);
+}
+
+Headroom sliding(const long double* oldestFirst, int windowSlots, float limit, float ceiling)
+{
+    if (windowSlots <= 0)
+        return Headroom{Headroom::Kind::Free, 0.0f};
+    thread_local std::vector<long double> suffix;
+    suffixSums(oldestFirst, windowSlots, suffix);
+    const long double cap = capacity(windowSlots, limit);
+    if (!(suffix[0] <= cap))
+        return Headroom{Headroom::Kind::Over, 0.0f};
+    long double lowest = 0.0L;
+    bool first = true;
+    for (int t = 1; t <= windowSlots; ++t) {
+        const long double perSlot = (cap - suffix[size_t(t)]) / static_cast<long double>(t);
+        if (first || perSlot < lowest) {
+            lowest = perSlot;
+            first = false;
+        }
+    }
+    if (!(lowest > 0.0L))
+        return Headroom{Headroom::Kind::Over, 0.0f};
+    return fromEnergy(lowest, ceiling);
+}
+
+int blockSlotsToLimit(long double energy, int blockSlots, int remaining, float limit, long double perSlot)
+{
+    const long double room = capacity(blockSlots, limit) - energy;
+    if (room < 0.0L)
+        return 0;
+    if (!(perSlot > 0.0L) || remaining <= 0)
+        return -1;
+    // The first t with energy + t · perSlot > capacity.
+    const long double t = std::floor(room / perSlot) + 1.0L;
+    if (t > static_cast<long double>(remaining))
+        return -1;
+    int steps = static_cast<int>(t);
+    // Guard the division's last bit: the smallest t that really passes.
+    while (steps > 1 && energy + static_cast<long double>(steps - 1) * perSlot > capacity(blockSlots, limit))
+        --steps;
+    while (steps <= remaining && !(energy + static_cast<long double>(steps) * perSlot > capacity(blockSlots, limit)))
+        ++steps;
+    return steps <= remaining ? steps : -1;
+}
+
+int slidingSlotsToLimit(const long double* oldestFirst, int windowSlots, float limit, long double perSlot)
+{
+    if (windowSlots <= 0)
+        return -1;
+    thread_local std::vector<long double> suffix;
+    suffixSums(oldestFirst, windowSlots, suffix);
+    const long double cap = capacity(windowSlots, limit);
+    if (suffix[0] > cap)
+        return 0;
+    if (!(perSlot > 0.0L))
+        return -1;
+    for (int t = 1; t <= windowSlots; ++t)
+        if (suffix[size_t(t)] + static_cast<long double>(t) * perSlot > cap)
+            return t;
+    return -1;
+}
+
+} // namespace HeadroomMath
