@@ -30,8 +30,10 @@ void suffixSums(const long double* oldestFirst, int n, std::vector<long double>&
 
 long double capacity(int windowSlots, float limit)
 {
-    return static_cast<long double>(windowSlots) *
-           (std::pow(10.0L, static_cast<long double>(limit) / 10.0L) - 0.001L);
+    // Halfway to the next float: every exact level below it is stored as the limit or lower.
+    const long double upper = (static_cast<long double>(limit) +
+                               static_cast<long double>(std::nextafter(limit, INFINITY))) / 2.0L;
+    return static_cast<long double>(windowSlots) * (std::pow(10.0L, upper / 10.0L) - 0.001L);
 }
 
 float windowLevel(long double energy, int windowSlots)

@@ -1,8 +1,11 @@
 #pragma once
 // How loud it may still be: closed forms over the energies of a limit's window. Energies are linear,
 // 10^(L/10) per 100 ms slot, as the engine's ring holds them; a window's level is
-// 10 · lg(energy / length + 0.001), exactly as the engine computes every window, so "within the limit"
-// means 10 · lg(E / N + 0.001) <= limit, i.e. E <= N · (10^(limit/10) - 0.001) =: the window's capacity.
+// 10 · lg(energy / length + 0.001) stored as a float, exactly as the engine computes every window. "Within
+// the limit" means that stored level does not lie above the limit, i.e. the exact level lies below L+, the
+// midpoint between the limit and the next float above it: E <= N · (10^(L+/10) - 0.001) =: the window's
+// capacity. So a window held exactly at the limit is within, and the headroom agrees with the verdict the
+// engine gives on the stored level.
 //
 // Clock block (length T slots, energy E so far, R slots still to come): the constant level L held for
 // the R remaining slots keeps the block within when E + R · 10^(L/10) <= capacity, so
@@ -45,7 +48,7 @@ struct Headroom
 
 namespace HeadroomMath {
 
-// N · (10^(limit/10) - 0.001): the highest energy a window of N slots may hold.
+// N · (10^(L+/10) - 0.001): the highest energy a window of N slots may hold (see the header comment).
 long double capacity(int windowSlots, float limit);
 // Level of an energy over N slots as the engine computes it: 10 · lg(E / N + 0.001).
 float windowLevel(long double energy, int windowSlots);

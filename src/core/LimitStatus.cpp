@@ -4,6 +4,8 @@
 #include "localisation/Sprache.h"
 #include "platform/Formatting.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 namespace {
@@ -119,7 +121,8 @@ QString AlarmView::text() const
 void LimitStatus::writeLimitsTo(TStringIniFile& mom) const
 {
     mom.WriteString(Section, QStringLiteral("Vorgabe"), presetKey);
-    mom.WriteString(Section, QStringLiteral("VorgabeName"), presetName);
+    // The wire carries ASCII only: a user's name with umlauts travels percent-encoded.
+    mom.WriteString(Section, QStringLiteral("VorgabeName"), QString::fromLatin1(QUrl::toPercentEncoding(presetName, " ()-,.;:/")));
     mom.WriteInteger(Section, QStringLiteral("Anzahl"), int(limits.size()));
     for (int i = 0; i < limits.size(); ++i) {
         const LimitState& s = limits.at(i);
@@ -155,7 +158,8 @@ LimitStatus LimitStatus::readFrom(const TStringIniFile& mom)
 {
     LimitStatus st;
     st.presetKey = mom.ReadString(Section, QStringLiteral("Vorgabe"), QString());
-    st.presetName = presetNameOf(st.presetKey, mom.ReadString(Section, QStringLiteral("VorgabeName"), QString()));
+    st.presetName = presetNameOf(
+        st.presetKey, QUrl::fromPercentEncoding(mom.ReadString(Section, QStringLiteral("VorgabeName"), QString()).toLatin1()));
     const int count = std::clamp(mom.ReadInteger(Section, QStringLiteral("Anzahl"), 0), 0, 64);
     for (int i = 1; i <= count; ++i) {
         const QString n = QString::number(i);

@@ -6,9 +6,51 @@
 
 #include <cmath>
 
+QList<TGrenzwert> GrenzwerteDerVorgabe(const RegulationPreset& preset, QChar filter0, QChar filter1)
+{
+    QList<TGrenzwert> liste;
+    for (const RegulationLimit& l : preset.limits) {
+        if (!l.valid())
+            continue;
+        const QChar letter = l.channel == 1 ? filter1 : filter0;
+        QString name = l.name();
+        name[1] = letter;
+        TGrenzwert g;
+        g.Kanal = l.channel;
+        g.Pegel = l.level;
+        switch (l.measure) {
+        case LimitMeasure::Leq:
+            if (l.window == LimitWindow::ClockBlock && l.seconds == 1800) {
+                g.art = TGrenzwert::Art::Leq30;
+                g.name = QStringLiteral("L") + letter + QStringLiteral("eq 30 min");
+            } else {
+                g.art = TGrenzwert::Art::Leq;
+                g.minuten = (l.seconds + 59) / 60;
+                g.gleitend = l.window == LimitWindow::Sliding;
+                g.name = name;
+            }
+            break;
+        case LimitMeasure::Peak:
+            g.art = TGrenzwert::Art::Peak;
+            g.name = name;
+            break;
+        case LimitMeasure::FastMax:
+            g.art = TGrenzwert::Art::FastMax;
+            g.name = name;
+            break;
+        }
+        liste.append(g);
+    }
+    return liste;
+}
+
 QList<TGrenzwert> GrenzwerteDerEinstellung(const TCustomIniFile* AIni, const QString& ASec, QChar filter0,
                                            QChar filter1)
 {
+    // Another preset than DIN 15905-5 brings its own limits; DIN's are the setup's, as always.
+    if (AIni && RegulationPresets::chosenKey(*AIni, ASec) != QLatin1String(RegulationPresets::DefaultKey))
+        return GrenzwerteDerVorgabe(RegulationPresets::presetInForce(AIni, ASec), filter0, filter1);
+
     // The dose's own reading of "Dosis1", so that the limit line and the dose display agree.
     DoseValues dose;
     if (AIni)

@@ -164,6 +164,11 @@ const TextPair kTexte[] = {
      u"All figures from the day record; \"over\" means above the limit."},
     {1923, u"gemessen", u"measured"},
     {1924, u"um", u"at"},
+    {1925,
+     u"Gleitende Fenster aus den Minutenwerten: Zeit über = Minuten, an deren Ende das Fenster über dem "
+     u"Grenzwert lag; Halbstunden über = Uhrzeitblöcke über dem Grenzwert.",
+     u"Sliding windows from the minute values: time over = minutes at whose end the window was over the "
+     u"limit; half-hours over = clock blocks over the limit."},
     // First start: what "Start" waits for (the placeholder fits the narrow technician box).
     {2201, u"Name wählen oder tippen + Enter", u"Choose or type a name + Enter"},
     // Command line (printed before any window exists).

@@ -18,7 +18,10 @@ struct TEinhaltung
     int halbstundenUeber = 0;  // measured half-hours whose Leq30 (or Lpeak) is over the limit
     int minutenUeber = 0;      // measured minutes whose Leq (for a Leq30 limit) is over the limit
     int spitzenUeber = 0;      // measured minutes whose Lpeak (for a peak limit) is over the limit
-    double hoechsteDosis = 0;  // %, the 30-minute dose against the limit at its highest (Leq30 only)
+    double hoechsteDosis = 0;  // %, the 30-minute dose against the limit at its highest (Leq30 only);
+                               // for a Leq window of a preset: the window's energy against the limit's
+    int fensterUeber = 0;      // Leq window of a preset: measured minutes at which the window ending there
+                               // (sliding) or their clock block was over the limit
 };
 
 struct TEinhaltungsBericht
@@ -30,4 +33,10 @@ struct TEinhaltungsBericht
     QList<TEinhaltung> zeilen; // one per limit, in the order of the limits
 };
 
+// A Leq window of a regulation preset (TGrenzwert::Art::Leq) is checked over whole minutes: the energy of
+// the measured seconds of its minutes (seconds × 10^(Leq/10), from the minute words) spread over the
+// window's length, as the engine spreads a window's energy; a sliding window ends at every measured minute
+// (a window beginning before the day's first minute holds only the day's minutes), clock blocks start at
+// minutes that are multiples of their length. A highest fast level (Art::FastMax) is checked against the
+// minutes' "Lmax" as a peak limit against their "Lpeak".
 TEinhaltungsBericht einhaltungBerechnen(const TMwTag& tag, const QList<TGrenzwert>& grenzwerte);

@@ -420,12 +420,25 @@ private:
         linie(110, 575, m_y - 1, 0.5);
         m_y += 1;
         const QString strich = QStringLiteral("–");
+        bool fensterZeilen = false;
         for (const TEinhaltung& e : b.zeilen) {
             const bool leq = e.Grenzwert.art == TGrenzwert::Art::Leq30;
+            const bool fenster = e.Grenzwert.art == TGrenzwert::Art::Leq;
+            fensterZeilen = fensterZeilen || fenster;
             QStringList t{e.Grenzwert.name + QStringLiteral(" ") +
                           FormatFloat(QStringLiteral("0.0"), e.Grenzwert.Pegel) + QStringLiteral(" dB")};
             if (!e.hatWert) {
                 t << strich << strich << strich << strich << strich << strich;
+            } else if (fenster) {
+                // A preset's Leq window: where its highest window lay, clock blocks over (a sliding window
+                // has none), the minutes the window was over, its energy against the limit.
+                t << FormatFloat(QStringLiteral("0.0"), e.Hoechstwert) + QStringLiteral(" dB");
+                t << clock(tag, e.hoechstMinute) + QStringLiteral("–") +
+                         clock(tag, e.hoechstMinute + e.Grenzwert.minuten);
+                t << (e.Grenzwert.gleitend ? strich : QString::number(e.halbstundenUeber));
+                t << QStringLiteral("%1 min").arg(e.fensterUeber);
+                t << strich;
+                t << FormatFloat(QStringLiteral("0.0"), e.hoechsteDosis) + QStringLiteral(" %");
             } else {
                 t << FormatFloat(QStringLiteral("0.0"), e.Hoechstwert) + QStringLiteral(" dB");
                 t << (leq ? clock(tag, e.hoechstMinute) + QStringLiteral("–") +
@@ -440,6 +453,8 @@ private:
             reihe(t, normal9);
         }
         zeile(GetText(1922), lettering(8, 400, Slant::Kursiv));
+        if (fensterZeilen)
+            zeile(GetText(1925), lettering(8, 400, Slant::Kursiv));
         advance(20, TPrintHelper::TitleBreakLimit);
     }
 

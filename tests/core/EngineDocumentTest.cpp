@@ -27,7 +27,14 @@ const QStringList MomChannelKeys = {"LF",     "LS",   "LI",          "LT5",  "Lp
                               "Lmax60", "peak", "LeqBlockXL2", "Leq5", "Leq10", "Leq30",  "Leq60"};
 const QStringList DosChannelKeys = {"Leq5Min",        "Leq10Min",        "Leq30Min",       "Leq30BlockStart",
                               "Leq30Block",     "Leq120Block",     "Dosis30Block99", "Dosis120Block99",
-                              "Dosis30Block95", "Dosis120Block95", "DosisLimiter"};
+                              "Dosis30Block95", "Dosis120Block95", "DosisLimiter",
+                              // The sliding windows of the regulation presets, after every older key.
+                              "Leq15Min",       "Leq60Min",        "Lmax15Min",      "Lmax60Min"};
+// Where the event stands against the preset in force (the engine's part; DIN 15905-5 with two limits).
+const QStringList MomLimitKeys = {"Vorgabe",      "VorgabeName", "Anzahl",       "Name_1",    "Grenze_1",
+                                  "Wert_1",       "Ueber_1",     "Reserve_1",    "ReserveArt_1", "Restzeit_1",
+                                  "Name_2",       "Grenze_2",    "Wert_2",       "Ueber_2",   "Reserve_2",
+                                  "ReserveArt_2", "Restzeit_2"};
 
 class EngineDocumentTest : public EngineFixture
 {
@@ -42,7 +49,15 @@ TEST_F(EngineDocumentTest, MomHoldsEveryKeyInOrder)
     engine.SetStatus(hsMessung);
     ticks(3);
     const TStringIniFile& mom = docs.FIniMom;
-    EXPECT_EQ(sectionCount(mom), (QStringList{"Allgemein", "Kanal 0", "Kanal 1"}));
+    EXPECT_EQ(sectionCount(mom), (QStringList{"Allgemein", "Kanal 0", "Kanal 1", "Grenzwerte"}));
+    EXPECT_EQ(keysOf(mom, "Grenzwerte"), MomLimitKeys);
+    EXPECT_EQ(mom.ReadString("Grenzwerte", "Vorgabe", ""), "DIN15905-5");
+    EXPECT_EQ(mom.ReadString("Grenzwerte", "Name_1", ""), "LAeq 30 min Block");
+    EXPECT_EQ(mom.ReadString("Grenzwerte", "Grenze_1", ""), "99");
+    EXPECT_EQ(mom.ReadString("Grenzwerte", "Name_2", ""), "LCpeak");
+    EXPECT_EQ(mom.ReadString("Grenzwerte", "Grenze_2", ""), "135");
+    EXPECT_EQ(mom.ReadString("Grenzwerte", "Ueber_2", ""), "N");
+    EXPECT_EQ(mom.ReadString("Grenzwerte", "Reserve_2", ""), "135.0");
     // "EingangVerloren" follows the two keys older readers know.
     EXPECT_EQ(keysOf(mom, "Allgemein"), (QStringList{"Messung", "JemalsGestartet", "EingangVerloren"}));
     EXPECT_EQ(keysOf(mom, "Kanal 0"), MomChannelKeys);
