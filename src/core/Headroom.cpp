@@ -60,15 +60,19 @@ Headroom sliding(const long double* oldestFirst, int windowSlots, float limit, f
     const long double cap = capacity(windowSlots, limit);
     if (!(suffix[0] <= cap))
         return Headroom{Headroom::Kind::Over, 0.0f};
-    long double lowest = 0.0L;
-    bool first = true;
-    for (int t = 1; t <= windowSlots; ++t) {
-        const long double perSlot = (cap - suffix[size_t(t)]) / static_cast<long double>(t);
-        if (first || perSlot < lowest) {
-            lowest = perSlot;
-            first = false;
+    // The smallest (capacity - S(t)) / t, compared as fractions (a multiplication instead of a division
+    // per slot); the one division at the end gives the level.
+    long double bestNum = cap - suffix[1];
+    long double bestDen = 1.0L;
+    for (int t = 2; t <= windowSlots; ++t) {
+        const long double num = cap - suffix[size_t(t)];
+        const long double den = static_cast<long double>(t);
+        if (num * bestDen < bestNum * den) {
+            bestNum = num;
+            bestDen = den;
         }
     }
+    const long double lowest = bestNum / bestDen;
     if (!(lowest > 0.0L))
         return Headroom{Headroom::Kind::Over, 0.0f};
     return fromEnergy(lowest, ceiling);
@@ -109,6 +113,47 @@ int slidingSlotsToLimit(const long double* oldestFirst, int windowSlots, float l
         if (suffix[size_t(t)] + static_cast<long double>(t) * perSlot > cap)
             return t;
     return -1;
+}
+
+void slidingBoth(const long double* oldestFirst, int windowSlots, float limit, float ceiling, long double perSlot,
+                 Headroom& headroom, int& slotsToLimit)
+{
+    headroom = Headroom{Headroom::Kind::Free, 0.0f};
+    slotsToLimit = -1;
+    if (windowSlots <= 0)
+        return;
+    // In double precision (an hour of slots once a second): the sums' relative error stays near 1e-12,
+    // far below the half step of a stored level the capacity leaves above the limit.
+    thread_local std::vector<double> suffix;
+    suffix.resize(size_t(windowSlots) + 1);
+    suffix[size_t(windowSlots)] = 0.0;
+    for (int t = windowSlots - 1; t >= 0; --t)
+        suffix[size_t(t)] = suffix[size_t(t) + 1] + static_cast<double>(oldestFirst[t]);
+    const double cap = static_cast<double>(capacity(windowSlots, limit));
+    if (!(suffix[0] <= cap)) {
+        headroom = Headroom{Headroom::Kind::Over, 0.0f};
+        slotsToLimit = 0;
+        return;
+    }
+    const double per = static_cast<double>(perSlot);
+    const bool moving = per > 0.0;
+    double bestNum = cap - suffix[1];
+    double bestDen = 1.0;
+    int first = -1;
+    for (int t = 1; t <= windowSlots; ++t) {
+        const double rest = suffix[size_t(t)];
+        const double den = double(t);
+        const double num = cap - rest;
+        if (num * bestDen < bestNum * den) {
+            bestNum = num;
+            bestDen = den;
+        }
+        if (first < 0 && moving && rest + den * per > cap)
+            first = t;
+    }
+    slotsToLimit = first;
+    const long double lowest = static_cast<long double>(bestNum) / static_cast<long double>(bestDen);
+    headroom = lowest > 0.0L ? fromEnergy(lowest, ceiling) : Headroom{Headroom::Kind::Over, 0.0f};
 }
 
 } // namespace HeadroomMath

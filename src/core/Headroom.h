@@ -62,5 +62,9 @@ Headroom sliding(const long double* oldestFirst, int windowSlots, float limit, f
 // Slots until the limit is passed at energy `perSlot` per slot (see the header comment).
 int blockSlotsToLimit(long double energy, int blockSlots, int remaining, float limit, long double perSlot);
 int slidingSlotsToLimit(const long double* oldestFirst, int windowSlots, float limit, long double perSlot);
+// Both of a sliding window in one pass over its slots (what the engine does once a second): the same
+// results as sliding() and slidingSlotsToLimit().
+void slidingBoth(const long double* oldestFirst, int windowSlots, float limit, float ceiling, long double perSlot,
+                 Headroom& headroom, int& slotsToLimit);
 
 } // namespace HeadroomMath

@@ -633,18 +633,18 @@ void KX6Engine::updateLimitWindows()
     const float peak[2] = {FMomentanwerte[0].Peak, FMomentanwerte[1].Peak};
     m_limitWindows.sync(FSekundenArray, newest, peak, m_samplesPresent);
 
-    const bool jemals = JemalsGestartet();
-    constexpr int quarter = 9000;
-    constexpr int hour = LimitWindows::Slots;
+    // One walk back for both channels: the last quarter-hour, then on to the hour.
+    static constexpr int lengths[2] = {9000, LimitWindows::Slots};
+    LimitWindows::Range w[4];
+    m_limitWindows.windowsBack(lengths, 2, JemalsGestartet(), w);
     for (int c = 0; c < 2; ++c) {
         TMittelwerte& mw = FMittelwerte[c];
-        // One walk for both: the last quarter-hour, then the three before it.
-        const LimitWindows::Range recent = m_limitWindows.range(c, newest - quarter + 1, newest, jemals);
-        const LimitWindows::Range older = m_limitWindows.range(c, newest - hour + 1, newest - quarter, jemals);
-        mw.Leq15Min = HeadroomMath::windowLevel(recent.energy, quarter);
-        mw.Leq60Min = HeadroomMath::windowLevel(recent.energy + older.energy, hour);
-        mw.Lmax15Min = LimitWindows::levelOf(recent.maxEnergy);
-        mw.Lmax60Min = LimitWindows::levelOf(std::max(recent.maxEnergy, older.maxEnergy));
+        const LimitWindows::Range& quarter = w[2 * c];
+        const LimitWindows::Range& hour = w[2 * c + 1];
+        mw.Leq15Min = HeadroomMath::windowLevel(quarter.energy, lengths[0]);
+        mw.Leq60Min = HeadroomMath::windowLevel(hour.energy, lengths[1]);
+        mw.Lmax15Min = LimitWindows::levelOf(quarter.maxEnergy);
+        mw.Lmax60Min = LimitWindows::levelOf(hour.maxEnergy);
     }
 }
 
@@ -661,7 +661,7 @@ void KX6Engine::evaluateLimits()
     st.presetName = m_preset.name;
     if (st.limits.size() != m_preset.limits.size())
         st.limits = QList<LimitState>(m_preset.limits.size());
-    std::vector<long double> energies;
+    static thread_local std::vector<long double> energies; // reused: an hour of slots is 576 kB
     for (int i = 0; i < m_preset.limits.size(); ++i) {
         const RegulationLimit& l = m_preset.limits.at(i);
         LimitState& s = st.limits[i];
@@ -683,8 +683,8 @@ void KX6Engine::evaluateLimits()
                 s.value = m_limitWindows.leq(c, n, jemals);
                 if (full || changedLimit) {
                     m_limitWindows.energiesOldestFirst(c, n, jemals, energies);
-                    s.headroom = HeadroomMath::sliding(energies.data(), n, l.level, ceiling);
-                    const int steps = HeadroomMath::slidingSlotsToLimit(energies.data(), n, l.level, perSlot);
+                    int steps = -1;
+                    HeadroomMath::slidingBoth(energies.data(), n, l.level, ceiling, perSlot, s.headroom, steps);
                     s.secondsToLimit = steps < 0 ? -1 : (steps + 9) / 10;
                 }
             }

@@ -34,19 +34,29 @@ int LimitWindows::index(int64_t absolute)
     return int(i < 0 ? i + Slots : i);
 }
 
+void LimitWindows::markChanged(int i)
+{
+    const int b = i / BlockLength;
+    if (!m_changed[size_t(b)]) {
+        m_changed[size_t(b)] = true;
+        m_changedList.push_back(b);
+    }
+}
+
 void LimitWindows::emptySlot(int i)
 {
     TBlockwert& s = (*m_slots)[size_t(i)];
     s.Energie[0] = s.Energie[1] = 0.0L;
     s.Status = hsPause;
     (*m_peaks)[size_t(i)] = {0.0f, 0.0f};
-    m_changed[size_t(i / BlockLength)] = true;
+    markChanged(i);
 }
 
 void LimitWindows::clear()
 {
     for (int i = 0; i < Slots; ++i)
         emptySlot(i);
+    refreshBlocks();
     m_newest = -1;
 }
 
@@ -72,8 +82,11 @@ void LimitWindows::sync(const TBlockwert* ring, int64_t newest, const float peak
         const int i = index(a);
         const TBlockwert& src = ring[size_t(((a % EngineRingSlots) + EngineRingSlots) % EngineRingSlots)];
         TBlockwert& dst = (*m_slots)[size_t(i)];
-        dst = src;
         std::array<float, 2>& p = (*m_peaks)[size_t(i)];
+        const std::array<float, 2> oldPeak = p;
+        const bool same = dst.Status == src.Status && dst.Energie[0] == src.Energie[0] &&
+                          dst.Energie[1] == src.Energie[1];
+        dst = src;
         if (m_newest < 0 || a > m_newest)
             p = {0.0f, 0.0f}; // a slot reached for the first time this hour
         if (a == newest && hadSamples) {
@@ -84,16 +97,18 @@ void LimitWindows::sync(const TBlockwert* ring, int64_t newest, const float peak
         for (int c = 0; c < 2; ++c)
             if (dst.Energie[c] == 0.0L)
                 p[size_t(c)] = 0.0f; // no value in the slot, no peak either
-        m_changed[size_t(i / BlockLength)] = true;
+        if (!same || p != oldPeak)
+            markChanged(i);
     }
     m_newest = newest;
+    refreshBlocks();
 }
 
-void LimitWindows::refreshBlocks() const
+void LimitWindows::refreshBlocks()
 {
-    for (int b = 0; b < BlockCount; ++b) {
-        if (!m_changed[size_t(b)])
-            continue;
+    // The minutes whose blocks changed (a tick changes one or two blocks; a clear all of them).
+    std::array<bool, MinuteCount> minuteChanged{};
+    for (const int b : m_changedList) {
         m_changed[size_t(b)] = false;
         Block blk;
         for (int i = b * BlockLength; i < (b + 1) * BlockLength; ++i) {
@@ -112,59 +127,106 @@ void LimitWindows::refreshBlocks() const
             }
         }
         m_blocks[size_t(b)] = blk;
+        minuteChanged[size_t(b * BlockLength / MinuteLength)] = true;
+    }
+    m_changedList.clear();
+    constexpr int perMinute = MinuteLength / BlockLength;
+    for (int m = 0; m < MinuteCount; ++m) {
+        if (!minuteChanged[size_t(m)])
+            continue;
+        Block sum;
+        for (int b = m * perMinute; b < (m + 1) * perMinute; ++b) {
+            const Block& blk = m_blocks[size_t(b)];
+            for (int c = 0; c < 2; ++c) {
+                sum.M[c] += blk.M[c];
+                sum.P[c] += blk.P[c];
+                sum.maxM[c] = std::max(sum.maxM[c], blk.maxM[c]);
+                sum.maxP[c] = std::max(sum.maxP[c], blk.maxP[c]);
+                sum.peakM[c] = std::max(sum.peakM[c], blk.peakM[c]);
+                sum.peakP[c] = std::max(sum.peakP[c], blk.peakP[c]);
+            }
+        }
+        m_minutes[size_t(m)] = sum;
     }
 }
 
-void LimitWindows::addSlots(int channel, int a, int b, bool jemals, Range& r) const
+void LimitWindows::addBlock(const Block& b, bool jemals, Range sums[2])
 {
-    for (int i = a; i <= b; ++i) {
-        const TBlockwert& s = (*m_slots)[size_t(i)];
-        if (!counted(s.Status, jemals))
-            continue;
-        r.energy += s.Energie[channel];
-        r.maxEnergy = std::max(r.maxEnergy, s.Energie[channel]);
-        r.peak = std::max(r.peak, (*m_peaks)[size_t(i)][size_t(channel)]);
+    for (int c = 0; c < 2; ++c) {
+        Range& r = sums[c];
+        r.energy += b.M[c];
+        r.maxEnergy = std::max(r.maxEnergy, b.maxM[c]);
+        r.peak = std::max(r.peak, b.peakM[c]);
+        if (!jemals) {
+            r.energy += b.P[c];
+            r.maxEnergy = std::max(r.maxEnergy, b.maxP[c]);
+            r.peak = std::max(r.peak, b.peakP[c]);
+        }
     }
+}
+
+void LimitWindows::addSlot(int i, bool jemals, Range sums[2]) const
+{
+    const TBlockwert& s = (*m_slots)[size_t(i)];
+    if (!counted(s.Status, jemals))
+        return;
+    for (int c = 0; c < 2; ++c) {
+        Range& r = sums[c];
+        r.energy += s.Energie[c];
+        r.maxEnergy = std::max(r.maxEnergy, s.Energie[c]);
+        r.peak = std::max(r.peak, (*m_peaks)[size_t(i)][size_t(c)]);
+    }
+}
+
+void LimitWindows::walkBack(int64_t last, const int* lengths, int count, bool jemals, Range* out) const
+{
+    Range sums[2];
+    int done = 0;
+    int64_t p = last;
+    for (int k = 0; k < count; ++k) {
+        const int stop = std::clamp(lengths[k], 0, int(Slots));
+        while (done < stop) {
+            const int left = stop - done;
+            const int i = index(p);
+            // The largest whole unit ending at p that still fits: a minute, a block or a slot.
+            if ((i + 1) % MinuteLength == 0 && left >= MinuteLength) {
+                addBlock(m_minutes[size_t(i / MinuteLength)], jemals, sums);
+                p -= MinuteLength;
+                done += MinuteLength;
+            } else if ((i + 1) % BlockLength == 0 && left >= BlockLength) {
+                addBlock(m_blocks[size_t(i / BlockLength)], jemals, sums);
+                p -= BlockLength;
+                done += BlockLength;
+            } else {
+                addSlot(i, jemals, sums);
+                --p;
+                ++done;
+            }
+        }
+        out[k] = sums[0];
+        out[count + k] = sums[1];
+    }
+}
+
+void LimitWindows::windowsBack(const int* lengths, int count, bool jemals, Range* out) const
+{
+    if (m_newest < 0) {
+        for (int k = 0; k < 2 * count; ++k)
+            out[k] = Range{};
+        return;
+    }
+    walkBack(m_newest, lengths, count, jemals, out);
 }
 
 LimitWindows::Range LimitWindows::range(int channel, int64_t first, int64_t last, bool jemals) const
 {
-    Range r;
     if (m_newest < 0 || last < first)
-        return r;
+        return Range{};
     first = std::max(first, last - (Slots - 1));
-    channel &= 1;
-    refreshBlocks();
-    // Walk the indices forward, wrapping once at most.
-    auto walk = [&](int a, int b) {
-        while (a <= b) {
-            if (a % BlockLength == 0 && a + BlockLength - 1 <= b) {
-                const Block& blk = m_blocks[size_t(a / BlockLength)];
-                r.energy += blk.M[channel];
-                r.maxEnergy = std::max(r.maxEnergy, blk.maxM[channel]);
-                r.peak = std::max(r.peak, blk.peakM[channel]);
-                if (!jemals) {
-                    r.energy += blk.P[channel];
-                    r.maxEnergy = std::max(r.maxEnergy, blk.maxP[channel]);
-                    r.peak = std::max(r.peak, blk.peakP[channel]);
-                }
-                a += BlockLength;
-            } else {
-                const int end = std::min(b, (a / BlockLength + 1) * BlockLength - 1);
-                addSlots(channel, a, end, jemals, r);
-                a = end + 1;
-            }
-        }
-    };
-    const int ia = index(first);
-    const int ib = index(last);
-    if (ia <= ib && last - first < Slots)
-        walk(ia, ib);
-    else {
-        walk(ia, Slots - 1);
-        walk(0, ib);
-    }
-    return r;
+    const int length = int(last - first + 1);
+    Range out[2];
+    walkBack(last, &length, 1, jemals, out);
+    return out[channel & 1];
 }
 
 long double LimitWindows::energy(int channel, int lengthSlots, bool jemals) const
@@ -219,11 +281,13 @@ void LimitWindows::energiesOldestFirst(int channel, int lengthSlots, bool jemals
     if (m_newest < 0)
         return;
     channel &= 1;
-    const int64_t first = m_newest - lengthSlots + 1;
+    int i = index(m_newest - lengthSlots + 1);
     for (int k = 0; k < lengthSlots; ++k) {
-        const TBlockwert& s = (*m_slots)[size_t(index(first + k))];
+        const TBlockwert& s = (*m_slots)[size_t(i)];
         if (counted(s.Status, jemals))
             out[size_t(k)] = s.Energie[channel];
+        if (++i == Slots)
+            i = 0;
     }
 }
 

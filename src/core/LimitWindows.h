@@ -16,9 +16,10 @@
 // started on the day those written in hsPause or hsMessung, afterwards only those in hsMessung; the
 // divisor of a Leq is always the window length, not the slots counted.
 //
-// Sums are kept per block of 60 slots, each summed afresh from its slots whenever one of them changed (never
-// by subtracting), so a window costs its whole blocks plus its two ends, and an empty block sums to exactly
-// 0. Main thread only (the engine's tick).
+// Sums are kept per block of 60 slots and per minute of 10 blocks, each summed afresh from its slots (its
+// blocks) whenever one of them changed (never by subtracting), so a window costs its whole minutes, the
+// blocks and slots at its two ends, and an empty block sums to exactly 0. Main thread only (the engine's
+// tick).
 
 #include "core/Messwerte.h"
 
@@ -33,6 +34,8 @@ public:
     static constexpr int Slots = 36000; // one hour
     static constexpr int BlockLength = 60;
     static constexpr int BlockCount = Slots / BlockLength;
+    static constexpr int MinuteLength = 600;
+    static constexpr int MinuteCount = Slots / MinuteLength;
     static constexpr int EngineRingSlots = 18000;
 
     LimitWindows();
@@ -82,27 +85,38 @@ public:
         float peak = 0.0f;
     };
     Range range(int channel, int64_t first, int64_t last, bool jemals) const;
+    // Several windows ending with the newest slot in one walk, for both channels: `lengths` ascending (each
+    // 1 … Slots); out[channel * count + k] receives the window of lengths[k].
+    void windowsBack(const int* lengths, int count, bool jemals, Range* out) const;
     // 10 · lg(energy) of a slot energy, 0 for none.
     static float levelOf(long double slotEnergy);
 
 private:
     struct Block
     {
-        long double M[2] = {0.0L, 0.0L}; // energy of the slots written in hsMessung
-        long double P[2] = {0.0L, 0.0L}; // and in hsPause
+        long double M[2] = {0.0L, 0.0L};    // energy of the slots written in hsMessung
+        long double P[2] = {0.0L, 0.0L};    // and in hsPause
         long double maxM[2] = {0.0L, 0.0L}; // highest energy among them
         long double maxP[2] = {0.0L, 0.0L};
         float peakM[2] = {0.0f, 0.0f}; // highest peak level among them
         float peakP[2] = {0.0f, 0.0f};
     };
+
     static int index(int64_t absolute);
     void emptySlot(int i);
-    void refreshBlocks() const;
-    void addSlots(int channel, int a, int b, bool jemals, Range& r) const;
+    void markChanged(int i);
+    void refreshBlocks();
+    // Walks back from absolute slot `last` over `total` slots for both channels, calling stop(k) after
+    // lengths[k] slots; sums[c] hold the running sums.
+    void walkBack(int64_t last, const int* lengths, int count, bool jemals, Range* out) const;
+    static void addBlock(const Block& b, bool jemals, Range sums[2]);
+    void addSlot(int i, bool jemals, Range sums[2]) const;
 
     std::unique_ptr<std::array<TBlockwert, Slots>> m_slots;
     std::unique_ptr<std::array<std::array<float, 2>, Slots>> m_peaks;
-    mutable std::array<Block, BlockCount> m_blocks{};
-    mutable std::array<bool, BlockCount> m_changed{};
+    std::array<Block, BlockCount> m_blocks{};
+    std::array<Block, MinuteCount> m_minutes{};
+    std::array<bool, BlockCount> m_changed{};
+    std::vector<int> m_changedList; // blocks to sum afresh at the end of the next sync
     int64_t m_newest = -1;
 };

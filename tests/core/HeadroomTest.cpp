@@ -230,9 +230,17 @@ TEST(HeadroomTimeToLimit, AgreesWithSteppingForward)
         const float limit = 100.0f;
         const std::vector<long double> window = randomDay(rng, n, 97.0);
         const long double perSlot = energy(leq30(rng));
-        EXPECT_EQ(HeadroomMath::slidingSlotsToLimit(window.data(), n, limit, perSlot),
-                  searchSlidingSlots(window, limit, perSlot))
+        const int searched = searchSlidingSlots(window, limit, perSlot);
+        EXPECT_EQ(HeadroomMath::slidingSlotsToLimit(window.data(), n, limit, perSlot), searched)
             << "sliding day " << day;
+        // The engine's one pass gives both of the separate answers.
+        Headroom both;
+        int steps = -2;
+        HeadroomMath::slidingBoth(window.data(), n, limit, 140.0f, perSlot, both, steps);
+        EXPECT_EQ(steps, searched) << "sliding day " << day;
+        const Headroom exact = HeadroomMath::sliding(window.data(), n, limit, 140.0f);
+        EXPECT_EQ(both.kind, exact.kind) << "sliding day " << day;
+        EXPECT_NEAR(both.level, exact.level, 1e-4) << "sliding day " << day; // double sums, 0.1 mdB
 
         const int total = 3000;
         const int elapsed = 1 + day * 40;
