@@ -12,6 +12,8 @@
 #include "platform/Formatting.h"
 #include "platform/SettingsFile.h"
 #include "printing/Einhaltung.h"
+#include "core/RegulationPreset.h"
+#include "core/StringIniFile.h"
 #include "printing/PrintHelper.h"
 #include "printing/TagesBericht.h"
 
@@ -196,6 +198,68 @@ TEST_F(Nachweis, SummaryFiguresFollowFromTheDayRecord)
     EXPECT_FALSE(leer.gemessen);
     for (const TEinhaltung& e : leer.zeilen)
         EXPECT_FALSE(e.hatWert);
+}
+
+// The preset in force brings its own limits: France's sliding 15-minute windows over the minute values.
+// Minutes 540 … 554 at 103 dB(A) between minutes at 95 dB(A): the window of those 15 minutes is 103 dB; a
+// window ending at minute m holds k of them (k = m - 539 up to 15, then 569 - m), and is over 102 dB from
+// k = 12 on (10 lg((12 · 10^10.3 + 3 · 10^9.5) / 15) = 102.3 dB, with 11: 101.8 dB): minutes 551 … 557.
+TEST_F(Nachweis, SummaryAgainstTheRegulationPresetOfTheSetup)
+{
+    TMwTag tag;
+    knownEvening(tag);
+    TStringIniFile ini;
+    RegulationPresets::writeChosenKey(ini, "Einstellung_1", "FR-2017-1244");
+    const QList<TGrenzwert> limits = GrenzwerteDerEinstellung(&ini, "Einstellung_1");
+    ASSERT_EQ(limits.size(), 2);
+    EXPECT_EQ(limits[0].art, TGrenzwert::Art::Leq);
+    EXPECT_EQ(limits[0].minuten, 15);
+    EXPECT_TRUE(limits[0].gleitend);
+    const TEinhaltungsBericht b = einhaltungBerechnen(tag, limits);
+    ASSERT_EQ(b.zeilen.size(), 2);
+    const TEinhaltung& a = b.zeilen[0];
+    EXPECT_EQ(a.Grenzwert.name, "LAeq 15 min");
+    EXPECT_NEAR(a.Hoechstwert, 103.0, 1e-9);
+    EXPECT_EQ(a.hoechstMinute, 540);
+    EXPECT_EQ(a.fensterUeber, 7);
+    EXPECT_NEAR(a.hoechsteDosis, 100 * std::pow(10.0, 0.1), 1e-6);
+    const TEinhaltung& c = b.zeilen[1];
+    EXPECT_EQ(c.Grenzwert.name, "LCeq 15 min");
+    EXPECT_NEAR(c.Hoechstwert, 109.0, 1e-9); // channel C runs 6 dB above A
+    EXPECT_EQ(c.fensterUeber, 0);
+
+    // Clock blocks of 15 minutes: the block 21:00 - 21:15 alone is over, with its 15 measured minutes.
+    RegulationPreset own;
+    own.key = "Eigene";
+    own.limits = {RegulationLimit{LimitMeasure::Leq, 0, LimitWindow::ClockBlock, 900, 102.0f},
+                  RegulationLimit{LimitMeasure::FastMax, 0, LimitWindow::Sliding, 3600, 104.0f}};
+    RegulationPresets::writeUserPreset(ini, own);
+    RegulationPresets::writeChosenKey(ini, "Einstellung_1", "Eigene");
+    const TEinhaltungsBericht blocks = einhaltungBerechnen(tag, GrenzwerteDerEinstellung(&ini, "Einstellung_1"));
+    ASSERT_EQ(blocks.zeilen.size(), 2);
+    EXPECT_EQ(blocks.zeilen[0].halbstundenUeber, 1);
+    EXPECT_EQ(blocks.zeilen[0].fensterUeber, 15);
+    // The fast maximum against the minutes' Lmax (A + 5 dB: 108 dB in the loud quarter-hour).
+    EXPECT_EQ(blocks.zeilen[1].Grenzwert.art, TGrenzwert::Art::FastMax);
+    EXPECT_NEAR(blocks.zeilen[1].Hoechstwert, 108.0, 1e-9);
+    EXPECT_EQ(blocks.zeilen[1].spitzenUeber, 15);
+
+    // On the page: the preset's rows and the note on sliding windows; the default page has no such note.
+    ProtocolData d = report();
+    knownEvening(d.Tageswerte);
+    RegulationPresets::writeChosenKey(ini, "Einstellung_1", "FR-2017-1244");
+    d.Einstellungen = &ini;
+    d.SetupIndex = 0;
+    drucken(d, "frankreich.pdf");
+    const QList<Wort> w = pdfWords(pfad("frankreich.pdf"), 1);
+    EXPECT_EQ(rowOf(w, "LAeq"), "LAeq 15 min 102,0 dB 103,0 dB 21:00–21:15 – 7 min – " +
+                                    FormatFloat("0.0", 100 * std::pow(10.0, 0.1)) + " %");
+    const QString text = gefaltet(pdfText(pfad("frankreich.pdf"), 1));
+    EXPECT_TRUE(text.contains("Gleitende Fenster aus den Minutenwerten")) << text.toStdString();
+    ProtocolData standard = report();
+    knownEvening(standard.Tageswerte);
+    drucken(standard, "standard.pdf");
+    EXPECT_FALSE(gefaltet(pdfText(pfad("standard.pdf"), 1)).contains("Gleitende Fenster"));
 }
 
 TEST_F(Nachweis, SummaryOnPageOneShowsTheRecordsFigures)
