@@ -44,6 +44,8 @@ void Station::applyDisplaySetup()
     const DisplaySetups::Applied applied = DisplaySetups::ApplySetup(ini, index, d.FIniInfo, m_oben.get(), m_unten.get());
     m_session.dose().LoadIniValues(ini, applied.section, QStringLiteral("Dosis"));
     m_dose->LoadIniValues(ini, applied.section, QStringLiteral("Dosis"));
+    // The regulation preset the setup names (DIN 15905-5 when none) is the one the alarm watches.
+    m_session.applyPresetOfSetup(applied.section);
     say(QStringLiteral("display setup \"%1\"").arg(names.value(index)));
     m_session.setWebValueSource([this](web::WebNow& v) {
         m_dose->Calc(m_session.dose());

@@ -143,9 +143,10 @@ TEST_F(MeasuringSessionTest, HooksRunInOrderBeforeTheWindowsRefreshAndTheServerS
     });
     tick(*session);
     tick(*session);
+    // Four sections: "Allgemein", both channels and the limits of the preset in force ("Grenzwerte").
     EXPECT_EQ(log.join(" | ").toStdString(),
-              "interfaces sees MOM 3 | outputs sees MOM 3 | refresh after 0 sends | "
-              "interfaces sees MOM 3 | outputs sees MOM 3 | refresh after 1 sends");
+              "interfaces sees MOM 4 | outputs sees MOM 4 | refresh after 0 sends | "
+              "interfaces sees MOM 4 | outputs sees MOM 4 | refresh after 1 sends");
     EXPECT_EQ(session->server()->Zaehler(), 2);
 }
 
