@@ -680,7 +680,10 @@ void KX6Engine::evaluateLimits()
                 const int steps = HeadroomMath::blockSlotsToLimit(e, n, n - elapsed, l.level, perSlot);
                 s.secondsToLimit = steps < 0 ? -1 : (steps + 9) / 10;
             } else {
-                s.value = m_limitWindows.leq(c, n, jemals);
+                // The quarter-hour and the hour are this tick's "Leq15Min" and "Leq60Min" already.
+                s.value = n == 9000 ? FMittelwerte[c].Leq15Min
+                                    : n == LimitWindows::Slots ? FMittelwerte[c].Leq60Min
+                                                               : m_limitWindows.leq(c, n, jemals);
                 if (full || changedLimit) {
                     m_limitWindows.energiesOldestFirst(c, n, jemals, energies);
                     int steps = -1;
@@ -697,6 +700,10 @@ void KX6Engine::evaluateLimits()
             const bool block = l.window == LimitWindow::ClockBlock;
             if (l.measure == LimitMeasure::Peak)
                 s.value = block ? m_limitWindows.blockPeakMax(c, n, jemals) : m_limitWindows.peakMax(c, n, jemals);
+            else if (!block && n == 9000)
+                s.value = FMittelwerte[c].Lmax15Min;
+            else if (!block && n == LimitWindows::Slots)
+                s.value = FMittelwerte[c].Lmax60Min;
             else
                 s.value = block ? m_limitWindows.blockFastMax(c, n, jemals) : m_limitWindows.fastMax(c, n, jemals);
             s.over = s.value > l.level;

@@ -172,11 +172,11 @@ TEST_F(LimitAlarmSessionTest, ThePresetOfTheSetupInForceReachesTheEngine)
 
 // With nothing chosen and the alarm off (an untouched settings file), a loud evening changes nothing that
 // is stored: the settings file keeps its bytes, the event log gets no line, and the day file is the same
-// byte for byte as under another preset (the preset is no part of what is stored).
+// byte for byte as under another preset, and so is the CSV export (the preset is no part of what is stored).
 TEST_F(LimitAlarmSessionTest, TheDefaultLeavesSettingsAndDayFileAsTheyWere)
 {
     auto run = [&](const QString& sub, const QString& presetKey, QByteArray& dayFile, QByteArray& settingsBefore,
-                   QByteArray& settingsAfter, QString& events) {
+                   QByteArray& settingsAfter, QString& events, QString& csv) {
         QTemporaryDir d;
         ScopedEnv docs{"PEGRIX_DOCUMENTS", (d.path() + sub).toUtf8()};
         clock.set(EncodeDateTime(2026, 12, 13, 21, 0, 0, 0));
@@ -201,19 +201,22 @@ TEST_F(LimitAlarmSessionTest, TheDefaultLeavesSettingsAndDayFileAsTheyWere)
             ASSERT_TRUE(day.open(QIODevice::ReadOnly));
             dayFile = day.readAll();
             events = session->protocol().events();
+            csv = TDateiverwaltung::csvText(session->dayRecord());
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             settingsAfter = f.readAll();
         }
     };
     QByteArray dayDefault, dayOther, before, after, before2, after2;
-    QString events, events2;
-    run("/a", QString(), dayDefault, before, after, events);
+    QString events, events2, csv, csv2;
+    run("/a", QString(), dayDefault, before, after, events, csv);
     EXPECT_EQ(after, before);
     EXPECT_FALSE(before.contains("Grenzwert"));
     EXPECT_FALSE(events.contains(QStringLiteral("Alarm")));
     EXPECT_FALSE(dayDefault.isEmpty());
-    run("/b", QStringLiteral("CH-V-NISSG-93"), dayOther, before2, after2, events2);
+    run("/b", QStringLiteral("CH-V-NISSG-93"), dayOther, before2, after2, events2, csv2);
     EXPECT_EQ(dayOther, dayDefault);
+    EXPECT_FALSE(csv.isEmpty());
+    EXPECT_EQ(csv2, csv);
     EXPECT_EQ(events2, events);
 }
 
