@@ -289,8 +289,9 @@ TEST_F(FrmKX6Test, FailureInAHookStaysInTheTimerAndIsShownOnce)
     tick();
     tick();
     EXPECT_EQ(win->memInitialisierung->toPlainText(), "Anzeige kaputt");
-    // The documents of the tick were written before the hook failed.
-    EXPECT_EQ(docs.FIniMom.GetSectionCount(), 3);
+    // The documents of the tick were written before the hook failed ("Allgemein", both channels and the
+    // limits of the preset in force).
+    EXPECT_EQ(docs.FIniMom.GetSectionCount(), 4);
 }
 
 TEST_F(FrmKX6Test, TimerRunsTheCycleEvery100ms)
@@ -345,9 +346,9 @@ TEST(FrmKX6SoundkarteTest, StartMessageGoesToTheMemoAndTheCardIsStoppedOnClose)
         // The card's error text is what the memo shows.
         EXPECT_EQ(zyklus.soundCardText(), "Invalid device");
         EXPECT_EQ(win.memInitialisierung->toPlainText(), zyklus.soundCardText());
-        // A tick without new frames runs on the previous values.
+        // A tick without new frames runs on the previous values (and writes "MOM" with its four sections).
         win.Timer1Timer();
-        EXPECT_EQ(docs.FIniMom.GetSectionCount(), 3);
+        EXPECT_EQ(docs.FIniMom.GetSectionCount(), 4);
     }
     EXPECT_TRUE(karte.IsStopped());
 }
