@@ -146,7 +146,9 @@ void KX6Engine::Timer1Timer()
             BlockSpeichern();
         else
             continueGap();
-        updateLimitWindows();
+        // The regulation limits' windows are for those who watch: an offline analysis leaves them alone.
+        if (m_liveOutputs)
+            updateLimitWindows();
         if (FSek != FSekundeAlt) {
             FSekundeAlt = FSek;
             // A second counts as measured when its first tick brought samples.
@@ -160,7 +162,8 @@ void KX6Engine::Timer1Timer()
                     HalbstundeBeginnen();
             }
         }
-        evaluateLimits();
+        if (m_liveOutputs)
+            evaluateLimits();
     }
 
     if (FStatus == hsKalibrierung || FStatus == hsKorrektur)

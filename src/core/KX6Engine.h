@@ -177,7 +177,8 @@ public:
     // Per limit of the preset: the window's value, the headroom and the time to the limit at the current
     // Leq 30 s, as of the last tick (the alarm part is the session's). Leq headroom of a sliding window
     // and every time to a limit are recomputed once a second; everything else every tick. Published in
-    // "MOM" section "Grenzwerte" (LimitStatus.h).
+    // "MOM" section "Grenzwerte" (LimitStatus.h). Without live outputs (an offline analysis) neither the
+    // hour of slots nor the limits are kept up to date.
     const LimitStatus& limitStatus() const { return m_limitStatus; }
     // The last hour of slots behind the limits' windows and the sliding 15- and 60-minute values.
     const LimitWindows& limitWindows() const { return m_limitWindows; }
