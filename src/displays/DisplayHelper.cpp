@@ -162,6 +162,39 @@ QImage transparentPicture(const QPainter& canvas, const QSizeF& size)
 
 } // namespace
 
+PictureCopier::PictureCopier(QPainter& canvas) : m_canvas(canvas)
+{
+    if (!canvas.hasClipping())
+        return;
+    m_clip = canvas.clipRegion();
+    m_split = m_clip.rectCount() > 1;
+    if (m_split)
+        m_canvas.save();
+}
+
+PictureCopier::~PictureCopier()
+{
+    if (m_split)
+        m_canvas.restore();
+}
+
+void PictureCopier::draw(const QPointF& pos, const QImage& image)
+{
+    if (!m_split) {
+        m_canvas.drawImage(pos, image);
+        return;
+    }
+    const QRect area = QRectF(pos, image.deviceIndependentSize()).toAlignedRect();
+    for (const QRect& r : m_clip) {
+        const QRect part = r & area;
+        if (part.isEmpty())
+            continue;
+        // Inside the clip asked for: one of its own rectangles.
+        m_canvas.setClipRect(part, Qt::ReplaceClip);
+        m_canvas.drawImage(pos, image);
+    }
+}
+
 void CachedLayer::paint(QPainter& canvas, const QRectF& rect, const QString& key,
                         const std::function<void(QPainter&)>& draw)
 {
@@ -181,7 +214,7 @@ void CachedLayer::paint(QPainter& canvas, const QRectF& rect, const QString& key
         ++m_drawCount;
         draw(p);
     }
-    canvas.drawImage(rect.topLeft(), m_image);
+    PictureCopier(canvas).draw(rect.topLeft(), m_image);
 }
 
 QList<BigText::Cell> BigText::layout(const QString& text, const QFont& font, const QRectF& box, int flags,
@@ -211,103 +244,105 @@ QRegion BigText::difference(const QList<Cell>& before, const QList<Cell>& after)
 const QList<BigText::Cell>& BigText::cells(const QString& text, const QFont& font, const QRectF& box, int flags,
                                            const QPaintDevice* device)
 {
-    const QString key = QStringLiteral("%1|%2,%3,%4,%5|%6|%7|")
-                            .arg(font.key())
-                            .arg(box.left())
-                            .arg(box.top())
-                            .arg(box.width())
-                            .arg(box.height())
-                            .arg(flags)
-                            .arg(device ? device->logicalDpiY() : 0) +
-                        text;
-    auto it = std::find_if(m_layouts.begin(), m_layouts.end(), [&](const Laid& l) { return l.key == key; });
-    if (it == m_layouts.end()) {
-        if (m_layouts.size() >= 32)
-            m_layouts.erase(m_layouts.begin());
-        // As layout(), from the metrics kept for this font.
-        FontMetrics& m = metricsFor(font, device);
-        QList<Cell> laid;
-        laid.reserve(text.size());
-        qreal width = 0;
-        for (const QChar ch : text) {
-            auto c = m.chars.constFind(ch);
-            if (c == m.chars.cend()) {
-                const QFontMetricsF metrics =
-                    device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
-                c = m.chars.insert(ch, {metrics.horizontalAdvance(ch), metrics.boundingRect(ch)});
-            }
-            width += c->first;
-        }
-        qreal x = box.left();
-        if (flags & Qt::AlignRight)
-            x = box.right() - width;
-        else if (flags & Qt::AlignHCenter)
-            x = box.left() + (box.width() - width) / 2;
-        qreal top = box.top();
-        if (flags & Qt::AlignBottom)
-            top = box.bottom() - m.height;
-        else if (flags & Qt::AlignVCenter)
-            top = box.top() + (box.height() - m.height) / 2;
-        const int baseline = qRound(top + m.ascent);
-        qreal advance = 0;
-        for (const QChar ch : text) {
-            const auto& [chAdvance, ink] = m.chars.value(ch);
-            const QPoint pen(qRound(x + advance), baseline);
-            advance += chAdvance;
-            const QRect rect =
-                ink.isEmpty() ? QRect()
-                              : QRect(QPoint(int(std::floor(ink.left())) - 2, int(std::floor(ink.top())) - 2),
-                                      QPoint(int(std::ceil(ink.right())) + 1, int(std::ceil(ink.bottom())) + 1))
-                                    .translated(pen);
-            laid.append(Cell{ch, pen, rect});
-        }
-        m_layouts.push_back(Laid{key, laid});
-    } else {
+    FontMetrics& m = metricsFor(font, device, device ? device->logicalDpiY() : 0);
+    auto it = std::find_if(m_layouts.begin(), m_layouts.end(), [&](const Laid& l) {
+        return l.fontId == m.id && l.flags == flags && l.box == box && l.text == text;
+    });
+    if (it != m_layouts.end()) {
         std::rotate(it, it + 1, m_layouts.end());
+        return m_layouts.back().cells;
     }
+    if (m_layouts.size() >= 32)
+        m_layouts.erase(m_layouts.begin());
+    QList<Cell> laid;
+    laid.reserve(text.size());
+    qreal width = 0;
+    for (const QChar ch : text) {
+        auto c = m.chars.constFind(ch);
+        if (c == m.chars.cend()) {
+            const QFontMetricsF metrics =
+                device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
+            c = m.chars.insert(ch, {metrics.horizontalAdvance(ch), metrics.boundingRect(ch)});
+        }
+        width += c->first;
+    }
+    qreal x = box.left();
+    if (flags & Qt::AlignRight)
+        x = box.right() - width;
+    else if (flags & Qt::AlignHCenter)
+        x = box.left() + (box.width() - width) / 2;
+    qreal top = box.top();
+    if (flags & Qt::AlignBottom)
+        top = box.bottom() - m.height;
+    else if (flags & Qt::AlignVCenter)
+        top = box.top() + (box.height() - m.height) / 2;
+    const int baseline = qRound(top + m.ascent);
+    qreal advance = 0;
+    for (const QChar ch : text) {
+        const auto& [chAdvance, ink] = m.chars.value(ch);
+        const QPoint pen(qRound(x + advance), baseline);
+        advance += chAdvance;
+        const QRect rect =
+            ink.isEmpty() ? QRect()
+                          : QRect(QPoint(int(std::floor(ink.left())) - 2, int(std::floor(ink.top())) - 2),
+                                  QPoint(int(std::ceil(ink.right())) + 1, int(std::ceil(ink.bottom())) + 1))
+                                .translated(pen);
+        laid.append(Cell{ch, pen, rect});
+    }
+    m_layouts.push_back(Laid{m.id, box, flags, text, laid});
     return m_layouts.back().cells;
 }
 
-BigText::FontMetrics& BigText::metricsFor(const QFont& font, const QPaintDevice* device)
+BigText::FontMetrics& BigText::metricsFor(const QFont& font, const QPaintDevice* device, int dpi)
 {
-    const QString key = font.key() + QLatin1Char('|') + QString::number(device ? device->logicalDpiY() : 0);
-    for (FontMetrics& m : m_metrics)
-        if (m.key == key)
-            return m;
+    if (m_lastMetrics < m_metrics.size() && m_metrics[m_lastMetrics].dpi == dpi &&
+        m_metrics[m_lastMetrics].font == font)
+        return m_metrics[m_lastMetrics];
+    for (std::size_t i = 0; i < m_metrics.size(); ++i) {
+        if (m_metrics[i].dpi == dpi && m_metrics[i].font == font) {
+            m_lastMetrics = i;
+            return m_metrics[i];
+        }
+    }
     if (m_metrics.size() >= 8)
         m_metrics.clear();
     const QFontMetricsF metrics = device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
     FontMetrics m;
-    m.key = key;
+    m.font = font;
+    m.dpi = dpi;
+    m.id = ++m_nextFontId;
     m.ascent = metrics.ascent();
     m.height = metrics.height();
     m_metrics.push_back(std::move(m));
+    m_lastMetrics = m_metrics.size() - 1;
     return m_metrics.back();
 }
 
-const BigText::Glyph& BigText::glyph(QChar ch, const QFont& font, const QColor& colour, const QPainter& canvas)
+const BigText::Glyph& BigText::glyph(QChar ch, const FontMetrics& font, const QColor& colour, const QPainter& canvas,
+                                     qreal dpr)
 {
-    const QPaintDevice* device = canvas.device();
-    const qreal dpr = device ? device->devicePixelRatioF() : 1.0;
-    const int dpi = device ? device->logicalDpiY() : 0;
-    const QString key = QStringLiteral("%1|%2|%3|%4|").arg(font.key()).arg(colour.rgba()).arg(dpr).arg(dpi) + ch;
+    const QRgb rgba = colour.rgba();
     for (const Glyph& g : m_glyphs)
-        if (g.key == key)
+        if (g.ch == ch && g.fontId == font.id && g.colour == rgba && g.dpr == dpr)
             return g;
+    const QPaintDevice* device = canvas.device();
     const QFontMetricsF metrics =
-        device ? QFontMetricsF(font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font);
+        device ? QFontMetricsF(font.font, const_cast<QPaintDevice*>(device)) : QFontMetricsF(font.font);
     const QRectF ink = metrics.boundingRect(ch);
     const QRect cell(QPoint(int(std::floor(ink.left())) - 2, int(std::floor(ink.top())) - 2),
                      QPoint(int(std::ceil(ink.right())) + 1, int(std::ceil(ink.bottom())) + 1));
     Glyph g;
-    g.key = key;
+    g.fontId = font.id;
+    g.colour = rgba;
+    g.dpr = dpr;
+    g.ch = ch;
     g.offset = cell.topLeft();
     g.image = transparentPicture(canvas, QSizeF(cell.size()));
     {
         QPainter p(&g.image);
         p.setRenderHints(canvas.renderHints());
         p.translate(-QPointF(cell.topLeft()));
-        p.setFont(font);
+        p.setFont(font.font);
         p.setPen(colour);
         p.drawText(QPointF(0, 0), QString(ch));
     }
@@ -330,10 +365,16 @@ void BigText::draw(QPainter& canvas, const QRectF& box, int flags, const QString
         canvas.restore();
         return;
     }
-    for (const Cell& c : cells(text, font, box, flags, canvas.device())) {
+    const QPaintDevice* device = canvas.device();
+    const qreal dpr = device ? device->devicePixelRatioF() : 1.0;
+    const QList<Cell> laid = cells(text, font, box, flags, device);
+    // cells() found or made the metrics entry just now: it is the one asked for last.
+    const FontMetrics& m = m_metrics[m_lastMetrics];
+    PictureCopier copier(canvas);
+    for (const Cell& c : laid) {
         if (c.rect.isEmpty())
             continue;
-        const Glyph& g = glyph(c.ch, font, colour, canvas);
-        canvas.drawImage(QPointF(c.pen + g.offset), g.image);
+        const Glyph& g = glyph(c.ch, m, colour, canvas, dpr);
+        copier.draw(QPointF(c.pen + g.offset), g.image);
     }
 }

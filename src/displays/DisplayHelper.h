@@ -84,6 +84,26 @@ QList<int> KatalogNummern(const TStringIniFile& info, const QString& prefix, int
 // always draws afresh.
 bool IsPixelCanvas(const QPainter& canvas);
 
+// Copies pictures onto a canvas within its clip. Under a clip of several rectangles (the parts of a panel
+// that changed) the raster engine blends a picture line by line and hands one taller than about a hundred
+// lines to worker threads, waking them for a few pixels; clipped to one of those rectangles at a time it
+// copies the picture directly. The canvas's clip is as before once the copier is gone.
+class PictureCopier
+{
+public:
+    explicit PictureCopier(QPainter& canvas);
+    ~PictureCopier();
+    PictureCopier(const PictureCopier&) = delete;
+    PictureCopier& operator=(const PictureCopier&) = delete;
+    // `image` with its top left at `pos` (logical coordinates of the canvas).
+    void draw(const QPointF& pos, const QImage& image);
+
+private:
+    QPainter& m_canvas;
+    QRegion m_clip;
+    bool m_split = false;
+};
+
 // The parts of a panel that change only with its size, its setup, the language or a calibration (scales,
 // labels, frames): drawn once into a transparent picture of the panel's size, then copied on every paint.
 // `key` names everything the parts depend on besides the rectangle and the resolution; another key draws
@@ -139,29 +159,42 @@ public:
     int renderCount() const { return m_renderCount; }
 
 private:
-    struct Glyph
-    {
-        QString key;
-        QPoint offset; // of the picture's top left from the pen
-        QImage image;
-    };
-    const Glyph& glyph(QChar ch, const QFont& font, const QColor& colour, const QPainter& canvas);
+    // Fonts, glyphs and layouts are found by plain numbers and values: a key spelled out as text (the
+    // font's description, the box's coordinates) costs more to build on every paint than the drawing.
+    //
     // Ascent, line height and each character's advance and ink, per font and resolution: laying out a
-    // new level is then arithmetic.
+    // new level is then arithmetic. `id` tells the entries apart across clears.
     struct FontMetrics
     {
-        QString key;
+        QFont font;
+        int dpi = 0;
+        int id = 0;
         qreal ascent = 0, height = 0;
         QHash<QChar, std::pair<qreal, QRectF>> chars;
     };
-    FontMetrics& metricsFor(const QFont& font, const QPaintDevice* device);
-    std::vector<FontMetrics> m_metrics;
-    std::vector<Glyph> m_glyphs;
+    FontMetrics& metricsFor(const QFont& font, const QPaintDevice* device, int dpi);
+    struct Glyph
+    {
+        int fontId = 0;
+        QRgb colour = 0;
+        qreal dpr = 1;
+        QChar ch;
+        QPoint offset; // of the picture's top left from the pen
+        QImage image;
+    };
+    const Glyph& glyph(QChar ch, const FontMetrics& font, const QColor& colour, const QPainter& canvas, qreal dpr);
     struct Laid
     {
-        QString key;
+        int fontId = 0;
+        QRectF box;
+        int flags = 0;
+        QString text;
         QList<Cell> cells;
     };
+    std::vector<FontMetrics> m_metrics;
+    std::size_t m_lastMetrics = 0; // the entry asked for last: usually asked for again
+    int m_nextFontId = 0;
+    std::vector<Glyph> m_glyphs;
     std::vector<Laid> m_layouts; // most recently used last
     int m_renderCount = 0;
 };
