@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 class Clock
 {
@@ -17,6 +18,20 @@ public:
     static Clock& current();
     // Installs `clock` (nullptr: back to the system clock). The caller keeps ownership.
     static void setCurrent(Clock* clock);
+};
+
+// Local time of a moment given in milliseconds since 1970-01-01 UTC: the UTC time plus the zone's
+// offset. The offset is looked up once per minute of UTC (zones change it on whole minutes) and kept,
+// since looking it up costs far more than reading the time, and a cycle reads the time several times. A
+// zone set anew takes effect from the next minute on. Thread-safe.
+class LocalTimeFromUtc
+{
+public:
+    TDateTime operator()(int64_t utcMs);
+
+private:
+    // The minute in the upper half, the offset in seconds in the lower: one word, read and written whole.
+    std::atomic<int64_t> m_word{std::numeric_limits<int64_t>::min()};
 };
 
 // Local time of the operating system, to the millisecond.
