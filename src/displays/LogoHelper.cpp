@@ -8,6 +8,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 TLogoHelper::TLogoHelper(QPaintDevice* APanel, std::function<bool()> AConnected,
                          std::function<QString()> AUhrzeitViewer)
@@ -63,7 +64,14 @@ QString TLogoHelper::clockText() const
 {
     if (FConnected && FConnected())
         return FUhrzeitViewer ? FUhrzeitViewer() : QString();
-    return FormatDateTime(QStringLiteral("hh:mm:ss"), Now());
+    // Asked every cycle, new once a second: the text is formatted when the second changes.
+    const TDateTime now = Now();
+    const qint64 second = qint64(std::floor(DateTimeToLinearMs(now) / 1000.0));
+    if (second != m_clockSecond || m_clockSecondText.isEmpty()) {
+        m_clockSecond = second;
+        m_clockSecondText = FormatDateTime(QStringLiteral("hh:mm:ss"), now);
+    }
+    return m_clockSecondText;
 }
 
 QString TLogoHelper::imagePath(bool english, const QRectF& logoArea, bool dunkel)

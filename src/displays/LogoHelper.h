@@ -81,6 +81,9 @@ private:
     QList<BigText::Cell> m_paintedClockCells;
     BigText m_clock;
 
+    mutable qint64 m_clockSecond = 0;
+    mutable QString m_clockSecondText;
+
     QString m_originalPfad;
     QImage m_original;
     QString m_imagePath;
