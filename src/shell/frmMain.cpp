@@ -204,6 +204,11 @@ void TfrmMain::lokCreate()
                 grau->setStrength(1.0);
             }
             p->setGraphicsEffect(grau); // the widget owns it; nullptr frees the old one
+            // Greyed, the panel's own pixels are coloured, not the ground around it: the ground is then
+            // painted under the panel again.
+            for (PaintPanel* overview : {pnlVuMeter, pnlAnzeigeOben, pnlAnzeigeUnten, pnlDosis})
+                if (p == overview)
+                    overview->setGroundCopied(!veraltet);
         }
     });
     FViewerTab->SetFrage([this](const QString& frage) { return m_services->FrageJaNein(this, frage); });

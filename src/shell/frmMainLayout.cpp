@@ -83,6 +83,9 @@ QWidget* TfrmMain::buildOverviewTab()
     pnlAnzeigeUnten = new PaintPanel(QStringLiteral("pnlAnzeigeUnten"));
     pnlLogo = new PaintPanel(QStringLiteral("pnlLogo"));
     pnlDosis = new PaintPanel(QStringLiteral("pnlDosis"));
+    // Repainted every cycle: what lies under them is copied, not painted anew each time.
+    for (PaintPanel* p : {pnlVuMeter, pnlAnzeigeOben, pnlAnzeigeUnten, pnlLogo, pnlDosis})
+        p->setGroundCopied(true);
 
     splLinks = withName(new QSplitter(Qt::Vertical), QStringLiteral("splLinks"));
     splLinks->addWidget(pnlAnzeigeOben);
