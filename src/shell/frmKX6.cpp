@@ -85,6 +85,7 @@ TfrmKX6::TfrmKX6(MeasuringCycle& cycle, QWidget* parent)
     setObjectName(QStringLiteral("frmKX6"));
     // FormCreate: the page, the grid captions, the sound card's message.
     buildUi();
+    setGridQuiet(true); // until it is first shown
     m_engine->setEngineDisplay(this);
     StatusGeaendert(m_engine->Status());
     tcKX6->setCurrentIndex(0);
@@ -177,19 +178,30 @@ void TfrmKX6::showValue(KX6Row textRow, int channelIndex, float currentValue)
 {
     if (textRow < 0 || textRow >= KX6RowCount || channelIndex < 0 || channelIndex > 1)
         return;
-    QTableWidgetItem* item = sgWerte->item(textRow, channelIndex);
-    const QString text = FormatFloat(rowFormat(textRow), currentValue);
-    if (item->text() != text)
-        item->setText(text);
+    setCell(textRow, channelIndex, FormatFloat(rowFormat(textRow), currentValue));
 }
 
 void TfrmKX6::showValueAbsent(KX6Row textRow, int channelIndex)
 {
     if (textRow < 0 || textRow >= KX6RowCount || channelIndex < 0 || channelIndex > 1)
         return;
-    QTableWidgetItem* item = sgWerte->item(textRow, channelIndex);
-    if (item->text() != QLatin1String("-"))
-        item->setText(QStringLiteral("-"));
+    setCell(textRow, channelIndex, QStringLiteral("-"));
+}
+
+void TfrmKX6::setCell(KX6Row textRow, int channelIndex, const QString& text)
+{
+    QString& shown = m_cellText[textRow][channelIndex];
+    if (shown == text)
+        return;
+    shown = text;
+    sgWerte->item(textRow, channelIndex)->setText(text);
+}
+
+void TfrmKX6::setGridQuiet(bool quiet)
+{
+    sgWerte->model()->blockSignals(quiet);
+    if (!quiet)
+        sgWerte->viewport()->update();
 }
 
 void TfrmKX6::StatusGeaendert(THardwareStatus status)

@@ -170,7 +170,15 @@ private:
     void applyLanguage(QChar language);
     void showValue(KX6Row textRow, int channelIndex, float currentValue);
     void showValueAbsent(KX6Row textRow, int channelIndex);
+    // A cell of the value grid gets `text` unless it shows it already.
+    void setCell(KX6Row textRow, int channelIndex, const QString& text);
+    // While the dialog is hidden the grid takes its texts without telling its view (which has nothing
+    // to show); shown, the view shows what the grid holds.
+    void setGridQuiet(bool quiet);
     QPushButton* correctionButton(TKorrekturStatus punkt) const;
+
+    // What each cell of the value grid was given last: compared before the cell is asked.
+    QString m_cellText[KX6RowCount][2];
 
     MeasuringCycle& m_cycle;
     KX6Engine* m_engine;

@@ -78,6 +78,7 @@ void TfrmKX6::done(int r)
 void TfrmKX6::showEvent(QShowEvent* event)
 {
     m_engine->setCalibrationDialogOpen(true);
+    setGridQuiet(false);
     QDialog::showEvent(event);
 }
 
@@ -92,6 +93,7 @@ void TfrmKX6::hideEvent(QHideEvent* event)
     // The request belongs to the one opening after "Stop".
     lblKontrollkalibrierung->hide();
     m_engine->setCalibrationDialogOpen(false);
+    setGridQuiet(true);
     QDialog::hideEvent(event);
 }
 

@@ -18,9 +18,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -272,6 +274,38 @@ TEST_F(FrmKX6Test, ValueGridRowsAndFormats)
     win->SetKorrigiert(true);
     EXPECT_EQ(zelle(zK, 0), "1.25");
     EXPECT_EQ(zelle(zK, 1), "0.00");
+}
+
+// Hidden, the grid takes every cycle's values without its view being told (there is nothing to draw);
+// shown, the view is told of each cell that changes, and of none that keeps its text.
+TEST_F(FrmKX6Test, HiddenGridTakesValuesWithoutTellingItsView)
+{
+    QSignalSpy told(win->sgWerte->model(), &QAbstractItemModel::dataChanged);
+    valueSource.Werte.MomF[0] = -50.5f;
+    tick();
+    EXPECT_EQ(zelle(zLF, 0), "89.50");
+    EXPECT_EQ(told.count(), 0);
+
+    win->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(win.get()));
+    valueSource.Werte.MomF[0] = -40.0f;
+    tick();
+    EXPECT_EQ(zelle(zLF, 0), "100.00");
+    const auto toldOf = [&told](int textRow, int channelIndex) {
+        for (const QList<QVariant>& signal : told)
+            if (signal.at(0).toModelIndex().row() == textRow && signal.at(0).toModelIndex().column() == channelIndex)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(toldOf(zLF, 0));
+    EXPECT_FALSE(toldOf(zFS, 0)); // 140.00 as before
+
+    win->hide();
+    told.clear();
+    valueSource.Werte.MomF[0] = -30.0f;
+    tick();
+    EXPECT_EQ(zelle(zLF, 0), "110.00");
+    EXPECT_EQ(told.count(), 0);
 }
 
 TEST_F(FrmKX6Test, GridUsesTheRegionalDecimalSeparator)
