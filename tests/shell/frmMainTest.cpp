@@ -16,6 +16,7 @@
 #include "session/MeasuringSession.h"
 #include "shell/Captions.h"
 #include "shell/Dienste.h"
+#include "shell/PaintPanel.h"
 #include "shell/ViewerTab.h"
 #include "shell/frmAutostart.h"
 #include "shell/frmKX6.h"
@@ -1122,6 +1123,47 @@ TEST_F(FrmMainTest, ValueAreaRepaintsOnlyWhenItsTextChanges)
     }
     // The lower area ("Leq 5 min" of "DOS") saw no change at all.
     EXPECT_EQ(unten.paints, 0);
+}
+
+// The overview's panels draw the ground under them from a picture: in every default setup, with its style
+// file, the window looks as when Qt paints the widgets under the panels.
+TEST_F(FrmMainTest, OverviewLooksTheSameWithTheGroundCopied)
+{
+    const QDir styles = QFileInfo(QStringLiteral(PEGRIX_PROGRAM)).dir();
+    for (const char* style : {"Amakrits.Style", "Transparent.Style"})
+        ASSERT_TRUE(QFile::copy(styles.filePath(style), QDir(programFolderPath()).filePath(style))) << style;
+    auto w = neuMitEngine();
+    w->resize(1024, 768);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    kind<QTabWidget>(*w, "TabControl1")->setCurrentWidget(w->findChild<QWidget*>("tabUebersicht"));
+    fakeSamples.Werte.MomF[0] = fakeSamples.Werte.MomF[1] = -50.0f;
+    fakeSamples.Werte.Peak[0] = fakeSamples.Werte.Peak[1] = -40.0f;
+    for (int i = 0; i < 5; ++i) {
+        clock.advanceMs(100);
+        w->Engine()->Timer1Timer();
+    }
+    QList<PaintPanel*> panels;
+    for (const char* name : {"pnlVuMeter", "pnlAnzeigeOben", "pnlAnzeigeUnten", "pnlLogo", "pnlDosis"})
+        panels << kind<PaintPanel>(*w, name);
+    auto* setups = kind<QComboBox>(*w, "cmbMessungEinstellungen");
+    ASSERT_GE(setups->count(), 3);
+    for (int i = 0; i < setups->count(); ++i) {
+        SCOPED_TRACE(setups->itemText(i).toStdString());
+        setups->setCurrentIndex(i);
+        QApplication::processEvents();
+        const QImage copied = w->grab().toImage();
+        for (PaintPanel* p : panels) {
+            EXPECT_TRUE(p->groundCopied()) << p->objectName().toStdString();
+            p->setGroundCopied(false);
+        }
+        const QImage painted = w->grab().toImage();
+        for (PaintPanel* p : panels)
+            p->setGroundCopied(true);
+        EXPECT_TRUE(copied == painted);
+    }
+    EXPECT_FALSE(qApp->styleSheet().isEmpty()); // a setup with a style file was among them
+    qApp->setStyleSheet(QString());
 }
 
 // A measuring window serves a viewer window over loopback: the engine's send step reaches the server,
