@@ -279,7 +279,11 @@ TVuMeterHelper::PaintState TVuMeterHelper::currentState() const
 
 QRegion TVuMeterHelper::repaintRegion() const
 {
-    const PaintState now = currentState();
+    return regionFor(currentState());
+}
+
+QRegion TVuMeterHelper::regionFor(const PaintState& now) const
+{
     if (!m_painted || now.staticKey != m_paintedState.staticKey)
         return QRegion(WholeArea());
     QRegion region;
@@ -321,8 +325,9 @@ void TVuMeterHelper::Paint(QPainter& Canvas, const QRectF& ARect)
 {
     EnsureLayout(Canvas, ARect);
     // What is painted now is on screen only where this paint reaches.
-    m_painted = Covers(Canvas, repaintRegion());
-    m_paintedState = currentState();
+    PaintState now = currentState();
+    m_painted = Covers(Canvas, regionFor(now));
+    m_paintedState = std::move(now);
     Canvas.save();
     Canvas.setOpacity(1.0);
     for (int i = 0; i < 2; ++i)

@@ -132,6 +132,8 @@ private:
         RowState rows[2];
     };
     PaintState currentState() const;
+    // What repaintRegion() gives for the rows showing `now`.
+    QRegion regionFor(const PaintState& now) const;
     void paintBars(QPainter& canvas, int row);
     // The scale position of a level read for display (minus full scale in full-scale mode).
     float displayLevel(int row, float level) const;

@@ -76,6 +76,19 @@ const QImage& PaintPanel::ground()
         w->render(&picture, QPoint(0, 0), part,
                   w->isWindow() ? QWidget::RenderFlags(QWidget::DrawWindowBackground) : QWidget::RenderFlags());
     }
+    // The window's ground is opaque, and so is all above it as a rule: such a picture is copied as it is,
+    // without weighing each pixel against what lies under it.
+    bool opaque = true;
+    for (int y = 0; y < picture.height() && opaque; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(line[x]) != 255) {
+                opaque = false;
+                break;
+            }
+    }
+    if (opaque)
+        picture.reinterpretAsFormat(QImage::Format_RGB32);
     m_ground = std::move(picture);
     ++m_groundTaken;
     return m_ground;
