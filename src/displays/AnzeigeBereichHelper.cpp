@@ -99,7 +99,15 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
     // A name the catalogue does not know keeps the value shown so far.
     const QString currentValue = AIni.ReadString(ASec, APre + QStringLiteral("Wert"), QString());
     const int itemCount = AIniInfo.ReadInteger(QStringLiteral("AB_Allgemein"), QStringLiteral("Anzahl"), 0);
-    for (const int i : KatalogNummern(AIniInfo, kAbPrefix, itemCount)) {
+    // The headroom is no value of the engine's catalogue: the area computes it from "MOM" itself.
+    const bool reserve = currentValue == ReserveBereich::Name;
+    if (reserve) {
+        FWert = currentValue;
+        FSource = ReserveSource;
+        FArt.clear();
+        FIni = QStringLiteral("MOM");
+    }
+    for (const int i : reserve ? QList<int>() : KatalogNummern(AIniInfo, kAbPrefix, itemCount)) {
         const QString sec = kAbPrefix + QString::number(i);
         if (AIniInfo.ReadString(sec, QStringLiteral("Name"), QString()) != currentValue)
             continue;
@@ -115,7 +123,7 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
     const QString filter0 = AIniInfo.ReadString(kKanal0, QStringLiteral("Filter"), QStringLiteral("A"));
     const QString filter1 = AIniInfo.ReadString(kKanal1, QStringLiteral("Filter"), QStringLiteral("C"));
     QString prefix;
-    if (FSource != kLim && FSource != kCMinusA) {
+    if (FSource != kLim && FSource != kCMinusA && FSource != ReserveSource) {
         switch (FKanal) {
         case 0:
             prefix = QStringLiteral("(%1) ").arg(filter0);
@@ -131,7 +139,10 @@ void TAnzeigeBereichHelper::LoadIniValues(const TCustomIniFile& AIni, const TStr
         }
     }
     // The stored setup keeps the German catalogue name; only the legend is translated.
-    SetLegende(prefix + (Sprache().IsEnglish() ? Sprache().D2E(FWert) : FWert));
+    if (FSource == ReserveSource)
+        SetLegende(ReserveBereich::shownName(Sprache().IsEnglish()));
+    else
+        SetLegende(prefix + (Sprache().IsEnglish() ? Sprache().D2E(FWert) : FWert));
     m_painted = false;
     Resize();
 }
@@ -159,12 +170,73 @@ void TAnzeigeBereichHelper::Resize(const QRectF& clipRect, const QPaintDevice* d
     if (FRectZahl.isValid())
         FFontZahl.setPointSizeF(FitFontSize(DigitsSample, FFontZahl, FRectZahl, device));
     fitLegende(device);
+    if (FSource == ReserveSource)
+        m_reserve.layout(reserveRect(clipRect), device);
     m_painted = false;
     RememberLayout(clipRect, device);
 }
 
+QRectF TAnzeigeBereichHelper::reserveRect(const QRectF& r)
+{
+    const qreal w = r.width();
+    const qreal h = r.height();
+    return QRectF(QPointF(r.left() + 0.02 * w, r.top() + 0.03 * h), QPointF(r.left() + 0.98 * w, r.top() + 0.80 * h));
+}
+
+void TAnzeigeBereichHelper::computeReserve()
+{
+    m_reserve.compute(FIniMom);
+    const int lead = m_reserve.leadingRow();
+    // The text and value of the row that matters most (the dashboard shows them like any area's).
+    FValueText = lead >= 0 ? m_reserve.Zeilen()[lead].reserveText : QStringLiteral("-");
+    FValue = lead >= 0 && m_reserve.Zeilen()[lead].headroom.kind == Headroom::Kind::Level
+                 ? m_reserve.Zeilen()[lead].headroom.level
+                 : 0.0f;
+    switch (m_reserve.band()) {
+    case TrafficLight::Rot:
+        FColorBrush = FRotFarbe;
+        FColorFont = FRotSchrift;
+        break;
+    case TrafficLight::Gelb:
+        FColorBrush = FGelbFarbe;
+        FColorFont = FGelbSchrift;
+        break;
+    case TrafficLight::Gruen:
+        FColorBrush = FMinFarbe;
+        FColorFont = FMinSchrift;
+        break;
+    }
+    // The legend names the preset the rows follow; refitted only when it changes.
+    const QString legend = ReserveBereich::shownName(Sprache().IsEnglish()) +
+                           (m_reserve.presetName().isEmpty() ? QString() : QStringLiteral(" · ") + m_reserve.presetName());
+    if (legend != FLegende)
+        SetLegende(legend);
+}
+
+void TAnzeigeBereichHelper::paintReserve(QPainter& Canvas, const QRectF& ARect)
+{
+    if (!m_reserve.layoutFits())
+        m_reserve.layout(reserveRect(LayoutRect()), Canvas.device());
+    m_paintedReserve = m_reserve.summary();
+    Canvas.save();
+    Canvas.setOpacity(1.0);
+    if (!FInvers)
+        Canvas.fillRect(ARect, ToQColor(FColorBrush));
+    const TAlphaColor grounds[3] = {FMinFarbe, FGelbFarbe, FRotFarbe};
+    const TAlphaColor fonts[3] = {FMinSchrift, FGelbSchrift, FRotSchrift};
+    m_reserve.paint(Canvas, grounds, fonts, FInvers);
+    Canvas.setPen(ToQColor(FColorFont));
+    Canvas.setFont(FFontLegende);
+    Canvas.drawText(FRectLegende, Qt::AlignRight | Qt::AlignBottom | Qt::TextSingleLine, FLegende);
+    Canvas.restore();
+}
+
 void TAnzeigeBereichHelper::computeValue()
 {
+    if (FSource == ReserveSource) {
+        computeReserve();
+        return;
+    }
     const TStringIniFile* doc = nullptr;
     if (FIni == QLatin1String("MOM"))
         doc = &FIniMom;
@@ -233,6 +305,8 @@ QRegion TAnzeigeBereichHelper::repaintRegion()
     computeValue();
     if (!m_painted || FColorBrush != m_paintedBrush || FColorFont != m_paintedFont)
         return QRegion(WholeArea());
+    if (FSource == ReserveSource)
+        return m_reserve.summary() == m_paintedReserve && m_reserve.layoutFits() ? QRegion() : QRegion(WholeArea());
     if (FValueText == m_paintedText)
         return QRegion();
     constexpr int flags = Qt::AlignCenter | Qt::TextSingleLine;
@@ -247,6 +321,10 @@ void TAnzeigeBereichHelper::Paint(QPainter& Canvas, const QRectF& ARect)
     m_paintedText = FValueText;
     m_paintedBrush = FColorBrush;
     m_paintedFont = FColorFont;
+    if (FSource == ReserveSource && !m_reserve.Zeilen().isEmpty()) {
+        paintReserve(Canvas, ARect);
+        return;
+    }
 
     Canvas.save();
     Canvas.setOpacity(1.0);

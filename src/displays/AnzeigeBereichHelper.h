@@ -4,6 +4,7 @@
 // The upper and lower area differ only in their key prefix ("AbOben", "AbUnten").
 
 #include "displays/DisplayHelper.h"
+#include "displays/ReserveBereich.h"
 
 #include <QFont>
 #include <QRectF>
@@ -68,6 +69,11 @@ public:
     const QRectF& RectLegende() const { return FRectLegende; }
     const QFont& FontZahl() const { return FFontZahl; }
     const QFont& FontLegende() const { return FFontLegende; }
+    // The area shows the headroom to the limits of the preset in force (value ReserveBereich::Name)
+    // instead of one value; its rows as computed last.
+    bool IstReserve() const { return FSource == ReserveSource; }
+    const ReserveBereich& Reserve() const { return m_reserve; }
+    static inline const QString ReserveSource = QStringLiteral("Reserve");
 
     // Layout of a panel rectangle: digits and legend boxes.
     static QRectF digitsRect(const QRectF& r);
@@ -82,6 +88,13 @@ public:
 
 private:
     void fitLegende(const QPaintDevice* device);
+    void computeReserve();
+    void paintReserve(QPainter& Canvas, const QRectF& ARect);
+    // The rows' box in a panel rectangle: the digits' and legend's place above the legend.
+    static QRectF reserveRect(const QRectF& r);
+
+    ReserveBereich m_reserve;
+    QString m_paintedReserve; // the rows' summary of the last paint
 
     // What the last paint showed; m_painted is false until a paint after the last setup or layout.
     bool m_painted = false;

@@ -2,12 +2,14 @@
 
 #include "core/StringIniFile.h"
 #include "displays/DisplaySetups.h"
+#include "displays/ReserveBereich.h"
 #include "localisation/Sprache.h"
 #include "platform/CustomIniFile.h"
 #include "platform/FormatSettings.h"
 #include "shell/Captions.h"
 #include "shell/ColourBox.h"
 #include "shell/Dienste.h"
+#include "shell/GrenzwertSeite.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -145,6 +147,13 @@ void TfrmSettings::buildUi()
     tcSettings->addTab(buildDisplayRangesPage(), QStringLiteral("Anzeigebereiche"));
     tcSettings->addTab(buildVuPage(), QStringLiteral("VU-Meter, Grafik && Dosis"));
     tcSettings->addTab(buildStylePage(), QStringLiteral("Style"));
+    grenzwertSeite = new GrenzwertSeite(FMyIni);
+    tcSettings->addTab(grenzwertSeite, QStringLiteral("Grenzwerte"));
+    // DIN 15905-5 takes its levels from the setup's dose and peak values, which the other pages edit.
+    connect(tcSettings, &QTabWidget::currentChanged, this, [this] {
+        if (tcSettings->currentWidget() == grenzwertSeite)
+            grenzwertSeite->showSetup(FSec);
+    });
 
     lblFehler = label("lblFehler", QString());
     lblFehler->setStyleSheet(QStringLiteral("QLabel { color: #d00000; font-weight: bold; }"));
@@ -401,6 +410,9 @@ void TfrmSettings::fillLists()
     QStringList sichtbar;
     for (const QString& v : FValues)
         sichtbar << (english ? Sprache().D2E(v) : v);
+    // The headroom to the preset's limits: computed by the area itself, no entry of the engine's catalogue.
+    FValues << ReserveBereich::Name;
+    sichtbar << ReserveBereich::shownName(english);
     FChannels = DisplaySetups::channelTexts();
     for (QComboBox* box : {cmbAbObenValue, cmbAbUntenValue}) {
         box->clear();
@@ -456,9 +468,11 @@ void TfrmSettings::showSetup(int index)
     const Sperre sperre(FSperren);
     if (index < 0) {
         FSec.clear();
+        grenzwertSeite->showSetup(FSec);
         return;
     }
     FSec = DisplaySetups::SectionName(index);
+    grenzwertSeite->showSetup(FSec);
     const QChar sprache = Sprache().FSprache();
     edtName->setText(FMyIni.ReadString(FSec, QStringLiteral("Name"), DisplaySetups::UnnamedText(sprache)));
     memBemerkung->setPlainText(DisplaySetups::Bemerkungen(FMyIni, FSec).join(QLatin1Char('\n')));

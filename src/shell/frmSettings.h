@@ -22,6 +22,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
 class ColourBox;
+class GrenzwertSeite;
 class TCustomIniFile;
 class TDienste;
 class TStringIniFile;
@@ -112,6 +113,8 @@ public:
     QMenu* mnuFarbschema = nullptr;
     QCheckBox* cbLogoInvers = nullptr;
     QLabel* lblFehler = nullptr; // a failed save, red
+    // The "Grenzwerte" page: the regulation preset of the shown setup and the user's own preset.
+    GrenzwertSeite* grenzwertSeite = nullptr;
 
     // Sets the three band colours of a scheme and stores the style group (the menu's items).
     void applyColourScheme(int colourScheme);
