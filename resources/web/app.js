@@ -9,20 +9,36 @@
     idle: "Keine Messung", lost: "Verbindung verloren \u2013 neuer Versuch \u2026", stale: "Werte veraltet",
     code: "Zugangscode", wrong: "Zugangscode falsch", connecting: "Verbinde \u2026",
     failed: "Keine Verbindung zum Messrechner \u2013 neuer Versuch \u2026",
-    wait: (s) => "Zu viele falsche Zugangscodes \u2013 bitte " + s + " s warten"
+    wait: (s) => "Zu viele falsche Zugangscodes \u2013 bitte " + s + " s warten",
+    headroom: "Reserve bis Grenzwert", hide: "Antippen blendet den Alarm auf diesem Ger\u00e4t aus",
+    passed: (a) => "Grenzwert " + a.limit + " \u00fcberschritten: " + a.value + " dB (Grenzwert " + a.limitLevel + " dB)",
+    near: (a) => "Grenzwert " + a.limit + " in " + clock(a.seconds) + " erreicht: " + a.value + " dB (Grenzwert " +
+      a.limitLevel + " dB)",
+    noSignal: (a) => "Kein Signal: unter " + a.limitLevel + " dB seit " + clock(a.seconds)
   } : {
     dose: "Dose 30 min block", block: "Block time", limiter: "Limiter reduction", graph: "Minute values",
     table: "Half-hour values", time: "Time", running: "\u25cf Measuring", stopped: "\u275a\u275a Stopped",
     idle: "No measurement", lost: "Connection lost \u2013 retrying \u2026", stale: "Values out of date",
     code: "Access code", wrong: "Wrong access code", connecting: "Connecting \u2026",
     failed: "No connection to the measuring computer \u2013 retrying \u2026",
-    wait: (s) => "Too many wrong access codes \u2013 please wait " + s + " s"
+    wait: (s) => "Too many wrong access codes \u2013 please wait " + s + " s",
+    headroom: "Headroom to the limit", hide: "Tap to hide the alarm on this device",
+    passed: (a) => "Limit " + a.limit + " passed: " + a.value + " dB (limit " + a.limitLevel + " dB)",
+    near: (a) => "Limit " + a.limit + " reached in " + clock(a.seconds) + ": " + a.value + " dB (limit " +
+      a.limitLevel + " dB)",
+    noSignal: (a) => "No signal: below " + a.limitLevel + " dB for " + clock(a.seconds)
   };
+  function clock(s) {
+    s = Math.max(0, Math.round(s || 0));
+    const h = Math.floor(s / 3600), m = Math.floor(s / 60) % 60, r = String(s % 60).padStart(2, "0");
+    return h > 0 ? h + ":" + String(m).padStart(2, "0") + ":" + r : m + ":" + r;
+  }
   document.documentElement.lang = de ? "de" : "en";
   const $ = (id) => document.getElementById(id);
   $("doseTitle").textContent = T.dose; $("blockLabel").textContent = T.block;
   $("limiterLabel").textContent = T.limiter; $("graphTitle").textContent = T.graph;
   $("tableTitle").textContent = T.table; $("thTime").textContent = T.time; $("codeLabel").textContent = T.code;
+  $("alarmHint").textContent = T.hide;
 
   let code = localStorage.getItem("pegrixCode") || "";
   let updates = 0, ws = null, lastMessage = 0, lastNow = null, day = null, retryTimer = null, shownLimit = null;
@@ -43,7 +59,7 @@
       const a = (m.areas || [])[i], box = $("area" + i);
       box.hidden = !a;
       if (!a) continue;
-      $("digits" + i).textContent = a.text;
+      $("digits" + i).textContent = (de ? a.textDe : a.textEn) || a.text;
       $("legend" + i).textContent = de ? (a.legendDe || a.legend) : (a.legendEn || a.legend);
       const inverse = !a.ground;
       box.className = "area " + (inverse ? "inverse" : "normal") + " band-" + a.band;
@@ -66,15 +82,59 @@
     if (limitKey !== shownLimit) { shownLimit = limitKey; drawGraph(); }
     $("limiterBox").hidden = !m.limiter;
     if (m.limiter) $("limiter").textContent = m.limiter.text;
+    renderHeadroom(m.headroom);
+    renderAlarm(m.alarm);
     updateStale();
   }
+
+  // One row per limit: its name and level, the time to it at the current Leq 30 s, and big on the right the
+  // level that may still be held ("\u2014" when passed, "frei"/"free" when any level fits).
+  function renderHeadroom(h) {
+    const box = $("headroomBox"), rows = $("headroomRows");
+    box.hidden = !h || !h.rows || !h.rows.length;
+    if (box.hidden) return;
+    $("headroomTitle").textContent = T.headroom + (h.preset ? " \u2013 " + h.preset : "");
+    while (rows.children.length > h.rows.length) rows.lastChild.remove();
+    while (rows.children.length < h.rows.length) {
+      const r = document.createElement("div"); r.className = "hrRow";
+      for (const c of ["hrName", "hrTime", "hrReserve"]) {
+        const d = document.createElement("div"); d.className = c; r.appendChild(d);
+      }
+      rows.appendChild(r);
+    }
+    h.rows.forEach((x, i) => {
+      const r = rows.children[i];
+      r.className = "hrRow " + x.band; r.dataset.kind = x.kind;
+      r.children[0].textContent = x.name + " \u2264 " + x.limit;
+      r.children[1].textContent = de ? x.timeDe : x.timeEn;
+      r.children[2].textContent = de ? x.reserveDe : x.reserveEn;
+    });
+  }
+
+  // The alarm as the desk sees it; tapping the band hides this one alarm on this device.
+  let shownAlarm = null;
+  function alarmKey(a) { return a.number + "|" + a.time + "|" + a.kind; }
+  function renderAlarm(a) {
+    const show = !!(a && a.raised && alarmKey(a) !== localStorage.getItem("pegrixAlarmHidden"));
+    shownAlarm = show ? a : null;
+    $("alarm").hidden = !show;
+    document.body.classList.toggle("alarm", show);
+    document.body.dataset.alarm = show ? "1" : "0";
+    if (!show) return;
+    const words = T[a.kind] ? T[a.kind](a) : a.text;
+    $("alarmText").textContent = (a.time ? a.time + "  " : "") + (words || "Alarm");
+  }
+  $("alarm").addEventListener("click", () => {
+    if (shownAlarm) localStorage.setItem("pegrixAlarmHidden", alarmKey(shownAlarm));
+    renderAlarm(shownAlarm);
+  });
 
   // Greyed when the values are older than 2 s, whether the program stalls or the link does.
   function updateStale() {
     const since = Date.now() - lastMessage;
     const age = lastNow ? Math.max(lastNow.age < 0 ? Infinity : lastNow.age + since, since) : Infinity;
     const stale = age > 2000;
-    for (const id of ["area0", "area1", "doseBox", "limiterBox"]) $(id).classList.toggle("stale", stale);
+    for (const id of ["area0", "area1", "headroomBox", "doseBox", "limiterBox"]) $(id).classList.toggle("stale", stale);
     document.body.classList.toggle("stale", stale);
     document.body.dataset.stale = stale ? "1" : "0";
     $("age").textContent = stale && isFinite(age) ? "(+" + Math.round(age / 1000) + " s)" : (stale ? T.stale : "");

@@ -266,6 +266,8 @@ const TextPair kTexte[] = {
     {3203, u"Alarm: kein Signal, Pegel unter %s dB seit %s s (LS %s dB)",
      u"Alarm: no signal, level below %s dB for %s s (LS %s dB)"},
     {3204, u"Alarm quittiert", u"Alarm acknowledged"},
+    // The alarm's sound (the window plays it through the system's player).
+    {3301, u"Alarmton nicht abgespielt: ", u"Alarm sound not played: "},
 };
 
 struct CaptionRow

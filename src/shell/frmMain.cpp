@@ -215,6 +215,7 @@ void TfrmMain::lokCreate()
 
     FSpracheListener = Sprache().AddListener([this](QChar sprache) { applyLanguage(sprache); });
     qApp->installEventFilter(this);
+    setUpAlarm();
 }
 
 void TfrmMain::connectPanels()

@@ -55,6 +55,8 @@ class TfrmAutostart;
 struct MeasuringStep;
 class TViewerTab;
 class MeasuringSession;
+class AlarmRahmen;
+class AlarmTon;
 
 // What the window is started with; the program passes its command line, tests their own folders and a
 // scripted TDienste. Whether and how the level engine runs is the session's option (SessionOptions).
@@ -132,6 +134,9 @@ public:
     TGrafikHelper* GrafikHelper() const { return FGrafikHelper.get(); }
     TVuMeterHelper* VuMeterHelper() const { return FVuMeterHelper.get(); }
     TLogoHelper* LogoHelper() const { return FLogoHelper.get(); }
+    // The alarm's frame round the window and its sound (frmMainAlarm.cpp).
+    AlarmRahmen* alarmRahmen() const { return m_alarmRahmen; }
+    AlarmTon* alarmTon() const { return m_alarmTon; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -185,6 +190,10 @@ private:
     void Timer1Timer();
     // Shows or hides the lost-input state from "MOM" (every refresh).
     void showInputState();
+    // The alarm (frmMainAlarm.cpp): the frame and the sound are created once; every refresh shows the
+    // alarm "MOM" carries.
+    void setUpAlarm();
+    void showAlarm();
     void technicianChanged();
     void addTechnician();
     void updateMeasureButtons();
@@ -263,6 +272,8 @@ private:
     TfrmServer* FfrmServer = nullptr;         // child window bound to the session's server (measuring role)
     TfrmInterfaces* FfrmInterfaces = nullptr; // child window bound to the session's interfaces cycle
     TfrmAutostart* FfrmAutostart = nullptr;   // child window: the auto-start schedule
+    AlarmRahmen* m_alarmRahmen = nullptr;     // child: the alarm's frame over the whole window
+    AlarmTon* m_alarmTon = nullptr;
 
     // controls
     QTimer* Timer1 = nullptr;

@@ -90,6 +90,8 @@ void TfrmMain::EinstellungAnwenden(int index)
     FHalbstundenWerteHelper->LoadIniValues(*FMyIni, applied.section, QString());
     FGrafikHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Vu"));
     m_session.dose().LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
+    // The setup names the regulation preset its limits, headroom and alarm follow.
+    m_session.applyPresetOfSetup(applied.section);
     FDosisHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));
     FVuMeterHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Vu"));
     FLogoHelper->LoadIniValues(*FMyIni, applied.section, QStringLiteral("Dosis"));

@@ -62,6 +62,7 @@ void TfrmMain::RefreshAnzeige()
     m_session.updateDose();
     FDosisHelper->Calc(m_session.dose());
     showInputState();
+    showAlarm();
     QWidget* aktiv = TabControl1->currentWidget();
     if (aktiv == tabUebersicht) {
         // Only what shows something new is repainted; a panel covered and shown again repaints anyway.
@@ -278,6 +279,8 @@ void TfrmMain::btnMessungEinstellungenClick()
     disconnect(c);
     if (!geladen)
         EinstellungAnwenden(cmbMessungEinstellungen->currentIndex());
+    // The dialog may have switched the alarm on or off or changed its times.
+    m_session.reloadAlarmSettings();
     if (!e.errorMessage.isEmpty()) {
         // The dialog's last save failed: tried again here, and shown while it still fails.
         QString error;

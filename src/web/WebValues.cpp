@@ -58,6 +58,8 @@ QByteArray nowJson(const WebNow& v, qint64 nowMs)
                                      {QStringLiteral("legendDe"), a.legendDe},
                                      {QStringLiteral("legendEn"), a.legendEn},
                                      {QStringLiteral("text"), a.text},
+                                     {QStringLiteral("textDe"), a.textDe.isEmpty() ? a.text : a.textDe},
+                                     {QStringLiteral("textEn"), a.textEn.isEmpty() ? a.text : a.textEn},
                                      {QStringLiteral("value"), finite(a.value)},
                                      {QStringLiteral("band"), a.band},
                                      {QStringLiteral("ground"), a.ground},
@@ -84,6 +86,38 @@ QByteArray nowJson(const WebNow& v, qint64 nowMs)
                                                  {QStringLiteral("text"), v.limitText}};
     else
         o[QStringLiteral("limit")] = QJsonValue::Null;
+    if (v.headroomValid) {
+        QJsonArray rows;
+        for (const WebHeadroom& h : v.headroom)
+            rows.append(QJsonObject{{QStringLiteral("name"), h.name},
+                                    {QStringLiteral("limit"), h.limitText},
+                                    {QStringLiteral("kind"), h.kind},
+                                    {QStringLiteral("level"), h.kind == QLatin1String("level") ? finite(h.level)
+                                                                                               : QJsonValue::Null},
+                                    {QStringLiteral("reserveDe"), h.reserveDe},
+                                    {QStringLiteral("reserveEn"), h.reserveEn},
+                                    {QStringLiteral("seconds"), h.seconds},
+                                    {QStringLiteral("timeDe"), h.timeDe},
+                                    {QStringLiteral("timeEn"), h.timeEn},
+                                    {QStringLiteral("band"), h.band}});
+        o[QStringLiteral("headroom")] = QJsonObject{{QStringLiteral("preset"), v.presetName},
+                                                    {QStringLiteral("rows"), rows}};
+    } else
+        o[QStringLiteral("headroom")] = QJsonValue::Null;
+    if (v.alarmValid)
+        o[QStringLiteral("alarm")] = QJsonObject{{QStringLiteral("enabled"), v.alarm.enabled},
+                                                 {QStringLiteral("raised"), v.alarm.raised},
+                                                 {QStringLiteral("number"), v.alarm.number},
+                                                 {QStringLiteral("kind"), v.alarm.kind},
+                                                 {QStringLiteral("limit"), v.alarm.limitName},
+                                                 {QStringLiteral("value"), v.alarm.valueText},
+                                                 {QStringLiteral("limitLevel"), v.alarm.limitText},
+                                                 {QStringLiteral("seconds"), v.alarm.seconds},
+                                                 {QStringLiteral("time"), v.alarm.time},
+                                                 {QStringLiteral("text"), v.alarm.text},
+                                                 {QStringLiteral("noSignal"), v.alarm.noSignal}};
+    else
+        o[QStringLiteral("alarm")] = QJsonValue::Null;
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

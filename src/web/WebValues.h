@@ -4,6 +4,7 @@
 // The JSON the page and /api/now receive is built from it on the web server's thread.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -18,6 +19,8 @@ struct WebArea
     QString legendDe;   // the same in German and in English (the page follows the browser's language)
     QString legendEn;
     QString text;       // the big digits, as the area shows them ("-" when blanked out)
+    QString textDe;     // where the text is a word ("frei"): the same in German and in English; empty
+    QString textEn;     // otherwise
     double value = 0;   // the value behind the text
     QString ground;     // "#rrggbb" of the band's ground (empty in inverted mode: no ground)
     QString font;       // "#rrggbb" of the digits
@@ -49,6 +52,37 @@ struct WebMeasures
     int viewers = -1;         // viewers on the value server's "Mom" channel; < 0: not known
 };
 
+// One limit of the regulation preset in force: what may still be held and when the limit is reached.
+struct WebHeadroom
+{
+    QString name;        // "LAeq 15 min"
+    QString limitText;   // "102,0 dB" in the program's number format
+    QString kind;        // "level", "over" ("—") or "free"
+    double level = 0;    // dB, for "level"
+    QString reserveDe;   // as the value area shows it: "99,1", "—", "frei"
+    QString reserveEn;   // "99,1", "—", "free"
+    int seconds = -1;    // until the limit at the current Leq 30 s; 0: passed; -1: not reached
+    QString timeDe;      // "erreicht in 12:30", "erreicht: nie", "überschritten"
+    QString timeEn;      // "reached in 12:30", "reached: never", "passed"
+    QString band;        // "green", "yellow" (reached at the current level), "red" (passed)
+};
+
+// The alarm as the measuring instance holds it.
+struct WebAlarm
+{
+    bool enabled = false;   // alarms are switched on
+    bool raised = false;    // raised and not acknowledged at the desk
+    int number = 0;         // counts raises since the program started (a page tells a new one by it)
+    QString kind;           // "passed", "near", "noSignal"; empty before the first
+    QString limitName;      // "LAeq 15 min" (empty for "noSignal")
+    QString valueText;      // "102,3" dB, program's number format
+    QString limitText;      // "102,0" dB (for "noSignal" the floor)
+    int seconds = 0;        // "near": seconds left to the limit then; "noSignal": the quiet's seconds
+    QString time;           // "hh:mm:ss"
+    QString text;           // the program's own wording, in its language
+    bool noSignal = false;  // the quiet holds now
+};
+
 struct WebNow
 {
     qint64 stampMs = 0;     // when these values were computed (ms since the epoch, UTC)
@@ -73,6 +107,11 @@ struct WebNow
     double limit = 0;        // dB ("Dosis1", the level the dose counts as 100 %)
     QString limitName;       // "LAeq 30 min"
     QString limitText;       // "99.0 dB" formatted
+    bool headroomValid = false; // the preset in force has limits
+    QString presetName;
+    QList<WebHeadroom> headroom;
+    bool alarmValid = false;
+    WebAlarm alarm;
     bool measuresValid = false; // only filled while /metrics is switched on
     WebMeasures measures;
 };
