@@ -19,12 +19,12 @@ struct WebArea
     QString legendDe;   // the same in German and in English (the page follows the browser's language)
     QString legendEn;
     QString text;       // the big digits, as the area shows them ("-" when blanked out)
-    QString textDe;     // where the text is a word ("frei"): the same in German and in English; empty
-    QString textEn;     // otherwise
     double value = 0;   // the value behind the text
     QString ground;     // "#rrggbb" of the band's ground (empty in inverted mode: no ground)
     QString font;       // "#rrggbb" of the digits
     QString band;       // "green", "yellow" or "red"
+    QString textDe;     // where the text is a word ("frei"): the same in German and in English; empty
+    QString textEn;     // otherwise
 };
 
 // What /metrics publishes besides the dashboard's values, read from the value documents and the services

@@ -2,10 +2,13 @@
 #include "web/WebTestSupport.h"
 
 #include "core/DoseValues.h"
+#include "core/LimitStatus.h"
 #include "core/StringIniFile.h"
 #include "displays/AnzeigeBereichHelper.h"
 #include "displays/DosisHelper.h"
+#include "displays/ReserveBereich.h"
 #include "displays/WebAnsicht.h"
+#include "localisation/Sprache.h"
 #include "platform/FormatSettings.h"
 #include "web/WebServer.h"
 
@@ -139,6 +142,113 @@ TEST_F(WebAnsicht, LimiterReductionOnlyWhenItExists)
     const QJsonObject o = served();
     EXPECT_EQ(o["limiter"]["text"].toString(), "-3.0");
     EXPECT_DOUBLE_EQ(o["limiter"]["value"].toDouble(), 3.0);
+}
+
+// The limits of the preset in force and the alarm travel with every push: each limit's headroom and time
+// in both languages and its band, the alarm as its parts, whatever the program's language.
+TEST_F(WebAnsicht, HeadroomAndAlarmTravelWithEveryPush)
+{
+    // Nothing in "MOM": no headroom, an alarm that was never raised.
+    {
+        const QJsonObject o = served();
+        EXPECT_TRUE(o["headroom"].isNull());
+        EXPECT_FALSE(o["alarm"]["raised"].toBool());
+        EXPECT_EQ(o["alarm"]["kind"].toString(), "");
+    }
+
+    const ScopedFormatSettings formats{RegionalFormat::german()};
+    LimitStatus st;
+    st.presetKey = QStringLiteral("Eigene");
+    st.presetName = QStringLiteral("Open air");
+    RegulationLimit a15;
+    a15.seconds = 900;
+    a15.level = 102.0f;
+    RegulationLimit c15 = a15;
+    c15.channel = 1;
+    c15.level = 118.0f;
+    LimitState s1;
+    s1.limit = a15;
+    s1.headroom = {Headroom::Kind::Level, 99.06f};
+    s1.secondsToLimit = 750;
+    LimitState s2;
+    s2.limit = c15;
+    s2.over = true;
+    s2.value = 118.3f;
+    s2.headroom = {Headroom::Kind::Over, 0};
+    s2.secondsToLimit = 0;
+    st.limits << s1 << s2;
+    st.alarm.enabled = true;
+    st.alarm.raised = true;
+    st.alarm.number = 3;
+    st.alarm.kind = AlarmView::Kind::LimitPassed;
+    st.alarm.limitNumber = 2;
+    st.alarm.limitName = QStringLiteral("LCeq 15 min");
+    st.alarm.value = 118.3f;
+    st.alarm.limit = 118.0f;
+    st.alarm.time = QStringLiteral("21:04:05");
+    st.writeLimitsTo(mom);
+    st.writeAlarmTo(mom);
+    for (const QChar language : {QChar('D'), QChar('E')}) {
+        SCOPED_TRACE(QString(language).toStdString());
+        Sprache().SetSprache(language);
+        const QJsonObject o = served();
+        EXPECT_EQ(o["headroom"]["preset"].toString(), "Open air");
+        const QJsonArray rows = o["headroom"]["rows"].toArray();
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0]["name"].toString(), "LAeq 15 min");
+        EXPECT_EQ(rows[0]["limit"].toString(), "102,0 dB");
+        EXPECT_EQ(rows[0]["kind"].toString(), "level");
+        // The level travels in "MOM" with one decimal.
+        EXPECT_NEAR(rows[0]["level"].toDouble(), 99.1, 1e-4);
+        EXPECT_EQ(rows[0]["reserveDe"].toString(), "99,1");
+        EXPECT_EQ(rows[0]["timeDe"].toString(), "erreicht in 12:30");
+        EXPECT_EQ(rows[0]["timeEn"].toString(), "reached in 12:30");
+        EXPECT_EQ(rows[0]["seconds"].toInt(), 750);
+        EXPECT_EQ(rows[0]["band"].toString(), "yellow");
+        EXPECT_EQ(rows[1]["kind"].toString(), "over");
+        EXPECT_TRUE(rows[1]["level"].isNull());
+        EXPECT_EQ(rows[1]["reserveDe"].toString(), QStringLiteral("—"));
+        EXPECT_EQ(rows[1]["timeEn"].toString(), "passed");
+        EXPECT_EQ(rows[1]["band"].toString(), "red");
+        const QJsonObject alarm = o["alarm"].toObject();
+        EXPECT_TRUE(alarm["raised"].toBool());
+        EXPECT_TRUE(alarm["enabled"].toBool());
+        EXPECT_EQ(alarm["number"].toInt(), 3);
+        EXPECT_EQ(alarm["kind"].toString(), "passed");
+        EXPECT_EQ(alarm["limit"].toString(), "LCeq 15 min");
+        EXPECT_EQ(alarm["value"].toString(), "118,3");
+        EXPECT_EQ(alarm["limitLevel"].toString(), "118,0");
+        EXPECT_EQ(alarm["time"].toString(), "21:04:05");
+        // The program's own wording, in its language, names the limit and its value.
+        EXPECT_TRUE(alarm["text"].toString().contains("LCeq 15 min")) << alarm["text"].toString().toStdString();
+        EXPECT_TRUE(alarm["text"].toString().contains("118,3")) << alarm["text"].toString().toStdString();
+    }
+    Sprache().SetSprache('D');
+    // Acknowledged at the desk: the page's band goes.
+    st.alarm.raised = false;
+    st.writeAlarmTo(mom);
+    EXPECT_FALSE(served().value("alarm")["raised"].toBool());
+}
+
+// An area set to the headroom shows the limit that matters most, its word in both languages.
+TEST_F(WebAnsicht, HeadroomAreaCarriesItsWordInBothLanguages)
+{
+    ini.WriteString(kSec, "AbObenWert", ReserveBereich::Name);
+    oben.LoadIniValues(ini, info, kSec, "AbOben");
+    LimitStatus st;
+    LimitState s;
+    s.limit.seconds = 900;
+    s.limit.level = 100.0f;
+    s.headroom = {Headroom::Kind::Free, 0};
+    st.limits << s;
+    st.writeLimitsTo(mom);
+    const QJsonObject area = served().value("areas").toArray()[0].toObject();
+    EXPECT_EQ(area["text"].toString(), "frei");
+    EXPECT_EQ(area["textDe"].toString(), "frei");
+    EXPECT_EQ(area["textEn"].toString(), "free");
+    EXPECT_EQ(area["legendDe"].toString(), "Reserve bis Grenzwert LAeq 15 min");
+    EXPECT_EQ(area["legendEn"].toString(), "Headroom to the limit LAeq 15 min");
+    EXPECT_EQ(area["band"].toString(), "green");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "web/WebTestSupport.h"
 
 #include "core/DoseValues.h"
+#include "core/LimitStatus.h"
 #include "core/MwTag.h"
 #include "core/StringIniFile.h"
 #include "displays/AnzeigeBereichHelper.h"
@@ -381,6 +382,92 @@ TEST_F(WebBrowser, CodeWithUmlautAndEuroSignLogsInFromTheCodeForm)
     ASSERT_TRUE(server.start(QStringLiteral("127.0.0.1"), port, &error)) << error.toStdString();
     const int before = updates();
     EXPECT_TRUE(webtest::waitFor([&] { return !formShown() && updates() >= before + 3; }, 15000));
+}
+
+// The headroom card and the alarm at phone size in both languages: one row per limit with its word or
+// level, the time to it, and its band; the alarm as a band at the top and a red frame round the page that
+// flashes; a tap on the band hides it on this device, a new alarm brings it back.
+TEST_F(WebBrowser, PhoneShowsHeadroomAndTheAlarm)
+{
+    LimitStatus st;
+    st.presetKey = QStringLiteral("FR-2017-1244");
+    RegulationLimit a15;
+    a15.seconds = 900;
+    a15.level = 102.0f;
+    RegulationLimit c15 = a15;
+    c15.channel = 1;
+    c15.level = 118.0f;
+    LimitState s1;
+    s1.limit = a15;
+    s1.headroom = {Headroom::Kind::Level, 99.06f};
+    s1.secondsToLimit = 750;
+    LimitState s2;
+    s2.limit = c15;
+    s2.over = true;
+    s2.value = 118.3f;
+    s2.headroom = {Headroom::Kind::Over, 0};
+    s2.secondsToLimit = 0;
+    st.limits << s1 << s2;
+    st.alarm.enabled = true;
+    st.alarm.raised = true;
+    st.alarm.number = 1;
+    st.alarm.kind = AlarmView::Kind::LimitPassed;
+    st.alarm.limitNumber = 2;
+    st.alarm.limitName = QStringLiteral("LCeq 15 min");
+    st.alarm.value = 118.3f;
+    st.alarm.limit = 118.0f;
+    st.alarm.time = QStringLiteral("21:04:05");
+    st.writeLimitsTo(mom);
+    st.writeAlarmTo(mom);
+
+    DevTools tools;
+    ASSERT_TRUE(startBrowser(tools));
+    for (const QString& language : {QStringLiteral("de-DE"), QStringLiteral("en-US")})
+        for (const bool dark : {false, true}) {
+            const bool de = language.startsWith(QLatin1String("de"));
+            const QString name = QStringLiteral("web-%1-390-alarm-%2").arg(language.left(2), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_TRUE(load(tools, language, dark, 390, 844));
+            tools.eval(QStringLiteral("localStorage.removeItem('pegrixAlarmHidden'); 1"));
+            ASSERT_TRUE(webtest::waitFor([&] { return tools.eval(QStringLiteral("document.body.dataset.alarm")).toString() == QStringLiteral("1"); }, 5000));
+            EXPECT_FALSE(tools.eval(QStringLiteral("document.getElementById('headroomBox').hidden")).toBool());
+            EXPECT_EQ(tools.eval(QStringLiteral("document.querySelectorAll('#headroomRows .hrRow').length")).toInt(), 2);
+            const auto cell = [&](int row, const char* cls) {
+                return tools.eval(QStringLiteral("document.querySelectorAll('#headroomRows .hrRow')[%1].querySelector('.%2').textContent")
+                                      .arg(row).arg(QLatin1String(cls))).toString();
+            };
+            EXPECT_EQ(cell(0, "hrName"), QStringLiteral("LAeq 15 min ≤ 102,0 dB"));
+            EXPECT_EQ(cell(0, "hrReserve"), QStringLiteral("99,1"));
+            EXPECT_EQ(cell(0, "hrTime"), de ? QStringLiteral("erreicht in 12:30") : QStringLiteral("reached in 12:30"));
+            EXPECT_EQ(cell(1, "hrReserve"), QStringLiteral("—"));
+            EXPECT_EQ(cell(1, "hrTime"), de ? QStringLiteral("überschritten") : QStringLiteral("passed"));
+            EXPECT_TRUE(tools.eval(QStringLiteral("document.querySelectorAll('#headroomRows .hrRow')[1].classList.contains('red')")).toBool());
+            EXPECT_TRUE(text(tools, "headroomTitle").endsWith(QStringLiteral("France – décret 2017-1244"))) << text(tools, "headroomTitle").toStdString();
+            const QString alarm = text(tools, "alarmText");
+            EXPECT_EQ(alarm, de ? QStringLiteral("21:04:05  Grenzwert LCeq 15 min überschritten: 118,3 dB (Grenzwert 118,0 dB)")
+                                : QStringLiteral("21:04:05  Limit LCeq 15 min passed: 118,3 dB (limit 118,0 dB)"));
+            // The frame round the page is red and flashes between two reds.
+            const QString frame = QStringLiteral("getComputedStyle(document.body, '::after').borderTopColor");
+            QSet<QString> seen;
+            webtest::waitFor([&] { seen.insert(tools.eval(frame).toString()); return seen.size() >= 2; }, 3000);
+            EXPECT_TRUE(seen.contains(QStringLiteral("rgb(255, 0, 0)"))) << QStringList(seen.values()).join(' ').toStdString();
+            EXPECT_GE(seen.size(), 2);
+            EXPECT_LE(tools.eval(QStringLiteral("document.documentElement.scrollWidth")).toInt(), 390);
+            screenshot(tools, name);
+            // A tap hides it here; the same alarm pushed again stays hidden.
+            tools.eval(QStringLiteral("document.getElementById('alarm').click(); 1"));
+            EXPECT_EQ(tools.eval(QStringLiteral("document.body.dataset.alarm")).toString(), QStringLiteral("0"));
+            const int before = tools.eval(QStringLiteral("Number(document.body.dataset.updates)")).toInt();
+            ASSERT_TRUE(webtest::waitFor([&] { return tools.eval(QStringLiteral("Number(document.body.dataset.updates)")).toInt() >= before + 3; }, 5000));
+            EXPECT_EQ(tools.eval(QStringLiteral("document.body.dataset.alarm")).toString(), QStringLiteral("0"));
+            EXPECT_TRUE(tools.eval(QStringLiteral("document.getElementById('alarm').hidden")).toBool());
+        }
+    // A new alarm comes back.
+    st.alarm.number = 2;
+    st.alarm.time = QStringLiteral("21:30:00");
+    st.writeAlarmTo(mom);
+    EXPECT_TRUE(webtest::waitFor([&] { return tools.eval(QStringLiteral("document.body.dataset.alarm")).toString() == QStringLiteral("1"); }, 5000));
+    EXPECT_TRUE(text(tools, "alarmText").startsWith(QStringLiteral("21:30:00")));
 }
 
 } // namespace

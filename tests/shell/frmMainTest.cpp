@@ -1,6 +1,8 @@
 #include "shell/frmMain.h"
 #include "../files/Xl2Fixture.h"
 #include "core/EngineInterfaces.h"
+#include "core/LimitAlarm.h"
+#include "core/LimitStatus.h"
 #include "core/MwTag.h"
 #include "core/StringIniFile.h"
 #include "files/Dateiverwaltung.h"
@@ -14,6 +16,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/SettingsFile.h"
 #include "session/MeasuringSession.h"
+#include "shell/AlarmRahmen.h"
 #include "shell/Captions.h"
 #include "shell/Dienste.h"
 #include "shell/PaintPanel.h"
@@ -39,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -1646,4 +1650,182 @@ TEST_F(FrmMainTest, SettingsDialogReloadsTheShownSetup)
     QTest::keyRelease(w.get(), Qt::Key_F4);
     EXPECT_EQ(serviceProvider.modal, 2);
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
+}
+
+// --- the alarm ----------------------------------------------------------------------------------------------
+
+namespace {
+// "MOM" with a raised alarm of limit 2 (LCeq 15 min passed), as a measuring instance writes it.
+AlarmView raisedAlarm(int number, const QString& time)
+{
+    AlarmView a;
+    a.enabled = true;
+    a.raised = true;
+    a.number = number;
+    a.kind = AlarmView::Kind::LimitPassed;
+    a.limitNumber = 2;
+    a.limitName = QStringLiteral("LCeq 15 min");
+    a.value = 118.3f;
+    a.limit = 118.0f;
+    a.time = time;
+    return a;
+}
+
+QString momWith(const AlarmView& alarm)
+{
+    TStringIniFile mom;
+    mom.WriteBoolJN("Allgemein", "Messung", true);
+    LimitStatus st;
+    st.alarm = alarm;
+    st.writeAlarmTo(mom);
+    return mom.GetAsString();
+}
+} // namespace
+
+// A raised alarm puts a flashing red frame round the whole window with a band that names it; a click on
+// the band acknowledges it (the session's acknowledge) and the frame goes, for this alarm; the next alarm
+// brings it back. Clicks elsewhere still reach the window's controls.
+TEST_F(FrmMainTest, AlarmFrameAppearsOnARaisedAlarmAndGoesOnAcknowledge)
+{
+    auto w = neu();
+    w->show();
+    w->resize(1000, 700);
+    AlarmRahmen* frame = w->alarmRahmen();
+    ASSERT_NE(frame, nullptr);
+    QSignalSpy neu(frame, &AlarmRahmen::neuerAlarm);
+    QSignalSpy quittiert(&w->Session(), &MeasuringSession::alarmAcknowledged);
+    w->RefreshAnzeige();
+    EXPECT_FALSE(frame->angezeigt());
+
+    ValueDocuments& docs = w->Session().documents();
+    docs.FIniMom.SetAsString(momWith(raisedAlarm(1, QStringLiteral("21:04:05"))));
+    w->RefreshAnzeige();
+    ASSERT_TRUE(frame->angezeigt());
+    EXPECT_EQ(neu.count(), 1);
+    EXPECT_EQ(frame->geometry(), w->rect());
+    EXPECT_TRUE(frame->bandText().startsWith(QStringLiteral("21:04:05  ")));
+    EXPECT_TRUE(frame->bandText().contains(QStringLiteral("LCeq 15 min"))) << frame->bandText().toStdString();
+    EXPECT_EQ(frame->hinweisText(), QStringLiteral("Zum Quittieren hier klicken"));
+    // Only the frame and the band take clicks: the middle of the window is not the frame's.
+    EXPECT_FALSE(frame->mask().contains(w->rect().center()));
+    EXPECT_TRUE(frame->mask().contains(QPoint(3, w->height() / 2)));
+    EXPECT_TRUE(frame->mask().contains(QPoint(w->width() / 2, 10)));
+    // It follows the window's size.
+    w->resize(1100, 760);
+    EXPECT_EQ(frame->geometry(), w->rect());
+    // It flashes.
+    const bool hellVorher = frame->hell();
+    const QImage vorher = frame->grab().toImage();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->hell() != hellVorher; }, 3000));
+    EXPECT_NE(frame->grab().toImage().pixel(5, w->height() / 2), vorher.pixel(5, w->height() / 2));
+    // A further refresh with the same alarm is no new alarm.
+    w->RefreshAnzeige();
+    EXPECT_EQ(neu.count(), 1);
+
+    QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(w->width() / 2, 10));
+    EXPECT_FALSE(frame->angezeigt());
+    EXPECT_EQ(quittiert.count(), 1);
+    // The same alarm, still in "MOM" until the next cycle, stays acknowledged.
+    w->RefreshAnzeige();
+    EXPECT_FALSE(frame->angezeigt());
+
+    docs.FIniMom.SetAsString(momWith(raisedAlarm(2, QStringLiteral("21:20:00"))));
+    w->RefreshAnzeige();
+    EXPECT_TRUE(frame->angezeigt());
+    EXPECT_EQ(neu.count(), 2);
+    // Cleared at the source (acknowledged at the desk of the measuring instance): it goes.
+    AlarmView aus = raisedAlarm(2, QStringLiteral("21:20:00"));
+    aus.raised = false;
+    docs.FIniMom.SetAsString(momWith(aus));
+    w->RefreshAnzeige();
+    EXPECT_FALSE(frame->angezeigt());
+}
+
+TEST_F(FrmMainTest, AlarmBandSpeaksEnglish)
+{
+    auto w = neu();
+    w->show();
+    Sprache().SetSprache('E');
+    w->Session().documents().FIniMom.SetAsString(momWith(raisedAlarm(1, QStringLiteral("21:04:05"))));
+    w->RefreshAnzeige();
+    ASSERT_TRUE(w->alarmRahmen()->angezeigt());
+    EXPECT_EQ(w->alarmRahmen()->hinweisText(), QStringLiteral("Click here to acknowledge"));
+    EXPECT_TRUE(w->alarmRahmen()->bandText().contains(QStringLiteral("passed"))) << w->alarmRahmen()->bandText().toStdString();
+    Sprache().SetSprache('D');
+}
+
+// A viewer shows its measuring instance's alarm from "MOM" and acknowledges it for itself.
+TEST_F(FrmMainTest, ViewerShowsTheAlarmOfTheMeasuringInstance)
+{
+    auto viewer = neu({"F"});
+    viewer->show();
+    viewer->viewerDocument("MOM", momWith(raisedAlarm(4, QStringLiteral("22:00:00"))));
+    ASSERT_TRUE(viewer->alarmRahmen()->angezeigt());
+    QTest::mouseClick(viewer->alarmRahmen(), Qt::LeftButton, {}, QPoint(2, viewer->height() / 2));
+    EXPECT_FALSE(viewer->alarmRahmen()->angezeigt());
+    EXPECT_FALSE(viewer->Session().limitStatus().alarm.raised);
+    // The measuring instance keeps sending it raised (nobody acknowledged it there): it stays away here.
+    viewer->viewerDocument("MOM", momWith(raisedAlarm(4, QStringLiteral("22:00:00"))));
+    EXPECT_FALSE(viewer->alarmRahmen()->angezeigt());
+    viewer->viewerDocument("MOM", momWith(raisedAlarm(5, QStringLiteral("22:05:00"))));
+    EXPECT_TRUE(viewer->alarmRahmen()->angezeigt());
+}
+
+// Measured: a quiet input while measuring raises "no signal" after the set time; the frame shows it, the
+// click acknowledges it in the session, which logs it.
+TEST_F(FrmMainTest, NoSignalWhileMeasuringRaisesTheFrameAndTheClickIsLogged)
+{
+    writeIni([](SettingsFile& ini) {
+        AlarmSettings a;
+        a.enabled = true;
+        a.noSignalSeconds = 1;
+        a.noSignalLevel = 40.0f;
+        a.write(ini);
+    });
+    // 20 dB: a quiet input, no limit anywhere near.
+    fakeSamples.Werte.MomF[0] = fakeSamples.Werte.MomF[1] = -120.0f;
+    fakeSamples.Werte.Peak[0] = fakeSamples.Werte.Peak[1] = -120.0f;
+    auto w = neuMitEngine();
+    w->show();
+    auto tick = [&] {
+        clock.advanceMs(100);
+        w->Engine()->Timer1Timer();
+    };
+    ASSERT_TRUE(w->Session().switchMeasurement(1));
+    for (int i = 0; i < 30 && !w->alarmRahmen()->angezeigt(); ++i)
+        tick();
+    ASSERT_TRUE(w->alarmRahmen()->angezeigt()) << w->Session().eventLogText().toStdString();
+    EXPECT_TRUE(w->Session().eventLogText().contains(QStringLiteral("kein Signal")))
+        << w->Session().eventLogText().toStdString();
+    QTest::mouseClick(w->alarmRahmen(), Qt::LeftButton, {}, QPoint(w->width() / 2, 10));
+    EXPECT_FALSE(w->alarmRahmen()->angezeigt());
+    EXPECT_FALSE(w->Session().alarm().raised());
+    EXPECT_TRUE(lastLine(*w).endsWith(GetText(3204))) << lastLine(*w).toStdString();
+    tick();
+    EXPECT_FALSE(w->alarmRahmen()->angezeigt());
+}
+
+// Measured at full scale: the engine passes the preset's limits (DIN 15905-5: LCpeak 135 dB) at once; the
+// frame names it, and the click acknowledges the session's alarm.
+TEST_F(FrmMainTest, PassedLimitWhileMeasuringRaisesTheFrame)
+{
+    writeIni([](SettingsFile& ini) {
+        AlarmSettings a;
+        a.enabled = true;
+        a.write(ini);
+    });
+    auto w = neuMitEngine();
+    w->show();
+    ASSERT_TRUE(w->Session().switchMeasurement(1));
+    for (int i = 0; i < 5 && !w->alarmRahmen()->angezeigt(); ++i) {
+        clock.advanceMs(100);
+        w->Engine()->Timer1Timer();
+    }
+    ASSERT_TRUE(w->alarmRahmen()->angezeigt()) << w->Session().eventLogText().toStdString();
+    EXPECT_TRUE(w->alarmRahmen()->bandText().contains(QStringLiteral("LCpeak"))) << w->alarmRahmen()->bandText().toStdString();
+    EXPECT_TRUE(w->Session().alarm().raised());
+    QTest::mouseClick(w->alarmRahmen(), Qt::LeftButton, {}, QPoint(1, 1));
+    EXPECT_FALSE(w->alarmRahmen()->angezeigt());
+    EXPECT_FALSE(w->Session().alarm().raised());
+    EXPECT_TRUE(lastLine(*w).endsWith(GetText(3204))) << lastLine(*w).toStdString();
 }

@@ -1,14 +1,18 @@
 #include "shell/frmSettings.h"
 
 #include "core/KX6Engine.h"
+#include "core/LimitAlarm.h"
+#include "core/RegulationPreset.h"
 #include "core/StringIniFile.h"
 #include "displays/DisplaySetups.h"
+#include "displays/ReserveBereich.h"
 #include "localisation/Sprache.h"
 #include "platform/FormatSettings.h"
 #include "platform/SettingsFile.h"
 #include "shell/Captions.h"
 #include "shell/ColourBox.h"
 #include "shell/Dienste.h"
+#include "shell/GrenzwertSeite.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -20,6 +24,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -437,7 +443,8 @@ TEST_F(FrmSettingsTest, HugeCatalogueCountsDoNotStall)
     info.WriteInteger("AB_Allgemein", "Anzahl", 2000000000);
     info.WriteInteger("VU_Allgemein", "Anzahl", 2000000000);
     info.WriteString("VU_9", "Name", "Weit");
-    const int valueSet = DisplaySetups::valueNames(info).size();
+    // The catalogue's names and the headroom.
+    const int valueSet = DisplaySetups::valueNames(info).size() + 1;
     openSettings(0, [&](TfrmSettings& dlg) {
         EXPECT_EQ(dlg.cmbAbObenValue->count(), valueSet);
         EXPECT_EQ(dlg.cmbVuModus->count(), 3);
@@ -553,3 +560,163 @@ TEST_F(FrmSettingsTest, FailedSaveIsShownAndTriedAgain)
 }
 
 } // namespace
+
+// --- regulation preset, own limits and the alarm ----------------------------------------------------------
+
+namespace {
+int presetIndex(const QString& key)
+{
+    const QList<RegulationPreset>& all = RegulationPresets::builtIn();
+    for (int i = 0; i < all.size(); ++i)
+        if (all[i].key == key)
+            return i;
+    return -1;
+}
+} // namespace
+
+// Choosing a preset stores its key in the shown setup only; the table shows its limits, not editable.
+TEST_F(FrmSettingsTest, ChoosingAPresetStoresItsKeyInTheShownSetup)
+{
+    const int fr = presetIndex(QStringLiteral("FR-2017-1244"));
+    ASSERT_GE(fr, 0);
+    openSettings(1, [&](TfrmSettings& dlg) {
+        GrenzwertSeite& seite = *dlg.grenzwertSeite;
+        EXPECT_EQ(seite.cmbGrenzwertvorgabe->currentIndex(), 0); // nothing chosen: DIN 15905-5
+        EXPECT_EQ(seite.cmbGrenzwertvorgabe->count(), RegulationPresets::builtIn().size() + 1);
+        seite.cmbGrenzwertvorgabe->setCurrentIndex(fr);
+        const RegulationPreset& p = RegulationPresets::builtIn()[fr];
+        ASSERT_EQ(seite.tblGrenzwerte->rowCount(), p.limits.size());
+        for (int row = 0; row < p.limits.size(); ++row) {
+            EXPECT_EQ(seite.tblGrenzwerte->item(row, GrenzwertSeite::ColName)->text(), p.limits[row].name());
+            EXPECT_EQ(seite.tblGrenzwerte->cellWidget(row, GrenzwertSeite::ColLevel), nullptr);
+            EXPECT_FALSE(seite.tblGrenzwerte->item(row, GrenzwertSeite::ColLevel)->flags() & Qt::ItemIsEditable);
+        }
+        EXPECT_FALSE(seite.btnGrenzwertHinzufuegen->isEnabled());
+        EXPECT_FALSE(seite.edtEigeneVorgabe->isEnabled());
+        EXPECT_EQ(seite.lblGrenzwertQuelle->text(), p.source);
+    });
+    const SettingsFile disk = aufDisk();
+    EXPECT_EQ(RegulationPresets::chosenKey(disk, sec(1)), QStringLiteral("FR-2017-1244"));
+    EXPECT_FALSE(disk.ValueExists(sec(0), RegulationPresets::SetupKey));
+    // Shown again: the choice is there.
+    openSettings(1, [&](TfrmSettings& dlg) { EXPECT_EQ(dlg.grenzwertSeite->cmbGrenzwertvorgabe->currentIndex(), fr); });
+}
+
+// DIN 15905-5 takes its levels from the setup: the table shows the setup's "Dosis1" and "GrafikPeakRot",
+// also after they were changed on another page of the dialog.
+TEST_F(FrmSettingsTest, DinShowsTheLevelsOfTheSetup)
+{
+    const ScopedFormatSettings formats{RegionalFormat::german()};
+    DisplaySetups::ComboAufbauen(*ini, 'D');
+    ini->WriteFloat(sec(0), "Dosis1", 97);
+    openSettings(0, [&](TfrmSettings& dlg) {
+        QTableWidget* t = dlg.grenzwertSeite->tblGrenzwerte;
+        ASSERT_EQ(t->rowCount(), 2);
+        EXPECT_EQ(t->item(0, GrenzwertSeite::ColLevel)->text(), QStringLiteral("97,0"));
+        EXPECT_EQ(t->item(1, GrenzwertSeite::ColLevel)->text(), QStringLiteral("135,0"));
+        dlg.spinGrafikPeakRot->setValue(130);
+        dlg.tcSettings->setCurrentWidget(dlg.grenzwertSeite);
+        EXPECT_EQ(t->item(1, GrenzwertSeite::ColLevel)->text(), QStringLiteral("130,0"));
+    });
+    EXPECT_FALSE(aufDisk().ValueExists(sec(0), RegulationPresets::SetupKey));
+}
+
+// The own preset: limits added, edited and removed in the table are stored at once with its name; a limit
+// that would not be kept (a clock block that does not divide the hour) is marked and left out.
+TEST_F(FrmSettingsTest, OwnPresetIsEditedInTheTableAndStoredAtOnce)
+{
+    const auto spinAt = [](QTableWidget* t, int row, int col) { return qobject_cast<QAbstractSpinBox*>(t->cellWidget(row, col)); };
+    const auto comboAt = [](QTableWidget* t, int row, int col) { return qobject_cast<QComboBox*>(t->cellWidget(row, col)); };
+    openSettings(0, [&](TfrmSettings& dlg) {
+        GrenzwertSeite& seite = *dlg.grenzwertSeite;
+        QTableWidget* t = seite.tblGrenzwerte;
+        seite.cmbGrenzwertvorgabe->setCurrentIndex(seite.cmbGrenzwertvorgabe->count() - 1);
+        EXPECT_TRUE(seite.btnGrenzwertHinzufuegen->isEnabled());
+        EXPECT_EQ(t->rowCount(), 0);
+        seite.btnGrenzwertHinzufuegen->click();
+        seite.btnGrenzwertHinzufuegen->click();
+        ASSERT_EQ(t->rowCount(), 2);
+        EXPECT_EQ(t->item(0, GrenzwertSeite::ColName)->text(), QStringLiteral("LAeq 15 min"));
+        comboAt(t, 1, GrenzwertSeite::ColWeighting)->setCurrentIndex(1);
+        qobject_cast<QSpinBox*>(spinAt(t, 1, GrenzwertSeite::ColSeconds))->setValue(3600);
+        qobject_cast<QDoubleSpinBox*>(spinAt(t, 1, GrenzwertSeite::ColLevel))->setValue(118.5);
+        EXPECT_EQ(t->item(1, GrenzwertSeite::ColName)->text(), QStringLiteral("LCeq 60 min"));
+        seite.edtEigeneVorgabe->setText(QStringLiteral("Open air Musterstadt"));
+        emit seite.edtEigeneVorgabe->editingFinished();
+        EXPECT_EQ(seite.cmbGrenzwertvorgabe->currentText(), QStringLiteral("Open air Musterstadt"));
+        // A clock block of 1000 s does not divide the hour.
+        comboAt(t, 0, GrenzwertSeite::ColWindowKind)->setCurrentIndex(1);
+        qobject_cast<QSpinBox*>(spinAt(t, 0, GrenzwertSeite::ColSeconds))->setValue(1000);
+        EXPECT_EQ(t->item(0, GrenzwertSeite::ColName)->text(), QStringLiteral("ungültig"));
+        EXPECT_FALSE(seite.lblGrenzwertHinweis->isHidden());
+    });
+    RegulationPreset own = RegulationPresets::readUserPreset(aufDisk());
+    EXPECT_EQ(own.name, QStringLiteral("Open air Musterstadt"));
+    ASSERT_EQ(own.limits.size(), 1);
+    RegulationLimit expected;
+    expected.measure = LimitMeasure::Leq;
+    expected.channel = 1;
+    expected.window = LimitWindow::Sliding;
+    expected.seconds = 3600;
+    expected.level = 118.5f;
+    EXPECT_EQ(own.limits[0], expected);
+    EXPECT_EQ(RegulationPresets::chosenKey(aufDisk(), sec(0)), QString::fromLatin1(RegulationPresets::UserKey));
+
+    // The next opening shows what is stored; removing the last limit stores none.
+    openSettings(0, [&](TfrmSettings& dlg) {
+        GrenzwertSeite& seite = *dlg.grenzwertSeite;
+        ASSERT_EQ(seite.tblGrenzwerte->rowCount(), 1);
+        EXPECT_EQ(seite.tblGrenzwerte->item(0, GrenzwertSeite::ColName)->text(), QStringLiteral("LCeq 60 min"));
+        EXPECT_EQ(seite.edtEigeneVorgabe->text(), QStringLiteral("Open air Musterstadt"));
+        seite.btnGrenzwertEntfernen->click();
+        EXPECT_EQ(seite.tblGrenzwerte->rowCount(), 0);
+    });
+    EXPECT_TRUE(RegulationPresets::readUserPreset(aufDisk()).limits.isEmpty());
+}
+
+// The alarm's switches and times go into their section at once; untouched, nothing is written.
+TEST_F(FrmSettingsTest, AlarmSettingsAreWrittenWhenChanged)
+{
+    openSettings(0, [](TfrmSettings& dlg) {
+        GrenzwertSeite& seite = *dlg.grenzwertSeite;
+        EXPECT_FALSE(seite.cbAlarmAktiv->isChecked());
+        EXPECT_FALSE(seite.spinAlarmVorwarnung->isEnabled()); // nothing to set while alarms are off
+    });
+    EXPECT_FALSE(aufDisk().SectionExists(AlarmSettings::Section));
+    openSettings(0, [](TfrmSettings& dlg) {
+        GrenzwertSeite& seite = *dlg.grenzwertSeite;
+        seite.cbAlarmAktiv->setChecked(true);
+        EXPECT_TRUE(seite.spinAlarmVorwarnung->isEnabled());
+        seite.spinAlarmVorwarnung->setValue(120);
+        seite.spinKeinSignalPegel->setValue(35.5);
+        seite.spinKeinSignalSekunden->setValue(90);
+        seite.cbAlarmTon->setChecked(true);
+    });
+    const AlarmSettings a = AlarmSettings::read(aufDisk());
+    EXPECT_TRUE(a.enabled);
+    EXPECT_EQ(a.warningSeconds, 120);
+    EXPECT_FLOAT_EQ(a.noSignalLevel, 35.5f);
+    EXPECT_EQ(a.noSignalSeconds, 90);
+    EXPECT_TRUE(a.sound);
+}
+
+// The headroom is offered as a value of both areas, in the dialog's language; the setup stores its German
+// name.
+TEST_F(FrmSettingsTest, HeadroomIsOfferedAsAValueInBothLanguages)
+{
+    for (const QChar language : {QChar('D'), QChar('E')}) {
+        Sprache().SetSprache(language);
+        openSettings(0, [&](TfrmSettings& dlg) {
+            const int i = dlg.cmbAbUntenValue->findText(ReserveBereich::shownName(language == 'E'));
+            ASSERT_GE(i, 0);
+            EXPECT_EQ(dlg.Values().at(i), ReserveBereich::Name);
+            dlg.cmbAbUntenValue->setCurrentIndex(i);
+            if (language == 'E')
+                EXPECT_EQ(dlg.tcSettings->tabText(dlg.tcSettings->indexOf(dlg.grenzwertSeite)), QStringLiteral("Limits"));
+            else
+                EXPECT_EQ(dlg.tcSettings->tabText(dlg.tcSettings->indexOf(dlg.grenzwertSeite)), QStringLiteral("Grenzwerte"));
+        });
+        EXPECT_EQ(aufDisk().ReadString(sec(0), "AbUntenWert", ""), ReserveBereich::Name);
+    }
+    Sprache().SetSprache('D');
+}
