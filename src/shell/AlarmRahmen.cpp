@@ -31,7 +31,7 @@ QString AlarmRahmen::keyOf(const AlarmView& alarm)
 
 int AlarmRahmen::bandHoehe(int height)
 {
-    return std::clamp(height / 9, 48, 110);
+    return std::clamp(height / 13, 44, 84);
 }
 
 void AlarmRahmen::followWindow()
