@@ -87,7 +87,7 @@
     updateStale();
   }
 
-  // One row per limit: its name and level, the time to it at the current Leq 30 s, and big on the right the
+  // One row per limit: its name, under it the limit and the time to it at the current Leq 30 s, and big on the right the
   // level that may still be held ("\u2014" when passed, "frei"/"free" when any level fits).
   function renderHeadroom(h) {
     const box = $("headroomBox"), rows = $("headroomRows");
@@ -105,8 +105,8 @@
     h.rows.forEach((x, i) => {
       const r = rows.children[i];
       r.className = "hrRow " + x.band; r.dataset.kind = x.kind;
-      r.children[0].textContent = x.name + " \u2264 " + x.limit;
-      r.children[1].textContent = de ? x.timeDe : x.timeEn;
+      r.children[0].textContent = x.name;
+      r.children[1].textContent = "\u2264 " + x.limit + " \u00b7 " + (de ? x.timeDe : x.timeEn);
       r.children[2].textContent = de ? x.reserveDe : x.reserveEn;
     });
   }

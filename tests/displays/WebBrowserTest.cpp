@@ -436,11 +436,12 @@ TEST_F(WebBrowser, PhoneShowsHeadroomAndTheAlarm)
                 return tools.eval(QStringLiteral("document.querySelectorAll('#headroomRows .hrRow')[%1].querySelector('.%2').textContent")
                                       .arg(row).arg(QLatin1String(cls))).toString();
             };
-            EXPECT_EQ(cell(0, "hrName"), QStringLiteral("LAeq 15 min ≤ 102,0 dB"));
+            EXPECT_EQ(cell(0, "hrName"), QStringLiteral("LAeq 15 min"));
             EXPECT_EQ(cell(0, "hrReserve"), QStringLiteral("99,1"));
-            EXPECT_EQ(cell(0, "hrTime"), de ? QStringLiteral("erreicht in 12:30") : QStringLiteral("reached in 12:30"));
+            EXPECT_EQ(cell(0, "hrTime"), de ? QStringLiteral("≤ 102,0 dB · erreicht in 12:30") : QStringLiteral("≤ 102,0 dB · reached in 12:30"));
+            EXPECT_EQ(cell(1, "hrName"), QStringLiteral("LCeq 15 min"));
             EXPECT_EQ(cell(1, "hrReserve"), QStringLiteral("—"));
-            EXPECT_EQ(cell(1, "hrTime"), de ? QStringLiteral("überschritten") : QStringLiteral("passed"));
+            EXPECT_EQ(cell(1, "hrTime"), de ? QStringLiteral("≤ 118,0 dB · überschritten") : QStringLiteral("≤ 118,0 dB · passed"));
             EXPECT_TRUE(tools.eval(QStringLiteral("document.querySelectorAll('#headroomRows .hrRow')[1].classList.contains('red')")).toBool());
             EXPECT_TRUE(text(tools, "headroomTitle").endsWith(QStringLiteral("France – décret 2017-1244"))) << text(tools, "headroomTitle").toStdString();
             const QString alarm = text(tools, "alarmText");
