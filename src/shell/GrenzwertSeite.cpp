@@ -256,8 +256,9 @@ void GrenzwertSeite::presetChosen(int index)
     // What is in force for this setup: DIN's levels come from the setup itself.
     const RegulationPreset shown = user ? RegulationPresets::readUserPreset(m_ini)
                                         : m_presets[index].levelsFromSetup ? shownPreset() : m_presets[index];
-    lblGrenzwertQuelle->setText(shown.source);
-    lblGrenzwertQuelle->setVisible(!shown.source.isEmpty());
+    // Where a built-in preset's values come from; the user's own needs no such line.
+    lblGrenzwertQuelle->setText(user ? QString() : shown.source);
+    lblGrenzwertQuelle->setVisible(!user && !shown.source.isEmpty());
     edtEigeneVorgabe->setText(user ? shown.name : QString());
     edtEigeneVorgabe->setEnabled(user);
     btnGrenzwertHinzufuegen->setEnabled(user);
