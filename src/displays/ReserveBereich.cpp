@@ -155,7 +155,7 @@ void ReserveBereich::layout(const QRectF& r, const QPaintDevice* device)
 }
 
 void ReserveBereich::paint(QPainter& canvas, const TAlphaColor grounds[3], const TAlphaColor fonts[3],
-                           bool invers) const
+                           bool invers)
 {
     for (int i = 0; i < m_zeilen.size() && i < m_layoutRows; ++i) {
         const ReserveZeile& z = m_zeilen[i];
@@ -163,9 +163,9 @@ void ReserveBereich::paint(QPainter& canvas, const TAlphaColor grounds[3], const
         const int b = kBandIndex(z.band);
         if (!invers)
             canvas.fillRect(row, ToQColor(grounds[b]));
+        m_big.draw(canvas, reservePart(row), Qt::AlignCenter | Qt::TextSingleLine, z.reserveText, m_fontReserve,
+                   ToQColor(fonts[b]));
         canvas.setPen(ToQColor(fonts[b]));
-        canvas.setFont(m_fontReserve);
-        canvas.drawText(reservePart(row), Qt::AlignCenter | Qt::TextSingleLine, z.reserveText);
         canvas.setFont(m_fontKlein);
         const QString lines[3] = {z.name, QStringLiteral("≤ ") + z.grenzeText, z.zeitText};
         for (int l = 0; l < 3; ++l)

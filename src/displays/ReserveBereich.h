@@ -66,7 +66,7 @@ public:
     bool layoutFits() const { return m_layoutRows == int(m_zeilen.size()) && m_layoutRect.isValid(); }
     // Paints the rows into the rectangle of the last layout; `grounds` and `fonts` are the green, yellow
     // and red band colours of the area (ground not painted when `invers`).
-    void paint(QPainter& canvas, const TAlphaColor grounds[3], const TAlphaColor fonts[3], bool invers) const;
+    void paint(QPainter& canvas, const TAlphaColor grounds[3], const TAlphaColor fonts[3], bool invers);
     // A row's box in the last layout.
     QRectF rowRect(int row) const;
 
@@ -79,4 +79,6 @@ private:
     int m_layoutRows = -1;
     QFont m_fontReserve;
     QFont m_fontKlein;
+    // The big headroom figures, glyph by glyph from pictures (as the value areas' digits).
+    BigText m_big;
 };
