@@ -29,10 +29,10 @@ web::WebNow knownValues()
     v.areasValid = true;
     v.areas[0] = {QStringLiteral("(A) Leq 60 Sekunden"), QStringLiteral("(A) Leq 60 Sekunden"),
                   QStringLiteral("(A) Leq 60 sec"), QStringLiteral("93.5"), 93.45f, QStringLiteral("#ffff00"),
-                  QStringLiteral("#000000"), QStringLiteral("yellow")};
+                  QStringLiteral("#000000"), QStringLiteral("yellow"), QString(), QString()};
     v.areas[1] = {QStringLiteral("(C) LCpeak"), QStringLiteral("(C) LCpeak"), QStringLiteral("(C) LCpeak"),
                   QStringLiteral("-"), 55.0, QStringLiteral("#008000"), QStringLiteral("#000000"),
-                  QStringLiteral("green")};
+                  QStringLiteral("green"), QString(), QString()};
     v.doseValid = true;
     v.doseChannel = QStringLiteral("A");
     v.dose = 42.25;
