@@ -581,8 +581,9 @@ TEST_P(VuMeterModes, BarsOrAVisibleHint)
     EXPECT_EQ(helper.KategoryIni(), c.kategorie);
     EXPECT_EQ(helper.BalkenCount(), c.balken);
     EXPECT_EQ(!helper.modeHint().isEmpty(), c.hint);
-    if (c.hint)
+    if (c.hint) {
         EXPECT_TRUE(helper.modeHint().contains(QString::fromLatin1(c.modus)));
+    }
     // The hint is drawn where the bars would be: black on the yellow colour.
     const QImage theImage = paint();
     const QRect rows = helper.VuRect(0).united(helper.VuRect(1)).toAlignedRect();
