@@ -157,35 +157,8 @@ TEST_F(WebAnsicht, HeadroomAndAlarmTravelWithEveryPush)
     }
 
     const ScopedFormatSettings formats{RegionalFormat::german()};
-    LimitStatus st;
-    st.presetKey = QStringLiteral("Eigene");
+    LimitStatus st = displaytest::quarterHourLimitsOnePassed(QStringLiteral("Eigene"), 3);
     st.presetName = QStringLiteral("Open air");
-    RegulationLimit a15;
-    a15.seconds = 900;
-    a15.level = 102.0f;
-    RegulationLimit c15 = a15;
-    c15.channel = 1;
-    c15.level = 118.0f;
-    LimitState s1;
-    s1.limit = a15;
-    s1.headroom = {Headroom::Kind::Level, 99.06f};
-    s1.secondsToLimit = 750;
-    LimitState s2;
-    s2.limit = c15;
-    s2.over = true;
-    s2.value = 118.3f;
-    s2.headroom = {Headroom::Kind::Over, 0};
-    s2.secondsToLimit = 0;
-    st.limits << s1 << s2;
-    st.alarm.enabled = true;
-    st.alarm.raised = true;
-    st.alarm.number = 3;
-    st.alarm.kind = AlarmView::Kind::LimitPassed;
-    st.alarm.limitNumber = 2;
-    st.alarm.limitName = QStringLiteral("LCeq 15 min");
-    st.alarm.value = 118.3f;
-    st.alarm.limit = 118.0f;
-    st.alarm.time = QStringLiteral("21:04:05");
     st.writeLimitsTo(mom);
     st.writeAlarmTo(mom);
     for (const QChar language : {QChar('D'), QChar('E')}) {

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/FormatSettings.h"
 #include "session/MeasuringCycle.h"
+#include "session/SessionTestSupport.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -38,16 +39,7 @@ protected:
 
     LimitAlarmSessionTest() { Sprache().SetSprache('D'); }
 
-    std::unique_ptr<MeasuringSession> measuringSession()
-    {
-        SessionOptions options;
-        options.source = &source;
-        auto session = std::make_unique<MeasuringSession>(options);
-        session->setMode(QStringLiteral("N"), 0.5);
-        session->protocol().setText(ProtocolField::Datum, QStringLiteral("13.12.2026"));
-        session->startMeasuring();
-        return session;
-    }
+    std::unique_ptr<MeasuringSession> measuringSession() { return sessiontest::startedSession(source); }
     void level(float a, float c = 80.0f)
     {
         source.Werte.MomF[0] = a - 140.0f;

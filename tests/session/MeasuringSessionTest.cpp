@@ -13,6 +13,7 @@
 #include "network/ValueServer.h"
 #include "platform/Clock.h"
 #include "session/MeasuringCycle.h"
+#include "session/SessionTestSupport.h"
 #include "web/WebAccess.h"
 #include "web/WebServer.h"
 #include "web/WebTestSupport.h"
@@ -41,16 +42,7 @@ protected:
     ScopedClock scopedClock{clock};
     FixedSamples source;
 
-    std::unique_ptr<MeasuringSession> measuringSession()
-    {
-        SessionOptions options;
-        options.source = &source;
-        auto session = std::make_unique<MeasuringSession>(options);
-        session->setMode(QStringLiteral("N"), 0.5);
-        session->protocol().setText(ProtocolField::Datum, QStringLiteral("13.12.2026"));
-        session->startMeasuring();
-        return session;
-    }
+    std::unique_ptr<MeasuringSession> measuringSession() { return sessiontest::startedSession(source); }
     void tick(MeasuringSession& session)
     {
         clock.advanceMs(100);

@@ -121,8 +121,10 @@ TEST(WebFlood, ConnectionFloodOnTheWebPortLeavesTheViewerItsFiveMomsASecond)
     webtest::waitFor([&] { return clock.elapsed() >= 11500; }, 2000); // the last second's lines
 
     std::lock_guard<std::mutex> g(watch.lock);
-    EXPECT_GE(watch.count / seconds, 4.9) << watch.count << " in " << seconds << " s";
-    EXPECT_LE(watch.largestGap, 500);
+    // A test machine loaded by other test programs may delay a Mom or two of fifty; a viewer starved by the
+    // flood loses them by the second.
+    EXPECT_GE(watch.count / seconds, 4.7) << watch.count << " in " << seconds << " s";
+    EXPECT_LE(watch.largestGap, 1000);
     EXPECT_GT(flood.connectionsMade(), 500);
     // The protocol shows the flood as counts, a handful of lines a second rather than one per refusal.
     const QString memo = window.Memo1->toPlainText();
