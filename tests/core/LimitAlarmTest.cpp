@@ -89,8 +89,9 @@ TEST_F(LimitAlarmTest, AStillPassedLimitDoesNotRaiseAgainButANewPassingDoes)
     int i = 0;
     for (const Step& s : steps) {
         SCOPED_TRACE(i++);
-        if (s.acknowledgeBefore)
+        if (s.acknowledgeBefore) {
             EXPECT_TRUE(alarm.acknowledge(t).has_value());
+        }
         EXPECT_EQ(step({limitState(s.value, 102.0f)}).size(), s.raises);
     }
     EXPECT_EQ(alarm.view().number, 2);

@@ -316,7 +316,7 @@ TEST_F(Nachweis, EveryFooterNamesTheDayFileWithItsSha256)
     d.Tagesdatei = lang;
     const PrintResult langDruck = drucken(d, "lang.pdf");
     const QString langText = gefaltet(pdfText(pfad("lang.pdf"), 1));
-    EXPECT_TRUE(langText.contains(QRegularExpression("Tagesdatei \"x+…x+\.pg9\" SHA-256 " + sha256sum(lang))))
+    EXPECT_TRUE(langText.contains(QRegularExpression("Tagesdatei \"x+…x+\\.pg9\" SHA-256 " + sha256sum(lang))))
         << langText.right(200).toStdString();
     EXPECT_EQ(langDruck.dayFileSha256, sha256sum(lang));
     // no day file (a viewer): said so
