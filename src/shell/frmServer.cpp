@@ -98,6 +98,10 @@ TfrmServer::TfrmServer(ValueServer& server, TCustomIniFile* settings, QWidget* p
 TfrmServer::~TfrmServer()
 {
     Sprache().RemoveListener(FSpracheListener);
+    // The dialog hides as it goes, which takes the focus from a port field and finishes its editing: by then
+    // this window is half gone and must not save.
+    edtPortMomentanwerte->disconnect(this);
+    edtPortTageswerte->disconnect(this);
 }
 
 void TfrmServer::applyServerCaptions(QChar sprache)

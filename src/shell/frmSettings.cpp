@@ -80,7 +80,12 @@ TfrmSettings::TfrmSettings(const Kontext& kontext)
     fillLists();
 }
 
-TfrmSettings::~TfrmSettings() = default;
+TfrmSettings::~TfrmSettings()
+{
+    // The dialog hides as it goes, which takes the focus from the name field and finishes its editing: by then
+    // this window is half gone and must not write the name.
+    edtName->disconnect(this);
+}
 
 TfrmSettings::Ergebnis TfrmSettings::Execute(const Kontext& kontext)
 {
