@@ -269,7 +269,8 @@ QStringList placeholders(const QString& text)
 } // namespace
 
 // The texts of calibration and correction runs: each in both languages, different, with the same
-// placeholders in the same order; the spec's German wording of the questions and limits unchanged.
+// placeholders in the same order; the German wording of the questions and limits unchanged, as stored
+// files and the event log know it.
 TEST(Sprache, CalibrationTextsInBothLanguagesWithTheSamePlaceholders)
 {
     struct Case
@@ -327,7 +328,7 @@ TEST(Sprache, CalibrationTextsInBothLanguagesWithTheSamePlaceholders)
 }
 
 // The texts of the interfaces window, the output services and the engine dialog: both languages,
-// different, the same placeholders; the German wording the windows and the spec use.
+// different, the same placeholders; the German wording the windows have always shown.
 TEST(Sprache, InterfacesAndEngineDialogTextsInBothLanguages)
 {
     struct Case
